@@ -1,0 +1,70 @@
+# Helpers that turn each source folder into one library and each test folder
+# into one test executable. Sources are globbed, so adding a file needs no
+# CMake change; a folder's own CMakeLists.txt only names what it links.
+
+set(QUINTARO_PCH_HEADERS
+    <QtCore/QObject> <QtCore/QString> <QtCore/QVariant> <QtCore/QList>
+    <QtCore/QMap> <QtCore/QHash> <QtCore/QVector> <QtCore/QSharedPointer>
+    <QtCore/QPointer> <QtCore/QDebug> <QtCore/QMetaObject> <QtCore/QMetaProperty>
+    <QtCore/QDir> <QtCore/QFile> <QtCore/QByteArray> <QtCore/QStringList>)
+
+function(_quintaro_sources out dir)
+    file(GLOB _src CONFIGURE_DEPENDS
+        ${dir}/*.cpp ${dir}/*.h ${dir}/*.ui ${dir}/*.qrc)
+    set(${out} ${_src} PARENT_SCOPE)
+endfunction()
+
+# quintaro_module(<target> [LIBS ...])
+# Builds the current folder (and its SUBDIRS) into a static library. An empty
+# folder becomes an interface target so that others can already link it.
+function(quintaro_module target)
+    cmake_parse_arguments(M "" "" "LIBS;SUBDIRS" ${ARGN})
+    _quintaro_sources(_src ${CMAKE_CURRENT_SOURCE_DIR})
+    foreach(_sub IN LISTS M_SUBDIRS)
+        _quintaro_sources(_subsrc ${CMAKE_CURRENT_SOURCE_DIR}/${_sub})
+        list(APPEND _src ${_subsrc})
+    endforeach()
+    list(FILTER _src INCLUDE REGEX "\\.(cpp|ui|qrc)$")
+    if(_src)
+        add_library(${target} STATIC)
+        target_sources(${target} PRIVATE ${_src})
+        target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+        foreach(_sub IN LISTS M_SUBDIRS)
+            target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/${_sub})
+        endforeach()
+        target_link_libraries(${target} PUBLIC ${M_LIBS})
+        target_precompile_headers(${target} PRIVATE ${QUINTARO_PCH_HEADERS})
+    else()
+        add_library(${target} INTERFACE)
+        target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+        target_link_libraries(${target} INTERFACE ${M_LIBS})
+    endif()
+endfunction()
+
+# quintaro_test(<name> [LIBS ...])
+# One GoogleTest executable from the current folder, registered as one CTest
+# test that runs under the offscreen platform with its own HOME.
+function(quintaro_test name)
+    cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+    _quintaro_sources(_src ${CMAKE_CURRENT_SOURCE_DIR})
+    list(FILTER _src INCLUDE REGEX "\\.(cpp|qrc)$")
+    if(NOT _src)
+        return()
+    endif()
+    set(_exe test_${name})
+    add_executable(${_exe} ${_src})
+    target_link_libraries(${_exe} PRIVATE ${T_LIBS} testsupport)
+    target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_precompile_headers(${_exe} PRIVATE ${QUINTARO_PCH_HEADERS} <gtest/gtest.h>)
+    add_test(NAME ${name} COMMAND ${_exe})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUINTARO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
+        TIMEOUT 900)
+endfunction()
+
+# quintaro_bench(<name> <source...> LIBS ...)
+function(quintaro_bench name)
+    cmake_parse_arguments(B "" "" "LIBS" ${ARGN})
+    add_executable(bench_${name} ${B_UNPARSED_ARGUMENTS})
+    target_link_libraries(bench_${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Set-up for a fresh Debian machine: installs what is missing, builds, and
+# then either starts Quintaro ("run") or runs every test ("test").
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${QUINTARO_BUILD_DIR:-$here/build}"
+mode="${1:-test}"
+
+packages=(
+    build-essential cmake ninja-build ccache pkg-config
+    qtbase5-dev qtbase5-private-dev libqt5sql5-sqlite libqt5svg5-dev
+    librtmidi-dev zlib1g-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth fonts-dejavu-core
+    openssl gzip procps
+)
+
+install_missing() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+configure_and_build() {
+    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake --build "$build" --parallel "$(nproc)"
+}
+
+install_missing
+case "$mode" in
+    test)
+        configure_and_build -DQUINTARO_BUILD_TESTS=ON
+        cd "$build"
+        ctest --output-on-failure --parallel "$(nproc)" --timeout 900
+        ;;
+    run)
+        configure_and_build -DQUINTARO_BUILD_TESTS=OFF -DQUINTARO_BUILD_BENCH=OFF
+        if [ -x "$build/app/quintaro" ]; then
+            exec "$build/app/quintaro" "${@:2}"
+        fi
+        echo "Quintaro is built in part only: its application core does not exist yet, so there is no program to start."
+        exit 1
+        ;;
+    *)
+        echo "usage: $0 test|run" >&2
+        exit 2
+        ;;
+esac
