@@ -68,3 +68,13 @@ function(quintaro_bench name)
     add_executable(bench_${name} ${B_UNPARSED_ARGUMENTS})
     target_link_libraries(bench_${name} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
+
+# Adds every subfolder of the current folder that has a CMakeLists.txt.
+function(quintaro_test_subfolders)
+    file(GLOB _children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    foreach(_child IN LISTS _children)
+        if(IS_DIRECTORY ${_child} AND EXISTS ${_child}/CMakeLists.txt)
+            add_subdirectory(${_child})
+        endif()
+    endforeach()
+endfunction()
