@@ -1,0 +1,3 @@
+#include "kvfprogram.h"
+
+bool gIsServer = false;
