@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+// The payload of a command or response: the argument list bytes compressed
+// as qCompress writes them, or compressed and enciphered with BlowFishZ when
+// the link has a password.
+class KVFPayload
+{
+public:
+    KVFPayload() = delete;
+
+    // Largest argument list a received payload may expand to.
+    static int theMaxDecodedBytes;
+
+    static QByteArray Encode(const std::vector<QString> &anArgs, const QString &aPassword);
+    // False when the bytes are not a payload of that password or would
+    // expand beyond the limit.
+    static bool Decode(const QByteArray &aPayload, const QString &aPassword, QByteArray &anArgBytes);
+
+    // qUncompress that trusts neither the announced size nor the stream.
+    static bool Uncompress(const QByteArray &aCompressed, int aLimit, QByteArray &anOut);
+};
