@@ -1,0 +1,313 @@
+#include "renderabletext.h"
+#include "recordingpaintdevice.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QFont labelFont(int pointSize = 12)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(pointSize);
+    return font;
+}
+
+RenderableText layOut(const QRectF &rect, Qt::Alignment alignment, const QString &text,
+                      bool shrink = false, const QFont &font = labelFont())
+{
+    RenderableText out;
+    formatAndElideTextToFit(out, rect, font, alignment, text, shrink);
+    return out;
+}
+
+QStringList pieceTexts(const RenderableText &text)
+{
+    QStringList texts;
+    for (const RenderableTextPiece &piece : text.pieces)
+        texts << piece.text;
+    return texts;
+}
+
+} // namespace
+
+TEST(TextFitting, OneFittingLineIsCentredVertically)
+{
+    const QFontMetricsF fm(labelFont());
+    const QRectF rect(10, 20, 200, 80);
+    const RenderableText out = layOut(rect, Qt::AlignCenter, "Copy");
+
+    ASSERT_EQ(out.pieces.size(), 1);
+    const QRectF br = fm.boundingRect("Copy");
+    EXPECT_DOUBLE_EQ(out.pieces[0].position.y(),
+                     rect.top() + fm.ascent() + (rect.height() - fm.height()) * 0.5);
+    EXPECT_DOUBLE_EQ(out.pieces[0].position.x(), rect.left() + (rect.width() - br.width()) * 0.5);
+    EXPECT_EQ(out.bounds, br.translated(out.pieces[0].position));
+    EXPECT_EQ(out.font, labelFont());
+}
+
+TEST(TextFitting, BreaksAtBlanksWhenWordsFit)
+{
+    const QFontMetricsF fm(labelFont());
+    const double width = fm.horizontalAdvance("alpha beta") + 1;
+    QStringList lines{"stale"};
+    breakIntoLinesThatFit(lines, "alpha beta gamma", fm, width);
+    EXPECT_EQ(lines, QStringList({"alpha beta", "gamma"}));
+
+    const RenderableText out = layOut(QRectF(0, 0, width, 200), Qt::AlignLeft | Qt::AlignTop,
+                                      "alpha beta gamma");
+    EXPECT_EQ(pieceTexts(out), QStringList({"alpha beta", "gamma"}));
+    EXPECT_DOUBLE_EQ(out.pieces[1].position.y() - out.pieces[0].position.y(), fm.height());
+}
+
+TEST(TextFitting, BreaksInsideAWordTooWideForTheRectangle)
+{
+    const QFontMetricsF fm(labelFont());
+    const QString word = "Supercalifragilistic";
+    for (double width : {fm.horizontalAdvance("Supe") + 0.5, 1.0}) {
+        SCOPED_TRACE(width);
+        QStringList lines;
+        breakIntoLinesThatFit(lines, word, fm, width);
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_EQ(lines.join(QString()), word);
+        int consumed = 0;
+        for (int i = 0; i + 1 < lines.size(); ++i) {
+            const QString &line = lines[i];
+            ASSERT_FALSE(line.isEmpty());
+            consumed += line.size();
+            // As many characters as fit, at least one.
+            if (line.size() > 1) {
+                EXPECT_LE(fm.horizontalAdvance(line), width);
+            }
+            EXPECT_GT(fm.horizontalAdvance(word.mid(consumed - line.size(), line.size() + 1)), width);
+        }
+    }
+}
+
+TEST(TextFitting, LineFeedsAlwaysStartNewLines)
+{
+    const QFontMetricsF fm(labelFont());
+    QStringList lines;
+    breakIntoLinesThatFit(lines, "a\n\nb\n", fm, 500);
+    EXPECT_EQ(lines, QStringList({"a", "", "b", ""}));
+}
+
+TEST(TextFitting, NonPositiveWidthGivesNothing)
+{
+    for (double width : {0.0, -5.0}) {
+        SCOPED_TRACE(width);
+        const RenderableText out = layOut(QRectF(3, 4, width, 50), Qt::AlignCenter, "Label");
+        EXPECT_TRUE(out.pieces.isEmpty());
+        EXPECT_TRUE(out.bounds.isNull());
+        EXPECT_EQ(out.bounds, QRectF());
+    }
+}
+
+TEST(TextFitting, EmptyTextGivesOneEmptyPiece)
+{
+    const RenderableText out = layOut(QRectF(0, 0, 100, 40), Qt::AlignCenter, QString());
+    EXPECT_EQ(pieceTexts(out), QStringList({QString()}));
+}
+
+TEST(TextFitting, LinesBeyondTheHeightAreCutAndTheLastElided)
+{
+    const QFontMetricsF fm(labelFont());
+    const double width = fm.horizontalAdvance("wwww wwww") + 1;
+    const QRectF rect(0, 0, width, fm.height() * 2 + 1);
+    const RenderableText out = layOut(rect, Qt::AlignCenter, "wwww wwww\nwwww wwww\nthird");
+
+    const QStringList texts = pieceTexts(out);
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts[0], "wwww wwww");
+    EXPECT_TRUE(texts[1].endsWith("..."));
+    EXPECT_LT(fm.horizontalAdvance(texts[1]), width);
+    EXPECT_TRUE(QString("wwww wwww").startsWith(texts[1].chopped(3)));
+}
+
+TEST(TextFitting, OneLineTallerThanTheRectangleIsKeptWithEllipsis)
+{
+    const RenderableText out = layOut(QRectF(0, 0, 300, 3), Qt::AlignCenter, "Hi");
+    EXPECT_EQ(pieceTexts(out), QStringList({"Hi..."}));
+}
+
+TEST(TextFitting, TrimmingAlwaysEndsInEllipsisExceptAnEmptyLine)
+{
+    const QFontMetricsF fm(labelFont());
+    QStringList lines{"ok"};
+    trimLinesToFitHeight(lines, fm, fm.height() * 3, 500);
+    EXPECT_EQ(lines, QStringList({"ok..."}));
+
+    lines = QStringList{"a", "b", ""};
+    trimLinesToFitHeight(lines, fm, fm.height() * 3, 500);
+    EXPECT_EQ(lines, QStringList({"a", "b", ""}));
+
+    // Nothing fits the width: one character stays.
+    lines = QStringList{"first", "second"};
+    trimLinesToFitHeight(lines, fm, -1, 2);
+    EXPECT_EQ(lines, QStringList({"f..."}));
+}
+
+TEST(TextFitting, ShrinkTriesSmallerWholePointSizesUntilOneLineFits)
+{
+    const double height = QFontMetricsF(labelFont(14)).height() - 3;
+    int expected = 14;
+    while (QFontMetricsF(labelFont(expected)).height() > height)
+        --expected;
+    ASSERT_LT(expected, 14);
+
+    const RenderableText out =
+        layOut(QRectF(0, 0, 400, height), Qt::AlignCenter, "Label", true, labelFont(14));
+    EXPECT_EQ(out.font.pointSize(), expected);
+    EXPECT_EQ(pieceTexts(out), QStringList({"Label"}));
+}
+
+TEST(TextFitting, ShrinkEndsForEveryRectangleAndFont)
+{
+    QFont pixelFont = labelFont();
+    pixelFont.setPixelSize(30);
+    struct Case { const char *name; QRectF rect; QFont font; int expectedPointSize; };
+    const Case cases[] = {
+        {"zero height", QRectF(0, 0, 100, 0), labelFont(14), 1},
+        {"negative height", QRectF(0, 0, 100, -40), labelFont(14), 1},
+        {"negative rectangle", QRectF(0, 0, -10, -10), labelFont(14), 1},
+        {"tiny font", QRectF(0, 0, 100, 0.1), labelFont(1), 1},
+        {"pixel-sized font", QRectF(0, 0, 100, 2), pixelFont, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RenderableText out = layOut(c.rect, Qt::AlignCenter, "Some label", true, c.font);
+        EXPECT_EQ(out.font.pointSize(), c.expectedPointSize);
+        if (c.expectedPointSize == -1) {
+            EXPECT_EQ(out.font.pixelSize(), 30);
+        }
+    }
+}
+
+TEST(TextFitting, RightAlignmentEndsLinesAtTheRightEdge)
+{
+    const QFontMetricsF fm(labelFont());
+    const QRectF rect(15, 0, fm.horizontalAdvance("alpha beta") + 1, 200);
+    const RenderableText out = layOut(rect, Qt::AlignRight | Qt::AlignVCenter, "alpha beta gamma");
+    ASSERT_EQ(out.pieces.size(), 2);
+    for (const RenderableTextPiece &piece : out.pieces) {
+        SCOPED_TRACE(piece.text.toStdString());
+        EXPECT_DOUBLE_EQ(piece.position.x(),
+                         rect.left() + rect.width() - fm.boundingRect(piece.text).width());
+    }
+}
+
+TEST(TextFitting, BottomAlignmentKeepsReadingOrder)
+{
+    const QFontMetricsF fm(labelFont());
+    const QRectF rect(0, 10, 300, 200);
+    const RenderableText out = layOut(rect, Qt::AlignLeft | Qt::AlignBottom, "first\nsecond");
+    ASSERT_EQ(pieceTexts(out), QStringList({"first", "second"}));
+    EXPECT_DOUBLE_EQ(out.pieces[1].position.y(), rect.bottom() - fm.descent());
+    EXPECT_DOUBLE_EQ(out.pieces[0].position.y(), rect.bottom() - fm.descent() - fm.height());
+    EXPECT_DOUBLE_EQ(out.pieces[0].position.x(), rect.left());
+}
+
+TEST(TextFitting, JustifiedLinesSpreadTheirWordsOverTheWidth)
+{
+    const QFontMetricsF fm(labelFont());
+    const QRectF rect(5, 0, 300, 100);
+    const RenderableText out = layOut(rect, Qt::AlignJustify | Qt::AlignTop, "one two three\nsingle");
+    ASSERT_EQ(pieceTexts(out), QStringList({"one", "two", "three", "single"}));
+    const double widths = fm.boundingRect("one").width() + fm.boundingRect("two").width()
+                          + fm.boundingRect("three").width();
+    const double gap = (rect.width() - widths) / 2;
+    EXPECT_DOUBLE_EQ(out.pieces[0].position.x(), rect.left());
+    EXPECT_DOUBLE_EQ(out.pieces[1].position.x(), rect.left() + fm.boundingRect("one").width() + gap);
+    EXPECT_NEAR(out.pieces[2].position.x() + fm.boundingRect("three").width(), rect.right(), 1e-9);
+    EXPECT_DOUBLE_EQ(out.pieces[3].position.x(), rect.left());
+    EXPECT_DOUBLE_EQ(out.pieces[3].position.y(), out.pieces[0].position.y() + fm.height());
+}
+
+TEST(TextFitting, WordPrefixesThatFit)
+{
+    const QFontMetricsF fm(labelFont());
+    const double width = fm.horizontalAdvance("ab cd") + 0.5;
+    EXPECT_EQ(wordsFromBeginningThatFit({}, fm, width), 0);
+    EXPECT_EQ(wordsFromBeginningThatFit({"ab"}, fm, width), 0);
+    EXPECT_EQ(wordsFromBeginningThatFit({"ab", "cd", "ef"}, fm, width), 2);
+    EXPECT_EQ(wordsFromBeginningThatFit({"ab", "cd"}, fm, width), 1);
+    EXPECT_EQ(wordsFromBeginningThatFit({"abcdefghij", "cd"}, fm, width), 0);
+    EXPECT_EQ(charsFromBeginningThatFit("", fm, width), 1);
+    EXPECT_EQ(charsFromBeginningThatFit("WWWW", fm, 0.1), 1);
+}
+
+TEST(TextFitting, TranslateMovesPiecesAndBounds)
+{
+    RenderableText out = layOut(QRectF(0, 0, 300, 100), Qt::AlignCenter, "first\nsecond");
+    const RenderableText before = out;
+    out.translate(5, -3);
+    ASSERT_EQ(out.pieces.size(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(out.pieces[i].position, before.pieces[i].position + QPointF(5, -3));
+    EXPECT_EQ(out.bounds, before.bounds.translated(5, -3));
+    out.translate(QPointF(-5, 3));
+    EXPECT_EQ(out.bounds, before.bounds);
+}
+
+TEST(TextDrawing, RenderableTextIsDrawnPieceByPieceInItsColourAndFont)
+{
+    RecordingPaintDevice device;
+    QPainter painter(&device);
+    const RenderableText out = layOut(QRectF(0, 0, 300, 100), Qt::AlignCenter, "first\nsecond",
+                                      true, labelFont(20));
+    drawRenderableText(painter, out, Qt::red);
+    EXPECT_EQ(painter.pen().color(), QColor(Qt::red));
+    EXPECT_EQ(painter.font().pointSize(), out.font.pointSize());
+    EXPECT_EQ(painter.font().family(), out.font.family());
+    painter.end();
+    ASSERT_EQ(device.calls.size(), 2);
+    EXPECT_EQ(device.calls[0].text, "first");
+    EXPECT_EQ(device.calls[1].text, "second");
+    EXPECT_EQ(device.calls[1].position, out.pieces[1].position);
+}
+
+TEST(TextDrawing, OutlineStrokeIsTwiceTheWidthAndThePainterIsRestored)
+{
+    struct Case { double width; int penWidth; };
+    for (const Case c : {Case{1.5, 3}, Case{0.4, 0}}) {
+        SCOPED_TRACE(c.width);
+        RecordingPaintDevice device;
+        QPainter painter(&device);
+        const QPen pen(Qt::green, 7);
+        painter.setPen(pen);
+        painter.setBrush(Qt::blue);
+        drawOutlineText(painter, QRectF(0, 0, 300, 100), labelFont(), Qt::white, Qt::black,
+                        c.width, Qt::AlignCenter, "Outlined", false);
+        EXPECT_EQ(painter.pen(), pen);
+        EXPECT_EQ(painter.brush(), QBrush(Qt::blue));
+        painter.end();
+
+        ASSERT_EQ(device.calls.size(), 2);
+        const auto &outline = device.calls[0];
+        EXPECT_EQ(outline.pen.width(), c.penWidth);
+        EXPECT_EQ(outline.pen.color(), QColor(Qt::black));
+        EXPECT_EQ(outline.pen.capStyle(), Qt::RoundCap);
+        EXPECT_EQ(outline.brush.color(), QColor(Qt::black));
+        const auto &fill = device.calls[1];
+        EXPECT_EQ(fill.pen.width(), 0);
+        EXPECT_EQ(fill.pen.color(), QColor(Qt::white));
+        EXPECT_EQ(fill.pen.joinStyle(), Qt::BevelJoin);
+        EXPECT_EQ(fill.brush.color(), QColor(Qt::white));
+        EXPECT_FALSE(outline.rect.isEmpty());
+    }
+}
+
+TEST(TextDrawing, PathTextUsesTheShrunkFont)
+{
+    const QRectF rect(0, 0, 400, QFontMetricsF(labelFont(30)).height() / 2);
+    QPainterPath path;
+    addFormattedTextToPath(path, rect, labelFont(30), Qt::AlignCenter, "Shrunk", true);
+    const RenderableText out = layOut(rect, Qt::AlignCenter, "Shrunk", true, labelFont(30));
+    QPainterPath expected;
+    expected.addText(out.pieces[0].position, out.font, "Shrunk");
+    EXPECT_EQ(path.boundingRect(), expected.boundingRect());
+    EXPECT_LE(path.boundingRect().height(), rect.height() + 1);
+}
