@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QEvent>
+#include <QObject>
+#include <QRunnable>
+#include <QSharedPointer>
+
+#include <functional>
+
+class QSemaphore;
+class QThread;
+
+// Work handed from any thread to the main thread or to the global thread pool.
+// Every function copies the callable before it returns.
+
+// Runs `function` on the global thread pool.
+void executeInSeparateThread(const std::function<void()> &function);
+
+// Runs `function` at once when called on `thread`, otherwise queues it to the
+// thread's event loop at normal priority without waiting.
+void executeInThread(QThread *thread, const std::function<void()> &function);
+
+// executeInThread() with the application object's thread.
+void executeInMainThread(const std::function<void()> &function);
+
+// Posts `function` to the main thread ahead of every pending event of lower
+// priority. Never runs inline, not even on the main thread.
+void executeInMainThreadWithMaximumPriority(const std::function<void()> &function);
+
+// Runs `function` on the main thread and waits up to `timeoutMs` milliseconds
+// (forever when negative) for it to finish; true when it finished in time. On
+// the main thread itself the function runs inline, since a posted call could
+// not run before the wait ends. After a time-out the function still runs
+// later: it must own (capture by value) whatever it touches.
+bool executeInMainThreadAndWaitForCompletion(int timeoutMs, const std::function<void()> &function);
+
+class FunctionEvent : public QEvent
+{
+public:
+    static constexpr QEvent::Type EventType = static_cast<QEvent::Type>(2000);
+
+    explicit FunctionEvent(const std::function<void()> &function,
+                           const QSharedPointer<QSemaphore> &semaphore = {});
+    ~FunctionEvent() override;
+
+    void execute() const;
+
+private:
+    std::function<void()> m_function;
+    QSharedPointer<QSemaphore> m_semaphore;
+};
+
+// Executes FunctionEvents on the main thread.
+class FunctionEventReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    static FunctionEventReceiver *instance();
+
+    bool event(QEvent *event) override;
+
+private:
+    FunctionEventReceiver() = default;
+    friend class FunctionEventReceiverHolder;
+};
+
+class QtRunnableTask : public QRunnable
+{
+public:
+    explicit QtRunnableTask(const std::function<void()> &function);
+    void run() override;
+
+private:
+    std::function<void()> m_function;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStringList>
+#include <QtGlobal>
+
+// Records every Qt log message while it lives (from any thread) and restores
+// the previous handler afterwards. One capture at a time.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        current() = this;
+        m_previous = qInstallMessageHandler(&LogCapture::handler);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        current() = nullptr;
+    }
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    QStringList messages() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_messages;
+    }
+    int count(const QString &message) const { return messages().count(message); }
+    bool contains(const QString &message) const { return count(message) > 0; }
+    void clear()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_messages.clear();
+    }
+
+private:
+    static LogCapture *&current()
+    {
+        static LogCapture *capture = nullptr;
+        return capture;
+    }
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        if (LogCapture *capture = current()) {
+            QMutexLocker lock(&capture->m_mutex);
+            capture->m_messages.append(message);
+        }
+    }
+
+    mutable QMutex m_mutex;
+    QStringList m_messages;
+    QtMessageHandler m_previous = nullptr;
+};
