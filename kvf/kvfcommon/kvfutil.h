@@ -11,3 +11,10 @@ std::string Q2S(const QString &text);
 [[noreturn]] void _KVFThrow(const QString &message, const char *file, long line);
 
 #define KVFThrow(message) _KVFThrow((message), __FILE__, __LINE__)
+
+// Broken preconditions of the framework stop the process, in every build.
+#define KVF_REQUIRE(condition, what)                                                   \
+    do {                                                                               \
+        if (!(condition))                                                              \
+            qFatal("KVF precondition failed: %s (%s:%d)", what, __FILE__, __LINE__);   \
+    } while (false)

@@ -1,0 +1,134 @@
+#include "kvfsettings.h"
+#include "kvftestenv.h"
+
+#include <QFile>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeIni(const QString &path, const QString &group, const QString &key, const QString &value)
+{
+    QSettings ini(path, QSettings::IniFormat);
+    ini.setValue(group + QLatin1Char('/') + key, value);
+}
+
+} // namespace
+
+using KVFSettingsFile = KVFTestEnv;
+
+TEST_F(KVFSettingsFile, SearchOrderBesideProgramThenHiddenAboveThenDataRoot)
+{
+    const QString beside = path("bin/client.ini");
+    const QString hidden = path(".client.ini");
+    const QString inRoot = path("userroot/prog/client.ini");
+    QDir().mkpath(path("userroot/prog"));
+    writeIni(beside, "g", "k", "beside");
+    writeIni(hidden, "g", "k", "hidden");
+    writeIni(inRoot, "g", "k", "root");
+
+    startProgram();
+    EXPECT_EQ(KVFSettings::SettingsFile(), beside);
+    EXPECT_EQ(KVFSettings::GetSetting("g", "k", QString("none")), "beside");
+
+    QFile::remove(beside);
+    KVFSettings::Init();
+    EXPECT_EQ(KVFSettings::SettingsFile(), hidden);
+    EXPECT_EQ(KVFSettings::GetSetting("g", "k", QString("none")), "hidden");
+
+    QFile::remove(hidden);
+    KVFSettings::Init();
+    EXPECT_EQ(KVFSettings::SettingsFile(), inRoot);
+    EXPECT_EQ(KVFSettings::GetSetting("g", "k", QString("none")), "root");
+}
+
+TEST_F(KVFSettingsFile, FirstWriteCreatesTheFileInTheDataFolder)
+{
+    startProgram();
+    const QString file = path("userroot/prog/client.ini");
+    EXPECT_EQ(KVFSettings::SettingsFile(), file);
+    EXPECT_EQ(KVFSettings::GetSetting("g", "k", QString("dflt")), "dflt");
+    EXPECT_EQ(KVFSettings::GetSetting("g", "n", 7), 7);
+    KVFSettings::SetSetting("g", "k", "v");
+    KVFSettings::SetSetting("g", "n", "notanumber");
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(KVFSettings::GetSetting("g", "k", QString("dflt")), "v");
+    EXPECT_EQ(KVFSettings::GetSetting("g", "n", 7), 0);
+    KVFSettings::RemoveSetting("g", "k");
+    EXPECT_EQ(KVFSettings::GetSetting("g", "k", QString("dflt")), "dflt");
+}
+
+TEST_F(KVFSettingsFile, AllUsersRootAndSystemStoreOverride)
+{
+    KVFSetUseAllUsers2(true);
+    KVFSetProgramName("prog");
+    KVFSetDataFolder("prog", QString());
+    EXPECT_EQ(KVFGetDataRoot(), path("allroot"));
+    qunsetenv(kKVFAllUsersDataRootVariable);
+    EXPECT_EQ(KVFGetDataRoot(), "/var/lib/");
+    KVFSetUseAllUsers2(false);
+    qunsetenv(kKVFUserDataRootVariable);
+    EXPECT_EQ(KVFGetDataRoot(), qEnvironmentVariable("HOME") + "/.local/share");
+
+    {
+        QSettings store(QSettings::SystemScope, "velmora", "kvf");
+        store.setValue("prog/dataroot", "/srv/progroot");
+    }
+    EXPECT_EQ(KVFGetDataRoot(), "/srv/progroot");
+    {
+        QSettings store(QSettings::SystemScope, "velmora", "kvf");
+        store.setValue("dataroot", "/srv/root");
+    }
+    EXPECT_EQ(KVFGetDataRoot(), "/srv/root");
+
+    KVFSetDataFolder("doderevar", QString());
+    EXPECT_EQ(KVFGetDataRoot(), qEnvironmentVariable("HOME") + "/.local/share");
+    QSettings(QSettings::SystemScope, "velmora", "kvf").clear();
+}
+
+TEST_F(KVFSettingsFile, TactrelReadsKvfGroupFromItsOwnSection)
+{
+    KVFSetUseAllUsers2(false);
+    KVFSetProgramName("tactrelapi");
+    KVFSetIniName("tactrel");
+    KVFSetDataFolder("tactrel", QString());
+    KVFSettings::Init();
+    KVFSettings::SetSetting("tactrel", "listeningport", "4200");
+    KVFSettings::SetSetting("kvf", "listeningport", "4300");
+    EXPECT_EQ(KVFSettings::GetSetting("kvf", "listeningport", 1), 4200);
+    QSettings ini(KVFSettings::SettingsFile(), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("kvf/listeningport").toString(), "4300");
+    KVFSettings::RemoveSetting("kvf", "listeningport");
+    EXPECT_EQ(KVFSettings::GetSetting("kvf", "listeningport", 1), 1);
+}
+
+TEST_F(KVFSettingsFile, UserSettingsRoundTripUnderTheirOwnName)
+{
+    startProgram();
+    EXPECT_EQ(KVFSettings::GetUserSetting("current_language", QString("en")), "en");
+    KVFSettings::SetUserSetting("current_language", "nb");
+    EXPECT_EQ(KVFSettings::GetUserSetting("current_language", QString("en")), "nb");
+    QSettings ini(KVFSettings::SettingsFile(), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("user/current_language/current_language").toString(), "nb");
+    KVFSettings::SetSetting("user/count", "count", "5");
+    EXPECT_EQ(KVFSettings::GetUserSetting("count", 9), 0);
+}
+
+TEST(KVFSettingsPaths, WindowsFormsAndBaseName)
+{
+    EXPECT_EQ(KVFSettings::MakeFilePath("//server//share/a"), "\\\\server\\share\\a");
+    EXPECT_EQ(KVFSettings::MakeFilePath("a///b"), "a\\\\b");
+    EXPECT_EQ(KVFSettings::MakeSaveFilePath("D:/Data/File.TXT"), "d:\\data\\file.txt");
+    KVFSettings::theApplicationFileName = "mytool.beta.exe";
+    EXPECT_EQ(KVFSettings::GetApplicationBaseName(), "mytool.beta");
+    KVFSettings::theApplicationFileName = "mytool";
+    EXPECT_EQ(KVFSettings::GetApplicationBaseName(), "mytool");
+    KVFSettings::Reset();
+}
+
+TEST(KVFSettingsDeath, ReadBeforeInitStopsTheProcess)
+{
+    KVFSettings::Reset();
+    EXPECT_DEATH(KVFSettings::GetSetting("g", "k", QString()), "before KVFSettings::Init");
+}
