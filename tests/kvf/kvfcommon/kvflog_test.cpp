@@ -1,4 +1,6 @@
 #include "kvflog.h"
+#include "kvfmessagetype.h"
+#include "kvfparsedargs.h"
 #include "kvftestenv.h"
 
 #include <QDateTime>
@@ -206,4 +208,23 @@ TEST_F(KVFLogTest, StateReportListsCategoriesInOrder)
     KVFLog::LogStateReport(report);
     const std::vector<QString> expected{"logging is on (" + logFile() + ") for", "  errors", "  trace"};
     EXPECT_EQ(report, expected);
+}
+
+TEST_F(KVFLogTest, ParsedArgumentsAreLoggedWithSecretsMasked)
+{
+    startWith({{"logcommands", "y"}});
+    KVFMessageType::AddBuiltinNames();
+    const KVFParsedArgs args(std::vector<QString>{"user=bob", "password=hunter2", "oldpassword=a",
+                                                  "newpassword=b", "pwdigest=c0ffee", "v:0=x",
+                                                  "v:1=y"});
+    args.Log(KVFMessageType(KVFMessageType::eMsgLogin));
+    const QStringList expected{"CMD: eMsgLogin",
+                               "     newpassword: ********",
+                               "     oldpassword: ********",
+                               "     password: ********",
+                               "     pwdigest: ********",
+                               "     user: bob",
+                               "     v[0]: x",
+                               "     v[1]: y"};
+    EXPECT_EQ(bodies(), expected);
 }
