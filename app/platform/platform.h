@@ -1,0 +1,179 @@
+#pragma once
+
+// The platform operations: synthesised input, key codes, screens, the
+// program's own windows, scripts and files, other applications and their
+// interface strings. Everything here reaches the system through the
+// PlatformBackend.
+
+#include "platformbackend.h"
+
+#include <QIcon>
+#include <QImage>
+#include <QMap>
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QSet>
+#include <QSharedPointer>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// ---- Synthesised input and modifier state ----
+
+void postKeyboardEvent(int keyCode, Qt::KeyboardModifiers modifiers);
+void postMouseMove(QPoint point);
+void postMouseDown(QPoint point, int button, int clickCount, Qt::KeyboardModifiers modifiers);
+void postMouseUp(QPoint point, int button, int clickCount, Qt::KeyboardModifiers modifiers);
+void postMouseDragged(QPoint point, int button, int clickCount, Qt::KeyboardModifiers modifiers);
+void postScrollEvent(QPoint point, int horizontal, int vertical, Qt::KeyboardModifiers modifiers);
+void postMouseEventCGEventInterface(int type, double x, double y, int clickCount,
+                                    unsigned long long flags);
+QPoint currentMouseLocation();
+bool escapeKeyIsDown();
+Qt::KeyboardModifiers getCurrentModifiers();
+unsigned long long getNativeModifiers(Qt::KeyboardModifiers modifiers);
+Qt::KeyboardModifiers getQtModifiers(unsigned long long flags);
+int getCarbonModifiers(Qt::KeyboardModifiers modifiers);
+int getDoubleClickTimeInMS();
+double milliseconds();
+
+// ---- Key codes and keystroke text ----
+
+// One layout's key map: key text -> preferred key code and modifiers.
+struct KeycodeAndModifiers
+{
+    int keyCode = -1;
+    Qt::KeyboardModifiers modifiers;
+};
+using KeycodeMap = QMap<QString, KeycodeAndModifiers>;
+
+void initializeKeycodeTranslation();
+void deinitializeKeycodeTranslation();
+QString nativeKeyCodeToStringRepresentation(unsigned keyCode);
+void nativeKeyCodeToStringRepresentation(QString &text, Qt::KeyboardModifiers &remaining,
+                                         int keyCode, Qt::KeyboardModifiers modifiers);
+void nativeKeyCodeToStringRepresentation(QString &text, Qt::KeyboardModifiers &remaining,
+                                         int keyCode, Qt::KeyboardModifiers modifiers,
+                                         const KeyboardLayout *layout);
+QString translateNativeKeyCodeToCharacter(Qt::KeyboardModifiers &remaining, int keyCode,
+                                          Qt::KeyboardModifiers modifiers,
+                                          const KeyboardLayout *layout);
+QString nativeKeyCodeAndModifiersToCanonicalRepresentation(unsigned keyCode,
+                                                           Qt::KeyboardModifiers modifiers);
+void stringRepresentationToNativeKeyCode(int &keyCode, Qt::KeyboardModifiers &modifiers,
+                                         const QString &keyText);
+KeycodeMap constructKeycodeMap(const KeyboardLayout *layout);
+qint64 getCurrentKeyboardType();
+bool isNumpadKey(int keyCode);
+// The macOS virtual key code of an X11 key symbol; -1 when it has none.
+int nativeKeyCodeForX11KeySym(quint32 keySym);
+
+// ---- Screens, displays and coordinates ----
+
+QRect QRectFromInvertedGlobalNSRect(const QRectF &rect);
+QPoint pointToInvertedPoint(QPoint point);
+PlatformScreen NSScreenContainingPoint(QPoint point);
+void getBoundsOfActiveDisplays(QList<QRectF> &bounds);
+quint64 CGWindowIDForWindow(QWidget *widget);
+
+// ---- Platform services ----
+
+int getOSXMinorVersionNumber();
+bool isBigSurOrLater();
+// The system image made from an icon: one representation per listed size.
+struct PlatformImage
+{
+    QList<QImage> representations;
+    bool isTemplate = false;
+    bool isNull() const { return representations.isEmpty() && !isTemplate; }
+};
+PlatformImage QIconToNSImage(const QIcon &icon);
+void playSystemAlertSound();
+void unconstrainNSWindowClass(QWidget *window);
+bool fixQuitWithUnsavedChangesBehavior();
+void setupOpeningFinderIconShowsSettingsWindow();
+bool wasAppReopenedViaFinderIcon();
+void setupAccessibilityDialog(QWidget *dialog);
+
+// ---- Own windows: levels, overlays and placement ----
+
+void setupNonActivatingOverlayWindow(QWidget *widget);
+void platformSpecificMenuWindowSetup(QWidget *window);
+void platformSpecificDesktopIconWindowSetup(QWidget *window);
+void platformSpecificMagnifierWindowSetup(QWidget *window);
+void platformSpecificMenuEditorWindowSetup(QWidget *window);
+void platformSpecificConfigInfoWindowSetup(QWidget *window);
+void platformSpecificBeforeInvokeWindow(QWidget *window);
+void platformSpecificAfterInvokeWindow(QWidget *window);
+void bringWindowToFront(QWidget *widget, bool raiseLevel);
+void addChildWindow(QWidget *parent, QWidget *child);
+int systemMenuBarHeight();
+QRect menuFriendlyAreaOfDisplayRect(QRect displayRect);
+void preventBadWindowPosition(QWidget *widget, bool enabled);
+void getScreenGrab(QPixmap &pixmap, QRectF rect, QWidget *widget);
+
+// ---- Scripts, shell commands and opening files ----
+
+QProcess *runAppleScript(QString scriptPath);
+QProcess *runAutomatorWorkflow(QString workflowPath);
+QProcess *executeShellCommand(const QString &command);
+bool openFile(const QString &path);
+
+// ---- Other applications ----
+
+struct FrontAppChangedCallbackData
+{
+    int activated = 0;
+    int deactivated = 0;
+    int terminated = 0;
+};
+struct AppRunningChangedCallbackData
+{
+    int launched = 0;
+    int terminated = 0;
+};
+
+void bringAppToFront();
+void setApplicationBackgroundOnly(bool backgroundOnly);
+QString findApplicationByName(QString name);
+QString applicationIdentifierForPath(const QString &path);
+QString applicationIdentifierForAppName(const QString &name);
+QString applicationPathForIdentifier(const QString &bundleId);
+QString bundleIdForApplicationAtPath(const QString &path);
+QString applicationIdentifierOfFrontmostApp();
+bool applicationIsRunning(const QString &bundleId);
+std::optional<RunningApplication> getRunningApplicationForBundleId(const QString &bundleId);
+int applicationPidForBundleId(const QString &bundleId);
+QList<int> applicationPidsForBundleId(const QString &bundleId);
+QString applicationNameForBundleId(const QString &bundleId);
+bool activateApplication(const QString &applicationPath, int activationType,
+                         bool waitUntilActivated);
+bool quitApplication(const QString &applicationPath, bool waitForQuit, int quitPauseTime,
+                     int afterWaitingBehavior);
+QSharedPointer<FrontAppChangedCallbackData>
+registerForFrontAppChangedNotifications(std::function<void(const QString &, bool)> callback);
+void unregisterForFrontAppChangedNotifications(QSharedPointer<FrontAppChangedCallbackData> token);
+QSharedPointer<AppRunningChangedCallbackData>
+registerForAppRunningNotifications(std::function<void(const QString &, bool)> callback);
+void unregisterForAppRunningNotifications(QSharedPointer<AppRunningChangedCallbackData> token);
+
+// ---- Translations of other applications' interface strings ----
+
+QSet<QString> translationsOfStringForProcess(const QString &text, int pid);
+QSet<QString> translationsOfStringForApplicationWithID(const QString &text,
+                                                       const QString &bundleIdentifier);
+QSet<QString> findTranslationsOfStringForApplicationWithID(const QString &text,
+                                                           const QString &bundleIdentifier);
+QSet<QString> translationsOfStringForAppAtPath(const QString &text, const QString &appPath);
+QSet<QString> translationsOfStringForBundleAtPath(const QString &text, const QString &bundlePath);
+
+// ---- File-system functions ----
+
+QString sanitizeFileName(QString name);
+bool moveToTrash(const QStringList &paths);
+QString getApplicationsFolder();
+QString nullFilePath();
+int maximumFileNameLength();

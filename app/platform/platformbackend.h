@@ -1,0 +1,192 @@
+#pragma once
+
+#include <QList>
+#include <QPixmap>
+#include <QPointF>
+#include <QRectF>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class KeyboardLayout;
+class QWidget;
+
+// Quartz event type numbers, as they appear in the posted-event log.
+enum PlatformEventType : int {
+    kCGEventNull = 0,
+    kCGEventLeftMouseDown = 1,
+    kCGEventLeftMouseUp = 2,
+    kCGEventRightMouseDown = 3,
+    kCGEventRightMouseUp = 4,
+    kCGEventMouseMoved = 5,
+    kCGEventLeftMouseDragged = 6,
+    kCGEventRightMouseDragged = 7,
+    kCGEventKeyDown = 10,
+    kCGEventKeyUp = 11,
+    kCGEventFlagsChanged = 12,
+    kCGEventScrollWheel = 22,
+    kCGEventOtherMouseDown = 25,
+    kCGEventOtherMouseUp = 26,
+    kCGEventOtherMouseDragged = 27,
+};
+
+// Quartz event flags.
+enum : quint64 {
+    kCGEventFlagMaskAlphaShift = 0x10000,
+    kCGEventFlagMaskShift = 0x20000,
+    kCGEventFlagMaskControl = 0x40000,
+    kCGEventFlagMaskAlternate = 0x80000,
+    kCGEventFlagMaskCommand = 0x100000,
+    kCGEventFlagMaskNumericPad = 0x200000,
+};
+
+// One synthesised event as posted at the HID event tap.
+struct PostedEvent
+{
+    int type = kCGEventNull;
+    int keyCode = -1;          // key events only
+    qint64 keyboardType = 0;   // key events only
+    quint64 flags = 0;
+    QPointF location;
+    int button = 0;
+    int clickCount = 0;
+    int deltaX = 0;
+    int deltaY = 0;
+    int scrollUnit = 0;        // 0 pixel, 1 line
+    int wheelCount = 0;
+    int wheel1 = 0;            // vertical
+    int wheel2 = 0;            // horizontal
+};
+
+// A screen in the system's own bottom-left-origin coordinates.
+struct PlatformScreen
+{
+    int index = -1;
+    QRectF frame;
+    QRectF visibleFrame;
+    bool isNull() const { return index < 0; }
+};
+
+// Window-system settings of one of the program's own windows.
+struct NativeWindowState
+{
+    int level = 0;
+    quint64 collectionBehavior = 0;
+    quint64 styleMask = 0;
+    bool hidesOnDeactivate = false;
+    bool ignoresMouseEvents = false;
+    int animationBehavior = 0;
+    bool preventsActivation = false;
+    bool unconstrained = false;
+};
+
+struct RunningApplication
+{
+    int pid = 0;
+    QString localizedName;
+    QString bundleIdentifier;
+    QString bundlePath;
+    bool active = false;
+    bool hidden = false;
+    bool terminated = false;
+};
+
+// What the system knows of a bundle folder.
+struct BundleInfo
+{
+    QString path;
+    QString identifier;       // null without one
+    QString name;
+    QString resourcePath;
+    QString privateFrameworksPath;
+    QString sharedFrameworksPath;
+    QString builtInPlugInsPath;
+    QStringList localizations;
+};
+
+enum class WorkspaceNotification {
+    DidActivateApplication,
+    DidDeactivateApplication,
+    DidLaunchApplication,
+    DidTerminateApplication,
+};
+
+// The operating-system primitives beneath the platform operations. The Linux
+// implementation is SimulatedDesktop; everything above it is portable.
+class PlatformBackend
+{
+public:
+    virtual ~PlatformBackend() = default;
+
+    // Input events and the live state of keyboard and pointer.
+    virtual bool eventSourceAvailable() const = 0;
+    virtual void postEvent(const PostedEvent &event) = 0;
+    virtual std::optional<QPointF> pointerLocation() const = 0;
+    virtual bool keyIsDown(int keyCode) const = 0;
+    virtual quint64 modifierFlags() const = 0;
+    virtual double doubleClickInterval() const = 0;
+
+    // Keyboard layouts.
+    virtual QSharedPointer<const KeyboardLayout> currentKeyboardLayout() const = 0;
+    virtual QSharedPointer<const KeyboardLayout> currentASCIICapableKeyboardLayout() const = 0;
+    virtual qint64 keyboardType() const = 0;
+    virtual int addKeyboardLayoutObserver(const std::function<void()> &callback) = 0;
+    virtual void removeKeyboardLayoutObserver(int token) = 0;
+
+    // Screens (primary first) and displays.
+    virtual QList<PlatformScreen> screens() const = 0;
+    virtual PlatformScreen mainScreen() const = 0;
+    virtual bool activeDisplayBounds(QList<QRectF> &bounds, int &error) const = 0;
+    virtual int menuBarHeight() const = 0;
+
+    // The program's own windows.
+    virtual quint64 windowNumber(QWidget *widget) = 0;
+    virtual NativeWindowState windowState(QWidget *widget) const = 0;
+    virtual void setWindowState(QWidget *widget, const NativeWindowState &state) = 0;
+    virtual bool windowSupportsPreventsActivation(QWidget *widget) const = 0;
+    virtual bool windowSupportsAnimationBehavior(QWidget *widget) const = 0;
+    virtual void orderWindowFront(QWidget *widget) = 0;
+    virtual void addChildWindow(QWidget *parent, QWidget *child) = 0;
+    virtual std::optional<PlatformScreen> screenOfWindow(QWidget *widget) const = 0;
+    virtual QPixmap grabScreenBelowWindow(const QRectF &rect, QWidget *widget) = 0;
+
+    // Applications and bundles.
+    virtual QList<RunningApplication> runningApplications() const = 0;
+    virtual RunningApplication currentApplication() const = 0;
+    virtual bool activateApplication(int pid, int options) = 0;
+    virtual bool launchApplication(const QString &path) = 0;
+    virtual void terminateApplication(int pid) = 0;
+    virtual void forceTerminateApplication(int pid) = 0;
+    virtual QString fullPathForApplication(const QString &name) const = 0;
+    virtual QString absolutePathForAppBundleWithIdentifier(const QString &identifier) const = 0;
+    virtual std::optional<BundleInfo> bundleAtPath(const QString &path) const = 0;
+    // Where a bundle path is found on disk.
+    virtual QString resolveBundlePath(const QString &path) const = 0;
+    virtual int activationPolicy() const = 0;
+    virtual void setActivationPolicy(int policy) = 0;
+    virtual int menuBarOwningApplicationPid() const = 0;
+    virtual int addWorkspaceObserver(WorkspaceNotification kind,
+                                     const std::function<void(const RunningApplication &)> &callback) = 0;
+    virtual void removeWorkspaceObserver(int token) = 0;
+
+    // Services of the system.
+    virtual void beep() = 0;
+    virtual bool openFile(const QString &path) = 0;
+    virtual int osMinorVersion() const = 0;
+    virtual bool accessibilityTrusted() const = 0;
+    virtual bool screenRecordingAllowed() const = 0;
+    // Process id of the application that sent the reopen request being
+    // handled now; 0 when none.
+    virtual int currentReopenSenderPid() const = 0;
+    virtual int addReopenObserver(const std::function<void()> &callback) = 0;
+    virtual void removeReopenObserver(int token) = 0;
+};
+
+// The backend every platform operation uses. Created on first use (the
+// simulated desktop) unless one was installed.
+PlatformBackend *platformBackend();
+// Installs a backend (not owned); null restores the default one.
+void setPlatformBackend(PlatformBackend *backend);

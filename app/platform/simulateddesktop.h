@@ -1,0 +1,200 @@
+#pragma once
+
+#include "platformbackend.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QMap>
+#include <QRecursiveMutex>
+#include <QSet>
+
+class KeyboardLayout;
+
+// The Linux backend: a simulated desktop. Screens come from Qt unless a
+// layout is set; everything else is state that the running program keeps
+// and that tests script, directly or from small JSON fixtures.
+class SimulatedDesktop : public PlatformBackend
+{
+public:
+    // One entry of the log of services asked of the system.
+    struct ServiceRecord
+    {
+        QString service;   // "alertSound", "openFile", "launch", ...
+        QString argument;
+    };
+
+    // An application the desktop knows how to run, found by its bundle.
+    struct ApplicationBehaviour
+    {
+        bool failsToLaunch = false;
+        bool activatesOnLaunch = true;
+        bool refusesActivation = false;
+        bool quitsWhenAsked = true;
+        int activationDelayMs = 0;
+        int quitDelayMs = 0;
+    };
+
+    SimulatedDesktop();
+    ~SimulatedDesktop() override;
+
+    // Loads a JSON fixture; relative paths in it are taken from its folder.
+    bool loadFixture(const QString &path, QString *error = nullptr);
+    void loadJson(const QJsonObject &object, const QString &baseFolder = QString());
+
+    // When set, services reach the real system (the running program); when
+    // not, they are only recorded (tests).
+    void setUsesRealSystemServices(bool on);
+    bool usesRealSystemServices() const;
+
+    // ---- scripting ----
+    void setEventSourceAvailable(bool available);
+    void setPointerLocation(const std::optional<QPointF> &location);
+    void setKeyDown(int keyCode, bool down);
+    void setModifierFlags(quint64 flags);
+    void setDoubleClickInterval(double seconds);
+    QList<PostedEvent> postedEvents() const;
+    void clearPostedEvents();
+
+    void addKeyboardLayout(const QSharedPointer<KeyboardLayout> &layout);
+    QSharedPointer<KeyboardLayout> keyboardLayout(const QString &identifier) const;
+    // Makes a layout current and tells the observers (on the main thread).
+    void selectKeyboardLayout(const QString &identifier);
+    void setASCIICapableKeyboardLayout(const QString &identifier);
+    void setKeyboardType(qint64 type);
+
+    // Screen layout in Qt's global coordinates (y downwards), primary
+    // first; an empty list goes back to the screens Qt reports.
+    void setScreenLayout(const QList<QRect> &geometries, const QList<QRect> &available = {},
+                         int mainScreen = 0);
+    void setMenuBarHeight(int height);
+    void setActiveDisplayListError(int error);
+
+    void setBundleRoot(const QString &folder);
+    void addApplicationFolder(const QString &folder);
+    void setApplicationBehaviour(const QString &bundleIdentifier, const ApplicationBehaviour &b);
+    int addRunningApplication(const RunningApplication &application);
+    void setApplicationActive(int pid);
+    void terminateApplicationNow(int pid);
+
+    void setOsMinorVersion(int version);
+    void setAccessibilityTrusted(bool trusted);
+    void setScreenRecordingAllowed(bool allowed);
+    void setWindowSupportsPreventsActivation(bool supported);
+    // Delivers a reopen request sent by the given process.
+    void simulateReopen(int senderPid);
+
+    QList<ServiceRecord> serviceLog() const;
+    void clearServiceLog();
+
+    // ---- PlatformBackend ----
+    bool eventSourceAvailable() const override;
+    void postEvent(const PostedEvent &event) override;
+    std::optional<QPointF> pointerLocation() const override;
+    bool keyIsDown(int keyCode) const override;
+    quint64 modifierFlags() const override;
+    double doubleClickInterval() const override;
+
+    QSharedPointer<const KeyboardLayout> currentKeyboardLayout() const override;
+    QSharedPointer<const KeyboardLayout> currentASCIICapableKeyboardLayout() const override;
+    qint64 keyboardType() const override;
+    int addKeyboardLayoutObserver(const std::function<void()> &callback) override;
+    void removeKeyboardLayoutObserver(int token) override;
+
+    QList<PlatformScreen> screens() const override;
+    PlatformScreen mainScreen() const override;
+    bool activeDisplayBounds(QList<QRectF> &bounds, int &error) const override;
+    int menuBarHeight() const override;
+
+    quint64 windowNumber(QWidget *widget) override;
+    NativeWindowState windowState(QWidget *widget) const override;
+    void setWindowState(QWidget *widget, const NativeWindowState &state) override;
+    bool windowSupportsPreventsActivation(QWidget *widget) const override;
+    bool windowSupportsAnimationBehavior(QWidget *widget) const override;
+    void orderWindowFront(QWidget *widget) override;
+    void addChildWindow(QWidget *parent, QWidget *child) override;
+    std::optional<PlatformScreen> screenOfWindow(QWidget *widget) const override;
+    QPixmap grabScreenBelowWindow(const QRectF &rect, QWidget *widget) override;
+
+    QList<RunningApplication> runningApplications() const override;
+    RunningApplication currentApplication() const override;
+    bool activateApplication(int pid, int options) override;
+    bool launchApplication(const QString &path) override;
+    void terminateApplication(int pid) override;
+    void forceTerminateApplication(int pid) override;
+    QString fullPathForApplication(const QString &name) const override;
+    QString absolutePathForAppBundleWithIdentifier(const QString &identifier) const override;
+    std::optional<BundleInfo> bundleAtPath(const QString &path) const override;
+    QString resolveBundlePath(const QString &path) const override;
+    int activationPolicy() const override;
+    void setActivationPolicy(int policy) override;
+    int menuBarOwningApplicationPid() const override;
+    int addWorkspaceObserver(WorkspaceNotification kind,
+                             const std::function<void(const RunningApplication &)> &callback) override;
+    void removeWorkspaceObserver(int token) override;
+
+    void beep() override;
+    bool openFile(const QString &path) override;
+    int osMinorVersion() const override;
+    bool accessibilityTrusted() const override;
+    bool screenRecordingAllowed() const override;
+    int currentReopenSenderPid() const override;
+    int addReopenObserver(const std::function<void()> &callback) override;
+    void removeReopenObserver(int token) override;
+
+private:
+    struct WorkspaceObserver
+    {
+        WorkspaceNotification kind;
+        std::function<void(const RunningApplication &)> callback;
+    };
+
+    void recordService(const QString &service, const QString &argument);
+    void notifyWorkspace(WorkspaceNotification kind, const RunningApplication &application);
+    void notifyKeyboardLayoutObservers();
+    void makeActive(int pid);
+    RunningApplication *findRunning(int pid);
+    ApplicationBehaviour behaviourFor(const QString &bundleIdentifier) const;
+    QList<QString> applicationFolders() const;
+    int primaryHeight() const;
+    QList<QRect> screenGeometries(QList<QRect> *available = nullptr) const;
+    void applyWindowState(QWidget *widget, const NativeWindowState &state);
+
+    mutable QRecursiveMutex m_mutex;
+    bool m_realServices = false;
+
+    bool m_eventSourceAvailable = true;
+    std::optional<QPointF> m_pointer = QPointF(0, 0);
+    QSet<int> m_heldKeys;
+    quint64 m_modifierFlags = 0;
+    double m_doubleClickInterval = 0.5;
+    QList<PostedEvent> m_events;
+
+    QMap<QString, QSharedPointer<KeyboardLayout>> m_layouts;
+    QString m_currentLayout;
+    QString m_asciiLayout;
+    qint64 m_keyboardType = 40;
+    QMap<int, std::function<void()>> m_layoutObservers;
+
+    QList<QRect> m_screenAvailable;
+    int m_mainScreen = 0;
+    int m_menuBarHeight = -1;
+    int m_displayListError = 0;
+
+    QString m_bundleRoot;
+    QStringList m_applicationFolders;
+    QHash<QString, ApplicationBehaviour> m_behaviours;
+    QList<RunningApplication> m_running;
+    int m_nextPid = 1000;
+    int m_activationPolicy = 0;
+    QMap<int, WorkspaceObserver> m_workspaceObservers;
+
+    QList<ServiceRecord> m_services;
+    int m_osMinorVersion = 16;
+    bool m_accessibilityTrusted = true;
+    bool m_screenRecordingAllowed = true;
+    bool m_supportsPreventsActivation = true;
+    int m_reopenSender = 0;
+    QMap<int, std::function<void()>> m_reopenObservers;
+
+    int m_nextToken = 1;
+};
