@@ -1,0 +1,52 @@
+#include "nwentityidentifier.h"
+
+#include "nwentity.h"
+#include "nwmetatyperegistrar.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+#include <QThread>
+
+template class NWMetaTypeRegistrar<NWEntityIdentifier>;
+
+QHash<const void *, QPointer<NWEntity>> NWEntityIdentifier::trackedEntities;
+QMutex NWEntityIdentifier::trackedEntitiesMutex;
+
+NWEntityIdentifier::NWEntityIdentifier(NWEntity *entity)
+    : m_entityAddress(entity)
+{
+    track(entity);
+}
+
+NWEntityIdentifier::NWEntityIdentifier(const QPointer<NWEntity> &entity)
+    : NWEntityIdentifier(entity.data())
+{
+}
+
+void NWEntityIdentifier::track(NWEntity *entity)
+{
+    if (!entity)
+        return;
+    QMutexLocker lock(&trackedEntitiesMutex);
+    if (QThread::currentThread() != entity->thread())
+        qWarning() << "Warning: creating NWEntityIdentifier in different thread than entity.";
+    if (trackedEntities.contains(entity))
+        return;
+    trackedEntities.insert(entity, QPointer<NWEntity>(entity));
+    const NWEntity *address = entity;
+    QObject::connect(entity, &QObject::destroyed, entity, [address] {
+        removeDestroyedEntity(address);
+    }, Qt::DirectConnection);
+}
+
+void NWEntityIdentifier::removeDestroyedEntity(const NWEntity *entity)
+{
+    QMutexLocker lock(&trackedEntitiesMutex);
+    trackedEntities.remove(entity);
+}
+
+bool NWEntityIdentifier::isTracked(const void *entityAddress)
+{
+    QMutexLocker lock(&trackedEntitiesMutex);
+    return trackedEntities.contains(entityAddress);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QHash>
+#include <QMetaType>
+#include <QMutex>
+#include <QPointer>
+
+class NWEntity;
+
+// A copyable value naming an entity by its address, usable as a hash key.
+// Creating one enters the entity into a process-wide registry, which drops
+// it when the entity is destroyed; the identifier itself never changes.
+class NWEntityIdentifier
+{
+public:
+    NWEntityIdentifier(NWEntity *entity = nullptr);
+    NWEntityIdentifier(const QPointer<NWEntity> &entity);
+
+    bool isNull() const { return m_entityAddress == nullptr; }
+    const void *entityAddress() const { return m_entityAddress; }
+
+    bool operator==(const NWEntityIdentifier &other) const { return address() == other.address(); }
+    bool operator!=(const NWEntityIdentifier &other) const { return address() != other.address(); }
+    bool operator<(const NWEntityIdentifier &other) const { return address() < other.address(); }
+    bool operator>(const NWEntityIdentifier &other) const { return address() > other.address(); }
+
+    static void removeDestroyedEntity(const NWEntity *entity);
+    static bool isTracked(const void *entityAddress);
+
+private:
+    quintptr address() const { return reinterpret_cast<quintptr>(m_entityAddress); }
+    void track(NWEntity *entity);
+
+    const void *m_entityAddress = nullptr;
+
+    static QHash<const void *, QPointer<NWEntity>> trackedEntities;
+    static QMutex trackedEntitiesMutex;
+};
+
+inline uint qHash(const NWEntityIdentifier &identifier, uint seed = 0)
+{
+    const quint64 address = reinterpret_cast<quintptr>(identifier.entityAddress());
+    return seed ^ uint(address) ^ uint(address >> 31);
+}
+
+Q_DECLARE_METATYPE(NWEntityIdentifier)
