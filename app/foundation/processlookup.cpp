@@ -1,0 +1,158 @@
+#include "processlookup.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <unistd.h>
+
+namespace {
+
+// The length of the command names in the process table that names are
+// compared on.
+constexpr int commandNameLength = 16;
+
+QByteArray readProcFile(const QByteArray &path)
+{
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+bool readRealUid(const QByteArray &procDir, unsigned *uid)
+{
+    const QByteArray status = readProcFile(procDir + "/status");
+    for (const QByteArray &line : status.split('\n')) {
+        if (line.startsWith("Uid:")) {
+            const QList<QByteArray> fields = line.mid(4).simplified().split(' ');
+            bool ok = false;
+            *uid = fields.value(0).toUInt(&ok);
+            return ok;
+        }
+    }
+    return false;
+}
+
+QString readExecutablePath(const QByteArray &procDir)
+{
+    char buffer[4096];
+    const ssize_t length = readlink(procDir + "/exe", buffer, sizeof(buffer));
+    if (length <= 0 || length == ssize_t(sizeof(buffer)))
+        return QString();
+    return QString::fromLocal8Bit(buffer, int(length));
+}
+
+bool readProcess(int pid, ProcessInfo *info)
+{
+    const QByteArray procDir = "/proc/" + QByteArray::number(pid);
+    info->pid = pid;
+    if (!readRealUid(procDir, &info->uid))
+        return false; // gone in the meantime
+    info->executablePath = readExecutablePath(procDir);
+    if (!info->executablePath.isEmpty())
+        info->command = QFileInfo(info->executablePath).fileName();
+    else
+        info->command = QString::fromLocal8Bit(readProcFile(procDir + "/comm")).trimmed();
+    return true;
+}
+
+bool commandMatches(const ProcessInfo &info, const char *name)
+{
+    return info.pid >= 1 && name
+           && std::strncmp(info.command.toLocal8Bit().constData(), name, commandNameLength) == 0;
+}
+
+template <typename Accept>
+int collectPIDs(QList<int> &pids, const char *name, Accept accept, bool firstOnly)
+{
+    QVector<ProcessInfo> table;
+    const int result = getInfoForAllProcesses(&table, nullptr);
+    if (result != 0 || table.isEmpty())
+        return result;
+    pids.clear();
+    for (const ProcessInfo &info : qAsConst(table)) {
+        if (commandMatches(info, name) && accept(info)) {
+            pids.append(info.pid);
+            if (firstOnly)
+                break;
+        }
+    }
+    return 0;
+}
+
+const auto anyUser = [](const ProcessInfo &) { return true; };
+
+auto runBy(unsigned uid)
+{
+    return [uid](const ProcessInfo &info) { return info.uid == uid; };
+}
+
+template <typename Accept>
+int firstPID(const char *name, Accept accept)
+{
+    QList<int> pids;
+    collectPIDs(pids, name, accept, true);
+    return pids.isEmpty() ? -1 : pids.first();
+}
+
+} // namespace
+
+int getInfoForAllProcesses(QVector<ProcessInfo> *out, int *error)
+{
+    if (error)
+        *error = 0;
+    if (!out)
+        return -2;
+    DIR *proc = opendir("/proc");
+    if (!proc) {
+        if (error)
+            *error = errno;
+        return -3;
+    }
+    out->clear();
+    while (const dirent *entry = readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || pid < 1 || pid > INT_MAX)
+            continue;
+        ProcessInfo info;
+        if (readProcess(int(pid), &info))
+            out->append(info);
+    }
+    closedir(proc);
+    return 0;
+}
+
+int getPIDForProcessName(const char *name)
+{
+    return firstPID(name, anyUser);
+}
+
+int getPIDForProcessNameRunByUser(const char *name, unsigned uid)
+{
+    return firstPID(name, runBy(uid));
+}
+
+int getPIDForProcessNameRunByCurrentUser(const char *name)
+{
+    return getPIDForProcessNameRunByUser(name, getuid());
+}
+
+void getAllPIDsForProcessName(QList<int> &pids, const char *name)
+{
+    collectPIDs(pids, name, anyUser, false);
+}
+
+int getAllPIDsForProcessNameRunByUser(QList<int> &pids, const char *name, unsigned uid)
+{
+    return collectPIDs(pids, name, runBy(uid), false);
+}
+
+int getAllPIDsForProcessNameRunByCurrentUser(QList<int> &pids, const char *name)
+{
+    return getAllPIDsForProcessNameRunByUser(pids, name, getuid());
+}
