@@ -61,3 +61,31 @@ inline std::vector<EventRow> eventRows(const QList<PostedEvent> &events)
         rows.push_back({e.type, e.keyCode, e.flags, e.location, e.button, e.clickCount});
     return rows;
 }
+
+// Collects the log messages written while it lives.
+class LogCapture
+{
+public:
+    LogCapture() { m_previous = qInstallMessageHandler(&LogCapture::handler); instance() = this; }
+    ~LogCapture() { qInstallMessageHandler(m_previous); instance() = nullptr; }
+
+    QStringList messages() const { return m_messages; }
+    int count(const QString &fragment) const
+    {
+        int n = 0;
+        for (const QString &m : m_messages)
+            n += m.contains(fragment) ? 1 : 0;
+        return n;
+    }
+
+private:
+    static LogCapture *&instance() { static LogCapture *c = nullptr; return c; }
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        if (instance())
+            instance()->m_messages << message;
+    }
+
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_messages;
+};

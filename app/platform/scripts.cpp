@@ -1,0 +1,54 @@
+// Scripts, shell commands and opening files.
+
+#include "platform.h"
+
+#include <QDebug>
+#include <QSettings>
+
+namespace {
+
+// The script programs do not exist on every system; where they live is a
+// setting.
+QString programSetting(const char *key, const char *defaultPath)
+{
+    QSettings settings(QStringLiteral("nordwell"), QStringLiteral("quintaro"));
+    return settings.value(QLatin1String(key), QLatin1String(defaultPath)).toString();
+}
+
+QProcess *startProcess(const QString &program, const QStringList &arguments)
+{
+    auto *process = new QProcess;
+    process->setProgram(program);
+    process->setArguments(arguments);
+    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            qWarning() << "Error: could not start" << process->program() << ":" << process->errorString();
+    });
+    process->start(QIODevice::ReadWrite);
+    return process;
+}
+
+} // namespace
+
+QProcess *runAppleScript(QString scriptPath)
+{
+    return startProcess(programSetting("appleScriptProgram", "/usr/bin/osascript"), {scriptPath});
+}
+
+QProcess *runAutomatorWorkflow(QString workflowPath)
+{
+    return startProcess(programSetting("automatorProgram", "/usr/bin/automator"), {workflowPath});
+}
+
+QProcess *executeShellCommand(const QString &command)
+{
+    return startProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+}
+
+bool openFile(const QString &path)
+{
+    if (platformBackend()->openFile(path))
+        return true;
+    qWarning() << "Error: failed to open file at path:" << path;
+    return false;
+}

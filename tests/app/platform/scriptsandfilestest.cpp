@@ -1,0 +1,106 @@
+#include "desktoptest.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <memory>
+
+TEST(Scripts, ShellCommandReachesShellAsOneArgument)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.txt");
+    const QString command = QString("printf '%s;' \"a b\" | tr ';' '\\n' > '%1'; echo \"done\" >> '%1'").arg(out);
+    std::unique_ptr<QProcess> process(executeShellCommand(command));
+    EXPECT_EQ(process->program(), "/bin/sh");
+    EXPECT_EQ(process->arguments(), (QStringList{"-c", command}));
+    ASSERT_TRUE(process->waitForFinished(10000));
+    EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process->exitCode(), 0);
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "a b\ndone\n");
+}
+
+TEST(Scripts, FailingCommandShowsInExitStatus)
+{
+    std::unique_ptr<QProcess> process(executeShellCommand("cat /nonexistent/file"));
+    ASSERT_TRUE(process->waitForFinished(10000));
+    EXPECT_NE(process->exitCode(), 0);
+}
+
+TEST(Scripts, MissingScriptProgramFailsToStartWithMessage)
+{
+    LogCapture log;
+    std::unique_ptr<QProcess> script(runAppleScript("/path with blanks/script.scpt"));
+    EXPECT_EQ(script->program(), "/usr/bin/osascript");
+    EXPECT_EQ(script->arguments(), QStringList{"/path with blanks/script.scpt"});
+    std::unique_ptr<QProcess> workflow(runAutomatorWorkflow("/tmp/flow.workflow"));
+    EXPECT_EQ(workflow->program(), "/usr/bin/automator");
+    for (QProcess *p : {script.get(), workflow.get()}) {
+        EXPECT_FALSE(p->waitForStarted(5000));
+        EXPECT_EQ(p->error(), QProcess::FailedToStart);
+        EXPECT_EQ(p->state(), QProcess::NotRunning);
+    }
+    EXPECT_EQ(log.count("Error: could not start"), 2);
+}
+
+TEST(Scripts, ScriptProgramIsASetting)
+{
+    QSettings settings("nordwell", "quintaro");
+    settings.setValue("appleScriptProgram", "/bin/echo");
+    settings.sync();
+    std::unique_ptr<QProcess> script(runAppleScript("/a b/c.scpt"));
+    ASSERT_TRUE(script->waitForFinished(10000));
+    EXPECT_EQ(script->readAllStandardOutput(), "/a b/c.scpt\n");
+    settings.remove("appleScriptProgram");
+}
+
+using OpenFileTest = DesktopTest;
+
+TEST_F(OpenFileTest, OpeningIsAServiceThatCanBeRefused)
+{
+    QTemporaryDir dir;
+    const QString existing = dir.filePath("doc.txt");
+    QFile(existing).open(QIODevice::WriteOnly);
+    LogCapture log;
+    EXPECT_TRUE(openFile(existing));
+    EXPECT_FALSE(openFile(dir.filePath("missing.txt")));
+    EXPECT_FALSE(openFile(""));
+    EXPECT_EQ(log.count("Error: failed to open file at path:"), 2);
+    ASSERT_EQ(desktop.serviceLog().size(), 3);
+    EXPECT_EQ(desktop.serviceLog().first().service, "openFile");
+    EXPECT_EQ(desktop.serviceLog().first().argument, existing);
+}
+
+TEST(FileSystem, SanitizeFileName)
+{
+    struct Case { QString in; QString out; };
+    const Case cases[] = {
+        {"a/b:c", "a_b_c"}, {".", "_"}, {"..", "__"}, {"...", "..."}, {"", ""},
+        {" .hidden name!", " .hidden name!"}, {QString(300, 'x'), QString(255, 'x')},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(sanitizeFileName(c.in), c.out) << c.in.toStdString();
+    EXPECT_EQ(getApplicationsFolder(), "/Applications");
+    EXPECT_EQ(nullFilePath(), "/dev/null");
+    EXPECT_EQ(maximumFileNameLength(), 255);
+}
+
+TEST(FileSystem, MoveToTrashReportsErrors)
+{
+    EXPECT_TRUE(moveToTrash({}));
+    const QString folder = QDir::homePath() + "/trashme";
+    QDir().mkpath(folder + "/inner");
+    QFile file(QDir::homePath() + "/trashme.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_TRUE(moveToTrash({file.fileName(), folder}));
+    EXPECT_FALSE(QFile::exists(file.fileName()));
+    EXPECT_FALSE(QFile::exists(folder));
+
+    LogCapture log;
+    EXPECT_FALSE(moveToTrash({QDir::homePath() + "/does-not-exist"}));
+    EXPECT_EQ(log.count("Error: failed to move to the Trash:"), 1);
+}
