@@ -16,7 +16,7 @@ class QtIOCompressor : public QIODevice
 public:
     enum StreamFormat { ZlibFormat = 0, GzipFormat = 1, RawZipFormat = 2 };
 
-    static const qint64 DefaultMaxInflatedSize = qint64(1) << 30;
+    static constexpr qint64 DefaultMaxInflatedSize = qint64(1) << 30;
 
     explicit QtIOCompressor(QIODevice *device, int compressionLevel = 6, int bufferSize = 65500);
     ~QtIOCompressor() override;
