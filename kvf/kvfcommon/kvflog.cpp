@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <atomic>
+
 QString KVFLog::theLogPath;
 FILE *KVFLog::theLogFile = nullptr;
 QMutex KVFLog::theLogMutex;
@@ -28,7 +30,7 @@ const QString kIndent = QStringLiteral("     ");
 const QString kKvf = QStringLiteral("kvf");
 
 QMutex theInitMutex;
-bool theInitDone = false;
+std::atomic<bool> theInitDone{false};
 QString theLogBaseName;
 
 struct CategoryKey
@@ -237,11 +239,12 @@ void KVFLog::Flush()
 
 void KVFLog::Init()
 {
+    if (theInitDone.load(std::memory_order_acquire))
+        return;
     QMutexLocker lock(&theInitMutex);
     // Until the settings are known the log stays off and nothing on disk is touched.
     if (theInitDone || !KVFSettings::IsInitialised())
         return;
-    theInitDone = true;
 
     // Old logs of this program are cleared by the retention of ArchiveLog(),
     // which only touches this program's archives in its own log folder.
@@ -268,6 +271,7 @@ void KVFLog::Init()
         theActiveLogOptions |= Console;
     theMaxLogSize = wholeNumber(setting("maxlogsize", QStringLiteral("10")));
     theHighLevelBuffer.reserve(10000);
+    theInitDone.store(true, std::memory_order_release);
 }
 
 void KVFLog::ArchiveLog()

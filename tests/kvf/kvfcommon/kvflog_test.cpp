@@ -1,4 +1,7 @@
+#include "kvfargs.h"
+#include "kvferror.h"
 #include "kvflog.h"
+#include "kvfutil.h"
 #include "kvfmessagetype.h"
 #include "kvfparsedargs.h"
 #include "kvftestenv.h"
@@ -226,5 +229,21 @@ TEST_F(KVFLogTest, ParsedArgumentsAreLoggedWithSecretsMasked)
                                "     user: bob",
                                "     v[0]: x",
                                "     v[1]: y"};
+    EXPECT_EQ(bodies(), expected);
+}
+
+TEST_F(KVFLogTest, FrameworkMessagesReachTheLog)
+{
+    startWith({{"logerrors", "y"}});
+    KVFArgs::NamedArg(std::vector<QString>{"a=1"}, "wanted");
+    KVFArgs::NamedArg(std::vector<QString>{"a=1"}, "quiet", true);
+    EXPECT_THROW(_KVFThrow("Broken", "f.cpp", 12), KVFError);
+    KVFException(25, "g.cpp", 3, "Report");
+    gIsServer = true;
+    KVFException(25, "g.cpp", 3, "Report");
+    gIsServer = false;
+    const QStringList expected{"***: KVFArgs::NamedArg missing expected: wanted",
+                               "ERR: About to throw exception at line #12 in file f.cpp Broken",
+                               "ERR: Report already exists"};
     EXPECT_EQ(bodies(), expected);
 }
