@@ -48,8 +48,11 @@ TestNode *makeTestTree(int leafCount, QObject *parent)
                                                   {"nested", QVariant::fromValue(nested)},
                                                   {"target", QVariant::fromValue(target)}});
         leaves.append(leaf);
-        if (i % 10 == 0)
-            leafMap.insert(leaf->name(), leaf);
+        if (i % 10 == 0) {
+            auto *named = new TestLeaf(node);
+            named->setName(QString("named %1").arg(i));
+            leafMap.insert(named->name(), named);
+        }
     }
     node->setLeaves(leaves);
     node->setLeafMap(leafMap);

@@ -95,6 +95,12 @@ public:
     int m_count = 0;
 };
 
+// A class whose pointer type is never registered.
+class TestUnregisteredObject : public QObject
+{
+    Q_OBJECT
+};
+
 class TestLeafList : public NWSerializableSequence<QList<TestLeaf *>>
 {
     Q_GADGET

@@ -5,6 +5,7 @@
 #include "testentities.h"
 
 #include "logcapture.h"
+#include "qtprinters.h"
 
 #include <QMetaMethod>
 #include <QPoint>

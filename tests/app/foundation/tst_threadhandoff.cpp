@@ -1,6 +1,7 @@
 #include "threadhandoff.h"
 
 #include "logcapture.h"
+#include "qtprinters.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
