@@ -1,6 +1,9 @@
 #include "kvfpayload.h"
 
+#include "blowfishz.h"
 #include "kvfargs.h"
+
+#include <QBuffer>
 
 #include <QtEndian>
 
@@ -13,14 +16,32 @@ QByteArray KVFPayload::Encode(const std::vector<QString> &anArgs, const QString 
     const QByteArray bytes = KVFArgs::AsByteArray(anArgs);
     if (aPassword.isEmpty())
         return qCompress(bytes);
-    return QByteArray(); // enciphered form follows with BlowFishZ
+    QByteArray out;
+    if (!Cipher(true, aPassword, bytes, out))
+        return QByteArray();
+    return out;
+}
+
+bool KVFPayload::Cipher(bool anEncipher, const QString &aPassword, const QByteArray &anIn, QByteArray &anOut)
+{
+    QBuffer in;
+    in.setData(anIn);
+    QBuffer out(&anOut);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    return BlowFishZ(anEncipher, aPassword, &in, &out, true);
 }
 
 bool KVFPayload::Decode(const QByteArray &aPayload, const QString &aPassword, QByteArray &anArgBytes)
 {
     if (aPassword.isEmpty())
         return Uncompress(aPayload, theMaxDecodedBytes, anArgBytes);
-    return false;
+    anArgBytes.clear();
+    if (!Cipher(false, aPassword, aPayload, anArgBytes) || anArgBytes.size() > theMaxDecodedBytes) {
+        anArgBytes.clear();
+        return false;
+    }
+    return true;
 }
 
 bool KVFPayload::Uncompress(const QByteArray &aCompressed, int aLimit, QByteArray &anOut)

@@ -16,11 +16,14 @@ public:
     // Largest argument list a received payload may expand to.
     static int theMaxDecodedBytes;
 
+    // Empty when enciphering fails.
     static QByteArray Encode(const std::vector<QString> &anArgs, const QString &aPassword);
     // False when the bytes are not a payload of that password or would
     // expand beyond the limit.
     static bool Decode(const QByteArray &aPayload, const QString &aPassword, QByteArray &anArgBytes);
 
+    // BlowFishZ over byte arrays, with compression.
+    static bool Cipher(bool anEncipher, const QString &aPassword, const QByteArray &anIn, QByteArray &anOut);
     // qUncompress that trusts neither the announced size nor the stream.
     static bool Uncompress(const QByteArray &aCompressed, int aLimit, QByteArray &anOut);
 };

@@ -1,0 +1,1397 @@
+#include "commonsocket.h"
+
+#include "blowfishz.h"
+#include "kvfargs.h"
+#include "kvfdispatchthread.h"
+#include "kvflog.h"
+#include "kvfparsedargs.h"
+#include "kvfpayload.h"
+#include "kvfplatform.h"
+#include "kvfprogram.h"
+#include "kvfsettings.h"
+#include "kvfsql.h"
+#include "kvftempfile.h"
+#include "kvfutil.h"
+#include "qtiocompressor.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QMutexLocker>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <cstring>
+
+#include <zlib.h>
+#include <set>
+
+int CommonSocket::theDefaultPort = 5555;
+int CommonSocket::theSendBlockSize = Wire::BlockSize;
+int CommonSocket::theAckTimeoutSecs = 10;
+int CommonSocket::theResponseTimeoutSecs = 600;
+int CommonSocket::theMaxIncomingBytes = 256 * 1024 * 1024;
+QString CommonSocket::theReceiveFolder;
+QMutex CommonSocket::theMutex;
+std::map<QTcpSocket *, KVFNODE> CommonSocket::theSockets;
+int CommonSocket::theFilesSent = 0;
+QString gTestFailFileLocation;
+QString gTestFailFile;
+
+quint16 SocketControl::theNextRefServer = 1;
+quint16 SocketControl::theNextRefClient = 1;
+
+namespace {
+
+constexpr int KeepAliveMs = 10000;
+
+QMutex theLockedPathsMutex;
+std::set<QString> theLockedPaths;
+
+void logError(const QString &aText)
+{
+    KVFLog(KVFLog::Errors) << aText;
+}
+
+bool writeAll(QTcpSocket *aSocket, const char *aData, qint64 aSize)
+{
+    return aSocket && aSocket->write(aData, aSize) == aSize;
+}
+
+bool writeRecord(QTcpSocket *aSocket, const Wire::Record &aRecord)
+{
+    return writeAll(aSocket, aRecord.data(), Wire::RecordSize);
+}
+
+QString errorText(const char *aText)
+{
+    return QCoreApplication::translate("CommonSocket", aText);
+}
+
+#define KVF_ERROR(text) KVFError(errorText(text), QStringLiteral(__FILE__), __LINE__)
+
+QString peerAddressOf(const SocketControl &aControl)
+{
+    return aControl.theConnectedSocket ? aControl.theConnectedSocket->peerAddress().toString() : QString();
+}
+
+bool isMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// The file name part of a target, ignoring one trailing separator.
+QString fileNamePart(QString aTarget)
+{
+    if (aTarget.endsWith(QLatin1Char('/')) || aTarget.endsWith(QLatin1Char('\\')))
+        aTarget.chop(1);
+    const int cut = qMax(aTarget.lastIndexOf(QLatin1Char('/')), aTarget.lastIndexOf(QLatin1Char('\\')));
+    return aTarget.mid(cut + 1);
+}
+
+QString normalisedSeparators(QString aPath)
+{
+    aPath.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    aPath.replace(QLatin1String("//"), QLatin1String("/"));
+    return aPath;
+}
+
+QByteArray emptyGzipStream()
+{
+    z_stream zs{};
+    QByteArray out(64, Qt::Uninitialized);
+    if (deflateInit2(&zs, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return QByteArray();
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(int(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+// Marks a control as busy sending until the scope ends.
+class SendIdleGuard
+{
+public:
+    explicit SendIdleGuard(SocketControl &aControl)
+        : theControl(aControl)
+    {
+    }
+    ~SendIdleGuard()
+    {
+        QMutexLocker lock(&CommonSocket::theMutex);
+        theControl.theSendIdle = true;
+        theControl.theSendIdleCondition.wakeAll();
+    }
+
+private:
+    SocketControl &theControl;
+};
+
+} // namespace
+
+// --- Controls and lanes -----------------------------------------------------
+
+DataChannel::DataChannel(char aKind, SocketControl *aControl, quint8 aSequence)
+    : theKind(aKind)
+    , theSocketControl(aControl)
+    , theSequence(aSequence)
+{
+}
+
+DataChannel::~DataChannel()
+{
+    delete theFile;
+    delete theReceiveFile;
+}
+
+qint64 DataChannel::SendSize() const
+{
+    return theFile ? theFile->size() : thePayload.size();
+}
+
+void DataChannel::_DropMessage()
+{
+    thePayload.clear();
+    if (theFile) {
+        theFile->close();
+        delete theFile;
+        theFile = nullptr;
+    }
+}
+
+void DataChannel::_FinishMessage()
+{
+    _DropMessage();
+    QMutexLocker lock(&theChannelMutex);
+    theBusy = false;
+    theChannelCondition.wakeAll();
+}
+
+void DataChannel::_DropReceiveFile()
+{
+    delete theReceiveFile;
+    theReceiveFile = nullptr;
+}
+
+SocketControl::SocketControl(bool anIsServer, quint16 aRef)
+    : theClientChannel('C', this, 0)
+    , theServerChannel('S', this, 100)
+    , theIsServer(anIsServer)
+    , theSocketControlRef(aRef)
+{
+    thePeerInfo.theSince = QDateTime::currentDateTimeUtc();
+}
+
+SocketControl::~SocketControl()
+{
+    // The timer belongs to the socket's thread, which deletes it first.
+    Q_ASSERT(!theKeepAliveTimer);
+}
+
+CommonSocket::CommonSocket() = default;
+
+CommonSocket::~CommonSocket()
+{
+    QMutexLocker lock(&theMutex);
+    for (auto it = theSockets.begin(); it != theSockets.end();) {
+        bool mine = false;
+        for (const auto &entry : _theSocketControl)
+            mine = mine || entry.first == it->second;
+        it = mine ? theSockets.erase(it) : std::next(it);
+    }
+    for (auto &entry : _theSocketControl) {
+        delete entry.second->theKeepAliveTimer;
+        entry.second->theKeepAliveTimer = nullptr;
+    }
+    _theSocketControl.clear();
+    theDispatchThreads.clear();
+}
+
+bool CommonSocket::event(QEvent *anEvent)
+{
+    if (anEvent->type() != QEvent::Type(1000))
+        return false;
+    DoNextSendEvent();
+    return true;
+}
+
+KVFError CommonSocket::SendResponse(const KVFNODE &aNode, const std::vector<QString> &aReply, bool anIsError,
+                                    quint8 aConversation)
+{
+    const int type = anIsError ? KVFMessageType::eMsgError : KVFMessageType::eMsgResultSet;
+    return _Send(KVFMessageType(type), aReply, aNode, aConversation);
+}
+
+std::shared_ptr<SocketControl> CommonSocket::_FindControl(const KVFNODE &aNode) const
+{
+    if (!IsServer()) {
+        const QString name = ServerName();
+        for (const auto &entry : _theSocketControl) {
+            if (entry.second->theName == name)
+                return entry.second;
+        }
+        return nullptr;
+    }
+    const auto it = _theSocketControl.find(aNode);
+    return it == _theSocketControl.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<SocketControl> CommonSocket::ControlFor(const KVFNODE &aNode)
+{
+    QMutexLocker lock(&theMutex);
+    const auto it = _theSocketControl.find(aNode);
+    return it == _theSocketControl.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<SocketControl> CommonSocket::OwnControl()
+{
+    QMutexLocker lock(&theMutex);
+    return _FindControl(KVFNODE());
+}
+
+std::shared_ptr<SocketControl> CommonSocket::_ControlOf(QTcpSocket *aSocket)
+{
+    QMutexLocker lock(&theMutex);
+    const auto it = theSockets.find(aSocket);
+    if (it != theSockets.end()) {
+        const auto control = _theSocketControl.find(it->second);
+        if (control != _theSocketControl.end())
+            return control->second;
+    }
+    // Sockets that have not introduced themselves are read through a
+    // placeholder that only takes an introduction.
+    if (!thePlaceholder)
+        thePlaceholder = std::make_shared<SocketControl>(IsServer(), 0);
+    thePlaceholder->expectingBytes = Wire::RecordSize;
+    thePlaceholder->theConnectedSocket = nullptr;
+    return thePlaceholder;
+}
+
+SocketControl *CommonSocket::GetSocketControl(QTcpSocket *aSocket)
+{
+    return _ControlOf(aSocket).get();
+}
+
+DataChannel &CommonSocket::_SendLane(SocketControl &aControl, int aType) const
+{
+    const bool response = aType == KVFMessageType::eMsgError || aType == KVFMessageType::eMsgResultSet;
+    return response != IsServer() ? aControl.theServerChannel : aControl.theClientChannel;
+}
+
+DataChannel &CommonSocket::_ReceiveLane(SocketControl &aControl, int aType) const
+{
+    const bool response = aType == KVFMessageType::eMsgError || aType == KVFMessageType::eMsgResultSet;
+    return response == IsServer() ? aControl.theServerChannel : aControl.theClientChannel;
+}
+
+DataChannel &CommonSocket::_OwnCommandLane(SocketControl &aControl) const
+{
+    return IsServer() ? aControl.theServerChannel : aControl.theClientChannel;
+}
+
+QString CommonSocket::_PeerPassword(const SocketControl &aControl) const
+{
+    return GetPwd(peerAddressOf(aControl));
+}
+
+// --- Sending ------------------------------------------------------------------
+
+KVFError CommonSocket::_Send(const KVFMessageType &aType, const std::vector<QString> &anArgs, const KVFNODE &aNode,
+                             quint8 aConversation, QFile *aFile)
+{
+    std::unique_ptr<QFile> file(aFile);
+    std::shared_ptr<SocketControl> control;
+    {
+        QMutexLocker lock(&theMutex);
+        control = _FindControl(aNode);
+        if (!control)
+            return KVF_ERROR("Not connected");
+        control->theSendIdle = false;
+    }
+    SendIdleGuard idle(*control);
+    DataChannel &lane = _SendLane(*control, aType.id);
+    {
+        QMutexLocker lock(&theMutex);
+        // A response to a command that is no longer the lane's current one,
+        // or a command after a cancellation, is dropped.
+        if (lane.theConversation != aConversation || (!aType.IsResponse() && control->theCancelled))
+            return KVFError();
+    }
+
+    {
+        QElapsedTimer waited;
+        waited.start();
+        QMutexLocker lock(&lane.theChannelMutex);
+        while (lane.theBusy) {
+            lane.theChannelCondition.wait(&lane.theChannelMutex, 100);
+            if (control->theAborted || waited.elapsed() > qint64(theResponseTimeoutSecs) * 1000) {
+                lane.theBusy = false;
+                return KVF_ERROR("Abort");
+            }
+        }
+    }
+    if (lane.HasMessage())
+        return KVF_ERROR("Internal error");
+    lane.theMessageType = aType.id;
+
+    if (file) {
+        const QString password = IsServer() ? _PeerPassword(*control) : QString();
+        if (!password.isEmpty()) {
+            if (!file->isOpen() && !file->open(QIODevice::ReadOnly))
+                return KVF_ERROR("File error");
+            auto enciphered = std::make_unique<KVFTempFile>();
+            if (!enciphered->open(QIODevice::ReadWrite) || !BlowFishZ(true, password, file.get(), enciphered.get(), false))
+                _KVFThrow(errorText("Encryption error"), __FILE__, __LINE__);
+            file->close();
+            file.reset(enciphered.release());
+        }
+        if (!file->isOpen() && !file->open(QIODevice::ReadOnly))
+            return KVF_ERROR("File error");
+        lane.theFile = file.release();
+    } else {
+        const QString password = aType.id == KVFMessageType::eMsgLogin ? QString() : _PeerPassword(*control);
+        lane.thePayload = KVFPayload::Encode(anArgs, password);
+        if (lane.thePayload.isEmpty())
+            _KVFThrow(errorText("Encryption error"), __FILE__, __LINE__);
+    }
+    lane.theLastBlockSent = -1;
+    lane.theLastBlockAcked = -1;
+    ++lane.theSequence;
+    {
+        QMutexLocker lock(&lane.theChannelMutex);
+        lane.theBusy = true;
+    }
+    PostNextSendEvent(false);
+    return KVFError();
+}
+
+KVFError CommonSocket::_SendCommand(const KVFMessageType &aType, std::vector<QString> anArgs, KVFParsedArgs *aReply,
+                                    const KVFNODE &aNode, QFile *aFile)
+{
+    std::unique_ptr<QFile> file(aFile);
+    const bool pingOnMain = aType.id == KVFMessageType::eMsgPing
+        && KVFSettings::GetApplicationBaseName() == QLatin1String("doderevar");
+    if (aType.id == KVFMessageType::eMsgSetupFileTransfer
+        || (file && aType.id != KVFMessageType::eMsgFileTransfer) || (isMainThread() && !pingOnMain))
+        return KVF_ERROR("Internal error");
+
+    KVFParsedArgs localReply;
+    KVFParsedArgs &reply = aReply ? *aReply : localReply;
+    std::shared_ptr<SocketControl> control;
+    KVFNODE node;
+    {
+        QMutexLocker lock(&theMutex);
+        control = _FindControl(aNode);
+        if (!control)
+            return KVF_ERROR("Not connected");
+        node = control->theNode;
+    }
+    DataChannel &lane = _OwnCommandLane(*control);
+
+    if (control->theResponseOutstanding) {
+        control->theResponseOutstanding = false;
+        const KVFError collected = _CollectResponse(*control, lane, reply);
+        if (collected)
+            return collected;
+    }
+    if (aType.id == KVFMessageType::eMsgFileTransfer)
+        return _SendFile(control, lane, aType, anArgs, reply, node, file.release());
+
+    quint8 conversation;
+    {
+        QMutexLocker lock(&control->theControlMutex);
+        control->theAwaitingResponse = true;
+        conversation = ++lane.theConversation;
+    }
+    const KVFError sent = _Send(aType, anArgs, node, conversation);
+    if (sent) {
+        QMutexLocker lock(&control->theControlMutex);
+        control->theResponseOutstanding = false;
+        control->theAwaitingResponse = false;
+        return sent;
+    }
+    if (aType.id == KVFMessageType::eMsgEmptyFileTransfer)
+        lane.theSentFileIds.append(KVFArgs::NamedArg(anArgs, QStringLiteral("file_id"), true));
+    if (aType.id == KVFMessageType::eMsgAbort) {
+        QMutexLocker lock(&control->theControlMutex);
+        control->theResponseOutstanding = false;
+        control->theAwaitingResponse = false;
+        return KVFError();
+    }
+    return _AwaitResponse(*control, lane, reply, true);
+}
+
+// Waits for the response of the lane's current command and decodes it.
+KVFError CommonSocket::_AwaitResponse(SocketControl &aControl, DataChannel &aLane, KVFParsedArgs &aReply, bool aWait)
+{
+    QMutexLocker lock(&aControl.theControlMutex);
+    QElapsedTimer waited;
+    waited.start();
+    auto fail = [&](const KVFError &anError) {
+        aControl.theResponseOutstanding = false;
+        aControl.theAwaitingResponse = false;
+        return anError;
+    };
+    while (aWait && aControl.theAwaitingResponse) {
+        aControl.theResponseCondition.wait(&aControl.theControlMutex, 500);
+        if (KVFDispatchThread::IsThreadAborting())
+            aControl.theAborted = true;
+        if (aControl.theAborted) {
+            if (aControl.theCancelled) {
+                aControl.theCancelled = false;
+                return fail(KVF_ERROR("Cancelled by user"));
+            }
+            return fail(KVF_ERROR("Failed: connection error"));
+        }
+        if (aControl.theCancelled) {
+            aControl.theCancelled = false;
+            return fail(KVF_ERROR("Cancelled by user"));
+        }
+        if (aControl.theAwaitingResponse && waited.elapsed() > qint64(theResponseTimeoutSecs) * 1000)
+            return fail(KVF_ERROR("Timeout waiting for response"));
+    }
+
+    const QString password = _PeerPassword(aControl);
+    QByteArray decoded;
+    if (!KVFPayload::Decode(aLane.theIncoming, password, decoded)) {
+        if (!password.isEmpty())
+            _KVFThrow(errorText("Encryption error"), __FILE__, __LINE__);
+        logError(QStringLiteral("Undecodable response"));
+        return fail(KVF_ERROR("Internal error"));
+    }
+    aReply.FromRaw(decoded);
+    if (aLane.theIncomingType != KVFMessageType::eMsgError)
+        return KVFError();
+    KVFError error(aReply.NamedScalar(QStringLiteral("msg")), aReply.NamedScalar(QStringLiteral("file")),
+                   aReply.NamedScalar(QStringLiteral("line")).toUInt());
+    if (aReply.HasNamedArg(QStringLiteral("file_id")))
+        error.SetFileId(aReply.NamedScalar(QStringLiteral("file_id")));
+    aControl.theAwaitingResponse = false;
+    return error;
+}
+
+// Collects the response to a file sent by an earlier command.
+KVFError CommonSocket::_CollectResponse(SocketControl &aControl, DataChannel &aLane, KVFParsedArgs &aReply)
+{
+    {
+        QMutexLocker lock(&aControl.theControlMutex);
+        // The wait is bounded by the same response time-out as any other.
+        if (aControl.theAwaitingResponse)
+            aControl.theResponseCondition.wait(&aControl.theControlMutex, qint64(theResponseTimeoutSecs) * 1000);
+        const bool cancelled = aControl.theCancelled;
+        if (aControl.theAborted || cancelled || aControl.theAwaitingResponse) {
+            const bool timedOut = !aControl.theAborted && !cancelled;
+            aControl.theResponseOutstanding = false;
+            aControl.theAwaitingResponse = false;
+            aControl.theCancelled = false;
+            if (cancelled)
+                return KVF_ERROR("Cancelled by user");
+            return timedOut ? KVF_ERROR("Timeout waiting for response") : KVF_ERROR("Failed: connection error");
+        }
+    }
+    const KVFError error = _AwaitResponse(aControl, aLane, aReply, false);
+    if (error)
+        return error;
+    aLane.theSentFileIds.append(aReply.NamedScalar(QStringLiteral("file_id")));
+    ++theFilesSent;
+    return KVFError();
+}
+
+KVFError CommonSocket::_SendFile(const std::shared_ptr<SocketControl> &aControl, DataChannel &aLane,
+                                 const KVFMessageType &aType, std::vector<QString> &anArgs, KVFParsedArgs &aReply,
+                                 const KVFNODE &aNode, QFile *aFile)
+{
+    std::unique_ptr<QFile> file(aFile);
+    if (!file || !file->exists())
+        return KVF_ERROR("File error");
+    const qint64 size = file->size();
+    const int announce = size == 0 ? KVFMessageType::eMsgEmptyFileTransfer : KVFMessageType::eMsgSetupFileTransfer;
+    KVFArgs::MakeArg(anArgs, QStringLiteral("file_size"), QString::number(size));
+    aLane.theFileCount = KVFArgs::NamedArg(anArgs, QStringLiteral("nfiles"), true).toInt();
+    aLane.theFileNumber = KVFArgs::NamedArg(anArgs, QStringLiteral("nfile"), true).toInt();
+    QString name = fileNamePart(KVFArgs::NamedArg(anArgs, QStringLiteral("target"), true));
+    if (!IsServer() && name.contains(QLatin1Char('#')))
+        name = name.left(name.lastIndexOf(QLatin1Char('#')));
+    aLane.theProgressName = name;
+
+    quint8 conversation;
+    {
+        QMutexLocker lock(&aControl->theControlMutex);
+        aControl->theAwaitingResponse = true;
+        conversation = ++aLane.theConversation;
+    }
+    const KVFError sent = _Send(KVFMessageType(announce), anArgs, aNode, conversation);
+    if (sent) {
+        QMutexLocker lock(&aControl->theControlMutex);
+        aControl->theResponseOutstanding = false;
+        aControl->theAwaitingResponse = false;
+        return sent;
+    }
+    if (announce == KVFMessageType::eMsgEmptyFileTransfer)
+        aLane.theSentFileIds.append(KVFArgs::NamedArg(anArgs, QStringLiteral("file_id"), true));
+    const KVFError answered = _AwaitResponse(*aControl, aLane, aReply, true);
+    if (answered || announce == KVFMessageType::eMsgEmptyFileTransfer)
+        return answered;
+
+    const QString target = KVFArgs::NamedArg(anArgs, QStringLiteral("target"), true);
+    QString plainName = fileNamePart(target);
+    if (plainName.contains(QLatin1Char('#')))
+        plainName = plainName.left(plainName.lastIndexOf(QLatin1Char('#')));
+    if (gTestFailFileLocation == QLatin1String("CommonSocket::_SendCommand") && plainName == gTestFailFile) {
+        gTestFailFileLocation.clear();
+        gTestFailFile.clear();
+        return KVF_ERROR("TEST ERROR _SC");
+    }
+    if (!file->exists() || (!file->isOpen() && !file->open(QIODevice::ReadOnly)))
+        return KVF_ERROR("File error");
+    {
+        QMutexLocker lock(&aControl->theControlMutex);
+        aControl->theAwaitingResponse = true;
+    }
+    const KVFError queued = _Send(aType, std::vector<QString>(), aNode, aLane.theConversation, file.release());
+    QMutexLocker lock(&aControl->theControlMutex);
+    if (queued) {
+        aControl->theResponseOutstanding = false;
+        aControl->theAwaitingResponse = false;
+        return queued;
+    }
+    aControl->theResponseOutstanding = true;
+    return KVFError();
+}
+
+DataChannel *CommonSocket::NextDataChannelToSend()
+{
+    QMutexLocker lock(&theMutex);
+    if (_theSocketControl.empty())
+        return nullptr;
+    std::vector<SocketControl *> controls;
+    for (const auto &entry : _theSocketControl)
+        controls.push_back(entry.second.get());
+    const size_t count = controls.size();
+
+    size_t index = 0;
+    quint32 channel = theLastServedChannel;
+    if (!IsServer()) {
+        const QString name = ServerName();
+        for (size_t i = 0; i < count; ++i) {
+            if (controls[i]->theName == name)
+                index = i;
+        }
+    } else {
+        const auto it = _theSocketControl.find(theLastServedNode);
+        if (it == _theSocketControl.end()) {
+            index = 0;
+        } else {
+            index = size_t(std::distance(_theSocketControl.begin(), it));
+            if (channel == 1)
+                index = (index + 1) % count;
+        }
+        channel = channel == 0 ? 1 : 0;
+    }
+
+    for (size_t step = 0; step < 2 * count; ++step) {
+        SocketControl *control = controls[index];
+        DataChannel &lane = channel == 0 ? control->theClientChannel : control->theServerChannel;
+        theLastServedNode = control->theNode;
+        theLastServedChannel = channel;
+        if (control->theConnectedSocket) {
+            if (control->theNotifyPrimary || control->theNotifySecondary || control->theAbortPending)
+                return &lane;
+            bool busy;
+            {
+                QMutexLocker channelLock(&lane.theChannelMutex);
+                busy = lane.theBusy;
+            }
+            if (busy && lane.HasMessage() && lane.theLastBlockSent == lane.theLastBlockAcked)
+                return &lane;
+        }
+        if (channel == 0) {
+            channel = 1;
+        } else {
+            channel = 0;
+            index = (index + 1) % count;
+        }
+    }
+    return nullptr;
+}
+
+void CommonSocket::DoNextSendEvent()
+{
+    DataChannel *lane = NextDataChannelToSend();
+    if (!lane)
+        return;
+    SocketControl *control = lane->theSocketControl;
+    QTcpSocket *socket = control->theConnectedSocket;
+
+    bool notify = false;
+    NotificationMessage note;
+    bool abort = false;
+    {
+        QMutexLocker lock(&theMutex);
+        if (control->theNotifyPrimary || control->theNotifySecondary) {
+            notify = true;
+            note.theNotifyPrimary = control->theNotifyPrimary;
+            note.theNotifySecondary = control->theNotifySecondary;
+            note.theNotificationKind = control->theNotificationKind;
+            control->theNotifyPrimary = control->theNotifySecondary = false;
+            control->theNotificationKind = ' ';
+        } else if (control->theAbortPending) {
+            abort = true;
+            control->theAbortPending = false;
+        }
+    }
+    if (notify || abort) {
+        const bool written = writeRecord(socket, notify ? note.ToRecord() : AbortMessage().ToRecord());
+        if (!written) {
+            logError(notify ? QStringLiteral("Failed to write NotifificationMessage")
+                            : QStringLiteral("Failed to write AbortMessage"));
+            _DoAbort(control, true);
+            return;
+        }
+        PostNextSendEvent(false);
+        return;
+    }
+
+    const qint32 n = lane->theLastBlockAcked + 1;
+    lane->theLastBlockSent = n;
+    const qint64 size = lane->SendSize();
+    lane->theLastSendTime = QDateTime::currentDateTimeUtc();
+    HeaderMessage header;
+    header.theChannel = lane->theKind == 'S' ? 1 : 0;
+    header.theConversation = lane->theConversation;
+    header.theSequence = lane->theSequence;
+    header.theMessageType = qint16(lane->theMessageType);
+    header.theBlockNumber = n;
+    header.theBlockCount = qint32(Wire::BlockCount(size));
+    header.thePayloadSize = qint32(Wire::BlockPayloadSize(size, n));
+    if (!writeRecord(socket, header.ToRecord())) {
+        logError(QStringLiteral("Failed to write to socket !sizeof(hm)"));
+        _DoAbort(control, true);
+        return;
+    }
+    if (!writeAll(socket, &Wire::KindPayload, 1)) {
+        logError(QStringLiteral("Failed to write payload header"));
+        _DoAbort(control, true);
+        return;
+    }
+    if (lane->theMessageType == KVFMessageType::eMsgEmptyFileTransfer)
+        DoSigFileProgress(lane->theProgressName, 0, 0, lane->theFileNumber, lane->theFileCount);
+    const qint64 offset = qint64(n) * Wire::BlockSize;
+    if (lane->theFile) {
+        QByteArray block;
+        if (lane->theFile->seek(offset))
+            block = lane->theFile->read(header.thePayloadSize);
+        if (block.size() != header.thePayloadSize) {
+            logError(QStringLiteral("Error reading ") + lane->theFile->fileName() + QStringLiteral(" payload size"));
+            _DoAbort(control, false);
+            return;
+        }
+        if (!writeAll(socket, block.constData(), block.size())) {
+            logError(QStringLiteral("Failed to write to socket !hm.thePayloadSize 1"));
+            _DoAbort(control, false);
+            return;
+        }
+        DoSigFileProgress(lane->theProgressName, lane->theFile->pos(), size, lane->theFileNumber,
+                          lane->theFileCount);
+    } else if (!writeAll(socket, lane->thePayload.constData() + offset, header.thePayloadSize)) {
+        logError(QStringLiteral("Failed to write to socket !hm.thePayloadSize 2"));
+        _DoAbort(control, true);
+    }
+}
+
+void CommonSocket::OnNextSendEventTimed()
+{
+    DoNextSendEvent();
+    theTimedSendPending = false;
+}
+
+// --- Receiving ----------------------------------------------------------------
+
+void CommonSocket::DoCommonReadyRead(QTcpSocket *aSocket)
+{
+    for (;;) {
+        const std::shared_ptr<SocketControl> control = _ControlOf(aSocket);
+        const bool introduced = control != thePlaceholder;
+        const qint64 available = aSocket->bytesAvailable();
+        if (available <= 0)
+            return;
+        char first = 0;
+        aSocket->peek(&first, 1);
+        const bool recordDue = control->expectingBytes == Wire::RecordSize;
+        qint64 unit = control->expectingBytes;
+        if (first == Wire::KindKeepAlive && recordDue)
+            unit = 1;
+        if ((first == Wire::KindPayload) == recordDue) {
+            _ProtocolError(aSocket, introduced ? control.get() : nullptr,
+                           QStringLiteral("Unexpected unit ") + QString::number(quint8(first)));
+            return;
+        }
+        if (available < unit)
+            return;
+        const QByteArray bytes = aSocket->read(unit);
+        if (bytes.size() != unit) {
+            logError(QStringLiteral("Error reading socket !expectingBytes"));
+            _DropConnection(aSocket, introduced ? control.get() : nullptr);
+            return;
+        }
+        Wire::Record record{};
+        if (unit == Wire::RecordSize)
+            std::memcpy(record.data(), bytes.constData(), Wire::RecordSize);
+
+        if (!introduced && first != Wire::KindIntro && first != Wire::KindKeepAlive) {
+            _ProtocolError(aSocket, nullptr, QStringLiteral("Unit before introduction"));
+            return;
+        }
+        bool go = true;
+        switch (first) {
+        case Wire::KindIntro:
+            if (introduced) {
+                _ProtocolError(aSocket, control.get(), QStringLiteral("Second introduction"));
+                return;
+            }
+            go = _HandleIntro(aSocket, record);
+            break;
+        case Wire::KindHeader:
+            go = _HandleHeader(*control, record);
+            break;
+        case Wire::KindPayload:
+            go = _HandlePayload(control, bytes.mid(1));
+            break;
+        case Wire::KindAck:
+            go = _HandleAck(*control, record);
+            break;
+        case Wire::KindNotification:
+            _HandleNotification(record);
+            break;
+        case Wire::KindAbort:
+            if (IsServer()) {
+                {
+                    QMutexLocker lock(&theMutex);
+                    control->theAbortPending = true;
+                }
+                PostNextSendEvent(false);
+            }
+            _DoAbort(control.get(), false);
+            break;
+        case Wire::KindKeepAlive:
+            if (control->theKeepAliveTimer)
+                control->theKeepAliveTimer->start();
+            break;
+        default:
+            _ProtocolError(aSocket, control.get(), QStringLiteral("Unknown unit ") + QString::number(quint8(first)));
+            return;
+        }
+        if (!go)
+            return;
+    }
+}
+
+bool CommonSocket::_HandleIntro(QTcpSocket *aSocket, const Wire::Record &aRecord)
+{
+    const IntroMessage intro = IntroMessage::FromRecord(aRecord);
+    const KVFNODE node(intro.theNodeId, intro.theComputerKey);
+    std::shared_ptr<SocketControl> control;
+    {
+        QMutexLocker lock(&theMutex);
+        const auto it = _theSocketControl.find(node);
+        if (it != _theSocketControl.end() && it->second->thePartnerRef == intro.theSocketControlRef) {
+            control = it->second;
+            control->theConnectedSocket = aSocket;
+            control->theClientChannel.theFreshConnection = true;
+            control->theServerChannel.theFreshConnection = true;
+            theSockets[aSocket] = node;
+            ++control->thePeerInfo.theDropouts;
+            DataChannel &own = _OwnCommandLane(*control);
+            bool busy;
+            {
+                QMutexLocker channelLock(&own.theChannelMutex);
+                busy = own.theBusy;
+            }
+            if (busy && own.BlockInFlight())
+                own.theResendCountdown = 5;
+        }
+    }
+    if (control) {
+        PostNextSendEvent(false);
+    } else {
+        std::shared_ptr<SocketControl> stale;
+        {
+            QMutexLocker lock(&theMutex);
+            const auto it = _theSocketControl.find(node);
+            if (it != _theSocketControl.end())
+                stale = it->second;
+        }
+        if (stale) {
+            logError(QStringLiteral("iter->second->thePartnerRef != im->theSocketControlRef"));
+            _DoAbort(stale.get(), true);
+        } else {
+            // Controls left behind by an earlier process on that computer.
+            for (;;) {
+                std::shared_ptr<SocketControl> leftover;
+                {
+                    QMutexLocker lock(&theMutex);
+                    for (const auto &entry : _theSocketControl) {
+                        if (entry.first.second == node.second && !entry.second->theConnectedSocket) {
+                            leftover = entry.second;
+                            break;
+                        }
+                    }
+                }
+                if (!leftover)
+                    break;
+                _DoAbort(leftover.get(), true);
+            }
+        }
+
+        const bool server = IsServer();
+        control = std::make_shared<SocketControl>(server, server ? SocketControl::theNextRefServer++
+                                                                 : SocketControl::theNextRefClient);
+        control->theConnectedSocket = aSocket;
+        control->thePartnerRef = intro.theSocketControlRef;
+        control->thePeerInfo.theAddress = aSocket->peerAddress().toString();
+        auto *timer = new QTimer;
+        timer->setInterval(KeepAliveMs);
+        timer->setProperty("kvfnode.first", node.first);
+        timer->setProperty("kvfnode.second", node.second);
+        QObject::connect(timer, &QTimer::timeout, [this, node] { OnKeptAliveTimeout(node); });
+        control->theKeepAliveTimer = timer;
+        const QString address = aSocket->peerAddress().toString();
+        const QString password = GetPwd(address);
+        {
+            QMutexLocker lock(&theMutex);
+            theSockets[aSocket] = node;
+            control->theNode = node;
+            control->theName = server ? QString() : ServerName();
+            _theSocketControl[node] = control;
+            timer->start();
+            KVFDispatchThread *&thread = theDispatchThreads[node];
+            if (!thread) {
+                thread = new KVFDispatchThread(server, node, address, password);
+                thread->SetSocket(this);
+                thread->start(QThread::InheritPriority);
+            } else if (!thread->isRunning()) {
+                thread->start(QThread::InheritPriority);
+            }
+        }
+    }
+
+    if (IsServer()) {
+        IntroMessage answer;
+        answer.theNodeId = QCoreApplication::applicationPid() + 1;
+        answer.theSocketControlRef = control->theSocketControlRef;
+        answer.theComputerKey = GetComputerKeyV2();
+        if (!writeRecord(aSocket, answer.ToRecord())) {
+            logError(QStringLiteral("Failed to write IntroMessage"));
+            _DoAbort(control.get(), true);
+            return false;
+        }
+    }
+    OnConnectionAcked();
+    return true;
+}
+
+bool CommonSocket::_HandleHeader(SocketControl &aControl, const Wire::Record &aRecord)
+{
+    const HeaderMessage header = HeaderMessage::FromRecord(aRecord);
+    if (!header.IsWellFormed()) {
+        _ProtocolError(aControl.theConnectedSocket, &aControl, QStringLiteral("Malformed header"));
+        return false;
+    }
+    aControl.expectingBytes = header.thePayloadSize + 1;
+    aControl.theLastHeader = header;
+    DataChannel &lane = _ReceiveLane(aControl, header.theMessageType);
+    if (!KVFMessageType(header.theMessageType).IsResponse()) {
+        lane.theConversation = header.theConversation;
+        QMutexLocker lock(&aControl.theControlMutex);
+        aControl.theCancelled = false;
+    }
+    // A response to an earlier conversation is still read and acknowledged.
+    return true;
+}
+
+bool CommonSocket::_WriteAck(SocketControl &aControl, const HeaderMessage &aHeader, const char *aFailure)
+{
+    if (!aControl.theConnectedSocket)
+        return false;
+    AckMessage ack;
+    ack.theSequence = aHeader.theSequence;
+    ack.theBlockNumber = aHeader.theBlockNumber;
+    ack.theChannel = aHeader.theChannel;
+    if (!writeRecord(aControl.theConnectedSocket, ack.ToRecord())) {
+        logError(QString::fromLatin1(aFailure));
+        _DoAbort(&aControl, true);
+        return false;
+    }
+    return true;
+}
+
+bool CommonSocket::_HandlePayload(const std::shared_ptr<SocketControl> &aControl, const QByteArray &aBlock)
+{
+    SocketControl &control = *aControl;
+    const HeaderMessage header = control.theLastHeader;
+    if (control.theKeepAliveTimer)
+        control.theKeepAliveTimer->start();
+    const KVFMessageType type(header.theMessageType);
+    DataChannel &lane = _ReceiveLane(control, type.id);
+
+    if (header.theBlockNumber == lane.theLastBlockReceived && header.theSequence == lane.theLastSequenceReceived) {
+        control.expectingBytes = Wire::RecordSize;
+        return _WriteAck(control, header, "Failed to write to socket !sizeof(am) 1");
+    }
+
+    if (lane.theFreshConnection) {
+        // The peer sends on this lane again: our block in flight arrived.
+        lane.theFreshConnection = false;
+        lane.theResendCountdown = 0;
+        if (lane.theLastBlockSent >= 0 && lane.theLastBlockSent != lane.theLastBlockAcked) {
+            if (lane.theLastBlockSent + 1 == Wire::BlockCount(lane.SendSize()))
+                lane._FinishMessage();
+            lane.theLastBlockAcked = lane.theLastBlockSent;
+            PostNextSendEvent(false);
+        }
+    }
+
+    if (header.theSequence != lane.theLastSequenceReceived || lane.theLastBlockReceived < 0) {
+        QMutexLocker lock(&control.theControlMutex);
+        lane.theLastBlockReceived = -1;
+        lane.theIncoming.clear();
+        lane.theLastSequenceReceived = header.theSequence;
+        lane.theReceiveBlockCount = header.theBlockCount;
+        lane._DropReceiveFile();
+    }
+    if (header.theBlockNumber != lane.theLastBlockReceived + 1 || header.theBlockCount != lane.theReceiveBlockCount) {
+        logError(QStringLiteral("Block received out of sequence"));
+        _DropConnection(control.theConnectedSocket, &control);
+        return false;
+    }
+
+    if (type.id == KVFMessageType::eMsgFileTransfer) {
+        if (!_StoreFileBlock(control, lane, header, aBlock))
+            return false;
+    } else {
+        if (type.id == KVFMessageType::eMsgEmptyFileTransfer) {
+            KVFDispatchThread *thread = nullptr;
+            {
+                QMutexLocker lock(&theMutex);
+                const auto it = theDispatchThreads.find(control.theNode);
+                thread = it == theDispatchThreads.end() ? nullptr : it->second;
+            }
+            if (thread) {
+                lane.theReceivePath = thread->GetDispatchFilePath();
+                lane.theReceiveSize = 0;
+                lane.theReceiveFileNumber = thread->GetFileNumber();
+                lane.theReceiveFileCount = thread->GetFileCount();
+                DoSigFileProgress(fileNamePart(lane.theReceivePath), 0, 0, lane.theReceiveFileNumber,
+                                  lane.theReceiveFileCount);
+            }
+        }
+        QMutexLocker lock(&control.theControlMutex);
+        if (lane.theIncoming.size() + aBlock.size() > theMaxIncomingBytes) {
+            lock.unlock();
+            logError(QStringLiteral("Message larger than the incoming limit"));
+            _DropConnection(control.theConnectedSocket, &control);
+            return false;
+        }
+        lane.theIncoming.append(aBlock);
+    }
+
+    lane.theLastBlockReceived = header.theBlockNumber;
+    control.expectingBytes = Wire::RecordSize;
+    if (!_WriteAck(control, header, "Failed to write to socket !sizeof(am) 2"))
+        return false;
+    if (!header.IsLastBlock())
+        return true;
+
+    if (type.IsResponse()) {
+        QMutexLocker lock(&control.theControlMutex);
+        // Only the response of the lane's current command wakes its sender.
+        if (header.theConversation == lane.theConversation) {
+            lane.theIncomingType = type.id;
+            control.theAwaitingResponse = false;
+            control.theResponseCondition.wakeAll();
+            if (type.id == KVFMessageType::eMsgError)
+                --lane.theConversation;
+        }
+        return true;
+    }
+    if (type.id == KVFMessageType::eMsgFileTransfer && lane.theReceiveFile) {
+        lane.theReceiveFile->close();
+        lane._DropReceiveFile();
+        try {
+            LockFile(lane.theReceivePath);
+        } catch (const KVFError &) {
+            _DoAbort(&control, false);
+            return false;
+        }
+    }
+    KVFDispatchThread *thread = nullptr;
+    {
+        QMutexLocker lock(&theMutex);
+        const auto it = theDispatchThreads.find(control.theNode);
+        thread = it == theDispatchThreads.end() ? nullptr : it->second;
+    }
+    if (thread) {
+        QMutexLocker lock(&control.theControlMutex);
+        thread->SetDispatchData(type, lane.theIncoming, lane.theConversation);
+        thread->Wake();
+    }
+    return true;
+}
+
+bool CommonSocket::_StoreFileBlock(SocketControl &aControl, DataChannel &aLane, const HeaderMessage &aHeader,
+                                   const QByteArray &aBlock)
+{
+    if (aHeader.theBlockNumber == 0) {
+        KVFDispatchThread *thread = nullptr;
+        {
+            QMutexLocker lock(&theMutex);
+            const auto it = theDispatchThreads.find(aControl.theNode);
+            thread = it == theDispatchThreads.end() ? nullptr : it->second;
+        }
+        const QString target = thread ? thread->GetDispatchFilePath() : QString();
+        aLane.theReceivePath = target;
+        aLane.theReceiveSize = thread ? thread->GetFileSize() : 0;
+        aLane.theReceiveFileNumber = thread ? thread->GetFileNumber() : 0;
+        aLane.theReceiveFileCount = thread ? thread->GetFileCount() : 0;
+        const QString name = normalisedSeparators(target) + QStringLiteral("~~~");
+        const QString path = ConfinedReceivePath(name);
+        aLane._DropReceiveFile();
+        if (!path.isEmpty()) {
+            aLane.theReceiveFile = new QFile(path);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+        }
+        if (!aLane.theReceiveFile || !aLane.theReceiveFile->open(QIODevice::WriteOnly)) {
+            logError(QStringLiteral("Failed to open ") + name);
+            aLane._DropReceiveFile();
+            _DoAbort(&aControl, false);
+            return false;
+        }
+    }
+    if (!aLane.theReceiveFile) {
+        // The transfer's first block failed or never came.
+        logError(QStringLiteral("Failed to write ") + aLane.theReceivePath);
+        _DoAbort(&aControl, false);
+        return false;
+    }
+    DoSigFileProgress(fileNamePart(aLane.theReceivePath), qint64(aHeader.theBlockNumber) * Wire::BlockSize
+                          + aHeader.thePayloadSize, aLane.theReceiveSize, aLane.theReceiveFileNumber,
+                      aLane.theReceiveFileCount);
+    if (aLane.theReceiveFile->write(aBlock) != aBlock.size()) {
+        logError(QStringLiteral("Failed to write ") + aLane.theReceiveFile->fileName());
+        aLane._DropReceiveFile();
+        _DoAbort(&aControl, false);
+        return false;
+    }
+    return true;
+}
+
+QString CommonSocket::ConfinedReceivePath(const QString &aPath)
+{
+    if (aPath.isEmpty() || QDir::isAbsolutePath(aPath))
+        return QString();
+    const QStringList parts = aPath.split(QLatin1Char('/'));
+    if (parts.contains(QStringLiteral("..")))
+        return QString();
+    const QString folder = theReceiveFolder.isEmpty() ? KVFGetDataPath() : theReceiveFolder;
+    return KVFAppendPath(folder, aPath);
+}
+
+bool CommonSocket::_HandleAck(SocketControl &aControl, const Wire::Record &aRecord)
+{
+    const AckMessage ack = AckMessage::FromRecord(aRecord);
+    DataChannel &lane = ack.theChannel ? aControl.theServerChannel : aControl.theClientChannel;
+    if (ack.theBlockNumber == lane.theLastBlockAcked || ack.theSequence != lane.theSequence)
+        return true;
+    // Only the block in flight can be acknowledged.
+    if (lane.theLastBlockSent < 0 || ack.theBlockNumber != lane.theLastBlockSent || !lane.HasMessage()) {
+        logError(QStringLiteral("Acknowledgement of a block not sent"));
+        return true;
+    }
+    if (ack.theBlockNumber + 1 == Wire::BlockCount(lane.SendSize()))
+        lane._FinishMessage();
+    lane.theLastBlockAcked = ack.theBlockNumber;
+    PostNextSendEvent(false);
+    return true;
+}
+
+void CommonSocket::_HandleNotification(const Wire::Record &aRecord)
+{
+    const NotificationMessage note = NotificationMessage::FromRecord(aRecord);
+    if (note.theNotifyPrimary) {
+        if (QObject *target = KVFGetMainObject1())
+            QCoreApplication::postEvent(target, new KVFNotificationEvent(note.theNotificationKind));
+    }
+    if (note.theNotifySecondary) {
+        if (QObject *target = KVFGetMainObject2())
+            QCoreApplication::postEvent(target, new KVFNotificationEvent(note.theNotificationKind));
+    }
+}
+
+void CommonSocket::_ProtocolError(QTcpSocket *aSocket, SocketControl *aControl, const QString &aWhat)
+{
+    logError(QStringLiteral("Protocol error: ") + aWhat);
+    _DropConnection(aSocket, aControl);
+}
+
+void CommonSocket::_DropConnection(QTcpSocket *aSocket, SocketControl *aControl)
+{
+    if (aControl)
+        _DoAbort(aControl, true);
+    else if (aSocket)
+        aSocket->abort();
+}
+
+// --- Connection timers, keep-alive and abort -------------------------------
+
+void CommonSocket::DoCommonConnect(QTcpSocket *aSocket, bool aServerSide)
+{
+    aSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (aServerSide)
+        return;
+    quint16 ref;
+    {
+        QMutexLocker lock(&theMutex);
+        const std::shared_ptr<SocketControl> existing = _FindControl(KVFNODE());
+        ref = existing ? existing->theSocketControlRef : ++SocketControl::theNextRefClient;
+    }
+    IntroMessage intro;
+    intro.theNodeId = QCoreApplication::applicationPid();
+    intro.theSocketControlRef = ref;
+    intro.theComputerKey = GetComputerKeyV2();
+    writeRecord(aSocket, intro.ToRecord());
+}
+
+void CommonSocket::DoCommonDisconnect(QTcpSocket *aSocket)
+{
+    const std::shared_ptr<SocketControl> control = _ControlOf(aSocket);
+    QMutexLocker lock(&theMutex);
+    control->theConnectedSocket = nullptr;
+    control->theClientChannel.theResendCountdown = 0;
+    control->theServerChannel.theResendCountdown = 0;
+    control->expectingBytes = Wire::RecordSize;
+    theSockets.erase(aSocket);
+    control->theDisconnectionTime = QDateTime::currentDateTimeUtc();
+}
+
+void CommonSocket::DoKeepAlive(QTcpSocket *aSocket)
+{
+    const std::shared_ptr<SocketControl> control = _ControlOf(aSocket);
+    if (control->theKeepAliveTimer)
+        control->theKeepAliveTimer->start();
+}
+
+void CommonSocket::Do1SecTimer()
+{
+    const int timeout = KVFSettings::GetSetting(QStringLiteral("kvf"), QStringLiteral("connectiontimeoutseconds"),
+                                                KVFGetIniName() == QLatin1String("tactrel") ? 3 : 30);
+    std::vector<std::shared_ptr<SocketControl>> expired;
+    bool resend = false;
+    {
+        QMutexLocker lock(&theMutex);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (const auto &entry : _theSocketControl) {
+            SocketControl &control = *entry.second;
+            for (DataChannel *lane : {&control.theClientChannel, &control.theServerChannel}) {
+                if (lane->theResendCountdown == 0 || --lane->theResendCountdown != 0)
+                    continue;
+                QMutexLocker channelLock(&lane->theChannelMutex);
+                if (lane->theBusy && lane->BlockInFlight()) {
+                    lane->theLastBlockSent = lane->theLastBlockAcked;
+                    resend = true;
+                }
+            }
+            if (!control.theConnectedSocket && control.theDisconnectionTime.isValid()
+                && control.theDisconnectionTime.secsTo(now) > timeout)
+                expired.push_back(entry.second);
+        }
+    }
+    if (resend)
+        PostNextSendEvent(false);
+    for (const auto &control : expired) {
+        KVFLog(KVFLog::Debug) << ">connectiontimeoutseconds";
+        _DoAbort(control.get(), true);
+    }
+}
+
+void CommonSocket::_StopDispatchThread(const KVFNODE &aNode)
+{
+    KVFDispatchThread *thread = nullptr;
+    {
+        QMutexLocker lock(&theMutex);
+        const auto it = theDispatchThreads.find(aNode);
+        if (it == theDispatchThreads.end())
+            return;
+        thread = it->second;
+        theDispatchThreads.erase(it);
+    }
+    thread->TerminateThread();
+}
+
+void CommonSocket::_DoAbort(SocketControl *aControl, bool aWithConnection)
+{
+    // Keeps the control alive while this runs, whoever removes it.
+    std::shared_ptr<SocketControl> control;
+    KVFDispatchThread *thread = nullptr;
+    {
+        QMutexLocker lock(&theMutex);
+        const auto found = _theSocketControl.find(aControl->theNode);
+        if (found != _theSocketControl.end() && found->second.get() == aControl)
+            control = found->second;
+        const auto it = theDispatchThreads.find(aControl->theNode);
+        if (it != theDispatchThreads.end())
+            thread = it->second;
+    }
+    if (!control || !thread)
+        return;
+    const KVFNODE node = control->theNode;
+
+    if (!aWithConnection) {
+        DataChannel &lane = _OwnCommandLane(*control);
+        {
+            QMutexLocker lock(&control->theControlMutex);
+            if (control->theAwaitingResponse)
+                control->theCancelled = true;
+            control->theResponseOutstanding = false;
+            control->theResponseCondition.wakeAll();
+            lane._DropMessage();
+        }
+        {
+            QMutexLocker lock(&lane.theChannelMutex);
+            lane.theChannelCondition.wakeAll();
+            lane.theBusy = false;
+        }
+        {
+            QMutexLocker lock(&theMutex);
+            for (int i = 0; i < 100 && !control->theSendIdle; ++i)
+                control->theSendIdleCondition.wait(&theMutex, 10);
+        }
+        thread->TerminateCurrentCommand();
+        KVFSql::SQLAbort(node);
+        return;
+    }
+
+    // Release every sender of the control before its dispatch thread is
+    // stopped: that thread may itself wait on one of its lanes.
+    {
+        QMutexLocker lock(&control->theControlMutex);
+        control->theAborted = true;
+        control->theResponseCondition.wakeAll();
+    }
+    for (DataChannel *lane : {&control->theClientChannel, &control->theServerChannel}) {
+        QMutexLocker lock(&lane->theChannelMutex);
+        lane->theChannelCondition.wakeAll();
+    }
+    _StopDispatchThread(node);
+    KVFSql::SQLAbort(node);
+    if (QTcpSocket *socket = control->theConnectedSocket)
+        socket->abort();
+    {
+        QMutexLocker lock(&control->theControlMutex);
+        for (int i = 0; i < 100 && control->theAwaitingResponse; ++i) {
+            control->theResponseCondition.wakeAll();
+            control->theResponseCondition.wait(&control->theControlMutex, 10);
+        }
+    }
+    QMutexLocker lock(&theMutex);
+    for (int i = 0; i < 99 && !control->theSendIdle; ++i)
+        control->theSendIdleCondition.wait(&theMutex, 10);
+    for (auto it = theSockets.begin(); it != theSockets.end();)
+        it = it->second == node ? theSockets.erase(it) : std::next(it);
+    delete control->theKeepAliveTimer;
+    control->theKeepAliveTimer = nullptr;
+    _theSocketControl.erase(node);
+    // Senders still holding the control keep it until they let go.
+}
+
+void CommonSocket::DeleteTimers()
+{
+    std::vector<KVFDispatchThread *> threads;
+    {
+        QMutexLocker lock(&theMutex);
+        for (auto &entry : _theSocketControl) {
+            delete entry.second->theKeepAliveTimer;
+            entry.second->theKeepAliveTimer = nullptr;
+        }
+        for (auto &entry : theDispatchThreads)
+            threads.push_back(entry.second);
+        theDispatchThreads.clear();
+    }
+    for (KVFDispatchThread *thread : threads)
+        thread->TerminateThread();
+}
+
+// --- Files ------------------------------------------------------------------
+
+void CommonSocket::_PopAckedSentFiles(const KVFNODE &aNode, QStringList &anIds, bool aServerLane)
+{
+    QMutexLocker lock(&theMutex);
+    const std::shared_ptr<SocketControl> control = _FindControl(aNode);
+    if (!control)
+        return;
+    DataChannel &lane = aServerLane ? control->theServerChannel : control->theClientChannel;
+    anIds.append(lane.theSentFileIds);
+    lane.theSentFileIds.clear();
+}
+
+void CommonSocket::LockFile(const QString &aPath)
+{
+    QMutexLocker lock(&theLockedPathsMutex);
+    if (theLockedPaths.count(aPath.toLower()))
+        _KVFThrow(QCoreApplication::translate("CommonSocket",
+                                              "One or more files have been locked, please close and reopen the dialog"),
+                  __FILE__, __LINE__);
+}
+
+bool CommonSocket::Compress(QIODevice &anIn, QIODevice &anOut, const std::function<bool(qint64, qint64)> &aProgress)
+{
+    Q_ASSERT(anIn.isOpen() && !anOut.isOpen());
+    QtIOCompressor compressor(&anOut, 6, 65500);
+    compressor.setStreamFormat(QtIOCompressor::GzipFormat);
+    if (!compressor.open(QIODevice::WriteOnly))
+        return false;
+    qint64 total = 0;
+    while (!anIn.atEnd()) {
+        const QByteArray chunk = anIn.read(65536);
+        if (chunk.isEmpty() && !anIn.atEnd())
+            return false;
+        if (compressor.write(chunk) != chunk.size())
+            return false;
+        total += chunk.size();
+        if (aProgress && !aProgress(total, anIn.size()))
+            return false;
+    }
+    compressor.close();
+    // The compressor writes no stream at all for no input.
+    if (total == 0 && anOut.open(QIODevice::WriteOnly)) {
+        const QByteArray empty = emptyGzipStream();
+        const bool written = anOut.write(empty) == empty.size();
+        anOut.close();
+        return written;
+    }
+    return true;
+}
+
+bool CommonSocket::Uncompress(QIODevice &anIn, QIODevice &anOut)
+{
+    Q_ASSERT(!anIn.isOpen() && anOut.isOpen());
+    QtIOCompressor decompressor(&anIn, 6, 65500);
+    decompressor.setStreamFormat(QtIOCompressor::GzipFormat);
+    if (!decompressor.open(QIODevice::ReadOnly))
+        return false;
+    while (!decompressor.atEnd()) {
+        const QByteArray chunk = decompressor.read(65536);
+        if (chunk.isEmpty())
+            break;
+        if (anOut.write(chunk) != chunk.size())
+            return false;
+    }
+    decompressor.close();
+    return true;
+}

@@ -1,0 +1,249 @@
+#pragma once
+
+#include "kvferror.h"
+#include "kvfmessagetype.h"
+#include "wirerecords.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QEvent>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QWaitCondition>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class KVFDispatchThread;
+class KVFParsedArgs;
+class QFile;
+class QIODevice;
+class QTcpSocket;
+class QTimer;
+class SocketControl;
+
+// One-shot fault injection of file transfers: a location and a file name.
+extern QString gTestFailFileLocation;
+extern QString gTestFailFile;
+
+// A peer node: its node id and computer key.
+using KVFNODE = std::pair<qint64, QString>;
+
+// Posted to a client's main objects when the server sends a notification.
+class KVFNotificationEvent : public QEvent
+{
+public:
+    static constexpr QEvent::Type EventType = QEvent::Type(1001);
+    explicit KVFNotificationEvent(char aKind)
+        : QEvent(EventType)
+        , theNotificationKind(aKind)
+    {
+    }
+    char theNotificationKind;
+};
+
+// One of the two lanes of a peer: "C" carries the commands a client starts
+// and their responses, "S" those a server starts.
+class DataChannel
+{
+public:
+    DataChannel(char aKind, SocketControl *aControl, quint8 aSequence);
+    ~DataChannel();
+    DataChannel(const DataChannel &) = delete;
+    DataChannel &operator=(const DataChannel &) = delete;
+
+    qint64 SendSize() const;
+    bool HasMessage() const { return !thePayload.isEmpty() || theFile; }
+    bool BlockInFlight() const { return theLastBlockSent >= 0 && theLastBlockSent == theLastBlockAcked + 1; }
+    // Forgets the message being sent and frees the lane for the next one.
+    void _FinishMessage();
+    void _DropMessage();
+    void _DropReceiveFile();
+
+    char theKind;
+    SocketControl *theSocketControl;
+    QByteArray thePayload;
+    QFile *theFile = nullptr;
+    qint32 theLastBlockSent = -1;
+    qint32 theLastBlockAcked = -1;
+    qint32 theResendCountdown = 0;
+    QMutex theChannelMutex;
+    QWaitCondition theChannelCondition;
+    bool theBusy = false;
+    qint32 theMessageType = 0;
+    QDateTime theLastSendTime;
+    quint8 theSequence;
+    qint32 theFileNumber = 0;
+    qint32 theFileCount = 0;
+    QString theProgressName;
+    QStringList theSentFileIds;
+    qint32 theLastBlockReceived = -1;
+    quint8 theLastSequenceReceived = 0;
+    qint32 theReceiveBlockCount = 0;
+    qint32 theIncomingType = 0;
+    QString theReceivePath;
+    qint64 theReceiveSize = 0;
+    qint32 theReceiveFileNumber = 0;
+    qint32 theReceiveFileCount = 0;
+    bool theFreshConnection = true;
+    QByteArray theIncoming;
+    QFile *theReceiveFile = nullptr;
+    quint8 theConversation = 0;
+};
+
+// What the server's connections report shows of a peer.
+struct KVFPeerInfo
+{
+    QDateTime theSince;
+    QString theAddress;
+    int theDropouts = 0;
+};
+
+// The state kept for one peer node; it outlives its TCP connection.
+class SocketControl
+{
+public:
+    SocketControl(bool anIsServer, quint16 aRef);
+    ~SocketControl();
+    SocketControl(const SocketControl &) = delete;
+    SocketControl &operator=(const SocketControl &) = delete;
+
+    QTcpSocket *theConnectedSocket = nullptr;
+    QDateTime theDisconnectionTime;
+    QString theName;
+    DataChannel theClientChannel;
+    DataChannel theServerChannel;
+    bool theAborted = false;
+    bool theCancelled = false;
+    bool theSendIdle = true;
+    QWaitCondition theSendIdleCondition;
+    KVFNODE theNode;
+    bool theIsServer;
+    bool theNotifyPrimary = false;
+    bool theNotifySecondary = false;
+    char theNotificationKind = ' ';
+    qint32 expectingBytes = Wire::RecordSize;
+    HeaderMessage theLastHeader;
+    QMutex theControlMutex;
+    QWaitCondition theResponseCondition;
+    bool theAbortPending = false;
+    quint16 theSocketControlRef;
+    quint32 thePartnerRef = 0xFFFFFFFFu;
+    bool theResponseOutstanding = false;
+    bool theAwaitingResponse = false;
+    QTimer *theKeepAliveTimer = nullptr;
+    KVFPeerInfo thePeerInfo;
+
+    static quint16 theNextRefServer;
+    static quint16 theNextRefClient;
+};
+
+// The framing core shared by the client and the server socket: per-peer
+// controls, the send engine, the reader, the connection timers and aborts.
+class CommonSocket
+{
+public:
+    CommonSocket();
+    virtual ~CommonSocket();
+    CommonSocket(const CommonSocket &) = delete;
+    CommonSocket &operator=(const CommonSocket &) = delete;
+
+    virtual bool event(QEvent *anEvent);
+    virtual void PostNextSendEvent(bool aTimed) = 0;
+    virtual QString ClassName() const = 0;
+    virtual void DoSigFileProgress(const QString &aName, qint64 aDone, qint64 aTotal,
+                                   int aFileNumber, int aFileCount) = 0;
+    virtual void OnConnectionAcked() {}
+    virtual QString GetPwd(const QString &aPeerAddress) const = 0;
+
+    // The name of the server a client talks to; empty on a server.
+    virtual QString ServerName() const { return QString(); }
+    // Sends a dispatch thread's reply: an error or a result set.
+    virtual KVFError SendResponse(const KVFNODE &aNode, const std::vector<QString> &aReply,
+                                  bool anIsError, quint8 aConversation);
+    // The watchdog of a peer found it silent.
+    virtual void OnKeptAliveTimeout(const KVFNODE &aNode) {}
+
+    bool IsServer() const { return ClassName() == QLatin1String("ServerSocket"); }
+
+    SocketControl *GetSocketControl(QTcpSocket *aSocket);
+    KVFError _Send(const KVFMessageType &aType, const std::vector<QString> &anArgs, const KVFNODE &aNode,
+                   quint8 aConversation, QFile *aFile = nullptr);
+    KVFError _SendCommand(const KVFMessageType &aType, std::vector<QString> anArgs, KVFParsedArgs *aReply,
+                          const KVFNODE &aNode, QFile *aFile = nullptr);
+    DataChannel *NextDataChannelToSend();
+    void DoNextSendEvent();
+    void OnNextSendEventTimed();
+
+    void DoCommonReadyRead(QTcpSocket *aSocket);
+    void DoCommonConnect(QTcpSocket *aSocket, bool aServerSide);
+    void DoCommonDisconnect(QTcpSocket *aSocket);
+    void DoKeepAlive(QTcpSocket *aSocket);
+    void Do1SecTimer();
+    void _DoAbort(SocketControl *aControl, bool aWithConnection);
+    void DeleteTimers();
+
+    void _PopAckedSentFiles(const KVFNODE &aNode, QStringList &anIds, bool aServerLane);
+    static void LockFile(const QString &aPath);
+    // Where a received file's target lands: inside the receive folder, or
+    // empty for absolute targets and targets that climb out of it.
+    static QString ConfinedReceivePath(const QString &aTarget);
+    static bool Compress(QIODevice &anIn, QIODevice &anOut,
+                         const std::function<bool(qint64, qint64)> &aProgress = {});
+    static bool Uncompress(QIODevice &anIn, QIODevice &anOut);
+
+    // The peer controls, for the socket's own thread and for inspection.
+    std::shared_ptr<SocketControl> ControlFor(const KVFNODE &aNode);
+    std::shared_ptr<SocketControl> OwnControl();
+
+    static int theDefaultPort;
+    static int theSendBlockSize;
+    static int theAckTimeoutSecs;
+    // Longest wait for a response, or for a busy lane, on a live link.
+    static int theResponseTimeoutSecs;
+    // Largest message kept in memory while it is received.
+    static int theMaxIncomingBytes;
+    // Folder that received files stay inside.
+    static QString theReceiveFolder;
+    static QMutex theMutex;
+    static std::map<QTcpSocket *, KVFNODE> theSockets;
+    static int theFilesSent;
+
+    std::map<KVFNODE, std::shared_ptr<SocketControl>> _theSocketControl;
+    KVFNODE theLastServedNode;
+    quint32 theLastServedChannel = 0;
+    bool theTimedSendPending = false;
+    std::map<KVFNODE, KVFDispatchThread *> theDispatchThreads;
+
+private:
+    std::shared_ptr<SocketControl> _FindControl(const KVFNODE &aNode) const;
+    std::shared_ptr<SocketControl> _ControlOf(QTcpSocket *aSocket);
+    DataChannel &_SendLane(SocketControl &aControl, int aType) const;
+    DataChannel &_ReceiveLane(SocketControl &aControl, int aType) const;
+    DataChannel &_OwnCommandLane(SocketControl &aControl) const;
+    QString _PeerPassword(const SocketControl &aControl) const;
+
+    bool _HandleIntro(QTcpSocket *aSocket, const Wire::Record &aRecord);
+    bool _HandleHeader(SocketControl &aControl, const Wire::Record &aRecord);
+    bool _HandlePayload(const std::shared_ptr<SocketControl> &aControl, const QByteArray &aBlock);
+    bool _HandleAck(SocketControl &aControl, const Wire::Record &aRecord);
+    void _HandleNotification(const Wire::Record &aRecord);
+    bool _StoreFileBlock(SocketControl &aControl, DataChannel &aLane, const HeaderMessage &aHeader,
+                         const QByteArray &aBlock);
+    bool _WriteAck(SocketControl &aControl, const HeaderMessage &aHeader, const char *aFailure);
+    void _ProtocolError(QTcpSocket *aSocket, SocketControl *aControl, const QString &aWhat);
+    void _DropConnection(QTcpSocket *aSocket, SocketControl *aControl);
+    void _StopDispatchThread(const KVFNODE &aNode);
+    KVFError _CollectResponse(SocketControl &aControl, DataChannel &aLane, KVFParsedArgs &aReply);
+    KVFError _AwaitResponse(SocketControl &aControl, DataChannel &aLane, KVFParsedArgs &aReply,
+                            bool aWait);
+    KVFError _SendFile(const std::shared_ptr<SocketControl> &aControl, DataChannel &aLane,
+                       const KVFMessageType &aType, std::vector<QString> &anArgs, KVFParsedArgs &aReply,
+                       const KVFNODE &aNode, QFile *aFile);
+
+    std::shared_ptr<SocketControl> thePlaceholder;
+};

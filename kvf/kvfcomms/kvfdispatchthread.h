@@ -1,0 +1,90 @@
+#pragma once
+
+#include "kvferror.h"
+#include "kvfmessagetype.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+class CommonSocket;
+class KVFParsedArgs;
+
+// Runs, one after another, the commands that one peer node sends.
+class KVFDispatchThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    enum eState {
+        eCreated = 1,
+        eRunning = 2,
+        eTerminateCommand = 3,
+        eTerminateThread = 4,
+    };
+
+    using Node = std::pair<qint64, QString>;
+    // Runs one decoded command and fills its reply; an error value becomes
+    // an error reply.
+    using CommandRunner = std::function<KVFError(KVFDispatchThread &, const KVFMessageType &,
+                                                 const KVFParsedArgs &, std::vector<QString> &)>;
+
+    KVFDispatchThread(bool anIsServer, const Node &aNode, const QString &aPeerAddress,
+                      const QString &aPassword);
+    ~KVFDispatchThread() override;
+
+    // The socket that answers this thread's commands.
+    void SetSocket(CommonSocket *aSocket) { theSocket = aSocket; }
+
+    void SetDispatchData(const KVFMessageType &aType, const QByteArray &aPayload, quint8 aConversation);
+    void Wake();
+    QString GetDispatchFilePath() const { return theDispatchFilePath; }
+    int GetFileNumber() const { return theFileNumber; }
+    int GetFileCount() const { return theFileCount; }
+    qint64 GetFileSize() const { return theFileSize; }
+    void SetFileTransfer(const QString &aPath, qint64 aSize, int aNumber, int aCount);
+    int _TerminationCheck() const;
+    void TerminateCurrentCommand();
+    // Ends the thread; false when run() has not returned within the limit.
+    bool TerminateThread();
+    static bool IsThreadAborting();
+
+    const Node &GetNode() const { return theNode; }
+    const QString &GetPeerAddress() const { return thePeerAddress; }
+
+    // The message dispatcher registry plugs in here; without one every
+    // command is answered with an error.
+    static CommandRunner theCommandRunner;
+    static int theCommandsReceived;
+    // Longest wait for run() to return after TerminateThread().
+    static int theTerminateWaitMs;
+
+protected:
+    void run() override;
+
+private:
+    void _RunCommand(std::vector<QString> &aReply, bool &anIsError);
+
+    mutable QMutex theMutex;
+    QWaitCondition theWakeCondition;
+    QByteArray thePayload;
+    Node theNode;
+    bool theIsServer;
+    KVFMessageType theMessageType;
+    QString theDispatchFilePath;
+    QAtomicInt theState{eCreated};
+    bool theWakePending = false;
+    int theFileNumber = 0;
+    int theFileCount = 0;
+    qint64 theFileSize = 0;
+    QString thePeerAddress;
+    quint8 theConversation = 0;
+    QString thePassword;
+    CommonSocket *theSocket = nullptr;
+};
