@@ -343,3 +343,36 @@ TEST_F(BlowFishZTest, PiecewiseReaderRefusesMalformedEnds)
     QByteArray line;
     EXPECT_THROW(BlowFishDecryptLineZ(cipher, line, &corrupt), KVFError);
 }
+
+// Random and damaged streams end in false or the framework's error, never in
+// a crash or a read outside the data (this runs under AddressSanitizer too).
+TEST_F(BlowFishZTest, DamagedStreamsNeverCrash)
+{
+    const CBlowFish cipher = cipherFor("pw");
+    const QByteArray plain = QByteArray("line of text\n").repeated(40);
+    const QByteArray whole = run(true, "pw", plain, true).out;
+    QBuffer piecewise;
+    BlowFishEncryptZ(cipher, plain, &piecewise, true);
+
+    for (unsigned seed = 0; seed < 60; ++seed) {
+        SCOPED_TRACE(seed);
+        QByteArray damaged = seed % 2 ? whole : piecewise.data();
+        const QByteArray noise = randomBytes(4, seed);
+        damaged[int(quint8(noise[0]) * 256 + quint8(noise[1])) % damaged.size()] = noise[2];
+        if (seed % 3 == 0)
+            damaged.truncate(int(quint8(noise[3])) % damaged.size());
+
+        try {
+            if (seed % 2) {
+                run(false, "pw", damaged, true);
+            } else {
+                QBuffer stream;
+                stream.setData(damaged);
+                QByteArray line;
+                for (int i = 0; i < 100 && BlowFishDecryptLineZ(cipher, line, &stream); ++i) {
+                }
+            }
+        } catch (const KVFError &) {
+        }
+    }
+}
