@@ -29,7 +29,7 @@ const QString kKvf = QStringLiteral("kvf");
 KVFStartupServices theServices;
 
 template<typename Fn, typename... Args>
-void runService(Fn KVFStartupServices::*entry, Args &&...args)
+void callService(Fn KVFStartupServices::*entry, Args &&...args)
 {
     if (const Fn fn = theServices.*entry)
         fn(std::forward<Args>(args)...);
@@ -154,7 +154,7 @@ void KVFInit(const QString &build, const QString &release)
     KVFLog(KVFLog::Trace) << "KVFInit()";
     KVFSetBuildAndRelease(build, release);
     KVFMessageType::AddBuiltinNames();
-    runService(&KVFStartupServices::registerBuiltinHandlers);
+    callService(&KVFStartupServices::registerBuiltinHandlers);
 }
 
 int KVFExec(int argc, char **argv, bool initDbms, bool clientComms, bool serverSocket,
@@ -164,9 +164,9 @@ int KVFExec(int argc, char **argv, bool initDbms, bool clientComms, bool serverS
     KVFLog(KVFLog::Trace) << "KVFExec()";
     kvfHasGui = appType == eKVFGuiApp;
     if (serviceMode) {
-        const QString description = KVFGetServiceDescription();
+        // Stops the process when the program set no service description.
+        KVFGetServiceDescription();
         KVF_REQUIRE(theServices.runService, "a service wrapper for service mode");
-        Q_UNUSED(description);
         return theServices.runService(argc, argv, kvfHasGui, serverSocket, clientComms, initDbms,
                                       backup, reserved1);
     }
@@ -210,24 +210,24 @@ bool start_with_exceptions(bool initDbms, bool clientComms, bool serverSocket, K
     }
     if (!KVFAppCreatedCallback())
         return false;
-    forEachMainObject([](QObject *o) { runService(&KVFStartupServices::requestStart, o); });
+    forEachMainObject([](QObject *o) { callService(&KVFStartupServices::requestStart, o); });
     if (clientComms) {
-        runService(&KVFStartupServices::clientCommsInit, 0u, QString());
-        forEachMainObject([](QObject *o) { runService(&KVFStartupServices::requestStarted, o); });
+        callService(&KVFStartupServices::clientCommsInit, 0u, QString());
+        forEachMainObject([](QObject *o) { callService(&KVFStartupServices::requestStarted, o); });
     }
     if (backup)
-        runService(&KVFStartupServices::createBackupAgent);
+        callService(&KVFStartupServices::createBackupAgent);
     return true;
 }
 
 void terminate_with_exceptions()
 {
     KVFLog(KVFLog::Trace) << "terminate_with_exceptions()";
-    runService(&KVFStartupServices::requestStop, theKVFMainObject);
+    callService(&KVFStartupServices::requestStop, theKVFMainObject);
     if (theKVFMainObject2)
-        runService(&KVFStartupServices::requestStop, theKVFMainObject2);
+        callService(&KVFStartupServices::requestStop, theKVFMainObject2);
     KVFSql::TerminateDbms(true);
-    runService(&KVFStartupServices::clientCommsTerminate);
+    callService(&KVFStartupServices::clientCommsTerminate);
     delete kvfServerSocket;
     kvfServerSocket = nullptr;
     delete theKVFMainObject;

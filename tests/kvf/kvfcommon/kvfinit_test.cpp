@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -296,4 +297,36 @@ TEST(KVFThreadTest, ThreadThatKeepsTerminateEndsAndDeletesItself)
     auto *thread = new ReadyThread(true, true);
     thread->StartAndWait();
     ASSERT_TRUE(QTest::qWaitFor([] { return ReadyThread::destroyed; }, 5000));
+}
+
+TEST(KVFStartupProxy, StoredHostSetsSocksProxyAndEmptyHostLeavesIt)
+{
+    const QNetworkProxy before = QNetworkProxy::applicationProxy();
+    QSettings store(QStringLiteral("velmora"), QStringLiteral("kvf"));
+    store.setValue("proxy/host", "");
+    store.sync();
+    KVFSetApplicationProxy();
+    EXPECT_EQ(QNetworkProxy::applicationProxy(), before);
+
+    store.setValue("proxy/host", "proxy.example");
+    store.setValue("proxy/port", "1080");
+    store.setValue("proxy/user", "u");
+    store.sync();
+    KVFSetApplicationProxy();
+    const QNetworkProxy proxy = QNetworkProxy::applicationProxy();
+    EXPECT_EQ(proxy.type(), QNetworkProxy::Socks5Proxy);
+    EXPECT_EQ(proxy.hostName(), "proxy.example");
+    EXPECT_EQ(proxy.port(), 1080);
+    EXPECT_EQ(proxy.user(), "u");
+    EXPECT_EQ(proxy.password(), "");
+    QNetworkProxy::setApplicationProxy(before);
+    store.clear();
+}
+
+TEST(KVFStartupDeath, ServiceModeWithoutDescriptionStops)
+{
+    KVFResetProgramIdentity();
+    EXPECT_DEATH(KVFExec(1, &arg0, false, false, false, eKVFCoreApp, true, false, false, nullptr,
+                         false, true),
+                 "service description");
 }
