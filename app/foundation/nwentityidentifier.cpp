@@ -4,13 +4,12 @@
 #include "nwmetatyperegistrar.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 #include <QThread>
 
 template class NWMetaTypeRegistrar<NWEntityIdentifier>;
 
 QHash<const void *, QPointer<NWEntity>> NWEntityIdentifier::trackedEntities;
-QMutex NWEntityIdentifier::trackedEntitiesMutex;
+std::mutex NWEntityIdentifier::trackedEntitiesMutex;
 
 NWEntityIdentifier::NWEntityIdentifier(NWEntity *entity)
     : m_entityAddress(entity)
@@ -27,7 +26,7 @@ void NWEntityIdentifier::track(NWEntity *entity)
 {
     if (!entity)
         return;
-    QMutexLocker lock(&trackedEntitiesMutex);
+    std::lock_guard<std::mutex> lock(trackedEntitiesMutex);
     if (QThread::currentThread() != entity->thread())
         qWarning() << "Warning: creating NWEntityIdentifier in different thread than entity.";
     if (trackedEntities.contains(entity))
@@ -41,12 +40,12 @@ void NWEntityIdentifier::track(NWEntity *entity)
 
 void NWEntityIdentifier::removeDestroyedEntity(const NWEntity *entity)
 {
-    QMutexLocker lock(&trackedEntitiesMutex);
+    std::lock_guard<std::mutex> lock(trackedEntitiesMutex);
     trackedEntities.remove(entity);
 }
 
 bool NWEntityIdentifier::isTracked(const void *entityAddress)
 {
-    QMutexLocker lock(&trackedEntitiesMutex);
+    std::lock_guard<std::mutex> lock(trackedEntitiesMutex);
     return trackedEntities.contains(entityAddress);
 }

@@ -2,8 +2,9 @@
 
 #include <QHash>
 #include <QMetaType>
-#include <QMutex>
 #include <QPointer>
+
+#include <mutex>
 
 class NWEntity;
 
@@ -34,7 +35,9 @@ private:
     const void *m_entityAddress = nullptr;
 
     static QHash<const void *, QPointer<NWEntity>> trackedEntities;
-    static QMutex trackedEntitiesMutex;
+    // A standard mutex rather than QMutex so that ThreadSanitizer sees the
+    // locking (Qt itself is not instrumented).
+    static std::mutex trackedEntitiesMutex;
 };
 
 inline uint qHash(const NWEntityIdentifier &identifier, uint seed = 0)

@@ -2,7 +2,9 @@
 
 #include <QDebug>
 #include <QHash>
-#include <QReadWriteLock>
+
+#include <mutex>
+#include <shared_mutex>
 
 namespace {
 
@@ -10,7 +12,7 @@ using StructureAccess = NWSerializableStructureBase *(*)(void *);
 
 struct StructureTypes
 {
-    QReadWriteLock lock;
+    std::shared_mutex lock; // seen by ThreadSanitizer, unlike Qt's locks
     QHash<int, StructureAccess> access;
 };
 
@@ -23,7 +25,7 @@ StructureTypes &structureTypes()
 StructureAccess accessForType(int typeId)
 {
     StructureTypes &types = structureTypes();
-    QReadLocker lock(&types.lock);
+    std::shared_lock<std::shared_mutex> lock(types.lock);
     return types.access.value(typeId);
 }
 
@@ -32,7 +34,7 @@ StructureAccess accessForType(int typeId)
 void registerSerializableStructureType(int typeId, StructureAccess access)
 {
     StructureTypes &types = structureTypes();
-    QWriteLocker lock(&types.lock);
+    std::unique_lock<std::shared_mutex> lock(types.lock);
     types.access.insert(typeId, access);
 }
 

@@ -8,7 +8,9 @@
 #include <QMetaObject>
 #include <QMetaProperty>
 #include <QMetaType>
-#include <QReadWriteLock>
+
+#include <mutex>
+#include <shared_mutex>
 
 namespace {
 
@@ -16,7 +18,7 @@ const char structureClassInfo[] = "__NWSerializableStructure";
 
 struct ModelClasses
 {
-    QReadWriteLock lock;
+    std::shared_mutex lock; // seen by ThreadSanitizer, unlike Qt's locks
     QSet<const QMetaObject *> classes;
 };
 
@@ -29,7 +31,7 @@ ModelClasses &modelClasses()
 bool isRegisteredModelClass(const QMetaObject *metaObject)
 {
     ModelClasses &registry = modelClasses();
-    QReadLocker lock(&registry.lock);
+    std::shared_lock<std::shared_mutex> lock(registry.lock);
     return registry.classes.contains(metaObject);
 }
 
@@ -50,7 +52,7 @@ void forEachEntityInHierarchy(QObject *object, Visit visit)
 void registerModelObjectClass(const QMetaObject *metaObject)
 {
     ModelClasses &registry = modelClasses();
-    QWriteLocker lock(&registry.lock);
+    std::unique_lock<std::shared_mutex> lock(registry.lock);
     registry.classes.insert(metaObject);
 }
 
