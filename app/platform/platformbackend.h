@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QMetaType>
+#include <QVariant>
 #include <QPixmap>
 #include <QPointF>
 #include <QRectF>
@@ -13,6 +15,41 @@
 
 class KeyboardLayout;
 class QWidget;
+
+// A live accessibility element of another application; defined by the
+// backend. References are counted: every function that hands one out as a
+// copy retains it, and the receiver releases it.
+struct PlatformElement;
+
+// An element inside an attribute value (a QVariant), or a list of them.
+struct PlatformElementRef
+{
+    PlatformElement *element = nullptr;
+};
+using PlatformElementRefList = QList<PlatformElementRef>;
+
+// Accessibility error codes.
+enum : int {
+    kAXErrorSuccess = 0,
+    kAXErrorFailure = -25200,
+    kAXErrorIllegalArgument = -25201,
+    kAXErrorInvalidUIElement = -25202,
+    kAXErrorCannotComplete = -25204,
+    kAXErrorAttributeUnsupported = -25205,
+    kAXErrorActionUnsupported = -25206,
+    kAXErrorNotImplemented = -25208,
+    kAXErrorAPIDisabled = -25211,
+    kAXErrorNoValue = -25212,
+};
+
+// One on-screen window as the window server lists it, front to back.
+struct PlatformWindowInfo
+{
+    quint64 windowNumber = 0;
+    int ownerPid = 0;
+    QRectF frame;   // Qt's global coordinates
+    QString name;
+};
 
 // Quartz event type numbers, as they appear in the posted-event log.
 enum PlatformEventType : int {
@@ -183,7 +220,35 @@ public:
     virtual int currentReopenSenderPid() const = 0;
     virtual int addReopenObserver(const std::function<void()> &callback) = 0;
     virtual void removeReopenObserver(int token) = 0;
+
+    // Accessibility. Retaining and releasing work on any thread; every other
+    // call belongs to the main thread. Calls return an accessibility error
+    // code. Element values inside a copied attribute value are retained.
+    virtual PlatformElement *createApplicationElement(int pid) = 0;
+    virtual PlatformElement *createSystemWideElement() = 0;
+    virtual void retainElement(PlatformElement *element) = 0;
+    virtual void releaseElement(PlatformElement *element) = 0;
+    virtual bool elementsEqual(const PlatformElement *a, const PlatformElement *b) const = 0;
+    virtual int elementPid(const PlatformElement *element, int &pid) const = 0;
+    virtual int copyAttributeNames(const PlatformElement *element, QStringList &names) = 0;
+    virtual int copyAttributeValue(const PlatformElement *element, const QString &attribute,
+                                   QVariant &value) = 0;
+    virtual int attributeValueCount(const PlatformElement *element, const QString &attribute,
+                                    int &count) = 0;
+    virtual int setAttributeValue(PlatformElement *element, const QString &attribute,
+                                  const QVariant &value) = 0;
+    virtual int copyActionNames(const PlatformElement *element, QStringList &names) = 0;
+    virtual int copyActionDescription(const PlatformElement *element, const QString &action,
+                                      QString &description) = 0;
+    virtual int performAction(PlatformElement *element, const QString &action) = 0;
+    virtual int copyElementAtPosition(const PlatformElement *root, const QPointF &point,
+                                      PlatformElement *&element) = 0;
+    // The on-screen windows of every application, this one included.
+    virtual QList<PlatformWindowInfo> windowList() const = 0;
 };
+
+Q_DECLARE_METATYPE(PlatformElementRef)
+Q_DECLARE_METATYPE(PlatformElementRefList)
 
 // The backend every platform operation uses. Created on first use (the
 // simulated desktop) unless one was installed.

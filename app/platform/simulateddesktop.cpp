@@ -2,6 +2,7 @@
 
 #include "keyboardlayout.h"
 #include "propertylist.h"
+#include "simulatedelement.h"
 
 #include "geometryhelpers.h"
 
@@ -73,6 +74,8 @@ void setPlatformBackend(PlatformBackend *backend)
 SimulatedDesktop::SimulatedDesktop()
 {
     qRegisterMetaType<NativeWindowState>();
+    qRegisterMetaType<PlatformElementRef>();
+    qRegisterMetaType<PlatformElementRefList>();
     addKeyboardLayout(KeyboardLayout::usLayout());
     addKeyboardLayout(KeyboardLayout::germanLayout());
     m_currentLayout = KeyboardLayout::usIdentifier;
@@ -184,7 +187,25 @@ void SimulatedDesktop::loadJson(const QJsonObject &o, const QString &baseFolder)
         app.localizedName = a.value("name").toString(bundle ? bundle->name : QString());
         app.active = a.value("active").toBool(false);
         app.hidden = a.value("hidden").toBool(false);
-        addRunningApplication(app);
+        app.pid = addRunningApplication(app);
+        if (a.contains("elements")) {
+            QJsonObject root = a.value("elements").toObject();
+            if (!root.contains("role"))
+                root.insert("role", "AXApplication");
+            if (!root.contains("title"))
+                root.insert("title", app.localizedName);
+            m_applicationElements.insert(app.pid, loadElement(root, app.pid, nullptr));
+        }
+        if (a.value("hitTestFails").toBool())
+            m_hitTestFails.insert(app.pid);
+    }
+    if (o.contains("windowOrder")) {
+        QList<PlatformElement *> ordered;
+        for (const QJsonValue &id : o.value("windowOrder").toArray()) {
+            if (PlatformElement *w = m_elementsById.value(id.toString()); w && m_windowOrder.removeOne(w))
+                ordered << w;
+        }
+        m_windowOrder = ordered + m_windowOrder;
     }
     const QJsonObject permissions = o.value("permissions").toObject();
     if (permissions.contains("accessibility"))
@@ -795,6 +816,15 @@ void SimulatedDesktop::makeActive(int pid)
         target->active = true;
         target->hidden = false;
         activated = *target;
+        // An application that becomes active brings its windows forward.
+        QList<PlatformElement *> own;
+        for (PlatformElement *w : m_windowOrder) {
+            if (w->pid == pid)
+                own << w;
+        }
+        for (PlatformElement *w : own)
+            m_windowOrder.removeOne(w);
+        m_windowOrder = own + m_windowOrder;
     }
     if (deactivated.pid)
         notifyWorkspace(WorkspaceNotification::DidDeactivateApplication, deactivated);
@@ -815,6 +845,7 @@ void SimulatedDesktop::terminateApplicationNow(int pid)
     }
     if (!ended.pid)
         return;
+    invalidateApplication(pid);
     ended.terminated = true;
     ended.active = false;
     notifyWorkspace(WorkspaceNotification::DidTerminateApplication, ended);

@@ -8,11 +8,38 @@
 #include <QRecursiveMutex>
 #include <QSet>
 
+#include <atomic>
+#include <memory>
+#include <vector>
+
 class KeyboardLayout;
 
 // The Linux backend: a simulated desktop. Screens come from Qt unless a
 // layout is set; everything else is state that the running program keeps
-// and that tests script, directly or from small JSON fixtures.
+// and that tests script, directly or from small JSON fixtures:
+//
+//   "screens": [{"geometry": [x, y, w, h], "available": [x, y, w, h]}],
+//   "mainScreen": 0, "menuBarHeight": 22,
+//   "pointer": [x, y], "heldKeys": [53], "modifierFlags": 65536,
+//   "doubleClickInterval": 0.5, "keyboardType": 40,
+//   "keyboardLayouts": [{"id": "...", "unicode": true, "keys": {"0": ["a", "A", "å", "Å"]}}],
+//   "keyboardLayout": "com.apple.keylayout.US", "asciiCapableKeyboardLayout": "...",
+//   "bundleRoot": "folder under which absolute bundle paths are found",
+//   "applicationFolders": ["/Applications"],
+//   "applications": [{"pid": 201, "bundlePath": "/Applications/X.app", "name": "...",
+//                     "bundleIdentifier": "...", "active": true, "hidden": false,
+//                     "hitTestFails": false, "elements": {element tree}}],
+//   "behaviours": {"bundle id": {"failsToLaunch", "activatesOnLaunch", "refusesActivation",
+//                                "quitsWhenAsked", "activationDelayMs", "quitDelayMs"}},
+//   "windowOrder": ["window id", ...],
+//   "permissions": {"accessibility": true, "screenRecording": true}, "osMinorVersion": 16
+//
+// An element: {"id", "role", "subrole", "title", "value", "description", "roleDescription",
+// "frame": [x, y, w, h], "attributes": {name: value}, "unreadable": ["AXName" or "*"],
+// "actions": ["AXPress" or {"name", "description", "set": {name: value}, "closes": "id"}],
+// "children": [...]}. Attribute values are JSON values or typed objects:
+// {"float": 2}, {"element": "id"}, {"elements": ["id"]}, {"url": "..."},
+// {"point": [x, y]}, {"size": [w, h]}; whole numbers are integers.
 class SimulatedDesktop : public PlatformBackend
 {
 public:
@@ -86,6 +113,14 @@ public:
     QList<ServiceRecord> serviceLog() const;
     void clearServiceLog();
 
+    // Accessibility trees, loaded with the applications of a fixture.
+    PlatformElement *element(const QString &id) const;   // not retained
+    int liveElementReferences() const;
+    int overReleasedElements() const;
+    int offMainThreadAccessibilityCalls() const;
+    QStringList performedActions() const;                // "id:action"
+    void setHitTestFails(int pid, bool fails);
+
     // ---- PlatformBackend ----
     bool eventSourceAvailable() const override;
     void postEvent(const PostedEvent &event) override;
@@ -140,6 +175,27 @@ public:
     int currentReopenSenderPid() const override;
     int addReopenObserver(const std::function<void()> &callback) override;
     void removeReopenObserver(int token) override;
+
+    PlatformElement *createApplicationElement(int pid) override;
+    PlatformElement *createSystemWideElement() override;
+    void retainElement(PlatformElement *element) override;
+    void releaseElement(PlatformElement *element) override;
+    bool elementsEqual(const PlatformElement *a, const PlatformElement *b) const override;
+    int elementPid(const PlatformElement *element, int &pid) const override;
+    int copyAttributeNames(const PlatformElement *element, QStringList &names) override;
+    int copyAttributeValue(const PlatformElement *element, const QString &attribute,
+                           QVariant &value) override;
+    int attributeValueCount(const PlatformElement *element, const QString &attribute,
+                            int &count) override;
+    int setAttributeValue(PlatformElement *element, const QString &attribute,
+                          const QVariant &value) override;
+    int copyActionNames(const PlatformElement *element, QStringList &names) override;
+    int copyActionDescription(const PlatformElement *element, const QString &action,
+                              QString &description) override;
+    int performAction(PlatformElement *element, const QString &action) override;
+    int copyElementAtPosition(const PlatformElement *root, const QPointF &point,
+                              PlatformElement *&element) override;
+    QList<PlatformWindowInfo> windowList() const override;
 
 private:
     struct WorkspaceObserver
@@ -197,4 +253,31 @@ private:
     QMap<int, std::function<void()>> m_reopenObservers;
 
     int m_nextToken = 1;
+
+    // ---- accessibility ----
+    PlatformElement *newElement(int pid, const QString &id);
+    PlatformElement *loadElement(const QJsonObject &object, int pid, PlatformElement *parent);
+    PlatformElement *applicationElement(int pid);
+    void invalidateApplication(int pid);
+    void invalidateTree(PlatformElement *element);
+    int checkAccess(const PlatformElement *element, const QString &attribute = QString()) const;
+    bool readAttribute(const PlatformElement *element, const QString &attribute, QVariant &value) const;
+    QVariant resolved(const QVariant &stored, bool retain);
+    PlatformElement *windowOf(const PlatformElement *element) const;
+    void raiseWindow(PlatformElement *window);
+    void moveTree(PlatformElement *element, const QPointF &delta);
+    PlatformElement *deepestAt(PlatformElement *element, const QPointF &point) const;
+    bool ownWindowAt(const QPointF &point) const;
+
+    std::vector<std::unique_ptr<PlatformElement>> m_elements;
+    QHash<QString, PlatformElement *> m_elementsById;
+    QHash<int, PlatformElement *> m_applicationElements;
+    PlatformElement *m_systemWide = nullptr;
+    QList<PlatformElement *> m_windowOrder;   // front to back
+    QSet<int> m_hitTestFails;
+    QStringList m_performedActions;
+    std::atomic<int> m_liveReferences{0};
+    std::atomic<int> m_overReleases{0};
+    mutable std::atomic<int> m_offThreadCalls{0};
+    quint64 m_nextWindowNumber = 1000;
 };
