@@ -977,13 +977,7 @@ bool CommonSocket::_HandlePayload(const std::shared_ptr<SocketControl> &aControl
             return false;
     } else {
         if (type.id == KVFMessageType::eMsgEmptyFileTransfer) {
-            KVFDispatchThread *thread = nullptr;
-            {
-                QMutexLocker lock(&theMutex);
-                const auto it = theDispatchThreads.find(control.theNode);
-                thread = it == theDispatchThreads.end() ? nullptr : it->second;
-            }
-            if (thread) {
+            if (KVFDispatchThread *thread = _DispatchThreadOf(control.theNode)) {
                 lane.theReceivePath = thread->GetDispatchFilePath();
                 lane.theReceiveSize = 0;
                 lane.theReceiveFileNumber = thread->GetFileNumber();
@@ -1031,13 +1025,7 @@ bool CommonSocket::_HandlePayload(const std::shared_ptr<SocketControl> &aControl
             return false;
         }
     }
-    KVFDispatchThread *thread = nullptr;
-    {
-        QMutexLocker lock(&theMutex);
-        const auto it = theDispatchThreads.find(control.theNode);
-        thread = it == theDispatchThreads.end() ? nullptr : it->second;
-    }
-    if (thread) {
+    if (KVFDispatchThread *thread = _DispatchThreadOf(control.theNode)) {
         QMutexLocker lock(&control.theControlMutex);
         thread->SetDispatchData(type, lane.theIncoming, lane.theConversation);
         thread->Wake();
@@ -1045,16 +1033,18 @@ bool CommonSocket::_HandlePayload(const std::shared_ptr<SocketControl> &aControl
     return true;
 }
 
+KVFDispatchThread *CommonSocket::_DispatchThreadOf(const KVFNODE &aNode)
+{
+    QMutexLocker lock(&theMutex);
+    const auto it = theDispatchThreads.find(aNode);
+    return it == theDispatchThreads.end() ? nullptr : it->second;
+}
+
 bool CommonSocket::_StoreFileBlock(SocketControl &aControl, DataChannel &aLane, const HeaderMessage &aHeader,
                                    const QByteArray &aBlock)
 {
     if (aHeader.theBlockNumber == 0) {
-        KVFDispatchThread *thread = nullptr;
-        {
-            QMutexLocker lock(&theMutex);
-            const auto it = theDispatchThreads.find(aControl.theNode);
-            thread = it == theDispatchThreads.end() ? nullptr : it->second;
-        }
+        KVFDispatchThread *thread = _DispatchThreadOf(aControl.theNode);
         const QString target = thread ? thread->GetDispatchFilePath() : QString();
         aLane.theReceivePath = target;
         aLane.theReceiveSize = thread ? thread->GetFileSize() : 0;

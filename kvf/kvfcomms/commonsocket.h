@@ -238,6 +238,7 @@ private:
     void _ProtocolError(QTcpSocket *aSocket, SocketControl *aControl, const QString &aWhat);
     void _DropConnection(QTcpSocket *aSocket, SocketControl *aControl);
     void _StopDispatchThread(const KVFNODE &aNode);
+    KVFDispatchThread *_DispatchThreadOf(const KVFNODE &aNode);
     KVFError _CollectResponse(SocketControl &aControl, DataChannel &aLane, KVFParsedArgs &aReply);
     KVFError _AwaitResponse(SocketControl &aControl, DataChannel &aLane, KVFParsedArgs &aReply,
                             bool aWait);

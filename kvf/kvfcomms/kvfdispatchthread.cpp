@@ -182,14 +182,17 @@ void KVFDispatchThread::_RunCommand(std::vector<QString> &aReply, bool &anIsErro
         payload = thePayload;
         type = theMessageType;
     }
-    const QString password = type.id == KVFMessageType::eMsgLogin ? QString() : thePassword;
-    QByteArray decoded;
-    if (!KVFPayload::Decode(payload, password, decoded))
-        throw KVFError(QCoreApplication::translate("KVFDispatchThread", "Encryption error"),
-                       QStringLiteral(__FILE__), __LINE__);
-    KVFParsedArgs args(decoded);
-    args.Parse();
-    ++theCommandsReceived;
+    // A received file travels in the file itself, not in the payload.
+    KVFParsedArgs args;
+    if (type.id != KVFMessageType::eMsgFileTransfer) {
+        const QString password = type.id == KVFMessageType::eMsgLogin ? QString() : thePassword;
+        QByteArray decoded;
+        if (!KVFPayload::Decode(payload, password, decoded))
+            throw KVFError(QCoreApplication::translate("KVFDispatchThread", "Encryption error"),
+                           QStringLiteral(__FILE__), __LINE__);
+        args.FromRaw(decoded);
+        ++theCommandsReceived;
+    }
     if (!theCommandRunner) {
         anIsError = true;
         aReply = KVFError(QStringLiteral("No handler for ") + type.name, QStringLiteral(__FILE__), __LINE__).args();

@@ -1,5 +1,6 @@
 #include "sockettestkit.h"
 
+#include "kvflog.h"
 #include "kvfplatform.h"
 
 #include <QElapsedTimer>
@@ -93,6 +94,14 @@ bool serveUntil(const std::function<bool()> &aCondition, int aGuardMs)
         QThread::usleep(200);
     }
     return true;
+}
+
+void captureErrorLog(const QString &aFolder)
+{
+    KVFLog::Reset();
+    KVFLog::Init();
+    KVFLog::SetLogPath(aFolder);
+    KVFLog::SetOptions(KVFLog::Errors);
 }
 
 SocketPair::SocketPair() = default;

@@ -68,6 +68,9 @@ auto runServed(F &&aCall) -> decltype(aCall())
     return done.get();
 }
 
+// Sends the error log lines to a fresh log file in that folder.
+void captureErrorLog(const QString &aFolder);
+
 // A server listening on a loopback port and a client connected to it.
 class SocketPair
 {

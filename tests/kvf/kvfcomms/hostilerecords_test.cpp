@@ -1,0 +1,98 @@
+// Records a hostile peer may send. Each is kept as a file; the server must
+// drop the connection with an error log, or answer a complete command,
+// without reading past a buffer or allocating what a field announces.
+
+#include "commonsocket.h"
+#include "kvfdispatchthread.h"
+#include "kvflog.h"
+#include "kvfparsedargs.h"
+#include "sockettestkit.h"
+#include "testdata.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray introRecord(qint64 aNode)
+{
+    QByteArray r(64, '\0');
+    r[0] = 'I';
+    r[1] = 2;
+    qToLittleEndian<qint64>(aNode, r.data() + 2);
+    qToLittleEndian<quint16>(1, r.data() + 10);
+    const QByteArray key("hostile-peer");
+    r.replace(12, key.size(), key);
+    return r;
+}
+
+QString readLog()
+{
+    KVFLog::Flush();
+    QFile f(KVFLog::GetLogFilePath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+KVFError answerAll(KVFDispatchThread &, const KVFMessageType &, const KVFParsedArgs &, std::vector<QString> &aReply)
+{
+    aReply.push_back(QStringLiteral("answered=y"));
+    return KVFError();
+}
+
+} // namespace
+
+TEST(HostileRecords, DroppedOrAnsweredWithoutOverRead)
+{
+    QTemporaryDir logDir;
+    captureErrorLog(logDir.path());
+    KVFDispatchThread::theCommandRunner = &answerAll;
+    const int savedLimit = CommonSocket::theMaxIncomingBytes;
+    CommonSocket::theMaxIncomingBytes = 100000;
+
+    TestServerSocket server;
+    const QDir folder(testDataPath(QStringLiteral("wire/hostile")));
+    const QStringList files = folder.entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 15);
+    qint64 node = 880000;
+    for (const QString &name : files) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray hostile = file.readAll();
+        const qint64 peerNode = ++node;
+        const QString logBefore = readLog();
+
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        ASSERT_TRUE(serveUntil([&] { return peer.state() == QAbstractSocket::ConnectedState; }));
+        if (!name.startsWith(QLatin1String("preintro_"))) {
+            peer.write(introRecord(peerNode));
+            ASSERT_TRUE(serveUntil([&] { return peer.bytesAvailable() >= 64; }));
+            EXPECT_EQ(peer.read(64).at(0), 'I');
+        }
+        peer.write(hostile);
+
+        if (name.startsWith(QLatin1String("answered_"))) {
+            // Acknowledged, then answered on the same lane.
+            ASSERT_TRUE(serveUntil([&] { return peer.bytesAvailable() >= 64 + 64 + 1; }));
+            const QByteArray reply = peer.readAll();
+            EXPECT_EQ(reply.at(0), 'A');
+            EXPECT_EQ(reply.at(64), 'H');
+            const qint16 type = qFromLittleEndian<qint16>(reply.constData() + 64 + 4);
+            EXPECT_TRUE(type == 0 || type == 1) << type;
+            EXPECT_EQ(peer.state(), QAbstractSocket::ConnectedState);
+        } else {
+            ASSERT_TRUE(serveUntil([&] { return peer.state() == QAbstractSocket::UnconnectedState; }));
+            EXPECT_FALSE(server.ControlFor(KVFNODE(peerNode, QStringLiteral("hostile-peer"))));
+            EXPECT_TRUE(readLog().mid(logBefore.size()).contains(QLatin1String("ERR: ")));
+        }
+        peer.abort();
+        serveUntil([] { return false; }, 20);
+    }
+    CommonSocket::theMaxIncomingBytes = savedLimit;
+    KVFLog::SetOptions(0);
+}
