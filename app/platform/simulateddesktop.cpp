@@ -1,12 +1,15 @@
 #include "simulateddesktop.h"
 
 #include "keyboardlayout.h"
+#include "platform.h"
 #include "propertylist.h"
 #include "simulatedelement.h"
 
 #include "geometryhelpers.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QStyleHints>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -301,6 +304,8 @@ void SimulatedDesktop::postEvent(const PostedEvent &event)
     case kCGEventRightMouseDragged: case kCGEventOtherMouseDown: case kCGEventOtherMouseUp:
     case kCGEventOtherMouseDragged:
         m_pointer = event.location;
+        if (m_realServices && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            QCursor::setPos(event.location.toPoint());
         break;
     default:
         break;
@@ -310,6 +315,8 @@ void SimulatedDesktop::postEvent(const PostedEvent &event)
 std::optional<QPointF> SimulatedDesktop::pointerLocation() const
 {
     QMutexLocker locker(&m_mutex);
+    if (m_realServices && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return QPointF(QCursor::pos());
     return m_pointer;
 }
 
@@ -322,12 +329,16 @@ bool SimulatedDesktop::keyIsDown(int keyCode) const
 quint64 SimulatedDesktop::modifierFlags() const
 {
     QMutexLocker locker(&m_mutex);
+    if (m_realServices && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return getNativeModifiers(QGuiApplication::queryKeyboardModifiers());
     return m_modifierFlags;
 }
 
 double SimulatedDesktop::doubleClickInterval() const
 {
     QMutexLocker locker(&m_mutex);
+    if (m_realServices && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
     return m_doubleClickInterval;
 }
 

@@ -68,8 +68,10 @@ public:
     bool loadFixture(const QString &path, QString *error = nullptr);
     void loadJson(const QJsonObject &object, const QString &baseFolder = QString());
 
-    // When set, services reach the real system (the running program); when
-    // not, they are only recorded (tests).
+    // When set (the running program), the pointer, the held modifiers and the
+    // double-click interval are the real ones, posted mouse events move the
+    // real pointer, and services (alert sound, opening files) reach the real
+    // system as well as the log; when not (tests), all of it is simulated.
     void setUsesRealSystemServices(bool on);
     bool usesRealSystemServices() const;
 

@@ -1,5 +1,8 @@
 #include "desktoptest.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QThread>
 
 namespace {
@@ -175,4 +178,14 @@ TEST_F(SynthesizedInputTest, DoubleClickTimeIsClamped)
         desktop.setDoubleClickInterval(c.seconds);
         EXPECT_EQ(getDoubleClickTimeInMS(), c.ms) << c.seconds;
     }
+}
+
+TEST_F(SynthesizedInputTest, RealSystemModeUsesTheRealPointer)
+{
+    desktop.setUsesRealSystemServices(true);
+    postMouseMove(QPoint(33, 44));
+    EXPECT_EQ(QCursor::pos(), QPoint(33, 44));
+    EXPECT_EQ(currentMouseLocation(), QPoint(33, 44));
+    EXPECT_EQ(getDoubleClickTimeInMS(), qBound(0, QGuiApplication::styleHints()->mouseDoubleClickInterval(), 1000));
+    desktop.setUsesRealSystemServices(false);
 }
