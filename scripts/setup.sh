@@ -13,7 +13,7 @@ packages=(
     librtmidi-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core
-    openssl gzip procps
+    openssl libssl-dev gzip procps python3
 )
 
 install_missing() {
