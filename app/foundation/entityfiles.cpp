@@ -1,0 +1,139 @@
+#include "entityfiles.h"
+
+#include "deepcopy.h"
+#include "filetrailers.h"
+#include "nwquintaroentity.h"
+#include "objecttreeserialization.h"
+#include "privatetemporaryfile.h"
+#include "quintaroqsettingsserializer.h"
+
+#include <QFileInfo>
+
+namespace {
+
+NWDataError iniBytesOfEntity(NWQuintaroEntity *entity, QByteArray &bytes)
+{
+    bytes.clear();
+    PrivateTemporaryFile file;
+    if (!file.isValid())
+        return AccessDenied;
+    {
+        QuintaroQSettingsSerializer store(file.path(), QSettingsSerializer::Options());
+        saveObject(store, entity);
+        store.synchronize();
+        const int status = store.status();
+        if (status != NoError)
+            return NWDataError(status);
+    }
+    // A tree without values may leave no file at all.
+    if (!QFileInfo::exists(file.path()))
+        return InvalidData;
+    const QFileDevice::FileError error = file.read(bytes);
+    if (error != QFileDevice::NoError)
+        return qtFileErrorToNWDataError(error);
+    return bytes.isEmpty() ? InvalidData : NoError;
+}
+
+NWDataError loadEntityFromIniBytes(NWQuintaroEntity *entity, const QByteArray &bytes)
+{
+    PrivateTemporaryFile file;
+    const QFileDevice::FileError error = file.write(bytes);
+    if (error != QFileDevice::NoError)
+        return qtFileErrorToNWDataError(error);
+    QuintaroQSettingsSerializer store(file.path(), QSettingsSerializer::DontCreateFile);
+    store.synchronize();
+    const int status = store.status();
+    if (status != NoError)
+        return NWDataError(status);
+    loadObject(store, entity);
+    return NWDataError(store.status());
+}
+
+NWDataError readEntityFile(const QString &filePath, QByteArray &bytes)
+{
+    if (!QFileInfo::exists(filePath))
+        return FileNotFound;
+    return qtFileErrorToNWDataError(readWholeFile(filePath, bytes));
+}
+
+NWDataError writeEntityFile(const QString &filePath, const QByteArray &bytes)
+{
+    return qtFileErrorToNWDataError(writeWholeFile(filePath, bytes));
+}
+
+} // namespace
+
+NWDataError saveObjectToFile(const QString &filePath, NWQuintaroEntity *entity)
+{
+    QByteArray bytes;
+    const NWDataError error = iniBytesOfEntity(entity, bytes);
+    if (error != NoError && error != InvalidData)
+        return error;
+    return writeEntityFile(filePath, bytes);
+}
+
+NWDataError loadObjectFromFile(const QString &filePath, NWQuintaroEntity *entity)
+{
+    QByteArray bytes;
+    const NWDataError error = readEntityFile(filePath, bytes);
+    if (error != NoError)
+        return error;
+    return loadEntityFromIniBytes(entity, bytes);
+}
+
+NWDataError serializeQuintaroObjectToByteArray(NWQuintaroEntity *entity, QByteArray &bytes)
+{
+    return iniBytesOfEntity(entity, bytes);
+}
+
+NWDataError deserializeQuintaroObjectFromByteArray(NWQuintaroEntity *entity, const QByteArray &bytes,
+                                                   bool setupAfterDuplication)
+{
+    const NWDataError error = loadEntityFromIniBytes(entity, bytes);
+    if (setupAfterDuplication)
+        setupObjectHierarchyAfterDuplication(entity);
+    return error;
+}
+
+NWDataError saveObjectToFileWithSourceHashAndChecksum(const QString &filePath, NWQuintaroEntity *entity)
+{
+    QByteArray bytes;
+    const NWDataError error = iniBytesOfEntity(entity, bytes);
+    if (error != NoError && error != InvalidData)
+        return error;
+    appendSourceHashToData(bytes);
+    appendChecksumToData(bytes);
+    return writeEntityFile(filePath, bytes);
+}
+
+NWDataError loadObjectFromFileWithSourceHashAndValidateChecksum(const QString &filePath, NWQuintaroEntity *entity,
+                                                                QString &sourceHash, bool &checksumValid)
+{
+    sourceHash = QString();
+    checksumValid = false;
+    QByteArray bytes;
+    NWDataError error = readEntityFile(filePath, bytes);
+    if (error != NoError)
+        return error;
+    error = loadEntityFromIniBytes(entity, bytes);
+    if (error != NoError)
+        return error;
+    getSourceHashAndValidateChecksumFromData(bytes, sourceHash, checksumValid);
+    return NoError;
+}
+
+void duplicateQuintaroEntities(const NWQuintaroEntity *source, NWQuintaroEntity *target, bool sameClassRequired)
+{
+    deepCopyObject(source, target, sameClassRequired);
+    setupObjectHierarchyAfterDuplication(target);
+}
+
+void setupObjectHierarchyAfterDuplication(NWQuintaroEntity *entity)
+{
+    if (!entity)
+        return;
+    entity->setupObjectAfterDuplication();
+    const QList<NWQuintaroEntity *> descendants = entity->findChildren<NWQuintaroEntity *>();
+    for (NWQuintaroEntity *descendant : descendants)
+        descendant->setupObjectAfterDuplication();
+}

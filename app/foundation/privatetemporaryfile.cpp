@@ -1,0 +1,32 @@
+#include "privatetemporaryfile.h"
+
+#include "filetrailers.h"
+
+#include <QFile>
+
+PrivateTemporaryFile::PrivateTemporaryFile()
+{
+    // QTemporaryDir creates the folder with owner-only permissions.
+    if (folder.isValid())
+        filePath = folder.filePath(QStringLiteral("data.ini"));
+}
+
+QFileDevice::FileError PrivateTemporaryFile::write(const QByteArray &contents) const
+{
+    if (!isValid())
+        return QFileDevice::OpenError;
+    QFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return file.error();
+    if (file.write(contents) != contents.size())
+        return file.error() != QFileDevice::NoError ? file.error() : QFileDevice::WriteError;
+    file.close();
+    return file.error();
+}
+
+QFileDevice::FileError PrivateTemporaryFile::read(QByteArray &contents) const
+{
+    if (!isValid())
+        return QFileDevice::OpenError;
+    return readWholeFile(filePath, contents);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QString>
+#include <QTemporaryDir>
+
+// A file in a temporary folder that only this user can enter, removed with
+// the object. Stores that need a file name work on it; nothing reopens a
+// shared temporary file by name.
+class PrivateTemporaryFile
+{
+public:
+    PrivateTemporaryFile();
+    PrivateTemporaryFile(const PrivateTemporaryFile &) = delete;
+    PrivateTemporaryFile &operator=(const PrivateTemporaryFile &) = delete;
+
+    bool isValid() const { return folder.isValid(); }
+    QString path() const { return filePath; }
+
+    QFileDevice::FileError write(const QByteArray &contents) const;
+    QFileDevice::FileError read(QByteArray &contents) const;
+
+private:
+    QTemporaryDir folder;
+    QString filePath;
+};

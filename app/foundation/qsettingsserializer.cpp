@@ -1,0 +1,660 @@
+#include "qsettingsserializer.h"
+
+#include "geometryhelpers.h"
+#include "hashhelpers.h"
+#include "nwdataerror.h"
+#include "nwmetatyperegistrar.h"
+#include "nwserializablestructure.h"
+#include "reflectionhelpers.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QDebug>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMargins>
+#include <QRegularExpression>
+#include <QSettings>
+
+namespace {
+
+// Reading a store opened on a missing file with DontCreateFile finds nothing
+// and creates nothing.
+const QString nullDevicePath = QStringLiteral("/dev/null");
+
+const QString objectTypeKeyName = QStringLiteral("__objectType");
+const QString typeKeySuffix = QStringLiteral("__type");
+
+// Components that the four replacements below cannot carry (a "/" or "\"
+// followed by "_", names that read as the store's own entries, the empty
+// name) are stored as this prefix followed by an escape of every "@", "/",
+// "\" and "_". The result holds a single "_", so it never ends in "__type".
+const QString fullEscapePrefix = QStringLiteral("@QNesc_");
+
+QString replacementEncoded(QString component)
+{
+    component.replace(QLatin1String("@QNfslash_"), QLatin1String("@QNfslash__"));
+    component.replace(QLatin1String("@QNbslash_"), QLatin1String("@QNbslash__"));
+    component.replace(QLatin1Char('/'), QLatin1String("@QNfslash_"));
+    component.replace(QLatin1Char('\\'), QLatin1String("@QNbslash_"));
+    return component;
+}
+
+QString replacementDecoded(QString component)
+{
+    static const QRegularExpression forwardSlash(QStringLiteral("@QNfslash_(?!_)"));
+    static const QRegularExpression backSlash(QStringLiteral("@QNbslash_(?!_)"));
+    static const QRegularExpression escapedForward(QStringLiteral("(@QNfslash_+)_"));
+    static const QRegularExpression escapedBack(QStringLiteral("(@QNbslash_+)_"));
+    component.replace(forwardSlash, QStringLiteral("/"));
+    component.replace(backSlash, QStringLiteral("\\"));
+    component.replace(escapedForward, QStringLiteral("\\1"));
+    component.replace(escapedBack, QStringLiteral("\\1"));
+    return component;
+}
+
+QString fullyEscaped(const QString &component)
+{
+    QString result = fullEscapePrefix;
+    result.reserve(fullEscapePrefix.size() + component.size() * 2);
+    for (const QChar c : component) {
+        switch (c.unicode()) {
+        case '@': result += QLatin1String("@a"); break;
+        case '/': result += QLatin1String("@s"); break;
+        case '\\': result += QLatin1String("@b"); break;
+        case '_': result += QLatin1String("@u"); break;
+        default: result += c;
+        }
+    }
+    return result;
+}
+
+QString fullyUnescaped(const QString &escaped)
+{
+    QString result;
+    result.reserve(escaped.size());
+    for (int i = fullEscapePrefix.size(); i < escaped.size(); ++i) {
+        const QChar c = escaped.at(i);
+        if (c == QLatin1Char('@') && i + 1 < escaped.size()) {
+            const QChar code = escaped.at(i + 1);
+            const QChar decoded = code == QLatin1Char('a') ? QLatin1Char('@')
+                : code == QLatin1Char('s')                 ? QLatin1Char('/')
+                : code == QLatin1Char('b')                 ? QLatin1Char('\\')
+                : code == QLatin1Char('u')                 ? QLatin1Char('_')
+                                                           : QChar();
+            if (!decoded.isNull()) {
+                result += decoded;
+                ++i;
+                continue;
+            }
+        }
+        result += c;
+    }
+    return result;
+}
+
+bool replacementsCarry(const QString &component, const QString &encoded)
+{
+    if (component.isEmpty() || component.startsWith(fullEscapePrefix))
+        return false;
+    if (encoded == objectTypeKeyName || encoded.endsWith(typeKeySuffix))
+        return false;
+    const bool touched = component.contains(QLatin1Char('@')) || component.contains(QLatin1Char('/'))
+        || component.contains(QLatin1Char('\\'));
+    return !touched || replacementDecoded(encoded) == component;
+}
+
+const QRegularExpression &marginsPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^@Margins\\((-?\\d+) (-?\\d+) (-?\\d+) (-?\\d+)\\)$"));
+    return pattern;
+}
+
+int marginsTypeId()
+{
+    return qMetaTypeId<QMargins>();
+}
+
+bool isSequential(const NWSerializableStructureBase *structure)
+{
+    return structure && structure->isSequentialStructure();
+}
+
+QStringList parentOf(const QStringList &path)
+{
+    return path.mid(0, path.size() - 1);
+}
+
+} // namespace
+
+QSettingsSerializer::QSettingsSerializer(const QString &fileName, Options options)
+    : fileName(fileName)
+{
+    initializeOptions(options);
+}
+
+QSettingsSerializer::QSettingsSerializer(const QSharedPointer<QSettings> &settings, Options options)
+    : settingsPointer(settings)
+{
+    initializeOptions(options);
+}
+
+QSettingsSerializer::~QSettingsSerializer() = default;
+
+void QSettingsSerializer::initializeOptions(Options options)
+{
+    dontCreateFile = options.testFlag(DontCreateFile);
+    storeVariantTypes = options.testFlag(StoreVariantTypes);
+    useCaches = !options.testFlag(DontUseCaches);
+}
+
+QSharedPointer<QSettings> QSettingsSerializer::settings()
+{
+    if (settingsPointer)
+        return settingsPointer;
+    if (!dontCreateFile || QFileInfo::exists(fileName)) {
+        settingsPointer.reset(new QSettings(fileName, QSettings::IniFormat));
+    } else {
+        fileWasMissing = true;
+        settingsPointer.reset(new QSettings(nullDevicePath, QSettings::IniFormat));
+    }
+    return settingsPointer;
+}
+
+// Keys
+
+QString QSettingsSerializer::encodedPathString(const QStringList &path)
+{
+    if (useCaches) {
+        const QString cached = encodedPathStringCache.value(path);
+        if (!cached.isEmpty())
+            return cached;
+    }
+    QStringList components;
+    components.reserve(path.size());
+    for (const QString &component : path)
+        components.append(encodedPathComponent(component));
+    const QString key = components.join(QLatin1Char('/'));
+    if (useCaches)
+        encodedPathStringCache.insert(path, key);
+    return key;
+}
+
+QString QSettingsSerializer::encodedPathComponent(const QString &component)
+{
+    if (!useCaches)
+        return computeEncodedPathComponent(component);
+    const QString cached = encodedComponentCache.value(component);
+    if (!cached.isEmpty())
+        return cached;
+    const QString encoded = computeEncodedPathComponent(component);
+    encodedComponentCache.insert(component, encoded);
+    return encoded;
+}
+
+QString QSettingsSerializer::decodedPathComponent(const QString &component)
+{
+    if (!useCaches)
+        return computeDecodedPathComponent(component);
+    const auto cached = decodedComponentCache.constFind(component);
+    if (cached != decodedComponentCache.constEnd())
+        return cached.value();
+    const QString decoded = computeDecodedPathComponent(component);
+    decodedComponentCache.insert(component, decoded);
+    return decoded;
+}
+
+QStringList QSettingsSerializer::decodedPath(const QStringList &path)
+{
+    QStringList result;
+    result.reserve(path.size());
+    for (const QString &component : path)
+        result.append(decodedPathComponent(component));
+    return result;
+}
+
+QString QSettingsSerializer::computeEncodedPathComponent(const QString &component)
+{
+    const QString encoded = replacementEncoded(component);
+    return replacementsCarry(component, encoded) ? encoded : fullyEscaped(component);
+}
+
+QString QSettingsSerializer::computeDecodedPathComponent(const QString &component)
+{
+    if (component.startsWith(fullEscapePrefix))
+        return fullyUnescaped(component);
+    return replacementDecoded(component);
+}
+
+QStringList QSettingsSerializer::pathForItemInSequentialStructure(const QStringList &path, int index)
+{
+    return path + QStringList{QString::number(index)};
+}
+
+QStringList QSettingsSerializer::pathForItemInAssociativeStructure(const QStringList &path, const QVariant &key)
+{
+    if (key.canConvert(QMetaType::QString))
+        return path + QStringList{key.toString()};
+    qWarning() << "Error: QSettingsSerializer can only serialize associative structures whose key type is "
+                  "representable as a string. Key type:"
+               << key.typeName();
+    return path + QStringList{QStringLiteral("@invalid")};
+}
+
+bool QSettingsSerializer::isCompanionKeyName(const QString &name)
+{
+    return name == objectTypeKeyName || name.endsWith(typeKeySuffix);
+}
+
+// Writing
+
+void QSettingsSerializer::preWriteOperation(const QString &rootName)
+{
+    if (rootName.isEmpty()) {
+        clear();
+        return;
+    }
+    QSharedPointer<QSettings> store = settings();
+    store->beginGroup(rootName);
+    store->remove(QString());
+    store->endGroup();
+}
+
+void QSettingsSerializer::preReadOperation(const QString &)
+{
+    if (!useCaches)
+        return;
+    settings();
+    recursivelyBuildChildGroupAndKeyStructures(QStringList(), QString());
+    cacheBuilt = true;
+}
+
+void QSettingsSerializer::postWriteOperation(const QString &)
+{
+}
+
+void QSettingsSerializer::postReadOperation(const QString &)
+{
+}
+
+void QSettingsSerializer::writeValue(const QStringList &path, const QVariant &value, int declaredType)
+{
+    const QString key = encodedPathString(path);
+    const int valueType = value.userType();
+    QSharedPointer<QSettings> store = settings();
+    if (typeIsObjectOrStructure(valueType)) {
+        qWarning() << "QSettingsSerializer error: cannot write out complex data format for path:" << path;
+    } else if (valueType == marginsTypeId()) {
+        const QMargins margins = value.value<QMargins>();
+        store->setValue(key, QStringLiteral("@Margins(%1 %2 %3 %4)")
+                                 .arg(margins.left())
+                                 .arg(margins.top())
+                                 .arg(margins.right())
+                                 .arg(margins.bottom()));
+    } else if (valueType == QMetaType::QIcon) {
+        store->setValue(key, iconToSerializableData(value.value<QIcon>()));
+    } else if (declaredType == QMetaType::QVariant && !storeVariantTypes && valueType == QMetaType::Bool) {
+        store->setValue(key, value.toBool() ? 1 : 0);
+    } else {
+        store->setValue(key, value);
+    }
+
+    if (storeVariantTypes && (declaredType == QMetaType::QVariant || declaredType == 0))
+        store->setValue(key + typeKeySuffix, QString::fromLatin1(value.typeName()));
+}
+
+void QSettingsSerializer::writeInfoForSerializableStructure(const QStringList &path,
+                                                            const NWSerializableStructureBase *structure)
+{
+    if (isSequential(structure))
+        writeInfoForSequentialStructure(path, structure);
+    else
+        writeInfoForAssociativeStructure(path, structure);
+}
+
+void QSettingsSerializer::writeInfoForSimpleMapStructure(const QStringList &path,
+                                                         const NWSerializableStructureBase *structure)
+{
+    writeInfoForSerializableStructure(path, structure);
+}
+
+void QSettingsSerializer::writeInfoForSequentialStructure(const QStringList &path,
+                                                          const NWSerializableStructureBase *structure)
+{
+    writeObjectTypesOfItems(path, structure);
+}
+
+void QSettingsSerializer::writeInfoForAssociativeStructure(const QStringList &path,
+                                                           const NWSerializableStructureBase *structure)
+{
+    writeObjectTypesOfItems(path, structure);
+}
+
+// Only structures of variants record the types of their items.
+void QSettingsSerializer::writeObjectTypesOfItems(const QStringList &path,
+                                                  const NWSerializableStructureBase *structure)
+{
+    if (!structure || structure->valueTypeId() != QMetaType::QVariant)
+        return;
+    const QList<KeyAndValuePath> items = keysAndValuePathsFromStructureWrittenAtPath(path, structure);
+    for (const KeyAndValuePath &item : items)
+        writeObjectTypeForItem(item.valuePath, structure->valueForKey(item.key));
+}
+
+// The entry is written under its own name, never escaped, so that it cannot
+// meet an element that a user named "__objectType".
+void QSettingsSerializer::writeObjectTypeForItem(const QStringList &itemPath, const QVariant &value)
+{
+    const int type = determineVariantType(value);
+    if (!typeIsObjectOrStructure(type))
+        return;
+    // A null object writes nothing, so it records no class either.
+    if (isQObjectType(type) && !objectInVariant(value))
+        return;
+    const QString name = QString::fromUtf8(objectTypeNameForMetaTypeId(type));
+    settings()->setValue(encodedPathString(itemPath) + QLatin1Char('/') + objectTypeKeyName, name);
+}
+
+QList<KeyAndValuePath> QSettingsSerializer::keysAndValuePathsFromStructureWrittenAtPath(
+    const QStringList &path, const NWSerializableStructureBase *structure)
+{
+    QList<KeyAndValuePath> result;
+    if (!structure)
+        return result;
+    const bool sequential = structure->isSequentialStructure();
+    const QList<QVariant> keys = structure->keysAsVariants();
+    result.reserve(keys.size());
+    for (const QVariant &key : keys) {
+        result.append({key, sequential ? pathForItemInSequentialStructure(path, key.toInt())
+                                       : pathForItemInAssociativeStructure(path, key)});
+    }
+    return result;
+}
+
+QList<KeyAndValuePath> QSettingsSerializer::simpleMapKeysAndValuePathsFromStructureWrittenAtPath(
+    const QStringList &path, const NWSerializableStructureBase *structure)
+{
+    return keysAndValuePathsFromStructureWrittenAtPath(path, structure);
+}
+
+int QSettingsSerializer::status()
+{
+    QSharedPointer<QSettings> store = settings();
+    if (fileWasMissing)
+        return FileNotFound;
+    switch (store->status()) {
+    case QSettings::NoError: return NoError;
+    case QSettings::AccessError: return AccessDenied;
+    case QSettings::FormatError: return InvalidFormat;
+    }
+    return UnknownError;
+}
+
+void QSettingsSerializer::clear()
+{
+    settings()->clear();
+}
+
+void QSettingsSerializer::synchronize()
+{
+    settings()->sync();
+}
+
+bool QSettingsSerializer::utilizeDirtyMarksAndSetCleanWhenWriting()
+{
+    return false;
+}
+
+// Reading
+
+QVariant QSettingsSerializer::readValue(const QStringList &path, int declaredType)
+{
+    const QString key = encodedPathString(path);
+    const QVariant stored = settings()->value(key);
+    if (typeIsObjectOrStructure(declaredType)) {
+        qWarning() << "QSettingsSerializer error: cannot read in complex data format for path:" << path;
+        return QVariant();
+    }
+    if (declaredType == marginsTypeId())
+        return QVariant::fromValue(marginsFromString(stored.toString()));
+    if (declaredType == QMetaType::QVariant && !storeVariantTypes) {
+        if (stored.userType() == QMetaType::QString && marginsPattern().match(stored.toString()).hasMatch())
+            return QVariant::fromValue(marginsFromString(stored.toString()));
+        return stored;
+    }
+    if (declaredType == QMetaType::QIcon)
+        return QVariant::fromValue(entityVariantToIcon(QVariant(stored.toByteArray())));
+    if (storeVariantTypes && (declaredType == QMetaType::QVariant || declaredType == 0) && stored.isValid())
+        return restoreStoredType(key, stored);
+    return stored;
+}
+
+QString QSettingsSerializer::storedTypeName(const QString &key)
+{
+    return settings()->value(key + typeKeySuffix).toString();
+}
+
+QVariant QSettingsSerializer::restoreStoredType(const QString &key, const QVariant &stored)
+{
+    const QString typeName = storedTypeName(key);
+    if (typeName.isEmpty()) {
+        qWarning() << "Error: no saved type for setting at path:" << key;
+        return stored;
+    }
+    const int typeId = QMetaType::type(typeName.toUtf8().constData());
+    if (typeId == 0) {
+        qWarning() << "Error: unknown or invalid saved type:" << typeName << "...for setting at path:" << key;
+        return stored;
+    }
+    if (typeId == marginsTypeId())
+        return QVariant::fromValue(marginsFromString(stored.toString()));
+    QVariant converted = stored;
+    converted.convert(typeId);
+    return converted;
+}
+
+QMargins QSettingsSerializer::marginsFromString(const QString &text)
+{
+    const QRegularExpressionMatch match = marginsPattern().match(text);
+    if (!match.hasMatch()) {
+        qDebug() << "Error: invalid Margins value when parsing using QSettingsSerializer:" << text;
+        return QMargins(0, 0, 0, 0);
+    }
+    return QMargins(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                    match.captured(4).toInt());
+}
+
+int QSettingsSerializer::objectTypeAtPath(const QStringList &path)
+{
+    const QString name =
+        settings()->value(encodedPathString(path) + QLatin1Char('/') + objectTypeKeyName).toString();
+    if (name.isEmpty())
+        return 0;
+    const QByteArray typeName = name.toUtf8();
+    const int typeId = QMetaType::type(typeName.constData());
+    if (typeId != 0 && isMetaTypeSerializableStructure(typeId))
+        return typeId;
+    return QMetaType::type((typeName + '*').constData());
+}
+
+QStringList QSettingsSerializer::childItemsAtPath(const QStringList &path)
+{
+    if (cacheBuilt)
+        return childItemsAtPathUsingCache(path);
+    QSharedPointer<QSettings> store = settings();
+    store->beginGroup(encodedPathString(path));
+    const QStringList keys = store->childKeys();
+    const QStringList groups = store->childGroups();
+    store->endGroup();
+    QStringList items;
+    items.reserve(keys.size() + groups.size());
+    for (const QString &name : keys) {
+        if (!isCompanionKeyName(name))
+            items.append(decodedPathComponent(name));
+    }
+    for (const QString &name : groups)
+        items.append(decodedPathComponent(name));
+    return items;
+}
+
+QStringList QSettingsSerializer::childItemsAtPathUsingCache(const QStringList &path)
+{
+    const KeysAndGroups entry = keysAndGroupsCache.value(path);
+    return entry.keys + entry.groups;
+}
+
+bool QSettingsSerializer::itemAtPathIsObjectOrStructure(const QStringList &path)
+{
+    if (path.isEmpty())
+        return false;
+    if (cacheBuilt)
+        return itemAtPathIsObjectOrStructureUsingCache(path);
+    QSharedPointer<QSettings> store = settings();
+    store->beginGroup(encodedPathString(parentOf(path)));
+    const bool found = store->childGroups().contains(encodedPathComponent(path.last()));
+    store->endGroup();
+    return found;
+}
+
+bool QSettingsSerializer::itemAtPathExists(const QStringList &path)
+{
+    if (path.isEmpty())
+        return false;
+    if (cacheBuilt)
+        return itemAtPathExistsUsingCache(path);
+    QSharedPointer<QSettings> store = settings();
+    store->beginGroup(encodedPathString(parentOf(path)));
+    const QString name = encodedPathComponent(path.last());
+    const bool found = store->childGroups().contains(name) || store->childKeys().contains(name);
+    store->endGroup();
+    return found;
+}
+
+bool QSettingsSerializer::itemAtPathIsObjectOrStructureUsingCache(const QStringList &path)
+{
+    if (path.isEmpty())
+        return false;
+    return keysAndGroupsCache.value(parentOf(path)).groups.contains(path.last());
+}
+
+bool QSettingsSerializer::itemAtPathExistsUsingCache(const QStringList &path)
+{
+    if (path.isEmpty())
+        return false;
+    const KeysAndGroups entry = keysAndGroupsCache.value(parentOf(path));
+    return entry.groups.contains(path.last()) || entry.keys.contains(path.last());
+}
+
+QList<KeyAndValuePath> QSettingsSerializer::readKeysAndValuePathsForStructureAtPath(
+    const QStringList &path, const NWSerializableStructureBase *structure)
+{
+    QList<KeyAndValuePath> result;
+    const bool sequential = isSequential(structure);
+    const QStringList items = childItemsAtPath(path);
+    for (const QString &item : items) {
+        if (!sequential) {
+            result.append({QVariant(item), pathForItemInAssociativeStructure(path, item)});
+            continue;
+        }
+        if (!stringIsInteger(item)) {
+            qWarning() << "Warning: non-integer list index at:" << path;
+            continue;
+        }
+        const int index = item.toInt();
+        if (!NWSerializableStructureBase::isUsableListIndex(index)) {
+            qWarning() << "Warning: list index out of range at:" << path;
+            continue;
+        }
+        result.append({QVariant(item), pathForItemInSequentialStructure(path, index)});
+    }
+    return result;
+}
+
+QList<KeyAndValuePath> QSettingsSerializer::readSimpleMapKeysAndValuePathsForStructureAtPath(
+    const QStringList &path, const NWSerializableStructureBase *structure)
+{
+    return readKeysAndValuePathsForStructureAtPath(path, structure);
+}
+
+// Remembers both directions, so that the keys of the read come from the
+// names as stored.
+QString QSettingsSerializer::decodedStoredName(const QString &name)
+{
+    const QString decoded = name.contains(QLatin1Char('@')) ? computeDecodedPathComponent(name) : name;
+    encodedComponentCache.insert(decoded, name);
+    decodedComponentCache.insert(name, decoded);
+    return decoded;
+}
+
+void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStringList &decodedPath,
+                                                                      const QString &keyPrefix)
+{
+    QSharedPointer<QSettings> store = settings();
+    const QStringList groupNames = store->childGroups();
+    const QStringList keyNames = store->childKeys();
+    KeysAndGroups entry;
+    entry.keys.reserve(keyNames.size());
+    entry.groups.reserve(groupNames.size());
+    for (const QString &name : keyNames) {
+        // The store's own entries are read through their keys, never listed.
+        if (isCompanionKeyName(name))
+            continue;
+        const QString decoded = decodedStoredName(name);
+        entry.keys.append(decoded);
+        encodedPathStringCache.insert(decodedPath + QStringList{decoded},
+                                      keyPrefix.isEmpty() ? name : keyPrefix + QLatin1Char('/') + name);
+    }
+    for (const QString &name : groupNames) {
+        const QString decoded = decodedStoredName(name);
+        entry.groups.append(decoded);
+        store->beginGroup(name);
+        recursivelyBuildChildGroupAndKeyStructures(decodedPath + QStringList{decoded},
+                                                   keyPrefix.isEmpty() ? name : keyPrefix + QLatin1Char('/') + name);
+        store->endGroup();
+    }
+    keysAndGroupsCache.insert(decodedPath, entry);
+}
+
+// Free functions
+
+QByteArray objectTypeNameForMetaTypeId(int typeId)
+{
+    const QByteArray name(QMetaType::typeName(typeId));
+    if (isQObjectType(typeId)) {
+        if (name.endsWith('*'))
+            return name.left(name.size() - 1);
+        qWarning().noquote() << "Error: tried to get type name for an object type that is not stored by pointer: "
+                                    + QString::fromUtf8(name);
+        return QByteArray();
+    }
+    if (isMetaTypeSerializableStructure(typeId))
+        return name;
+    qWarning().noquote()
+        << "Error: tried to get type name for a value that is neither an object nor a serializable structure: "
+            + QString::fromUtf8(name);
+    return QByteArray();
+}
+
+QByteArray iconToSerializableData(const QIcon &icon)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << icon;
+    return bytes.toBase64();
+}
+
+QIcon serializableDataToIcon(const QByteArray &data)
+{
+    const QByteArray bytes = QByteArray::fromBase64(data);
+    QDataStream stream(bytes);
+    QIcon icon;
+    stream >> icon;
+    return icon;
+}
+
+QIcon entityVariantToIcon(const QVariant &value)
+{
+    if (value.userType() == QMetaType::QIcon)
+        return value.value<QIcon>();
+    return serializableDataToIcon(value.toByteArray());
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "abstractsettingsserializer.h"
+#include "hashhelpers.h"
+
+#include <QByteArray>
+#include <QFlags>
+#include <QHash>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+
+class QIcon;
+class QMargins;
+class QSettings;
+
+// The INI store: keeps an object tree as an INI file through QSettings. A leaf
+// lives under the key made of its escaped path components joined by "/"; the
+// store adds "__objectType" entries for objects held in variant structures and,
+// with StoreVariantTypes, "<key>__type" entries for the types of variant values.
+class QSettingsSerializer : public AbstractSettingsSerializer
+{
+public:
+    enum Option {
+        DontCreateFile = 1,
+        StoreVariantTypes = 2,
+        DontUseCaches = 4,
+    };
+    Q_DECLARE_FLAGS(Options, Option)
+
+    struct KeysAndGroups
+    {
+        QStringList keys;
+        QStringList groups;
+    };
+
+    QSettingsSerializer(const QString &fileName, Options options);
+    QSettingsSerializer(const QSharedPointer<QSettings> &settings, Options options);
+    virtual ~QSettingsSerializer();
+
+    QSharedPointer<QSettings> settings();
+
+    void writeValue(const QStringList &path, const QVariant &value, int declaredType) override;
+    QVariant readValue(const QStringList &path, int declaredType) override;
+    void preWriteOperation(const QString &rootName) override;
+    void preReadOperation(const QString &rootName) override;
+    void postWriteOperation(const QString &rootName) override;
+    void postReadOperation(const QString &rootName) override;
+    void writeInfoForSerializableStructure(const QStringList &path,
+                                           const NWSerializableStructureBase *structure) override;
+    QList<KeyAndValuePath> keysAndValuePathsFromStructureWrittenAtPath(
+        const QStringList &path, const NWSerializableStructureBase *structure) override;
+    QList<KeyAndValuePath> readKeysAndValuePathsForStructureAtPath(
+        const QStringList &path, const NWSerializableStructureBase *structure) override;
+    bool itemAtPathIsObjectOrStructure(const QStringList &path) override;
+    int objectTypeAtPath(const QStringList &path) override;
+    bool itemAtPathExists(const QStringList &path) override;
+    int status() override;
+    void clear() override;
+    void synchronize() override;
+    bool utilizeDirtyMarksAndSetCleanWhenWriting() override;
+    void writeInfoForSimpleMapStructure(const QStringList &path,
+                                        const NWSerializableStructureBase *structure) override;
+    QList<KeyAndValuePath> simpleMapKeysAndValuePathsFromStructureWrittenAtPath(
+        const QStringList &path, const NWSerializableStructureBase *structure) override;
+    QList<KeyAndValuePath> readSimpleMapKeysAndValuePathsForStructureAtPath(
+        const QStringList &path, const NWSerializableStructureBase *structure) override;
+
+    // Keys
+    QString encodedPathString(const QStringList &path);
+    QString encodedPathComponent(const QString &component);
+    QString decodedPathComponent(const QString &component);
+    QStringList decodedPath(const QStringList &path);
+    static QString computeEncodedPathComponent(const QString &component);
+    static QString computeDecodedPathComponent(const QString &component);
+    static QStringList pathForItemInSequentialStructure(const QStringList &path, int index);
+    static QStringList pathForItemInAssociativeStructure(const QStringList &path, const QVariant &key);
+    // Whether a stored key name is one of the store's own companion entries.
+    static bool isCompanionKeyName(const QString &name);
+
+    // Reading
+    QStringList childItemsAtPath(const QStringList &path);
+    QStringList childItemsAtPathUsingCache(const QStringList &path);
+    bool itemAtPathIsObjectOrStructureUsingCache(const QStringList &path);
+    bool itemAtPathExistsUsingCache(const QStringList &path);
+    static QMargins marginsFromString(const QString &text);
+
+    bool builtCache() const { return cacheBuilt; }
+
+protected:
+    void initializeOptions(Options options);
+    void writeInfoForSequentialStructure(const QStringList &path, const NWSerializableStructureBase *structure);
+    void writeInfoForAssociativeStructure(const QStringList &path, const NWSerializableStructureBase *structure);
+    void writeObjectTypesOfItems(const QStringList &path, const NWSerializableStructureBase *structure);
+    void writeObjectTypeForItem(const QStringList &itemPath, const QVariant &value);
+    void recursivelyBuildChildGroupAndKeyStructures(const QStringList &decodedPath, const QString &keyPrefix);
+    // Reads a value that carries a "<key>__type" entry back as that type.
+    QVariant restoreStoredType(const QString &key, const QVariant &stored);
+    // The type name in the "<key>__type" entry; empty when there is none.
+    QString storedTypeName(const QString &key);
+    QString decodedStoredName(const QString &name);
+
+    QSharedPointer<QSettings> settingsPointer;
+    QString fileName;
+    bool fileWasMissing = false;
+    bool dontCreateFile = false;
+    bool storeVariantTypes = false;
+    bool useCaches = true;
+    bool cacheBuilt = false;
+    QHash<QStringList, KeysAndGroups> keysAndGroupsCache;
+    QHash<QStringList, QString> encodedPathStringCache;
+    QHash<QString, QString> encodedComponentCache;
+    QHash<QString, QString> decodedComponentCache;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(QSettingsSerializer::Options)
+
+// The type name recorded under "__objectType": an object class without "*",
+// or a structure's name; empty (after a warning) for any other type.
+QByteArray objectTypeNameForMetaTypeId(int typeId);
+
+QByteArray iconToSerializableData(const QIcon &icon);
+QIcon serializableDataToIcon(const QByteArray &data);
+QIcon entityVariantToIcon(const QVariant &value);

@@ -1,0 +1,207 @@
+#include "quintaroqsettingsserializer.h"
+
+#include "reflectionhelpers.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QDebug>
+#include <QMetaProperty>
+#include <QPixmap>
+#include <QSettings>
+
+namespace {
+
+const QString typeKeySuffix = QStringLiteral("__type");
+
+QVariant menuColorProperty(const QVariant &menuColor, const char *name)
+{
+    const QMetaObject *metaObject = QMetaType::metaObjectForType(menuColor.userType());
+    if (!metaObject)
+        return QVariant();
+    const int index = metaObject->indexOfProperty(name);
+    return index < 0 ? QVariant() : metaObject->property(index).readOnGadget(menuColor.constData());
+}
+
+QVariant makeMenuColor(const QColor &color, bool defined)
+{
+    const int typeId = menuColorTypeId();
+    const QMetaObject *metaObject = QMetaType::metaObjectForType(typeId);
+    if (!metaObject)
+        return QVariant();
+    QVariant value(typeId, nullptr);
+    metaObject->property(metaObject->indexOfProperty("color")).writeOnGadget(value.data(), color);
+    metaObject->property(metaObject->indexOfProperty("defined")).writeOnGadget(value.data(), defined);
+    return value;
+}
+
+QString colorText(const QColor &color)
+{
+    return QStringLiteral("%1,%2,%3,%4").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+}
+
+// Splits "r,g,b,a[,...]" into its numbers; a part that is not a number is 0.
+QList<int> numbersOf(const QVariant &stored)
+{
+    QList<int> numbers;
+    const QStringList parts = stored.toString().split(QLatin1Char(','));
+    for (const QString &part : parts)
+        numbers.append(part.toInt(nullptr, 10));
+    return numbers;
+}
+
+QColor colorOf(const QList<int> &numbers)
+{
+    QColor color;
+    color.setRed(numbers.at(0));
+    color.setGreen(numbers.at(1));
+    color.setBlue(numbers.at(2));
+    color.setAlpha(numbers.at(3));
+    return color;
+}
+
+} // namespace
+
+int menuColorTypeId()
+{
+    return QMetaType::type("NWMenuColor");
+}
+
+QuintaroQSettingsSerializer::QuintaroQSettingsSerializer(const QString &fileName, Options options)
+    : QSettingsSerializer(fileName, options)
+{
+}
+
+QuintaroQSettingsSerializer::QuintaroQSettingsSerializer(const QSharedPointer<QSettings> &settings,
+                                                         Options options)
+    : QSettingsSerializer(settings, options)
+{
+}
+
+QuintaroQSettingsSerializer::Encoding QuintaroQSettingsSerializer::encodingOfType(int typeId)
+{
+    if (typeId == QMetaType::QColor)
+        return Encoding::Color;
+    if (typeId != 0 && typeId == menuColorTypeId())
+        return Encoding::MenuColor;
+    if (typeId == QMetaType::QPixmap)
+        return Encoding::Pixmap;
+    return Encoding::None;
+}
+
+void QuintaroQSettingsSerializer::writeValue(const QStringList &path, const QVariant &value, int declaredType)
+{
+    const int valueType = value.userType();
+    if (typeIsObjectOrStructure(valueType)) {
+        qWarning() << "QuintaroQSettingsSerializer error: cannot write out complex data format for path:" << path;
+        return;
+    }
+    const Encoding encoding = encodingOfType(valueType);
+    if (encoding == Encoding::None) {
+        QSettingsSerializer::writeValue(path, value, declaredType);
+        return;
+    }
+    const QString key = encodedPathString(path);
+    switch (encoding) {
+    case Encoding::Color: writeColor(key, value.value<QColor>()); break;
+    case Encoding::MenuColor: writeRadialMenuColor(key, value); break;
+    case Encoding::Pixmap: writePixmap(key, value.value<QPixmap>()); break;
+    case Encoding::None: break;
+    }
+    // In a variant the text alone would read back as text.
+    if (declaredType == QMetaType::QVariant || declaredType == 0)
+        settings()->setValue(key + typeKeySuffix, QString::fromLatin1(value.typeName()));
+}
+
+QVariant QuintaroQSettingsSerializer::readValue(const QStringList &path, int declaredType)
+{
+    const QString key = encodedPathString(path);
+    const QVariant stored = settings()->value(key);
+    const bool variantValue = declaredType == QMetaType::QVariant || declaredType == 0;
+    if (declaredType == 0)
+        declaredType = stored.userType();
+    if (typeIsObjectOrStructure(declaredType)) {
+        qWarning() << "QuintaroQSettingsSerializer error: cannot read in complex data format for path:" << path;
+        return QVariant();
+    }
+    Encoding encoding = encodingOfType(declaredType);
+    if (encoding == Encoding::None && variantValue && stored.isValid()) {
+        const QString typeName = storedTypeName(key);
+        if (!typeName.isEmpty())
+            encoding = encodingOfType(QMetaType::type(typeName.toUtf8().constData()));
+    }
+    if (encoding != Encoding::None)
+        return readEncoded(encoding, key, stored);
+    return QSettingsSerializer::readValue(path, declaredType);
+}
+
+QVariant QuintaroQSettingsSerializer::readEncoded(Encoding encoding, const QString &key, const QVariant &stored)
+{
+    switch (encoding) {
+    case Encoding::Color: return readColor(key, stored);
+    case Encoding::MenuColor: return readRadialMenuColor(key, stored);
+    case Encoding::Pixmap: return readPixmap(key, stored);
+    case Encoding::None: break;
+    }
+    return stored;
+}
+
+void QuintaroQSettingsSerializer::writeColor(const QString &key, const QColor &color)
+{
+    settings()->setValue(key, colorText(color));
+}
+
+void QuintaroQSettingsSerializer::writeRadialMenuColor(const QString &key, const QVariant &menuColor)
+{
+    const QColor color = menuColorProperty(menuColor, "color").value<QColor>();
+    const bool defined = menuColorProperty(menuColor, "defined").toBool();
+    settings()->setValue(key, colorText(color) + (defined ? QStringLiteral(",1") : QStringLiteral(",0")));
+}
+
+void QuintaroQSettingsSerializer::writePixmap(const QString &key, const QPixmap &pixmap)
+{
+    QByteArray png;
+    if (!pixmap.isNull()) {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        pixmap.save(&buffer, "PNG");
+    }
+    settings()->setValue(key, png.toBase64());
+}
+
+QVariant QuintaroQSettingsSerializer::readColor(const QString &key, const QVariant &stored)
+{
+    const QList<int> numbers = numbersOf(stored);
+    if (numbers.size() != 4) {
+        qWarning() << "Error: invalid color data at:" << key;
+        return QVariant();
+    }
+    return colorOf(numbers);
+}
+
+QVariant QuintaroQSettingsSerializer::readRadialMenuColor(const QString &key, const QVariant &stored)
+{
+    const QList<int> numbers = numbersOf(stored);
+    if (numbers.size() != 5) {
+        qWarning() << "Error: invalid radial menu color data at:" << key;
+        return QVariant();
+    }
+    return makeMenuColor(colorOf(numbers), numbers.at(4) != 0);
+}
+
+QVariant QuintaroQSettingsSerializer::readPixmap(const QString &key, const QVariant &stored)
+{
+    const QByteArray text = stored.toByteArray();
+    if (text.isEmpty())
+        return QPixmap();
+    const QByteArray png = QByteArray::fromBase64(text);
+    if (png.isEmpty()) {
+        qWarning() << "Error: invalid base64 pixmap data at:" << key;
+        return QPixmap();
+    }
+    QPixmap pixmap;
+    if (!pixmap.loadFromData(png, "PNG")) {
+        qWarning() << "Error: failed to read pixmap value at:" << key;
+        return QPixmap();
+    }
+    return pixmap;
+}

@@ -1,0 +1,327 @@
+#include "testobjects.h"
+
+#include "entityfiles.h"
+#include "objecttreeserialization.h"
+#include "qsettingsserializer.h"
+#include "quintaroqsettingsserializer.h"
+
+#include <logcapture.h>
+#include <testdata.h>
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+}
+
+void fillWorkedExample(ExampleObject &object)
+{
+    object.title = "Demo";
+    object.count = 3;
+    object.enabled = true;
+    object.extra = true;
+    object.margins = QMargins(1, 2, 3, 4);
+    object.items = {QVariant::fromValue(new ExampleItem("first", &object)),
+                    QVariant::fromValue(new ExampleItem("second", &object))};
+    object.labels = {{"a/b", "one"}, {"z", "two"}};
+}
+
+template<typename Store>
+QByteArray savedText(QObject *object, QSettingsSerializer::Options options)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tree.ini");
+    {
+        Store store(path, options);
+        saveObject(store, object);
+        store.synchronize();
+    }
+    return readFile(path);
+}
+
+} // namespace
+
+TEST(QSettingsSerializer, WorkedExampleIsByteExact)
+{
+    ExampleObject object;
+    fillWorkedExample(object);
+    EXPECT_EQ(savedText<QuintaroQSettingsSerializer>(&object, {}),
+              readFile(testDataPath("serialization/worked-example.ini")));
+    EXPECT_EQ(savedText<QSettingsSerializer>(&object, QSettingsSerializer::StoreVariantTypes),
+              readFile(testDataPath("serialization/worked-example-typed.ini")));
+    EXPECT_EQ(serializeObjectToByteArray(&object), readFile(testDataPath("serialization/worked-example-typed.ini")));
+
+    QByteArray clipboard;
+    EXPECT_EQ(serializeQuintaroObjectToByteArray(&object, clipboard), NoError);
+    EXPECT_EQ(clipboard, readFile(testDataPath("serialization/worked-example.ini")));
+}
+
+TEST(QSettingsSerializer, WorkedExampleReadsBack)
+{
+    for (const char *file : {"serialization/worked-example.ini", "serialization/worked-example-typed.ini"}) {
+        SCOPED_TRACE(file);
+        ExampleObject object;
+        QSettingsSerializer::Options options = QSettingsSerializer::DontCreateFile;
+        if (QByteArray(file).contains("typed"))
+            options |= QSettingsSerializer::StoreVariantTypes;
+        QuintaroQSettingsSerializer store(testDataPath(file), options);
+        loadObject(store, &object);
+        EXPECT_EQ(store.status(), NoError);
+        EXPECT_EQ(object.title, "Demo");
+        EXPECT_EQ(object.count, 3);
+        EXPECT_TRUE(object.enabled);
+        EXPECT_EQ(object.extra.toBool(), true);
+        EXPECT_EQ(object.margins, QMargins(1, 2, 3, 4));
+        ASSERT_EQ(object.items.size(), 2);
+        ExampleItem *second = object.items.at(1).value<ExampleItem *>();
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->name, "second");
+        EXPECT_EQ(second->parent(), &object);
+        EXPECT_EQ(object.labels, (NWSerializableStringMap{{"a/b", "one"}, {"z", "two"}}));
+    }
+}
+
+TEST(QSettingsSerializer, PathQuestionsWithAndWithoutCache)
+{
+    for (const bool cached : {true, false}) {
+        SCOPED_TRACE(cached);
+        QSettingsSerializer store(testDataPath("serialization/worked-example.ini"),
+                                  cached ? QSettingsSerializer::DontCreateFile
+                                         : QSettingsSerializer::DontCreateFile | QSettingsSerializer::DontUseCaches);
+        store.preReadOperation(QString());
+        EXPECT_EQ(store.builtCache(), cached);
+        EXPECT_TRUE(store.itemAtPathIsObjectOrStructure({"items", "0"}));
+        EXPECT_FALSE(store.itemAtPathIsObjectOrStructure({"items", "0", "name"}));
+        EXPECT_TRUE(store.itemAtPathExists({"items", "0"}));
+        EXPECT_TRUE(store.itemAtPathExists({"items", "0", "name"}));
+        EXPECT_FALSE(store.itemAtPathExists({"items", "2"}));
+        EXPECT_FALSE(store.itemAtPathExists({}));
+        EXPECT_TRUE(store.itemAtPathExists({"labels", "a/b"}));
+        EXPECT_EQ(store.childItemsAtPath({"items", "0"}), QStringList{"name"});
+        EXPECT_EQ(store.childItemsAtPath({"labels"}), (QStringList{"a/b", "z"}));
+        EXPECT_EQ(store.objectTypeAtPath({"items", "1"}), qMetaTypeId<ExampleItem *>());
+        EXPECT_EQ(store.objectTypeAtPath({"items", "5"}), 0);
+        EXPECT_EQ(store.readValue({"labels", "a/b"}, QMetaType::QString), QVariant("one"));
+        EXPECT_EQ(store.readValue({"margins"}, QMetaType::QVariant), QVariant::fromValue(QMargins(1, 2, 3, 4)));
+        EXPECT_EQ(store.readValue({"extra"}, QMetaType::QVariant), QVariant("1"));
+    }
+}
+
+TEST(QSettingsSerializer, EscapingKeepsThePartBytesAndRoundTripsEveryName)
+{
+    struct Case { QString component; QString encoded; };
+    const Case handled[] = {
+        {"a/b", "a@QNfslash_b"},
+        {"x\\y", "x@QNbslash_y"},
+        {"@QNfslash_", "@QNfslash__"},
+        {"@QNbslash__", "@QNbslash___"},
+        {"plain", "plain"},
+        {"0", "0"},
+    };
+    for (const Case &c : handled) {
+        SCOPED_TRACE(c.component.toStdString());
+        EXPECT_EQ(QSettingsSerializer::computeEncodedPathComponent(c.component), c.encoded);
+        EXPECT_EQ(QSettingsSerializer::computeDecodedPathComponent(c.encoded), c.component);
+    }
+    const QString unhandled[] = {"A/_B", "a\\_b", "speed__type", "__type", "__objectType", "", "@QNesc_x",
+                                 "/_/_\\_", "@@", "a/__objectType", "a@QNfslash_type"};
+    QSet<QString> encodings;
+    for (const QString &component : unhandled) {
+        SCOPED_TRACE(component.toStdString());
+        const QString encoded = QSettingsSerializer::computeEncodedPathComponent(component);
+        EXPECT_EQ(QSettingsSerializer::computeDecodedPathComponent(encoded), component);
+        EXPECT_FALSE(QSettingsSerializer::isCompanionKeyName(encoded));
+        EXPECT_FALSE(encoded.contains('/') || encoded.contains('\\') || encoded.isEmpty());
+        encodings.insert(encoded);
+    }
+    EXPECT_EQ(encodings.size(), int(std::size(unhandled)));
+}
+
+TEST(QSettingsSerializer, AwkwardNamesSaveAndLoadUnchanged)
+{
+    const QStringList names = {"A/_B", "a/b", "x\\y", "speed__type", "speed", "__objectType", "__type",
+                               "", "General", "with space", "semi;colon=eq,comma", "50%", "ünï", "@at",
+                               "@QNfslash_", "#hash", "[section]"};
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed);
+        RichObject source;
+        for (const QString &name : names) {
+            source.map.insert(name, name + " value");
+            source.stringMap.insert(name, name);
+        }
+        source.map.insert("nested", QVariant::fromValue(NWSerializableVariantMap{{"A/_B", 1}, {"__objectType", 2}}));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("names.ini");
+        {
+            QuintaroQSettingsSerializer store(path, typed ? QSettingsSerializer::StoreVariantTypes
+                                                          : QSettingsSerializer::Options());
+            saveObject(store, &source);
+            store.synchronize();
+        }
+        RichObject loaded;
+        QuintaroQSettingsSerializer store(path, typed ? QSettingsSerializer::DontCreateFile
+                                                            | QSettingsSerializer::StoreVariantTypes
+                                                      : QSettingsSerializer::DontCreateFile);
+        loadObject(store, &loaded);
+        EXPECT_EQ(loaded.stringMap, source.stringMap);
+        EXPECT_EQ(loaded.map.keys(), source.map.keys());
+        for (const QString &name : names)
+            EXPECT_EQ(loaded.map.value(name).toString(), name + " value") << name.toStdString();
+        const NWSerializableVariantMap nested = loaded.map.value("nested").value<NWSerializableVariantMap>();
+        EXPECT_EQ(nested.keys(), (QStringList{"A/_B", "__objectType"}));
+    }
+}
+
+TEST(QSettingsSerializer, ValueFormsInTheFile)
+{
+    RichObject object;
+    object.text = "@starts with at";
+    object.margins = QMargins(-1, 2, -3, 4);
+    object.variant = false;
+    object.strings = QStringList{"a", "b"};
+    object.real = 0.1;
+    object.map.insert("flag", true);
+    object.map.insert("color", QColor(1, 2, 3, 4));
+    const QByteArray text = savedText<QuintaroQSettingsSerializer>(&object, {});
+    EXPECT_TRUE(text.contains("\ntext=@@starts with at\n")) << text.constData();
+    EXPECT_TRUE(text.contains("\nmargins=@@Margins(-1 2 -3 4)\n"));
+    EXPECT_TRUE(text.contains("\nvariant=0\n"));
+    EXPECT_TRUE(text.contains("\nstrings=a, b\n"));
+    EXPECT_TRUE(text.contains("\nreal=0.1\n"));
+    EXPECT_TRUE(text.contains("\nflag=1\n"));
+    EXPECT_TRUE(text.contains("\ncolor=\"1,2,3,4\"\ncolor__type=QColor\n"));
+    EXPECT_TRUE(text.contains("\ncolor=\"0,0,0,255\"\n")) << "an invalid colour is written as opaque black";
+
+    const QByteArray typed = savedText<QSettingsSerializer>(&object, QSettingsSerializer::StoreVariantTypes);
+    EXPECT_TRUE(typed.contains("\nvariant=false\nvariant__type=bool\n")) << typed.constData();
+    EXPECT_FALSE(typed.contains("text__type"));
+}
+
+TEST(QSettingsSerializer, TypeRestoration)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("typed.ini");
+    writeFile(path, "[General]\nextra=true\nextra__type=bool\nodd=true\nodd__type=NoSuchType\nbare=3\n"
+                    "margins=@@Margins(-1 -2 3 4)\nmargins__type=QMargins\n");
+    QSettingsSerializer store(path, QSettingsSerializer::DontCreateFile | QSettingsSerializer::StoreVariantTypes);
+    LogCapture log;
+    EXPECT_EQ(store.readValue({"extra"}, QMetaType::QVariant), QVariant(true));
+    EXPECT_EQ(store.readValue({"odd"}, QMetaType::QVariant), QVariant("true"));
+    EXPECT_TRUE(log.contains("Error: unknown or invalid saved type: \"NoSuchType\" ...for setting at path: \"odd\""));
+    EXPECT_EQ(store.readValue({"bare"}, QMetaType::QVariant), QVariant("3"));
+    EXPECT_TRUE(log.contains("Error: no saved type for setting at path: \"bare\""));
+    EXPECT_EQ(store.readValue({"margins"}, QMetaType::QVariant), QVariant::fromValue(QMargins(-1, -2, 3, 4)));
+    EXPECT_EQ(store.readValue({"margins"}, qMetaTypeId<QMargins>()), QVariant::fromValue(QMargins(-1, -2, 3, 4)));
+    EXPECT_EQ(store.readValue({"missing"}, qMetaTypeId<QMargins>()), QVariant::fromValue(QMargins()));
+    EXPECT_FALSE(store.readValue({"missing"}, QMetaType::QVariant).isValid());
+}
+
+TEST(QSettingsSerializer, ColoursMenuColoursAndPixmaps)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("colours.ini");
+    writeFile(path, "[General]\nthree=\"1,2,3\"\nfour=\"1,2,3,4\"\nfive=\"1,2,3,4,1\"\nempty=@ByteArray()\n"
+                    "junk=@ByteArray(!!!!)\nnotpng=@ByteArray(aGVsbG8=)\n");
+    QuintaroQSettingsSerializer store(path, QSettingsSerializer::DontCreateFile);
+    LogCapture log;
+    EXPECT_EQ(store.readValue({"four"}, QMetaType::QColor), QVariant(QColor(1, 2, 3, 4)));
+    EXPECT_FALSE(store.readValue({"three"}, QMetaType::QColor).isValid());
+    EXPECT_TRUE(log.contains("Error: invalid color data at: \"three\""));
+    EXPECT_FALSE(store.readValue({"five"}, QMetaType::QColor).isValid());
+    EXPECT_EQ(store.readValue({"four"}, QMetaType::QString), QVariant("1,2,3,4"));
+
+    log.clear();
+    EXPECT_TRUE(store.readValue({"empty"}, QMetaType::QPixmap).value<QPixmap>().isNull());
+    EXPECT_TRUE(store.readValue({"missing"}, QMetaType::QPixmap).value<QPixmap>().isNull());
+    EXPECT_TRUE(log.messages().isEmpty());
+    EXPECT_TRUE(store.readValue({"junk"}, QMetaType::QPixmap).value<QPixmap>().isNull());
+    EXPECT_TRUE(log.contains("Error: invalid base64 pixmap data at: \"junk\""));
+    EXPECT_TRUE(store.readValue({"notpng"}, QMetaType::QPixmap).value<QPixmap>().isNull());
+    EXPECT_TRUE(log.contains("Error: failed to read pixmap value at: \"notpng\""));
+}
+
+TEST(QSettingsSerializer, ColoursAndPixmapsInVariantsComeBackAsThemselves)
+{
+    PixmapObject source;
+    QPixmap pixmap(4, 3);
+    pixmap.fill(QColor(10, 20, 30));
+    source.pixmap = pixmap;
+    source.map = {{"color", QColor(0, 0, 255)}, {"image", pixmap}};
+    QByteArray bytes;
+    ASSERT_EQ(serializeQuintaroObjectToByteArray(&source, bytes), NoError);
+    PixmapObject loaded;
+    ASSERT_EQ(deserializeQuintaroObjectFromByteArray(&loaded, bytes, false), NoError);
+    EXPECT_EQ(loaded.pixmap.toImage(), pixmap.toImage());
+    const NWSerializableVariantMap map = loaded.map;
+    EXPECT_EQ(map.value("color"), QVariant(QColor(0, 0, 255)));
+    EXPECT_EQ(map.value("image").value<QPixmap>().toImage(), pixmap.toImage());
+
+    PixmapObject empty;
+    ASSERT_EQ(serializeQuintaroObjectToByteArray(&empty, bytes), NoError);
+    EXPECT_TRUE(bytes.contains("pixmap=@ByteArray()\n")) << bytes.constData();
+}
+
+TEST(QSettingsSerializer, MissingFileIsNotCreated)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("missing.ini");
+    QSettingsSerializer store(path, QSettingsSerializer::DontCreateFile);
+    EXPECT_EQ(store.status(), FileNotFound);
+    EXPECT_FALSE(store.itemAtPathExists({"a"}));
+    ExampleObject object;
+    loadObject(store, &object);
+    store.synchronize();
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(QSettingsSerializer, ListItemsThatAreNoIndexesAreSkipped)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("list.ini");
+    writeFile(path, "[stringList]\n0=a\n1=b\nx=c\n-1=d\n2000000=e\n");
+    RichObject object;
+    QSettingsSerializer store(path, QSettingsSerializer::DontCreateFile);
+    LogCapture log;
+    loadObject(store, &object);
+    EXPECT_EQ(object.stringList, (NWSerializableStringList{"a", "b"}));
+    EXPECT_EQ(log.count("Warning: non-integer list index at: (\"stringList\")"), 1);
+    EXPECT_EQ(log.count("Warning: list index out of range at: (\"stringList\")"), 2);
+}
+
+TEST(QSettingsSerializer, StatusOfUnreadableFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("locked.ini");
+    writeFile(path, "[General]\na=1\n");
+    QFile::setPermissions(path, QFileDevice::WriteOwner);
+    if (QFile(path).open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "running with permissions that read any file";
+    QSettingsSerializer store(path, QSettingsSerializer::DontCreateFile);
+    EXPECT_EQ(store.status(), AccessDenied);
+}
+
+TEST(QSettingsSerializer, ObjectTypeNames)
+{
+    LogCapture log;
+    EXPECT_EQ(objectTypeNameForMetaTypeId(qMetaTypeId<ExampleItem *>()), "ExampleItem");
+    EXPECT_EQ(objectTypeNameForMetaTypeId(qMetaTypeId<NWSerializableVariantMap>()), "NWSerializableVariantMap");
+    EXPECT_EQ(objectTypeNameForMetaTypeId(QMetaType::QString), "");
+    EXPECT_TRUE(log.contains("Error: tried to get type name for a value that is neither an object nor a "
+                             "serializable structure: QString"));
+}
