@@ -242,5 +242,5 @@ TEST_F(AccessibilityBackendTest, QueriesOffTheMainThreadAreCaught)
     thread->wait();
     delete thread;
     EXPECT_EQ(desktop.offMainThreadAccessibilityCalls(), 1);
-    EXPECT_EQ(log.count("accessibility call outside the main thread"), 1);
+    EXPECT_EQ(countContaining(log, "accessibility call outside the main thread"), 1);
 }

@@ -43,8 +43,8 @@ TEST_F(ApplicationsTest, FindingApplications)
     LogCapture log;
     EXPECT_TRUE(bundleIdForApplicationAtPath("/Applications/Missing.app").isNull());
     EXPECT_TRUE(bundleIdForApplicationAtPath("/Applications/NoIdentifier.app").isNull());
-    EXPECT_EQ(log.count("Error: failed to get NSBundle for application:"), 1);
-    EXPECT_EQ(log.count("Error: failed to get bundle ID of NSBundle for application:"), 1);
+    EXPECT_EQ(countContaining(log, "Error: failed to get NSBundle for application:"), 1);
+    EXPECT_EQ(countContaining(log, "Error: failed to get bundle ID of NSBundle for application:"), 1);
 }
 
 TEST_F(ApplicationsTest, RunningApplications)
@@ -69,11 +69,11 @@ TEST_F(ApplicationsTest, SeveralInstancesPreferTheActiveOne)
 
     LogCapture log;
     EXPECT_EQ(applicationPidForBundleId("com.apple.finder"), 101);
-    EXPECT_EQ(log.count("there is more than one instance of the application 'Finder'"), 1);
+    EXPECT_EQ(countContaining(log, "there is more than one instance of the application 'Finder'"), 1);
 
     desktop.setApplicationActive(301);
     EXPECT_EQ(applicationPidForBundleId("com.apple.finder"), 301);
-    EXPECT_EQ(log.count("more than one instance"), 1);
+    EXPECT_EQ(countContaining(log, "more than one instance"), 1);
 }
 
 TEST_F(ApplicationsTest, ActivationTypes)

@@ -1,34 +1,13 @@
 #pragma once
 
-#include "platform.h"
-#include "simulateddesktop.h"
-#include "testdata.h"
+#include "logcapture.h"
+#include "simulateddesktopfixture.h"
 
-#include <gtest/gtest.h>
-
-// A fresh simulated desktop, installed as the platform backend for the test.
-class DesktopTest : public ::testing::Test
+// The platform tests' desktop, with their fixtures under tests/data/platform.
+class DesktopTest : public SimulatedDesktopTest
 {
 protected:
-    void SetUp() override
-    {
-        setPlatformBackend(&desktop);
-        initializeKeycodeTranslation();
-    }
-
-    void TearDown() override
-    {
-        deinitializeKeycodeTranslation();
-        setPlatformBackend(nullptr);
-    }
-
-    void loadFixture(const QString &name)
-    {
-        QString error;
-        ASSERT_TRUE(desktop.loadFixture(testDataPath("platform/" + name), &error)) << qPrintable(error);
-    }
-
-    SimulatedDesktop desktop;
+    void loadFixture(const QString &name) { loadDesktop("platform/" + name); }
 };
 
 // Compact form of one posted event for entry-by-entry comparison.
@@ -62,30 +41,8 @@ inline std::vector<EventRow> eventRows(const QList<PostedEvent> &events)
     return rows;
 }
 
-// Collects the log messages written while it lives.
-class LogCapture
+// Number of log messages that contain the fragment.
+inline int countContaining(const LogCapture &log, const QString &fragment)
 {
-public:
-    LogCapture() { m_previous = qInstallMessageHandler(&LogCapture::handler); instance() = this; }
-    ~LogCapture() { qInstallMessageHandler(m_previous); instance() = nullptr; }
-
-    QStringList messages() const { return m_messages; }
-    int count(const QString &fragment) const
-    {
-        int n = 0;
-        for (const QString &m : m_messages)
-            n += m.contains(fragment) ? 1 : 0;
-        return n;
-    }
-
-private:
-    static LogCapture *&instance() { static LogCapture *c = nullptr; return c; }
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        if (instance())
-            instance()->m_messages << message;
-    }
-
-    QtMessageHandler m_previous = nullptr;
-    QStringList m_messages;
-};
+    return log.messages().filter(fragment).size();
+}

@@ -79,7 +79,7 @@ TEST_F(OwnWindowsTest, MissingPreventsActivationIsWarnedAndTheRestApplied)
     QWidget icon;
     LogCapture log;
     platformSpecificDesktopIconWindowSetup(&icon);
-    EXPECT_EQ(log.count("does not respond to _setPreventsActivation"), 1);
+    EXPECT_EQ(countContaining(log, "does not respond to _setPreventsActivation"), 1);
     EXPECT_FALSE(stateOf(&icon).preventsActivation);
     EXPECT_EQ(stateOf(&icon).collectionBehavior, 329u);
 }
@@ -123,7 +123,7 @@ TEST_F(OwnWindowsTest, WindowUnderMenuBarIsMovedOnNextPass)
         EXPECT_EQ(about.pos(), c.shownAt) << "nothing moves before the event loop runs";
         QCoreApplication::processEvents();
         EXPECT_EQ(about.pos(), c.expected);
-        EXPECT_EQ(log.count("out from under menu bar!"), c.logged);
+        EXPECT_EQ(countContaining(log, "out from under menu bar!"), c.logged);
     }
 }
 

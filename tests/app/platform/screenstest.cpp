@@ -22,10 +22,10 @@ TEST_F(ScreensTest, ScreenContainingPointWithSecondDisplayToTheLeft)
     LogCapture log;
     EXPECT_EQ(NSScreenContainingPoint(QPoint(-5, 100)).index, 1);
     EXPECT_EQ(NSScreenContainingPoint(QPoint(1439, 899)).index, 0) << "border included";
-    EXPECT_EQ(log.count("Could not find display"), 0);
+    EXPECT_EQ(countContaining(log, "Could not find display"), 0);
     // Below the shorter primary display, beside the taller one: no display.
     EXPECT_EQ(NSScreenContainingPoint(QPoint(100, 950)).index, 0);
-    EXPECT_EQ(log.count("Warning: Could not find display containing"), 1);
+    EXPECT_EQ(countContaining(log, "Warning: Could not find display containing"), 1);
 
     // The foundation's screen functions see the same displays.
     EXPECT_EQ(rectOfScreenContainingPoint(QPoint(-5, 100)), QRect(-1280, -124, 1280, 1024));
@@ -52,7 +52,7 @@ TEST_F(ScreensTest, ActiveDisplayBounds)
     LogCapture log;
     getBoundsOfActiveDisplays(bounds);
     EXPECT_TRUE(bounds.isEmpty());
-    EXPECT_EQ(log.count("Error: could not get list of active displays, error: 1001"), 1);
+    EXPECT_EQ(countContaining(log, "Error: could not get list of active displays, error: 1001"), 1);
 }
 
 TEST_F(ScreensTest, QtScreensWithoutLayout)

@@ -43,7 +43,7 @@ TEST(Scripts, MissingScriptProgramFailsToStartWithMessage)
         EXPECT_EQ(p->error(), QProcess::FailedToStart);
         EXPECT_EQ(p->state(), QProcess::NotRunning);
     }
-    EXPECT_EQ(log.count("Error: could not start"), 2);
+    EXPECT_EQ(countContaining(log, "Error: could not start"), 2);
 }
 
 TEST(Scripts, ScriptProgramIsASetting)
@@ -68,7 +68,7 @@ TEST_F(OpenFileTest, OpeningIsAServiceThatCanBeRefused)
     EXPECT_TRUE(openFile(existing));
     EXPECT_FALSE(openFile(dir.filePath("missing.txt")));
     EXPECT_FALSE(openFile(""));
-    EXPECT_EQ(log.count("Error: failed to open file at path:"), 2);
+    EXPECT_EQ(countContaining(log, "Error: failed to open file at path:"), 2);
     ASSERT_EQ(desktop.serviceLog().size(), 3);
     EXPECT_EQ(desktop.serviceLog().first().service, "openFile");
     EXPECT_EQ(desktop.serviceLog().first().argument, existing);
@@ -102,5 +102,5 @@ TEST(FileSystem, MoveToTrashReportsErrors)
 
     LogCapture log;
     EXPECT_FALSE(moveToTrash({QDir::homePath() + "/does-not-exist"}));
-    EXPECT_EQ(log.count("Error: failed to move to the Trash:"), 1);
+    EXPECT_EQ(countContaining(log, "Error: failed to move to the Trash:"), 1);
 }
