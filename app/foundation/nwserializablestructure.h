@@ -134,6 +134,24 @@ Key NWSerializableStructureTemplateBase<Key, Value>::convertKey(const QVariant &
         return NWStructureElement::keyToInt(key);
 }
 
+// Leaf structures derive from one of the two templates below and add only
+// the gadget meta-object, declared beside their element class, e.g.:
+//
+//     class NWActionList : public NWSerializableSequence<QList<NWAction *>>
+//     {
+//         Q_GADGET
+//         Q_CLASSINFO("__NWSerializableStructure", "")
+//     public:
+//         using NWSerializableSequence::NWSerializableSequence;
+//         NWActionList() = default;
+//         virtual ~NWActionList();
+//         Q_INVOKABLE bool isSequentialStructure() const override;
+//     };
+//     Q_DECLARE_METATYPE(NWActionList)
+//
+// with `template class NWMetaTypeRegistrar<NWActionList>;` in the source file
+// that defines the destructor, so that the type is registered before main.
+
 // Lists and vectors: int keys, the element index from 0.
 template <typename Container>
 class NWSerializableSequence

@@ -98,7 +98,8 @@ void executeInThread(QThread *thread, const std::function<void()> &function)
         function();
         return;
     }
-    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread);
+    // instance(nullptr) would answer the calling thread's dispatcher.
+    QAbstractEventDispatcher *dispatcher = thread ? QAbstractEventDispatcher::instance(thread) : nullptr;
     if (!dispatcher) {
         qDebug() << "Error: tried to execute function in thread with no event dispatcher";
         return;
