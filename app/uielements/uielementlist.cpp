@@ -1,0 +1,12 @@
+#include "uielementlist.h"
+
+#include "nwmetatyperegistrar.h"
+
+template class NWMetaTypeRegistrar<UIElementList>;
+
+UIElementList::~UIElementList() = default;
+
+bool UIElementList::isSequentialStructure() const
+{
+    return NWSerializableSequence::isSequentialStructure();
+}
