@@ -1,0 +1,116 @@
+#include "testobjects.h"
+
+#include "applicationmanager.h"
+
+#include <logcapture.h>
+#include <scripteddialogresponder.h>
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+class ParentLog : public NWQuintaroEntity
+{
+public:
+    using NWQuintaroEntity::NWQuintaroEntity;
+    void parentEntityChanged(NWQuintaroEntity *newParent) override { parents.append(newParent); }
+    QList<NWQuintaroEntity *> parents;
+};
+
+} // namespace
+
+TEST(QuintaroEntity, ParentEntityIsToldFromTheParentsSide)
+{
+    NWQuintaroEntity first;
+    NWQuintaroEntity second;
+    ParentLog child;
+    child.setParent(&first);
+    child.setParent(&second);
+    EXPECT_EQ(child.parents, (QList<NWQuintaroEntity *>{&first, nullptr, &second}));
+    child.setParent(nullptr);
+    EXPECT_EQ(child.parents.last(), nullptr);
+
+    QObject plain;
+    ParentLog underPlain;
+    underPlain.setParent(&plain);
+    EXPECT_TRUE(underPlain.parents.isEmpty());
+
+    ParentLog *bornWithParent = new ParentLog(&first);
+    EXPECT_TRUE(bornWithParent->parents.isEmpty());
+    child.setParent(&first);
+}
+
+TEST(ApplicationManager, FileErrorTexts)
+{
+    struct Case { NWDataError error; QString text; };
+    const QString head = "Could not open the macro:\n/tmp/a%1.qnmacro\n\n";
+    const Case cases[] = {
+        {UnknownError, head + "An unknown error occurred. See Console.app for more information.\n\nError number: 1"},
+        {AccessDenied, head + "Access is denied."},
+        {InvalidFormat, head + "The file's format is invalid. The file may be corrupted."},
+        {InvalidData, head + "The file's data is invalid. The file may be corrupted."},
+        {FileNotFound, head + "The file was not found."},
+        {FileCopyError, head + "The file could not be copied."},
+        {IOError, head + "An unexpected error occurred. See Console.app for more information.\n\nError number: 7"},
+        {NoConnection, head + "An unexpected error occurred. See Console.app for more information.\n\nError number: 6"},
+    };
+    ScriptedDialogResponder responder;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.error));
+        ApplicationManager::get()->displayGeneralFileErrorDialog("/tmp/a%1.qnmacro", "open", "macro", c.error);
+        ASSERT_GE(responder.count(), 1);
+        EXPECT_EQ(responder.last().title, "File Error");
+        EXPECT_EQ(responder.last().icon, QMessageBox::Warning);
+        EXPECT_EQ(responder.last().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        EXPECT_EQ(responder.last().text, c.text);
+    }
+    EXPECT_EQ(responder.count(), int(std::size(cases)));
+    ApplicationManager::get()->displayGeneralFileErrorDialog("/x", "open", "macro", NoError);
+    EXPECT_EQ(responder.count(), int(std::size(cases)));
+}
+
+TEST(ApplicationManager, ErrorDialogFromAnotherThreadShowsOnTheMainThread)
+{
+    ScriptedDialogResponder responder;
+    std::thread worker([] {
+        ApplicationManager::get()->displayErrorDialog("Title", "Text", QMessageBox::Critical);
+    });
+    worker.join();
+    EXPECT_EQ(responder.count(), 0);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(responder.count(), 1);
+    EXPECT_EQ(responder.last().icon, QMessageBox::Critical);
+    EXPECT_EQ(responder.last().title, "Title");
+    EXPECT_EQ(responder.last().text, "Text");
+}
+
+TEST(ApplicationManager, SharedPointerOnlyForOpenProjects)
+{
+    LogCapture log;
+    EXPECT_TRUE(ApplicationManager::get()->projectSharedPointerForAddress(nullptr).isNull());
+    EXPECT_TRUE(log.contains("Warning: tried to get project shared pointer for invalid address"));
+}
+
+TEST(DialogResponder, ScriptedAnswersThenDefaults)
+{
+    ScriptedDialogResponder responder;
+    responder.answerNext(QMessageBox::No);
+    DialogRequest request;
+    request.buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    EXPECT_EQ(showDialog(request), QMessageBox::No);
+    EXPECT_EQ(showDialog(request), QMessageBox::Yes);
+    request.defaultButton = QMessageBox::Cancel;
+    EXPECT_EQ(showDialog(request), QMessageBox::Cancel);
+    {
+        ScriptedDialogResponder inner;
+        showDialog(request);
+        EXPECT_EQ(inner.count(), 1);
+    }
+    showDialog(request);
+    EXPECT_EQ(responder.count(), 4);
+}

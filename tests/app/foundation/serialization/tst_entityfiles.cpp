@@ -1,0 +1,195 @@
+#include "testobjects.h"
+
+#include "deepcopy.h"
+#include "entityfiles.h"
+#include "filetrailers.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(bytes);
+}
+
+void fillTree(RichObject &object)
+{
+    object.text = "Menu A";
+    object.number = 12;
+    object.flag = true;
+    object.color = QColor(84, 80, 80, 236);
+    object.margins = QMargins(-2, 3, 4, 5);
+    object.map = {{"color", QColor(255, 0, 0)}, {"target", "Finder"}};
+    object.items = {new ExampleItem("first", &object), new ExampleItem("second", &object)};
+    object.child = new ExampleItem("child", &object);
+    object.options = new ExampleOptions(&object);
+}
+
+} // namespace
+
+TEST(EntityFiles, SavedFileWithTrailersLoadsAndValidates)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("project.qnproj");
+    RichObject source;
+    fillTree(source);
+    ASSERT_EQ(saveObjectToFileWithSourceHashAndChecksum(path, &source), NoError);
+
+    const QByteArray bytes = readFile(path);
+    QByteArray plain;
+    ASSERT_EQ(serializeQuintaroObjectToByteArray(&source, plain), NoError);
+    EXPECT_TRUE(bytes.startsWith(plain));
+    EXPECT_TRUE(bytes.mid(plain.size()).startsWith("; sourceHash=" + getComputerKey().toUtf8() + "\n; checksum="));
+
+    RichObject loaded;
+    QString sourceHash;
+    bool valid = false;
+    EXPECT_EQ(loadObjectFromFileWithSourceHashAndValidateChecksum(path, &loaded, sourceHash, valid), NoError);
+    EXPECT_TRUE(valid);
+    EXPECT_EQ(sourceHash, getComputerKey());
+    EXPECT_TRUE(objectsAreEqual(&source, &loaded));
+}
+
+TEST(EntityFiles, ChangedFilesFailValidation)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("project.qnproj");
+    RichObject source;
+    fillTree(source);
+    ASSERT_EQ(saveObjectToFileWithSourceHashAndChecksum(path, &source), NoError);
+    const QByteArray good = readFile(path);
+
+    struct Case { const char *name; std::function<QByteArray(QByteArray)> change; bool valid; };
+    const Case cases[] = {
+        {"unchanged", [](QByteArray b) { return b; }, true},
+        {"CRLF copy", [](QByteArray b) { return b.replace("\n", "\r\n"); }, true},
+        {"value character", [](QByteArray b) { return b.replace("text=Menu A", "text=Menu B"); }, false},
+        {"source hash", [](QByteArray b) { return b.replace("; sourceHash=", "; sourceHash=X"); }, false},
+        {"trailer removed", [](QByteArray b) { return b.left(b.indexOf("; checksum=")); }, false},
+        {"truncated", [](QByteArray b) { return b.left(b.size() / 2); }, false},
+        {"truncated by one", [](QByteArray b) { return b.left(b.size() - 1); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, c.change(good));
+        RichObject loaded;
+        QString sourceHash;
+        bool valid = !c.valid;
+        EXPECT_EQ(loadObjectFromFileWithSourceHashAndValidateChecksum(path, &loaded, sourceHash, valid), NoError);
+        EXPECT_EQ(valid, c.valid);
+        if (c.valid)
+            EXPECT_TRUE(objectsAreEqual(&source, &loaded));
+    }
+}
+
+TEST(EntityFiles, FileWithoutTrailersLoads)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("menu.qnmenu");
+    RichObject source;
+    fillTree(source);
+    ASSERT_EQ(saveObjectToFile(path, &source), NoError);
+    EXPECT_FALSE(readFile(path).contains("; "));
+
+    RichObject loaded;
+    QString sourceHash = "stale";
+    bool valid = true;
+    EXPECT_EQ(loadObjectFromFileWithSourceHashAndValidateChecksum(path, &loaded, sourceHash, valid), NoError);
+    EXPECT_TRUE(sourceHash.isNull());
+    EXPECT_FALSE(valid);
+    EXPECT_TRUE(objectsAreEqual(&source, &loaded));
+
+    RichObject again;
+    EXPECT_EQ(loadObjectFromFile(path, &again), NoError);
+    EXPECT_TRUE(objectsAreEqual(&source, &again));
+}
+
+TEST(EntityFiles, MissingAndUnwritableFiles)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("missing.qnproj");
+    RichObject object;
+    object.text = "untouched";
+    QString sourceHash = "stale";
+    bool valid = true;
+    EXPECT_EQ(loadObjectFromFile(missing, &object), FileNotFound);
+    EXPECT_EQ(loadObjectFromFileWithSourceHashAndValidateChecksum(missing, &object, sourceHash, valid), FileNotFound);
+    EXPECT_TRUE(sourceHash.isNull());
+    EXPECT_FALSE(valid);
+    EXPECT_EQ(object.text, "untouched");
+    EXPECT_FALSE(QFile::exists(missing));
+
+    EXPECT_NE(saveObjectToFile(dir.filePath("no/such/folder/x.qnmenu"), &object), NoError);
+    EXPECT_NE(saveObjectToFileWithSourceHashAndChecksum(dir.path(), &object), NoError);
+    EXPECT_NE(loadObjectFromFile(dir.path(), &object), NoError);
+}
+
+TEST(EntityFiles, FailedSaveLeavesThePreviousFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("project.qnproj");
+    RichObject object;
+    fillTree(object);
+    ASSERT_EQ(saveObjectToFileWithSourceHashAndChecksum(path, &object), NoError);
+    const QByteArray before = readFile(path);
+    // A directory where the save file's commit must rename into place.
+    const QString blocked = dir.filePath("blocked.qnproj");
+    ASSERT_TRUE(QDir().mkpath(blocked + "/inside"));
+    EXPECT_NE(saveObjectToFileWithSourceHashAndChecksum(blocked, &object), NoError);
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.qnproj.*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST(EntityFiles, PastedBytesAreSetUpLikeDuplicates)
+{
+    RichObject source;
+    fillTree(source);
+    QByteArray bytes;
+    ASSERT_EQ(serializeQuintaroObjectToByteArray(&source, bytes), NoError);
+
+    ExampleItem::setupLog.clear();
+    RichObject pasted;
+    EXPECT_EQ(deserializeQuintaroObjectFromByteArray(&pasted, bytes, false), NoError);
+    EXPECT_TRUE(ExampleItem::setupLog.isEmpty());
+    EXPECT_TRUE(objectsAreEqual(&source, &pasted));
+
+    RichObject prepared;
+    EXPECT_EQ(deserializeQuintaroObjectFromByteArray(&prepared, bytes, true), NoError);
+    EXPECT_EQ(ExampleItem::setupLog, (QStringList{"first", "second", "child"}));
+
+    ExampleItem::setupLog.clear();
+    ExampleItem root("root");
+    new ExampleItem("below", &root);
+    setupObjectHierarchyAfterDuplication(&root);
+    EXPECT_EQ(ExampleItem::setupLog, (QStringList{"root", "below"}));
+
+    ExampleItem::setupLog.clear();
+    RichObject duplicate;
+    duplicateQuintaroEntities(&source, &duplicate, true);
+    EXPECT_TRUE(objectsAreEqual(&source, &duplicate));
+    EXPECT_EQ(ExampleItem::setupLog.size(), 3);
+    EXPECT_NE(duplicate.child, source.child);
+}
+
+TEST(EntityFiles, EmptyTreeBytesAreInvalidData)
+{
+    EmptyObject empty;
+    QByteArray bytes = "stale";
+    EXPECT_EQ(serializeQuintaroObjectToByteArray(&empty, bytes), InvalidData);
+    EXPECT_TRUE(bytes.isEmpty());
+}
