@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QStyleHints>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +17,8 @@
 #include <QJsonDocument>
 #include <QMutexLocker>
 #include <QScreen>
+#include <QStyleHints>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -46,6 +47,18 @@ void postToMainThread(const std::function<void()> &function)
 {
     if (QCoreApplication *app = QCoreApplication::instance())
         QMetaObject::invokeMethod(app, function, Qt::QueuedConnection);
+}
+
+// Runs a function on the main thread after a delay, from any thread.
+void runOnMainThreadAfter(int ms, const std::function<void()> &function)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (QThread::currentThread() == app->thread())
+        QTimer::singleShot(ms, app, function);
+    else
+        postToMainThread([ms, app, function] { QTimer::singleShot(ms, app, function); });
 }
 
 QRect rectFromJson(const QJsonValue &value)
@@ -893,8 +906,8 @@ bool SimulatedDesktop::activateApplication(int pid, int options)
     const ApplicationBehaviour b = behaviourFor(app.bundleIdentifier);
     if (b.refusesActivation)
         return true;
-    if (b.activationDelayMs > 0 && QCoreApplication::instance())
-        QTimer::singleShot(b.activationDelayMs, QCoreApplication::instance(), [this, pid] { makeActive(pid); });
+    if (b.activationDelayMs > 0)
+        runOnMainThreadAfter(b.activationDelayMs, [this, pid] { makeActive(pid); });
     else
         makeActive(pid);
     return true;
@@ -937,8 +950,8 @@ void SimulatedDesktop::terminateApplication(int pid)
     const ApplicationBehaviour b = behaviourFor(app.bundleIdentifier);
     if (!b.quitsWhenAsked)
         return;
-    if (b.quitDelayMs > 0 && QCoreApplication::instance())
-        QTimer::singleShot(b.quitDelayMs, QCoreApplication::instance(), [this, pid] { terminateApplicationNow(pid); });
+    if (b.quitDelayMs > 0)
+        runOnMainThreadAfter(b.quitDelayMs, [this, pid] { terminateApplicationNow(pid); });
     else
         terminateApplicationNow(pid);
 }

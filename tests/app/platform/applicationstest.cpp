@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -178,4 +179,20 @@ TEST_F(ApplicationsTest, OwnApplicationPolicyAndFront)
     setApplicationBackgroundOnly(false);
     EXPECT_EQ(desktop.activationPolicy(), 0);
     QTest::qWait(40);
+}
+
+TEST_F(ApplicationsTest, WaitingOnTheActionThreadWhileTheMainThreadRuns)
+{
+    bool activated = false, quit = false;
+    QThread *action = QThread::create([&] {
+        activated = activateApplication("/Applications/Slow.app", 0, true);
+        quit = quitApplication("/Applications/Slow.app", true, 5000, 1);
+    });
+    action->start();
+    while (!action->wait(10))
+        QCoreApplication::processEvents();
+    delete action;
+    EXPECT_TRUE(activated);
+    EXPECT_TRUE(quit);
+    EXPECT_FALSE(applicationIsRunning("com.example.slow"));
 }
