@@ -5,7 +5,6 @@
 #include <QBuffer>
 #include <QColor>
 #include <QDebug>
-#include <QMetaProperty>
 #include <QPixmap>
 #include <QSettings>
 
@@ -13,25 +12,10 @@ namespace {
 
 const QString typeKeySuffix = QStringLiteral("__type");
 
-QVariant menuColorProperty(const QVariant &menuColor, const char *name)
+MenuColorAccess &menuColorAccess()
 {
-    const QMetaObject *metaObject = QMetaType::metaObjectForType(menuColor.userType());
-    if (!metaObject)
-        return QVariant();
-    const int index = metaObject->indexOfProperty(name);
-    return index < 0 ? QVariant() : metaObject->property(index).readOnGadget(menuColor.constData());
-}
-
-QVariant makeMenuColor(const QColor &color, bool defined)
-{
-    const int typeId = menuColorTypeId();
-    const QMetaObject *metaObject = QMetaType::metaObjectForType(typeId);
-    if (!metaObject)
-        return QVariant();
-    QVariant value(typeId, nullptr);
-    metaObject->property(metaObject->indexOfProperty("color")).writeOnGadget(value.data(), color);
-    metaObject->property(metaObject->indexOfProperty("defined")).writeOnGadget(value.data(), defined);
-    return value;
+    static MenuColorAccess access;
+    return access;
 }
 
 QString colorText(const QColor &color)
@@ -60,6 +44,11 @@ QColor colorOf(const QList<int> &numbers)
 }
 
 } // namespace
+
+void registerMenuColorAccess(const MenuColorAccess &access)
+{
+    menuColorAccess() = access;
+}
 
 int menuColorTypeId()
 {
@@ -152,8 +141,9 @@ void QuintaroQSettingsSerializer::writeColor(const QString &key, const QColor &c
 
 void QuintaroQSettingsSerializer::writeRadialMenuColor(const QString &key, const QVariant &menuColor)
 {
-    const QColor color = menuColorProperty(menuColor, "color").value<QColor>();
-    const bool defined = menuColorProperty(menuColor, "defined").toBool();
+    const MenuColorAccess &access = menuColorAccess();
+    const QColor color = access.color ? access.color(menuColor) : QColor();
+    const bool defined = access.defined && access.defined(menuColor);
     settings()->setValue(key, colorText(color) + (defined ? QStringLiteral(",1") : QStringLiteral(",0")));
 }
 
@@ -185,7 +175,8 @@ QVariant QuintaroQSettingsSerializer::readRadialMenuColor(const QString &key, co
         qWarning() << "Error: invalid radial menu color data at:" << key;
         return QVariant();
     }
-    return makeMenuColor(colorOf(numbers), numbers.at(4) != 0);
+    const MenuColorAccess &access = menuColorAccess();
+    return access.make ? access.make(colorOf(numbers), numbers.at(4) != 0) : QVariant();
 }
 
 QVariant QuintaroQSettingsSerializer::readPixmap(const QString &key, const QVariant &stored)

@@ -32,6 +32,15 @@ private:
 };
 
 // The meta type of menu colours (registered by the model under "NWMenuColor"),
-// 0 while it is unknown. Its gadget properties "color" and "defined" carry the
-// value.
+// 0 while it is unknown.
 int menuColorTypeId();
+
+// How the store builds and reads menu colour values, whose class belongs to
+// the model; the model registers it with the type.
+struct MenuColorAccess
+{
+    QVariant (*make)(const QColor &color, bool defined) = nullptr;
+    QColor (*color)(const QVariant &value) = nullptr;
+    bool (*defined)(const QVariant &value) = nullptr;
+};
+void registerMenuColorAccess(const MenuColorAccess &access);
