@@ -33,8 +33,6 @@ MappingCache &mappingCache()
     return cache;
 }
 
-int bundleDepth = 0;
-
 // The cached mapping of a bundle path; the caller holds the cache mutex.
 TranslationMapping &mappingForPath(const QString &bundlePath)
 {
@@ -98,15 +96,15 @@ void TranslationMapping::findAndInsertTranslationsForBundleAtPath(const QString 
             }
         }
     }
-    if (bundleDepth >= maximumBundleDepth)
+    if (m_depth >= maximumBundleDepth)
         return;
-    ++bundleDepth;
+    ++m_depth;
     const QStringList frameworksAndBundles{QStringLiteral("framework"), QStringLiteral("bundle")};
     findAndInsertTranslationsForBundlesInDirectory(bundle->privateFrameworksPath, frameworksAndBundles);
     findAndInsertTranslationsForBundlesInDirectory(bundle->sharedFrameworksPath, frameworksAndBundles);
     findAndInsertTranslationsForBundlesInDirectory(bundle->builtInPlugInsPath,
                                                    {QStringLiteral("appex"), QStringLiteral("bundle")});
-    --bundleDepth;
+    --m_depth;
 }
 
 void TranslationMapping::findAndInsertTranslationsForBundlesInDirectory(const QString &directory,

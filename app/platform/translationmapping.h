@@ -49,4 +49,5 @@ private:
     QMap<QString, BundleTables> m_allStrings;
     QMap<QString, QSet<QString>> m_translationCache;
     QString m_path;
+    int m_depth = 0;   // nesting of the bundle being added
 };

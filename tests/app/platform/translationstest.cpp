@@ -143,3 +143,19 @@ TEST(PropertyList, HostileAndOddInputs)
     EXPECT_EQ(PropertyList::parse("\"a\" = \"\\\"q\\\"\\t\\U00e9\";").toMap().value("a").toString(),
               QString::fromUtf8("\"q\"\té"));
 }
+
+TEST_F(TranslationsTest, NestedBundleLoopEnds)
+{
+    QTemporaryDir root;
+    desktop.setBundleRoot(root.path());
+    const QString bundle = root.path() + "/Applications/Loop.app/Contents";
+    QDir().mkpath(bundle + "/Resources/en.lproj");
+    QDir().mkpath(bundle + "/Frameworks");
+    QFile strings(bundle + "/Resources/en.lproj/L.strings");
+    ASSERT_TRUE(strings.open(QIODevice::WriteOnly));
+    strings.write("\"K\" = \"Loop text\";\n");
+    strings.close();
+    // A framework that is the application itself again.
+    ASSERT_TRUE(QFile::link(root.path() + "/Applications/Loop.app", bundle + "/Frameworks/Self.framework"));
+    EXPECT_EQ(translationsOfStringForAppAtPath("Loop text", "/Applications/Loop.app"), set({"Loop text"}));
+}
