@@ -74,9 +74,16 @@ QString errorText(const char *aText)
 
 #define KVF_ERROR(text) KVFError(errorText(text), QStringLiteral(__FILE__), __LINE__)
 
+// Kept at the introduction, so that sender threads never touch the socket.
 QString peerAddressOf(const SocketControl &aControl)
 {
-    return aControl.theConnectedSocket ? aControl.theConnectedSocket->peerAddress().toString() : QString();
+    return aControl.theConnectedSocket ? aControl.thePeerInfo.theAddress : QString();
+}
+
+void recordSentFile(DataChannel &aLane, const QString &anId)
+{
+    QMutexLocker lock(&CommonSocket::theMutex);
+    aLane.theSentFileIds.append(anId);
 }
 
 bool isMainThread()
@@ -418,7 +425,7 @@ KVFError CommonSocket::_SendCommand(const KVFMessageType &aType, std::vector<QSt
         return sent;
     }
     if (aType.id == KVFMessageType::eMsgEmptyFileTransfer)
-        lane.theSentFileIds.append(KVFArgs::NamedArg(anArgs, QStringLiteral("file_id"), true));
+        recordSentFile(lane, KVFArgs::NamedArg(anArgs, QStringLiteral("file_id"), true));
     if (aType.id == KVFMessageType::eMsgAbort) {
         QMutexLocker lock(&control->theControlMutex);
         control->theResponseOutstanding = false;
@@ -499,7 +506,7 @@ KVFError CommonSocket::_CollectResponse(SocketControl &aControl, DataChannel &aL
     const KVFError error = _AwaitResponse(aControl, aLane, aReply, false);
     if (error)
         return error;
-    aLane.theSentFileIds.append(aReply.NamedScalar(QStringLiteral("file_id")));
+    recordSentFile(aLane, aReply.NamedScalar(QStringLiteral("file_id")));
     ++theFilesSent;
     return KVFError();
 }
@@ -535,7 +542,7 @@ KVFError CommonSocket::_SendFile(const std::shared_ptr<SocketControl> &aControl,
         return sent;
     }
     if (announce == KVFMessageType::eMsgEmptyFileTransfer)
-        aLane.theSentFileIds.append(KVFArgs::NamedArg(anArgs, QStringLiteral("file_id"), true));
+        recordSentFile(aLane, KVFArgs::NamedArg(anArgs, QStringLiteral("file_id"), true));
     const KVFError answered = _AwaitResponse(*aControl, aLane, aReply, true);
     if (answered || announce == KVFMessageType::eMsgEmptyFileTransfer)
         return answered;
@@ -804,6 +811,7 @@ bool CommonSocket::_HandleIntro(QTcpSocket *aSocket, const Wire::Record &aRecord
         if (it != _theSocketControl.end() && it->second->thePartnerRef == intro.theSocketControlRef) {
             control = it->second;
             control->theConnectedSocket = aSocket;
+            control->thePeerInfo.theAddress = aSocket->peerAddress().toString();
             control->theClientChannel.theFreshConnection = true;
             control->theServerChannel.theFreshConnection = true;
             theSockets[aSocket] = node;
@@ -1101,7 +1109,8 @@ bool CommonSocket::_HandleAck(SocketControl &aControl, const Wire::Record &aReco
         return true;
     // Only the block in flight can be acknowledged.
     if (lane.theLastBlockSent < 0 || ack.theBlockNumber != lane.theLastBlockSent || !lane.HasMessage()) {
-        logError(QStringLiteral("Acknowledgement of a block not sent"));
+        if (lane.theLastBlockSent < 0)
+            logError(QStringLiteral("Acknowledgement of a block not sent"));
         return true;
     }
     if (ack.theBlockNumber + 1 == Wire::BlockCount(lane.SendSize()))
