@@ -338,3 +338,25 @@ TEST_F(SqlTest, WorkerRowsReachTheBoundThread)
     worker.join();
     EXPECT_EQ(sql.SQLResult(), (std::vector<QString>{"column:0=five", "five:0=5"}));
 }
+
+TEST(SqlOpening, BySettingsAndForeignKeys)
+{
+    struct Case { const char *program; bool foreignKeys; const char *expected; };
+    const Case cases[] = {
+        {"kvfsqltest", true, "1"},
+        {"kvfsqltest", false, "0"},
+        {"zoetrope", true, "0"}, // programs named "zo..." never switch them on
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.program);
+        KVFSetProgramName(QString::fromLatin1(c.program));
+        KVFSql::InitDbms(c.foreignKeys);
+        EXPECT_TRUE(QFileInfo::exists(KVFSql::DefaultDatabaseFolder() + QLatin1Char('/')
+                                      + QString::fromLatin1(c.program) + QStringLiteral(".db")));
+        KVFSql sql(NodeA);
+        sql.DatabaseRequest(QStringLiteral("PRAGMA foreign_keys"), KVFSql::eTransactionNone);
+        EXPECT_EQ(sql.NamedScalarArgFromVector(QStringLiteral("foreign_keys")), QString::fromLatin1(c.expected));
+    }
+    KVFSetProgramName(QStringLiteral("kvfsqltest"));
+    KVFSql::TerminateDbms(false);
+}
