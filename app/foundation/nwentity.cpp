@@ -1,11 +1,24 @@
 #include "nwentity.h"
 
+#include "nwentityidentifier.h"
 #include "nwmetatyperegistrar.h"
+#include "nwserializablestringlist.h"
+#include "nwserializablestringmap.h"
+#include "nwserializablevariantlist.h"
+#include "nwserializablevariantmap.h"
 
 #include <QMetaType>
 
-template class NWMetaTypeObjectRegistrar<NWEntity>;
+// The foundation's types, registered before main in every program that has
+// model objects (files name them, so they must be known even where no code
+// of the program uses them).
+template class NWMetaTypeRegistrar<NWSerializableVariantMap>;
+template class NWMetaTypeRegistrar<NWSerializableVariantList>;
+template class NWMetaTypeRegistrar<NWSerializableStringList>;
+template class NWMetaTypeRegistrar<NWSerializableStringMap>;
 template class NWMetaTypeAndStreamOperatorsRegistrar<QMargins>;
+template class NWMetaTypeObjectRegistrar<NWEntity>;
+template class NWMetaTypeRegistrar<NWEntityIdentifier>;
 
 NWEntity::NWEntity(QObject *parent)
     : QObject(parent)

@@ -1,12 +1,9 @@
 #include "nwentityidentifier.h"
 
 #include "nwentity.h"
-#include "nwmetatyperegistrar.h"
 
 #include <QDebug>
 #include <QThread>
-
-template class NWMetaTypeRegistrar<NWEntityIdentifier>;
 
 QHash<const void *, QPointer<NWEntity>> NWEntityIdentifier::trackedEntities;
 std::mutex NWEntityIdentifier::trackedEntitiesMutex;

@@ -1,9 +1,5 @@
 #include "nwserializablestringlist.h"
 
-#include "nwmetatyperegistrar.h"
-
-template class NWMetaTypeRegistrar<NWSerializableStringList>;
-
 NWSerializableStringList::~NWSerializableStringList() = default;
 
 bool NWSerializableStringList::isSequentialStructure() const

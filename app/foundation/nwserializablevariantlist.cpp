@@ -1,9 +1,5 @@
 #include "nwserializablevariantlist.h"
 
-#include "nwmetatyperegistrar.h"
-
-template class NWMetaTypeRegistrar<NWSerializableVariantList>;
-
 NWSerializableVariantList::~NWSerializableVariantList() = default;
 
 bool NWSerializableVariantList::isSequentialStructure() const

@@ -1,9 +1,5 @@
 #include "nwserializablevariantmap.h"
 
-#include "nwmetatyperegistrar.h"
-
-template class NWMetaTypeRegistrar<NWSerializableVariantMap>;
-
 NWSerializableVariantMap::~NWSerializableVariantMap() = default;
 
 bool NWSerializableVariantMap::isSequentialStructure() const

@@ -357,7 +357,7 @@ TEST(DataError, FromQtFileErrors)
         {QFileDevice::WriteError, AccessDenied}, {QFileDevice::OpenError, AccessDenied},
         {QFileDevice::PermissionsError, AccessDenied}, {QFileDevice::FatalError, UnknownError},
         {QFileDevice::ResizeError, UnknownError}, {QFileDevice::TimeOutError, UnknownError},
-        {QFileDevice::CopyError, FileCopyError}, {QFileDevice::FileError(99), UnknownError},
+        {QFileDevice::CopyError, FileCopyError}, {QFileDevice::FileError(15), UnknownError},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.fileError));
