@@ -70,7 +70,7 @@ function(quintaro_bench name)
 endfunction()
 
 # Adds every subfolder of the current folder that has a CMakeLists.txt.
-function(quintaro_test_subfolders)
+function(quintaro_add_subfolders)
     file(GLOB _children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
     foreach(_child IN LISTS _children)
         if(IS_DIRECTORY ${_child} AND EXISTS ${_child}/CMakeLists.txt)
@@ -78,3 +78,7 @@ function(quintaro_test_subfolders)
         endif()
     endforeach()
 endfunction()
+
+macro(quintaro_test_subfolders)
+    quintaro_add_subfolders()
+endmacro()
