@@ -116,9 +116,27 @@ int metaTypeIdOfObjectPointer(const QObject *object)
 {
     if (!object)
         return 0;
-    const QByteArray name = QByteArray(object->metaObject()->className()) + '*';
+    // Looking a type up by name searches the whole registry, so the ids
+    // found are kept per class (a class not yet registered is asked again).
+    static struct
+    {
+        std::shared_mutex lock;
+        QHash<const QMetaObject *, int> ids;
+    } known;
+    const QMetaObject *metaObject = object->metaObject();
+    {
+        std::shared_lock<std::shared_mutex> lock(known.lock);
+        const auto it = known.ids.constFind(metaObject);
+        if (it != known.ids.constEnd())
+            return it.value();
+    }
+    const QByteArray name = QByteArray(metaObject->className()) + '*';
     const int typeId = QMetaType::type(name.constData());
-    return typeId == QMetaType::UnknownType ? 0 : typeId;
+    if (typeId == QMetaType::UnknownType)
+        return 0;
+    std::unique_lock<std::shared_mutex> lock(known.lock);
+    known.ids.insert(metaObject, typeId);
+    return typeId;
 }
 
 int metaTypeIdOfQObjectDerivedClass(QObject *object)
