@@ -14,8 +14,8 @@ class NWEntity;
 class NWEntityIdentifier
 {
 public:
-    NWEntityIdentifier(NWEntity *entity = nullptr);
-    NWEntityIdentifier(const QPointer<NWEntity> &entity);
+    explicit NWEntityIdentifier(NWEntity *entity = nullptr);
+    explicit NWEntityIdentifier(const QPointer<NWEntity> &entity);
 
     bool isNull() const { return m_entityAddress == nullptr; }
     const void *entityAddress() const { return m_entityAddress; }
