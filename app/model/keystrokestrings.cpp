@@ -1,0 +1,64 @@
+#include "keystrokestrings.h"
+
+#include "keystrokelayoutservices.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+int keycodeFromPositionKeyString(const QString &text)
+{
+    if (text.size() < 2 || !text.startsWith(QLatin1Char('[')) || !text.endsWith(QLatin1Char(']')))
+        return -1;
+    bool ok = false;
+    const int keyCode = text.midRef(1, text.size() - 2).toInt(&ok, 10);
+    return ok ? keyCode : -1;
+}
+
+void keystrokeStringToKeycodeAndModifiers(int &keyCode, Qt::KeyboardModifiers &modifiers,
+                                          QString keystroke)
+{
+    static const struct { const char *word; Qt::KeyboardModifier modifier; } words[] = {
+        {"shift+", Qt::ShiftModifier},     {"option+", Qt::AltModifier},
+        {"alt+", Qt::AltModifier},         {"command+", Qt::ControlModifier},
+        {"super+", Qt::ControlModifier},   {"control+", Qt::MetaModifier},
+        {"ctrl+", Qt::MetaModifier},
+    };
+
+    modifiers = Qt::NoModifier;
+    for (const auto &w : words) {
+        const QString word = QString::fromLatin1(w.word);
+        if (keystroke.contains(word, Qt::CaseInsensitive)) {
+            modifiers |= w.modifier;
+            keystroke.remove(word, Qt::CaseInsensitive);
+        }
+    }
+
+    keyCode = keycodeFromPositionKeyString(keystroke);
+    if (keyCode < 0) {
+        Qt::KeyboardModifiers typingModifiers;
+        KeystrokeLayout::stringRepresentationToNativeKeyCode(keyCode, typingModifiers, keystroke);
+        modifiers |= typingModifiers;
+    }
+}
+
+QString convertKeystrokeToDisplayKeystroke(const QString &sequence)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("((?:ctrl\\+|control\\+|shift\\+|option\\+|cmd\\+|command\\+|super\\+|alt\\+|meta\\+)*)(\\S+)"),
+        QRegularExpression::CaseInsensitiveOption);
+
+    QString display;
+    const QStringList parts = sequence.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        const QRegularExpressionMatch match = pattern.match(part);
+        const int keyCode = match.hasMatch() ? keycodeFromPositionKeyString(match.captured(2)) : -1;
+        if (keyCode >= 0) {
+            display += match.captured(1) + QLatin1Char('[')
+                + KeystrokeLayout::nativeKeyCodeToStringRepresentation(unsigned(keyCode))
+                + QLatin1String("] ");
+        } else {
+            display += part + QLatin1Char(' ');
+        }
+    }
+    return display;
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "nwabstractlibraryitem.h"
+#include "nwmacroaction.h"
+
+#include <QSet>
+#include <functional>
+
+class NWActionDirectory;
+class QAction;
+class QMenu;
+class QWidget;
+
+// The subfolders of a library folder.
+class NWActionDirectoryList : public NWSerializableSequence<QList<NWActionDirectory *>>
+{
+    Q_GADGET
+    Q_CLASSINFO("__NWSerializableStructure", "")
+public:
+    using NWSerializableSequence<QList<NWActionDirectory *>>::NWSerializableSequence;
+    NWActionDirectoryList() = default;
+    virtual ~NWActionDirectoryList();
+    Q_INVOKABLE bool isSequentialStructure() const override;
+};
+Q_DECLARE_METATYPE(NWActionDirectoryList)
+
+// A folder of a macro library. It owns its subfolders and macros, shows them
+// in a sorted order that it caches until its contents change, finds items by
+// name and path, and passes path and menu-name rewrites to every macro below.
+class NWActionDirectory : public NWAbstractLibraryItem
+{
+    Q_OBJECT
+    Q_PROPERTY(QString name READ name WRITE setName)
+    Q_PROPERTY(NWActionDirectoryList subdirectories READ subdirectories WRITE setSubdirectories NOTIFY subdirectoriesChanged)
+    Q_PROPERTY(NWMacroActionList actions READ actions WRITE setActions NOTIFY actionsChanged)
+public:
+    enum SortingFlags {
+        kUnsorted = 0,
+        kCaseSensitive = 1,
+        kDirectoriesFirst = 2,
+    };
+    static constexpr int kDefaultSorting = kCaseSensitive | kDirectoriesFirst;
+
+    using TriggerCallback = std::function<void(QAction *)>;
+    using MenuFactory = std::function<QMenu *(QWidget *parent)>;
+
+    Q_INVOKABLE explicit NWActionDirectory(QObject *parent = nullptr);
+    Q_INVOKABLE explicit NWActionDirectory(const QString &inName, QObject *parent = nullptr);
+    Q_INVOKABLE NWActionDirectory(const QString &inName, const QString &inDisplayName, QObject *parent = nullptr);
+    // Shares the other folder's items, which stay its children.
+    NWActionDirectory(const NWActionDirectory &other, QObject *parent);
+
+    virtual NWActionDirectoryList subdirectories() const;
+    virtual void setSubdirectories(const NWActionDirectoryList &list);
+    virtual NWMacroActionList actions() const;
+    virtual void setActions(const NWMacroActionList &list);
+
+    static bool pathIsInGlobalLibrary(const QStringList &path);
+    static bool pathIsInProjectLibrary(const QStringList &path);
+    static bool pathIsInBuiltInLibrary(const QStringList &path);
+
+    NWActionDirectory *subdirectoryWithName(const QString &name) const;
+    NWMacroAction *actionWithName(const QString &name) const;
+    NWAbstractLibraryItem *itemWithName(const QString &name) const;
+    // A path relative to this folder; the empty path gives the folder.
+    NWAbstractLibraryItem *getItemByPath(const QStringList &path, bool warn) const;
+    NWActionDirectory *getDirectoryByPath(const QStringList &path, bool warn) const;
+    NWMacroAction *getActionByPath(const QStringList &path, bool warn) const;
+
+    NWAbstractLibraryItemList allItems(int flags) const;
+    QStringList allItemNames(int flags) const;
+    NWAbstractLibraryItem *itemAtIndex(int index, int flags) const;
+    NWActionDirectory *subdirectoryAtIndex(int index, int flags) const;
+    NWMacroAction *actionAtIndex(int index, int flags) const;
+    QString itemNameAtIndex(int index, int flags) const;
+    int indexOfItem(const NWAbstractLibraryItem *item, int flags) const;
+    int itemCount() const;
+    QSet<QString> unorderedItemNames() const;
+    // The name itself when free, else "name 2", "name 3" and so on.
+    QString uniqueName(const QString &name) const;
+
+    void addSubdirectory(NWActionDirectory *folder);
+    void addAction(NWMacroAction *macro);
+    // Refused with a warning on a read-only folder.
+    void addItem(NWAbstractLibraryItem *item);
+    void removeItem(NWAbstractLibraryItem *item);
+    NWActionDirectory *subdirectoryWithNameCreateIfNeccessary(const QString &name);
+    NWActionDirectory *recursivelyGetSubdirectoryCreatingIfNecessary(const QStringList &path);
+    void setupChildDirectory(NWActionDirectory *folder);
+    void setupChildAction(NWMacroAction *macro);
+
+    void recursivelyGetMacroActions(NWMacroActionList &list) const;
+    NWMacroActionList recursivelyGetMacroActions() const;
+    void updateNestedMacroActionPath(const QStringList &oldPath, const QStringList &newPath);
+    void updateMenuName(const QString &oldName, const QString &newName);
+
+    // Fills `menu` with this folder's tree: one entry per item carrying the
+    // item ("libraryItem") and its path (data), a submenu per folder.
+    void createMacroActionMenu(QMenu *menu, QObject *receiver, const char *slot,
+                               const TriggerCallback &trigger, const MenuFactory &menuFactory,
+                               int flags) const;
+
+    static NWAbstractLibraryItemList sorted(const NWActionDirectoryList &subdirectories,
+                                            const NWMacroActionList &macros, int flags);
+
+public slots:
+    void clearSortedItemsCache();
+
+signals:
+    void subdirectoriesChanged();
+    void subdirectoriesChangedToValue(const NWActionDirectoryList &oldValue, const NWActionDirectoryList &newValue);
+    void actionsChanged();
+    void actionsChangedToValue(const NWMacroActionList &oldValue, const NWMacroActionList &newValue);
+    void contentsChanged();
+    void appearanceChanged();
+
+protected:
+    NWActionDirectoryList m_subdirectories;
+    NWMacroActionList m_actions;
+
+private:
+    mutable NWAbstractLibraryItemList m_sortedItems;
+    mutable int m_cachedFlags = -1;
+};

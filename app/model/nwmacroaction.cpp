@@ -1,0 +1,235 @@
+#include "nwmacroaction.h"
+
+#include "applicationmanager.h"
+#include "entityfiles.h"
+#include "librarylookup.h"
+#include "modelfilenames.h"
+#include "nwactiondirectory.h"
+#include "nwmetatyperegistrar.h"
+
+#include <QScopedPointer>
+
+#include <algorithm>
+
+template class NWMetaTypeObjectRegistrar<NWMacroAction>;
+template class NWMetaTypeRegistrar<NWMacroActionList>;
+
+NWMacroActionList::~NWMacroActionList() = default;
+
+bool NWMacroActionList::isSequentialStructure() const
+{
+    return true;
+}
+
+const QString NWMacroAction::fileExtension = QStringLiteral("qnmacro");
+const QString NWMacroAction::nestedMacrosFileExtension = QStringLiteral("qnmacros");
+
+NWMacroAction::NWMacroAction(QObject *parent)
+    : NWMacroAction(QString(), parent)
+{
+}
+
+NWMacroAction::NWMacroAction(const QString &inName, QObject *parent)
+    : NWAbstractLibraryItem(inName, parent)
+{
+}
+
+NWActionList NWMacroAction::actions() const
+{
+    return m_actions;
+}
+
+void NWMacroAction::setActions(const NWActionList &list)
+{
+    for (NWAction *action : qAsConst(m_actions)) {
+        if (action)
+            disconnect(action, &NWAction::optionsChanged, this, &NWMacroAction::onOptionsChanged);
+    }
+    m_actions = list;
+    for (NWAction *action : list) {
+        if (!action)
+            continue;
+        connect(action, &NWAction::optionsChanged, this, &NWMacroAction::onOptionsChanged);
+        action->setParent(this);
+    }
+    emit actionsChanged();
+}
+
+QString NWMacroAction::info() const
+{
+    return m_info;
+}
+
+void NWMacroAction::setInfo(const QString &newInfo)
+{
+    nwSetPropertyAndNotify(this, m_info, newInfo, &NWMacroAction::infoChanged,
+                           &NWMacroAction::infoChangedToValue);
+}
+
+void NWMacroAction::onOptionsChanged()
+{
+    emit optionsChanged(m_actions.indexOf(qobject_cast<NWAction *>(sender())));
+}
+
+QString NWMacroAction::fileName() const
+{
+    return ModelFileNames::sanitizeFileName(name()) + QLatin1Char('.') + fileExtension;
+}
+
+bool NWMacroAction::isNoAction() const
+{
+    return actions().isEmpty();
+}
+
+QString NWMacroAction::description() const
+{
+    const QString text = info();
+    return text.isEmpty() ? tr("Macro \"%1\"").arg(name()) : text;
+}
+
+bool NWMacroAction::actionsCanBeRepeated() const
+{
+    return std::all_of(m_actions.cbegin(), m_actions.cend(),
+                       [](const NWAction *action) { return !action || action->actionCanBeRepeated(); });
+}
+
+bool NWMacroAction::hasNestedMacros() const
+{
+    return std::any_of(m_actions.cbegin(), m_actions.cend(),
+                       [](const NWAction *action) { return action && action->isNestedMacro(); });
+}
+
+bool NWMacroAction::hasNonBuiltInNestedMacros() const
+{
+    return std::any_of(m_actions.cbegin(), m_actions.cend(),
+                       [](const NWAction *action) { return action && action->isNonBuiltInNestedMacro(); });
+}
+
+void NWMacroAction::updateNestedMacroActionPath(const QStringList &oldPath, const QStringList &newPath)
+{
+    for (NWAction *action : actions()) {
+        if (action)
+            action->updateNestedMacroActionPath(oldPath, newPath);
+    }
+}
+
+void NWMacroAction::updateMenuName(const QString &oldName, const QString &newName)
+{
+    for (NWAction *action : actions()) {
+        if (action)
+            action->updateMenuName(oldName, newName);
+    }
+}
+
+bool NWMacroAction::containsNestedMacro(const NWMacroAction *macro) const
+{
+    if (!macro)
+        return false;
+    const QStringList path = macro->fullPath();
+    for (const NWAction *action : actions()) {
+        if (action && action->isNestedMacro()
+            && action->options()->getOption(QStringLiteral("macroActionPath")).toStringList() == path)
+            return true;
+    }
+    return false;
+}
+
+bool NWMacroAction::containsAnyNestedMacro(const QSet<NWMacroAction *> &macros) const
+{
+    return std::any_of(macros.cbegin(), macros.cend(),
+                       [this](const NWMacroAction *macro) { return containsNestedMacro(macro); });
+}
+
+NestedMacroSearchResult NWMacroAction::recursivelyGetNonBuiltInNestedMacros(NWMacroActionList &list) const
+{
+    QList<QStringList> callers;
+    const QStringList ownPath = fullPath();
+    if (!ownPath.isEmpty())
+        callers.append(ownPath);
+    QSet<QStringList> collected;
+    return collectNestedMacros(list, callers, collected);
+}
+
+NestedMacroSearchResult NWMacroAction::collectNestedMacros(NWMacroActionList &list, QList<QStringList> &callers,
+                                                           QSet<QStringList> &collected) const
+{
+    for (NWAction *action : actions()) {
+        if (!action || !action->isNonBuiltInNestedMacro())
+            continue;
+        const QStringList path = action->options()->getOption(QStringLiteral("macroActionPath")).toStringList();
+        NWMacroAction *self = const_cast<NWMacroAction *>(this);
+        if (callers.contains(path))
+            return {NestedMacroSearchResult::kNestedMacroRecursion, self, action};
+        if (collected.contains(path))
+            continue;
+        NWMacroAction *nested = macroActionAtPath(path, openedProject(), true);
+        if (!nested)
+            return {NestedMacroSearchResult::kNestedMacroNotFound, self, action};
+        collected.insert(path);
+        list.append(nested);
+        callers.append(path);
+        const NestedMacroSearchResult result = nested->collectNestedMacros(list, callers, collected);
+        callers.removeLast();
+        if (result.status != NestedMacroSearchResult::kNestedMacrosOk)
+            return result;
+    }
+    return {};
+}
+
+NWDataError NWMacroAction::exportMacroAction(const QString &path)
+{
+    const NWDataError result = saveObjectToFileWithSourceHashAndChecksum(path, this);
+    ApplicationManager::get()->displayGeneralFileErrorDialog(path, tr("export"), tr("macro"), result);
+    return result;
+}
+
+bool NWMacroAction::exportMacroActionWithNestedMacros(const QString &path)
+{
+    QScopedPointer<NWActionDirectory> root(new NWActionDirectory(QStringLiteral("@root")));
+    // Library path of each original, and its copy in the exported tree.
+    QList<QPair<QStringList, NWMacroAction *>> copies;
+
+    auto *exported = new NWMacroAction(root.data());
+    duplicateQuintaroEntities(this, exported, false);
+    root->addItem(exported);
+    copies.append({fullPath(), exported});
+
+    auto *nestedFolder = new NWActionDirectory(root.data());
+    nestedFolder->setName(QStringLiteral("%1 Nested Macros").arg(name()));
+    root->addItem(nestedFolder);
+
+    NWMacroActionList nestedMacros;
+    const NestedMacroSearchResult search = recursivelyGetNonBuiltInNestedMacros(nestedMacros);
+    if (search.status != NestedMacroSearchResult::kNestedMacrosOk) {
+        const QString text = search.status == NestedMacroSearchResult::kNestedMacroNotFound
+            ? tr("An error occurred while exporting the macro.\n\nThe following nested macro was not "
+                 "found:\n\n%1 (Action #%2)")
+            : tr("An error occurred while exporting the macro.\n\nThe following nested macro resulted in "
+                 "infinite recursion:\n\n%1 (Action #%2)");
+        const int position = search.macro->actions().indexOf(search.action) + 1;
+        ApplicationManager::get()->displayErrorDialog(tr("Error Exporting Macro"),
+                                                      text.arg(search.macro->name(), QString::number(position)),
+                                                      QMessageBox::Warning);
+        return false;
+    }
+
+    for (NWMacroAction *nested : qAsConst(nestedMacros)) {
+        auto *copy = new NWMacroAction(root.data());
+        duplicateQuintaroEntities(nested, copy, false);
+        copy->setName(nestedFolder->uniqueName(nested->name()));
+        nestedFolder->addItem(copy);
+        copies.append({nested->fullPath(), copy});
+    }
+
+    // Longer paths first, so that a macro's path is never rewritten through
+    // a folder of the same name as a shorter exported path.
+    std::stable_sort(copies.begin(), copies.end(), [](const auto &a, const auto &b) {
+        return a.first.size() > b.first.size();
+    });
+    for (const auto &pair : qAsConst(copies))
+        root->updateNestedMacroActionPath(pair.first, pair.second->fullPath());
+
+    const NWDataError result = saveObjectToFileWithSourceHashAndChecksum(path, root.data());
+    ApplicationManager::get()->displayGeneralFileErrorDialog(path, tr("export"), tr("macro"), result);
+    return result == NoError;
+}
