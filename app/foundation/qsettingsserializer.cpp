@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QMargins>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 
 namespace {
@@ -166,7 +167,7 @@ QSharedPointer<QSettings> QSettingsSerializer::settings()
 QString QSettingsSerializer::encodedPathString(const QStringList &path)
 {
     if (useCaches) {
-        const QString cached = encodedPathStringCache.value(path);
+        const QString cached = encodedPathStringCache.value({path});
         if (!cached.isEmpty())
             return cached;
     }
@@ -176,7 +177,7 @@ QString QSettingsSerializer::encodedPathString(const QStringList &path)
         components.append(encodedPathComponent(component));
     const QString key = components.join(QLatin1Char('/'));
     if (useCaches)
-        encodedPathStringCache.insert(path, key);
+        encodedPathStringCache.insert({path}, key);
     return key;
 }
 
@@ -499,7 +500,7 @@ QStringList QSettingsSerializer::childItemsAtPath(const QStringList &path)
 
 QStringList QSettingsSerializer::childItemsAtPathUsingCache(const QStringList &path)
 {
-    const KeysAndGroups entry = keysAndGroupsCache.value(path);
+    const KeysAndGroups entry = keysAndGroupsCache.value({path});
     return entry.keys + entry.groups;
 }
 
@@ -534,14 +535,14 @@ bool QSettingsSerializer::itemAtPathIsObjectOrStructureUsingCache(const QStringL
 {
     if (path.isEmpty())
         return false;
-    return keysAndGroupsCache.value(parentOf(path)).groups.contains(path.last());
+    return keysAndGroupsCache.value({parentOf(path)}).groups.contains(path.last());
 }
 
 bool QSettingsSerializer::itemAtPathExistsUsingCache(const QStringList &path)
 {
     if (path.isEmpty())
         return false;
-    const KeysAndGroups entry = keysAndGroupsCache.value(parentOf(path));
+    const KeysAndGroups entry = keysAndGroupsCache.value({parentOf(path)});
     return entry.groups.contains(path.last()) || entry.keys.contains(path.last());
 }
 
@@ -580,39 +581,44 @@ QList<KeyAndValuePath> QSettingsSerializer::readSimpleMapKeysAndValuePathsForStr
 // names as stored.
 QString QSettingsSerializer::decodedStoredName(const QString &name)
 {
+    const auto known = decodedComponentCache.constFind(name);
+    if (known != decodedComponentCache.constEnd())
+        return known.value();
     const QString decoded = name.contains(QLatin1Char('@')) ? computeDecodedPathComponent(name) : name;
     encodedComponentCache.insert(decoded, name);
     decodedComponentCache.insert(name, decoded);
     return decoded;
 }
 
+// Fills the cache for the current group and every group below it in one pass
+// over the keys under it, which QSettings lists in name order.
 void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStringList &decodedPath,
                                                                       const QString &keyPrefix)
 {
     QSharedPointer<QSettings> store = settings();
-    const QStringList groupNames = store->childGroups();
-    const QStringList keyNames = store->childKeys();
-    KeysAndGroups entry;
-    entry.keys.reserve(keyNames.size());
-    entry.groups.reserve(groupNames.size());
-    for (const QString &name : keyNames) {
+    const QStringList allKeys = store->allKeys();
+    QHash<StorePath, QSet<QString>> listedGroups;
+    keysAndGroupsCache[{decodedPath}];
+    for (const QString &key : allKeys) {
+        const QVector<QStringRef> names = key.splitRef(QLatin1Char('/'));
+        StorePath group{decodedPath};
+        for (int i = 0; i + 1 < names.size(); ++i) {
+            const QString decoded = decodedStoredName(names.at(i).toString());
+            if (!listedGroups[group].contains(decoded)) {
+                listedGroups[group].insert(decoded);
+                keysAndGroupsCache[group].groups.append(decoded);
+            }
+            group.components.append(decoded);
+        }
+        const QString name = names.last().toString();
         // The store's own entries are read through their keys, never listed.
         if (isCompanionKeyName(name))
             continue;
         const QString decoded = decodedStoredName(name);
-        entry.keys.append(decoded);
-        encodedPathStringCache.insert(decodedPath + QStringList{decoded},
-                                      keyPrefix.isEmpty() ? name : keyPrefix + QLatin1Char('/') + name);
+        keysAndGroupsCache[group].keys.append(decoded);
+        group.components.append(decoded);
+        encodedPathStringCache.insert(group, keyPrefix.isEmpty() ? key : keyPrefix + QLatin1Char('/') + key);
     }
-    for (const QString &name : groupNames) {
-        const QString decoded = decodedStoredName(name);
-        entry.groups.append(decoded);
-        store->beginGroup(name);
-        recursivelyBuildChildGroupAndKeyStructures(decodedPath + QStringList{decoded},
-                                                   keyPrefix.isEmpty() ? name : keyPrefix + QLatin1Char('/') + name);
-        store->endGroup();
-    }
-    keysAndGroupsCache.insert(decodedPath, entry);
 }
 
 // Free functions

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFlags>
 #include <QHash>
+#include <QHashFunctions>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,18 @@
 class QIcon;
 class QMargins;
 class QSettings;
+
+// A path as a key of the store's caches, hashed by its components in order
+// (the hash of a string list ignores their order).
+struct StorePath
+{
+    QStringList components;
+    bool operator==(const StorePath &other) const { return components == other.components; }
+};
+inline uint qHash(const StorePath &path, uint seed = 0)
+{
+    return qHashRange(path.components.cbegin(), path.components.cend(), seed);
+}
 
 // The INI store: keeps an object tree as an INI file through QSettings. A leaf
 // lives under the key made of its escaped path components joined by "/"; the
@@ -107,8 +120,8 @@ protected:
     bool storeVariantTypes = false;
     bool useCaches = true;
     bool cacheBuilt = false;
-    QHash<QStringList, KeysAndGroups> keysAndGroupsCache;
-    QHash<QStringList, QString> encodedPathStringCache;
+    QHash<StorePath, KeysAndGroups> keysAndGroupsCache;
+    QHash<StorePath, QString> encodedPathStringCache;
     QHash<QString, QString> encodedComponentCache;
     QHash<QString, QString> decodedComponentCache;
 };

@@ -1,0 +1,140 @@
+// Saving and loading a large project-shaped tree through the entity files,
+// beside QSettings alone writing and reading the same INI file.
+#include "benchmodel.h"
+
+#include "entityfiles.h"
+#include "filetrailers.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace {
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    BenchProject project;
+    QString projectPath;
+    QString iniPath;
+    QMap<QString, QVariant> values;
+
+    Fixture()
+    {
+        fillBenchProject(project);
+        projectPath = dir.filePath("large.qnproj");
+        iniPath = dir.filePath("plain.ini");
+        saveObjectToFileWithSourceHashAndChecksum(projectPath, &project);
+        QSettings settings(projectPath, QSettings::IniFormat);
+        const QStringList keys = settings.allKeys();
+        for (const QString &key : keys)
+            values.insert(key, settings.value(key));
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+void saveProject()
+{
+    saveObjectToFileWithSourceHashAndChecksum(fixture().projectPath, &fixture().project);
+}
+
+void loadProject()
+{
+    BenchProject loaded;
+    QString sourceHash;
+    bool valid = false;
+    loadObjectFromFileWithSourceHashAndValidateChecksum(fixture().projectPath, &loaded, sourceHash, valid);
+}
+
+void writeWithQSettings()
+{
+    QFile::remove(fixture().iniPath);
+    QSettings settings(fixture().iniPath, QSettings::IniFormat);
+    for (auto it = fixture().values.constBegin(); it != fixture().values.constEnd(); ++it)
+        settings.setValue(it.key(), it.value());
+    settings.sync();
+}
+
+void readWithQSettings()
+{
+    // A copy under a new name each time, so that QSettings parses the file.
+    static int round = 0;
+    const QString path = fixture().dir.filePath(QStringLiteral("copy%1.ini").arg(round++));
+    QFile::copy(fixture().projectPath, path);
+    QSettings settings(path, QSettings::IniFormat);
+    const QStringList keys = settings.allKeys();
+    for (const QString &key : keys)
+        benchmark::DoNotOptimize(settings.value(key));
+    QFile::remove(path);
+}
+
+void BM_SaveProjectWithTrailers(benchmark::State &state)
+{
+    for (auto _ : state)
+        saveProject();
+}
+BENCHMARK(BM_SaveProjectWithTrailers)->Unit(benchmark::kMillisecond);
+
+void BM_LoadProjectAndValidate(benchmark::State &state)
+{
+    for (auto _ : state)
+        loadProject();
+}
+BENCHMARK(BM_LoadProjectAndValidate)->Unit(benchmark::kMillisecond);
+
+void BM_QSettingsWriteSameIni(benchmark::State &state)
+{
+    for (auto _ : state)
+        writeWithQSettings();
+}
+BENCHMARK(BM_QSettingsWriteSameIni)->Unit(benchmark::kMillisecond);
+
+void BM_QSettingsReadSameIni(benchmark::State &state)
+{
+    for (auto _ : state)
+        readWithQSettings();
+}
+BENCHMARK(BM_QSettingsReadSameIni)->Unit(benchmark::kMillisecond);
+
+double millisecondsOf(void (*operation)(), int rounds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < rounds; ++i)
+        operation();
+    return timer.nsecsElapsed() / 1e6 / rounds;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+
+    const int rounds = 5;
+    const double save = millisecondsOf(saveProject, rounds);
+    const double write = millisecondsOf(writeWithQSettings, rounds);
+    const double load = millisecondsOf(loadProject, rounds);
+    const double read = millisecondsOf(readWithQSettings, rounds);
+    std::printf("\n%d keys, %lld bytes\n", int(fixture().values.size()),
+                static_cast<long long>(QFileInfo(fixture().projectPath).size()));
+    std::printf("save %.1f ms vs QSettings write %.1f ms: ratio %.2f\n", save, write, save / write);
+    std::printf("load %.1f ms vs QSettings read %.1f ms: ratio %.2f\n", load, read, load / read);
+    return 0;
+}
