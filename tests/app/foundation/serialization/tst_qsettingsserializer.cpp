@@ -265,6 +265,9 @@ TEST(QSettingsSerializer, ColoursAndPixmapsInVariantsComeBackAsThemselves)
     source.map = {{"color", QColor(0, 0, 255)}, {"image", pixmap}};
     QByteArray bytes;
     ASSERT_EQ(serializeQuintaroObjectToByteArray(&source, bytes), NoError);
+    EXPECT_TRUE(bytes.contains("\npixmap=@ByteArray(iVBORw0KGgo") || bytes.contains("\npixmap=\"@ByteArray(iVBORw0KGgo"));
+    EXPECT_TRUE(bytes.contains("\ncolor__type=QColor\n"));
+    EXPECT_TRUE(bytes.contains("\nimage__type=QPixmap\n"));
     PixmapObject loaded;
     ASSERT_EQ(deserializeQuintaroObjectFromByteArray(&loaded, bytes, false), NoError);
     EXPECT_EQ(loaded.pixmap.toImage(), pixmap.toImage());
