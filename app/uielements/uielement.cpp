@@ -15,10 +15,12 @@ void UIElement::setPlatformSpecificEntity(UIElement_p *impl)
 {
     if (impl == m_impl)
         return;
-    delete m_impl;
+    // Adopt first: the new level may belong to the old one's chain.
+    UIElement_p *old = m_impl;
     m_impl = impl;
     if (m_impl)
         m_impl->setParent(this);
+    delete old;
 }
 
 QVariant UIElement::readInternalProperty(const char *name) const

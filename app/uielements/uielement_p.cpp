@@ -51,10 +51,12 @@ void UIElement_p::setParentElement(UIElement_p *parentElement)
 {
     if (parentElement == m_parentElement)
         return;
-    delete m_parentElement;
+    // Adopt first: the new level may belong to the old one's chain.
+    UIElement_p *old = m_parentElement;
     m_parentElement = parentElement;
     if (m_parentElement)
         m_parentElement->setParent(this);
+    delete old;
 }
 
 QString UIElement_p::shortDescription(bool withRoleDescription, bool withApplication, bool withTargetType) const

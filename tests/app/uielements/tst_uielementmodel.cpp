@@ -124,6 +124,18 @@ TEST(UIElementModel, InternalPropertiesAndMatchingMethodUpTheChain)
     EXPECT_EQ(levels, 3);
 }
 
+TEST(UIElementModel, ReplacingALevelByOneOfItsAncestorsKeepsIt)
+{
+    std::unique_ptr<UIElement> element(makeElement("OK", 3));
+    UIElement_p *top = element->platformSpecificEntity()->parentElement()->parentElement();
+    element->platformSpecificEntity()->setParentElement(top);
+    EXPECT_EQ(element->platformSpecificEntity()->parentElement(), top);
+    EXPECT_EQ(top->title(), "level 2");
+    element->setPlatformSpecificEntity(top);
+    EXPECT_EQ(element->platformSpecificEntity(), top);
+    EXPECT_EQ(top->parent(), element.get());
+}
+
 TEST(UIElementModel, CollectionCopiesDeeplyAndComparesEqual)
 {
     UIElementCollection source;
