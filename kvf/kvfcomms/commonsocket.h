@@ -101,6 +101,12 @@ struct KVFPeerInfo
     QDateTime theSince;
     QString theAddress;
     int theDropouts = 0;
+    // What a logged-in peer told about itself.
+    QString theComputerName;
+    QString theComputerKey;
+    QString theUserName;
+    QString theProgramName;
+    QString theBuildNumber;
 };
 
 // The state kept for one peer node; it outlives its TCP connection.

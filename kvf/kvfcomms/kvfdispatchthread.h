@@ -62,6 +62,7 @@ public:
     // command is answered with an error.
     static CommandRunner theCommandRunner;
     static int theCommandsReceived;
+    static int theFilesReceived;
     // Longest wait for run() to return after TerminateThread().
     static int theTerminateWaitMs;
 
@@ -70,6 +71,11 @@ protected:
 
 private:
     void _RunCommand(std::vector<QString> &aReply, bool &anIsError);
+    // Runs a command through the dispatcher that the registry makes for it.
+    void _Dispatch(const KVFMessageType &aType, const KVFParsedArgs &anArgs, std::vector<QString> &aReply);
+    // Moves a received file from its partial file into place.
+    void _PlaceReceivedFile(std::vector<QString> &aReply);
+    void _RemovePartialFile() const;
 
     mutable QMutex theMutex;
     QWaitCondition theWakeCondition;
@@ -86,5 +92,7 @@ private:
     QString thePeerAddress;
     quint8 theConversation = 0;
     QString thePassword;
+    QString theFileId;
+    bool theReadOnly = false;
     CommonSocket *theSocket = nullptr;
 };

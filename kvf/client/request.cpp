@@ -1,0 +1,290 @@
+#include "request.h"
+
+#include "clientsocket.h"
+#include "kvfargs.h"
+#include "kvfinit.h"
+#include "kvflog.h"
+#include "kvfprogram.h"
+#include "requestlistener.h"
+#include "serversocket.h"
+
+#include <QApplication>
+#include <QHostInfo>
+#include <QMainWindow>
+#include <QMutexLocker>
+#include <QVariant>
+
+#include <new>
+
+std::deque<KVFRequest *> KVFRequest::theRequests[2];
+KVFRequestThread *KVFRequest::theRequestThread = nullptr;
+std::atomic<bool> KVFRequest::theConnected{false};
+KVFRequestListener *KVFRequest::theListeners[2] = {nullptr, nullptr};
+QMutex KVFRequest::theRequestMutex;
+QWaitCondition KVFRequest::theRequestCondition;
+void (*KVFRequest::theShowWarning)(QWidget *, const QString &, const QString &, unsigned long) = nullptr;
+int KVFRequest::theStopWaitMs = 5000;
+
+namespace {
+
+// The request whose background step is running; it is never discarded.
+KVFRequest *theRunning = nullptr;
+
+QString requestText(const char *aText)
+{
+    return QCoreApplication::translate("KVFRequest", aText);
+}
+
+bool isSecondary(QObject *aMainObject)
+{
+    return aMainObject && aMainObject->property("is_kvf_secondary").toBool();
+}
+
+bool foregroundInMainThread()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance())
+        && _KVFGetProgramNameBase() != QLatin1String("tactrelapi");
+}
+
+QString propertyText(QObject *anObject, const char *aName)
+{
+    return anObject ? anObject->property(aName).toString() : QString();
+}
+
+} // namespace
+
+QObject *KVFGetMainObject(QObject *anObject)
+{
+    for (QObject *o = anObject; o; o = o->parent()) {
+        if (qobject_cast<QMainWindow *>(o))
+            return o;
+    }
+    return KVFGetMainObject1();
+}
+
+bool KVFIsPrimaryThread()
+{
+    return QThread::currentThreadId() == kvfMainThread;
+}
+
+void KVFSetStatusConnected(QObject *, bool aConnected)
+{
+    KVFRequest::theConnected = aConnected;
+}
+
+KVFRequestThread::KVFRequestThread()
+{
+    setObjectName(QStringLiteral("KVFRequestThread"));
+}
+
+void KVFRequestThread::run()
+{
+    {
+        QMutexLocker lock(&KVFRequest::theRequestMutex);
+        running = true;
+    }
+    KVFRequest::thread_with_exceptions();
+}
+
+KVFRequest::KVFRequest(QObject *aCreator, const std::vector<QString> &anArgs)
+    : QEvent(EventType)
+    , theSessionIndex(0)
+    , theArgs(StdArgs(aCreator, anArgs))
+    , theMainObject(KVFGetMainObject(aCreator))
+{
+    theSessionIndex = isSecondary(theMainObject) ? 1 : 0;
+}
+
+KVFRequest::~KVFRequest() = default;
+
+std::vector<QString> KVFRequest::StdArgs(QObject *aCreator, const std::vector<QString> &anArgs)
+{
+    QObject *mainObject = KVFGetMainObject(aCreator);
+    std::vector<QString> args = anArgs;
+    KVFArgs::MakeArg(args, QStringLiteral("_host_name_"), QHostInfo::localHostName());
+    KVFArgs::MakeArg(args, QStringLiteral("_user_name_"), propertyText(mainObject, "kvfloggedinfullname"));
+    KVFArgs::MakeArg(args, QStringLiteral("_session_name_"), qEnvironmentVariable("SESSIONNAME"));
+    KVFArgs::MakeArg(args, QStringLiteral("_user_id_"), propertyText(mainObject, "kvfloggedindbid"));
+    KVFArgs::MakeArg(args, QStringLiteral("_pid_"), QString::number(QCoreApplication::applicationPid()));
+    KVFArgs::MakeArg(args, QStringLiteral("computer_key"), propertyText(mainObject, "kvfcomputerkey"));
+    KVFArgs::MakeArg(args, QStringLiteral("session_ix"),
+                     mainObject == KVFGetMainObject1() ? QStringLiteral("0") : QStringLiteral("1"));
+    KVFArgs::MakeArg(args, QStringLiteral("tzoffsetmins"), propertyText(mainObject, "tzoffsetmins"));
+    KVFArgs::MakeArg(args, QStringLiteral("program_name"), _KVFGetProgramNameBase());
+    return args;
+}
+
+int KVFRequest::_SessionOf(QObject *aMainObject)
+{
+    return isSecondary(aMainObject) ? 1 : 0;
+}
+
+void KVFRequest::Dispatch(bool)
+{
+    QMutexLocker lock(&theRequestMutex);
+    theRequests[theSessionIndex].push_back(this);
+    theRequestCondition.wakeOne();
+}
+
+void KVFRequest::Done()
+{
+    QMutexLocker lock(&theRequestMutex);
+    std::deque<KVFRequest *> &queue = theRequests[theSessionIndex];
+    Q_ASSERT(!queue.empty() && queue.front() == this);
+    if (!queue.empty() && queue.front() == this)
+        queue.pop_front();
+    theRequestCondition.wakeOne();
+}
+
+void KVFRequest::ReportError(bool, bool aShowMessage)
+{
+    const QString message = theError.message();
+    if (message == requestText("Aborted"))
+        return;
+    KVFLog(KVFLog::Errors) << "Request failed: " << message;
+    if (!aShowMessage || message == requestText("Cancelled by user"))
+        return;
+    if (message == requestText("System busy (integrate lock)")) {
+        QThread::msleep(2000);
+        return;
+    }
+    if (theShowWarning) {
+        const std::vector<QString> &entries = theError.args();
+        QWidget *parent = qobject_cast<QWidget *>(theMainObject);
+        theShowWarning(parent, message, KVFArgs::NamedArg(entries, QStringLiteral("file"), true),
+                       KVFArgs::NamedArg(entries, QStringLiteral("line"), true).toULong());
+    }
+}
+
+void KVFRequest::Start(QObject *aMainObject)
+{
+    const int session = _SessionOf(aMainObject);
+    QObject *listenerObject =
+        qobject_cast<QWidget *>(aMainObject) ? KVFGetMainObject(aMainObject) : KVFGetMainObject1();
+    delete theListeners[session];
+    theListeners[session] = new KVFRequestListener(listenerObject);
+    if (session != 0)
+        return;
+    QMutexLocker lock(&theRequestMutex);
+    if (!theRequestThread)
+        theRequestThread = new KVFRequestThread;
+    theRequestThread->running = true;
+    theRequestThread->start(QThread::InheritPriority);
+}
+
+void KVFRequest::Started(QObject *)
+{
+}
+
+void KVFRequest::Stop(QObject *aMainObject)
+{
+    const int session = _SessionOf(aMainObject);
+    if (session == 0 && theRequestThread) {
+        {
+            QMutexLocker lock(&theRequestMutex);
+            theRequestThread->running = false;
+            theRequestCondition.wakeAll();
+        }
+        theRequestThread->wait(theStopWaitMs);
+        // What will never run is answered now, so nobody waits for it.
+        std::vector<KVFRequest *> left;
+        {
+            QMutexLocker lock(&theRequestMutex);
+            for (std::deque<KVFRequest *> &queue : theRequests) {
+                for (auto it = queue.begin(); it != queue.end();) {
+                    if (*it == theRunning || (*it)->theTaken) {
+                        ++it;
+                    } else {
+                        left.push_back(*it);
+                        it = queue.erase(it);
+                    }
+                }
+            }
+        }
+        _Discard(left);
+    }
+    delete theListeners[session];
+    theListeners[session] = nullptr;
+}
+
+void KVFRequest::Abort(QObject *anObject)
+{
+    const int session = _SessionOf(KVFGetMainObject(anObject));
+    std::vector<KVFRequest *> removed;
+    {
+        QMutexLocker lock(&theRequestMutex);
+        std::deque<KVFRequest *> &queue = theRequests[session];
+        while (queue.size() > 1) {
+            removed.push_back(queue.back());
+            queue.pop_back();
+        }
+    }
+    std::reverse(removed.begin(), removed.end());
+    _Discard(removed);
+    if (ClientSocket *socket = ClientSocket::PrimaryInstance())
+        socket->AbortCommand();
+}
+
+void KVFRequest::_Discard(std::vector<KVFRequest *> &aRequests)
+{
+    for (KVFRequest *request : aRequests) {
+        request->theError = KVFError(requestText("Aborted"), QStringLiteral(__FILE__), __LINE__);
+        request->Discarded();
+        delete request;
+    }
+    aRequests.clear();
+}
+
+bool KVFRequest::IsQuiesce()
+{
+    QMutexLocker lock(&theRequestMutex);
+    return theRequests[0].empty() && theRequests[1].empty() && !gNotificationPending;
+}
+
+void KVFRequest::thread_with_exceptions()
+{
+    for (;;) {
+        KVFRequest *request = nullptr;
+        {
+            QMutexLocker lock(&theRequestMutex);
+            auto pending = [](int aSession) {
+                const std::deque<KVFRequest *> &queue = theRequests[aSession];
+                return !queue.empty() && !queue.front()->theTaken ? queue.front() : nullptr;
+            };
+            for (;;) {
+                if (!theRequestThread->running)
+                    return;
+                request = pending(1);
+                if (!request)
+                    request = pending(0);
+                if (request)
+                    break;
+                theRequestCondition.wait(&theRequestMutex);
+            }
+            theRunning = request;
+        }
+        try {
+            request->BackgroundThreadAction();
+        } catch (const std::bad_alloc &) {
+            request->theError = KVFError(requestText("Out of memory"), QStringLiteral("../client/request"), 169);
+        } catch (const KVFError &error) {
+            request->theError = error;
+        } catch (...) {
+            request->theError = KVFError(requestText("Unexpected error"), QStringLiteral(__FILE__), __LINE__);
+        }
+        if (!request->theError && request->theDecodeReply)
+            KVFArgs::FromByteArray(request->theResult.Payload(), request->theReplyArgs);
+        request->theTaken = true;
+        {
+            QMutexLocker lock(&theRequestMutex);
+            theRunning = nullptr;
+        }
+        KVFRequestListener *listener = theListeners[request->theSessionIndex];
+        if (foregroundInMainThread() && listener) {
+            QCoreApplication::postEvent(listener, request);
+        } else {
+            request->ForegroundThreadAction();
+            delete request;
+        }
+    }
+}

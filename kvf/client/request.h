@@ -1,0 +1,98 @@
+#pragma once
+
+#include "kvferror.h"
+#include "kvfparsedargs.h"
+
+#include <QEvent>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <deque>
+#include <vector>
+
+class KVFRequestListener;
+class QObject;
+class QWidget;
+
+// The one thread that runs the requests' background steps.
+class KVFRequestThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    KVFRequestThread();
+
+    bool running = false;
+
+protected:
+    void run() override;
+};
+
+// One unit of client work: an argument list for the server, a background
+// step on the request thread and a foreground step that hands the outcome
+// back. Requests of one session run strictly one after another.
+class KVFRequest : public QEvent
+{
+public:
+    static constexpr QEvent::Type EventType = QEvent::Type(1000);
+
+    KVFRequest(QObject *aCreator, const std::vector<QString> &anArgs);
+    ~KVFRequest() override;
+    KVFRequest(const KVFRequest &) = delete;
+    KVFRequest &operator=(const KVFRequest &) = delete;
+
+    virtual void ForegroundThreadAction() = 0;
+    virtual void BackgroundThreadAction() = 0;
+    // A queued request that will never run is told so before it is destroyed;
+    // theError then holds the reason.
+    virtual void Discarded() {}
+
+    static std::vector<QString> StdArgs(QObject *aCreator, const std::vector<QString> &anArgs);
+    void Dispatch(bool aClearStatus);
+    void Done();
+    void ReportError(bool aSetStatus, bool aShowMessage);
+
+    static void Start(QObject *aMainObject);
+    static void Started(QObject *aMainObject);
+    static void Stop(QObject *aMainObject);
+    static void Abort(QObject *anObject);
+    static bool IsQuiesce();
+    static void thread_with_exceptions();
+
+    int theSessionIndex;
+    std::vector<QString> theArgs;
+    bool theDecodeReply = false;
+    std::vector<QString> theReplyArgs;
+    KVFParsedArgs theResult;
+    KVFError theError;
+    QObject *theMainObject;
+    QString theCancelText;
+    std::atomic<bool> theTaken{false};
+
+    static std::deque<KVFRequest *> theRequests[2];
+    static KVFRequestThread *theRequestThread;
+    static std::atomic<bool> theConnected;
+    static KVFRequestListener *theListeners[2];
+    static QMutex theRequestMutex;
+    static QWaitCondition theRequestCondition;
+    // Shows an error to the user of a windowed program; without one the
+    // error only goes to the log.
+    static void (*theShowWarning)(QWidget *aParent, const QString &aText, const QString &aFile, unsigned long aLine);
+    // Longest wait of Stop() for the request thread.
+    static int theStopWaitMs;
+
+private:
+    static int _SessionOf(QObject *aMainObject);
+    // Completes queued requests that will never run with an error.
+    static void _Discard(std::vector<KVFRequest *> &aRequests);
+};
+
+// Sets the connection flag for the server and shows it on the main object.
+void KVFSetStatusConnected(QObject *aMainObject, bool aConnected);
+// The first main window among the object's parents; the primary main object
+// when there is none or the object is null.
+QObject *KVFGetMainObject(QObject *anObject);
+bool KVFIsPrimaryThread();

@@ -1,0 +1,704 @@
+#include "standindaemon.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <cstring>
+#include <deque>
+
+namespace {
+
+constexpr int RecordSize = 64;
+constexpr int BlockSize = 65535;
+constexpr int PointerEventType = 5120;
+constexpr int EventRecordSize = 172;
+const char *const ComputerKey = "standin-daemon";
+
+void putLE(QByteArray &aBytes, int anOffset, quint64 aValue, int aSize)
+{
+    for (int i = 0; i < aSize; ++i)
+        aBytes[anOffset + i] = char((aValue >> (8 * i)) & 0xFF);
+}
+
+quint64 getLE(const QByteArray &aBytes, int anOffset, int aSize)
+{
+    quint64 value = 0;
+    for (int i = 0; i < aSize; ++i)
+        value |= quint64(quint8(aBytes[anOffset + i])) << (8 * i);
+    return value;
+}
+
+QByteArray record(char aKind)
+{
+    QByteArray bytes(RecordSize, '\0');
+    bytes[0] = aKind;
+    return bytes;
+}
+
+QByteArray header(int aChannel, quint8 aConversation, quint8 aSequence, int aType, qint32 aBlock, qint32 aCount,
+                  qint32 aSize)
+{
+    QByteArray bytes = record('H');
+    bytes[1] = char(aChannel);
+    bytes[2] = char(aConversation);
+    bytes[3] = char(aSequence);
+    putLE(bytes, 4, quint16(aType), 2);
+    putLE(bytes, 6, quint32(aBlock), 4);
+    putLE(bytes, 10, quint32(aCount), 4);
+    putLE(bytes, 14, quint32(aSize), 4);
+    return bytes;
+}
+
+qint32 blockCount(qint64 aSize)
+{
+    return qint32((aSize + BlockSize - 1) / BlockSize);
+}
+
+} // namespace
+
+QString DaemonMessage::Arg(const QString &aName) const
+{
+    const QString prefix = aName + QLatin1Char('=');
+    for (const QString &entry : args) {
+        if (entry.startsWith(prefix))
+            return entry.mid(prefix.size());
+    }
+    return QString();
+}
+
+bool DaemonMessage::HasArg(const QString &aName) const
+{
+    const QString prefix = aName + QLatin1Char('=');
+    for (const QString &entry : args) {
+        if (entry.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+DaemonReply DaemonReply::Fail(const QString &aMessage, const QString &aFile, int aLine)
+{
+    return {Error,
+            {QStringLiteral("msg=") + aMessage, QStringLiteral("file=") + aFile,
+             QStringLiteral("line=") + QString::number(aLine)}};
+}
+
+// A message being written, one acknowledged block at a time.
+struct StandInDaemon::Outgoing
+{
+    int type = 0;
+    quint8 conversation = 0;
+    quint8 sequence = 0;
+    QByteArray payload;
+    qint32 nextBlock = 0;
+    bool awaitingAck = false;
+};
+
+struct StandInDaemon::Lane
+{
+    explicit Lane(quint8 aSequence)
+        : sequence(aSequence)
+    {
+    }
+    std::deque<Outgoing> queue;
+    quint8 sequence;
+    quint8 conversation = 0;
+    quint8 lastSequenceReceived = 0;
+    qint32 lastBlockReceived = -1;
+    QByteArray incoming;
+};
+
+// What the daemon knows of its client; kept while the client may resume.
+struct StandInDaemon::Link
+{
+    qint64 clientNode = 0;
+    quint32 partnerRef = 0;
+    Lane lanes[2] = {Lane(0), Lane(100)};
+    qint32 expecting = RecordSize;
+    QByteArray lastHeader;
+};
+
+StandInDaemon::StandInDaemon()
+    : theNodeId(QCoreApplication::applicationPid() + 500000)
+{
+    theReplier = [this](const DaemonMessage &aCommand) { return DriverReply(aCommand, theSettings); };
+    moveToThread(&theThread);
+    theThread.setObjectName(QStringLiteral("StandInDaemon"));
+    theThread.start();
+}
+
+StandInDaemon::~StandInDaemon()
+{
+    QThread *home = QThread::currentThread();
+    _Run([this, home] {
+        _Close();
+        theLink.reset();
+        moveToThread(home);
+    });
+    theThread.quit();
+    theThread.wait();
+}
+
+void StandInDaemon::_Run(const std::function<void()> &aCall) const
+{
+    if (QThread::currentThread() == &theThread)
+        aCall();
+    else
+        QMetaObject::invokeMethod(const_cast<StandInDaemon *>(this), aCall, Qt::BlockingQueuedConnection);
+}
+
+bool StandInDaemon::Start(quint16 aPort)
+{
+    bool ok = false;
+    _Run([&] { _Listen(aPort, &ok); });
+    return ok;
+}
+
+void StandInDaemon::_Listen(quint16 aPort, bool *anOk)
+{
+    if (!theServer) {
+        theServer = new QTcpServer;
+        connect(theServer, &QTcpServer::newConnection, this, &StandInDaemon::_OnConnection);
+    }
+    if (!theKeepAlive) {
+        theKeepAlive = new QTimer;
+        connect(theKeepAlive, &QTimer::timeout, this, &StandInDaemon::_OnKeepAlive);
+    }
+    *anOk = theServer->isListening() || theServer->listen(QHostAddress::LocalHost, aPort);
+    QMutexLocker lock(&theMutex);
+    thePort = theServer->serverPort();
+    if (theKeepAliveMs > 0)
+        theKeepAlive->start(theKeepAliveMs);
+}
+
+quint16 StandInDaemon::Port() const
+{
+    QMutexLocker lock(&theMutex);
+    return thePort;
+}
+
+void StandInDaemon::_Close()
+{
+    if (theKeepAlive)
+        theKeepAlive->stop();
+    if (theSocket) {
+        QTcpSocket *socket = theSocket;
+        theSocket = nullptr;
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+    delete theServer;
+    theServer = nullptr;
+    delete theKeepAlive;
+    theKeepAlive = nullptr;
+}
+
+void StandInDaemon::Stop()
+{
+    _Run([this] { _Close(); });
+}
+
+bool StandInDaemon::Restart(bool anAsNewNode)
+{
+    const quint16 port = Port();
+    _Run([this, anAsNewNode] {
+        _Close();
+        if (anAsNewNode) {
+            theLink.reset();
+            QMutexLocker lock(&theMutex);
+            theNodeId += 1000;
+            ++theRef;
+        }
+    });
+    return Start(port);
+}
+
+void StandInDaemon::DropConnection()
+{
+    _Run([this] {
+        if (theSocket) {
+            QTcpSocket *socket = theSocket;
+            theSocket = nullptr;
+            socket->disconnect(this);
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
+}
+
+void StandInDaemon::SetReplier(const Replier &aReplier)
+{
+    QMutexLocker lock(&theMutex);
+    theReplier = aReplier;
+}
+
+void StandInDaemon::SetKeepAliveMs(int aMs)
+{
+    _Run([this, aMs] {
+        {
+            QMutexLocker lock(&theMutex);
+            theKeepAliveMs = aMs;
+        }
+        if (!theKeepAlive)
+            return;
+        if (aMs > 0)
+            theKeepAlive->start(aMs);
+        else
+            theKeepAlive->stop();
+    });
+}
+
+void StandInDaemon::SetSilent(bool aSilent)
+{
+    QMutexLocker lock(&theMutex);
+    theSilent = aSilent;
+}
+
+void StandInDaemon::InjectFault(Fault aFault)
+{
+    _Run([this, aFault] {
+        if (aFault == BadFirstByte) {
+            _Write(record('Z'));
+            return;
+        }
+        if (aFault == OversizeHeader) {
+            _Write(header(0, 1, 200, 1, 0, 1, 0x7FFFFFFF));
+            return;
+        }
+        QMutexLocker lock(&theMutex);
+        theFaults.append(aFault);
+    });
+}
+
+void StandInDaemon::PushCommand(int aType, const QStringList &anArgs)
+{
+    _Run([this, aType, anArgs] {
+        if (!theLink)
+            return;
+        Lane &lane = theLink->lanes[1];
+        _Queue(1, aType, ++lane.conversation, anArgs);
+    });
+}
+
+void StandInDaemon::PushEvents(const QList<QByteArray> &aBlocks)
+{
+    QStringList args;
+    for (int i = 0; i < aBlocks.size(); ++i)
+        args << QStringLiteral("encoded:%1=%2").arg(i).arg(QString::fromLatin1(aBlocks[i].toBase64()));
+    PushCommand(PointerEventType, args);
+}
+
+QByteArray StandInDaemon::ConfigurationEvent(quint16 aCode, quint8 aDevice)
+{
+    QByteArray event(EventRecordSize, '\0');
+    event[0] = char(aDevice);
+    putLE(event, 2, 0x20, 8);
+    putLE(event, 88, aCode, 2);
+    return event;
+}
+
+QList<DaemonMessage> StandInDaemon::Commands() const
+{
+    QMutexLocker lock(&theMutex);
+    return theCommands;
+}
+
+QList<DaemonMessage> StandInDaemon::Responses() const
+{
+    QMutexLocker lock(&theMutex);
+    return theResponses;
+}
+
+int StandInDaemon::Introductions() const
+{
+    QMutexLocker lock(&theMutex);
+    return theIntroductions;
+}
+
+int StandInDaemon::AbortsReceived() const
+{
+    QMutexLocker lock(&theMutex);
+    return theAborts;
+}
+
+int StandInDaemon::Connections() const
+{
+    QMutexLocker lock(&theMutex);
+    return theConnections;
+}
+
+bool StandInDaemon::IsConnected() const
+{
+    bool connected = false;
+    _Run([&] { connected = theSocket && theSocket->state() == QAbstractSocket::ConnectedState; });
+    return connected;
+}
+
+qint64 StandInDaemon::NodeId() const
+{
+    QMutexLocker lock(&theMutex);
+    return theNodeId;
+}
+
+void StandInDaemon::ClearLog()
+{
+    QMutexLocker lock(&theMutex);
+    theCommands.clear();
+    theResponses.clear();
+    theIntroductions = 0;
+    theAborts = 0;
+}
+
+bool StandInDaemon::WaitFor(const std::function<bool()> &aCondition, int aGuardMs)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while (!aCondition()) {
+        if (guard.elapsed() > aGuardMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+QByteArray StandInDaemon::EncodeArgs(const QStringList &anArgs)
+{
+    QByteArray bytes(2, '\0');
+    putLE(bytes, 0, quint16(anArgs.size()), 2);
+    for (const QString &entry : anArgs) {
+        const QByteArray text = entry.toUtf8();
+        QByteArray length(4, '\0');
+        putLE(length, 0, quint32(text.size()), 4);
+        bytes += length + text;
+    }
+    return bytes;
+}
+
+QStringList StandInDaemon::DecodeArgs(const QByteArray &aBytes)
+{
+    QStringList args;
+    int at = 2;
+    while (at + 4 <= aBytes.size()) {
+        const qint64 length = qint32(getLE(aBytes, at, 4));
+        at += 4;
+        if (length < 0 || at + length > aBytes.size())
+            break;
+        args << QString::fromUtf8(aBytes.mid(at, int(length)));
+        at += int(length);
+    }
+    return args;
+}
+
+// --- Connection ---------------------------------------------------------------
+
+void StandInDaemon::_OnConnection()
+{
+    while (QTcpSocket *socket = theServer->nextPendingConnection()) {
+        if (theSocket) {
+            theSocket->disconnect(this);
+            theSocket->abort();
+            theSocket->deleteLater();
+        }
+        theSocket = socket;
+        connect(socket, &QTcpSocket::readyRead, this, &StandInDaemon::_OnReadyRead);
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { _OnDisconnected(socket); });
+        if (theLink)
+            theLink->expecting = RecordSize;
+        QMutexLocker lock(&theMutex);
+        ++theConnections;
+    }
+}
+
+void StandInDaemon::_OnDisconnected(QTcpSocket *aSocket)
+{
+    if (theSocket == aSocket)
+        theSocket = nullptr;
+    aSocket->deleteLater();
+}
+
+void StandInDaemon::_OnKeepAlive()
+{
+    {
+        QMutexLocker lock(&theMutex);
+        if (theSilent)
+            return;
+    }
+    if (theLink && theSocket)
+        _Write(QByteArray(1, 'K'));
+}
+
+bool StandInDaemon::_Write(const QByteArray &aBytes)
+{
+    return theSocket && theSocket->write(aBytes) == aBytes.size();
+}
+
+void StandInDaemon::_OnReadyRead()
+{
+    while (theSocket && theSocket->bytesAvailable() > 0) {
+        {
+            QMutexLocker lock(&theMutex);
+            if (theSilent) {
+                theSocket->readAll();
+                return;
+            }
+        }
+        const qint32 expecting = theLink ? theLink->expecting : RecordSize;
+        if (theSocket->bytesAvailable() < expecting)
+            return;
+        const QByteArray unit = theSocket->read(expecting);
+        switch (unit[0]) {
+        case 'I':
+            _HandleIntro(unit);
+            break;
+        case 'H':
+            _HandleHeader(unit);
+            break;
+        case 'P':
+            _HandleBlock(unit.mid(1));
+            break;
+        case 'A':
+            _HandleAck(unit);
+            break;
+        case 'B': {
+            QMutexLocker lock(&theMutex);
+            ++theAborts;
+            lock.unlock();
+            _Write(record('B'));
+            break;
+        }
+        default:
+            // The client sends nothing else; anything else ends the link.
+            theSocket->abort();
+            return;
+        }
+    }
+}
+
+void StandInDaemon::_HandleIntro(const QByteArray &aRecord)
+{
+    const qint64 node = qint64(getLE(aRecord, 2, 8));
+    const quint32 ref = quint32(getLE(aRecord, 10, 2));
+    const bool resumed = theLink && theLink->clientNode == node && theLink->partnerRef == ref;
+    if (!resumed) {
+        theLink = std::make_unique<Link>();
+        theLink->clientNode = node;
+        theLink->partnerRef = ref;
+    }
+    theLink->expecting = RecordSize;
+    QByteArray answer = record('I');
+    {
+        QMutexLocker lock(&theMutex);
+        ++theIntroductions;
+        answer[1] = 2;
+        putLE(answer, 2, quint64(theNodeId), 8);
+        putLE(answer, 10, theRef, 2);
+    }
+    std::memcpy(answer.data() + 12, ComputerKey, std::strlen(ComputerKey));
+    _Write(answer);
+    // A block that was in flight when the link broke is written again.
+    for (int channel = 0; channel < 2; ++channel) {
+        Lane &lane = theLink->lanes[channel];
+        if (!lane.queue.empty())
+            lane.queue.front().awaitingAck = false;
+        _SendNext(channel);
+    }
+}
+
+void StandInDaemon::_HandleHeader(const QByteArray &aRecord)
+{
+    if (!theLink)
+        return;
+    const qint32 size = qint32(getLE(aRecord, 14, 4));
+    if (size < 0 || size > BlockSize) {
+        theSocket->abort();
+        return;
+    }
+    theLink->lastHeader = aRecord;
+    theLink->expecting = size + 1;
+}
+
+void StandInDaemon::_HandleBlock(const QByteArray &aBlock)
+{
+    const QByteArray &h = theLink->lastHeader;
+    theLink->expecting = RecordSize;
+    const int channel = quint8(h[1]) ? 1 : 0;
+    const quint8 conversation = quint8(h[2]);
+    const quint8 sequence = quint8(h[3]);
+    const int type = qint16(getLE(h, 4, 2));
+    const qint32 block = qint32(getLE(h, 6, 4));
+    const qint32 count = qint32(getLE(h, 10, 4));
+    Lane &lane = theLink->lanes[channel];
+
+    bool withhold = false;
+    {
+        QMutexLocker lock(&theMutex);
+        withhold = theFaults.removeOne(WithholdAck);
+    }
+    QByteArray ack = record('A');
+    ack[1] = char(sequence);
+    putLE(ack, 2, quint32(block), 4);
+    ack[6] = char(channel);
+
+    if (block == lane.lastBlockReceived && sequence == lane.lastSequenceReceived) {
+        if (!withhold)
+            _Write(ack);
+        return;
+    }
+    if (sequence != lane.lastSequenceReceived || lane.lastBlockReceived < 0) {
+        lane.lastSequenceReceived = sequence;
+        lane.lastBlockReceived = -1;
+        lane.incoming.clear();
+    }
+    if (block != lane.lastBlockReceived + 1) {
+        theSocket->abort();
+        return;
+    }
+    lane.incoming += aBlock;
+    lane.lastBlockReceived = block;
+    if (!withhold)
+        _Write(ack);
+    if (block + 1 == count)
+        _Complete(channel, type, conversation, lane.incoming);
+}
+
+void StandInDaemon::_Complete(int aChannel, int aType, quint8 aConversation, const QByteArray &aPayload)
+{
+    DaemonMessage message;
+    message.type = aType;
+    message.channel = aChannel;
+    message.conversation = aConversation;
+    message.args = DecodeArgs(qUncompress(aPayload));
+    const bool response = aType == 0 || aType == 1;
+    {
+        QMutexLocker lock(&theMutex);
+        (response ? theResponses : theCommands).append(message);
+    }
+    if (!response)
+        _Answer(message);
+}
+
+void StandInDaemon::_Answer(const DaemonMessage &aCommand)
+{
+    // The client does not wait for an answer to its abort command.
+    if (aCommand.type == 11)
+        return;
+    Replier replier;
+    {
+        QMutexLocker lock(&theMutex);
+        replier = theReplier;
+    }
+    const DaemonReply reply = replier ? replier(aCommand) : DaemonReply::Ok();
+    if (reply.kind == DaemonReply::NoAnswer)
+        return;
+    _Queue(aCommand.channel, reply.kind == DaemonReply::Error ? 0 : 1, aCommand.conversation, reply.args);
+}
+
+void StandInDaemon::_Queue(int aChannel, int aType, quint8 aConversation, const QStringList &anArgs)
+{
+    Lane &lane = theLink->lanes[aChannel];
+    Outgoing message;
+    message.type = aType;
+    message.conversation = aConversation;
+    message.sequence = ++lane.sequence;
+    message.payload = qCompress(EncodeArgs(anArgs));
+    lane.queue.push_back(message);
+    _SendNext(aChannel);
+}
+
+void StandInDaemon::_SendNext(int aChannel)
+{
+    if (!theLink || !theSocket)
+        return;
+    Lane &lane = theLink->lanes[aChannel];
+    if (lane.queue.empty() || lane.queue.front().awaitingAck)
+        return;
+    Outgoing &message = lane.queue.front();
+    const qint32 count = blockCount(message.payload.size());
+    qint32 block = message.nextBlock;
+    const qint32 offset = block * BlockSize;
+    const qint32 size = qMin(message.payload.size(), offset + BlockSize) - offset;
+    const QByteArray data = message.payload.mid(offset, size);
+
+    bool drop = false;
+    bool repeat = false;
+    bool skip = false;
+    {
+        QMutexLocker lock(&theMutex);
+        drop = theFaults.removeOne(DropMidMessage);
+        repeat = !drop && theFaults.removeOne(RepeatBlock);
+        if (block == 1 && count > 2)
+            skip = theFaults.removeOne(SkipBlock);
+    }
+    if (skip)
+        ++block;
+    const QByteArray unit = header(aChannel, message.conversation, message.sequence, message.type, block, count, size)
+        + QByteArray(1, 'P') + data;
+    message.awaitingAck = true;
+    if (drop) {
+        _Write(unit.left(RecordSize + 1 + size / 2));
+        theSocket->flush();
+        DropConnection();
+        return;
+    }
+    _Write(unit);
+    if (repeat)
+        _Write(unit);
+}
+
+void StandInDaemon::_HandleAck(const QByteArray &aRecord)
+{
+    if (!theLink)
+        return;
+    const quint8 sequence = quint8(aRecord[1]);
+    const qint32 block = qint32(getLE(aRecord, 2, 4));
+    const int channel = aRecord[6] ? 1 : 0;
+    Lane &lane = theLink->lanes[channel];
+    if (lane.queue.empty())
+        return;
+    Outgoing &message = lane.queue.front();
+    if (message.sequence != sequence || message.nextBlock != block || !message.awaitingAck)
+        return;
+    message.awaitingAck = false;
+    ++message.nextBlock;
+    if (message.nextBlock == blockCount(message.payload.size()))
+        lane.queue.pop_front();
+    _SendNext(channel);
+}
+
+// --- The driver's answers -----------------------------------------------------
+
+DaemonReply StandInDaemon::DriverReply(const DaemonMessage &aCommand, std::map<QString, QString> &aSettings)
+{
+    constexpr int Devices = 2;
+    const QString mode = aCommand.Arg(QStringLiteral("mode"));
+    const QString key = aCommand.Arg(QStringLiteral("id")) + QLatin1Char('/') + aCommand.Arg(QStringLiteral("name"));
+    if (mode == QLatin1String("getsetting") || mode == QLatin1String("getcontrollersetting")) {
+        const auto it = aSettings.find(key);
+        return DaemonReply::Ok(it == aSettings.end() ? QStringList() : QStringList{QStringLiteral("value:0=") + it->second});
+    }
+    if (mode == QLatin1String("setsetting")) {
+        const QString value = aCommand.Arg(QStringLiteral("value"));
+        if (value == QLatin1String("<NULL-VALUE>"))
+            aSettings.erase(key);
+        else
+            aSettings[key] = value;
+        return DaemonReply::Ok();
+    }
+    if (mode == QLatin1String("getdriverversion"))
+        return DaemonReply::Ok({QStringLiteral("version=06.00.0042")});
+    if (mode == QLatin1String("getrelativedevice")) {
+        const int index = aCommand.Arg(QStringLiteral("index")).toInt();
+        return DaemonReply::Ok({QStringLiteral("handle=%1").arg(index >= 0 && index < Devices ? index + 1 : 0)});
+    }
+    if (mode == QLatin1String("getrelativedevicefromhandle"))
+        return DaemonReply::Ok({QStringLiteral("index=%1").arg(aCommand.Arg(QStringLiteral("handle")).toInt() - 1)});
+    if (mode == QLatin1String("registerevent") || mode == QLatin1String("unregisterevent")
+        || mode == QLatin1String("postpointerevent"))
+        return DaemonReply::Ok();
+    return DaemonReply::Fail(QStringLiteral("Unknown mode ") + mode);
+}
