@@ -188,7 +188,12 @@ NWAbstractLibraryItemList NWActionDirectory::sorted(const NWActionDirectoryList 
     if (flags == kUnsorted)
         return items;
 
-    QCollator collator;
+    // The C locale has no collation of its own (no numeric mode): English
+    // stands in for it.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English);
+    QCollator collator(locale);
     collator.setNumericMode(true);
     collator.setCaseSensitivity((flags & kCaseSensitive) ? Qt::CaseSensitive : Qt::CaseInsensitive);
     const auto kindOf = [](const NWAbstractLibraryItem *item) {
