@@ -15,6 +15,5 @@ public:
     virtual void parentEntityChanged(NWQuintaroEntity *newParent);
     virtual void setupObjectAfterDuplication();
 
-protected:
     bool event(QEvent *event) override;
 };
