@@ -155,10 +155,12 @@ TEST_F(MessagingTest, AbortCommandReleasesTheSender)
     theHold = false;
     EXPECT_EQ(sender.get().message(), QStringLiteral("Cancelled by user"));
 
-    // The abandoned command is not answered; the next one is.
+    // The abandoned command is neither answered nor run again; the next
+    // one is answered with its own reply.
     KVFParsedArgs reply;
     EXPECT_FALSE(clientCommand({"mode=next"}, reply));
-    EXPECT_EQ(reply.NamedScalar(QStringLiteral("echo_mode")), QStringLiteral("next"));
+    EXPECT_EQ(reply.NamedScalar(QStringLiteral("echo_mode"), true), QStringLiteral("next"));
+    EXPECT_EQ(theHeld, 1);
 }
 
 TEST_F(MessagingTest, AbortMessageTypeDoesNotWait)
