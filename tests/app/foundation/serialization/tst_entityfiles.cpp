@@ -92,8 +92,9 @@ TEST(EntityFiles, ChangedFilesFailValidation)
         bool valid = !c.valid;
         EXPECT_EQ(loadObjectFromFileWithSourceHashAndValidateChecksum(path, &loaded, sourceHash, valid), NoError);
         EXPECT_EQ(valid, c.valid);
-        if (c.valid)
+        if (c.valid) {
             EXPECT_TRUE(objectsAreEqual(&source, &loaded));
+        }
     }
 }
 

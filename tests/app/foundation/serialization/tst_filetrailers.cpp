@@ -191,6 +191,7 @@ TEST(FileTrailers, MachineKeyFromTheMachineIdentity)
     const QString thisUuid = platformUuidFromMachineId(machineId.readAll());
     EXPECT_EQ(getComputerKey(), computerKeyForPlatformUuid(thisUuid));
     EXPECT_EQ(getComputerKey(), getComputerKey());
-    if (!thisUuid.isEmpty())
+    if (!thisUuid.isEmpty()) {
         EXPECT_EQ(getComputerKey().size(), 40);
+    }
 }
