@@ -77,13 +77,26 @@ TEST(HostileRecords, DroppedOrAnsweredWithoutOverRead)
         peer.write(hostile);
 
         if (name.startsWith(QLatin1String("answered_"))) {
-            // Acknowledged, then answered on the same lane.
-            ASSERT_TRUE(serveUntil([&] { return peer.bytesAvailable() >= 64 + 64 + 1; }));
-            const QByteArray reply = peer.readAll();
-            EXPECT_EQ(reply.at(0), 'A');
-            EXPECT_EQ(reply.at(64), 'H');
-            const qint16 type = qFromLittleEndian<qint16>(reply.constData() + 64 + 4);
-            EXPECT_TRUE(type == 0 || type == 1) << type;
+            // Acknowledged block by block, then answered on the same lane;
+            // an intact payload is answered with a result set.
+            QByteArray reply;
+            int answerAt = -1;
+            ASSERT_TRUE(serveUntil([&] {
+                reply += peer.readAll();
+                for (int at = 0; at + 64 <= reply.size() && answerAt < 0; at += 64) {
+                    if (reply.at(at) == 'H')
+                        answerAt = at;
+                    else if (reply.at(at) != 'A')
+                        return true;
+                }
+                return answerAt >= 0;
+            }));
+            ASSERT_GE(answerAt, 64);
+            const qint16 type = qFromLittleEndian<qint16>(reply.constData() + answerAt + 4);
+            if (name.startsWith(QLatin1String("answered_ok_")))
+                EXPECT_EQ(type, 1);
+            else
+                EXPECT_TRUE(type == 0 || type == 1) << type;
             EXPECT_EQ(peer.state(), QAbstractSocket::ConnectedState);
         } else {
             ASSERT_TRUE(serveUntil([&] { return peer.state() == QAbstractSocket::UnconnectedState; }));
