@@ -9,7 +9,13 @@
 
 ApplicationManager *ApplicationManager::get()
 {
-    static ApplicationManager *manager = new ApplicationManager;
+    static ApplicationManager *manager = [] {
+        auto *created = new ApplicationManager;
+        // The manager belongs to the main thread, whichever thread asks first.
+        if (QCoreApplication *application = QCoreApplication::instance())
+            created->moveToThread(application->thread());
+        return created;
+    }();
     return manager;
 }
 
