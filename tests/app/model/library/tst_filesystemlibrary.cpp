@@ -1,0 +1,135 @@
+#include "deepcopy.h"
+#include "libraryfixture.h"
+#include "nwfilesystemmacroaction.h"
+#include "logcapture.h"
+#include "testdata.h"
+
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace {
+
+using FilesystemLibrary = LibraryFixture;
+
+TEST_F(FilesystemLibrary, ListsVisibleFoldersAndMacroFilesOnly)
+{
+    ASSERT_TRUE(QDir(globalPath).mkpath(QStringLiteral("Mail/Inner")));
+    ASSERT_TRUE(QDir(globalPath).mkpath(QStringLiteral(".hidden")));
+    writeFile(QStringLiteral("Notes.txt"), "text");
+    writeFile(QStringLiteral(".old.qnmacro"), "hidden");
+    writeFile(QStringLiteral("qnmacro"), "no extension");
+    writeGlobalMacro({}, makeMacro(QStringLiteral("Send reply"), {comment("hi")}));
+    writeGlobalMacro({}, makeMacro(QStringLiteral("a.b"), {}));
+    writeGlobalMacro({"Mail"}, makeMacro(QStringLiteral("Inside"), {}));
+    ASSERT_TRUE(QFile::link(QDir(globalPath).filePath(QStringLiteral("Mail")),
+                            QDir(globalPath).filePath(QStringLiteral("Linked"))));
+
+    EXPECT_EQ(global()->allItemNames(3), (QStringList{"Linked", "Mail", "a.b", "Send reply"}));
+    NWActionDirectory *mail = global()->subdirectoryWithName(QStringLiteral("Mail"));
+    ASSERT_NE(mail, nullptr);
+    EXPECT_EQ(mail->allItemNames(3), (QStringList{"Inner", "Inside"}));
+    EXPECT_EQ(global()->getActionByPath({"Linked", "Inside"}, true)->fullPath(),
+              (QStringList{"@global", "Linked", "Inside"}));
+    EXPECT_TRUE(mail->isReadOnly());
+    EXPECT_EQ(global()->displayName(), QStringLiteral("Global Macros"));
+    EXPECT_EQ(global()->actionWithName(QStringLiteral("Send reply"))->actions().size(), 1);
+}
+
+TEST_F(FilesystemLibrary, ListsOnceUntilTheCacheIsCleared)
+{
+    writeGlobalMacro({}, makeMacro(QStringLiteral("First"), {}));
+    EXPECT_EQ(global()->itemCount(), 1);
+    const QPointer<NWMacroAction> first = global()->actionWithName(QStringLiteral("First"));
+    writeFile(QStringLiteral("Second.qnmacro"), QByteArray());
+    EXPECT_EQ(global()->itemCount(), 1);
+
+    global()->clearCache();
+    EXPECT_TRUE(first.isNull());
+    const NWAbstractLibraryItemList items = global()->allItems(3);
+    ASSERT_EQ(items.size(), 2);
+    for (NWAbstractLibraryItem *item : items)
+        EXPECT_EQ(item->parent(), global());
+}
+
+TEST_F(FilesystemLibrary, MacroKeepsTheNameItWasListedWith)
+{
+    NWMacroAction *inside = makeMacro(QStringLiteral("Stored name"), {comment("x")});
+    const QString path = QDir(globalPath).filePath(QStringLiteral("Listed.QNMACRO"));
+    {
+        RecordingResponder dialogs;
+        ASSERT_EQ(inside->exportMacroAction(path), NoError);
+    }
+    delete inside;
+    global()->clearCache();
+
+    RecordingResponder dialogs;
+    NWMacroAction *listed = global()->actionWithName(QStringLiteral("Listed"));
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->actions().size(), 1);
+    EXPECT_EQ(listed->name(), QStringLiteral("Listed"));
+    EXPECT_EQ(listed->fullPath(), (QStringList{"@global", "Listed"}));
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+}
+
+TEST_F(FilesystemLibrary, BrokenMacroFileIsReportedOnceUntilTheCacheIsCleared)
+{
+    QFile hostile(testDataPath(QStringLiteral("library/broken.qnmacro")));
+    ASSERT_TRUE(hostile.open(QIODevice::ReadOnly));
+    writeFile(QStringLiteral("Broken.qnmacro"), hostile.readAll());
+
+    RecordingResponder dialogs;
+    NWMacroAction *broken = global()->actionWithName(QStringLiteral("Broken"));
+    ASSERT_NE(broken, nullptr);
+    broken->actions();
+    broken->info();
+    broken->actions();
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests.at(0).title, QStringLiteral("File Error"));
+    EXPECT_TRUE(dialogs.requests.at(0).text.startsWith(
+        QStringLiteral("Could not open the action:\n") + QDir(globalPath).filePath(QStringLiteral("Broken.qnmacro"))));
+    EXPECT_EQ(broken->name(), QStringLiteral("Broken"));
+
+    static_cast<NWFilesystemMacroAction *>(broken)->clearCache();
+    broken->actions();
+    EXPECT_EQ(dialogs.requests.size(), 2);
+}
+
+TEST_F(FilesystemLibrary, CopiesAreOrdinaryEditableMacros)
+{
+    writeGlobalMacro({"Tools"}, makeMacro(QStringLiteral("Backup"), {comment("save")}));
+    NWActionDirectory copy;
+    deepCopyObject(global(), &copy, false);
+    NWActionDirectory *tools = copy.subdirectoryWithName(QStringLiteral("Tools"));
+    ASSERT_NE(tools, nullptr);
+    EXPECT_STREQ(tools->metaObject()->className(), "NWActionDirectory");
+    NWMacroAction *backup = tools->actionWithName(QStringLiteral("Backup"));
+    ASSERT_NE(backup, nullptr);
+    EXPECT_STREQ(backup->metaObject()->className(), "NWMacroAction");
+    EXPECT_FALSE(backup->isReadOnly());
+    ASSERT_EQ(backup->actions().size(), 1);
+    EXPECT_EQ(backup->actions().first()->options()->getOption(QStringLiteral("text")).toString(), "save");
+}
+
+TEST_F(FilesystemLibrary, MissingDirectoryReadsAsEmpty)
+{
+    NWFilesystemActionDirectory missing(QStringLiteral("@builtin"), QString(),
+                                        QDir(globalPath).filePath(QStringLiteral("nothing here")));
+    LogCapture log;
+    EXPECT_EQ(missing.itemCount(), 0);
+    EXPECT_TRUE(log.messages().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(missing.filesystemDirectory()));
+}
+
+TEST(LibraryLocations, FollowTheDocumentsFolderAndTheResources)
+{
+    EXPECT_EQ(NWFilesystemActionDirectory::globalActionLibraryPath(),
+              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                  + QStringLiteral("/Quintaro/Global Macros"));
+    const QString resources = NWFilesystemActionDirectory::applicationResourcePath();
+    EXPECT_EQ(NWFilesystemActionDirectory::builtinActionLibraryPath(), resources + QStringLiteral("/Built-in Macros"));
+    EXPECT_EQ(NWFilesystemActionDirectory::documentationFolderPath(), resources + QStringLiteral("/docs"));
+    EXPECT_EQ(NWFilesystemActionDirectory::builtinActionLibrary()->name(), QStringLiteral("@builtin"));
+    EXPECT_EQ(NWFilesystemActionDirectory::builtinActionLibrary()->displayName(), QStringLiteral("Built-in Macros"));
+}
+
+} // namespace
