@@ -2,6 +2,9 @@
 #include "entityfiles.h"
 #include "libraryfixture.h"
 #include "logcapture.h"
+#include "reflectionhelpers.h"
+#include "uielement.h"
+#include "uielementcollection.h"
 
 #include <QSignalSpy>
 
@@ -161,6 +164,28 @@ TEST_F(NestedMacros, SingleMacroFileRoundTrips)
     EXPECT_TRUE(macrosMatch(macro, &loaded));
     EXPECT_EQ(loaded.actions().at(2)->options()->getOption(QStringLiteral("pauseTime")).toInt(), 400);
     EXPECT_TRUE(dialogs.requests.isEmpty());
+}
+
+TEST_F(NestedMacros, UIElementOptionsSurviveTheMacroFile)
+{
+    auto *click = new NWAction(QStringLiteral("click"), QStringLiteral("clickType"), 1, 0);
+    auto *collection = new UIElementCollection;
+    collection->setElements({new UIElement, new UIElement});
+    click->options()->setOption(QStringLiteral("targetUIElement"), collection);
+    NWMacroAction *macro = makeMacro(QStringLiteral("Clicks"), {click}, projectLibrary);
+    const QString path = outputDir.filePath(QStringLiteral("c.qnmacro"));
+    RecordingResponder dialogs;
+    ASSERT_EQ(macro->exportMacroAction(path), NoError);
+
+    NWMacroAction loaded;
+    ASSERT_EQ(loadObjectFromFile(path, &loaded), NoError);
+    ASSERT_EQ(loaded.actions().size(), 1);
+    NWAction *loadedClick = loaded.actions().first();
+    const auto *loadedCollection = qobject_cast<UIElementCollection *>(
+        objectInVariant(loadedClick->options()->getOption(QStringLiteral("targetUIElement"))));
+    ASSERT_NE(loadedCollection, nullptr);
+    EXPECT_EQ(loadedCollection->elements().size(), 2);
+    EXPECT_EQ(loadedClick->actionOptionsDescription(), QStringLiteral("Left double click [< Multiple UI elements >]"));
 }
 
 TEST_F(NestedMacros, NestedExportRoundTripsWithRewrittenPaths)
