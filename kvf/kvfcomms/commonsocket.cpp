@@ -277,6 +277,7 @@ std::shared_ptr<SocketControl> CommonSocket::_ControlOf(QTcpSocket *aSocket)
     if (!thePlaceholder)
         thePlaceholder = std::make_shared<SocketControl>(IsServer(), 0);
     thePlaceholder->expectingBytes = Wire::RecordSize;
+    thePlaceholder->theDataUnitDue = false;
     thePlaceholder->theConnectedSocket = nullptr;
     return thePlaceholder;
 }
@@ -731,7 +732,7 @@ void CommonSocket::DoCommonReadyRead(QTcpSocket *aSocket)
             return;
         char first = 0;
         aSocket->peek(&first, 1);
-        const bool recordDue = control->expectingBytes == Wire::RecordSize;
+        const bool recordDue = !control->theDataUnitDue;
         qint64 unit = control->expectingBytes;
         if (first == Wire::KindKeepAlive && recordDue)
             unit = 1;
@@ -913,6 +914,7 @@ bool CommonSocket::_HandleHeader(SocketControl &aControl, const Wire::Record &aR
         return false;
     }
     aControl.expectingBytes = header.thePayloadSize + 1;
+    aControl.theDataUnitDue = true;
     aControl.theLastHeader = header;
     DataChannel &lane = _ReceiveLane(aControl, header.theMessageType);
     if (!KVFMessageType(header.theMessageType).IsResponse()) {
@@ -951,6 +953,7 @@ bool CommonSocket::_HandlePayload(const std::shared_ptr<SocketControl> &aControl
 
     if (header.theBlockNumber == lane.theLastBlockReceived && header.theSequence == lane.theLastSequenceReceived) {
         control.expectingBytes = Wire::RecordSize;
+        control.theDataUnitDue = false;
         return _WriteAck(control, header, "Failed to write to socket !sizeof(am) 1");
     }
 
@@ -1006,6 +1009,7 @@ bool CommonSocket::_HandlePayload(const std::shared_ptr<SocketControl> &aControl
 
     lane.theLastBlockReceived = header.theBlockNumber;
     control.expectingBytes = Wire::RecordSize;
+    control.theDataUnitDue = false;
     if (!_WriteAck(control, header, "Failed to write to socket !sizeof(am) 2"))
         return false;
     if (!header.IsLastBlock())
@@ -1175,6 +1179,7 @@ void CommonSocket::DoCommonDisconnect(QTcpSocket *aSocket)
     control->theClientChannel.theResendCountdown = 0;
     control->theServerChannel.theResendCountdown = 0;
     control->expectingBytes = Wire::RecordSize;
+    control->theDataUnitDue = false;
     theSockets.erase(aSocket);
     control->theDisconnectionTime = QDateTime::currentDateTimeUtc();
 }

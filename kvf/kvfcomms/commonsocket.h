@@ -133,6 +133,9 @@ public:
     bool theNotifySecondary = false;
     char theNotificationKind = ' ';
     qint32 expectingBytes = Wire::RecordSize;
+    // A header was read and its data unit is due; a block of 63 bytes makes a
+    // data unit as long as a record.
+    bool theDataUnitDue = false;
     HeaderMessage theLastHeader;
     QMutex theControlMutex;
     QWaitCondition theResponseCondition;

@@ -1,0 +1,346 @@
+#include "cblowfish.h"
+#include "clientsocket.h"
+#include "kvfargs.h"
+#include "kvfdispatcherregistry.h"
+#include "kvfparsedargs.h"
+#include "kvfplatform.h"
+#include "kvfprogram.h"
+#include "kvfsettings.h"
+#include "messagedispatcher.h"
+#include "qtprinters.h"
+#include "serversocket.h"
+#include "standindaemon.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <future>
+
+namespace {
+
+constexpr int EchoType = 3000;
+constexpr int FailType = 3001;
+constexpr int UnservedType = 3005;
+
+class SocketsEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        KVFSetUseAllUsers2(false);
+        KVFSetProgramName(QStringLiteral("kvfsocketstest"));
+        KVFSetIniName(QStringLiteral("kvfsocketstest"));
+        KVFSetDataFolder(QStringLiteral("kvfsocketstest"), QString());
+        KVFSettings::Init();
+        KVFSettings::SetSetting(QStringLiteral("kvf"), QStringLiteral("keepalivesecs"), QStringLiteral("1"));
+        KVFMessageType::AddBuiltinNames();
+        KVFRegisterDispatcherInstantiationFunc(&TestDispatcher::Make, EchoType, EchoType + 2);
+        MessageDispatcher::AddCommandHandler(EchoType, static_cast<MessageDispatcher::Handler>(&TestDispatcher::EchoCmd));
+        MessageDispatcher::AddCommandHandler(FailType, static_cast<MessageDispatcher::Handler>(&TestDispatcher::FailCmd));
+    }
+
+    // Echoes "x" with the side that ran it; refuses on demand.
+    class TestDispatcher : public MessageDispatcher
+    {
+    public:
+        using MessageDispatcher::MessageDispatcher;
+
+        static MessageDispatcher *Make(const KVFParsedArgs &anArgs, std::vector<QString> &aReply, const QString &aPeer,
+                                       const KVFNODE &aNode, KVFDispatchThread &aThread)
+        {
+            return new TestDispatcher(anArgs, aReply, aPeer, aNode, aThread);
+        }
+        void EchoCmd()
+        {
+            KVFArgs::MakeArg(SQLResult(), QStringLiteral("echo"), args.NamedScalar(QStringLiteral("x")));
+            KVFArgs::MakeArg(SQLResult(), QStringLiteral("peer"), thePeerAddress);
+        }
+        void FailCmd() { throw KVFError(QStringLiteral("refused"), QStringLiteral("handler.cpp"), 7); }
+    };
+};
+const auto *const theEnvironment = ::testing::AddGlobalTestEnvironment(new SocketsEnvironment);
+
+KVFNODE clientNode()
+{
+    return KVFNODE(QCoreApplication::applicationPid(), GetComputerKeyV2());
+}
+
+// Records the notification events posted to it.
+class MainObject : public QObject
+{
+public:
+    bool event(QEvent *anEvent) override
+    {
+        if (anEvent->type() == KVFNotificationEvent::EventType) {
+            kinds.append(QChar::fromLatin1(static_cast<KVFNotificationEvent *>(anEvent)->theNotificationKind));
+            return true;
+        }
+        return QObject::event(anEvent);
+    }
+    QString kinds;
+};
+
+// A client socket on a communications thread of its own.
+class ClientOnThread
+{
+public:
+    explicit ClientOnThread(quint16 aPort)
+    {
+        ClientSocket::theTestHost = QStringLiteral("127.0.0.1");
+        ClientSocket::theTestPort = aPort;
+        socket = new ClientSocket(QString());
+        socket->moveToThread(&thread);
+        thread.start();
+        QMetaObject::invokeMethod(socket, "OnOwningThreadReady", Qt::QueuedConnection);
+    }
+    ~ClientOnThread()
+    {
+        ClientSocket *doomed = socket;
+        QMetaObject::invokeMethod(
+            doomed,
+            [doomed] {
+                doomed->DeleteTimers();
+                delete doomed;
+            },
+            Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+        ClientSocket::theTestPort = 0;
+    }
+
+    QThread thread;
+    ClientSocket *socket;
+};
+
+template<typename F>
+auto served(F &&aCall) -> decltype(aCall())
+{
+    auto done = std::async(std::launch::async, std::forward<F>(aCall));
+    EXPECT_TRUE(StandInDaemon::WaitFor([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                       60000));
+    return done.get();
+}
+
+class SocketsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        theKVFMainObject = &theMainObject;
+        ASSERT_TRUE(theServer.listen(QHostAddress::LocalHost, 0));
+    }
+    void TearDown() override
+    {
+        theClient.reset();
+        theKVFMainObject = nullptr;
+    }
+
+    bool connectClient()
+    {
+        theClient = std::make_unique<ClientOnThread>(theServer.serverPort());
+        return StandInDaemon::WaitFor([this] {
+            return theServer.ControlFor(clientNode()) && theClient->socket->OwnControl();
+        });
+    }
+
+    KVFError clientCommand(int aType, const std::vector<QString> &anArgs, KVFParsedArgs &aReply)
+    {
+        return served([&] { return ClientSocket::SendCommand(QString(), aType, anArgs, &aReply, QString(), nullptr); });
+    }
+
+    MainObject theMainObject;
+    ServerSocket theServer;
+    std::unique_ptr<ClientOnThread> theClient;
+};
+
+} // namespace
+
+TEST_F(SocketsTest, CommandsAndRepliesTravelBothWays)
+{
+    ASSERT_TRUE(connectClient());
+    KVFParsedArgs reply;
+    ASSERT_FALSE(clientCommand(EchoType, {QStringLiteral("x=from client")}, reply));
+    EXPECT_EQ(reply.NamedScalar(QStringLiteral("echo")), QStringLiteral("from client"));
+    EXPECT_EQ(reply.NamedScalar(QStringLiteral("peer")), QStringLiteral("127.0.0.1"));
+
+    // The server starts a command; the client's dispatch thread answers it.
+    KVFParsedArgs serverReply;
+    const KVFError sent = served([&] {
+        return ServerSocket::SendCommand(KVFMessageType(EchoType), {QStringLiteral("x=from server")}, &serverReply,
+                                         clientNode(), QString());
+    });
+    EXPECT_FALSE(sent) << qPrintable(sent.message());
+    EXPECT_EQ(serverReply.NamedScalar(QStringLiteral("echo")), QStringLiteral("from server"));
+}
+
+// Short error replies also make a data unit exactly as long as a record.
+TEST_F(SocketsTest, FailingAndUnservedCommandsAreAnsweredWithErrors)
+{
+    ASSERT_TRUE(connectClient());
+    KVFParsedArgs reply;
+    const KVFError refused = clientCommand(FailType, {}, reply);
+    EXPECT_EQ(refused.message(), QStringLiteral("refused"));
+    EXPECT_EQ(KVFArgs::NamedArg(refused.args(), QStringLiteral("file")), QStringLiteral("handler.cpp"));
+    EXPECT_EQ(KVFArgs::NamedArg(refused.args(), QStringLiteral("line")), QStringLiteral("7"));
+
+    for (const int type : {UnservedType, int(KVFMessageType::eMsgNop)}) {
+        SCOPED_TRACE(type);
+        const KVFError unserved = clientCommand(type, {}, reply);
+        EXPECT_TRUE(unserved.message().startsWith(QStringLiteral("No handler for message %1").arg(type)))
+            << qPrintable(unserved.message());
+    }
+    // The dispatch thread went on.
+    EXPECT_FALSE(clientCommand(EchoType, {QStringLiteral("x=again")}, reply));
+}
+
+TEST_F(SocketsTest, PasswordOfTheAddressEnciphersTheTraffic)
+{
+    // The setting holds the password enciphered with the built-in key.
+    unsigned char block[16] = {};
+    std::memcpy(block, "s3cret", 6);
+    const QByteArray key("Kq8!wZ");
+    const CBlowFish cipher(reinterpret_cast<const unsigned char *>(key.constData()), size_t(key.size()));
+    cipher.Encrypt(block, 16, CBlowFish::ECB);
+    const QString setting = QString::fromLatin1(QByteArray(reinterpret_cast<char *>(block), 16).toBase64());
+    EXPECT_EQ(ClientSocket::DecodeConnectionPassword(setting), QStringLiteral("s3cret"));
+    EXPECT_EQ(ClientSocket::DecodeConnectionPassword(QString()), QString());
+
+    EXPECT_EQ(theServer.GetPwd(QStringLiteral("127.0.0.1")), QString());
+    theServer.SetPassword(QStringLiteral("127.0.0.1"), QStringLiteral("s3cret"));
+    EXPECT_EQ(theServer.GetPwd(QStringLiteral("127.0.0.1")), QStringLiteral("s3cret"));
+    KVFSettings::SetSetting(QStringLiteral("kvf"), QStringLiteral("encryption_control"), setting);
+    ASSERT_TRUE(connectClient());
+    KVFParsedArgs reply;
+    EXPECT_FALSE(clientCommand(EchoType, {QStringLiteral("x=secret")}, reply));
+    EXPECT_EQ(reply.NamedScalar(QStringLiteral("echo")), QStringLiteral("secret"));
+
+    KVFSettings::SetSetting(QStringLiteral("kvf"), QStringLiteral("encryption_control"), QString());
+    theServer.SetPassword(QStringLiteral("127.0.0.1"), QString());
+}
+
+TEST_F(SocketsTest, OverlongPasswordSettingIsCutToSixteenBytes)
+{
+    const QString setting = QString::fromLatin1(QByteArray(40, 'q').toBase64());
+    EXPECT_LE(ClientSocket::DecodeConnectionPassword(setting).size(), 16);
+}
+
+TEST_F(SocketsTest, ServerAnswersTheIntroductionAndSendsKeepAlives)
+{
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, theServer.serverPort());
+    ASSERT_TRUE(StandInDaemon::WaitFor([&] { return raw.state() == QAbstractSocket::ConnectedState; }));
+    QByteArray intro(64, '\0');
+    intro[0] = 'I';
+    intro[1] = 2;
+    intro[2] = char(0x39);
+    intro[3] = char(0x30); // node 12345
+    intro[10] = 7;
+    std::memcpy(intro.data() + 12, "raw-peer", 8);
+    raw.write(intro);
+    QByteArray received;
+    ASSERT_TRUE(StandInDaemon::WaitFor([&] {
+        received += raw.readAll();
+        return received.size() >= 66;
+    }));
+    EXPECT_EQ(received[0], 'I');
+    EXPECT_EQ(qint64(quint8(received[2])) | qint64(quint8(received[3])) << 8,
+              (QCoreApplication::applicationPid() + 1) & 0xFFFF);
+    EXPECT_EQ(received.mid(64, 2), QByteArray("KK"));
+    // A silent client stays connected.
+    EXPECT_EQ(raw.state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(theServer.ControlFor(KVFNODE(12345, QStringLiteral("raw-peer"))));
+}
+
+TEST_F(SocketsTest, ConnectionThatNeverIntroducesItselfLeavesNoTrace)
+{
+    QSignalSpy disconnects(&theServer, &ServerSocket::kvfSigDisconnect);
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, theServer.serverPort());
+    ASSERT_TRUE(StandInDaemon::WaitFor([&] { return raw.state() == QAbstractSocket::ConnectedState; }));
+    raw.abort();
+    StandInDaemon::WaitFor([] { return false; }, 100);
+    EXPECT_EQ(disconnects.count(), 0);
+    std::vector<QString> report;
+    ServerSocket::ConnectionsReport(report);
+    EXPECT_TRUE(report.empty());
+}
+
+TEST_F(SocketsTest, NotificationsReachTheClientAndTheirPayloadsWait)
+{
+    ASSERT_TRUE(connectClient());
+    ServerSocket::PushNotification(clientNode(), 0, {QStringLiteral("table=orders")}, QStringLiteral("R"), false);
+    EXPECT_TRUE(gNotificationPending);
+    ASSERT_TRUE(StandInDaemon::WaitFor([this] { return theMainObject.kinds == QLatin1String("R"); }));
+
+    std::vector<QString> payload;
+    ServerSocket::GetNotification(clientNode(), 0, payload);
+    EXPECT_EQ(KVFArgs::NamedArg(payload, QStringLiteral("table")), QStringLiteral("orders"));
+    EXPECT_EQ(KVFArgs::NamedArg(payload, QStringLiteral("notificationdata")), QStringLiteral("R"));
+    EXPECT_EQ(KVFArgs::NamedArg(payload, QStringLiteral("broadcast")), QStringLiteral("n"));
+    EXPECT_FALSE(gNotificationPending);
+
+    // "A" carries no payload; two kinds in a row go out as two records.
+    ServerSocket::PushNotification(clientNode(), 0, {}, QStringLiteral("A"), false);
+    ServerSocket::PushNotification(clientNode(), 0, {}, QStringLiteral("Q"), false);
+    ASSERT_TRUE(StandInDaemon::WaitFor([this] { return theMainObject.kinds == QLatin1String("RAQ"); }));
+    std::vector<QString> untouched{QStringLiteral("keep=1")};
+    ServerSocket::GetNotification(KVFNODE(999, QStringLiteral("nobody")), 0, untouched);
+    EXPECT_EQ(untouched, std::vector<QString>{QStringLiteral("keep=1")});
+    payload.clear();
+    ServerSocket::GetNotification(clientNode(), 0, payload);
+    EXPECT_EQ(KVFArgs::NamedArg(payload, QStringLiteral("notificationdata")), QStringLiteral("Q"));
+}
+
+TEST_F(SocketsTest, SecondPendingKindWaitsForTheFirstRecord)
+{
+    ASSERT_TRUE(connectClient());
+    // Both marked before a send pass runs: the second kind waits its turn.
+    theServer.Notify(clientNode(), 0, 'X');
+    theServer.Notify(clientNode(), 0, 'Y');
+    ASSERT_TRUE(StandInDaemon::WaitFor([this] { return theMainObject.kinds == QLatin1String("XY"); }));
+}
+
+TEST_F(SocketsTest, ConnectionsReportListsEachPeer)
+{
+    ASSERT_TRUE(connectClient());
+    ServerSocket::RecordConnection(clientNode(), QStringLiteral("ann"), QStringLiteral("pc1"), QStringLiteral("prog"),
+                                   QStringLiteral("77"), QStringLiteral("key1"));
+    std::vector<QString> report;
+    ServerSocket::ConnectionsReport(report);
+    const std::pair<const char *, QString> expected[] = {
+        {"buildnumber:0", QStringLiteral("77")},   {"computername:0", QStringLiteral("pc1")},
+        {"computer_key:0", QStringLiteral("key1")}, {"program_name:0", QStringLiteral("prog")},
+        {"username:0", QStringLiteral("ann")},     {"dropouts:0", QStringLiteral("0")},
+        {"active:0", QStringLiteral("Y")},
+        {"pid:0", QString::number(QCoreApplication::applicationPid())},
+    };
+    for (const auto &entry : expected) {
+        SCOPED_TRACE(entry.first);
+        EXPECT_NE(std::find(report.begin(), report.end(), QLatin1String(entry.first) + QLatin1Char('=') + entry.second),
+                  report.end());
+    }
+}
+
+TEST_F(SocketsTest, RefusedConnectionIsReportedOnceAndRetried)
+{
+    const quint16 port = theServer.serverPort();
+    theServer.close();
+    ClientOnThread client(port);
+    QSignalSpy states(client.socket, &ClientSocket::ConnectStateChange);
+    ASSERT_TRUE(StandInDaemon::WaitFor([&] { return client.socket->RetryCount() >= 2; }));
+    ASSERT_TRUE(StandInDaemon::WaitFor([&] { return states.count() >= 1; }));
+    EXPECT_EQ(states.count(), 1);
+    EXPECT_FALSE(states.front().front().toBool());
+}
+
+TEST(SocketStateText, NamesEveryState)
+{
+    EXPECT_EQ(FormatSocketState(QAbstractSocket::UnconnectedState), QStringLiteral("UnconnectedState"));
+    EXPECT_EQ(FormatSocketState(QAbstractSocket::ClosingState), QStringLiteral("ClosingState"));
+    EXPECT_EQ(FormatSocketState(QAbstractSocket::SocketState(42)), QStringLiteral("???"));
+}
