@@ -61,6 +61,12 @@ void NWAction::setFailureAction(int newFailureAction)
 
 void NWAction::setOptions(NWActionOptions *newOptions)
 {
+    // The action's own set is already in place; replacing it would copy from
+    // the deleted set.
+    if (newOptions && newOptions == m_options) {
+        emit optionsChanged();
+        return;
+    }
     initializeOptions();
     if (newOptions)
         deepCopyObject(newOptions, m_options, false);

@@ -178,6 +178,13 @@ TEST(Action, SettersEmitOnEveryCallAndOptionsAreForwarded)
     EXPECT_EQ(options.count(), 3);
     action.options()->setOption(QStringLiteral("pauseTime"), 2);
     EXPECT_EQ(options.count(), 4);
+
+    // Given its own set, the action keeps it.
+    NWActionOptions *own = action.options();
+    action.setOptions(own);
+    EXPECT_EQ(action.options(), own);
+    EXPECT_EQ(own->getOption(QStringLiteral("text")), QVariant(QStringLiteral("copied")));
+    EXPECT_EQ(options.count(), 5);
 }
 
 TEST(Action, PrimaryOptionsAndNestedMacroQueries)
