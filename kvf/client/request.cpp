@@ -79,10 +79,8 @@ KVFRequestThread::KVFRequestThread()
 
 void KVFRequestThread::run()
 {
-    {
-        QMutexLocker lock(&KVFRequest::theRequestMutex);
-        running = true;
-    }
+    // Start() sets the running flag before the thread starts, so a Stop()
+    // that comes first is not undone here.
     KVFRequest::thread_with_exceptions();
 }
 
