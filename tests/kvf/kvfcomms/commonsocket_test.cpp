@@ -238,14 +238,28 @@ TEST_F(MessagingTest, ReconnectResumesTheSameControl)
 
 TEST_F(MessagingTest, DisconnectedPeerIsDroppedAfterTheTimeout)
 {
-    const auto control = thePair.theServer.ControlFor(thePair.ClientNode());
-    thePair.theClient.abort();
-    ASSERT_TRUE(serveUntil([&] { return !control->theConnectedSocket; }));
-    thePair.theServer.Do1SecTimer();
-    EXPECT_TRUE(thePair.theServer.ControlFor(thePair.ClientNode()));
-    control->theDisconnectionTime = control->theDisconnectionTime.addSecs(-31);
-    thePair.theServer.Do1SecTimer();
-    EXPECT_FALSE(thePair.theServer.ControlFor(thePair.ClientNode()));
+    // 30 s by default; 3 s for the driver API's settings file "tactrel".
+    struct Case { const char *ini; int keptAt; int droppedAt; };
+    const Case cases[] = {{"kvfcommstest", 30, 31}, {"tactrel", 3, 4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ini);
+        if (!thePair.theServer.ControlFor(thePair.ClientNode())) {
+            thePair.theClient.abort();
+            ASSERT_TRUE(thePair.Connect());
+        }
+        KVFSetIniName(QString::fromLatin1(c.ini));
+        const auto control = thePair.theServer.ControlFor(thePair.ClientNode());
+        thePair.theClient.abort();
+        ASSERT_TRUE(serveUntil([&] { return !control->theConnectedSocket; }));
+        const QDateTime lost = control->theDisconnectionTime;
+        control->theDisconnectionTime = lost.addSecs(-c.keptAt);
+        thePair.theServer.Do1SecTimer();
+        EXPECT_TRUE(thePair.theServer.ControlFor(thePair.ClientNode()));
+        control->theDisconnectionTime = lost.addSecs(-c.droppedAt);
+        thePair.theServer.Do1SecTimer();
+        EXPECT_FALSE(thePair.theServer.ControlFor(thePair.ClientNode()));
+    }
+    KVFSetIniName(QStringLiteral("kvfcommstest"));
 }
 
 TEST_F(MessagingTest, BlockInFlightIsResentAfterResume)
