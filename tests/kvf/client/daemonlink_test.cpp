@@ -3,6 +3,8 @@
 #include "kvfargs.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <future>
@@ -263,4 +265,40 @@ TEST_F(DaemonTest, DaemonCommandIsRunAndAnsweredOnItsOwnLane)
     EXPECT_EQ(response.channel, 1);
     EXPECT_TRUE(response.Arg(QStringLiteral("msg")).startsWith(QStringLiteral("No handler for message 5120")));
     EXPECT_TRUE(driverCall({QStringLiteral("mode=getdriverversion")}).ok);
+}
+
+TEST_F(DaemonTest, FileTravelsAsBase64BlocksThenTheClosingCommand)
+{
+    theDaemon.SetReplier([](const DaemonMessage &) { return DaemonReply::Ok({QStringLiteral("done=y")}); });
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("upload.bin"));
+    QByteArray bytes(1048576, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 % 256);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    KVFParsedArgs reply;
+    const KVFError sent = std::async(std::launch::async, [&] {
+        return LegacyTransmitClientFileRequest(22, {QStringLiteral("cmd=finish")}, path, reply);
+    }).get();
+    EXPECT_FALSE(sent) << qPrintable(sent.message());
+    EXPECT_EQ(reply.NamedScalar(QStringLiteral("done")), QStringLiteral("y"));
+    const QList<DaemonMessage> commands = theDaemon.Commands();
+    ASSERT_EQ(commands.size(), 3);
+    QByteArray received;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(commands[i].type, 14);
+        EXPECT_EQ(commands[i].Arg(QStringLiteral("nblock")), QString::number(i));
+        received += QByteArray::fromBase64(commands[i].Arg(QStringLiteral("encoded")).toLatin1());
+    }
+    EXPECT_EQ(received, bytes);
+    EXPECT_EQ(commands[2].type, 22);
+    EXPECT_EQ(commands[2].Arg(QStringLiteral("blocks")), QStringLiteral("2"));
+
+    KVFParsedArgs missing;
+    EXPECT_EQ(LegacyTransmitClientFileRequest(22, {}, folder.filePath(QStringLiteral("none")), missing).message(),
+              QStringLiteral("file error"));
 }

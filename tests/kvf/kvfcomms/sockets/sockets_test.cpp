@@ -11,7 +11,10 @@
 #include "serversocket.h"
 #include "standindaemon.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QThread>
@@ -42,6 +45,10 @@ public:
         KVFRegisterDispatcherInstantiationFunc(&TestDispatcher::Make, EchoType, EchoType + 2);
         MessageDispatcher::AddCommandHandler(EchoType, static_cast<MessageDispatcher::Handler>(&TestDispatcher::EchoCmd));
         MessageDispatcher::AddCommandHandler(FailType, static_cast<MessageDispatcher::Handler>(&TestDispatcher::FailCmd));
+        KVFRegisterDispatcherInstantiationFunc(&TestDispatcher::Make, KVFMessageType::eMsgSetupFileTransfer,
+                                               KVFMessageType::eMsgSetupFileTransfer);
+        MessageDispatcher::AddCommandHandler(KVFMessageType::eMsgSetupFileTransfer,
+                                             static_cast<MessageDispatcher::Handler>(&TestDispatcher::SetupCmd));
     }
 
     // Echoes "x" with the side that ran it; refuses on demand.
@@ -61,6 +68,11 @@ public:
             KVFArgs::MakeArg(SQLResult(), QStringLiteral("peer"), thePeerAddress);
         }
         void FailCmd() { throw KVFError(QStringLiteral("refused"), QStringLiteral("handler.cpp"), 7); }
+        // Accepts an announced file where the client asks for it.
+        void SetupCmd()
+        {
+            KVFArgs::MakeArg(SQLResult(), QStringLiteral("target"), args.NamedScalar(QStringLiteral("target")));
+        }
     };
 };
 const auto *const theEnvironment = ::testing::AddGlobalTestEnvironment(new SocketsEnvironment);
@@ -343,4 +355,49 @@ TEST(SocketStateText, NamesEveryState)
     EXPECT_EQ(FormatSocketState(QAbstractSocket::UnconnectedState), QStringLiteral("UnconnectedState"));
     EXPECT_EQ(FormatSocketState(QAbstractSocket::ClosingState), QStringLiteral("ClosingState"));
     EXPECT_EQ(FormatSocketState(QAbstractSocket::SocketState(42)), QStringLiteral("???"));
+}
+
+TEST_F(SocketsTest, AnnouncedFileIsPlacedAndItsIdCollectedByTheNextCommand)
+{
+    QTemporaryDir received;
+    QTemporaryDir source;
+    CommonSocket::theReceiveFolder = received.path();
+    QByteArray bytes;
+    for (int i = 0; i < 200000; ++i)
+        bytes.append(char(i % 253));
+    const QString path = source.filePath(QStringLiteral("report.txt"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    ASSERT_TRUE(connectClient());
+
+    QSignalSpy progress(theClient->socket, &ClientSocket::kvfSigFileProgress);
+    const std::vector<QString> args{QStringLiteral("target=docs\\report.txt"), QStringLiteral("nfiles=1"),
+                                    QStringLiteral("nfile=1"), QStringLiteral("file_id=F7")};
+    KVFParsedArgs reply;
+    const KVFError sent = served([&] {
+        return ClientSocket::SendCommand(QString(), KVFMessageType::eMsgFileTransfer, args, &reply, path, nullptr);
+    });
+    ASSERT_FALSE(sent) << qPrintable(sent.message());
+    ASSERT_GE(progress.count(), 1);
+    EXPECT_EQ(progress.front().front().toString(), QStringLiteral("report.txt"));
+
+    // The next command first collects the file's answer.
+    const int filesBefore = CommonSocket::theFilesSent;
+    EXPECT_FALSE(clientCommand(EchoType, {QStringLiteral("x=after")}, reply));
+    EXPECT_EQ(CommonSocket::theFilesSent, filesBefore + 1);
+    QStringList ids;
+    theClient->socket->_PopAckedSentFiles(KVFNODE(), ids, false);
+    EXPECT_EQ(ids, QStringList{QStringLiteral("F7")});
+
+    // The server keeps the file as the client sent it: compressed.
+    QFile placed(received.filePath(QStringLiteral("docs/report.txt")));
+    ASSERT_TRUE(placed.exists());
+    QBuffer inflated;
+    inflated.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(CommonSocket::Uncompress(placed, inflated));
+    EXPECT_EQ(inflated.data(), bytes);
+    EXPECT_FALSE(QFile::exists(received.filePath(QStringLiteral("docs/report.txt~~~"))));
+    CommonSocket::theReceiveFolder.clear();
 }
