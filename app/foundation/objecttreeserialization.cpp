@@ -11,6 +11,7 @@
 
 #include <QDate>
 #include <QDebug>
+#include <QHash>
 #include <QMetaProperty>
 
 namespace {
@@ -34,6 +35,28 @@ QSet<QByteArray> classInfoSet(const QMetaObject *metaObject, const char *name)
 {
     const QList<QByteArray> items = valueOfCommaSeparatedItemizedClassInfo(metaObject, name);
     return QSet<QByteArray>(items.begin(), items.end());
+}
+
+// The class-information sets of one class, read once per class and thread.
+struct ClassInfoSets
+{
+    QSet<QByteArray> notWritten;
+    QSet<QByteArray> opaque;
+    QSet<QByteArray> simpleMap;
+    QSet<QByteArray> dontIncludeIfEmpty;
+    QSet<QByteArray> notInPath;
+};
+
+const ClassInfoSets &classInfoSetsOf(const QMetaObject *metaObject)
+{
+    thread_local QHash<const QMetaObject *, ClassInfoSets> known;
+    auto it = known.find(metaObject);
+    if (it == known.end()) {
+        it = known.insert(metaObject, {propertiesNotWrittenWhenSerializing(metaObject), opaqueProperties(metaObject),
+                                       simpleMapProperties(metaObject), dontIncludeIfEmptyProperties(metaObject),
+                                       notIncludedInPathProperties(metaObject)});
+    }
+    return it.value();
 }
 
 bool declaresOwnProperties(const QMetaObject *metaObject)
@@ -135,11 +158,12 @@ void saveObject(AbstractSettingsSerializer &store, QObject *object, const QStrin
     if (useDirtyMarks && dirtyable && !force && !dirtyable->isDirty())
         return;
 
-    const QSet<QByteArray> notWritten = propertiesNotWrittenWhenSerializing(metaObject);
-    const QSet<QByteArray> opaque = opaqueProperties(metaObject);
-    const QSet<QByteArray> simpleMap = simpleMapProperties(metaObject);
-    const QSet<QByteArray> dontIncludeIfEmpty = dontIncludeIfEmptyProperties(metaObject);
-    const QSet<QByteArray> notInPath = notIncludedInPathProperties(metaObject);
+    const ClassInfoSets &sets = classInfoSetsOf(metaObject);
+    const QSet<QByteArray> &notWritten = sets.notWritten;
+    const QSet<QByteArray> &opaque = sets.opaque;
+    const QSet<QByteArray> &simpleMap = sets.simpleMap;
+    const QSet<QByteArray> &dontIncludeIfEmpty = sets.dontIncludeIfEmpty;
+    const QSet<QByteArray> &notInPath = sets.notInPath;
 
     for (int i = metaObject->propertyOffset(); i < metaObject->propertyCount(); ++i) {
         const QMetaProperty property = metaObject->property(i);
@@ -300,9 +324,10 @@ void loadObject(AbstractSettingsSerializer &store, QObject *object, const QStrin
     }
     if (tooDeep(path))
         return;
-    const QSet<QByteArray> opaque = opaqueProperties(metaObject);
-    const QSet<QByteArray> simpleMap = simpleMapProperties(metaObject);
-    const QSet<QByteArray> notInPath = notIncludedInPathProperties(metaObject);
+    const ClassInfoSets &sets = classInfoSetsOf(metaObject);
+    const QSet<QByteArray> &opaque = sets.opaque;
+    const QSet<QByteArray> &simpleMap = sets.simpleMap;
+    const QSet<QByteArray> &notInPath = sets.notInPath;
 
     for (int i = metaObject->propertyOffset(); i < metaObject->propertyCount(); ++i) {
         const QMetaProperty property = metaObject->property(i);

@@ -176,7 +176,7 @@ QString QSettingsSerializer::encodedPathString(const QStringList &path)
     for (const QString &component : path)
         components.append(encodedPathComponent(component));
     const QString key = components.join(QLatin1Char('/'));
-    if (useCaches)
+    if (useCaches && !writingTree)
         encodedPathStringCache.insert({path}, key);
     return key;
 }
@@ -251,6 +251,8 @@ bool QSettingsSerializer::isCompanionKeyName(const QString &name)
 
 void QSettingsSerializer::preWriteOperation(const QString &rootName)
 {
+    // A written tree uses each path once; only the component caches pay.
+    writingTree = true;
     if (rootName.isEmpty()) {
         clear();
         return;
@@ -272,6 +274,7 @@ void QSettingsSerializer::preReadOperation(const QString &)
 
 void QSettingsSerializer::postWriteOperation(const QString &)
 {
+    writingTree = false;
 }
 
 void QSettingsSerializer::postReadOperation(const QString &)

@@ -120,6 +120,7 @@ protected:
     bool storeVariantTypes = false;
     bool useCaches = true;
     bool cacheBuilt = false;
+    bool writingTree = false;
     QHash<StorePath, KeysAndGroups> keysAndGroupsCache;
     QHash<StorePath, QString> encodedPathStringCache;
     QHash<QString, QString> encodedComponentCache;

@@ -125,6 +125,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
+    fixture();
     benchmark::RunSpecifiedBenchmarks();
 
     const int rounds = 5;
