@@ -257,8 +257,9 @@ void QSettingsSerializer::preWriteOperation(const QString &rootName)
         clear();
         return;
     }
+    // The tree is written under the escaped root, so that is what goes.
     QSharedPointer<QSettings> store = settings();
-    store->beginGroup(rootName);
+    store->beginGroup(encodedPathComponent(rootName));
     store->remove(QString());
     store->endGroup();
 }

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -194,12 +195,14 @@ TEST(ObjectTreeSerialization, RootPathIsOneComponent)
     ExampleItem source("rooted");
     {
         QSettingsSerializer store(path, QSettingsSerializer::Options());
+        store.settings()->setValue("outside/name", "kept");
+        store.settings()->setValue("two@QNfslash_words/stale", "removed");
         saveObject(store, &source, "two/words");
         store.synchronize();
     }
     QFile file(path);
     file.open(QIODevice::ReadOnly);
-    EXPECT_EQ(file.readAll(), "[two%40QNfslash_words]\nname=rooted\n");
+    EXPECT_EQ(file.readAll(), "[outside]\nname=kept\n\n[two%40QNfslash_words]\nname=rooted\n");
     ExampleItem loaded;
     QSettingsSerializer store(path, QSettingsSerializer::DontCreateFile);
     loadObject(store, &loaded, "two/words");

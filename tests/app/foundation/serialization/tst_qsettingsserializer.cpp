@@ -211,6 +211,9 @@ TEST(QSettingsSerializer, ValueFormsInTheFile)
     const QByteArray typed = savedText<QSettingsSerializer>(&object, QSettingsSerializer::StoreVariantTypes);
     EXPECT_TRUE(typed.contains("\nvariant=false\nvariant__type=bool\n")) << typed.constData();
     EXPECT_FALSE(typed.contains("text__type"));
+    object.variant = QVariant();
+    const QByteArray invalid = savedText<QSettingsSerializer>(&object, QSettingsSerializer::StoreVariantTypes);
+    EXPECT_TRUE(invalid.contains("\nvariant=@Invalid()\nvariant__type=\n")) << invalid.constData();
 }
 
 TEST(QSettingsSerializer, TypeRestoration)
