@@ -153,6 +153,10 @@ void saveObject(AbstractSettingsSerializer &store, QObject *object, const QStrin
         qWarning() << "Warning: trying to save object with no properties!";
         return;
     }
+    // Objects that hold each other in a cycle stop here instead of
+    // exhausting the stack.
+    if (tooDeep(path))
+        return;
     const bool useDirtyMarks = store.utilizeDirtyMarksAndSetCleanWhenWriting();
     NWDirtyableEntity *dirtyable = qobject_cast<NWDirtyableEntity *>(object);
     if (useDirtyMarks && dirtyable && !force && !dirtyable->isDirty())

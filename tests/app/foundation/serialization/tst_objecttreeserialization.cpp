@@ -301,3 +301,13 @@ TEST(ObjectTreeSerialization, DeepNestingIsBounded)
     EXPECT_EQ(object.list.size(), 1);
     EXPECT_FALSE(log.messages().filter("nested too deeply").isEmpty());
 }
+
+TEST(ObjectTreeSerialization, CyclicTreesStopAtTheDepthBound)
+{
+    RichObject object;
+    object.map.insert("self", QVariant::fromValue<QObject *>(&object));
+    LogCapture log;
+    QByteArray bytes;
+    EXPECT_EQ(serializeQuintaroObjectToByteArray(&object, bytes), NoError);
+    EXPECT_FALSE(log.messages().filter("nested too deeply").isEmpty());
+}
