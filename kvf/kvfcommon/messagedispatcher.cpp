@@ -5,12 +5,17 @@
 #include "kvfparsedargs.h"
 
 #include <QCoreApplication>
+#include <QMutex>
+#include <QMutexLocker>
 
 std::map<KVFMessageType, MessageDispatcher::Handler, MessageDispatcher::ById> MessageDispatcher::theCommandTable;
 std::map<QString, QString> MessageDispatcher::theModeTableMap;
 void (*MessageDispatcher::theConnectionsReport)(std::vector<QString> &) = nullptr;
 
 namespace {
+
+QMutex theLoginsMutex;
+std::map<MessageDispatcher::Node, QString> theLogins;
 
 const QString kUserId = QStringLiteral("_user_id_");
 
@@ -97,9 +102,37 @@ void MessageDispatcher::Dispatch(const KVFMessageType &aType)
                        __LINE__);
 }
 
+void MessageDispatcher::AcceptLogin(const Node &aNode, const QString &aUserId)
+{
+    QMutexLocker lock(&theLoginsMutex);
+    theLogins[aNode] = aUserId;
+}
+
+void MessageDispatcher::ForgetLogin(const Node &aNode)
+{
+    QMutexLocker lock(&theLoginsMutex);
+    theLogins.erase(aNode);
+}
+
+bool MessageDispatcher::LoggedInUser(const Node &aNode, QString &aUserId)
+{
+    QMutexLocker lock(&theLoginsMutex);
+    const auto it = theLogins.find(aNode);
+    if (it == theLogins.end())
+        return false;
+    aUserId = it->second;
+    return true;
+}
+
 void MessageDispatcher::AuthoriseCommand(bool aRequireAdmin)
 {
     const QString userId = args.NamedScalar(kUserId);
+    // The user id is the peer's claim: it must be the one that logged in.
+    QString loggedIn;
+    if (!LoggedInUser(node, loggedIn))
+        throw KVFError(tr("Not logged in"), QStringLiteral(__FILE__), __LINE__);
+    if (loggedIn != userId)
+        throw KVFError(tr("Not authorised"), QStringLiteral(__FILE__), __LINE__);
     // The user id comes from the peer: it is bound, never spliced in.
     StartSQL();
     MakeSQLL(QStringLiteral("select admin from kvf_user where rowid ="));

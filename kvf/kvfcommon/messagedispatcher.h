@@ -49,6 +49,12 @@ public:
 
     static void AddCommandHandler(int aType, Handler aHandler);
 
+    // Logins the server accepted, per peer node. Commands that require a
+    // login run only for the user who logged in on that node.
+    static void AcceptLogin(const Node &aNode, const QString &aUserId);
+    static void ForgetLogin(const Node &aNode);
+    static bool LoggedInUser(const Node &aNode, QString &aUserId);
+
     void AuthoriseCommand(bool aRequireAdmin);
     bool IsAdmin();
     bool LockedPIDGoneAway(const QString &aLock);

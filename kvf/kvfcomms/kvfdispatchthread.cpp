@@ -193,6 +193,8 @@ void KVFDispatchThread::run()
         if (theSocket)
             theSocket->SendResponse(theNode, reply, isError, conversation);
     }
+    // A peer that comes back must log in again.
+    MessageDispatcher::ForgetLogin(theNode);
     QMutexLocker lock(&theAbortingThreadsMutex);
     theAbortingThreads.erase(this);
 }

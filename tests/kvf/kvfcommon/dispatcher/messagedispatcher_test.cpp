@@ -89,7 +89,10 @@ protected:
         const KVFParsedArgs args(entries);
         std::vector<QString> reply;
         MessageDispatcher dispatcher(args, reply);
-        return thrown([&] { aCall(dispatcher); });
+        MessageDispatcher::AcceptLogin(dispatcher.node, aUserId);
+        const QString error = thrown([&] { aCall(dispatcher); });
+        MessageDispatcher::ForgetLogin(dispatcher.node);
+        return error;
     }
 
     QTemporaryDir theDir;
@@ -135,6 +138,20 @@ TEST_F(DispatcherTest, DisabledAdministratorIsStillAnAdministrator)
     EXPECT_EQ(asUser(QStringLiteral("8"), [&](MessageDispatcher &d) { d.IsAdmin(); }), QStringLiteral("User not found"));
     EXPECT_EQ(asUser(QString(), [&](MessageDispatcher &d) { d.AuthoriseCommand(false); }).left(30),
               QStringLiteral("Internal error missing scalar "));
+}
+
+TEST_F(DispatcherTest, CommandsThatRequireALoginRunOnlyForTheUserWhoLoggedIn)
+{
+    const KVFParsedArgs args(std::vector<QString>{QStringLiteral("_user_id_=2")});
+    std::vector<QString> reply;
+    MessageDispatcher dispatcher(args, reply);
+    EXPECT_EQ(thrown([&] { dispatcher.AuthoriseCommand(false); }), QStringLiteral("Not logged in"));
+    MessageDispatcher::AcceptLogin(dispatcher.node, QStringLiteral("4"));
+    EXPECT_EQ(thrown([&] { dispatcher.AuthoriseCommand(false); }), QStringLiteral("Not authorised"));
+    MessageDispatcher::AcceptLogin(dispatcher.node, QStringLiteral("2"));
+    EXPECT_EQ(thrown([&] { dispatcher.AuthoriseCommand(false); }), QString());
+    MessageDispatcher::ForgetLogin(dispatcher.node);
+    EXPECT_EQ(thrown([&] { dispatcher.AuthoriseCommand(false); }), QStringLiteral("Not logged in"));
 }
 
 TEST(MessageDispatcherTable, LastRegisteredHandlerRunsAndUnknownTypesAreRefused)
