@@ -27,7 +27,10 @@ QString colorText(const QColor &color)
 QList<int> numbersOf(const QVariant &stored)
 {
     QList<int> numbers;
-    const QStringList parts = stored.toString().split(QLatin1Char(','));
+    // Unquoted text with commas reads as a list.
+    const QStringList parts = stored.userType() == QMetaType::QStringList
+        ? stored.toStringList()
+        : stored.toString().split(QLatin1Char(','));
     for (const QString &part : parts)
         numbers.append(part.toInt(nullptr, 10));
     return numbers;

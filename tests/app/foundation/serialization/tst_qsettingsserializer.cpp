@@ -239,11 +239,12 @@ TEST(QSettingsSerializer, ColoursMenuColoursAndPixmaps)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("colours.ini");
-    writeFile(path, "[General]\nthree=\"1,2,3\"\nfour=\"1,2,3,4\"\nfive=\"1,2,3,4,1\"\nempty=@ByteArray()\n"
+    writeFile(path, "[General]\nthree=\"1,2,3\"\nfour=\"1,2,3,4\"\nbare=1,2,3,4\nfive=\"1,2,3,4,1\"\nempty=@ByteArray()\n"
                     "junk=@ByteArray(!!!!)\nnotpng=@ByteArray(aGVsbG8=)\n");
     QuintaroQSettingsSerializer store(path, QSettingsSerializer::DontCreateFile);
     LogCapture log;
     EXPECT_EQ(store.readValue({"four"}, QMetaType::QColor), QVariant(QColor(1, 2, 3, 4)));
+    EXPECT_EQ(store.readValue({"bare"}, QMetaType::QColor), QVariant(QColor(1, 2, 3, 4)));
     EXPECT_FALSE(store.readValue({"three"}, QMetaType::QColor).isValid());
     EXPECT_TRUE(log.contains("Error: invalid color data at: \"three\""));
     EXPECT_FALSE(store.readValue({"five"}, QMetaType::QColor).isValid());
