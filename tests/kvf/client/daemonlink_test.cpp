@@ -1,6 +1,8 @@
 #include "clienttestkit.h"
 
 #include "kvfargs.h"
+#include "kvfdispatcherregistry.h"
+#include "messagedispatcher.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -301,4 +303,77 @@ TEST_F(DaemonTest, FileTravelsAsBase64BlocksThenTheClosingCommand)
     KVFParsedArgs missing;
     EXPECT_EQ(LegacyTransmitClientFileRequest(22, {}, folder.filePath(QStringLiteral("none")), missing).message(),
               QStringLiteral("file error"));
+}
+
+namespace {
+
+QMutex theEventMutex;
+QList<QByteArray> theEventBlocks;
+
+// Hands the event blocks of message 5120 over, as the driver API's does.
+class EventDispatcher : public MessageDispatcher
+{
+public:
+    using MessageDispatcher::MessageDispatcher;
+
+    static MessageDispatcher *Make(const KVFParsedArgs &anArgs, std::vector<QString> &aReply, const QString &aPeer,
+                                   const KVFNODE &aNode, KVFDispatchThread &aThread)
+    {
+        return new EventDispatcher(anArgs, aReply, aPeer, aNode, aThread);
+    }
+    void Dispatch(const KVFMessageType &) override
+    {
+        QMutexLocker lock(&theEventMutex);
+        for (const QString &block : args.NamedVector(QStringLiteral("encoded")))
+            theEventBlocks << QByteArray::fromBase64(block.toLatin1());
+    }
+};
+
+// Sends its command in the background and keeps the reply it hands over.
+class AsyncRequest : public KVFRequest
+{
+public:
+    AsyncRequest(const std::vector<QString> &anArgs, std::promise<QString> &aDone)
+        : KVFRequest(nullptr, anArgs)
+        , theDone(aDone)
+    {
+    }
+    void BackgroundThreadAction() override
+    {
+        theError = ClientSocket::SendCommand(QString(), 6145, theArgs, &theResult, QString(), this);
+    }
+    void ForegroundThreadAction() override
+    {
+        Done();
+        theDone.set_value(theError ? theError.message() : theResult.NamedScalar(QStringLiteral("version")));
+    }
+    std::promise<QString> &theDone;
+};
+
+} // namespace
+
+TEST_F(DaemonTest, PushedEventsReachTheDispatcherInOrderAndAreAnswered)
+{
+    KVFRegisterDispatcherInstantiationFunc(&EventDispatcher::Make, 5120, 5120);
+    theEventBlocks.clear();
+    const QByteArray connected = StandInDaemon::ConfigurationEvent(3);
+    const QByteArray changed = StandInDaemon::ConfigurationEvent(1, 2);
+    theDaemon.PushEvents({connected, changed});
+    ASSERT_TRUE(StandInDaemon::WaitFor([&] { return theDaemon.Responses().size() == 1; }));
+    EXPECT_EQ(theDaemon.Responses().front().type, 1);
+    {
+        QMutexLocker lock(&theEventMutex);
+        EXPECT_EQ(theEventBlocks, (QList<QByteArray>{connected, changed}));
+    }
+    KVFClearDispatcherRegistry();
+}
+
+TEST_F(DaemonTest, AsynchronousRequestHandsItsReplyToTheForegroundStep)
+{
+    std::promise<QString> done;
+    auto answer = done.get_future();
+    (new AsyncRequest({QStringLiteral("mode=getdriverversion")}, done))->Dispatch(true);
+    ASSERT_TRUE(StandInDaemon::WaitFor(
+        [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(answer.get(), QStringLiteral("06.00.0042"));
 }

@@ -401,3 +401,42 @@ TEST_F(SocketsTest, AnnouncedFileIsPlacedAndItsIdCollectedByTheNextCommand)
     EXPECT_FALSE(QFile::exists(received.filePath(QStringLiteral("docs/report.txt~~~"))));
     CommonSocket::theReceiveFolder.clear();
 }
+
+TEST_F(SocketsTest, FileFromTheServerIsInflatedIntoPlaceOnTheClient)
+{
+    QTemporaryDir received;
+    QTemporaryDir source;
+    CommonSocket::theReceiveFolder = received.path();
+    const QByteArray bytes = QByteArray("settings export\n").repeated(5000);
+    QBuffer plain;
+    plain.setData(bytes);
+    plain.open(QIODevice::ReadOnly);
+    const QString gzPath = source.filePath(QStringLiteral("export.gz"));
+    QFile gz(gzPath);
+    ASSERT_TRUE(CommonSocket::Compress(plain, gz));
+    ASSERT_TRUE(connectClient());
+
+    const std::vector<QString> args{QStringLiteral("target=in/export.txt"), QStringLiteral("nfiles=1"),
+                                    QStringLiteral("nfile=1"), QStringLiteral("file_id=S1"), QStringLiteral("ro=y")};
+    KVFParsedArgs reply;
+    const KVFError sent = served([&] {
+        return ServerSocket::SendCommand(KVFMessageType(KVFMessageType::eMsgFileTransfer), args, &reply, clientNode(),
+                                         gzPath);
+    });
+    ASSERT_FALSE(sent) << qPrintable(sent.message());
+    const KVFError next = served([&] {
+        return ServerSocket::SendCommand(KVFMessageType(EchoType), {QStringLiteral("x=1")}, &reply, clientNode(),
+                                         QString());
+    });
+    EXPECT_FALSE(next) << qPrintable(next.message());
+    std::vector<QString> ids;
+    ServerSocket::PopAckedSentFiles(clientNode(), ids);
+    EXPECT_EQ(ids, std::vector<QString>{QStringLiteral("S1")});
+
+    QFile placed(received.filePath(QStringLiteral("in/export.txt")));
+    ASSERT_TRUE(placed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(placed.readAll(), bytes);
+    EXPECT_FALSE(placed.permissions() & QFileDevice::WriteOwner);
+    QFile::setPermissions(placed.fileName(), placed.permissions() | QFileDevice::WriteOwner);
+    CommonSocket::theReceiveFolder.clear();
+}
