@@ -3,7 +3,9 @@
 #include "platform.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 QString sanitizeFileName(QString name)
 {
@@ -18,6 +20,8 @@ QString sanitizeFileName(QString name)
 
 bool moveToTrash(const QStringList &paths)
 {
+    // Without its data folder Qt would put the Trash in the working directory.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     bool allMoved = true;
     for (const QString &path : paths) {
         if (!QFile::moveToTrash(path)) {
