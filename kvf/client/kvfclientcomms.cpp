@@ -72,6 +72,9 @@ void ClientCommsThread::_DeleteSocket()
 void ClientCommsThread::OnTerminate()
 {
     _DeleteSocket();
+    // The ended dispatch threads asked this loop to delete them.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     quit();
 }
 
