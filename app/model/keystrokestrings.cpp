@@ -1,7 +1,8 @@
 #include "keystrokestrings.h"
 
-#include "keystrokelayoutservices.h"
+#include "platform.h"
 
+#include <QDebug>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -34,9 +35,15 @@ void keystrokeStringToKeycodeAndModifiers(int &keyCode, Qt::KeyboardModifiers &m
     }
 
     keyCode = keycodeFromPositionKeyString(keystroke);
+    if (keyCode < 0 && keystroke.isEmpty()) {
+        // The layout's key map gives the empty text to a key that types
+        // nothing; a keystroke without a key is not that key.
+        qWarning() << "Warning: the keystroke names no key";
+        return;
+    }
     if (keyCode < 0) {
         Qt::KeyboardModifiers typingModifiers;
-        KeystrokeLayout::stringRepresentationToNativeKeyCode(keyCode, typingModifiers, keystroke);
+        ::stringRepresentationToNativeKeyCode(keyCode, typingModifiers, keystroke);
         modifiers |= typingModifiers;
     }
 }
@@ -54,7 +61,7 @@ QString convertKeystrokeToDisplayKeystroke(const QString &sequence)
         const int keyCode = match.hasMatch() ? keycodeFromPositionKeyString(match.captured(2)) : -1;
         if (keyCode >= 0) {
             display += match.captured(1) + QLatin1Char('[')
-                + KeystrokeLayout::nativeKeyCodeToStringRepresentation(unsigned(keyCode))
+                + ::nativeKeyCodeToStringRepresentation(unsigned(keyCode))
                 + QLatin1String("] ");
         } else {
             display += part + QLatin1Char(' ');

@@ -1,7 +1,7 @@
 #include "nwabstractlibraryitem.h"
 
 #include "librarylookup.h"
-#include "modelfilenames.h"
+#include "platform.h"
 #include "nwactiondirectory.h"
 #include "nwmetatyperegistrar.h"
 
@@ -35,7 +35,7 @@ NWAbstractLibraryItem::NWAbstractLibraryItem(const QString &inName, const QStrin
 
 QString NWAbstractLibraryItem::fileName() const
 {
-    return ModelFileNames::sanitizeFileName(name());
+    return ::sanitizeFileName(name());
 }
 
 QString NWAbstractLibraryItem::name() const

@@ -3,7 +3,7 @@
 #include "applicationmanager.h"
 #include "entityfiles.h"
 #include "librarylookup.h"
-#include "modelfilenames.h"
+#include "platform.h"
 #include "nwactiondirectory.h"
 #include "nwmetatyperegistrar.h"
 
@@ -73,7 +73,7 @@ void NWMacroAction::onOptionsChanged()
 
 QString NWMacroAction::fileName() const
 {
-    return ModelFileNames::sanitizeFileName(name()) + QLatin1Char('.') + fileExtension;
+    return ::sanitizeFileName(name()) + QLatin1Char('.') + fileExtension;
 }
 
 bool NWMacroAction::isNoAction() const

@@ -8,6 +8,8 @@
 #include "simulateddesktop.h"
 #include "testdata.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 class SimulatedDesktopTest : public ::testing::Test
@@ -17,11 +19,13 @@ protected:
     {
         setPlatformBackend(&desktop);
         initializeKeycodeTranslation();
+        QCoreApplication::processEvents(); // the key maps are built on the main thread's queue
     }
 
     void TearDown() override
     {
         deinitializeKeycodeTranslation();
+        QCoreApplication::processEvents();
         setPlatformBackend(nullptr);
     }
 

@@ -1,6 +1,7 @@
 #include "logcapture.h"
 #include "nwaction.h"
 #include "nwproject.h"
+#include "simulateddesktopfixture.h"
 #include "uielement.h"
 #include "uielementcollection.h"
 
@@ -44,7 +45,12 @@ struct DescriptionCase
 };
 
 // Every kind, and the rules' branches that a kind reaches.
-TEST(Action, DescriptionsOfEveryKind)
+// Keystroke descriptions name keys through the current layout's key maps.
+class ActionDescriptions : public SimulatedDesktopTest
+{
+};
+
+TEST_F(ActionDescriptions, CoverEveryKind)
 {
     const QString noElement = QStringLiteral("[< No UI element >]");
     const QString twoLines = QStringLiteral("Hello\nWorld");

@@ -1,10 +1,18 @@
-#include "keystrokelayoutservices.h"
+#include "keyboardlayout.h"
 #include "keystrokestrings.h"
 #include "logcapture.h"
+#include "simulateddesktopfixture.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// Keystroke texts are read with the key maps of the current simulated layout.
+class KeystrokeStrings : public SimulatedDesktopTest
+{
+};
 
 struct ParseCase
 {
@@ -13,7 +21,7 @@ struct ParseCase
     Qt::KeyboardModifiers modifiers;
 };
 
-TEST(KeystrokeStrings, PositionKeys)
+TEST_F(KeystrokeStrings, PositionKeys)
 {
     const struct { const char *text; int keyCode; } cases[] = {
         {"[12]", 12}, {"[0]", 0}, {"[-3]", -3}, {"[abc]", -1}, {"[12", -1}, {"12]", -1},
@@ -25,7 +33,7 @@ TEST(KeystrokeStrings, PositionKeys)
     }
 }
 
-TEST(KeystrokeStrings, ParsesModifierWordsAndKeys)
+TEST_F(KeystrokeStrings, ParsesModifierWordsAndKeys)
 {
     const ParseCase cases[] = {
         {"Shift+Command+a", 0, Qt::ShiftModifier | Qt::ControlModifier},
@@ -51,7 +59,7 @@ TEST(KeystrokeStrings, ParsesModifierWordsAndKeys)
     }
 }
 
-TEST(KeystrokeStrings, UntypableTextGivesMinusOneWithAWarning)
+TEST_F(KeystrokeStrings, UntypableTextGivesMinusOneWithAWarning)
 {
     for (const char *text : {"", "[-3]", "shift+nosuchkey"}) {
         SCOPED_TRACE(text);
@@ -64,7 +72,7 @@ TEST(KeystrokeStrings, UntypableTextGivesMinusOneWithAWarning)
     }
 }
 
-TEST(KeystrokeStrings, DisplayFormNamesPositionKeys)
+TEST_F(KeystrokeStrings, DisplayFormNamesPositionKeys)
 {
     const struct { const char *sequence; const char *display; } cases[] = {
         {"Command+[0] pause=200 ", "Command+[a] pause=200 "},
@@ -80,29 +88,18 @@ TEST(KeystrokeStrings, DisplayFormNamesPositionKeys)
     }
 }
 
-TEST(KeystrokeStrings, InstalledLayoutServicesReplaceTheBuiltInTable)
+TEST_F(KeystrokeStrings, FollowsTheCurrentKeyboardLayout)
 {
-    KeystrokeLayoutServices services;
-    services.nativeKeyCodeToStringRepresentation = [](unsigned keyCode) {
-        return QStringLiteral("K%1").arg(keyCode);
-    };
-    services.stringRepresentationToNativeKeyCode = [](int &keyCode, Qt::KeyboardModifiers &modifiers,
-                                                      const QString &text) {
-        keyCode = text == QLatin1String("y") ? 6 : -1;
-        modifiers = Qt::AltModifier;
-    };
-    installKeystrokeLayoutServices(services);
+    desktop.selectKeyboardLayout(KeyboardLayout::germanIdentifier);
+    QCoreApplication::processEvents();
 
     int keyCode = -1;
     Qt::KeyboardModifiers modifiers;
     keystrokeStringToKeycodeAndModifiers(keyCode, modifiers, QStringLiteral("Shift+y"));
-    const QString display = convertKeystrokeToDisplayKeystroke(QStringLiteral("[3]"));
-    installKeystrokeLayoutServices({});
 
-    EXPECT_EQ(keyCode, 6);
-    EXPECT_EQ(modifiers, Qt::ShiftModifier | Qt::AltModifier);
-    EXPECT_EQ(display, QStringLiteral("[K3] "));
-    EXPECT_EQ(convertKeystrokeToDisplayKeystroke(QStringLiteral("[3]")), QStringLiteral("[f] "));
+    EXPECT_EQ(keyCode, 6); // the German layout types "y" with the key of the U.S. "z"
+    EXPECT_EQ(modifiers, Qt::ShiftModifier);
+    EXPECT_EQ(convertKeystrokeToDisplayKeystroke(QStringLiteral("[6]")), QStringLiteral("[y] "));
 }
 
 } // namespace
