@@ -5,6 +5,7 @@
 #include "kvfprogram.h"
 
 #include <QMainWindow>
+#include <QThread>
 
 #include <atomic>
 #include <new>
@@ -50,14 +51,18 @@ public:
     void ForegroundThreadAction() override
     {
         Done();
+        theForegroundThread = QThread::currentThread();
         record(QStringLiteral("F:") + theName + QLatin1Char(' ') + theError.message());
     }
+
+    static QThread *theForegroundThread;
 
     static std::atomic<bool> theGateOpen;
     QString theName;
     Mode theMode;
 };
 std::atomic<bool> TestRequest::theGateOpen{false};
+QThread *TestRequest::theForegroundThread = nullptr;
 
 class RequestTest : public ::testing::Test
 {
@@ -133,6 +138,15 @@ TEST_F(RequestTest, StopCompletesRequestsThatWillNeverRun)
     ASSERT_TRUE(StandInDaemon::WaitFor([] { return KVFRequest::IsQuiesce(); }));
     QMutexLocker lock(&waiting.theMutex);
     EXPECT_EQ(waiting.theError.message(), QStringLiteral("Aborted"));
+}
+
+TEST_F(RequestTest, WindowedProgramRunsTheForegroundStepInTheMainThread)
+{
+    KVFSetProgramName(QStringLiteral("kvfwindowed"));
+    (new TestRequest(&thePrimary, QStringLiteral("W")))->Dispatch(true);
+    EXPECT_TRUE(StandInDaemon::WaitFor([] { return KVFRequest::IsQuiesce(); }));
+    EXPECT_EQ(TestRequest::theForegroundThread, QThread::currentThread());
+    KVFSetProgramName(QStringLiteral("tactrelapi"));
 }
 
 TEST(SynchronousObjTest, LateAnswerToADestroyedObjectIsDropped)
