@@ -1,14 +1,27 @@
 #include "nwproject.h"
 
 #include "applicationmanager.h"
+#include "entityfiles.h"
+#include "nwactiondirectory.h"
 #include "nwmetatyperegistrar.h"
+#include "qmenuwindow.h"
+#include "uiutilities.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QUuid>
 
 template class NWMetaTypeObjectRegistrar<NWProject>;
+
+const QString NWProject::projectLibraryRoot = QStringLiteral("@project");
+const QString NWProject::projectFileSuffix = QStringLiteral(".qnproj");
+
+NWProject::NWProject()
+    : NWProject(static_cast<QObject *>(nullptr))
+{
+}
 
 NWProject::NWProject(QObject *parent)
     : NWProjectEntity(parent)
@@ -23,6 +36,11 @@ NWProject::NWProject(const QString &inPath, QObject *parent)
     initialize();
 }
 
+NWProject::~NWProject()
+{
+    deleteMenuWindowsNoUpdate();
+}
+
 void NWProject::initialize()
 {
     error = NoError;
@@ -32,6 +50,9 @@ void NWProject::initialize()
     setUuid(QUuid::createUuid().toString());
     setProjectVersion(currentProjectVersion);
     newProject = true;
+    m_actionLibrary = new NWActionDirectory(projectLibraryRoot, tr("Project Macros"), this);
+    connect(m_actionLibrary, &NWAbstractLibraryItem::descendantLibraryItemPathChanged, this,
+            &NWProject::onActionLibraryPathChanged);
 }
 
 QString NWProject::name() const
@@ -47,6 +68,11 @@ bool NWProject::isProjectPathBuiltIn(const QString &path)
 bool NWProject::isBuiltInProject() const
 {
     return isProjectPathBuiltIn(filePath);
+}
+
+QString NWProject::fileDialogFilterString()
+{
+    return tr("Quintaro Projects") + QStringLiteral(" (*.qnproj)");
 }
 
 QString NWProject::projectDirectory() const
@@ -73,6 +99,35 @@ bool NWProject::isProjectLoading() const
     return projectLoading;
 }
 
+bool NWProject::referencesGlobalMacros() const
+{
+    const QList<NWProjectEntity *> entities = findChildren<NWProjectEntity *>();
+    return std::any_of(entities.cbegin(), entities.cend(),
+                       [](const NWProjectEntity *entity) { return entity->referencesGlobalMacros(); });
+}
+
+void NWProject::setupAfterProjectLoad()
+{
+    if (m_actionLibrary)
+        connect(m_actionLibrary, &NWAbstractLibraryItem::descendantLibraryItemPathChanged, this,
+                &NWProject::onActionLibraryPathChanged, Qt::UniqueConnection);
+    for (NWProjectEntity *entity : findChildren<NWProjectEntity *>())
+        entity->setupAfterProjectLoad();
+}
+
+void NWProject::setMenus(const NWMenuMap &value)
+{
+    for (NWMenu *menu : qAsConst(m_menus)) {
+        if (menu)
+            disconnect(menu, &NWMenu::menuNameChangedToValue, this, &NWProject::onMenuNameChanged);
+    }
+    m_menus = value;
+    for (NWMenu *menu : qAsConst(m_menus)) {
+        if (menu)
+            connect(menu, &NWMenu::menuNameChangedToValue, this, &NWProject::onMenuNameChanged);
+    }
+}
+
 void NWProject::setInfo(const QString &value)
 {
     nwSetPropertyAndNotify(this, m_info, value, &NWProject::infoChanged, &NWProject::infoChangedToValue);
@@ -84,6 +139,11 @@ void NWProject::setShowInfoAtLoad(bool value)
                            &NWProject::showInfoAtLoadChangedToValue);
 }
 
+void NWProject::setHotkeys(const NWHotkeyActionList &value)
+{
+    nwSetPropertyAndNotify(this, m_hotkeys, value, &NWProject::hotkeysChanged, &NWProject::hotkeysChangedToValue);
+}
+
 void NWProject::setUuid(const QString &value)
 {
     nwSetPropertyAndNotify(this, m_uuid, value, &NWProject::uuidChanged, &NWProject::uuidChangedToValue);
@@ -93,6 +153,186 @@ void NWProject::setProjectVersion(int value)
 {
     nwSetPropertyAndNotify(this, m_projectVersion, value, &NWProject::projectVersionChanged,
                            &NWProject::projectVersionChangedToValue);
+}
+
+QString NWProject::fileProjectPath(const QString &path) const
+{
+    if (QDir::isRelativePath(path) || isProjectPathBuiltIn(path))
+        return path;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QString directory = projectDirectory();
+    if (!canonical.isEmpty() && !directory.isEmpty() && canonical.startsWith(directory))
+        return QDir(directory).relativeFilePath(path);
+    return path;
+}
+
+QString NWProject::fullPathOfProjectFile(const QString &path) const
+{
+    const QString expanded = expandHomeRelativePath(path);
+    if (QDir::isRelativePath(expanded) && !isProjectPathBuiltIn(expanded))
+        return QDir(projectDirectory()).absoluteFilePath(path);
+    return expanded;
+}
+
+QString NWProject::fullPathOfProjectFile(const NWProject *project, const QString &path)
+{
+    if (project)
+        return project->fullPathOfProjectFile(path);
+    const QString expanded = expandHomeRelativePath(path);
+    if (QDir::isRelativePath(expanded) && !isProjectPathBuiltIn(expanded))
+        return QString();
+    return expanded;
+}
+
+void NWProject::resetVersionDependentProperties()
+{
+    setProjectVersion(0);
+}
+
+void NWProject::clearUnsavedChangesFlags()
+{
+    for (NWMenu *menu : qAsConst(m_menus)) {
+        if (menu)
+            menu->clearUnsavedInternalChanges();
+    }
+}
+
+int NWProject::load(QString &sourceHash, bool &checksumValid)
+{
+    qDebug() << "Loading project:" << filePath;
+    QElapsedTimer timer;
+    timer.start();
+    resetVersionDependentProperties();
+    sourceHash.clear();
+    checksumValid = false;
+    projectLoading = true;
+    error = loadObjectFromFileWithSourceHashAndValidateChecksum(filePath, this, fileSourceHash, checksumValid);
+    sourceHash = fileSourceHash;
+    projectLoading = false;
+    if (error != NoError)
+        return LoadFailed;
+    if (m_actionLibrary)
+        m_actionLibrary->setDisplayName(tr("Project Macros"));
+    clearUnsavedChangesFlags();
+    int result = upgradeProjectToLatestVersion() && !isBuiltInProject() ? LoadUpgraded : 0;
+    if (!validate()) {
+        error = InvalidData;
+        qDebug() << "...Total load time:" << timer.elapsed() / 1000.0;
+        return LoadFailed;
+    }
+    error = NoError;
+    newProject = false;
+    qDebug() << "Total load time:" << timer.elapsed() / 1000.0;
+    if (m_projectVersion > currentProjectVersion)
+        result += LoadNewerVersion;
+    return result;
+}
+
+bool NWProject::validate() const
+{
+    for (auto it = m_menus.cbegin(); it != m_menus.cend(); ++it) {
+        const NWMenu *menu = it.value();
+        if (!menu) {
+            qWarning() << "Project failed validation: no menu under key:" << it.key();
+            return false;
+        }
+        if (it.key() != menu->menuName()) {
+            qWarning() << "Project failed validation: menu name does not match menu key:" << it.key() << "vs"
+                       << menu->menuName();
+            return false;
+        }
+        // Counts are bounded by the setters; a count outside them means the
+        // menu was not filled through them.
+        if (menu->numRings() < 1 || menu->numRings() > NWMenu::maximumNumberOfRings || menu->buttonsPerRing() < 1
+            || menu->buttonsPerRing() > NWMenu::maximumButtonsPerRing || menu->rows() < 1
+            || menu->rows() > NWMenu::maximumRowsOrColumns || menu->columns() < 1
+            || menu->columns() > NWMenu::maximumRowsOrColumns) {
+            qWarning() << "Project failed validation: menu" << menu->menuName() << "has an invalid number of buttons";
+            return false;
+        }
+        if (menu->buttonCount() > menu->menuItems().size()) {
+            qWarning() << "Project failed validation: menu" << menu->menuName() << "does not have enough menu items";
+            return false;
+        }
+    }
+    return true;
+}
+
+NWDataError NWProject::save()
+{
+    qDebug() << "Saving project:" << filePath;
+    QElapsedTimer timer;
+    timer.start();
+    const NWDataError result = saveObjectToFileWithSourceHashAndChecksum(filePath, this);
+    if (result != NoError)
+        return result;
+    unsavedChanges = false;
+    newProject = false;
+    upgraded = false;
+    clearUnsavedChangesFlags();
+    emit projectSaved();
+    qDebug() << "...Total save time:" << timer.elapsed() / 1000.0;
+    return NoError;
+}
+
+void NWProject::onMenuNameChanged(const QString &oldName, const QString &newName)
+{
+    for (NWMenu *menu : qAsConst(m_menus)) {
+        if (menu)
+            menu->updateMenuName(oldName, newName);
+    }
+    if (m_actionLibrary)
+        m_actionLibrary->updateMenuName(oldName, newName);
+}
+
+bool NWProject::renameMenuNoUpdate(const QString &oldName, const QString &newName)
+{
+    NWMenu *menu = m_menus.value(oldName);
+    if (!menu) {
+        qWarning() << "Error: tried to rename a non-existent menu named" << oldName;
+        return false;
+    }
+    if (oldName == newName)
+        return true;
+    // Two menus under one key would lose one of them.
+    if (m_menus.contains(newName)) {
+        qWarning() << "Error: tried to rename a menu to the name of an existing menu:" << newName;
+        return false;
+    }
+    menu->setMenuName(newName);
+    NWMenuMap renamed = m_menus;
+    renamed.remove(oldName);
+    renamed.insert(newName, menu);
+    setMenus(renamed);
+    QMenuWindow *window = getMenuWindow(oldName);
+    if (!window) {
+        qWarning() << "Error: tried to rename a menu, but couldn't get its corresponding window:" << oldName;
+        return true;
+    }
+    QMutexLocker locker(&menuWindowsMutex);
+    menuWindows.remove(oldName);
+    menuWindows.insert(newName, window);
+    return true;
+}
+
+void NWProject::renameMenu(const QString &oldName, const QString &newName)
+{
+    renameMenuNoUpdate(oldName, newName);
+    emit menuWindowsChanged();
+}
+
+void NWProject::onActionLibraryPathChanged(const QStringList &oldPath, const QStringList &newPath)
+{
+    for (NWMenu *menu : qAsConst(m_menus)) {
+        if (menu)
+            menu->updateMacroActionPath(oldPath, newPath);
+    }
+    for (NWHotkeyAction *hotkey : qAsConst(m_hotkeys)) {
+        if (hotkey)
+            hotkey->updateMacroActionPath(oldPath, newPath);
+    }
+    if (m_actionLibrary)
+        m_actionLibrary->updateNestedMacroActionPath(oldPath, newPath);
 }
 
 // NWProjectEntity's look-ups that need the project class.

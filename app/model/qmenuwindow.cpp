@@ -1,0 +1,79 @@
+#include "qmenuwindow.h"
+
+#include "nwmenu.h"
+
+static QMenuWindow::Factory &menuWindowFactory()
+{
+    static QMenuWindow::Factory factory;
+    return factory;
+}
+
+static const int menuWindowPointerType = qRegisterMetaType<QMenuWindow *>("QMenuWindow*");
+
+QMenuWindow::QMenuWindow(NWMenu *menu)
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool)
+    , m_menu(menu)
+{
+}
+
+QMenuWindow::~QMenuWindow() = default;
+
+void QMenuWindow::setFactory(const Factory &factory)
+{
+    menuWindowFactory() = factory;
+}
+
+QMenuWindow *QMenuWindow::create(NWMenu *menu)
+{
+    const Factory &factory = menuWindowFactory();
+    return factory ? factory(menu) : new QMenuWindow(menu);
+}
+
+void QMenuWindow::record(const QString &request, bool force, const QPointer<QMenuWindow> &trigger)
+{
+    QString text = request;
+    if (force)
+        text += QStringLiteral(" force");
+    if (trigger && trigger->menu())
+        text += QStringLiteral(" trigger=") + trigger->menu()->menuName();
+    recordedRequests.append(text);
+}
+
+void QMenuWindow::show(bool persistentInvocation, bool force, const QPointer<QMenuWindow> &trigger)
+{
+    record(persistentInvocation ? QStringLiteral("persistentInvoke") : QStringLiteral("invoke"), force, trigger);
+    if (invoked)
+        return;
+    invoked = true;
+    persistent = persistentInvocation;
+    emit wasInvoked(persistentInvocation);
+}
+
+void QMenuWindow::invoke(bool force, QPointer<QMenuWindow> triggeringMenuWindow)
+{
+    show(false, force, triggeringMenuWindow);
+}
+
+void QMenuWindow::persistentInvoke(bool force, QPointer<QMenuWindow> triggeringMenuWindow)
+{
+    show(true, force, triggeringMenuWindow);
+}
+
+void QMenuWindow::uninvoke(QPointer<QMenuWindow> triggeringMenuWindow)
+{
+    record(QStringLiteral("uninvoke"), false, triggeringMenuWindow);
+    if (!invoked)
+        return;
+    emit willBecomeHidden();
+    invoked = false;
+    persistent = false;
+    positionMode = false;
+}
+
+void QMenuWindow::toggle(QPointer<QMenuWindow> triggeringMenuWindow)
+{
+    if (invoked)
+        uninvoke(triggeringMenuWindow);
+    else
+        invoke(false, triggeringMenuWindow);
+}
