@@ -303,8 +303,12 @@ void NWMenu::resizeMenuItems(int n)
 {
     const int oldSize = m_menuItems.size();
     m_menuItems.resize(std::max(n, 0));
-    for (int i = oldSize; i < m_menuItems.size(); ++i)
+    // Buttons added later get the same fallback colours as the first ones:
+    // an invalid colour has no file form and would come back as black.
+    for (int i = oldSize; i < m_menuItems.size(); ++i) {
         m_menuItems[i] = new NWMenuItem(this);
+        fillInvalidButtonColors(m_menuItems[i]);
+    }
 }
 
 void NWMenu::updateNumberOfButtons()
@@ -407,16 +411,20 @@ void NWMenu::calculateInvalidColors()
     fillIfInvalid(m_secondarySelectedColor, calculateSelectedColor(m_secondaryColor));
     fillIfInvalid(m_centerButtonSelectedColor,
                   calculateCenterButtonSelectedColorFromCenterButtonColor(m_centerButtonColor.color));
-    for (NWMenuItem *item : qAsConst(m_menuItems)) {
-        if (!item)
-            continue;
-        NWMenuColor background = item->backgroundColor();
-        fillIfInvalid(background, UIConstants::defaultMenuColor);
-        item->setBackgroundColor(background);
-        NWMenuColor selected = item->selectedColor();
-        fillIfInvalid(selected, calculateSelectedColor(UIConstants::defaultMenuColor));
-        item->setSelectedColor(selected);
-    }
+    for (NWMenuItem *item : qAsConst(m_menuItems))
+        fillInvalidButtonColors(item);
+}
+
+void NWMenu::fillInvalidButtonColors(NWMenuItem *item)
+{
+    if (!item)
+        return;
+    NWMenuColor background = item->backgroundColor();
+    fillIfInvalid(background, UIConstants::defaultMenuColor);
+    item->setBackgroundColor(background);
+    NWMenuColor selected = item->selectedColor();
+    fillIfInvalid(selected, calculateSelectedColor(UIConstants::defaultMenuColor));
+    item->setSelectedColor(selected);
 }
 
 void NWMenu::setDesktopIconIconPath(const QString &path)

@@ -428,6 +428,7 @@ private:
     void setButtonCountProperty(int &member, int value, int maximum, void (NWMenu::*changed)(),
                                 void (NWMenu::*changedToValue)(const int &, const int &));
     void markLastPositionChanged(int code, bool remember);
+    static void fillInvalidButtonColors(NWMenuItem *item);
 
     QString m_menuName;
     int m_menuShape = 0;
