@@ -440,3 +440,50 @@ TEST_F(SocketsTest, FileFromTheServerIsInflatedIntoPlaceOnTheClient)
     QFile::setPermissions(placed.fileName(), placed.permissions() | QFileDevice::WriteOwner);
     CommonSocket::theReceiveFolder.clear();
 }
+
+TEST_F(SocketsTest, BroadcastReachesEveryOtherPeerButNotItsSender)
+{
+    ASSERT_TRUE(connectClient());
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, theServer.serverPort());
+    ASSERT_TRUE(StandInDaemon::WaitFor([&] { return raw.state() == QAbstractSocket::ConnectedState; }));
+    QByteArray intro(64, '\0');
+    intro[0] = 'I';
+    intro[1] = 2;
+    intro[2] = char(0x31);
+    intro[3] = char(0xD4); // node 54321
+    intro[10] = 3;
+    std::memcpy(intro.data() + 12, "other-pc", 8);
+    raw.write(intro);
+    const KVFNODE other(54321, QStringLiteral("other-pc"));
+    ASSERT_TRUE(StandInDaemon::WaitFor([&] { return bool(theServer.ControlFor(other)); }));
+
+    ServerSocket::PushNotification(clientNode(), 0, {QStringLiteral("what=all")}, QStringLiteral("B"), true);
+    // After the 64-byte introduction come "K" bytes and 64-byte records.
+    QByteArray received;
+    QByteArray note;
+    ASSERT_TRUE(StandInDaemon::WaitFor([&] {
+        received += raw.readAll();
+        for (int at = 64; at < received.size();) {
+            if (received[at] == 'K') {
+                ++at;
+                continue;
+            }
+            if (received.size() - at >= 64 && received[at] == 'N')
+                note = received.mid(at, 4);
+            at += 64;
+        }
+        return !note.isEmpty();
+    }));
+    EXPECT_EQ(note, QByteArray("N\x01\x00" "B", 4));
+    std::vector<QString> payload;
+    ServerSocket::GetNotification(other, 0, payload);
+    EXPECT_EQ(KVFArgs::NamedArg(payload, QStringLiteral("what")), QStringLiteral("all"));
+    EXPECT_EQ(KVFArgs::NamedArg(payload, QStringLiteral("broadcast")), QStringLiteral("y"));
+    // The sender itself has no other target here: it hears nothing.
+    StandInDaemon::WaitFor([] { return false; }, 100);
+    EXPECT_TRUE(theMainObject.kinds.isEmpty());
+    std::vector<QString> none;
+    ServerSocket::GetNotification(clientNode(), 0, none);
+    EXPECT_TRUE(none.empty());
+}
