@@ -148,17 +148,21 @@ QByteArray readMetadataFromIniFile(const QString &path, const QByteArray &key)
 
 QByteArray readMetadataFromIniData(const QByteArray &data, const QByteArray &key)
 {
+    // The first line that starts with the prefix: at the very start or after
+    // a line feed. Trimming drops a carriage return before the next feed.
     const QByteArray prefix = metadataPrefix(key);
-    QByteArray value;
-    bool found = false;
-    forEachTextLine(data, [&](const QByteArray &line) {
-        if (!found && line.startsWith(prefix)) {
-            value = line.mid(prefix.size()).trimmed();
-            if (value.isNull())
-                value = QByteArray("");
-            found = true;
-        }
-    });
+    int start = 0;
+    if (!data.startsWith(prefix)) {
+        start = data.indexOf('\n' + prefix);
+        if (start < 0)
+            return QByteArray();
+        ++start;
+    }
+    const int valueStart = start + prefix.size();
+    const int feed = data.indexOf('\n', valueStart);
+    QByteArray value = data.mid(valueStart, feed < 0 ? -1 : feed - valueStart).trimmed();
+    if (value.isNull())
+        value = QByteArray("");
     return value;
 }
 

@@ -37,26 +37,53 @@ QSet<QByteArray> classInfoSet(const QMetaObject *metaObject, const char *name)
     return QSet<QByteArray>(items.begin(), items.end());
 }
 
-// The class-information sets of one class, read once per class and thread.
-struct ClassInfoSets
+// What the walk needs of one property that a class declares.
+struct PropertyPlan
 {
-    QSet<QByteArray> notWritten;
-    QSet<QByteArray> opaque;
-    QSet<QByteArray> simpleMap;
-    QSet<QByteArray> dontIncludeIfEmpty;
-    QSet<QByteArray> notInPath;
+    QMetaProperty property;
+    int index = 0;
+    QByteArray name;
+    QString pathComponent;
+    bool notWritten = false;
+    bool opaque = false;
+    bool simpleMap = false;
+    bool dontIncludeIfEmpty = false;
+    bool notInPath = false;
 };
 
-const ClassInfoSets &classInfoSetsOf(const QMetaObject *metaObject)
+// The class-information sets of one class and the plans of its own
+// properties, read once per class and thread.
+struct ClassPlan
 {
-    thread_local QHash<const QMetaObject *, ClassInfoSets> known;
+    QVector<PropertyPlan> properties;
+};
+
+const ClassPlan &classPlanOf(const QMetaObject *metaObject)
+{
+    thread_local QHash<const QMetaObject *, ClassPlan> known;
     auto it = known.find(metaObject);
-    if (it == known.end()) {
-        it = known.insert(metaObject, {propertiesNotWrittenWhenSerializing(metaObject), opaqueProperties(metaObject),
-                                       simpleMapProperties(metaObject), dontIncludeIfEmptyProperties(metaObject),
-                                       notIncludedInPathProperties(metaObject)});
+    if (it != known.end())
+        return it.value();
+    const QSet<QByteArray> notWritten = propertiesNotWrittenWhenSerializing(metaObject);
+    const QSet<QByteArray> opaque = opaqueProperties(metaObject);
+    const QSet<QByteArray> simpleMap = simpleMapProperties(metaObject);
+    const QSet<QByteArray> dontIncludeIfEmpty = dontIncludeIfEmptyProperties(metaObject);
+    const QSet<QByteArray> notInPath = notIncludedInPathProperties(metaObject);
+    ClassPlan plan;
+    for (int i = metaObject->propertyOffset(); i < metaObject->propertyCount(); ++i) {
+        PropertyPlan property;
+        property.property = metaObject->property(i);
+        property.index = i;
+        property.name = QByteArray(property.property.name());
+        property.pathComponent = QString::fromLatin1(property.property.name());
+        property.notWritten = notWritten.contains(property.name);
+        property.opaque = opaque.contains(property.name);
+        property.simpleMap = simpleMap.contains(property.name);
+        property.dontIncludeIfEmpty = dontIncludeIfEmpty.contains(property.name);
+        property.notInPath = propertyIsNotIncludedInSerializationPath(property.property, notInPath);
+        plan.properties.append(property);
     }
-    return it.value();
+    return known.insert(metaObject, plan).value();
 }
 
 bool declaresOwnProperties(const QMetaObject *metaObject)
@@ -64,11 +91,15 @@ bool declaresOwnProperties(const QMetaObject *metaObject)
     return metaObject->propertyOffset() < metaObject->propertyCount();
 }
 
-QStringList childPathOf(const QStringList &path, const QMetaProperty &property, bool notInPath)
+QStringList childPathOf(const QStringList &path, const PropertyPlan &property)
 {
-    if (notInPath)
+    if (property.notInPath)
         return path;
-    return path + QStringList{QString::fromLatin1(property.name())};
+    QStringList childPath;
+    childPath.reserve(path.size() + 1);
+    childPath.append(path);
+    childPath.append(property.pathComponent);
+    return childPath;
 }
 
 bool tooDeep(const QStringList &path)
@@ -162,30 +193,22 @@ void saveObject(AbstractSettingsSerializer &store, QObject *object, const QStrin
     if (useDirtyMarks && dirtyable && !force && !dirtyable->isDirty())
         return;
 
-    const ClassInfoSets &sets = classInfoSetsOf(metaObject);
-    const QSet<QByteArray> &notWritten = sets.notWritten;
-    const QSet<QByteArray> &opaque = sets.opaque;
-    const QSet<QByteArray> &simpleMap = sets.simpleMap;
-    const QSet<QByteArray> &dontIncludeIfEmpty = sets.dontIncludeIfEmpty;
-    const QSet<QByteArray> &notInPath = sets.notInPath;
-
-    for (int i = metaObject->propertyOffset(); i < metaObject->propertyCount(); ++i) {
-        const QMetaProperty property = metaObject->property(i);
-        const QByteArray name(property.name());
-        if (!property.isStored(object) || notWritten.contains(name) || skip.contains(name))
+    for (const PropertyPlan &plan : classPlanOf(metaObject).properties) {
+        const QMetaProperty &property = plan.property;
+        if (!property.isStored(object) || plan.notWritten || (!skip.isEmpty() && skip.contains(plan.name)))
             continue;
-        const QStringList childPath =
-            childPathOf(path, property, propertyIsNotIncludedInSerializationPath(property, notInPath));
+        const QStringList childPath = childPathOf(path, plan);
+        const int i = plan.index;
         const bool markedDirty = useDirtyMarks && dirtyable && DirtyMarks::propertyIsMarked(dirtyable, i);
         const QSet<QVariant> *dirtyKeys = useDirtyMarks && dirtyable ? DirtyMarks::keysOf(dirtyable, i) : nullptr;
         const QVariant value = property.read(object);
 
-        if (opaque.contains(name)) {
+        if (plan.opaque) {
             saveOpaqueProperty(store, value, childPath, markedDirty);
-        } else if (simpleMap.contains(name)) {
+        } else if (plan.simpleMap) {
             saveSimpleMapProperty(store, value, childPath, markedDirty, dirtyKeys);
         } else {
-            if (dontIncludeIfEmpty.contains(name) && propertyValueIsEmpty(value))
+            if (plan.dontIncludeIfEmpty && propertyValueIsEmpty(value))
                 continue;
             const bool complex = typeIsObjectOrStructure(value.userType());
             if (complex || !useDirtyMarks || force || markedDirty)
@@ -328,25 +351,18 @@ void loadObject(AbstractSettingsSerializer &store, QObject *object, const QStrin
     }
     if (tooDeep(path))
         return;
-    const ClassInfoSets &sets = classInfoSetsOf(metaObject);
-    const QSet<QByteArray> &opaque = sets.opaque;
-    const QSet<QByteArray> &simpleMap = sets.simpleMap;
-    const QSet<QByteArray> &notInPath = sets.notInPath;
-
-    for (int i = metaObject->propertyOffset(); i < metaObject->propertyCount(); ++i) {
-        const QMetaProperty property = metaObject->property(i);
-        const QByteArray name(property.name());
-        if (!property.isStored(object) || skip.contains(name))
+    for (const PropertyPlan &plan : classPlanOf(metaObject).properties) {
+        const QMetaProperty &property = plan.property;
+        if (!property.isStored(object) || (!skip.isEmpty() && skip.contains(plan.name)))
             continue;
-        const bool inPath = !propertyIsNotIncludedInSerializationPath(property, notInPath);
-        const QStringList childPath = childPathOf(path, property, !inPath);
-        if (inPath && !store.itemAtPathExists(childPath))
+        const QStringList childPath = childPathOf(path, plan);
+        if (!plan.notInPath && !store.itemAtPathExists(childPath))
             continue;
         const int type = property.userType();
         QVariant value;
-        if (opaque.contains(name))
+        if (plan.opaque)
             value = loadOpaqueProperty(store, object, type, childPath);
-        else if (simpleMap.contains(name))
+        else if (plan.simpleMap)
             value = loadSimpleMapProperty(store, type, childPath);
         else
             value = loadProperty(store, object, type, childPath);

@@ -17,6 +17,9 @@
 #include <QSet>
 #include <QSettings>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // Reading a store opened on a missing file with DontCreateFile finds nothing
@@ -111,6 +114,12 @@ const QRegularExpression &marginsPattern()
     return pattern;
 }
 
+// The pattern is anchored at its prefix, which rules out most texts cheaply.
+bool looksLikeMargins(const QString &text)
+{
+    return text.startsWith(QLatin1String("@Margins(")) && marginsPattern().match(text).hasMatch();
+}
+
 int marginsTypeId()
 {
     return qMetaTypeId<QMargins>();
@@ -166,19 +175,55 @@ QSharedPointer<QSettings> QSettingsSerializer::settings()
 
 QString QSettingsSerializer::encodedPathString(const QStringList &path)
 {
-    if (useCaches) {
-        const QString cached = encodedPathStringCache.value({path});
-        if (!cached.isEmpty())
-            return cached;
-    }
-    QStringList components;
-    components.reserve(path.size());
-    for (const QString &component : path)
-        components.append(encodedPathComponent(component));
-    const QString key = components.join(QLatin1Char('/'));
-    if (useCaches && !writingTree)
+    if (!useCaches)
+        return joinedEncodedComponents(path, 0, path.size());
+    const QString cached = encodedPathStringCache.value({path});
+    if (!cached.isEmpty())
+        return cached;
+    const QString key = path.size() < 2 ? joinedEncodedComponents(path, 0, path.size())
+                                        : encodedParentPathString(path) + QLatin1Char('/')
+            + encodedPathComponent(path.last());
+    if (!writingTree)
         encodedPathStringCache.insert({path}, key);
     return key;
+}
+
+QString QSettingsSerializer::joinedEncodedComponents(const QStringList &path, int from, int to)
+{
+    QString key;
+    for (int i = from; i < to; ++i) {
+        if (i > from)
+            key += QLatin1Char('/');
+        key += encodedPathComponent(path.at(i));
+    }
+    return key;
+}
+
+// The values of one object come one after another: the key of their parent
+// path is kept for the next.
+QString QSettingsSerializer::encodedParentPathString(const QStringList &path)
+{
+    const int parentSize = path.size() - 1;
+    if (!startsWith(path, lastParentPath, parentSize)) {
+        lastParentPath = path.mid(0, parentSize);
+        lastParentKey = joinedEncodedComponents(path, 0, parentSize);
+    }
+    return lastParentKey;
+}
+
+bool QSettingsSerializer::startsWith(const QStringList &path, const QStringList &parent, int parentSize)
+{
+    return parent.size() == parentSize && path.size() >= parentSize
+        && std::equal(parent.cbegin(), parent.cend(), path.cbegin());
+}
+
+void QSettingsSerializer::forgetRememberedPaths()
+{
+    lastParentPath.clear();
+    lastParentKey.clear();
+    lastEntryPath.clear();
+    lastEntry = nullptr;
+    lastEntryKnown = false;
 }
 
 QString QSettingsSerializer::encodedPathComponent(const QString &component)
@@ -253,6 +298,7 @@ void QSettingsSerializer::preWriteOperation(const QString &rootName)
 {
     // A written tree uses each path once; only the component caches pay.
     writingTree = true;
+    forgetRememberedPaths();
     if (rootName.isEmpty()) {
         clear();
         return;
@@ -415,7 +461,12 @@ bool QSettingsSerializer::utilizeDirtyMarksAndSetCleanWhenWriting()
 QVariant QSettingsSerializer::readValue(const QStringList &path, int declaredType)
 {
     const QString key = encodedPathString(path);
-    const QVariant stored = settings()->value(key);
+    return readStoredValue(path, key, settings()->value(key), declaredType);
+}
+
+QVariant QSettingsSerializer::readStoredValue(const QStringList &path, const QString &key, const QVariant &stored,
+                                              int declaredType)
+{
     if (typeIsObjectOrStructure(declaredType)) {
         qWarning() << "QSettingsSerializer error: cannot read in complex data format for path:" << path;
         return QVariant();
@@ -423,7 +474,7 @@ QVariant QSettingsSerializer::readValue(const QStringList &path, int declaredTyp
     if (declaredType == marginsTypeId())
         return QVariant::fromValue(marginsFromString(stored.toString()));
     if (declaredType == QMetaType::QVariant && !storeVariantTypes) {
-        if (stored.userType() == QMetaType::QString && marginsPattern().match(stored.toString()).hasMatch())
+        if (stored.userType() == QMetaType::QString && looksLikeMargins(stored.toString()))
             return QVariant::fromValue(marginsFromString(stored.toString()));
         return stored;
     }
@@ -539,15 +590,30 @@ bool QSettingsSerializer::itemAtPathIsObjectOrStructureUsingCache(const QStringL
 {
     if (path.isEmpty())
         return false;
-    return keysAndGroupsCache.value({parentOf(path)}).groups.contains(path.last());
+    const KeysAndGroups *entry = cachedEntryOfParent(path);
+    return entry && entry->groups.contains(path.last());
 }
 
 bool QSettingsSerializer::itemAtPathExistsUsingCache(const QStringList &path)
 {
     if (path.isEmpty())
         return false;
-    const KeysAndGroups entry = keysAndGroupsCache.value({parentOf(path)});
-    return entry.groups.contains(path.last()) || entry.keys.contains(path.last());
+    const KeysAndGroups *entry = cachedEntryOfParent(path);
+    return entry && (entry->groups.contains(path.last()) || entry->keys.contains(path.last()));
+}
+
+// The questions come property after property for one object: the entry of
+// the last parent is kept (the cache does not change after it is built).
+const QSettingsSerializer::KeysAndGroups *QSettingsSerializer::cachedEntryOfParent(const QStringList &path)
+{
+    const int parentSize = path.size() - 1;
+    if (!lastEntryKnown || !startsWith(path, lastEntryPath, parentSize)) {
+        lastEntryPath = path.mid(0, parentSize);
+        const auto it = keysAndGroupsCache.constFind({lastEntryPath});
+        lastEntry = it == keysAndGroupsCache.constEnd() ? nullptr : &it.value();
+        lastEntryKnown = true;
+    }
+    return lastEntry;
 }
 
 QList<KeyAndValuePath> QSettingsSerializer::readKeysAndValuePathsForStructureAtPath(
@@ -582,9 +648,12 @@ QList<KeyAndValuePath> QSettingsSerializer::readSimpleMapKeysAndValuePathsForStr
 }
 
 // Remembers both directions, so that the keys of the read come from the
-// names as stored.
+// names as stored. A name that escaping leaves as it is needs no entry.
 QString QSettingsSerializer::decodedStoredName(const QString &name)
 {
+    // (Unless another stored name already decodes to it.)
+    if (isPlainComponent(name) && !encodedComponentCache.contains(name))
+        return name;
     const auto known = decodedComponentCache.constFind(name);
     if (known != decodedComponentCache.constEnd())
         return known.value();
@@ -594,34 +663,86 @@ QString QSettingsSerializer::decodedStoredName(const QString &name)
     return decoded;
 }
 
+// Whether both escaping and unescaping give the name back unchanged.
+bool QSettingsSerializer::isPlainComponent(const QString &name)
+{
+    if (name.isEmpty() || isCompanionKeyName(name))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('@') || c == QLatin1Char('/') || c == QLatin1Char('\\'))
+            return false;
+    }
+    return true;
+}
+
 // Fills the cache for the current group and every group below it in one pass
-// over the keys under it, which QSettings lists in name order.
+// over the keys under it. QSettings lists them sorted, so the keys of one
+// group come together: only the groups that a key does not share with the
+// key before it are new.
 void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStringList &decodedPath,
                                                                       const QString &keyPrefix)
 {
+    forgetRememberedPaths();
     QSharedPointer<QSettings> store = settings();
-    const QStringList allKeys = store->allKeys();
-    QHash<StorePath, QSet<QString>> listedGroups;
-    keysAndGroupsCache[{decodedPath}];
+    QStringList allKeys = store->allKeys();
+    if (!std::is_sorted(allKeys.cbegin(), allKeys.cend()))
+        std::sort(allKeys.begin(), allKeys.end());
+
+    struct Group
+    {
+        StorePath path;
+        KeysAndGroups names;
+    };
+    std::vector<Group> groups{{{decodedPath}, {}}};
+    // The groups of the current key from the top: their indexes in `groups`
+    // (the first is the top) and their names as stored.
+    std::vector<int> open{0};
+    QVector<QStringRef> openNames;
+    QVector<QStringRef> names;
+    encodedPathStringCache.reserve(encodedPathStringCache.size() + allKeys.size());
+
     for (const QString &key : allKeys) {
-        const QVector<QStringRef> names = key.splitRef(QLatin1Char('/'));
-        StorePath group{decodedPath};
-        for (int i = 0; i + 1 < names.size(); ++i) {
-            const QString decoded = decodedStoredName(names.at(i).toString());
-            if (!listedGroups[group].contains(decoded)) {
-                listedGroups[group].insert(decoded);
-                keysAndGroupsCache[group].groups.append(decoded);
-            }
-            group.components.append(decoded);
+        names.clear();
+        int start = 0;
+        for (int slash = key.indexOf(QLatin1Char('/')); slash >= 0; slash = key.indexOf(QLatin1Char('/'), start)) {
+            names.append(key.midRef(start, slash - start));
+            start = slash + 1;
         }
+        names.append(key.midRef(start));
+
+        const int depth = names.size() - 1;
+        int shared = 0;
+        while (shared < openNames.size() && shared < depth && openNames.at(shared) == names.at(shared))
+            ++shared;
+        openNames.resize(shared);
+        open.resize(shared + 1);
+        for (int i = shared; i < depth; ++i) {
+            const QString decoded = decodedStoredName(names.at(i).toString());
+            groups[open.back()].names.groups.append(decoded);
+            StorePath path = groups[open.back()].path;
+            path.components.append(decoded);
+            groups.push_back({path, {}});
+            open.push_back(int(groups.size()) - 1);
+            openNames.append(names.at(i));
+        }
+
         const QString name = names.last().toString();
         // The store's own entries are read through their keys, never listed.
         if (isCompanionKeyName(name))
             continue;
         const QString decoded = decodedStoredName(name);
-        keysAndGroupsCache[group].keys.append(decoded);
-        group.components.append(decoded);
-        encodedPathStringCache.insert(group, keyPrefix.isEmpty() ? key : keyPrefix + QLatin1Char('/') + key);
+        Group &group = groups[open.back()];
+        group.names.keys.append(decoded);
+        StorePath path = group.path;
+        path.components.append(decoded);
+        encodedPathStringCache.insert(path, keyPrefix.isEmpty() ? key : keyPrefix + QLatin1Char('/') + key);
+    }
+
+    keysAndGroupsCache.reserve(keysAndGroupsCache.size() + int(groups.size()));
+    for (Group &group : groups) {
+        KeysAndGroups &entry = keysAndGroupsCache[group.path];
+        entry.keys += group.names.keys;
+        entry.groups += group.names.groups;
     }
 }
 

@@ -107,11 +107,19 @@ protected:
     void writeObjectTypesOfItems(const QStringList &path, const NWSerializableStructureBase *structure);
     void writeObjectTypeForItem(const QStringList &itemPath, const QVariant &value);
     void recursivelyBuildChildGroupAndKeyStructures(const QStringList &decodedPath, const QString &keyPrefix);
+    // readValue for the value already read from the store under its key.
+    QVariant readStoredValue(const QStringList &path, const QString &key, const QVariant &stored, int declaredType);
     // Reads a value that carries a "<key>__type" entry back as that type.
     QVariant restoreStoredType(const QString &key, const QVariant &stored);
     // The type name in the "<key>__type" entry; empty when there is none.
     QString storedTypeName(const QString &key);
     QString decodedStoredName(const QString &name);
+    static bool isPlainComponent(const QString &name);
+    QString joinedEncodedComponents(const QStringList &path, int from, int to);
+    QString encodedParentPathString(const QStringList &path);
+    const KeysAndGroups *cachedEntryOfParent(const QStringList &path);
+    static bool startsWith(const QStringList &path, const QStringList &parent, int parentSize);
+    void forgetRememberedPaths();
 
     QSharedPointer<QSettings> settingsPointer;
     QString fileName;
@@ -125,6 +133,12 @@ protected:
     QHash<StorePath, QString> encodedPathStringCache;
     QHash<QString, QString> encodedComponentCache;
     QHash<QString, QString> decodedComponentCache;
+    // The last parent path asked about, with its key and its cache entry.
+    QStringList lastParentPath;
+    QString lastParentKey;
+    QStringList lastEntryPath;
+    const KeysAndGroups *lastEntry = nullptr;
+    bool lastEntryKnown = false;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(QSettingsSerializer::Options)

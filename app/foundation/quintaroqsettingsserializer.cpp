@@ -3,10 +3,15 @@
 #include "reflectionhelpers.h"
 
 #include <QBuffer>
+#include <QCache>
 #include <QColor>
 #include <QDebug>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPixmap>
 #include <QSettings>
+
+#include <atomic>
 
 namespace {
 
@@ -20,7 +25,9 @@ MenuColorAccess &menuColorAccess()
 
 QString colorText(const QColor &color)
 {
-    return QStringLiteral("%1,%2,%3,%4").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+    const QChar comma(QLatin1Char(','));
+    return QString::number(color.red()) + comma + QString::number(color.green()) + comma
+        + QString::number(color.blue()) + comma + QString::number(color.alpha());
 }
 
 // Splits "r,g,b,a[,...]" into its numbers; a part that is not a number is 0.
@@ -46,6 +53,36 @@ QColor colorOf(const QList<int> &numbers)
     return color;
 }
 
+QByteArray encodedAsPng(const QPixmap &pixmap)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    pixmap.save(&buffer, "PNG");
+    return png;
+}
+
+// Encoding is the dearest part of saving an image, and a project is saved
+// again and again with the same images: the bytes are kept by the pixmap's
+// cache key, which changes whenever the pixels do.
+QByteArray pngBytesOf(const QPixmap &pixmap)
+{
+    if (pixmap.isNull())
+        return QByteArray();
+    static QMutex mutex;
+    static QCache<qint64, QByteArray> encoded(32 * 1024 * 1024);
+    const qint64 cacheKey = pixmap.cacheKey();
+    {
+        QMutexLocker lock(&mutex);
+        if (const QByteArray *bytes = encoded.object(cacheKey))
+            return *bytes;
+    }
+    const QByteArray png = encodedAsPng(pixmap);
+    QMutexLocker lock(&mutex);
+    encoded.insert(cacheKey, new QByteArray(png), png.size());
+    return png;
+}
+
 } // namespace
 
 void registerMenuColorAccess(const MenuColorAccess &access)
@@ -55,7 +92,15 @@ void registerMenuColorAccess(const MenuColorAccess &access)
 
 int menuColorTypeId()
 {
-    return QMetaType::type("NWMenuColor");
+    // Looking a type up by name searches the registry; an id once found
+    // stays valid, while a name not yet registered is asked again.
+    static std::atomic<int> known{0};
+    int typeId = known.load(std::memory_order_relaxed);
+    if (typeId == 0) {
+        typeId = QMetaType::type("NWMenuColor");
+        known.store(typeId, std::memory_order_relaxed);
+    }
+    return typeId;
 }
 
 QuintaroQSettingsSerializer::QuintaroQSettingsSerializer(const QString &fileName, Options options)
@@ -73,7 +118,8 @@ QuintaroQSettingsSerializer::Encoding QuintaroQSettingsSerializer::encodingOfTyp
 {
     if (typeId == QMetaType::QColor)
         return Encoding::Color;
-    if (typeId != 0 && typeId == menuColorTypeId())
+    // A registered class is never one of Qt's built-in types.
+    if (typeId >= QMetaType::User && typeId == menuColorTypeId())
         return Encoding::MenuColor;
     if (typeId == QMetaType::QPixmap)
         return Encoding::Pixmap;
@@ -123,7 +169,7 @@ QVariant QuintaroQSettingsSerializer::readValue(const QStringList &path, int dec
     }
     if (encoding != Encoding::None)
         return readEncoded(encoding, key, stored);
-    return QSettingsSerializer::readValue(path, declaredType);
+    return readStoredValue(path, key, stored, declaredType);
 }
 
 QVariant QuintaroQSettingsSerializer::readEncoded(Encoding encoding, const QString &key, const QVariant &stored)
@@ -152,13 +198,7 @@ void QuintaroQSettingsSerializer::writeRadialMenuColor(const QString &key, const
 
 void QuintaroQSettingsSerializer::writePixmap(const QString &key, const QPixmap &pixmap)
 {
-    QByteArray png;
-    if (!pixmap.isNull()) {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        pixmap.save(&buffer, "PNG");
-    }
-    settings()->setValue(key, png.toBase64());
+    settings()->setValue(key, pngBytesOf(pixmap).toBase64());
 }
 
 QVariant QuintaroQSettingsSerializer::readColor(const QString &key, const QVariant &stored)

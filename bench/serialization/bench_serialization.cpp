@@ -117,6 +117,21 @@ double millisecondsOf(void (*operation)(), int rounds)
     return timer.nsecsElapsed() / 1e6 / rounds;
 }
 
+bool runOnce(const QString &operation)
+{
+    if (operation == QLatin1String("save"))
+        saveProject();
+    else if (operation == QLatin1String("load"))
+        loadProject();
+    else if (operation == QLatin1String("write"))
+        writeWithQSettings();
+    else if (operation == QLatin1String("read"))
+        readWithQSettings();
+    else
+        return false;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -124,6 +139,28 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
+    // "--once=save|load|write|read" runs one operation once, for profilers
+    // (valgrind --tool=callgrind --toggle-collect='*saveProject*' ... --once=save).
+    // "--resave=IN,OUT" loads IN (the built tree when empty) and saves it to
+    // OUT, for comparing the bytes that two builds write.
+    const QStringList arguments = QCoreApplication::arguments();
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(QLatin1String("--resave="))) {
+            const QStringList paths = argument.mid(9).split(QLatin1Char(','));
+            BenchProject project;
+            QString sourceHash;
+            bool valid = false;
+            if (paths.value(0).isEmpty())
+                fillBenchProject(project);
+            else
+                loadObjectFromFileWithSourceHashAndValidateChecksum(paths.value(0), &project, sourceHash, valid);
+            return saveObjectToFileWithSourceHashAndChecksum(paths.value(1), &project) == NoError ? 0 : 1;
+        }
+        if (argument.startsWith(QLatin1String("--once="))) {
+            fixture();
+            return runOnce(argument.mid(7)) ? 0 : 1;
+        }
+    }
     benchmark::Initialize(&argc, argv);
     fixture();
     benchmark::RunSpecifiedBenchmarks();

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray readFile(const QString &path)
@@ -121,6 +123,58 @@ TEST(QSettingsSerializer, PathQuestionsWithAndWithoutCache)
         EXPECT_EQ(store.readValue({"margins"}, QMetaType::QVariant), QVariant::fromValue(QMargins(1, 2, 3, 4)));
         EXPECT_EQ(store.readValue({"extra"}, QMetaType::QVariant), QVariant("1"));
     }
+}
+
+// The cache is built in one pass over the sorted keys: groups whose names
+// share a prefix with keys or other groups, escaped names and names that
+// only a hand-edited file holds must answer as the groups themselves do.
+TEST(QSettingsSerializer, CacheAnswersLikeTheGroupsForNamesSharingPrefixes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("prefixes.ini");
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        for (const char *key : {"b/x", "b-c/y", "b", "ba/z", "b/q/r", "a!", "a/b/c", "a/b", "a@QNfslash_b/k",
+                                "x__type/v", "x__type/__objectType", "@QNesc_@u@u/v", "list/0/name", "list/1/name",
+                                "list/10/name", "list/2", "top"})
+            settings.setValue(QString::fromLatin1(key), QStringLiteral("value"));
+    }
+    QSettingsSerializer cached(path, QSettingsSerializer::DontCreateFile);
+    QSettingsSerializer plain(path, QSettingsSerializer::DontCreateFile | QSettingsSerializer::DontUseCaches);
+    cached.preReadOperation(QString());
+    ASSERT_TRUE(cached.builtCache());
+
+    const QList<QStringList> groups = {{},         {"b"},  {"b-c"},         {"ba"},         {"b", "q"},
+                                       {"a"},      {"a", "b"}, {"a/b"},     {"list"},       {"list", "1"},
+                                       {"missing"}, {"b", "x"}};
+    for (const QStringList &group : groups) {
+        SCOPED_TRACE(group.join('|').toStdString());
+        QStringList fromCache = cached.childItemsAtPath(group);
+        QStringList fromGroups = plain.childItemsAtPath(group);
+        std::sort(fromCache.begin(), fromCache.end());
+        std::sort(fromGroups.begin(), fromGroups.end());
+        EXPECT_EQ(fromCache, fromGroups);
+        for (const QString &item : fromGroups + QStringList{"q", "absent"}) {
+            // Only the cache knows how these two names are stored (below).
+            if (item == "x__type" || item == "__")
+                continue;
+            const QStringList itemPath = group + QStringList{item};
+            EXPECT_EQ(cached.itemAtPathExists(itemPath), plain.itemAtPathExists(itemPath)) << item.toStdString();
+            EXPECT_EQ(cached.itemAtPathIsObjectOrStructure(itemPath), plain.itemAtPathIsObjectOrStructure(itemPath))
+                << item.toStdString();
+            EXPECT_EQ(cached.readValue(itemPath, QMetaType::QString), plain.readValue(itemPath, QMetaType::QString))
+                << item.toStdString();
+        }
+    }
+    EXPECT_EQ(cached.childItemsAtPath({"b"}), (QStringList{"x", "q"}));
+    EXPECT_EQ(cached.childItemsAtPath({"a", "b"}), QStringList{"c"});
+    EXPECT_TRUE(cached.itemAtPathExists({"a/b", "k"}));
+    // Names that escaping would write otherwise are found through the names
+    // as stored, which only the cache knows.
+    EXPECT_EQ(cached.childItemsAtPath({"x__type"}), QStringList{"v"});
+    EXPECT_EQ(cached.readValue({"x__type", "v"}, QMetaType::QString), QVariant("value"));
+    EXPECT_EQ(cached.childItemsAtPath({"__"}), QStringList{"v"});
+    EXPECT_EQ(cached.readValue({"__", "v"}, QMetaType::QString), QVariant("value"));
 }
 
 TEST(QSettingsSerializer, EscapingKeepsThePartBytesAndRoundTripsEveryName)
