@@ -9,6 +9,7 @@
 #include <testdata.h>
 
 #include <QFile>
+#include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -312,6 +313,30 @@ TEST(QSettingsSerializer, ColoursMenuColoursAndPixmaps)
     EXPECT_TRUE(log.contains("Error: invalid base64 pixmap data at: \"junk\""));
     EXPECT_TRUE(store.readValue({"notpng"}, QMetaType::QPixmap).value<QPixmap>().isNull());
     EXPECT_TRUE(log.contains("Error: failed to read pixmap value at: \"notpng\""));
+}
+
+// Encoded images are reused between saves: a pixmap painted on, or filled,
+// after a save must be written with its new pixels.
+TEST(QSettingsSerializer, PixmapChangedAfterASaveIsWrittenAnew)
+{
+    PixmapObject object;
+    object.pixmap = QPixmap(8, 8);
+    object.pixmap.fill(Qt::red);
+    const QByteArray red = savedText<QuintaroQSettingsSerializer>(&object, {});
+    EXPECT_EQ(savedText<QuintaroQSettingsSerializer>(&object, {}), red);
+
+    {
+        QPainter painter(&object.pixmap);
+        painter.fillRect(0, 0, 4, 4, Qt::blue);
+    }
+    const QByteArray painted = savedText<QuintaroQSettingsSerializer>(&object, {});
+    EXPECT_NE(painted, red);
+    PixmapObject fresh;
+    fresh.pixmap = QPixmap::fromImage(object.pixmap.toImage());
+    EXPECT_EQ(savedText<QuintaroQSettingsSerializer>(&fresh, {}), painted);
+
+    object.pixmap.fill(Qt::red);
+    EXPECT_EQ(savedText<QuintaroQSettingsSerializer>(&object, {}), red);
 }
 
 TEST(QSettingsSerializer, ColoursAndPixmapsInVariantsComeBackAsThemselves)
