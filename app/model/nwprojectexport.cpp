@@ -163,7 +163,7 @@ NWDataError NWProject::exportProject(const QString &parentDirectory, const QStri
 bool NWProject::maybeExportProjectFile(const QString &path, const QDir &exportDirectory, QSet<QString> &failedFiles,
                                        QSet<QString> &nonRelativeFiles) const
 {
-    if (isProjectPathBuiltIn(path))
+    if (path.isEmpty() || isProjectPathBuiltIn(path))
         return true;
     if (QDir::isAbsolutePath(path) || path.startsWith(QLatin1String("~/")) || path.startsWith(QLatin1String("~\\"))) {
         nonRelativeFiles.insert(path);
