@@ -255,3 +255,32 @@ TEST_F(ProjectFixture, GlobalMacroReferencesAreFound)
     menu->menuItems().at(3)->rightClickMacroAction()->setMacroPath({"@global", "X"});
     EXPECT_TRUE(project->referencesGlobalMacros());
 }
+
+// Records the set-up call that the project passes down after loading.
+class SetupRecorder : public NWProjectEntity
+{
+public:
+    using NWProjectEntity::NWProjectEntity;
+    void setupAfterProjectLoad() override { ++calls; }
+    int calls = 0;
+};
+
+TEST_F(ProjectFixture, SetupAfterLoadReachesContentAndTheLoadedLibrary)
+{
+    fillProject(project.data());
+    ASSERT_EQ(project->save(), NoError);
+    NWProject loaded(project->path());
+    QString hash;
+    bool valid = false;
+    ASSERT_EQ(loaded.load(hash, valid), 0);
+    auto *deep = new SetupRecorder(loaded.menus().value(QStringLiteral("Menu 2"))->menuItems().at(0));
+    loaded.setupAfterProjectLoad();
+    EXPECT_EQ(deep->calls, 1);
+
+    // The library read from the file reports its moves to the project.
+    NWActionDirectory *tools = loaded.actionLibrary()->subdirectoryWithName(QStringLiteral("Tools"));
+    ASSERT_TRUE(tools);
+    tools->setName(QStringLiteral("Kit"));
+    EXPECT_EQ(loaded.menus().value(QStringLiteral("Menu 2"))->menuItems().at(1)->leftClickMacroAction()->macroPath(),
+              QStringList({"@project", "Kit", "Outer"}));
+}
