@@ -199,14 +199,27 @@ QString QSettingsSerializer::joinedEncodedComponents(const QStringList &path, in
     return key;
 }
 
-// The values of one object come one after another: the key of their parent
-// path is kept for the next.
+// The walk goes depth first, so a path shares most of its parent with the
+// one before: the key of the last parent is kept with the length of each of
+// its prefixes, and only the components after the shared ones are encoded.
 QString QSettingsSerializer::encodedParentPathString(const QStringList &path)
 {
     const int parentSize = path.size() - 1;
-    if (!startsWith(path, lastParentPath, parentSize)) {
-        lastParentPath = path.mid(0, parentSize);
-        lastParentKey = joinedEncodedComponents(path, 0, parentSize);
+    const int comparable = qMin(lastParentPath.size(), parentSize);
+    int shared = 0;
+    while (shared < comparable && lastParentPath.at(shared) == path.at(shared))
+        ++shared;
+    if (shared == parentSize && lastParentPath.size() == parentSize)
+        return lastParentKey;
+    lastParentKey.truncate(shared == 0 ? 0 : lastParentPrefixLengths.at(shared - 1));
+    lastParentPrefixLengths.resize(shared);
+    lastParentPath.erase(lastParentPath.begin() + shared, lastParentPath.end());
+    for (int i = shared; i < parentSize; ++i) {
+        if (i > 0)
+            lastParentKey += QLatin1Char('/');
+        lastParentKey += encodedPathComponent(path.at(i));
+        lastParentPrefixLengths.append(lastParentKey.size());
+        lastParentPath.append(path.at(i));
     }
     return lastParentKey;
 }
@@ -221,6 +234,7 @@ void QSettingsSerializer::forgetRememberedPaths()
 {
     lastParentPath.clear();
     lastParentKey.clear();
+    lastParentPrefixLengths.clear();
     lastEntryPath.clear();
     lastEntry = nullptr;
     lastEntryKnown = false;

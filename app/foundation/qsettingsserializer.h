@@ -10,6 +10,7 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class QIcon;
 class QMargins;
@@ -136,6 +137,7 @@ protected:
     // The last parent path asked about, with its key and its cache entry.
     QStringList lastParentPath;
     QString lastParentKey;
+    QVector<int> lastParentPrefixLengths;
     QStringList lastEntryPath;
     const KeysAndGroups *lastEntry = nullptr;
     bool lastEntryKnown = false;
