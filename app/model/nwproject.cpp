@@ -309,7 +309,7 @@ bool NWProject::renameMenuNoUpdate(const QString &oldName, const QString &newNam
         qWarning() << "Error: tried to rename a menu, but couldn't get its corresponding window:" << oldName;
         return true;
     }
-    QMutexLocker locker(&menuWindowsMutex);
+    std::lock_guard<std::mutex> locker(menuWindowsMutex);
     menuWindows.remove(oldName);
     menuWindows.insert(newName, window);
     return true;

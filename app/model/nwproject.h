@@ -9,12 +9,12 @@
 #include <QFlags>
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <mutex>
 
 class NWActionDirectory;
 class QMenuWindow;
@@ -206,6 +206,7 @@ private:
     int m_projectVersion = currentProjectVersion;
 
     QMap<QString, QMenuWindow *> menuWindows;
-    mutable QMutex menuWindowsMutex;
+    // A standard mutex, so that thread checkers see the ordering.
+    mutable std::mutex menuWindowsMutex;
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(NWProject::ExportOptions)

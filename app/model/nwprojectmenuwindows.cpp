@@ -13,7 +13,7 @@ void NWProject::createMenuWindowNoUpdate(const QString &name, NWMenu *menu)
     connect(window, &QMenuWindow::wasInvoked, this, &NWProject::menuWindowWasOpened);
     QMenuWindow *previous = nullptr;
     {
-        QMutexLocker locker(&menuWindowsMutex);
+        std::lock_guard<std::mutex> locker(menuWindowsMutex);
         previous = menuWindows.value(name);
         menuWindows.insert(name, window);
     }
@@ -33,7 +33,7 @@ void NWProject::deleteMenuWindowNoUpdate(const QString &name)
 {
     QMenuWindow *window = nullptr;
     {
-        QMutexLocker locker(&menuWindowsMutex);
+        std::lock_guard<std::mutex> locker(menuWindowsMutex);
         window = menuWindows.take(name);
     }
     if (!window) {
@@ -55,7 +55,7 @@ void NWProject::deleteMenuWindowsNoUpdate()
     // reader on another thread never sees a window being destroyed.
     QList<QMenuWindow *> windows;
     {
-        QMutexLocker locker(&menuWindowsMutex);
+        std::lock_guard<std::mutex> locker(menuWindowsMutex);
         windows = menuWindows.values();
         menuWindows.clear();
     }
@@ -94,7 +94,7 @@ QList<QMenuWindow *> NWProject::getMenuWindows() const
 
 QList<QMenuWindow *> NWProject::getVisibleMenuWindows() const
 {
-    QMutexLocker locker(&menuWindowsMutex);
+    std::lock_guard<std::mutex> locker(menuWindowsMutex);
     QList<QMenuWindow *> visible;
     for (QMenuWindow *window : menuWindows) {
         if (window->isInvoked())

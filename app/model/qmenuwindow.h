@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 
 class NWMenu;
@@ -50,8 +51,9 @@ private:
 
     QPointer<NWMenu> m_menu;
     QStringList recordedRequests;
-    bool invoked = false;
-    bool persistent = false;
-    bool positionMode = false;
+    // Read from other threads through the project's visible-window list.
+    std::atomic<bool> invoked{false};
+    std::atomic<bool> persistent{false};
+    std::atomic<bool> positionMode{false};
 };
 Q_DECLARE_METATYPE(QMenuWindow *)
