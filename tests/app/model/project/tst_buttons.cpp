@@ -231,7 +231,7 @@ TEST_F(ButtonFixture, ExportAndImportRoundTrip)
     EXPECT_EQ(imported->doubleRightClickMacroAction()->menuName(), QStringLiteral("Other"));
 }
 
-TEST(MenuItem, ImportOfUnreadableFileReportsTheError)
+TEST(MenuItem, ImportOfAMissingFileReportsTheError)
 {
     QTemporaryDir dir;
     NWDataError error = NoError;
@@ -253,4 +253,14 @@ TEST_F(ButtonFixture, EmbeddingReportsMissingFiles)
     EXPECT_FALSE(button->convertImagesToEmbedded(failed));
     EXPECT_TRUE(button->hasEmbeddedIcon());
     EXPECT_EQ(failed, QSet<QString>({QDir(project->projectDirectory()).filePath(QStringLiteral("missing.png"))}));
+}
+
+TEST(MenuItem, ImportOfAFolderReportsTheError)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("folder.qnbutton"));
+    ASSERT_TRUE(QDir().mkpath(path));
+    NWDataError error = NoError;
+    EXPECT_EQ(NWMenuItem::importMenuItem(path, &error), nullptr);
+    EXPECT_NE(error, NoError);
 }
