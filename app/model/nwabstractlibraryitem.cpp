@@ -1,5 +1,7 @@
 #include "nwabstractlibraryitem.h"
 
+#include <algorithm>
+
 #include "librarylookup.h"
 #include "platform.h"
 #include "nwactiondirectory.h"
@@ -174,4 +176,14 @@ QDebug operator<<(QDebug debug, const NWAbstractLibraryItem *item)
         return debug << "NWAbstractLibraryItem(0x0)";
     debug << item->metaObject()->className() << '(' << item->name() << ')';
     return debug;
+}
+
+bool libraryPathAfterMove(const QStringList &path, const QStringList &oldPath,
+                          const QStringList &newPath, QStringList *moved)
+{
+    if (oldPath.isEmpty() || path.size() < oldPath.size()
+        || !std::equal(oldPath.cbegin(), oldPath.cend(), path.cbegin()))
+        return false;
+    *moved = newPath + path.mid(oldPath.size());
+    return true;
 }

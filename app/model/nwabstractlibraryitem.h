@@ -7,6 +7,12 @@
 #include <QStringList>
 
 class NWAbstractLibraryItem;
+
+// Where a reference to `path` points once the library item at `oldPath` has
+// moved or been renamed to `newPath`: true, with `moved` set, when `path` is
+// that item or lies below it. An empty `oldPath` holds nothing.
+bool libraryPathAfterMove(const QStringList &path, const QStringList &oldPath,
+                          const QStringList &newPath, QStringList *moved);
 class NWActionDirectory;
 
 // A list of library items of any kind (folders and macros).

@@ -405,12 +405,9 @@ QString NWAction::actionOptionsDescription() const
 
 void NWAction::updateNestedMacroActionPath(const QStringList &oldPath, const QStringList &newPath)
 {
-    if (oldPath.isEmpty())
-        return;
-    const QStringList path = option("macroActionPath").toStringList();
-    if (path.size() < oldPath.size() || path.mid(0, oldPath.size()) != oldPath)
-        return;
-    m_options->setOption(QStringLiteral("macroActionPath"), newPath + path.mid(oldPath.size()));
+    QStringList moved;
+    if (libraryPathAfterMove(option("macroActionPath").toStringList(), oldPath, newPath, &moved))
+        m_options->setOption(QStringLiteral("macroActionPath"), moved);
 }
 
 void NWAction::updateMenuName(const QString &oldName, const QString &newName)

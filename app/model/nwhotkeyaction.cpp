@@ -50,8 +50,10 @@ void NWHotkeyAction::setApplicationDisplayName(const QString &value)
 
 void NWHotkeyAction::updateMacroActionPath(const QStringList &oldPath, const QStringList &newPath)
 {
-    if (m_macroPath == oldPath)
-        setMacroPath(newPath);
+    // Like buttons, a hotkey follows its macro when a folder above it moves.
+    QStringList moved;
+    if (libraryPathAfterMove(m_macroPath, oldPath, newPath, &moved))
+        setMacroPath(moved);
 }
 
 bool NWHotkeyAction::referencesGlobalMacros() const

@@ -3,6 +3,7 @@
 #include "applicationmanager.h"
 #include "entityfiles.h"
 #include "geometryhelpers.h"
+#include "nwabstractlibraryitem.h"
 #include "nwmenuitemaction.h"
 #include "nwmetatyperegistrar.h"
 #include "platform.h"
@@ -506,9 +507,8 @@ void NWMenu::updateMacroActionPath(const QStringList &oldPath, const QStringList
         if (item)
             item->updateMacroActionPath(oldPath, newPath);
     }
-    bool changed = false;
-    const QStringList moved = NWMenuItemAction::pathAfterMove(m_desktopIconMacroPath, oldPath, newPath, changed);
-    if (changed)
+    QStringList moved;
+    if (libraryPathAfterMove(m_desktopIconMacroPath, oldPath, newPath, &moved))
         setDesktopIconMacroPath(moved);
 }
 

@@ -116,18 +116,10 @@ bool NWMenuItemAction::referencesGlobalMacros() const
     return isMacroAction() && NWActionDirectory::pathIsInGlobalLibrary(m_macroPath);
 }
 
-QStringList NWMenuItemAction::pathAfterMove(const QStringList &path, const QStringList &oldPath,
-                                            const QStringList &newPath, bool &changed)
-{
-    changed = path.mid(0, oldPath.size()) == oldPath;
-    return changed ? newPath + path.mid(oldPath.size()) : path;
-}
-
 void NWMenuItemAction::updatePathIfChanged(const QStringList &oldPath, const QStringList &newPath)
 {
-    bool changed = false;
-    const QStringList moved = pathAfterMove(m_macroPath, oldPath, newPath, changed);
-    if (changed)
+    QStringList moved;
+    if (libraryPathAfterMove(m_macroPath, oldPath, newPath, &moved))
         setMacroPath(moved);
 }
 

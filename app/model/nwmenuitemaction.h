@@ -53,11 +53,6 @@ public:
     void updatePathIfChanged(const QStringList &oldPath, const QStringList &newPath);
     void updateMenuName(const QString &oldName, const QString &newName);
 
-    // `path` with its first components replaced by `newPath` when they equal
-    // `oldPath`; `changed` tells whether they did.
-    static QStringList pathAfterMove(const QStringList &path, const QStringList &oldPath,
-                                     const QStringList &newPath, bool &changed);
-
 signals:
     void actionPathChanged();
     void actionPathChangedToValue(const QStringList &oldValue, const QStringList &newValue);

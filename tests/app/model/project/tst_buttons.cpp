@@ -84,10 +84,12 @@ TEST(MenuItemAction, PathFollowsMovedFolder)
         action.updatePathIfChanged(oldPath, newPath);
         EXPECT_EQ(action.macroPath(), c.expected);
     }
+    // An item that had no path before (newly placed in a library) moved
+    // nothing that a button refers to.
     NWMenuItemAction action;
     action.setMacroPath({"X"});
     action.updatePathIfChanged({}, {"@project"});
-    EXPECT_EQ(action.macroPath(), QStringList({"@project", "X"}));
+    EXPECT_EQ(action.macroPath(), QStringList({"X"}));
 }
 
 TEST(MenuItemAction, MenuRenameReachesOnlyMenuWindowTypes)

@@ -1,6 +1,7 @@
 #include "projectfixture.h"
 
 #include "deepcopy.h"
+#include "nwabstractlibraryitem.h"
 #include "nwhotkeyaction.h"
 #include "nwmenuitem.h"
 
@@ -148,15 +149,43 @@ TEST_F(ProjectFixture, LibraryMovesReachButtonsHotkeysAndMacros)
     fillProject(project.data());
     NWActionDirectory *tools = project->actionLibrary()->subdirectoryWithName(QStringLiteral("Tools"));
     tools->actionWithName(QStringLiteral("Outer"))->setName(QStringLiteral("Renamed"));
-    // A hotkey follows its own macro; the buttons also follow their folders.
+    // Hotkeys and buttons follow their macro, and the folders above it.
     EXPECT_EQ(project->hotkeys().at(0)->macroPath(), QStringList({"@project", "Tools", "Renamed"}));
     tools->setName(QStringLiteral("Kit"));
+    EXPECT_EQ(project->hotkeys().at(0)->macroPath(), QStringList({"@project", "Kit", "Renamed"}));
     EXPECT_EQ(project->menus().value(QStringLiteral("Menu 3"))->menuItems().at(1)->leftClickMacroAction()->macroPath(),
               QStringList({"@project", "Kit", "Renamed"}));
     const NWMacroAction *outer = tools->actionWithName(QStringLiteral("Renamed"));
     ASSERT_TRUE(outer);
     EXPECT_EQ(outer->actions().at(0)->options()->getOption(QStringLiteral("macroActionPath")).toStringList(),
               QStringList({"@project", "Kit", "Inner"}));
+}
+
+TEST(LibraryPaths, FollowAMovedItemOrFolder)
+{
+    const QStringList oldPath{"@project", "Tools"};
+    const QStringList newPath{"@global", "Kit"};
+    struct Case
+    {
+        QStringList path;
+        QStringList from;
+        bool follows;
+        QStringList moved;
+    };
+    const Case cases[] = {
+        {{"@project", "Tools"}, oldPath, true, newPath},
+        {{"@project", "Tools", "A"}, oldPath, true, {"@global", "Kit", "A"}},
+        {{"@project", "Toolsmith"}, oldPath, false, {}},
+        {{"@project"}, oldPath, false, {}},
+        {{"@project", "Tools", "A"}, {}, false, {}}, // an empty old path holds nothing
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.join('/').toStdString());
+        QStringList moved;
+        EXPECT_EQ(libraryPathAfterMove(c.path, c.from, newPath, &moved), c.follows);
+        if (c.follows)
+            EXPECT_EQ(moved, c.moved);
+    }
 }
 
 TEST_F(ProjectFixture, ValidationFailures)
