@@ -60,9 +60,17 @@ function(quintaro_test name)
     target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     target_precompile_headers(${_exe} PRIVATE ${QUINTARO_PCH_HEADERS} <gtest/gtest.h>)
     add_test(NAME ${name} COMMAND ${_exe})
-    set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUINTARO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
-        TIMEOUT 900)
+    set(_env "QT_QPA_PLATFORM=offscreen" "QUINTARO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+    set(_supp ${PROJECT_SOURCE_DIR}/tests/support)
+    if(QUINTARO_SANITIZE)
+        # Full stacks, so that leaks of Qt's own plugins can be told apart.
+        list(APPEND _env "ASAN_OPTIONS=fast_unwind_on_malloc=0"
+                         "LSAN_OPTIONS=suppressions=${_supp}/lsan.supp")
+    endif()
+    if(QUINTARO_TSAN)
+        list(APPEND _env "TSAN_OPTIONS=suppressions=${_supp}/tsan.supp halt_on_error=1")
+    endif()
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 900)
 endfunction()
 
 # quintaro_bench(<name> <source...> LIBS ...)
