@@ -962,9 +962,12 @@ bool CommonSocket::_HandlePayload(const std::shared_ptr<SocketControl> &aControl
         lane.theFreshConnection = false;
         lane.theResendCountdown = 0;
         if (lane.theLastBlockSent >= 0 && lane.theLastBlockSent != lane.theLastBlockAcked) {
-            if (lane.theLastBlockSent + 1 == Wire::BlockCount(lane.SendSize()))
-                lane._FinishMessage();
+            const bool last = lane.theLastBlockSent + 1 == Wire::BlockCount(lane.SendSize());
+            // Freeing the lane hands it to a waiting sender, which resets the
+            // block counters: nothing of this message is written after that.
             lane.theLastBlockAcked = lane.theLastBlockSent;
+            if (last)
+                lane._FinishMessage();
             PostNextSendEvent(false);
         }
     }
@@ -1117,9 +1120,11 @@ bool CommonSocket::_HandleAck(SocketControl &aControl, const Wire::Record &aReco
             logError(QStringLiteral("Acknowledgement of a block not sent"));
         return true;
     }
-    if (ack.theBlockNumber + 1 == Wire::BlockCount(lane.SendSize()))
-        lane._FinishMessage();
+    const bool last = ack.theBlockNumber + 1 == Wire::BlockCount(lane.SendSize());
+    // The lane is freed only after its counters are final (see above).
     lane.theLastBlockAcked = ack.theBlockNumber;
+    if (last)
+        lane._FinishMessage();
     PostNextSendEvent(false);
     return true;
 }
@@ -1258,18 +1263,20 @@ void CommonSocket::_DoAbort(SocketControl *aControl, bool aWithConnection)
 
     if (!aWithConnection) {
         DataChannel &lane = _OwnCommandLane(*control);
+        // The lane is freed before the waiting sender is woken: its next
+        // command must not find the lane still busy, nor be freed unsent.
+        {
+            QMutexLocker lock(&lane.theChannelMutex);
+            lane._DropMessage();
+            lane.theBusy = false;
+            lane.theChannelCondition.wakeAll();
+        }
         {
             QMutexLocker lock(&control->theControlMutex);
             if (control->theAwaitingResponse)
                 control->theCancelled = true;
             control->theResponseOutstanding = false;
             control->theResponseCondition.wakeAll();
-            lane._DropMessage();
-        }
-        {
-            QMutexLocker lock(&lane.theChannelMutex);
-            lane.theChannelCondition.wakeAll();
-            lane.theBusy = false;
         }
         {
             QMutexLocker lock(&theMutex);
