@@ -78,29 +78,6 @@ bool forEachChunk(QIODevice *source, const std::function<bool(const char *, int)
     }
 }
 
-// Copies `in` from its position to its end into the closed file `out` as a
-// gzip stream.
-bool gzipInto(QIODevice *in, QFile *out)
-{
-    QtIOCompressor compressor(out, kCompressionLevel, kCompressorBuffer);
-    compressor.setStreamFormat(QtIOCompressor::GzipFormat);
-    if (!compressor.open(QIODevice::WriteOnly))
-        return false;
-    const QString noError = compressor.errorString();
-    const bool copied = forEachChunk(in, [&](const char *data, int n) { return compressor.write(data, n) == n; });
-    compressor.close(); // ends the stream and closes `out`
-    return copied && compressor.errorString() == noError && out->error() == QFileDevice::NoError;
-}
-
-// Uncompresses the gzip stream in the closed device `in` into `out`.
-bool gunzipInto(QIODevice *in, QIODevice *out)
-{
-    QtIOCompressor decompressor(in, kCompressionLevel, kCompressorBuffer);
-    decompressor.setStreamFormat(QtIOCompressor::GzipFormat);
-    return decompressor.open(QIODevice::ReadOnly)
-        && forEachChunk(&decompressor, [&](const char *data, int n) { return out->write(data, n) == n; });
-}
-
 // Reads until `size` bytes or the end of the device.
 qint64 readFully(QIODevice *in, char *data, qint64 size)
 {
@@ -198,7 +175,7 @@ bool BlowFishZ(bool encrypt, const QString &password, QIODevice *in, QIODevice *
 
     KVFTempFile scratch;
     if (encrypt) {
-        const bool compressed = gzipInto(in, &scratch);
+        const bool compressed = gzipCopy(in, &scratch);
         if (!scratch.open(QIODevice::ReadWrite))
             throwFileError();
         return compressed && encryptStream(cipher, &scratch, out);
@@ -208,7 +185,7 @@ bool BlowFishZ(bool encrypt, const QString &password, QIODevice *in, QIODevice *
     if (!decryptStream(cipher, in, &scratch))
         return false;
     scratch.close();
-    return gunzipInto(&scratch, out);
+    return gunzipCopy(&scratch, out);
 }
 
 namespace {

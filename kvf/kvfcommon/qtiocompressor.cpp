@@ -1,5 +1,6 @@
 #include "qtiocompressor.h"
 
+#include <QFileDevice>
 #include <QPointer>
 #include <QVector>
 #include <QtDebug>
@@ -384,3 +385,52 @@ qint64 QtIOCompressor::writeData(const char *data, qint64 maxSize)
     d->state = QtIOCompressorPrivate::BytesWritten;
     return maxSize;
 }
+
+namespace {
+const int kCopyLevel = 6;
+const int kCopyBuffer = 65500;
+const int kCopyChunk = 65536;
+
+// Hands `source` from its position to its end to `sink` in chunks; false
+// when a read fails or the sink refuses a chunk.
+bool copyChunks(QIODevice *source, const std::function<bool(const char *, int)> &sink)
+{
+    QByteArray chunk(kCopyChunk, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = source->read(chunk.data(), chunk.size());
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!sink(chunk.constData(), int(n)))
+            return false;
+    }
+}
+} // namespace
+
+bool gzipCopy(QIODevice *in, QIODevice *out, const std::function<bool(qint64)> &progress)
+{
+    QtIOCompressor compressor(out, kCopyLevel, kCopyBuffer);
+    compressor.setStreamFormat(QtIOCompressor::GzipFormat);
+    if (!compressor.open(QIODevice::WriteOnly))
+        return false;
+    const QString noError = compressor.errorString();
+    qint64 copied = 0;
+    const bool complete = copyChunks(in, [&](const char *data, int n) {
+        copied += n;
+        return compressor.write(data, n) == n && (!progress || progress(copied));
+    });
+    compressor.close(); // ends the stream and closes `out`
+    const auto *file = qobject_cast<const QFileDevice *>(out);
+    return complete && compressor.errorString() == noError
+        && (!file || file->error() == QFileDevice::NoError);
+}
+
+bool gunzipCopy(QIODevice *in, QIODevice *out)
+{
+    QtIOCompressor decompressor(in, kCopyLevel, kCopyBuffer);
+    decompressor.setStreamFormat(QtIOCompressor::GzipFormat);
+    return decompressor.open(QIODevice::ReadOnly)
+        && copyChunks(&decompressor, [&](const char *data, int n) { return out->write(data, n) == n; });
+}
+

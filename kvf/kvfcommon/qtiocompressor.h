@@ -4,6 +4,8 @@
 #include <QIODevice>
 #include <QScopedPointer>
 
+#include <functional>
+
 class QtIOCompressorPrivate;
 
 // A QIODevice over another device that compresses what is written to it and
@@ -47,3 +49,14 @@ private:
 };
 
 #endif // QTIOCOMPRESSOR_H
+
+// Copies `in`, from its position to its end, into the closed device `out` as
+// one gzip stream, and closes `out`. `progress`, when given, hears the bytes
+// copied so far and cancels the copy by returning false. No input gives no
+// stream at all. False when a read, the compression or a write fails.
+bool gzipCopy(QIODevice *in, QIODevice *out, const std::function<bool(qint64)> &progress = {});
+
+// Uncompresses the gzip stream in the closed device `in` into the open device
+// `out`. False when the stream is damaged or cut short, or `out` refuses it.
+bool gunzipCopy(QIODevice *in, QIODevice *out);
+

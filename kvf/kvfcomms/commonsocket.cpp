@@ -1363,26 +1363,17 @@ void CommonSocket::LockFile(const QString &aPath)
 bool CommonSocket::Compress(QIODevice &anIn, QIODevice &anOut, const std::function<bool(qint64, qint64)> &aProgress)
 {
     Q_ASSERT(anIn.isOpen() && !anOut.isOpen());
-    QtIOCompressor compressor(&anOut, 6, 65500);
-    compressor.setStreamFormat(QtIOCompressor::GzipFormat);
-    if (!compressor.open(QIODevice::WriteOnly))
+    const qint64 total = anIn.size();
+    std::function<bool(qint64)> progress;
+    if (aProgress)
+        progress = [&](qint64 aDone) { return aProgress(aDone, total); };
+    const bool empty = anIn.atEnd();
+    if (!gzipCopy(&anIn, &anOut, progress))
         return false;
-    qint64 total = 0;
-    while (!anIn.atEnd()) {
-        const QByteArray chunk = anIn.read(65536);
-        if (chunk.isEmpty() && !anIn.atEnd())
-            return false;
-        if (compressor.write(chunk) != chunk.size())
-            return false;
-        total += chunk.size();
-        if (aProgress && !aProgress(total, anIn.size()))
-            return false;
-    }
-    compressor.close();
     // The compressor writes no stream at all for no input.
-    if (total == 0 && anOut.open(QIODevice::WriteOnly)) {
-        const QByteArray empty = emptyGzipStream();
-        const bool written = anOut.write(empty) == empty.size();
+    if (empty && anOut.open(QIODevice::WriteOnly)) {
+        const QByteArray stream = emptyGzipStream();
+        const bool written = anOut.write(stream) == stream.size();
         anOut.close();
         return written;
     }
@@ -1392,17 +1383,5 @@ bool CommonSocket::Compress(QIODevice &anIn, QIODevice &anOut, const std::functi
 bool CommonSocket::Uncompress(QIODevice &anIn, QIODevice &anOut)
 {
     Q_ASSERT(!anIn.isOpen() && anOut.isOpen());
-    QtIOCompressor decompressor(&anIn, 6, 65500);
-    decompressor.setStreamFormat(QtIOCompressor::GzipFormat);
-    if (!decompressor.open(QIODevice::ReadOnly))
-        return false;
-    while (!decompressor.atEnd()) {
-        const QByteArray chunk = decompressor.read(65536);
-        if (chunk.isEmpty())
-            break;
-        if (anOut.write(chunk) != chunk.size())
-            return false;
-    }
-    decompressor.close();
-    return true;
+    return gunzipCopy(&anIn, &anOut);
 }

@@ -322,3 +322,24 @@ TEST(CommonSocketFiles, CompressRoundTripIncludingEmpty)
         EXPECT_EQ(plain, data);
     }
 }
+
+TEST(CommonSocketFiles, UncompressRefusesDamagedOrCutStreams)
+{
+    QBuffer in;
+    in.setData(QByteArray(200000, 'q'));
+    in.open(QIODevice::ReadOnly);
+    QByteArray gz;
+    QBuffer out(&gz);
+    ASSERT_TRUE(CommonSocket::Compress(in, out));
+
+    QByteArray damaged = gz;
+    damaged[gz.size() / 2] = char(damaged[gz.size() / 2] ^ 0x5a);
+    for (const QByteArray &bad : {damaged, gz.left(gz.size() / 2)}) {
+        QByteArray stream = bad;
+        QBuffer back(&stream);
+        QByteArray plain;
+        QBuffer result(&plain);
+        result.open(QIODevice::WriteOnly);
+        EXPECT_FALSE(CommonSocket::Uncompress(back, result));
+    }
+}
