@@ -20,7 +20,6 @@ namespace {
 // Must be the same in every program that exchanges encrypted streams.
 const char kCheckText[8] = {'K', 'V', 'F', 'B', 'l', 'o', 'w', 'Z'};
 const int kBlock = 8;
-const int kChunk = 65536;
 const int kLineReadSize = 1024;
 const int kCompressionLevel = 6;
 const int kCompressorBuffer = 65500;
@@ -60,22 +59,6 @@ QByteArray lastBlockPlain(const QByteArray &remaining)
     QByteArray block = remaining + checkText(kBlock - 1 - n);
     block.append(char(n));
     return block;
-}
-
-// Hands `source` from its position to its end to `sink` in chunks; false
-// when a read fails or the sink refuses a chunk.
-bool forEachChunk(QIODevice *source, const std::function<bool(const char *, int)> &sink)
-{
-    QByteArray chunk(kChunk, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = source->read(chunk.data(), chunk.size());
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        if (!sink(chunk.constData(), int(n)))
-            return false;
-    }
 }
 
 // Reads until `size` bytes or the end of the device.

@@ -390,10 +390,9 @@ namespace {
 const int kCopyLevel = 6;
 const int kCopyBuffer = 65500;
 const int kCopyChunk = 65536;
+} // namespace
 
-// Hands `source` from its position to its end to `sink` in chunks; false
-// when a read fails or the sink refuses a chunk.
-bool copyChunks(QIODevice *source, const std::function<bool(const char *, int)> &sink)
+bool forEachChunk(QIODevice *source, const std::function<bool(const char *, int)> &sink)
 {
     QByteArray chunk(kCopyChunk, Qt::Uninitialized);
     for (;;) {
@@ -406,7 +405,6 @@ bool copyChunks(QIODevice *source, const std::function<bool(const char *, int)> 
             return false;
     }
 }
-} // namespace
 
 bool gzipCopy(QIODevice *in, QIODevice *out, const std::function<bool(qint64)> &progress)
 {
@@ -416,7 +414,7 @@ bool gzipCopy(QIODevice *in, QIODevice *out, const std::function<bool(qint64)> &
         return false;
     const QString noError = compressor.errorString();
     qint64 copied = 0;
-    const bool complete = copyChunks(in, [&](const char *data, int n) {
+    const bool complete = forEachChunk(in, [&](const char *data, int n) {
         copied += n;
         return compressor.write(data, n) == n && (!progress || progress(copied));
     });
@@ -431,6 +429,6 @@ bool gunzipCopy(QIODevice *in, QIODevice *out)
     QtIOCompressor decompressor(in, kCopyLevel, kCopyBuffer);
     decompressor.setStreamFormat(QtIOCompressor::GzipFormat);
     return decompressor.open(QIODevice::ReadOnly)
-        && copyChunks(&decompressor, [&](const char *data, int n) { return out->write(data, n) == n; });
+        && forEachChunk(&decompressor, [&](const char *data, int n) { return out->write(data, n) == n; });
 }
 

@@ -50,6 +50,10 @@ private:
 
 #endif // QTIOCOMPRESSOR_H
 
+// Hands `source` from its position to its end to `sink` in chunks; false
+// when a read fails or the sink refuses a chunk.
+bool forEachChunk(QIODevice *source, const std::function<bool(const char *, int)> &sink);
+
 // Copies `in`, from its position to its end, into the closed device `out` as
 // one gzip stream, and closes `out`. `progress`, when given, hears the bytes
 // copied so far and cancels the copy by returning false. No input gives no
