@@ -6,6 +6,7 @@
 #include "kvfpayload.h"
 #include "kvfprogram.h"
 #include "kvfsettings.h"
+#include "kvftestprogram.h"
 #include "sockettestkit.h"
 
 #include <QBuffer>
@@ -23,11 +24,7 @@ class FrameworkEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        KVFSetUseAllUsers2(false);
-        KVFSetProgramName(QStringLiteral("kvfcommstest"));
-        KVFSetIniName(QStringLiteral("kvfcommstest"));
-        KVFSetDataFolder(QStringLiteral("kvfcommstest"), QString());
-        KVFSettings::Init();
+        startKVFTestProgram(QStringLiteral("kvfcommstest"));
         KVFMessageType::AddBuiltinNames();
     }
 };

@@ -3,6 +3,7 @@
 #include "kvfparsedargs.h"
 #include "kvfprogram.h"
 #include "kvfsettings.h"
+#include "kvftestprogram.h"
 #include "qtprinters.h"
 #include "messagedispatcher.h"
 
@@ -17,26 +18,12 @@ class DispatcherEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        KVFSetUseAllUsers2(false);
-        KVFSetProgramName(QStringLiteral("kvfdispatchertest"));
-        KVFSetDataFolder(QStringLiteral("kvfdispatchertest"), QString());
-        KVFSetIniName(QStringLiteral("kvfdispatchertest"));
-        KVFSettings::Init();
+        startKVFTestProgram(QStringLiteral("kvfdispatchertest"));
         KVFMessageType::AddBuiltinNames();
     }
 };
 const auto *const theEnvironment = ::testing::AddGlobalTestEnvironment(new DispatcherEnvironment);
 
-template<typename F>
-QString thrown(F &&aCall)
-{
-    try {
-        aCall();
-    } catch (const KVFError &e) {
-        return e.message();
-    }
-    return QString();
-}
 
 QStringList theCalls;
 

@@ -2,6 +2,7 @@
 #include "kvfprogram.h"
 #include "kvfsettings.h"
 #include "kvfsql.h"
+#include "kvftestprogram.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,11 +23,7 @@ class SettingsEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        KVFSetUseAllUsers2(false);
-        KVFSetProgramName(QStringLiteral("kvfsqltest"));
-        KVFSetDataFolder(QStringLiteral("kvfsqltest"), QString());
-        KVFSetIniName(QStringLiteral("kvfsqltest"));
-        KVFSettings::Init();
+        startKVFTestProgram(QStringLiteral("kvfsqltest"));
     }
 };
 const auto *const theSettings = ::testing::AddGlobalTestEnvironment(new SettingsEnvironment);
@@ -34,17 +31,6 @@ const auto *const theSettings = ::testing::AddGlobalTestEnvironment(new Settings
 const KVFSql::Node NodeA{17, QStringLiteral("pc-a")};
 const KVFSql::Node NodeB{18, QStringLiteral("pc-b")};
 
-// The message of the error a call throws; empty when it returns.
-template<typename F>
-QString thrown(F &&aCall)
-{
-    try {
-        aCall();
-    } catch (const KVFError &e) {
-        return e.message();
-    }
-    return QString();
-}
 
 class SqlTest : public ::testing::Test
 {
