@@ -77,6 +77,23 @@ public:
 };
 const auto *const theEnvironment = ::testing::AddGlobalTestEnvironment(new SocketsEnvironment);
 
+// Connects `raw` to the server and writes an introduction record by hand:
+// "I", version 2, the node number (little-endian), byte 10 and the name.
+bool introduceRawPeer(QTcpSocket &raw, quint16 port, quint16 node, char byte10, const char *name)
+{
+    raw.connectToHost(QHostAddress::LocalHost, port);
+    if (!StandInDaemon::WaitFor([&] { return raw.state() == QAbstractSocket::ConnectedState; }))
+        return false;
+    QByteArray intro(64, '\0');
+    intro[0] = 'I';
+    intro[1] = 2;
+    intro[2] = char(node & 0xff);
+    intro[3] = char(node >> 8);
+    intro[10] = byte10;
+    std::memcpy(intro.data() + 12, name, std::strlen(name));
+    return raw.write(intro) == intro.size();
+}
+
 KVFNODE clientNode()
 {
     return KVFNODE(QCoreApplication::applicationPid(), GetComputerKeyV2());
@@ -244,16 +261,7 @@ TEST_F(SocketsTest, OverlongPasswordSettingIsCutToSixteenBytes)
 TEST_F(SocketsTest, ServerAnswersTheIntroductionAndSendsKeepAlives)
 {
     QTcpSocket raw;
-    raw.connectToHost(QHostAddress::LocalHost, theServer.serverPort());
-    ASSERT_TRUE(StandInDaemon::WaitFor([&] { return raw.state() == QAbstractSocket::ConnectedState; }));
-    QByteArray intro(64, '\0');
-    intro[0] = 'I';
-    intro[1] = 2;
-    intro[2] = char(0x39);
-    intro[3] = char(0x30); // node 12345
-    intro[10] = 7;
-    std::memcpy(intro.data() + 12, "raw-peer", 8);
-    raw.write(intro);
+    ASSERT_TRUE(introduceRawPeer(raw, theServer.serverPort(), 12345, 7, "raw-peer"));
     QByteArray received;
     ASSERT_TRUE(StandInDaemon::WaitFor([&] {
         received += raw.readAll();
@@ -445,16 +453,7 @@ TEST_F(SocketsTest, BroadcastReachesEveryOtherPeerButNotItsSender)
 {
     ASSERT_TRUE(connectClient());
     QTcpSocket raw;
-    raw.connectToHost(QHostAddress::LocalHost, theServer.serverPort());
-    ASSERT_TRUE(StandInDaemon::WaitFor([&] { return raw.state() == QAbstractSocket::ConnectedState; }));
-    QByteArray intro(64, '\0');
-    intro[0] = 'I';
-    intro[1] = 2;
-    intro[2] = char(0x31);
-    intro[3] = char(0xD4); // node 54321
-    intro[10] = 3;
-    std::memcpy(intro.data() + 12, "other-pc", 8);
-    raw.write(intro);
+    ASSERT_TRUE(introduceRawPeer(raw, theServer.serverPort(), 54321, 3, "other-pc"));
     const KVFNODE other(54321, QStringLiteral("other-pc"));
     ASSERT_TRUE(StandInDaemon::WaitFor([&] { return bool(theServer.ControlFor(other)); }));
 
