@@ -81,6 +81,23 @@ QString joined(const std::vector<QString> &aParts)
 
 const QString Placeholder = QStringLiteral("?");
 
+// A column of an insert or update statement whose value is written into the
+// statement text as it stands.
+void addLiteralColumn(std::vector<QString> &columns, std::vector<QString> &values, const QString &column,
+                      const QString &value)
+{
+    columns.push_back(column);
+    values.push_back(value);
+}
+
+// A column whose value is bound, never part of the statement text.
+void addBoundColumn(std::vector<QString> &columns, std::vector<QString> &values, QVariantList &binds,
+                    const QString &column, const QString &value)
+{
+    addLiteralColumn(columns, values, column, Placeholder);
+    binds.append(value);
+}
+
 QString sqlSetting(const QString &aKey, const QString &aDefault)
 {
     return KVFSettings::GetSetting(QStringLiteral("sql"), aKey, aDefault);
@@ -709,17 +726,14 @@ void KVFSql::MakeSQLInsertQ(const QString &aColumn, const QString &aValue)
 {
     QMutexLocker lock(&theSQLMutex);
     KVFSqlThreadState &_d = _State();
-    _d.theInsertColumns.push_back(aColumn);
-    _d.theInsertValues.push_back(Placeholder);
-    _d.theInsertBinds.append(aValue);
+    addBoundColumn(_d.theInsertColumns, _d.theInsertValues, _d.theInsertBinds, aColumn, aValue);
 }
 
 void KVFSql::MakeSQLInsertL(const QString &aColumn, const QString &aValue)
 {
     QMutexLocker lock(&theSQLMutex);
     KVFSqlThreadState &_d = _State();
-    _d.theInsertColumns.push_back(aColumn);
-    _d.theInsertValues.push_back(aValue);
+    addLiteralColumn(_d.theInsertColumns, _d.theInsertValues, aColumn, aValue);
 }
 
 void KVFSql::MakeSQLInsertEnd()
@@ -747,17 +761,14 @@ void KVFSql::MakeSQLUpdateQ(const QString &aColumn, const QString &aValue)
 {
     QMutexLocker lock(&theSQLMutex);
     KVFSqlThreadState &_d = _State();
-    _d.theUpdateColumns.push_back(aColumn);
-    _d.theUpdateValues.push_back(Placeholder);
-    _d.theUpdateBinds.append(aValue);
+    addBoundColumn(_d.theUpdateColumns, _d.theUpdateValues, _d.theUpdateBinds, aColumn, aValue);
 }
 
 void KVFSql::MakeSQLUpdateL(const QString &aColumn, const QString &aValue)
 {
     QMutexLocker lock(&theSQLMutex);
     KVFSqlThreadState &_d = _State();
-    _d.theUpdateColumns.push_back(aColumn);
-    _d.theUpdateValues.push_back(aValue);
+    addLiteralColumn(_d.theUpdateColumns, _d.theUpdateValues, aColumn, aValue);
 }
 
 void KVFSql::MakeSQLUpdateEnd()
