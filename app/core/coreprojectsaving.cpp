@@ -101,7 +101,7 @@ void CoreApplicationManager::signalUnsavedChangesStateChanged()
 bool CoreApplicationManager::closeProject(NWProjectWeakPtr weakProject, CloseProjectOptions options)
 {
     NWProjectSharedPtr project = weakProject.toStrongRef();
-    if (!project)
+    if (!project || !openProjects().contains(project))
         return false;
     if (options.testFlag(QueryUserToSaveChanges) && !project->isBuiltInProject()
         && hasUnsavedChangesForProject(project)) {

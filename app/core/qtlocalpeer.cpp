@@ -152,6 +152,7 @@ QtLocalPeer::QtLocalPeer(QObject *parent, const QString &identifier)
     : QObject(parent)
     , id(identifier)
 {
+    qRegisterMetaType<QSharedPointer<QLocalSocket>>("QSharedPointer<QLocalSocket>");
     QString prefixSource = identifier;
     if (id.isEmpty()) {
         id = QCoreApplication::applicationFilePath();
@@ -164,7 +165,8 @@ QtLocalPeer::QtLocalPeer(QObject *parent, const QString &identifier)
     // takes itself for a later one and finds nobody to talk to.
     if (!folder.isEmpty()) {
         lockFile.setFileName(lockFilePath());
-        lockFile.open(QIODevice::ReadWrite);
+        if (lockFile.open(QIODevice::ReadWrite))
+            lockFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 }
 
