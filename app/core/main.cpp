@@ -24,8 +24,18 @@ bool checkForAccessibility()
     return true;
 }
 
+// Menus place themselves, so the program runs under X11 (XWayland in a
+// Wayland session); without any display it runs on the offscreen platform.
+void chooseWindowSystem()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return;
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+}
+
 int runApplication(int &argc, char **argv, QtLocalPeer *peer, CommandLineArgumentsManager &commandLine)
 {
+    chooseWindowSystem();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QLatin1String(quintaroApplicationName));
     QApplication::setApplicationVersion(QLatin1String(quintaroVersion));

@@ -2,6 +2,7 @@
 #include "commandlineargumentsmanager.h"
 #include "corefixture.h"
 #include "metatypes.h"
+#include "platform.h"
 #include "wireclient.h"
 
 #include <qtprinters.h>
@@ -16,6 +17,10 @@
 #include <csignal>
 
 namespace {
+
+// The system's activation policies: with a Dock icon, and without.
+constexpr int regularActivationPolicy = 0;
+constexpr int accessoryActivationPolicy = 1;
 
 // An initialised application whose event loop counts as running.
 class Application : public CoreFixture
@@ -156,4 +161,19 @@ TEST_F(Application, FilesOpenedFromTheDesktopAreDispatchedBySuffix)
     QCloseEvent close;
     QCoreApplication::sendEvent(qApp, &close);
     EXPECT_EQ(manager->exitedEventLoop, QList<int>{0});
+}
+
+TEST_F(Application, TheDockIconShowsOnlyWhileSomethingIsUnsaved)
+{
+    QSignalSpy decided(manager.get(), &ApplicationManager::updatedDockIconVisibility);
+    PlatformBackend *backend = platformBackend();
+    // The first decision waits for the start to settle.
+    EXPECT_EQ(decided.count(), 0);
+    ASSERT_TRUE(decided.wait(5000));
+    EXPECT_EQ(backend->activationPolicy(), accessoryActivationPolicy);
+
+    manager->newProject(pathOf("Unsaved"));
+    EXPECT_EQ(backend->activationPolicy(), regularActivationPolicy);
+    manager->saveActiveProject();
+    EXPECT_EQ(backend->activationPolicy(), accessoryActivationPolicy);
 }

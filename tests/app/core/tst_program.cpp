@@ -206,7 +206,7 @@ TEST_F(Program, AWaitedMacroCancelledByAnotherInvocationEndsWithTwo)
     // The waiting client is connected once the run has started.
     ASSERT_TRUE(QTest::qWaitFor([&] { return firstInstanceLog().contains("Received command"); }, 10000));
     EXPECT_EQ(run({"-x"}).exitCode, 0);
-    ASSERT_TRUE(waiting.waitForFinished(10000));
+    ASSERT_TRUE(waiting.state() == QProcess::NotRunning || waiting.waitForFinished(10000));
     // A pause of a minute cannot end by itself here.
     if (waiting.exitCode() == 0)
         GTEST_SKIP() << "the macro ended before it was cancelled: no engine runs its pauses yet";
