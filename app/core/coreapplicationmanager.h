@@ -127,6 +127,8 @@ public slots:
     void signalUnsavedChangesStateChanged() override;
     void closeNonPersistentMenus() override;
     void exportProject();
+    void openProjectInfo();
+    void openProjectInfoForProject(NWProjectSharedPtr project);
 
     void maybeOpenProjectsAtLaunch();
 

@@ -263,3 +263,14 @@ void CoreApplicationManager::exportProject()
                                .arg(absolutePathFiles.values().join(QLatin1Char('\n'))),
                            QMessageBox::Warning);
 }
+
+void CoreApplicationManager::openProjectInfo()
+{
+    openProjectInfoForProject(activeProject());
+}
+
+void CoreApplicationManager::openProjectInfoForProject(NWProjectSharedPtr project)
+{
+    if (project)
+        showProjectInfoWindow(project);
+}

@@ -1,5 +1,6 @@
 #include "metatypes.h"
 
+#include "applicationmanager.h"
 #include "datametatypes.h"
 #include "nwfilesystemactiondirectory.h"
 #include "nwfilesystemmacroaction.h"
@@ -14,6 +15,7 @@ int initializeMetaTypes()
     // The platform's live element value, the engine's magnifier shape and the
     // macro editor's clipboard items register here once they exist.
     qRegisterMetaType<Qt::KeyboardModifiers>("Qt::KeyboardModifiers");
+    qRegisterMetaType<ApplicationManager::CloseProjectOptions>("ApplicationManager::CloseProjectOptions");
     qRegisterMetaType<NWFilesystemActionDirectory *>("NWFilesystemActionDirectory*");
     qRegisterMetaType<NWFilesystemMacroAction *>("NWFilesystemMacroAction*");
     return qRegisterMetaType<QMenuWindow *>("QMenuWindow*");

@@ -63,10 +63,10 @@ public:
 
     // ---- Operations the core implements (the stand-in does nothing) ----
 
-    virtual NWProjectSharedPtr openProject(const QString &path, bool setActive);
-    virtual bool closeProject(NWProjectWeakPtr project, CloseProjectOptions options);
-    virtual void closeNonPersistentMenus();
-    virtual void signalUnsavedChangesStateChanged();
+    Q_INVOKABLE virtual NWProjectSharedPtr openProject(const QString &path, bool setActive);
+    Q_INVOKABLE virtual bool closeProject(NWProjectWeakPtr project, CloseProjectOptions options);
+    Q_INVOKABLE virtual void closeNonPersistentMenus();
+    Q_INVOKABLE virtual void signalUnsavedChangesStateChanged();
     virtual bool isQuitting() const;
     virtual void selectMacroActionInMacroEditorWindow(const QStringList &path, NWProjectSharedPtr project);
     virtual void selectActionInMacroEditorWindow(const QStringList &path, int actionIndex,
