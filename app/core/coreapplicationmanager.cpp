@@ -46,6 +46,7 @@ CoreApplicationManager::CoreApplicationManager()
 
 CoreApplicationManager::~CoreApplicationManager()
 {
+    delete defaultMenuBar;
     restoreUnixSignalHandlers();
     for (int &fd : sigtermFd) {
         if (fd >= 0)
@@ -54,7 +55,6 @@ CoreApplicationManager::~CoreApplicationManager()
     }
     if (liveManager == this)
         liveManager = nullptr;
-    ApplicationManager::install(nullptr);
 }
 
 CoreApplicationManager *CoreApplicationManager::get()

@@ -14,6 +14,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -24,6 +25,11 @@ bool checkForAccessibility()
     return true;
 }
 
+// The parts of the program that the core reaches through interfaces join
+// here: the menu windows (QMenuWindow::setFactory) and the editors
+// (EditorWindows::install). Until they exist the core runs with its stand-ins.
+void installPartsOfTheProgram() {}
+
 // Menus place themselves, so the program runs under X11 (XWayland in a
 // Wayland session); without any display it runs on the offscreen platform.
 void chooseWindowSystem()
@@ -33,7 +39,8 @@ void chooseWindowSystem()
     qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
 }
 
-int runApplication(int &argc, char **argv, QtLocalPeer *peer, CommandLineArgumentsManager &commandLine)
+int runApplication(int &argc, char **argv, std::unique_ptr<QtLocalPeer> &ownedPeer,
+                   CommandLineArgumentsManager &commandLine)
 {
     chooseWindowSystem();
     QApplication application(argc, argv);
@@ -48,7 +55,10 @@ int runApplication(int &argc, char **argv, QtLocalPeer *peer, CommandLineArgumen
     if (commandLine.handleHelpOrVersionArguments(application))
         return 0;
 
+    // From here the application owns the peer and its lock.
+    QtLocalPeer *peer = ownedPeer.release();
     peer->setParent(&application);
+    installPartsOfTheProgram();
     CoreApplicationManager manager;
     // Connected before listening, so that no request can arrive unheard.
     QObject::connect(peer, &QtLocalPeer::messageReceivedWithSocket, &commandLine,
@@ -70,7 +80,7 @@ int runApplication(int &argc, char **argv, QtLocalPeer *peer, CommandLineArgumen
 int main(int argc, char **argv)
 {
     qInstallMessageHandler(logDebugMessages);
-    auto *peer = new QtLocalPeer(nullptr, QLatin1String(quintaroApplicationIdentifier));
+    auto peer = std::make_unique<QtLocalPeer>(nullptr, QLatin1String(quintaroApplicationIdentifier));
     CommandLineArgumentsManager commandLine;
     if (!commandLine.parseCommandLineArguments(argc, argv, peer->isClient()))
         return 1;
@@ -83,5 +93,5 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", warning.toLocal8Bit().constData());
         return 1;
     }
-    return sendCommandsToRunningInstance(commands, peer);
+    return sendCommandsToRunningInstance(commands, peer.get());
 }

@@ -37,13 +37,20 @@ protected:
 
 struct ProjectSpec
 {
+    ProjectSpec(const QStringList &menus = {}, const QList<QStringList> &macros = {},
+                int version = NWProject::currentProjectVersion, const QString &foreignSource = {},
+                bool validChecksum = true)
+        : menus(menus), macros(macros), version(version), foreignSource(foreignSource), validChecksum(validChecksum)
+    {
+    }
+
     QStringList menus;
     // Project macros by path below "@project", each with one short pause.
     QList<QStringList> macros;
-    int version = NWProject::currentProjectVersion;
+    int version;
     // Written as if on another computer.
     QString foreignSource;
-    bool validChecksum = true;
+    bool validChecksum;
 };
 
 // Empty preferences, a scripted user and a fresh manager for every test; the

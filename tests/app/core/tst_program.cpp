@@ -124,7 +124,7 @@ TEST_F(Program, VersionAndHelpAnswerWithOrWithoutAnInstance)
         if (round)
             startFirstInstance();
         const Result version = run({"--version"});
-        EXPECT_EQ(version.exitCode, 0);
+        EXPECT_EQ(version.exitCode, 0) << version.err.constData();
         EXPECT_EQ(version.out, "Quintaro 1.9.1\n");
         const Result help = run({"-h"});
         EXPECT_EQ(help.exitCode, 0);

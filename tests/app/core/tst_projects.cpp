@@ -212,8 +212,9 @@ TEST_F(Projects, CloseQuestionsAndTheirAnswers)
         }
         EXPECT_EQ(QFile::exists(path), c.saved);
         EXPECT_EQ(manager->openProjects().contains(project), !c.closed);
-        if (!c.closed)
+        if (!c.closed) {
             EXPECT_EQ(manager->activeProject(), project);
+        }
         manager->closeProject(project, {});
     }
 }
