@@ -96,7 +96,10 @@ void NWApiClose(void)
     ApiBoundary([] {
         APIPostThread::TerminateAll();
         if (APIEventThread *events = APIEventThread::theInstance) {
-            if (events->Terminate(EventThreadWaitMs))
+            const bool ended = events->Terminate(EventThreadWaitMs);
+            ClientSocket::SetConnectionWatcher(QString(), nullptr);
+            // Deleted here, so that a later open starts a fresh one.
+            if (ended)
                 delete events;
             else
                 KVFLog(KVFLog::Errors | KVFLog::Always) << "Error: the event thread did not end";

@@ -66,7 +66,6 @@ APIEventThread::APIEventThread()
     // The object belongs to its own thread from the start, so that its slots
     // run there even in a host whose thread never turns an event loop.
     moveToThread(this);
-    connect(this, &QThread::started, this, &APIEventThread::OnStarted);
     connect(this, &APIEventThread::sigTerminate, this, &APIEventThread::OnQuit);
     connect(theSink, &APIEventSink::sigReceivedEvent, this, &APIEventThread::OnReceivedEvent);
     start(QThread::TimeCriticalPriority);
@@ -84,11 +83,6 @@ bool APIEventThread::Terminate(unsigned long aWaitMs)
     emit sigTerminate();
     quit();
     return wait(aWaitMs);
-}
-
-void APIEventThread::OnStarted()
-{
-    theStarted = true;
 }
 
 void APIEventThread::OnQuit()

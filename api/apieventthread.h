@@ -71,7 +71,6 @@ signals:
 
 public slots:
     void OnConnectStateChange(bool aConnected);
-    void OnStarted();
     void OnQuit();
     void OnReceivedEvent(const QByteArray &aEvent);
 
@@ -79,7 +78,6 @@ private:
     static void _Remove(bool (*aMatches)(const APICallbackEntry &, const void *), const void *aKey);
 
     APIEventSink *theSink = nullptr;
-    std::atomic<bool> theStarted{false};
 };
 
 // Registers a set of callbacks with the daemon again, once, on a thread of

@@ -23,7 +23,6 @@ APIPostThread::APIPostThread(const QString &aName)
     // The object belongs to its own thread before it starts, so a caller
     // without an event loop needs no turn of one to bring it up.
     moveToThread(this);
-    connect(this, &QThread::started, this, &APIPostThread::OnStarted);
     connect(this, &APIPostThread::sigTerminate, this, &APIPostThread::OnQuit);
     connect(this, &APIPostThread::sigPosted, this, &APIPostThread::OnPosted);
     start(QThread::TimeCriticalPriority);
@@ -44,11 +43,6 @@ APIPostThread *APIPostThread::Instance(const QString &aName)
     if (it != theInstances.end())
         return it->second;
     return new APIPostThread(aName);
-}
-
-void APIPostThread::OnStarted()
-{
-    theStarted = true;
 }
 
 void APIPostThread::Post(APIPostThread *aThread, const std::vector<QString> &anEntries, bool aSignal)

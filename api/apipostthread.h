@@ -3,7 +3,6 @@
 #include <QString>
 #include <QThread>
 
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -35,7 +34,6 @@ signals:
     void sigPosted();
 
 public slots:
-    void OnStarted();
     void OnQuit();
     void OnPosted();
 
@@ -43,7 +41,6 @@ private:
     explicit APIPostThread(const QString &aName);
 
     std::vector<QString> theQueue;
-    std::atomic<bool> theStarted{false};
     bool theTerminationPending = false;
     QString theName;
 };
