@@ -45,7 +45,7 @@ TEST(ApiBeforeOpen, VersionConnectionLastErrorAndEarlyRegistration)
 
     char bootstrap[8];
     std::memset(bootstrap, 'x', sizeof bootstrap);
-    NWApiGetBootstrapSetting("server", "port", bootstrap, 8);
+    NWApiGetBootstrapSetting("server", "absent", bootstrap, 8);
     EXPECT_EQ(QByteArray(bootstrap, 8), QByteArray(8, '\0'));
 }
 

@@ -1,6 +1,9 @@
 #include "apitestkit.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <map>
 
@@ -31,7 +34,17 @@ TEST_F(ApiTest, PlainCClientOpensReadsWritesListsReceivesAndCloses)
         return StandInDaemon::DriverReply(aCommand, settings);
     });
 
+    // The client keeps its settings and log apart from this process's.
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    QDir().mkpath(root.filePath(QStringLiteral("tactrel")));
+    QSettings(root.filePath(QStringLiteral("tactrel/tactrel.ini")), QSettings::IniFormat)
+        .setValue(QStringLiteral("server/port"), theDaemon.Port());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KVF_ALLUSERS_DATAROOT"), root.path());
+
     QProcess client;
+    client.setProcessEnvironment(environment);
     client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     client.start(QStringLiteral(TACTRELAPI_CCLIENT), QStringList());
     ASSERT_TRUE(client.waitForFinished(120000));

@@ -172,6 +172,7 @@ TEST_F(ApiEvents, CallbackMayUnregisterItselfWithoutBlockingTheEventThread)
             NWApiUnregisterEvent(&SelfRemoving::Callback);
         }
     };
+    calls = 0;
     openConnected();
     ASSERT_EQ(NWApiRegisterEvent(0, 1, 0x10, &SelfRemoving::Callback), 1);
     ASSERT_EQ(NWApiRegisterEvent(0, 2, 0x10, &EventLog::Record), 1);
