@@ -88,7 +88,7 @@ TEST_F(ApiTest, OpenConnectsSecondOpenIsIgnoredAndCloseEndsTheConnection)
     // A later open starts afresh.
     openConnected();
     EXPECT_EQ(theDaemon.Connections(), 2);
-    char value[8];
+    char value[16];
     EXPECT_EQ(NWApiGetDriverVersion(value), 1);
 }
 
@@ -98,7 +98,7 @@ TEST_F(ApiTest, TraceLinesFollowTheDebugCategory)
     const QString logPath = apiSettingsFolder() + QStringLiteral("/log/tactrelapi.log");
     NWApiEnableApiTrace(1);
     NWApiIsDriverConnected();
-    char value[8];
+    char value[16];
     NWApiGetSetting(0, "Missing", value, 8);
     NWApiEnableApiTrace(0);
     NWApiGetDriverVersion(value);
