@@ -12,7 +12,7 @@
 APIEventSink *APIEventSink::theInstance = nullptr;
 std::mutex APIEventSink::theMutex;
 
-APIEventThread *APIEventThread::theInstance = nullptr;
+std::atomic<APIEventThread *> APIEventThread::theInstance{nullptr};
 std::vector<APICallbackEntry> APIEventThread::theCallbacks;
 std::mutex APIEventThread::theMutex;
 std::mutex APIEventThread::theLongerMutex;
@@ -73,8 +73,8 @@ APIEventThread::APIEventThread()
 
 APIEventThread::~APIEventThread()
 {
-    if (theInstance == this)
-        theInstance = nullptr;
+    APIEventThread *self = this;
+    theInstance.compare_exchange_strong(self, nullptr);
     delete theSink;
 }
 
@@ -149,7 +149,7 @@ void APIEventThread::_Remove(bool (*aMatches)(const APICallbackEntry &, const vo
     };
     // A callback that unregisters would wait for its own delivery to end;
     // on the event thread the entries go without that wait.
-    if (theInstance && QThread::currentThread() == theInstance) {
+    if (QThread::currentThread() == theInstance.load()) {
         removeEntries();
         return;
     }

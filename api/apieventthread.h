@@ -61,7 +61,7 @@ public:
     // when it still runs.
     bool Terminate(unsigned long aWaitMs);
 
-    static APIEventThread *theInstance;
+    static std::atomic<APIEventThread *> theInstance;
     static std::vector<APICallbackEntry> theCallbacks;
     static std::mutex theMutex;
     static std::mutex theLongerMutex;

@@ -142,8 +142,9 @@ TEST_F(ApiEvents, DaemonCommandsRunThroughTheLibrarysDispatcher)
         const DaemonMessage response = theDaemon.Responses().last();
         EXPECT_EQ(response.type, c.answerType);
         EXPECT_EQ(response.args.value(0), c.firstArg);
-        if (c.type == 2)
+        if (c.type == 2) {
             EXPECT_EQ(response.args, (QStringList{"build=718", "release=06_00", "hostname=" + QHostInfo::localHostName()}));
+        }
     }
 }
 

@@ -17,7 +17,6 @@ std::vector<Call> requestCalls()
 {
     static char buffer[32];
     static int number;
-    static long metric;
     static uint16_t flag;
     static uint8_t handle;
     static unsigned char bytes[8];
@@ -78,8 +77,9 @@ void expectFailures(const char *aState)
         NWApiGetMonitorMetricsForMonitor(1000, nullptr, nullptr, nullptr, nullptr);
         EXPECT_EQ(c.call(), c.failure);
         // Injection never reports; the others leave the request's error.
-        if (c.failure == 0 || c.failure == -1)
+        if (c.failure == 0 || c.failure == -1) {
             EXPECT_EQ(lastError(), QStringLiteral("Not Connected (c)"));
+        }
     }
     // These two keep the last error of the call before.
     NWApiGetMonitorMetricsForMonitor(1000, nullptr, nullptr, nullptr, nullptr);
