@@ -60,7 +60,7 @@ TEST_F(ApiEvents, ConnectionEventsReachAnEarlyCallbackWhichIsRegisteredAgain)
     theDaemon.Stop();
     ASSERT_TRUE(waitEvents(2));
     EXPECT_EQ(codeOf(EventLog::Entries().at(1).record), 4);
-    EXPECT_EQ(NWApiIsDriverConnected(), 0);
+    EXPECT_TRUE(waitConnected(false));
 }
 
 TEST_F(ApiEvents, RecordsAreSplitFromBlocksAndMatchedByTypeAndDevice)
