@@ -11,6 +11,7 @@
 #include "metatypes.h"
 #include "nwproject.h"
 #include "platform.h"
+#include "tactrelmanager.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -486,11 +487,15 @@ QString CoreApplicationManager::applicationsFolder() const
 
 // ---- Neighbours not built yet ----
 
-// The driver connection (TactrelManager::get()->connect() / disconnect())
-// joins here.
-void CoreApplicationManager::connectDriver() {}
+void CoreApplicationManager::connectDriver()
+{
+    TactrelManager::get()->connect();
+}
 
-void CoreApplicationManager::disconnectDriver() {}
+void CoreApplicationManager::disconnectDriver()
+{
+    TactrelManager::get()->disconnect();
+}
 
 // The application menus, the menu-bar icon and the Menus menus join here.
 void CoreApplicationManager::createCommonMenus(QMenuBar *) {}

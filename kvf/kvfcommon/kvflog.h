@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTextStream>
 
+#include <atomic>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -66,7 +67,8 @@ public:
     static QString theLogPath;
     static FILE *theLogFile;
     static QMutex theLogMutex;
-    static int theActiveLogOptions;
+    // Read by every line on any thread; a program may change it at any time.
+    static std::atomic<int> theActiveLogOptions;
     static int theMaxLogSize;
     static std::vector<std::pair<QString, QString>> theHighLevelBuffer;
     static bool theLoggingToConsole;

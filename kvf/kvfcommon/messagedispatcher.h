@@ -47,6 +47,10 @@ public:
     virtual void DBObjectCmd_simple_crud_delete_specialisation(const QString &aName);
     virtual void ReportIndex(const QString &) {}
 
+    // Built-in command handlers.
+    void PingCmd();
+    void NopCmd();
+
     static void AddCommandHandler(int aType, Handler aHandler);
 
     // Logins the server accepted, per peer node. Commands that require a

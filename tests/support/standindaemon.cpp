@@ -695,6 +695,10 @@ DaemonReply StandInDaemon::DriverReply(const DaemonMessage &aCommand, std::map<Q
         const int index = aCommand.Arg(QStringLiteral("index")).toInt();
         return DaemonReply::Ok({QStringLiteral("handle=%1").arg(index >= 0 && index < Devices ? index + 1 : 0)});
     }
+    if (mode == QLatin1String("isdeviceconnected")) {
+        const int handle = aCommand.Arg(QStringLiteral("id")).toInt();
+        return DaemonReply::Ok({QStringLiteral("connected=") + (handle >= 1 && handle <= Devices ? "y" : "n")});
+    }
     if (mode == QLatin1String("getrelativedevicefromhandle"))
         return DaemonReply::Ok({QStringLiteral("index=%1").arg(aCommand.Arg(QStringLiteral("handle")).toInt() - 1)});
     if (mode == QLatin1String("registerevent") || mode == QLatin1String("unregisterevent")

@@ -1,0 +1,66 @@
+#pragma once
+
+// The library opened in this process against the stand-in daemon, whose
+// loopback port the library's settings file names.
+
+#include "qtprinters.h"
+#include "standindaemon.h"
+#include "tactrelapiqt.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QList<QStringList> &aValue, std::ostream *anOut)
+{
+    for (const QStringList &entries : aValue) {
+        PrintTo(entries, anOut);
+        *anOut << '\n';
+    }
+}
+
+// The library's settings folder for this process.
+QString apiSettingsFolder();
+// Points the library at the port (the settings file is read at each try).
+void setDaemonPort(quint16 aPort);
+// A loopback port on which nothing listens.
+quint16 closedPort();
+
+QString lastError();
+// The entries of a request without the standard ones.
+QStringList requestEntries(const DaemonMessage &aMessage);
+
+class ApiTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Opens the library and waits until it is connected.
+    void openConnected();
+    static bool waitConnected(bool aConnected = true);
+    // The driver requests (message 6145) the daemon received, their
+    // entries without the standard ones.
+    QList<QStringList> requests() const;
+
+    StandInDaemon theDaemon;
+    bool theOpen = false;
+};
+
+// A callback that records what it receives.
+struct EventLog
+{
+    static void Record(unsigned long aContext, _PointerEvent *anEvent);
+    static void RecordToo(unsigned long aContext, _PointerEvent *anEvent);
+    struct Entry
+    {
+        unsigned long context;
+        QByteArray record;
+    };
+    static QList<Entry> Entries();
+    static void Clear();
+};
+
+// A record of the given device and type, with its first data bytes.
+QByteArray pointerRecord(quint8 aDevice, quint64 aType, const QByteArray &aData = QByteArray());
