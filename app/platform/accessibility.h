@@ -57,6 +57,7 @@ public:
     ~UIElementRef();
 
     AXUIElementRef get() const { return m_element; }
+    AXUIElementRef operator->() const { return m_element; }
     // Hands the retain to the caller and becomes null.
     AXUIElementRef take();
     void reset();
