@@ -137,6 +137,9 @@ public:
     int accessibilityRequests(int pid = -1) const;
     int visitedElements() const;
     void resetAccessibilityRequests();
+    // Called with the application's pid at each request, on the requesting
+    // thread, before it is answered.
+    void setAccessibilityRequestObserver(const std::function<void(int pid)> &observer);
 
     // Changes to the trees after loading. `element` has the JSON form above;
     // index -1 appends. Element attribute values take the typed forms too.
@@ -312,6 +315,7 @@ private:
     QHash<int, double> m_latencyMs;
     QHash<int, int> m_injectedErrors;
     mutable QHash<int, int> m_requests;
+    std::function<void(int)> m_requestObserver;
     QStringList m_performedActions;
     std::atomic<int> m_liveReferences{0};
     std::atomic<int> m_overReleases{0};

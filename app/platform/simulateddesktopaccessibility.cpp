@@ -252,6 +252,12 @@ int SimulatedDesktop::visitedElements() const
     return visited;
 }
 
+void SimulatedDesktop::setAccessibilityRequestObserver(const std::function<void(int)> &observer)
+{
+    QMutexLocker locker(&m_mutex);
+    m_requestObserver = observer;
+}
+
 void SimulatedDesktop::resetAccessibilityRequests()
 {
     QMutexLocker locker(&m_mutex);
@@ -392,6 +398,8 @@ int SimulatedDesktop::checkAccess(const PlatformElement *element, const QString 
 int SimulatedDesktop::applicationRequest(int pid) const
 {
     ++m_requests[pid];
+    if (m_requestObserver)
+        m_requestObserver(pid);
     const double latency = m_latencyMs.value(pid);
     if (latency > 0) {
         // The application answers on the caller's thread after its latency;

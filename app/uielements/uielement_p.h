@@ -53,10 +53,10 @@ class UIElement_p : public QObject
                    NOTIFY actionDescriptionsChanged)
     Q_PROPERTY(UIElement_p *parentElement READ parentElement WRITE setParentElement)
     Q_PROPERTY(bool degenerate MEMBER m_degenerate)
-    Q_PROPERTY(int matchingMethod READ matchingMethod WRITE setMatchingMethod)
+    Q_PROPERTY(int matchingMethod READ matchingMethod WRITE storeMatchingMethod)
     Q_PROPERTY(QStringList definingAttributes READ definingAttributes WRITE setDefiningAttributes
                    NOTIFY definingAttributesChanged)
-    Q_PROPERTY(QString targetType READ targetType WRITE setTargetType)
+    Q_PROPERTY(QString targetType READ targetType WRITE storeTargetType)
     Q_PROPERTY(NWSerializableVariantMap options READ options WRITE setOptions NOTIFY optionsChanged)
     Q_PROPERTY(bool strictMatching MEMBER m_strictMatching)
 public:
@@ -236,6 +236,10 @@ private:
     // the role (handed back when asked for).
     static QMap<QString, QVariant> readAttributesAndRole(AXUIElementRef element, const QStringList &names,
                                                          QString *role);
+    // Reading and copying a chain store each level's own value: passing it
+    // up would overwrite the levels above, which were read first.
+    void storeMatchingMethod(int value) { m_matchingMethod = value; }
+    void storeTargetType(const QString &value) { m_targetType = value; }
     const UIElement_p *levelAt(int level) const;
     UIElement_p *levelAt(int level);
 

@@ -23,13 +23,21 @@
 // window, a menu bar), Mail (302, on the second screen, with untitled
 // look-alike toolbar buttons) and notepad (303, no bundle identifier).
 
-#include "simulateddesktopfixture.h"
+#include "platform.h"
+#include "simulateddesktop.h"
+#include "testdata.h"
+
+#include <QCoreApplication>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <memory>
 
 inline bool applyDesktopEdits(SimulatedDesktop &desktop, const QJsonArray &edits, QString *error)
 {
@@ -93,25 +101,54 @@ inline bool loadAccessibilityDesktop(SimulatedDesktop &desktop, const QString &p
     return applyDesktopEdits(desktop, edits, error);
 }
 
-// A test on a fixture desktop that checks that every element reference taken
-// during the test was given back.
-class AccessibilityDesktopTest : public SimulatedDesktopTest
+// A test on fixture desktops. Every desktop is checked before it goes: each
+// element reference taken was given back, none was released twice, and no
+// accessibility call came from another thread. A test may move on to a fresh
+// desktop (a changed fixture) with startDesktop(); what it recorded is data
+// and survives the change.
+class AccessibilityDesktopTest : public ::testing::Test
 {
 protected:
-    void TearDown() override
+    void SetUp() override { startDesktop(); }
+    void TearDown() override { finishDesktop(); }
+
+    SimulatedDesktop &desktop() { return *m_desktop; }
+
+    // Replaces the desktop by a fresh, empty one, installed as the backend.
+    void startDesktop()
     {
-        QCoreApplication::processEvents();
-        EXPECT_EQ(desktop.liveElementReferences(), 0) << "element references leaked";
-        EXPECT_EQ(desktop.overReleasedElements(), 0) << "element references released too often";
-        EXPECT_EQ(desktop.offMainThreadAccessibilityCalls(), 0);
-        SimulatedDesktopTest::TearDown();
+        finishDesktop();
+        m_desktop = std::make_unique<SimulatedDesktop>();
+        setPlatformBackend(m_desktop.get());
     }
 
-    // Loads tests/data/desktops/<name>.
+    // Loads tests/data/desktops/<name> into the current desktop.
     void loadDesktopFile(const QString &name)
     {
         QString error;
-        ASSERT_TRUE(loadAccessibilityDesktop(desktop, testDataPath("desktops/" + name), &error))
+        ASSERT_TRUE(loadAccessibilityDesktop(*m_desktop, testDataPath("desktops/" + name), &error))
             << qPrintable(error);
     }
+
+    // Loads a plain desktop file from tests/data (for example "platform/elements.json").
+    void loadDesktop(const QString &relativePath)
+    {
+        QString error;
+        ASSERT_TRUE(m_desktop->loadFixture(testDataPath(relativePath), &error)) << qPrintable(error);
+    }
+
+private:
+    void finishDesktop()
+    {
+        if (!m_desktop)
+            return;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_desktop->liveElementReferences(), 0) << "element references leaked";
+        EXPECT_EQ(m_desktop->overReleasedElements(), 0) << "element references released too often";
+        EXPECT_EQ(m_desktop->offMainThreadAccessibilityCalls(), 0);
+        setPlatformBackend(nullptr);
+        m_desktop.reset();
+    }
+
+    std::unique_ptr<SimulatedDesktop> m_desktop;
 };

@@ -21,7 +21,7 @@ protected:
     }
 
     // A reference of the test's own to a fixture element.
-    UIElementRef el(const char *id) { return UIElementRef::retain(desktop.element(id)); }
+    UIElementRef el(const char *id) { return UIElementRef::retain(desktop().element(id)); }
 
     // The fixture id of an element handed out retained, which is released.
     static QString idOf(AXUIElementRef retained)
@@ -43,15 +43,15 @@ protected:
 
 TEST_F(AccessibilityFunctions, AttributeValuesAreConvertedByType)
 {
-    desktop.setElementAttribute("fileName", "AXZoom", QJsonObject{{"float", 2}});
-    desktop.setElementAttribute("fileName", "AXScale", 1.5);
-    desktop.setElementAttribute("fileName", "AXLines", QJsonArray{"one", "two"});
-    desktop.setElementAttribute("fileName", "AXEmpty", QJsonArray{});
-    desktop.setElementAttribute("fileName", "AXMixed", QJsonArray{"one", 2});
-    desktop.setElementAttribute("fileName", "AXNothing", QJsonValue::Null);
-    desktop.setElementAttribute("fileName", "AXURL", QJsonObject{{"url", "file:///tmp/a.txt"}});
-    desktop.setElementAttribute("fileName", "AXOrigin", QJsonObject{{"point", QJsonArray{3, 4}}});
-    desktop.setElementAttribute("fileName", "AXLinked", QJsonObject{{"elements", QJsonArray{"ok", "cancel"}}});
+    desktop().setElementAttribute("fileName", "AXZoom", QJsonObject{{"float", 2}});
+    desktop().setElementAttribute("fileName", "AXScale", 1.5);
+    desktop().setElementAttribute("fileName", "AXLines", QJsonArray{"one", "two"});
+    desktop().setElementAttribute("fileName", "AXEmpty", QJsonArray{});
+    desktop().setElementAttribute("fileName", "AXMixed", QJsonArray{"one", 2});
+    desktop().setElementAttribute("fileName", "AXNothing", QJsonValue::Null);
+    desktop().setElementAttribute("fileName", "AXURL", QJsonObject{{"url", "file:///tmp/a.txt"}});
+    desktop().setElementAttribute("fileName", "AXOrigin", QJsonObject{{"point", QJsonArray{3, 4}}});
+    desktop().setElementAttribute("fileName", "AXLinked", QJsonObject{{"elements", QJsonArray{"ok", "cancel"}}});
 
     struct Case { const char *attribute; QVariant expected; int logLines; };
     const Case cases[] = {
@@ -91,7 +91,7 @@ TEST_F(AccessibilityFunctions, AttributeValuesAreConvertedByType)
 
 TEST_F(AccessibilityFunctions, StringsGeometryAndApplication)
 {
-    desktop.setElementAttribute("ok", "AXTitle", QString("O\ufffcK\ufffc"));
+    desktop().setElementAttribute("ok", "AXTitle", QString("O\ufffcK\ufffc"));
     const UIElementRef ok = el("ok");
     EXPECT_EQ(UIElementTitle(ok.get()), "OK");
     EXPECT_EQ(UIElementRole(ok.get()), "AXButton");
@@ -106,11 +106,11 @@ TEST_F(AccessibilityFunctions, StringsGeometryAndApplication)
     EXPECT_EQ(applicationPidsForProcessName("notepad"), QList<int>{303});
 
     // Fractions are cut toward zero; a frame that cannot be read is the null rectangle.
-    desktop.setElementAttribute("ok", "AXPosition", QJsonObject{{"point", QJsonArray{10.9, 20.5}}});
-    desktop.setElementAttribute("ok", "AXSize", QJsonObject{{"size", QJsonArray{5.99, 7.2}}});
+    desktop().setElementAttribute("ok", "AXPosition", QJsonObject{{"point", QJsonArray{10.9, 20.5}}});
+    desktop().setElementAttribute("ok", "AXSize", QJsonObject{{"size", QJsonArray{5.99, 7.2}}});
     EXPECT_EQ(UIElementRect(ok.get()), QRect(10, 20, 5, 7));
-    desktop.setElementAttribute("ok", "AXSize", QJsonValue(QJsonValue::Undefined));
-    desktop.element("ok")->unreadable << "AXSize";
+    desktop().setElementAttribute("ok", "AXSize", QJsonValue(QJsonValue::Undefined));
+    desktop().element("ok")->unreadable << "AXSize";
     EXPECT_TRUE(UIElementRect(ok.get()).isNull());
 
     LogCapture log;
@@ -124,7 +124,7 @@ TEST_F(AccessibilityFunctions, AttributeNamesEndWithANonEmptyTitle)
     EXPECT_EQ(names.count("AXTitle"), 2);
     EXPECT_EQ(names.last(), "AXTitle");
     EXPECT_FALSE(UIElementAttributes(el("share").get()).contains("AXTitle"));
-    desktop.element("ok")->unreadable << "*names*";
+    desktop().element("ok")->unreadable << "*names*";
     EXPECT_TRUE(UIElementAttributes(el("ok").get()).isEmpty());
 }
 
@@ -154,7 +154,7 @@ TEST_F(AccessibilityFunctions, FindingInArrays)
     EXPECT_EQ(findNthElementWithRole({}, "AXButton", 0), nullptr);
 
     const UIElementArray dialog = copyUIElementChildren(el("saveDialog").get());
-    EXPECT_EQ(findElementWithLocalizedTitle(dialog, "OK", false), desktop.element("ok"));
+    EXPECT_EQ(findElementWithLocalizedTitle(dialog, "OK", false), desktop().element("ok"));
     EXPECT_EQ(findElementWithLocalizedTitle(dialog, "ok", false), nullptr);
     EXPECT_EQ(findElementWithLocalizedTitle(dialog, "", false), nullptr);
 }
@@ -162,11 +162,11 @@ TEST_F(AccessibilityFunctions, FindingInArrays)
 TEST_F(AccessibilityDesktopTest, LocalizedTitlesComeFromTheElementsApplication)
 {
     loadDesktop("platform/elements.json");   // TextEdit, whose bundle translates "Save" as "Sichern"
-    desktop.setElementAttribute("close", "AXTitle", QString("Save"));
-    const UIElementArray children = copyUIElementChildren(desktop.element("doc"));
-    EXPECT_EQ(findElementWithLocalizedTitle(children, "Sichern", true), desktop.element("close"));
+    desktop().setElementAttribute("close", "AXTitle", QString("Save"));
+    const UIElementArray children = copyUIElementChildren(desktop().element("doc"));
+    EXPECT_EQ(findElementWithLocalizedTitle(children, "Sichern", true), desktop().element("close"));
     EXPECT_EQ(findElementWithLocalizedTitle(children, "Sichern", false), nullptr);
-    EXPECT_EQ(findElementWithLocalizedTitle(children, "Save", true), desktop.element("close"));
+    EXPECT_EQ(findElementWithLocalizedTitle(children, "Save", true), desktop().element("close"));
 }
 
 TEST_F(AccessibilityFunctions, Hierarchy)
@@ -175,7 +175,7 @@ TEST_F(AccessibilityFunctions, Hierarchy)
     EXPECT_EQ(idOf(copyUIElementParent(el("notes").get())), "");
     EXPECT_EQ(ids(copyUIElementChildren(el("toolbar").get())), (QStringList{"newNote", "deleteNote", "share"}));
     EXPECT_EQ(UIElementChildrenCount(el("toolbar").get()), 3);
-    desktop.element("toolbar")->unreadable << "AXChildren";
+    desktop().element("toolbar")->unreadable << "AXChildren";
     EXPECT_TRUE(copyUIElementChildren(el("toolbar").get()).isEmpty());
     EXPECT_EQ(UIElementChildrenCount(el("toolbar").get()), 0);
     EXPECT_TRUE(isTopLevelElement(el("notes").get()));
@@ -184,7 +184,7 @@ TEST_F(AccessibilityFunctions, Hierarchy)
 
 TEST_F(AccessibilityFunctions, ElementTypes)
 {
-    desktop.setElementAttribute("saveItem", "AXRole", QString("AXMenuItem"));
+    desktop().setElementAttribute("saveItem", "AXRole", QString("AXMenuItem"));
     struct Case { const char *id; const char *type; bool expected; };
     const Case cases[] = {
         {"saveItem", "menu item", true},
@@ -198,7 +198,7 @@ TEST_F(AccessibilityFunctions, ElementTypes)
         SCOPED_TRACE(std::string(c.id) + " " + c.type);
         EXPECT_EQ(UIElementIsOfType(el(c.id).get(), c.type), c.expected);
     }
-    desktop.element("saveItem")->actions.clear();
+    desktop().element("saveItem")->actions.clear();
     EXPECT_FALSE(UIElementIsOfType(el("saveItem").get(), "menu item"));
 }
 
@@ -236,21 +236,21 @@ TEST_F(AccessibilityFunctions, WindowsOfElements)
     EXPECT_TRUE(log.contains("Unexpected error in UIElementsAreFromSameApplication(): UI element has no application!"));
     EXPECT_TRUE(log.contains("Degenerate UI element: NULL AXUIElementRef"));
 
-    desktop.element("notesMain")->unreadable << "AXRole";
+    desktop().element("notesMain")->unreadable << "AXRole";
     EXPECT_EQ(idOf(copyUIElementWindow(el("note3").get())), "");   // a role that cannot be read ends the walk
 }
 
 TEST_F(AccessibilityFunctions, TopDownSearchBuildsThePathFromTheApplication)
 {
     UIElementArray ancestors;
-    ASSERT_TRUE(searchTopDownForElementAndBuildAncestorList(desktop.element("note2"), ancestors));
+    ASSERT_TRUE(searchTopDownForElementAndBuildAncestorList(desktop().element("note2"), ancestors));
     EXPECT_EQ(ids(ancestors), (QStringList{"notes", "notesMain", "split", "sidebar", "noteList"}));
-    ASSERT_TRUE(searchTopDownForElementAndBuildAncestorList(desktop.element("inbox"), ancestors));
+    ASSERT_TRUE(searchTopDownForElementAndBuildAncestorList(desktop().element("inbox"), ancestors));
     EXPECT_EQ(ids(ancestors), QStringList{"mail"});
 
     // An element that its parent does not list is not in the tree.
-    desktop.setElementAttribute("noteList", "AXChildren", QJsonObject{{"elements", QJsonArray{"note1"}}});
-    EXPECT_FALSE(searchTopDownForElementAndBuildAncestorList(desktop.element("note2"), ancestors));
+    desktop().setElementAttribute("noteList", "AXChildren", QJsonObject{{"elements", QJsonArray{"note1"}}});
+    EXPECT_FALSE(searchTopDownForElementAndBuildAncestorList(desktop().element("note2"), ancestors));
     EXPECT_TRUE(ancestors.isEmpty());
 }
 
@@ -258,13 +258,13 @@ TEST_F(AccessibilityFunctions, FocusAndFrontmost)
 {
     EXPECT_EQ(idOf(copyFocusedUIElement()), "fileName");
     EXPECT_EQ(idOf(copyFocusedWindow()), "saveDialog");
-    EXPECT_TRUE(isWindowFocused(desktop.element("saveDialog")));
-    EXPECT_FALSE(isWindowFocused(desktop.element("notesMain")));
+    EXPECT_TRUE(isWindowFocused(desktop().element("saveDialog")));
+    EXPECT_FALSE(isWindowFocused(desktop().element("notesMain")));
     // Without a focused window attribute, the first main window.
     EXPECT_EQ(idOf(copyFocusedWindowOfApplicationByProcessIdentifier(301)), "saveDialog");
     EXPECT_EQ(idOf(copyFocusedWindowOfApplicationByProcessIdentifier(302)), "");
 
-    EXPECT_EQ(makeElementApplicationFrontmost(desktop.element("send")), kAXErrorSuccess);
+    EXPECT_EQ(makeElementApplicationFrontmost(desktop().element("send")), kAXErrorSuccess);
     EXPECT_EQ(platformBackend()->menuBarOwningApplicationPid(), 302);
     EXPECT_EQ(makeElementApplicationFrontmost(nullptr), kAXErrorIllegalArgument);
 }
@@ -291,13 +291,13 @@ TEST_F(AccessibilityFunctions, ErrorTexts)
 TEST_F(AccessibilityFunctions, DebugDescriptions)
 {
     EXPECT_EQ(UIElementDebugInfo(nullptr), "NULL AXUIElementRef");
-    EXPECT_EQ(UIElementDebugInfo(desktop.element("ok")), "button, (590, 400) (90 x 28), OK pid:301");
-    EXPECT_EQ(UIElementDebugInfo(desktop.element("note1")), "no role, (100, 162) (200 x 24), Groceries pid:301");
-    desktop.setElementAttribute("editor", "AXValue", QString(70, QLatin1Char('x')).replace(3, 1, "\n"));
-    EXPECT_EQ(UIElementDebugInfo(desktop.element("editor")),
+    EXPECT_EQ(UIElementDebugInfo(desktop().element("ok")), "button, (590, 400) (90 x 28), OK pid:301");
+    EXPECT_EQ(UIElementDebugInfo(desktop().element("note1")), "no role, (100, 162) (200 x 24), Groceries pid:301");
+    desktop().setElementAttribute("editor", "AXValue", QString(70, QLatin1Char('x')).replace(3, 1, "\n"));
+    EXPECT_EQ(UIElementDebugInfo(desktop().element("editor")),
               "text entry area, (300, 162) (600 x 538), xxx " + QString(56, 'x') + "... pid:301");
     // A secure text field's value never reaches a log line.
-    EXPECT_EQ(UIElementDebugInfo(desktop.element("password")),
+    EXPECT_EQ(UIElementDebugInfo(desktop().element("password")),
               "secure text field, (320, 310) (360 x 24), no name pid:301");
 }
 
@@ -313,12 +313,12 @@ TEST_F(AccessibilityFunctions, CyclicHierarchiesEndWithAClearFailure)
 
     // Children that lead back to an ancestor: each element is searched once.
     log.clear();
-    ASSERT_NE(desktop.insertElement("loopGroup", -1, QJsonObject{{"id", "unlisted"}, {"role", "AXButton"}}), nullptr);
+    ASSERT_NE(desktop().insertElement("loopGroup", -1, QJsonObject{{"id", "unlisted"}, {"role", "AXButton"}}), nullptr);
     UIElementArray ancestors;
-    EXPECT_FALSE(searchTopDownForElementAndBuildAncestorList(desktop.element("unlisted"), ancestors));
-    EXPECT_EQ(idOf(copyUIElementAtPositionBySearchingElement(desktop.element("loop"), QPoint(5, 1075), false)), "");
+    EXPECT_FALSE(searchTopDownForElementAndBuildAncestorList(desktop().element("unlisted"), ancestors));
+    EXPECT_EQ(idOf(copyUIElementAtPositionBySearchingElement(desktop().element("loop"), QPoint(5, 1075), false)), "");
     EXPECT_EQ(failures(log), 2);
-    EXPECT_EQ(idOf(copyUIElementAtPositionBySearchingElement(desktop.element("loop"), QPoint(5, 900), false)),
+    EXPECT_EQ(idOf(copyUIElementAtPositionBySearchingElement(desktop().element("loop"), QPoint(5, 900), false)),
               "loopGroup");
 }
 
@@ -327,14 +327,14 @@ TEST_F(AccessibilityFunctions, VeryDeepTreesEndWithAClearFailure)
     QString parent = "editor";
     for (int depth = 0; depth < maximumUIElementTreeDepth + 20; ++depth) {
         const QString id = QString("deep%1").arg(depth);
-        ASSERT_NE(desktop.insertElement(parent, -1, QJsonObject{{"id", id}, {"role", "AXGroup"}}), nullptr);
+        ASSERT_NE(desktop().insertElement(parent, -1, QJsonObject{{"id", id}, {"role", "AXGroup"}}), nullptr);
         parent = id;
     }
     LogCapture log;
     UIElementArray ancestors;
-    EXPECT_FALSE(searchTopDownForElementAndBuildAncestorList(desktop.element(parent), ancestors));
-    EXPECT_EQ(idOf(copyAncestorElementOfType(desktop.element(parent), "window")), "");
+    EXPECT_FALSE(searchTopDownForElementAndBuildAncestorList(desktop().element(parent), ancestors));
+    EXPECT_EQ(idOf(copyAncestorElementOfType(desktop().element(parent), "window")), "");
     EXPECT_EQ(log.messages().filter("Error: UI element hierarchy is cyclic or deeper than 256 levels").size(), 2);
     // Within the bound, the walk reaches the window.
-    EXPECT_EQ(idOf(copyAncestorElementOfType(desktop.element("deep200"), "window")), "notesMain");
+    EXPECT_EQ(idOf(copyAncestorElementOfType(desktop().element("deep200"), "window")), "notesMain");
 }

@@ -39,10 +39,10 @@ protected:
 
 TEST_F(ElementAtPoint, TheHitTestAnswersForOrdinaryApplications)
 {
-    desktop.resetAccessibilityRequests();
+    desktop().resetAccessibilityRequests();
     // However large the element, no search is made.
     EXPECT_EQ(idOf(copyUIElementAtPositionEmployingSearchIfNecessary(QPoint(500, 600))), "editor");
-    EXPECT_EQ(desktop.accessibilityRequests(301), 1);
+    EXPECT_EQ(desktop().accessibilityRequests(301), 1);
     EXPECT_EQ(idOf(copyUIElementAtPosition(620, 410)), "ok");
     EXPECT_EQ(idOf(copyUIElementAtPosition(QPoint(1900, 1070))), "");
 }
@@ -61,11 +61,11 @@ TEST_F(ElementAtPoint, AFailedHitTestSearchesTheApplicationOfTheTopmostWindow)
         EXPECT_EQ(idOf(copyUIElementAtPosition(c.point)), "");
         EXPECT_EQ(idOf(copyUIElementAtPositionEmployingSearchIfNecessary(c.point)), c.expected);
     }
-    EXPECT_EQ(idOf(copyUIElementAtPositionBySearchingElement(desktop.element("zero"), QPoint(650, 850), false)), "");
+    EXPECT_EQ(idOf(copyUIElementAtPositionBySearchingElement(desktop().element("zero"), QPoint(650, 850), false)), "");
     // Outside Pro Tools only windows prune, and with them all they hold.
-    EXPECT_EQ(idOf(copyUIElementAtPositionBySearchingElement(desktop.element("overlap"), QPoint(1660, 810), false)), "");
-    EXPECT_EQ(idOf(copyUIElementAtPositionBySearchingElement(desktop.element("farWindow"), QPoint(1660, 810), false)), "");
-    EXPECT_EQ(idOf(copyUIElementAtPositionBySearchingElement(desktop.element("escapee"), QPoint(1660, 810), false)),
+    EXPECT_EQ(idOf(copyUIElementAtPositionBySearchingElement(desktop().element("overlap"), QPoint(1660, 810), false)), "");
+    EXPECT_EQ(idOf(copyUIElementAtPositionBySearchingElement(desktop().element("farWindow"), QPoint(1660, 810), false)), "");
+    EXPECT_EQ(idOf(copyUIElementAtPositionBySearchingElement(desktop().element("escapee"), QPoint(1660, 810), false)),
               "escapee");
 }
 
@@ -84,9 +84,9 @@ TEST_F(ElementAtPoint, TheProgramsOwnWindowsAreNeverSearched)
 TEST_F(ElementAtPoint, ProToolsWindowsAreSearchedInside)
 {
     EXPECT_EQ(idOf(copyUIElementAtPosition(QPoint(1000, 300))), "ptEdit");
-    EXPECT_TRUE(foundElementNecessitatesFurtherSearching(desktop.element("ptEdit")));
-    EXPECT_FALSE(foundElementNecessitatesFurtherSearching(desktop.element("ptTracks")));
-    EXPECT_FALSE(foundElementNecessitatesFurtherSearching(desktop.element("notesMain")));
+    EXPECT_TRUE(foundElementNecessitatesFurtherSearching(desktop().element("ptEdit")));
+    EXPECT_FALSE(foundElementNecessitatesFurtherSearching(desktop().element("ptTracks")));
+    EXPECT_FALSE(foundElementNecessitatesFurtherSearching(desktop().element("notesMain")));
     EXPECT_TRUE(foundElementNecessitatesFurtherSearching(nullptr));
     // Every element with a frame that misses the point is pruned there: the
     // table's rows and frameless cells are passed over.
@@ -94,7 +94,7 @@ TEST_F(ElementAtPoint, ProToolsWindowsAreSearchedInside)
     EXPECT_EQ(idOf(copyUIElementAtPositionEmployingSearchIfNecessary(QPoint(1165, 200))), "ptBassFader");
 
     // A hit on any other Pro Tools element is the answer.
-    desktop.setHitTestStopsAtWindow(401, false);
+    desktop().setHitTestStopsAtWindow(401, false);
     EXPECT_EQ(idOf(copyUIElementAtPositionEmployingSearchIfNecessary(QPoint(1000, 85))), "ptRow2");
 }
 
@@ -107,7 +107,7 @@ TEST_F(ElementAtPoint, WindowsUnderAPointAndThePointer)
     EXPECT_TRUE(rect.isNull());
     EXPECT_EQ(idOf(copyWindowUnderScreenPosition(QPoint(600, 410))), "saveDialog");
     EXPECT_EQ(idOf(copyWindowUnderScreenPosition(QPoint(1900, 1070))), "");
-    desktop.setPointerLocation(QPointF(2100, 300));
+    desktop().setPointerLocation(QPointF(2100, 300));
     EXPECT_EQ(idOf(copyWindowUnderMouse()), "inbox");
 }
 
@@ -120,22 +120,22 @@ TEST_F(ElementAtPoint, NativeElementsHoldOneReferenceEach)
     EXPECT_FALSE(empty == NativeUIElement());
 
     NativeUIElement ok;
-    ok.setOSSpecificElementReference(UIElementRef::retain(desktop.element("ok")).take());
+    ok.setOSSpecificElementReference(UIElementRef::retain(desktop().element("ok")).take());
     ok.setScreenPosition(QPoint(600, 410));
-    EXPECT_EQ(desktop.liveElementReferences(), 1);
+    EXPECT_EQ(desktop().liveElementReferences(), 1);
     {
         NativeUIElement copy(ok);
         NativeUIElement assigned;
         assigned = ok;
-        EXPECT_EQ(desktop.liveElementReferences(), 3);
+        EXPECT_EQ(desktop().liveElementReferences(), 3);
         EXPECT_EQ(copy.screenPosition(), QPoint(600, 410));
         assigned.setScreenPosition(QPoint(1, 1));
         EXPECT_TRUE(assigned == ok);   // the point is not compared
         assigned = empty;
-        EXPECT_EQ(desktop.liveElementReferences(), 2);
+        EXPECT_EQ(desktop().liveElementReferences(), 2);
         copy.setOSSpecificElementReference(nullptr);
         EXPECT_TRUE(copy.isNull());
-        EXPECT_EQ(desktop.liveElementReferences(), 1);
+        EXPECT_EQ(desktop().liveElementReferences(), 1);
     }
     EXPECT_EQ(idOf(ok), "ok");
     EXPECT_EQ(ok.screenRect(), QRect(590, 400, 90, 28));
