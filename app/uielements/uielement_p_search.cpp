@@ -12,6 +12,10 @@
 #include <QPair>
 #include <QSet>
 
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
 struct UIElementSearchContext
 {
     UIElementSearchOptions options;
@@ -20,8 +24,19 @@ struct UIElementSearchContext
     // on nothing else, so none is tried twice; and children that lead back
     // to their ancestors cannot make the search endless.
     QSet<QPair<const UIElement_p *, UIElementRef>> tried;
+    // Roles read during this search; a role does not change while it runs.
+    QHash<UIElementRef, QString> roles;
 
     bool aborted() const { return searchAbortRequested(abort); }
+
+    QString roleOf(AXUIElementRef element)
+    {
+        const UIElementRef key = UIElementRef::retain(element);
+        auto it = roles.constFind(key);
+        if (it == roles.constEnd())
+            it = roles.insert(key, UIElementRole(element));
+        return *it;
+    }
     bool useTranslations() const { return options.testFlag(UIElementSearchUsesTranslations); }
 };
 
@@ -55,6 +70,29 @@ UIElementArray intersection(const UIElementArray &list, const UIElementArray &am
             kept << element;
     }
     return kept;
+}
+
+// The matches (a subsequence of the candidates) ordered by their distance
+// from the nearest recorded position, in child order among equals: siblings
+// inserted or removed before the element move it by little.
+UIElementArray nearestFirst(const UIElementArray &matches, const UIElementArray &candidates, const QSet<int> &positions)
+{
+    QList<QPair<int, int>> order;   // distance, index in matches
+    int position = 0;
+    for (int i = 0; i < matches.size(); ++i) {
+        while (position < candidates.size() && candidates.at(position) != matches.at(i))
+            ++position;
+        int distance = std::numeric_limits<int>::max();
+        for (int recorded : positions)
+            distance = std::min(distance, std::abs(position - recorded));
+        order << qMakePair(distance, i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const QPair<int, int> &a, const QPair<int, int> &b) { return a.first < b.first; });
+    UIElementArray sorted;
+    for (const auto &entry : qAsConst(order))
+        sorted << matches.at(entry.second);
+    return sorted;
 }
 
 QSet<QString> setOf(const QStringList &list)
@@ -272,15 +310,15 @@ UIElementRef UIElement_p::selectMatchesUsingBuiltInMatching(const UIElementConti
     }
     if (context.aborted())
         return {};
-    if (UIElementRef found = tryMatches(
-            intersection(getElementsWithMatchingRoleIndices(candidates, m_role, matchingRoleChildIndexValues()),
-                         matches)))
+    const auto roleOf = [&context](AXUIElementRef element) { return context.roleOf(element); };
+    if (UIElementRef found = tryMatches(intersection(
+            getElementsWithMatchingRoleIndices(candidates, m_role, matchingRoleChildIndexValues(), roleOf), matches)))
         return found;
     if (context.aborted())
         return {};
     if (UIElementRef found = tryMatches(intersection(getElementsWithIndices(candidates, childIndexValues()), matches)))
         return found;
-    for (const UIElementRef &match : UIElementArray(matches)) {
+    for (const UIElementRef &match : nearestFirst(matches, candidates, childIndexValues())) {
         if (context.aborted())
             return {};
         if (UIElementRef found = continuation(match.get()))
@@ -301,6 +339,7 @@ UIElementArray UIElement_p::findElementsWithMatchingRoleAndAttributes(const UIEl
         QString role;
         const UIElementAttributeMap values = removeOtherKeys(
             readAttributesAndRole(candidate.get(), names, &role), interestingUIElementAttributes());
+        context.roles.insert(candidate, role);
         if (role.isNull() || role != m_role)
             continue;
         const int pid = context.useTranslations() ? UIElementPID(candidate.get()) : 0;
@@ -364,7 +403,9 @@ UIElementRef UIElement_p::selectMatchesUsingCustomMatching(const UIElementContin
             return {};
     }
     if (m_definingAttributes.contains(QStringLiteral("matchingRoleChildIndex"))) {
-        list = intersection(list, getElementsWithMatchingRoleIndices(candidates, m_role, matchingRoleChildIndexValues()));
+        const auto roleOf = [&context](AXUIElementRef element) { return context.roleOf(element); };
+        list = intersection(
+            list, getElementsWithMatchingRoleIndices(candidates, m_role, matchingRoleChildIndexValues(), roleOf));
         if (context.aborted())
             return {};
     }

@@ -198,14 +198,15 @@ UIElementArray getElementsWithIndices(const UIElementArray &children, const QSet
 }
 
 UIElementArray getElementsWithMatchingRoleIndices(const UIElementArray &children, const QString &role,
-                                                  const QSet<int> &indices)
+                                                  const QSet<int> &indices,
+                                                  const std::function<QString(AXUIElementRef)> &roleOf)
 {
     UIElementArray selected;
     if (indices.isEmpty())
         return selected;
     int sameRole = 0;
     for (const UIElementRef &child : children) {
-        if (UIElementRole(child.get()) != role)
+        if ((roleOf ? roleOf(child.get()) : UIElementRole(child.get())) != role)
             continue;
         if (indices.contains(sameRole)) {
             selected << child;

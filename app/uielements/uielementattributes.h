@@ -54,6 +54,7 @@ AXUIElementRef copyFarthestVerifiableAncestor(AXUIElementRef element, bool compa
 // The children at the positions.
 UIElementArray getElementsWithIndices(const UIElementArray &children, const QSet<int> &indices);
 // The children at the positions when only children of `role` are counted,
-// in child order.
+// in child order. `roleOf` reads a child's role (UIElementRole by default).
 UIElementArray getElementsWithMatchingRoleIndices(const UIElementArray &children, const QString &role,
-                                                  const QSet<int> &indices);
+                                                  const QSet<int> &indices,
+                                                  const std::function<QString(AXUIElementRef)> &roleOf = {});
