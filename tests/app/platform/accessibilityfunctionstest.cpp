@@ -338,3 +338,20 @@ TEST_F(AccessibilityFunctions, VeryDeepTreesEndWithAClearFailure)
     // Within the bound, the walk reaches the window.
     EXPECT_EQ(idOf(copyAncestorElementOfType(desktop().element("deep200"), "window")), "notesMain");
 }
+
+TEST_F(AccessibilityFunctions, AnApplicationThatDoesNotAnswer)
+{
+    desktop().setAccessibilityError(302, kAXErrorCannotComplete);
+    EXPECT_TRUE(UIElementTitle(desktop().element("send")).isNull());
+    EXPECT_TRUE(copyUIElementChildren(desktop().element("mailToolbar")).isEmpty());
+    EXPECT_TRUE(UIElementRect(desktop().element("send")).isNull());
+    EXPECT_EQ(idOf(copyUIElementAtPosition(QPoint(2030, 140))), "");
+    EXPECT_EQ(idOf(copyUIElementAtPositionEmployingSearchIfNecessary(QPoint(2030, 140))), "");
+    // Its process is still known: that needs no request.
+    EXPECT_EQ(UIElementPID(desktop().element("send")), 302);
+    EXPECT_GT(desktop().accessibilityRequests(302), 0);
+    EXPECT_EQ(desktop().accessibilityRequests(301), 0);
+
+    desktop().setAccessibilityError(302, kAXErrorSuccess);
+    EXPECT_EQ(UIElementTitle(desktop().element("send")), "Send");
+}
