@@ -2,9 +2,11 @@
 
 // The platform operations: synthesised input, key codes, screens, the
 // program's own windows, scripts and files, other applications and their
-// interface strings. Everything here reaches the system through the
-// PlatformBackend.
+// interface strings, their accessibility elements. Everything here reaches
+// the system through the PlatformBackend.
 
+#include "accessibility.h"
+#include "nativeuielement.h"
 #include "platformbackend.h"
 
 #include <QIcon>

@@ -129,6 +129,8 @@ struct RunningApplication
     bool active = false;
     bool hidden = false;
     bool terminated = false;
+    // The process's executable file; empty when unknown.
+    QString executablePath;
 };
 
 // What the system knows of a bundle folder.
@@ -229,10 +231,16 @@ public:
     virtual void retainElement(PlatformElement *element) = 0;
     virtual void releaseElement(PlatformElement *element) = 0;
     virtual bool elementsEqual(const PlatformElement *a, const PlatformElement *b) const = 0;
+    // Equal elements have equal hashes.
+    virtual uint elementHash(const PlatformElement *element) const = 0;
     virtual int elementPid(const PlatformElement *element, int &pid) const = 0;
     virtual int copyAttributeNames(const PlatformElement *element, QStringList &names) = 0;
     virtual int copyAttributeValue(const PlatformElement *element, const QString &attribute,
                                    QVariant &value) = 0;
+    // Several attributes in one request; an attribute without value gives an
+    // invalid variant in its place.
+    virtual int copyMultipleAttributeValues(const PlatformElement *element, const QStringList &attributes,
+                                            QList<QVariant> &values) = 0;
     virtual int attributeValueCount(const PlatformElement *element, const QString &attribute,
                                     int &count) = 0;
     virtual int setAttributeValue(PlatformElement *element, const QString &attribute,

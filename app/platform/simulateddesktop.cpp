@@ -103,6 +103,7 @@ SimulatedDesktop::SimulatedDesktop()
     own.localizedName = QCoreApplication::applicationName();
     own.bundleIdentifier = QStringLiteral("com.nordwell.quintaro");
     own.bundlePath = QCoreApplication::applicationDirPath();
+    own.executablePath = QCoreApplication::applicationFilePath();
     m_running.append(own);
 }
 
@@ -203,6 +204,7 @@ void SimulatedDesktop::loadJson(const QJsonObject &o, const QString &baseFolder)
         app.localizedName = a.value("name").toString(bundle ? bundle->name : QString());
         app.active = a.value("active").toBool(false);
         app.hidden = a.value("hidden").toBool(false);
+        app.executablePath = a.value("executable").toString();
         app.pid = addRunningApplication(app);
         if (a.contains("elements")) {
             QJsonObject root = a.value("elements").toObject();
@@ -214,6 +216,12 @@ void SimulatedDesktop::loadJson(const QJsonObject &o, const QString &baseFolder)
         }
         if (a.value("hitTestFails").toBool())
             m_hitTestFails.insert(app.pid);
+        if (a.value("hitTestStopsAtWindow").toBool())
+            m_hitTestStopsAtWindow.insert(app.pid);
+        if (a.contains("latencyMs"))
+            m_latencyMs.insert(app.pid, a.value("latencyMs").toDouble());
+        if (a.contains("accessibilityError"))
+            m_injectedErrors.insert(app.pid, a.value("accessibilityError").toInt());
     }
     if (o.contains("windowOrder")) {
         QList<PlatformElement *> ordered;
@@ -796,6 +804,12 @@ int SimulatedDesktop::addRunningApplication(const RunningApplication &applicatio
         QMutexLocker locker(&m_mutex);
         if (app.pid <= 0)
             app.pid = m_nextPid++;
+        if (app.executablePath.isEmpty()) {
+            // A bundle's executable is named after the bundle.
+            app.executablePath = app.bundlePath.isEmpty()
+                ? app.localizedName
+                : app.bundlePath + QStringLiteral("/Contents/MacOS/") + QFileInfo(app.bundlePath).completeBaseName();
+        }
         app.terminated = false;
         const bool active = app.active;
         app.active = false;
