@@ -316,10 +316,15 @@ void QMenuWindowImpl::onSubmenuDestroyed(QObject *submenu)
 
 void QMenuWindowImpl::forgetSubmenu(QObject *submenu)
 {
-    if (!openSubmenus.remove(submenu))
+    const auto found = openSubmenus.constFind(submenu);
+    if (found == openSubmenus.cend())
         return;
-    disconnect(submenu, SIGNAL(becameHidden()), this, SLOT(onSubmenuBecameHidden()));
-    disconnect(submenu, &QObject::destroyed, this, &QMenuWindowImpl::onSubmenuDestroyed);
+    // A submenu being destroyed has no connections left to undo.
+    if (QMenuWindow *live = found.value()) {
+        disconnect(live, &QMenuWindow::becameHidden, this, &QMenuWindowImpl::onSubmenuBecameHidden);
+        disconnect(live, &QObject::destroyed, this, &QMenuWindowImpl::onSubmenuDestroyed);
+    }
+    openSubmenus.remove(submenu);
     if (openSubmenus.isEmpty() && !isInvoked()) {
         ancestorWindows.clear();
         emit menuChainBecameHidden();

@@ -90,6 +90,9 @@ public:
                                         const QSharedPointer<NWProject> &project,
                                         QPointer<QMenuWindow> triggeringMenuWindow, bool force);
 
+    using QMenuWindow::persistentToggle;
+    using QMenuWindow::toggle;
+
 public slots:
     void invoke(bool force, QPointer<QMenuWindow> triggeringMenuWindow) override;
     void persistentInvoke(bool force, QPointer<QMenuWindow> triggeringMenuWindow) override;

@@ -12,11 +12,15 @@
 #include "nwproject.h"
 #include "qmenuwidget.h"
 #include "qmenuwindowimpl.h"
+#include "qradialmenuwidget.h"
+#include "qrectangularmenuwidget.h"
 #include "qradialmenuwindow.h"
 #include "qrectangularmenuwindow.h"
 #include "simulateddesktopfixture.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QMouseEvent>
 #include <QSharedPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,7 +45,7 @@ public:
     void stopRepeatingMacroActionAtNextCycle() override { log << QStringLiteral("stop"); }
     void stopRepeatingMacroActionAtNextCycleForWindow(QMenuWindow *window) override
     {
-        log << QStringLiteral("stop window ") + window->menu()->menuName();
+        log << QStringLiteral("stop window ") + (window->menu() ? window->menu()->menuName() : QString());
     }
     void registerForHotkeyNotifications(const QString &keystroke, QObject *receiver, const char *slot) override
     {
@@ -190,6 +194,52 @@ protected:
     }
 
     static NWMenuItem *button(NWMenu *menu, int index) { return menu->menuItems().at(index); }
+
+    // The middle of a button, in window coordinates.
+    static QPoint buttonPoint(QMenuWindowImpl *w, int index)
+    {
+        if (auto *grid = qobject_cast<QRectangularMenuWidget *>(w->menuWidget()))
+            return grid->mapTo(w, grid->buttonRect(index).center().toPoint());
+        auto *radial = static_cast<QRadialMenuWidget *>(w->menuWidget());
+        const double r = radial->radialMenuRadius();
+        const double ri = radial->radialMenuInnerRadius();
+        const bool two = w->menu()->numRings() == 2;
+        const bool inner = two && index >= w->menu()->buttonsPerRing();
+        const double distance = !two ? (20 + r) / 2 : inner ? (20 + ri) / 2 : (ri + r) / 2;
+        const QPointF local = radial->menuRect().center() + circlePoint(distance, radial->centerOfButtonAngle(index));
+        return radial->mapTo(w, local.toPoint());
+    }
+
+    static QPoint centerPoint(QMenuWindowImpl *w) { return w->windowHotSpot(); }
+
+    // Mouse events as the window gets them from its widget. The pointer
+    // position (QCursor) is set only where a test needs it: on the offscreen
+    // platform moving it sends events of its own.
+    static void mouse(QWidget *w, QEvent::Type type, const QPoint &local, Qt::MouseButton button,
+                      Qt::KeyboardModifiers modifiers)
+    {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent event(type, local, w->mapToGlobal(local), type == QEvent::MouseMove ? Qt::NoButton : button, held,
+                          modifiers);
+        QApplication::sendEvent(w, &event);
+    }
+    static void press(QWidget *w, const QPoint &p, Qt::KeyboardModifiers m = {}, Qt::MouseButton b = Qt::LeftButton)
+    {
+        mouse(w, QEvent::MouseButtonPress, p, b, m);
+    }
+    static void drag(QWidget *w, const QPoint &p, Qt::KeyboardModifiers m = {}, Qt::MouseButton b = Qt::LeftButton)
+    {
+        mouse(w, QEvent::MouseMove, p, b, m);
+    }
+    static void release(QWidget *w, const QPoint &p, Qt::KeyboardModifiers m = {}, Qt::MouseButton b = Qt::LeftButton)
+    {
+        mouse(w, QEvent::MouseButtonRelease, p, b, m);
+    }
+    static void click(QWidget *w, const QPoint &p, Qt::KeyboardModifiers m = {}, Qt::MouseButton b = Qt::LeftButton)
+    {
+        press(w, p, m, b);
+        release(w, p, m, b);
+    }
 
     static constexpr double doubleClickSeconds = 0.15;
 
