@@ -19,9 +19,6 @@ namespace {
 constexpr double centerRadius = UIConstants::centerButtonRadius;
 constexpr double minimumRadius = UIConstants::minimumDiameter / 2;
 constexpr double maximumRadius = UIConstants::maximumDiameter / 2;
-// The input region reaches a little past the ring, so that the ring's
-// antialiased rim is drawn whole.
-constexpr int inputRegionMargin = 2;
 
 struct Sides
 {
@@ -130,7 +127,7 @@ void QRadialMenuWindow::onMenuShapeChanged()
     moveWindowToPosition();
 }
 
-QRect QRadialMenuWindow::menuContentsBoundingRect() const
+QRect QRadialMenuWindow::drawnPartOfCircle() const
 {
     const Sides sides = sidesOfShape(shape());
     const int side = int(2 * radius);
@@ -144,10 +141,20 @@ QRect QRadialMenuWindow::menuContentsBoundingRect() const
         bounds.setBottom(side - 1 - half);
     else if (!sides.top)
         bounds.setTop(half);
+    return bounds;
+}
+
+QRect QRadialMenuWindow::centerButtonRect() const
+{
+    const QRectF center = rectCenteredAt(QPointF(radius, radius), 2 * centerRadius, 2 * centerRadius);
+    return QRect(qRound(center.x()), qRound(center.y()), qRound(center.width()), qRound(center.height()));
+}
+
+QRect QRadialMenuWindow::menuContentsBoundingRect() const
+{
     // The centre button always lies inside, so a half circle reaches past its
     // flat edge.
-    const QRectF center = rectCenteredAt(QPointF(radius, radius), 2 * centerRadius, 2 * centerRadius);
-    return bounds.united(QRect(qRound(center.x()), qRound(center.y()), qRound(center.width()), qRound(center.height())));
+    return drawnPartOfCircle().united(centerButtonRect());
 }
 
 void QRadialMenuWindow::setWindowAndWidgetGeometry()
@@ -164,11 +171,13 @@ void QRadialMenuWindow::setWindowAndWidgetGeometry()
     setGeometry(int(bounds.left() - radius + menuCenter.x()), int(bounds.top() - radius + menuCenter.y()),
                 bounds.width(), bounds.height());
     setMovingItself(false);
-    // Input reaches the window only on its circle; clicks beside the ring go
-    // to the window beneath.
-    const QPoint middle = widget->pos() + QPoint(side / 2, side / 2);
-    const int reach = int(radius) + inputRegionMargin;
-    setMask(QRegion(QRect(middle - QPoint(reach, reach), QSize(2 * reach, 2 * reach)), QRegion::Ellipse));
+    // The window takes input, and shows, only where the menu is drawn: clicks
+    // beside the ring go to the window beneath.
+    const QPoint origin = widget->pos();
+    QRegion shape = QRegion(QRect(origin, QSize(side, side)), QRegion::Ellipse)
+                        .intersected(drawnPartOfCircle().translated(origin));
+    shape += QRegion(centerButtonRect().translated(origin), QRegion::Ellipse);
+    setMask(shape);
     refreshBounds();
 }
 

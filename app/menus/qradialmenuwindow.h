@@ -77,6 +77,10 @@ protected:
 private:
     void setup();
     int shape() const;
+    // The shape's part of the circle's square, and the centre button's square,
+    // in the widget's coordinates.
+    QRect drawnPartOfCircle() const;
+    QRect centerButtonRect() const;
     double boundedRadius(double value) const;
 
     double radius = 0;
