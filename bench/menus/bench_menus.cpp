@@ -2,7 +2,9 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb ./bench_menus
 // and once more with --dpr=2 for a device pixel ratio of 2. Prints the
 // toggle-to-first-frame time of a two-ring, 16-button radial menu beside a
-// bare QWidget's show-to-first-frame time, and their ratio.
+// bare QWidget's show-to-first-frame time, and their ratio. Each reports the
+// first showing in the process apart ("first_in_process_ms"); run one of the
+// two alone (--benchmark_filter) to see it in a fresh process.
 
 #include "applicationmanager.h"
 #include "menuwindowfactory.h"
@@ -106,13 +108,24 @@ void BM_ToggleToFirstFrame(benchmark::State &state)
     waitUntil([window] { return window->isReady(); });
     PaintWatcher watcher;
     window->menuWidget()->installEventFilter(&watcher);
+    // The first window shown in a process also loads Qt's plugins; it is
+    // reported apart and not counted.
+    QElapsedTimer cold;
+    cold.start();
+    window->toggle();
+    waitUntil([&] { return watcher.painted; });
+    state.counters["first_in_process_ms"] = cold.nsecsElapsed() / 1e6;
+    window->toggle();
+    waitUntil([window] { return window->state() == QMenuWindowImpl::Hidden; });
     double total = 0;
     double contentTotal = 0;
+    double callTotal = 0;
     for (auto _ : state) {
         watcher.painted = false;
         QElapsedTimer timer;
         timer.start();
         window->toggle();
+        callTotal += timer.nsecsElapsed() / 1e9;
         waitUntil([&] { return watcher.painted; });
         const double first = timer.nsecsElapsed() / 1e9;
         // The first frame with the menu in it: the fade's first step.
@@ -125,6 +138,7 @@ void BM_ToggleToFirstFrame(benchmark::State &state)
     }
     menuFirstFrameMs = total * 1000 / state.iterations();
     state.counters["first_frame_with_menu_ms"] = contentTotal * 1000 / state.iterations();
+    state.counters["toggle_call_ms"] = callTotal * 1000 / state.iterations();
     window->menuWidget()->removeEventFilter(&watcher);
 }
 BENCHMARK(BM_ToggleToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
@@ -136,6 +150,13 @@ void BM_BareWidgetShowToFirstFrame(benchmark::State &state)
     widget.setGeometry(760, 340, 400, 400);
     PaintWatcher watcher;
     widget.installEventFilter(&watcher);
+    QElapsedTimer cold;
+    cold.start();
+    widget.show();
+    waitUntil([&] { return watcher.painted; });
+    state.counters["first_in_process_ms"] = cold.nsecsElapsed() / 1e6;
+    widget.hide();
+    QCoreApplication::processEvents();
     double total = 0;
     for (auto _ : state) {
         watcher.painted = false;
