@@ -249,11 +249,18 @@ void QMenuWidget::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(rect(), backgroundBrush);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (!menu || fadeAlpha == 0.0)
         return;
 
-    // One surface per widget, made again only when the size changes.
+    // A fully opaque menu over a clear background is painted in place; a
+    // fading one, or one over a background of its own, is painted on one
+    // surface per widget, made again only when the size changes.
+    const bool clearBackground = backgroundBrush.style() == Qt::NoBrush || backgroundBrush.color().alpha() == 0;
+    if (fadeAlpha >= 1.0 && clearBackground) {
+        buffer = QImage();
+        paintLayer(painter);
+        return;
+    }
     const double dpr = systemDevicePixelRatio();
     const QSize pixels(int(width() * dpr), int(height() * dpr));
     if (buffer.size() != pixels)
@@ -264,18 +271,24 @@ void QMenuWidget::paintEvent(QPaintEvent *)
     QPainter surface(&buffer);
     surface.setRenderHint(QPainter::Antialiasing);
     surface.setCompositionMode(QPainter::CompositionMode_Source);
-    surface.setPen(Qt::NoPen);
-    surface.setBrush(Qt::NoBrush);
-    paintMenu(surface);
-    if (inPositionMode)
-        paintPositionModeOverlay(surface);
+    paintLayer(surface);
     if (fadeAlpha < 1.0) {
         // Every pixel's alpha is multiplied by the fade.
         surface.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         surface.fillRect(rect(), QColor(255, 255, 255, int(fadeAlpha * 255)));
     }
     surface.end();
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.drawImage(0, 0, buffer);
+}
+
+void QMenuWidget::paintLayer(QPainter &painter)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::NoBrush);
+    paintMenu(painter);
+    if (inPositionMode)
+        paintPositionModeOverlay(painter);
 }
 
 void QMenuWidget::paintPositionModeOverlay(QPainter &painter)

@@ -84,8 +84,8 @@ public:
     QFont getButtonFont(const NWMenuItem *item) const;
     void determineToolTip();
 
-    // The off-screen surface of the last paint, kept while the widget is
-    // shown and its size stays.
+    // The off-screen surface of the last paint of a fading menu, or of one
+    // over a background of its own; kept while the widget is shown so.
     const QImage &paintBuffer() const { return buffer; }
 
 signals:
@@ -111,6 +111,8 @@ private slots:
 
 private:
     void startFade(bool in);
+    // The menu and its position-mode overlay, on a cleared surface.
+    void paintLayer(QPainter &painter);
     void animateMoveModeFade(double from, double to, int durationMs);
     void paintPositionModeOverlay(QPainter &painter);
 

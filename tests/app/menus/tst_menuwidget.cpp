@@ -184,12 +184,13 @@ TEST_F(MenuWidget, PositionModeOverlayWithTextOnlyOutsideReferenceMode)
 
 TEST_F(MenuWidget, OnePaintSurfaceKeptWhileTheSizeStays)
 {
+    widget->setFadeAlpha(0.5);
     render();
     const uchar *first = widget->paintBuffer().constBits();
     ASSERT_NE(first, nullptr);
     widget->setSelectedButtonIndex(1);
     render();
-    widget->setFadeAlpha(0.5);
+    widget->setFadeAlpha(0.25);
     render();
     EXPECT_EQ(widget->paintBuffer().constBits(), first);
     widget->resize(220, 220);
@@ -198,6 +199,34 @@ TEST_F(MenuWidget, OnePaintSurfaceKeptWhileTheSizeStays)
     widget->show();
     widget->hide();
     EXPECT_TRUE(widget->paintBuffer().isNull());
+
+    // Opaque on a clear background: painted in place, no surface kept.
+    widget->setFadeAlpha(1.0);
+    render();
+    EXPECT_TRUE(widget->paintBuffer().isNull());
+    // Over a background of its own (the editor's preview) it keeps one.
+    widget->setBackgroundBrush(QBrush(Qt::darkGray));
+    render();
+    first = widget->paintBuffer().constBits();
+    render();
+    EXPECT_EQ(widget->paintBuffer().constBits(), first);
+}
+
+TEST_F(MenuWidget, PaintedInPlaceOrOnTheSurfaceAlike)
+{
+    widget->setPositionMode(true, false);
+    const QImage inPlace = render();
+    widget->setFadeAlpha(0.999);
+    const QImage layered = render();
+    int different = 0;
+    for (int y = 0; y < inPlace.height(); ++y) {
+        for (int x = 0; x < inPlace.width(); ++x) {
+            const QRgb a = inPlace.pixel(x, y);
+            const QRgb b = layered.pixel(x, y);
+            different += std::abs(qAlpha(a) - qAlpha(b)) > 2 || std::abs(qRed(a) - qRed(b)) > 2;
+        }
+    }
+    EXPECT_EQ(different, 0);
 }
 
 TEST_F(MenuWidget, ToolTipsOnlyWhenEnabled)

@@ -118,14 +118,18 @@ protected:
         return image;
     }
 
-    // Grabs until the first button shows its colour: the last fade frame
-    // reaches the screen a little after the window is shown.
+    // Grabs until every button shows its colour: the last fade frame
+    // reaches the screen a little after the window counts as shown.
     QImage grabShown(QMenuWindowImpl *w, const QString &name)
     {
         QImage image;
         QTest::qWaitFor([&] {
             image = grab(w, name);
-            return closeTo(image.pixel(samplePoint(w, 0)), buttonColors[0]);
+            for (int i = 0; i < w->menu()->buttonCount(); ++i) {
+                if (!closeTo(image.pixel(samplePoint(w, i)), buttonColors[i % 8]))
+                    return false;
+            }
+            return true;
         }, 3000);
         return image;
     }
