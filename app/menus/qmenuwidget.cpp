@@ -116,16 +116,17 @@ void QMenuWidget::startFade(bool in)
     update();
 }
 
+// The animation is still inside its own finished() here: it goes later.
 void QMenuWidget::fadeInAnimationCompleted()
 {
-    delete fadeAnimation;
+    fadeAnimation->deleteLater();
     fadeAnimation = nullptr;
     emit fadeInCompleted();
 }
 
 void QMenuWidget::fadeOutAnimationCompleted()
 {
-    delete fadeAnimation;
+    fadeAnimation->deleteLater();
     fadeAnimation = nullptr;
     emit fadeOutCompleted();
 }
