@@ -24,9 +24,10 @@ public:
 // The top-level, frameless window of one menu as the project and the rest of
 // the application see it. A project creates one per menu and deletes it
 // itself. The menu presentation installs a factory that makes the drawn
-// radial and rectangular windows, which override every operation here; this
-// base stands in for them where no presentation is installed (the model's
-// own tests): it keeps the invocation state and records the requests.
+// radial and rectangular windows (on QMenuWindowImpl), which override every
+// operation here; this base stands in for them where no presentation is
+// installed (the model's own tests): it keeps the invocation state and
+// records the requests.
 class QMenuWindow : public QWidget
 {
     Q_OBJECT
