@@ -306,25 +306,24 @@ void QMenuWindowImpl::onSubmenuBecameHidden()
         qDebug() << "Error: wrong sender in onSubmenuBecameHidden:" << sender();
         return;
     }
+    if (!openSubmenus.contains(submenu))
+        return;
+    disconnect(submenu, &QMenuWindow::becameHidden, this, &QMenuWindowImpl::onSubmenuBecameHidden);
+    disconnect(submenu, &QObject::destroyed, this, &QMenuWindowImpl::onSubmenuDestroyed);
     forgetSubmenu(submenu);
 }
 
+// A submenu being destroyed is no menu window any more and is not touched: its
+// connections go with it.
 void QMenuWindowImpl::onSubmenuDestroyed(QObject *submenu)
 {
     forgetSubmenu(submenu);
 }
 
-void QMenuWindowImpl::forgetSubmenu(QObject *submenu)
+void QMenuWindowImpl::forgetSubmenu(const QObject *submenu)
 {
-    const auto found = openSubmenus.constFind(submenu);
-    if (found == openSubmenus.cend())
+    if (!openSubmenus.remove(submenu))
         return;
-    // A submenu being destroyed has no connections left to undo.
-    if (QMenuWindow *live = found.value()) {
-        disconnect(live, &QMenuWindow::becameHidden, this, &QMenuWindowImpl::onSubmenuBecameHidden);
-        disconnect(live, &QObject::destroyed, this, &QMenuWindowImpl::onSubmenuDestroyed);
-    }
-    openSubmenus.remove(submenu);
     if (openSubmenus.isEmpty() && !isInvoked()) {
         ancestorWindows.clear();
         emit menuChainBecameHidden();

@@ -159,7 +159,7 @@ private:
     bool allowedToInvoke() const;
     void showMenu();
     void notifySubmenuOpened(QMenuWindowImpl *submenu);
-    void forgetSubmenu(QObject *submenu);
+    void forgetSubmenu(const QObject *submenu);
     void onMenuDestroyed();
     void startDoubleClickTimer();
     void startPressToMoveTimer();
