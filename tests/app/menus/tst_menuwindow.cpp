@@ -276,7 +276,7 @@ TEST_F(MenuWindow, WindowOfADeletedMenuClosesAndStaysWithItsProject)
     QPointer<QMenuWindowImpl> guard(w);
     delete menu;
     EXPECT_FALSE(w->isInvoked());
-    QTest::qWait(150);
+    ASSERT_TRUE(waitForState(w, QMenuWindowImpl::Hidden));
     ASSERT_FALSE(guard.isNull());
     w->invoke(false, nullptr);
     EXPECT_FALSE(w->isInvoked());

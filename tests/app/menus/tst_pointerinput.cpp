@@ -5,6 +5,7 @@
 #include "qtsystemmagnifyevent.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 
 namespace {
 
@@ -22,8 +23,17 @@ protected:
 
     NWMenuItemAction *left(int index) const { return button(menu, index)->leftClickMacroAction(); }
 
-    // Lets the window's double-click interval run out.
-    static void waitPastDoubleClickInterval() { QTest::qWait(int(doubleClickSeconds * 1000) + 60); }
+    // Waits until the window's double-click interval has run out.
+    void waitPastDoubleClickInterval() const
+    {
+        const int interval = int(doubleClickSeconds * 1000);
+        for (QTimer *timer : w->findChildren<QTimer *>()) {
+            if (timer->isActive() && timer->interval() == interval) {
+                QSignalSpy timeout(timer, &QTimer::timeout);
+                ASSERT_TRUE(timeout.wait(2000));
+            }
+        }
+    }
 
     // Events at a screen point, for windows that change under the pointer.
     void pressAt(const QPoint &global, Qt::KeyboardModifiers m = {}) { press(w, w->mapFromGlobal(global), m); }
