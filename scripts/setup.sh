@@ -12,7 +12,7 @@ packages=(
     qtbase5-dev qtbase5-private-dev libqt5sql5-sqlite libqt5svg5-dev
     librtmidi-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth fonts-dejavu-core libx11-dev libxtst-dev
     openssl libssl-dev gzip procps python3
 )
 

@@ -555,7 +555,7 @@ int NWMenu::effectivePositionOnDisplay() const
 {
     if (m_positionOnDisplay < 0)
         return 1;
-    if (m_positionOnDisplay > QGuiApplication::screens().size() && m_positionOnDisplay < 10000)
+    if (m_positionOnDisplay > allScreenGeometry().size() && m_positionOnDisplay < 10000)
         return 1;
     return m_positionOnDisplay;
 }
