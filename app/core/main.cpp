@@ -5,8 +5,11 @@
 #include "commandlineargumentsmanager.h"
 #include "coreapplicationmanager.h"
 #include "logwindowoutputhandler.h"
+#include "menuapplicationcore.h"
+#include "menuwindowfactory.h"
 #include "platform.h"
 #include "qtlocalpeer.h"
+#include "tactrelmanager.h"
 
 #include <QApplication>
 #include <QLocalSocket>
@@ -25,10 +28,39 @@ bool checkForAccessibility()
     return true;
 }
 
+// What the menu windows ask of the core, answered by the application
+// manager and the driver connection.
+class CoreMenuServices : public MenuApplicationCore
+{
+public:
+    void selectButtonInMenuEditorWindow(const QString &menuName, int index,
+                                        const NWProjectSharedPtr &project) override
+    {
+        ApplicationManager::get()->selectButtonInMenuEditorWindow(menuName, index, project);
+    }
+    void selectMenuInMenuEditorWindow(const QString &menuName, const NWProjectSharedPtr &project) override
+    {
+        ApplicationManager::get()->selectMenuInMenuEditorWindow(menuName, project);
+    }
+    void selectMacroActionInMacroEditorWindow(const QStringList &path, const NWProjectSharedPtr &project) override
+    {
+        ApplicationManager::get()->selectMacroActionInMacroEditorWindow(path, project);
+    }
+    int displayIndexForDevice(int device) const override
+    {
+        return TactrelManager::get()->displayIndexForDevice(device);
+    }
+    bool isQuitting() const override { return ApplicationManager::get()->isQuitting(); }
+};
+
 // The parts of the program that the core reaches through interfaces join
-// here: the menu windows (QMenuWindow::setFactory) and the editors
-// (EditorWindows::install). Until they exist the core runs with its stand-ins.
-void installPartsOfTheProgram() {}
+// here; the editors (EditorWindows::install) join when they exist.
+void installPartsOfTheProgram()
+{
+    static CoreMenuServices menuServices;
+    MenuApplicationCore::install(&menuServices);
+    installMenuWindowFactory();
+}
 
 // Menus place themselves, so the program runs under X11 (XWayland in a
 // Wayland session); without any display it runs on the offscreen platform.
