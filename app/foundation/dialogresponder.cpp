@@ -1,5 +1,7 @@
 #include "dialogresponder.h"
 
+#include <QAbstractButton>
+
 namespace {
 
 DialogResponder *&installedResponder()
@@ -29,6 +31,16 @@ QMessageBox::StandardButton MessageBoxDialogResponder::respond(const DialogReque
     QMessageBox box(request.icon, request.title, request.text, request.buttons);
     if (request.defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(request.defaultButton);
+    for (auto it = request.buttonTexts.cbegin(); it != request.buttonTexts.cend(); ++it) {
+        if (QAbstractButton *button = box.button(it.key()))
+            button->setText(it.value());
+    }
+    for (int bit = QMessageBox::FirstButton; bit <= QMessageBox::LastButton; bit <<= 1) {
+        if (!request.disabledButtons.testFlag(QMessageBox::StandardButton(bit)))
+            continue;
+        if (QAbstractButton *button = box.button(QMessageBox::StandardButton(bit)))
+            button->setEnabled(false);
+    }
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

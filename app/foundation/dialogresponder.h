@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QMessageBox>
 #include <QString>
 
@@ -11,6 +12,9 @@ struct DialogRequest
     QString text;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    // Labels that replace the standard ones, and buttons shown disabled.
+    QMap<QMessageBox::StandardButton, QString> buttonTexts;
+    QMessageBox::StandardButtons disabledButtons;
 };
 
 // The one seam through which every dialog of the application is shown: the

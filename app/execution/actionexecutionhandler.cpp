@@ -1,0 +1,425 @@
+#include "actionexecutionhandler.h"
+
+#include "macrotimings.h"
+#include "nwaction.h"
+#include "nwproject.h"
+#include "platform.h"
+#include "qmenuwindow.h"
+#include "threadhandoff.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+
+// Qt's event queues order what they carry through atomics that
+// ThreadSanitizer cannot see in an uninstrumented Qt; these state that a post
+// happens before the posted call runs.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void *address);
+extern "C" void __tsan_release(void *address);
+static char postToken;
+static inline void postRelease() { __tsan_release(&postToken); }
+static inline void postAcquire() { __tsan_acquire(&postToken); }
+#else
+static inline void postRelease() {}
+static inline void postAcquire() {}
+#endif
+
+namespace {
+
+using ActionSlot = void (ActionExecutionHandler::*)(const NWAction &);
+
+// The kinds that have a slot, by lower-cased kind. Only these dispatch: a
+// stored kind never reaches any other member.
+const QHash<QByteArray, ActionSlot> &actionSlots()
+{
+    static const QHash<QByteArray, ActionSlot> table = {
+        {"performkeystroke", &ActionExecutionHandler::performKeystroke},
+        {"performsinglekeystroke", &ActionExecutionHandler::performSingleKeystroke},
+        {"executeshellcommand", &ActionExecutionHandler::executeShellCommand},
+        {"runapplescript", &ActionExecutionHandler::runAppleScript},
+        {"runautomatorworkflow", &ActionExecutionHandler::runAutomatorWorkflow},
+        {"openfile", &ActionExecutionHandler::openFile},
+        {"openproject", &ActionExecutionHandler::openProject},
+        {"closeproject", &ActionExecutionHandler::closeProject},
+        {"openclosemenu", &ActionExecutionHandler::openCloseMenu},
+        {"click", &ActionExecutionHandler::click},
+        {"clickanddrag", &ActionExecutionHandler::clickAndDrag},
+        {"scroll", &ActionExecutionHandler::scroll},
+        {"movemouse", &ActionExecutionHandler::moveMouse},
+    };
+    return table;
+}
+
+QString kindOf(const QSharedPointer<NWAction> &action)
+{
+    return action ? action->name() : QString();
+}
+
+QVariant optionOf(const QSharedPointer<NWAction> &action, const char *name)
+{
+    return action->options()->getOption(QLatin1String(name));
+}
+
+} // namespace
+
+ActionExecutionHandler::ActionExecutionHandler(QThread *thread, const QList<MenuActionManager::ActionData> &queue,
+                                               QSharedPointer<NWProject> runProject, bool repeatRun,
+                                               QMenuWindow *window, bool suppress, QObject *parent)
+    : QObject(parent)
+    , link(std::make_shared<Link>())
+    , suppressErrors(suppress)
+    , executionQueue(queue)
+    , repeat(repeatRun)
+    , triggeringMenuWindow(window)
+    , guardedTriggeringMenuWindow(window)
+    , failureTimeout(macroTimings().failureTimeout)
+    , project(runProject)
+    , savedPointerPosition(currentMouseLocation())
+{
+    link->handler = this;
+    // Handlers still around when the thread stops go with it.
+    if (thread)
+        connect(thread, &QThread::finished, this, &QObject::deleteLater);
+}
+
+ActionExecutionHandler::~ActionExecutionHandler()
+{
+    std::lock_guard<std::mutex> lock(link->mutex);
+    link->handler = nullptr;
+}
+
+bool ActionExecutionHandler::waitUntilFinished(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(finishMutex);
+    return finishCondition.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return isFinished(); });
+}
+
+bool ActionExecutionHandler::takeSavedPointerPosition(QPoint &position)
+{
+    std::lock_guard<std::mutex> lock(pointerMutex);
+    if (!pointerPositionSaved)
+        return false;
+    position = savedPointerPosition;
+    pointerPositionSaved = false;
+    return true;
+}
+
+QSharedPointer<NWAction> ActionExecutionHandler::currentAction() const
+{
+    if (currentIndex < 0 || currentIndex >= executionQueue.size())
+        return {};
+    return executionQueue.at(currentIndex).action;
+}
+
+// ---- Reaching the handler's thread ----
+
+void ActionExecutionHandler::postToHandler(const std::shared_ptr<Link> &target,
+                                           const std::function<void(ActionExecutionHandler *)> &call)
+{
+    // Held while posting, so that the handler cannot go in between; a call
+    // posted to a handler that goes before it runs is dropped with it.
+    std::lock_guard<std::mutex> lock(target->mutex);
+    ActionExecutionHandler *handler = target->handler;
+    if (!handler)
+        return;
+    postRelease();
+    QMetaObject::invokeMethod(handler, [handler, call] {
+        postAcquire();
+        call(handler);
+    }, Qt::QueuedConnection);
+}
+
+bool ActionExecutionHandler::onHandlerThread() const
+{
+    return QThread::currentThread() == thread();
+}
+
+void ActionExecutionHandler::executeInMacroThread(const std::function<void()> &function)
+{
+    postToHandler(link, [function](ActionExecutionHandler *) { function(); });
+}
+
+// ---- The run ----
+
+void ActionExecutionHandler::onStarted()
+{
+    const MacroTimings timings = macroTimings();
+    escapeTimer = new QTimer(this);
+    escapeTimer->setInterval(timings.escapePollInterval);
+    connect(escapeTimer, &QTimer::timeout, this, &ActionExecutionHandler::checkForUserCancelOfAction);
+    actionTimer = new QTimer(this);
+    actionTimer->setSingleShot(true);
+    connect(actionTimer, &QTimer::timeout, this, &ActionExecutionHandler::performCurrentAction);
+    escapeTimer->start();
+    queueNextAction(-1);
+}
+
+void ActionExecutionHandler::checkForUserCancelOfAction()
+{
+    if (isFinished() || !escapeKeyIsDown())
+        return;
+    qWarning() << "Canceling current action";
+    endRun(MenuActionManager::kEndCancelled);
+}
+
+void ActionExecutionHandler::queueNextAction(int previousIndex)
+{
+    if (isFinished())
+        return;
+    if (currentIndex >= executionQueue.size()) {
+        qWarning() << "Error: current action index is beyond the number of actions. Current index:" << currentIndex
+                   << ", number of actions:" << executionQueue.size();
+        // Nothing is left to run (an empty queue): the run has completed.
+        endRun(MenuActionManager::kEndCompleted);
+        return;
+    }
+    int delay = 0;
+    if (previousIndex != currentIndex) {
+        const QSharedPointer<NWAction> action = currentAction();
+        if (kindOf(action) == QLatin1String("pause")) {
+            delay = optionOf(action, "pauseTime").toInt();
+        } else if (previousIndex >= 0 && previousIndex < executionQueue.size()) {
+            const QSharedPointer<NWAction> previous = executionQueue.at(previousIndex).action;
+            const QString previousKind = kindOf(previous);
+            if ((previousKind == QLatin1String("highlightUIElement") || previousKind == QLatin1String("comment"))
+                && optionOf(previous, "pauseDuring").toBool())
+                delay = optionOf(previous, "duration").toInt();
+        }
+    }
+    if (actionState == kActionFailed)
+        delay = macroTimings().retryInterval;
+    // A pause that could not be read (-1) must not stall the run.
+    actionTimer->start(qMax(0, delay));
+}
+
+void ActionExecutionHandler::performCurrentAction()
+{
+    if (isFinished())
+        return;
+    if (!attemptTimer.isValid())
+        attemptTimer.start();
+    actionState = kActionDone;
+    failureMessage.clear();
+    const QSharedPointer<NWAction> action = currentAction();
+    if (action)
+        invokeActionByMethodName(methodNameFromActionName(action->name()), *action);
+    maybeProceedToNextAction();
+}
+
+QByteArray ActionExecutionHandler::methodNameFromActionName(const QString &kind)
+{
+    return kind.toLower().toLatin1();
+}
+
+QList<QByteArray> ActionExecutionHandler::dispatchedMethodNames()
+{
+    return actionSlots().keys();
+}
+
+void ActionExecutionHandler::invokeActionByMethodName(const QByteArray &methodName, const NWAction &action)
+{
+    if (methodName.isEmpty() || methodName == "pause")
+        return;
+    const ActionSlot slot = actionSlots().value(methodName, nullptr);
+    if (!slot) {
+        qWarning() << "Error: unknown action" << action.name();
+        return;
+    }
+    (this->*slot)(action);
+}
+
+void ActionExecutionHandler::maybeProceedToNextAction()
+{
+    if (!onHandlerThread()) {
+        executeInMacroThread([this] { maybeProceedToNextAction(); });
+        return;
+    }
+    if (isFinished())
+        return;
+    switch (actionState) {
+    case kActionDone: {
+        const int previousIndex = currentIndex;
+        ++currentIndex;
+        attemptTimer.invalidate();
+        failureTimeout = macroTimings().failureTimeout;
+        attempts = 0;
+        if (currentIndex >= executionQueue.size()) {
+            if (!repeat) {
+                endRun(MenuActionManager::kEndCompleted);
+                return;
+            }
+            currentIndex = 0;
+        }
+        queueNextAction(previousIndex);
+        break;
+    }
+    case kActionWaiting:
+        break;
+    case kActionFailed:
+        if (attemptTimer.isValid() && attemptTimer.hasExpired(failureTimeout))
+            break;
+        queueNextAction(currentIndex);
+        break;
+    default:
+        break;
+    }
+}
+
+void ActionExecutionHandler::signalActionFailed(const QString &reason, bool retry)
+{
+    if (!onHandlerThread()) {
+        executeInMacroThread([this, reason, retry] { signalActionFailed(reason, retry); });
+        return;
+    }
+    if (isFinished())
+        return;
+    actionState = kActionFailed;
+    failureMessage = reason;
+    ++attempts;
+    qDebug() << "[Macro execution] Action failed, attempt:" << attempts << ", reason:" << reason;
+    if (!retry || (attemptTimer.isValid() && attemptTimer.hasExpired(failureTimeout)))
+        stopExecutingActionsDueToFailure();
+}
+
+void ActionExecutionHandler::stopExecutingActionsDueToFailure()
+{
+    const QString text = tr("An action failed to execute for the following reason:") + QLatin1String("\n\n")
+        + failureMessage;
+    const QSharedPointer<NWAction> action = currentAction();
+    const int failureAction = action ? action->failureAction() : NWAction::kFailureStopWithError;
+    if (failureAction == NWAction::kFailureStopWithAlertSound) {
+        playSystemAlertSound();
+    } else if (failureAction == NWAction::kFailureStopWithError && currentIndex < executionQueue.size()) {
+        const MenuActionManager::ActionData &element = executionQueue.at(currentIndex);
+        displayErrorDialogInMainThread(text, element.macroActionPath, element.actionIndex);
+    }
+    endRun(MenuActionManager::kEndFailed);
+}
+
+void ActionExecutionHandler::displayErrorDialogInMainThread(const QString &text, const QStringList &macroActionPath,
+                                                            int actionIndex)
+{
+    if (suppressErrors)
+        return;
+    MenuActionManager *manager = MenuActionManager::get();
+    const QSharedPointer<NWProject> runProject = project;
+    QMetaObject::invokeMethod(manager, [manager, text, macroActionPath, actionIndex, runProject] {
+        manager->displayErrorDialog(text, macroActionPath, actionIndex, runProject);
+    }, Qt::QueuedConnection);
+}
+
+void ActionExecutionHandler::endCurrentMacro(int reason)
+{
+    endRun(reason);
+}
+
+void ActionExecutionHandler::endRun(int status)
+{
+    if (isFinished())
+        return;
+    recordedEndStatus = status;
+    setProperty("endStatus", status);
+    if (escapeTimer)
+        escapeTimer->stop();
+    if (actionTimer)
+        actionTimer->stop();
+    {
+        std::lock_guard<std::mutex> lock(finishMutex);
+        finishedFlag = true;
+    }
+    finishCondition.notify_all();
+    emit finished();
+}
+
+void ActionExecutionHandler::stopRepeating(QMenuWindow *window)
+{
+    if (!window || window == triggeringMenuWindow)
+        repeat = false;
+}
+
+// ---- Work elsewhere ----
+
+void ActionExecutionHandler::maybeExecuteInMainThreadAndContinueWhenFinished(const std::function<void()> &function)
+{
+    actionState = kActionWaiting;
+    const std::function<void()> done = completionReport();
+    executeInMainThreadWithMaximumPriority([function, done] {
+        function();
+        done();
+    });
+}
+
+std::function<void()> ActionExecutionHandler::completionReport() const
+{
+    const std::shared_ptr<Link> target = link;
+    return [target] {
+        postToHandler(target, [](ActionExecutionHandler *handler) { handler->executionInMainThreadCompleted(); });
+    };
+}
+
+std::function<void(const QString &, bool)> ActionExecutionHandler::failureReport() const
+{
+    const std::shared_ptr<Link> target = link;
+    return [target](const QString &reason, bool retry) {
+        postToHandler(target, [reason, retry](ActionExecutionHandler *handler) {
+            handler->signalActionFailed(reason, retry);
+            handler->maybeProceedToNextAction();
+        });
+    };
+}
+
+void ActionExecutionHandler::executionInMainThreadCompleted()
+{
+    if (actionState != kActionWaiting)
+        return;
+    actionState = kActionDone;
+    maybeProceedToNextAction();
+}
+
+void ActionExecutionHandler::handleProcess(QProcess *process, bool waitForFinish)
+{
+    if (!process) {
+        signalActionFailed(tr("The program could not be started"), false);
+        return;
+    }
+    // A program that cannot start fails its action instead of being waited for.
+    if (!process->waitForStarted(macroTimings().processStartWait)
+        && process->error() == QProcess::FailedToStart) {
+        const QString reason = tr("The following program could not be started: %1").arg(process->program());
+        delete process;
+        signalActionFailed(reason, false);
+        return;
+    }
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process, &QObject::deleteLater);
+    if (waitForFinish) {
+        actionState = kActionWaiting;
+        connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
+                completionReport());
+    }
+    // The main thread's event loop watches the process from now on.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        process->moveToThread(application->thread());
+}
+
+bool ActionExecutionHandler::getAndCheckFullFilePathForOption(QString &fullPath, const NWAction &action,
+                                                              const QString &optionName)
+{
+    const QString value = action.options()->getOption(optionName).toString();
+    if (value.isEmpty()) {
+        signalActionFailed(tr("No path to a file was specified"), true);
+        return false;
+    }
+    fullPath = NWProject::fullPathOfProjectFile(project.data(), value);
+    if (fullPath.isNull()) {
+        signalActionFailed(tr("Cannot locate a project-relative file when there is no active project"), true);
+        return false;
+    }
+    if (QFileInfo::exists(fullPath))
+        return true;
+    signalActionFailed(tr("The file:\n\"%1\"\ndoes not exist").arg(fullPath), true);
+    return false;
+}
