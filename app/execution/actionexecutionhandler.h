@@ -92,9 +92,6 @@ public:
     // Targets of the actions. Each reports its own failure and returns false.
     bool getUIElementInteractionPointOrHandleFailure(QPoint &point, const NWAction &action, const QString &optionName,
                                                      const QString &elementDescription, bool clickable);
-    // Finds the target of a click or scroll, saves the pointer and moves it
-    // there.
-    bool moveToClickableTarget(QPoint &point, const NWAction &action);
     bool getActionTargetPosition(QPoint &point, const NWAction &action);
     bool getWindowTargetPosition(QPoint &point, const NWAction &action, const QVariant &window);
     bool getTargetWindow(QVariant &window, const NWAction &action);
