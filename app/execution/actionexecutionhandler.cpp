@@ -153,6 +153,8 @@ void ActionExecutionHandler::onStarted()
     connect(escapeTimer, &QTimer::timeout, this, &ActionExecutionHandler::checkForUserCancelOfAction);
     actionTimer = new QTimer(this);
     actionTimer->setSingleShot(true);
+    // A pause never ends early.
+    actionTimer->setTimerType(Qt::PreciseTimer);
     connect(actionTimer, &QTimer::timeout, this, &ActionExecutionHandler::performCurrentAction);
     escapeTimer->start();
     queueNextAction(-1);
@@ -280,7 +282,7 @@ void ActionExecutionHandler::signalActionFailed(const QString &reason, bool retr
     actionState = kActionFailed;
     failureMessage = reason;
     ++attempts;
-    qDebug() << "[Macro execution] Action failed, attempt:" << attempts << ", reason:" << reason;
+    qDebug().noquote() << "[Macro execution] Action failed, attempt:" << attempts << ", reason:" << reason;
     if (!retry || (attemptTimer.isValid() && attemptTimer.hasExpired(failureTimeout)))
         stopExecutingActionsDueToFailure();
 }
