@@ -70,6 +70,8 @@ public:
     void handleProcess(QProcess *process, bool waitForFinish);
     void maybeExecuteInMainThreadAndContinueWhenFinished(const std::function<void()> &function);
     int attemptCount() const { return attempts; }
+    int currentActionState() const { return actionState; }
+    QString lastFailureMessage() const { return failureMessage; }
     void setFailureTimeout(int milliseconds) { failureTimeout = milliseconds; }
 
     // Keystroke, process, project and menu actions.

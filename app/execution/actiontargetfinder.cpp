@@ -9,18 +9,6 @@
 
 namespace {
 
-// A window as the default finder carries it.
-struct WindowElement
-{
-    ElementReference element;
-};
-
-} // namespace
-
-Q_DECLARE_METATYPE(WindowElement)
-
-namespace {
-
 QVariant windowValue(const ElementReference &element)
 {
     return QVariant::fromValue(WindowElement{element});

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "otherwindows.h"
+
+#include <QMetaType>
 #include <QPoint>
-#include <QRect>
 #include <QVariant>
 
 class QObject;
@@ -48,3 +50,10 @@ public:
     // the one it replaces.
     static ActionTargetFinder *install(ActionTargetFinder *finder);
 };
+
+// A window as the default finder carries it: its accessibility element.
+struct WindowElement
+{
+    ElementReference element;
+};
+Q_DECLARE_METATYPE(WindowElement)
