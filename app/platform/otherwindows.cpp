@@ -142,24 +142,38 @@ ElementReference childWithSubrole(PlatformElement *element, const QString &subro
 
 QString accessibilityErrorText(int error)
 {
-    switch (error) {
-    case kAXErrorSuccess:
-        return QCoreApplication::translate("QObject", "No error occurred.");
-    case kAXErrorFailure:
-        return QCoreApplication::translate("QObject", "A system error occurred, such as the failure to allocate an object.");
-    case kAXErrorIllegalArgument:
-        return QCoreApplication::translate("QObject", "An illegal argument was passed to the function.");
-    case kAXErrorInvalidUIElement:
-        return QCoreApplication::translate("QObject", "The AXUIElementRef passed to the function is invalid.");
-    case kAXErrorCannotComplete:
-        return QCoreApplication::translate(
-            "QObject", "The function cannot complete because messaging failed in some way or because the "
-                       "application with which the function is communicating is busy or unresponsive.");
-    case kAXErrorAttributeUnsupported:
-        return QCoreApplication::translate("QObject", "The attribute is not supported by the AXUIElementRef.");
-    default:
-        return QCoreApplication::translate("QObject", "An unknown UI element error has occurred.");
+    static const struct
+    {
+        int code;
+        const char *text;
+    } texts[] = {
+        {0, QT_TRANSLATE_NOOP("QObject", "No error occurred.")},
+        {-25200, QT_TRANSLATE_NOOP("QObject", "A system error occurred, such as the failure to allocate an object.")},
+        {-25201, QT_TRANSLATE_NOOP("QObject", "An illegal argument was passed to the function.")},
+        {-25202, QT_TRANSLATE_NOOP("QObject", "The AXUIElementRef passed to the function is invalid.")},
+        {-25203, QT_TRANSLATE_NOOP("QObject", "The AXObserverRef passed to the function is not a valid observer.")},
+        {-25204, QT_TRANSLATE_NOOP("QObject", "The function cannot complete because messaging failed in some way or "
+                                              "because the application with which the function is communicating is "
+                                              "busy or unresponsive.")},
+        {-25205, QT_TRANSLATE_NOOP("QObject", "The attribute is not supported by the AXUIElementRef.")},
+        {-25206, QT_TRANSLATE_NOOP("QObject", "The action is not supported by the AXUIElementRef.")},
+        {-25207, QT_TRANSLATE_NOOP("QObject", "The notification is not supported by the AXUIElementRef.")},
+        {-25208, QT_TRANSLATE_NOOP("QObject", "Indicates that the function or method is not implemented (this can be "
+                                              "returned if a process does not support the accessibility API).")},
+        {-25209, QT_TRANSLATE_NOOP("QObject", "This notification has already been registered for.")},
+        {-25210, QT_TRANSLATE_NOOP("QObject", "Indicates that a notification is not registered yet.")},
+        {-25211, QT_TRANSLATE_NOOP("QObject", "The accessibility API is disabled (as when, for example, the user "
+                                              "deselects \"Enable access for assistive devices\" in Universal Access "
+                                              "Preferences).")},
+        {-25212, QT_TRANSLATE_NOOP("QObject", "The requested value or AXUIElementRef does not exist.")},
+        {-25213, QT_TRANSLATE_NOOP("QObject", "The parameterized attribute is not supported by the AXUIElementRef.")},
+        {-25214, QT_TRANSLATE_NOOP("QObject", "Not enough precision.")},
+    };
+    for (const auto &t : texts) {
+        if (t.code == error)
+            return QCoreApplication::translate("QObject", t.text);
     }
+    return QCoreApplication::translate("QObject", "An unknown UI element error has occurred.");
 }
 
 // ---- Title-bar buttons ----
