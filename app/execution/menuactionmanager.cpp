@@ -43,6 +43,25 @@ void locateAction(const NWAction *action, int hint, QStringList &path, int &inde
     index = hint >= 0 && hint < actions.size() && actions.at(hint) == wanted ? hint : actions.indexOf(wanted);
 }
 
+// A parentless copy of an action for a queue. Plain option values are
+// shared; a set holding objects (recorded elements, project identifiers) is
+// copied deeply, so that the run owns objects of its own.
+NWAction *copyForQueue(const NWAction *action)
+{
+    auto *copy = new NWAction;
+    const NWSerializableVariantMap options = action->options()->options();
+    for (auto it = options.cbegin(); it != options.cend(); ++it) {
+        if (QMetaType::typeFlags(it.value().userType()) & QMetaType::PointerToQObject) {
+            deepCopyObject(action, copy, false);
+            return copy;
+        }
+    }
+    copy->setName(action->name());
+    copy->setFailureAction(action->failureAction());
+    copy->options()->setOptions(options);
+    return copy;
+}
+
 MenuActionManager::ActionData makeElement(NWAction *action, const QStringList &path, int index)
 {
     MenuActionManager::ActionData element;
@@ -223,8 +242,7 @@ int MenuActionManager::addActionToExecutionQueue(ExecutionQueue &queue, NWAction
         splitKeystrokeActionIntoAtomicParts(queue, action, listIndex, failureAction);
         return 0;
     }
-    auto *copy = new NWAction;
-    deepCopyObject(action, copy, false);
+    NWAction *copy = copyForQueue(action);
     if (failureAction != NWAction::kFailureNestedActionsKeepTheirOwn)
         copy->setFailureAction(failureAction);
     QStringList path;

@@ -218,3 +218,25 @@ TEST_F(ExecutionQueueTest, OrderedKindsAndTheirDisplayNames)
         EXPECT_TRUE(known) << method.constData();
     }
 }
+
+TEST_F(ExecutionQueueTest, ActionsHoldingObjectsAreCopiedWithTheirObjects)
+{
+    NWAction *menus = makeAction("openCloseMenu", {{"menus", QStringList{"A"}}});
+    auto *identifier = new NWProjectIdentifier;
+    identifier->setUuid(QStringLiteral("U-7"));
+    menus->options()->setOption(QStringLiteral("menusProject"), QVariant::fromValue<QObject *>(identifier));
+    NWAction *plain = makeAction("openFile", {{"filePath", "f"}}, 2);
+    const MenuActionManager::ExecutionQueue queue = build(addMacro(QStringLiteral("Objects"), {menus, plain}));
+    ASSERT_EQ(queue.size(), 2);
+
+    const QVariant copied = queue.at(0).action->options()->getOption("menusProject");
+    const auto *copiedIdentifier = qobject_cast<NWProjectIdentifier *>(copied.value<QObject *>());
+    ASSERT_NE(copiedIdentifier, nullptr);
+    EXPECT_NE(copiedIdentifier, identifier) << "the run owns its own copy";
+    EXPECT_EQ(copiedIdentifier->uuid(), "U-7");
+    EXPECT_EQ(queue.at(0).action->options()->getOption("menus").toStringList(), QStringList{"A"});
+
+    EXPECT_EQ(queue.at(1).action->name(), "openFile");
+    EXPECT_EQ(queue.at(1).action->failureAction(), 2);
+    EXPECT_EQ(queue.at(1).action->options()->getOption("filePath").toString(), "f");
+}
