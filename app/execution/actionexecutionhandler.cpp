@@ -80,10 +80,8 @@ ActionExecutionHandler::ActionExecutionHandler(QThread *thread, const QList<Menu
     , project(runProject)
     , savedPointerPosition(currentMouseLocation())
 {
+    Q_UNUSED(thread) // the manager moves the handler there and deletes it
     link->handler = this;
-    // Handlers still around when the thread stops go with it.
-    if (thread)
-        connect(thread, &QThread::finished, this, &QObject::deleteLater);
 }
 
 ActionExecutionHandler::~ActionExecutionHandler()

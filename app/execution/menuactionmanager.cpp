@@ -126,6 +126,11 @@ void MenuActionManager::deinitialize()
 {
     if (!actionThread)
         return;
+    // Every run is ended and reported while its thread can still delete it.
+    cancelCurrentMacroAction();
+    const QList<int> ids = unreportedRuns.keys();
+    for (int id : ids)
+        postMacroActionCleanupForExecution(id, kEndCancelled);
     const int wait = macroTimings().threadStopWait;
     actionThread->quit();
     if (!actionThread->wait(wait)) {
@@ -134,10 +139,6 @@ void MenuActionManager::deinitialize()
         if (!actionThread->wait(wait))
             qWarning() << "Warning: action thread still did not terminate!";
     }
-    // Runs not reported by now never will be by their handlers.
-    const QList<int> ids = unreportedRuns.keys();
-    for (int id : ids)
-        postMacroActionCleanupForExecution(id, kEndCancelled);
     delete actionThread;
     actionThread = nullptr;
 }
@@ -391,8 +392,6 @@ void MenuActionManager::postMacroActionCleanupForExecution(int executionId, int 
     emit macroActionFinished(executionId, status ? status : statusIfNoneRecorded);
 
     handler->disconnect();
-    if (actionThread)
-        disconnect(actionThread, nullptr, handler, nullptr);
     if (actionThread && actionThread->isRunning())
         handler->deleteLater();
     else

@@ -337,7 +337,9 @@ TEST_F(RunTest, FileOptionsAreRetriedUntilTheTimeOut)
 
 TEST_F(RunTest, ThreadStopsAndStartsAgain)
 {
+    const int running = start(addMacro(QStringLiteral("Slow"), {pause(60000)}));
     manager()->deinitialize();
+    EXPECT_EQ(endOf(running), 2) << "a run still going when the thread stops is reported as cancelled";
     manager()->initialize();
     EXPECT_EQ(run(addMacro(QStringLiteral("After"), {keystrokes("a")})), 1);
     EXPECT_EQ(keyDowns(), 1);
