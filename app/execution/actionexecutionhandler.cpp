@@ -178,7 +178,9 @@ void ActionExecutionHandler::queueNextAction(int previousIndex)
         return;
     }
     int delay = 0;
-    if (previousIndex != currentIndex) {
+    // A new element, not a retry. A repeating run of one element steps from
+    // it to itself and still keeps its pauses.
+    if (previousIndex != currentIndex || actionState != kActionFailed) {
         const QSharedPointer<NWAction> action = currentAction();
         if (kindOf(action) == QLatin1String("pause")) {
             delay = optionOf(action, "pauseTime").toInt();
