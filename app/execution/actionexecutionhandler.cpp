@@ -1,5 +1,6 @@
 #include "actionexecutionhandler.h"
 
+#include "actionthreadmailbox.h"
 #include "macrotimings.h"
 #include "nwaction.h"
 #include "nwproject.h"
@@ -13,20 +14,6 @@
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
-
-// Qt's event queues order what they carry through atomics that
-// ThreadSanitizer cannot see in an uninstrumented Qt; these state that a post
-// happens before the posted call runs.
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void *address);
-extern "C" void __tsan_release(void *address);
-static char postToken;
-static inline void postRelease() { __tsan_release(&postToken); }
-static inline void postAcquire() { __tsan_acquire(&postToken); }
-#else
-static inline void postRelease() {}
-static inline void postAcquire() {}
-#endif
 
 namespace {
 
@@ -80,8 +67,8 @@ ActionExecutionHandler::ActionExecutionHandler(QThread *thread, const QList<Menu
     , project(runProject)
     , savedPointerPosition(currentMouseLocation())
 {
-    Q_UNUSED(thread) // the manager moves the handler there and deletes it
     link->handler = this;
+    link->mailbox = ActionThreadMailbox::of(thread);
 }
 
 ActionExecutionHandler::~ActionExecutionHandler()
@@ -118,17 +105,24 @@ QSharedPointer<NWAction> ActionExecutionHandler::currentAction() const
 void ActionExecutionHandler::postToHandler(const std::shared_ptr<Link> &target,
                                            const std::function<void(ActionExecutionHandler *)> &call)
 {
-    // Held while posting, so that the handler cannot go in between; a call
-    // posted to a handler that goes before it runs is dropped with it.
-    std::lock_guard<std::mutex> lock(target->mutex);
-    ActionExecutionHandler *handler = target->handler;
-    if (!handler)
-        return;
-    postRelease();
-    QMetaObject::invokeMethod(handler, [handler, call] {
-        postAcquire();
-        call(handler);
-    }, Qt::QueuedConnection);
+    ActionThreadMailbox *mailbox = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(target->mutex);
+        if (!target->handler || !target->mailbox)
+            return;
+        mailbox = target->mailbox;
+    }
+    // The handler goes on its own thread, so whether it is still there is
+    // known only when the call runs; a call for a handler gone is dropped.
+    mailbox->post([target, call] {
+        ActionExecutionHandler *handler = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(target->mutex);
+            handler = target->handler;
+        }
+        if (handler)
+            call(handler);
+    });
 }
 
 bool ActionExecutionHandler::onHandlerThread() const
@@ -307,11 +301,10 @@ void ActionExecutionHandler::displayErrorDialogInMainThread(const QString &text,
 {
     if (suppressErrors)
         return;
-    MenuActionManager *manager = MenuActionManager::get();
     const QSharedPointer<NWProject> runProject = project;
-    QMetaObject::invokeMethod(manager, [manager, text, macroActionPath, actionIndex, runProject] {
-        manager->displayErrorDialog(text, macroActionPath, actionIndex, runProject);
-    }, Qt::QueuedConnection);
+    executeInMainThread([text, macroActionPath, actionIndex, runProject] {
+        MenuActionManager::get()->displayErrorDialog(text, macroActionPath, actionIndex, runProject);
+    });
 }
 
 void ActionExecutionHandler::endCurrentMacro(int reason)
@@ -396,15 +389,26 @@ void ActionExecutionHandler::handleProcess(QProcess *process, bool waitForFinish
         signalActionFailed(reason, false);
         return;
     }
-    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process, &QObject::deleteLater);
-    if (waitForFinish) {
+    const std::function<void()> done = waitForFinish ? completionReport() : std::function<void()>();
+    if (waitForFinish)
         actionState = kActionWaiting;
-        connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
-                completionReport());
-    }
-    // The main thread's event loop watches the process from now on.
-    if (QCoreApplication *application = QCoreApplication::instance())
-        process->moveToThread(application->thread());
+    // The main thread's event loop watches the process from now on. It is
+    // connected there; a process that has ended by then has ended there
+    // too, since only that loop reports the end.
+    QCoreApplication *application = QCoreApplication::instance();
+    process->moveToThread(application ? application->thread() : nullptr);
+    executeInMainThreadWithMaximumPriority([process, done] {
+        const auto ended = QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished);
+        if (process->state() == QProcess::NotRunning) {
+            process->deleteLater();
+            if (done)
+                done();
+            return;
+        }
+        QObject::connect(process, ended, process, &QObject::deleteLater);
+        if (done)
+            QObject::connect(process, ended, process, [done] { done(); });
+    });
 }
 
 bool ActionExecutionHandler::getAndCheckFullFilePathForOption(QString &fullPath, const NWAction &action,

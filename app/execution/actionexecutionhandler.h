@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 
+class ActionThreadMailbox;
 class NWAction;
 class QMenuWindow;
 class QProcess;
@@ -115,11 +116,13 @@ signals:
     void finished();
 
 private:
-    // Lets other threads reach the handler for as long as it exists.
+    // Lets other threads reach the handler for as long as it exists,
+    // through the mailbox of its thread.
     struct Link
     {
         std::mutex mutex;
         ActionExecutionHandler *handler = nullptr;
+        ActionThreadMailbox *mailbox = nullptr;
     };
     static void postToHandler(const std::shared_ptr<Link> &link,
                               const std::function<void(ActionExecutionHandler *)> &call);

@@ -1,6 +1,7 @@
 #include "menuactionmanager.h"
 
 #include "actionexecutionhandler.h"
+#include "actionthreadmailbox.h"
 #include "applicationmanager.h"
 #include "deepcopy.h"
 #include "dialogresponder.h"
@@ -119,6 +120,7 @@ void MenuActionManager::initialize()
         return;
     actionThread = new QThread(this);
     actionThread->setObjectName(QStringLiteral("ActionThread"));
+    ActionThreadMailbox::attachTo(actionThread);
     actionThread->start(QThread::InheritPriority);
 }
 
@@ -132,13 +134,19 @@ void MenuActionManager::deinitialize()
     for (int id : ids)
         postMacroActionCleanupForExecution(id, kEndCancelled);
     const int wait = macroTimings().threadStopWait;
-    actionThread->quit();
+    // The thread quits after the calls handed to it so far.
+    QThread *thread = actionThread;
+    if (ActionThreadMailbox *mailbox = ActionThreadMailbox::of(thread))
+        mailbox->post([thread] { thread->quit(); });
+    else
+        thread->quit();
     if (!actionThread->wait(wait)) {
         qWarning() << "Warning: action thread did not finish in a timely manner -- must terminate it!";
         actionThread->terminate();
         if (!actionThread->wait(wait))
             qWarning() << "Warning: action thread still did not terminate!";
     }
+    ActionThreadMailbox::detachFrom(actionThread);
     delete actionThread;
     actionThread = nullptr;
 }
@@ -337,7 +345,7 @@ int MenuActionManager::createAndStartActionExecution(const ExecutionQueue &queue
     handler->setProperty("executionId", executionId);
     connect(handler, &ActionExecutionHandler::finished, this,
             [this, executionId] { postMacroActionCleanupForExecution(executionId); });
-    QMetaObject::invokeMethod(handler, "onStarted", Qt::QueuedConnection);
+    handler->executeInMacroThread([handler] { handler->onStarted(); });
     return executionId;
 }
 
@@ -354,8 +362,7 @@ void MenuActionManager::cancelCurrentMacroAction()
     const int executionId = unreportedRuns.key(handler, 0);
     disconnect(handler, &ActionExecutionHandler::finished, this, nullptr);
     qDebug() << "[Macro execution] Canceling current macro";
-    QMetaObject::invokeMethod(handler, [handler] { handler->endCurrentMacro(kEndCancelled); },
-                              Qt::QueuedConnection);
+    handler->executeInMacroThread([handler] { handler->endCurrentMacro(kEndCancelled); });
     // Bounded: the action thread may itself be waiting for the main thread.
     if (!handler->waitUntilFinished(macroTimings().cancelWait))
         qWarning() << "Warning: current macro did not cancel cleanly!";
@@ -368,7 +375,7 @@ void MenuActionManager::stopRepeatingMacroActionAtNextCycle()
         return;
     qDebug() << "[Macro execution] Stopping repeating macro at next cycle";
     ActionExecutionHandler *handler = currentHandler;
-    QMetaObject::invokeMethod(handler, [handler] { handler->stopRepeating(nullptr); }, Qt::QueuedConnection);
+    handler->executeInMacroThread([handler] { handler->stopRepeating(nullptr); });
 }
 
 void MenuActionManager::stopRepeatingMacroActionAtNextCycleForWindow(QMenuWindow *window)
@@ -376,8 +383,7 @@ void MenuActionManager::stopRepeatingMacroActionAtNextCycleForWindow(QMenuWindow
     if (!macroActionInProgress())
         return;
     ActionExecutionHandler *handler = currentHandler;
-    QMetaObject::invokeMethod(handler, [handler, window] { handler->stopRepeating(window); },
-                              Qt::QueuedConnection);
+    handler->executeInMacroThread([handler, window] { handler->stopRepeating(window); });
 }
 
 void MenuActionManager::postMacroActionCleanupForExecution(int executionId, int statusIfNoneRecorded)
@@ -392,8 +398,10 @@ void MenuActionManager::postMacroActionCleanupForExecution(int executionId, int 
     emit macroActionFinished(executionId, status ? status : statusIfNoneRecorded);
 
     handler->disconnect();
+    // Handed over like every call, so that all done here comes before the
+    // deletion on the action thread.
     if (actionThread && actionThread->isRunning())
-        handler->deleteLater();
+        handler->executeInMacroThread([handler] { handler->deleteLater(); });
     else
         delete handler;
     if (handler == currentHandler)
