@@ -6,7 +6,9 @@
 namespace {
 
 std::mutex registryMutex;
-QHash<QThread *, ActionThreadMailbox *> mailboxes;
+// Kept to the end of the process: a thread still running then keeps its
+// mailbox.
+QHash<QThread *, ActionThreadMailbox *> &mailboxes = *new QHash<QThread *, ActionThreadMailbox *>;
 
 } // namespace
 

@@ -118,7 +118,7 @@ TEST_F(ProjectAndMenuActionTest, MenuActionsFindTheirProject)
         NWAction *action = makeAction("openCloseMenu", {{"menus", QStringList{"A", "B"}}, {"menuWindowAction", c.kind},
                                                         {"force", true}});
         if (c.identifier) {
-            auto *identifier = new NWProjectIdentifier;
+            auto *identifier = new NWProjectIdentifier(action->options());
             identifier->setUuid(QStringLiteral("U-1"));
             action->options()->setOption(QStringLiteral("menusProject"), QVariant::fromValue<QObject *>(identifier));
         }

@@ -222,7 +222,7 @@ TEST_F(ExecutionQueueTest, OrderedKindsAndTheirDisplayNames)
 TEST_F(ExecutionQueueTest, ActionsHoldingObjectsAreCopiedWithTheirObjects)
 {
     NWAction *menus = makeAction("openCloseMenu", {{"menus", QStringList{"A"}}});
-    auto *identifier = new NWProjectIdentifier;
+    auto *identifier = new NWProjectIdentifier(menus->options());
     identifier->setUuid(QStringLiteral("U-7"));
     menus->options()->setOption(QStringLiteral("menusProject"), QVariant::fromValue<QObject *>(identifier));
     NWAction *plain = makeAction("openFile", {{"filePath", "f"}}, 2);
