@@ -43,11 +43,14 @@ case "$mode" in
         ;;
     run)
         configure_and_build -DQUINTARO_BUILD_TESTS=OFF -DQUINTARO_BUILD_BENCH=OFF
-        if [ -x "$build/app/quintaro" ]; then
-            exec "$build/app/quintaro" "${@:2}"
+        # Menus place themselves, so the program runs under X11 (XWayland in a
+        # Wayland session); without a display it runs on the offscreen platform.
+        if [ -n "${DISPLAY:-}" ]; then
+            export QT_QPA_PLATFORM=xcb
+        else
+            export QT_QPA_PLATFORM=offscreen
         fi
-        echo "Quintaro is built in part only: its application core does not exist yet, so there is no program to start."
-        exit 1
+        exec "$build/app/quintaro" "${@:2}"
         ;;
     *)
         echo "usage: $0 test|run" >&2

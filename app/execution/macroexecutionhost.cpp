@@ -6,8 +6,6 @@
 #include "nwproject.h"
 #include "qmenuwindow.h"
 
-#include <QDebug>
-#include <QFileInfo>
 
 #include <atomic>
 
@@ -41,16 +39,12 @@ NWMacroAction *MacroExecutionHost::macroActionAtPath(const QStringList &path, NW
 
 NWProjectSharedPtr MacroExecutionHost::activeProject()
 {
-    const QList<NWProjectSharedPtr> projects = openProjects();
-    return projects.isEmpty() ? NWProjectSharedPtr() : projects.first();
+    return ApplicationManager::get()->activeProject();
 }
 
-NWProjectSharedPtr MacroExecutionHost::openProject(const QString &path, bool)
+NWProjectSharedPtr MacroExecutionHost::openProject(const QString &path, bool setActive)
 {
-    NWProjectSharedPtr project = projectWithPath(path);
-    if (!project)
-        qWarning() << "Warning: no application core to open the project:" << path;
-    return project;
+    return ApplicationManager::get()->openProject(path, setActive);
 }
 
 NWProjectSharedPtr MacroExecutionHost::projectWithPath(const QString &path)
@@ -63,11 +57,9 @@ NWProjectSharedPtr MacroExecutionHost::projectWithPath(const QString &path)
     return {};
 }
 
-bool MacroExecutionHost::closeProject(const NWProjectWeakPtr &project, int)
+bool MacroExecutionHost::closeProject(const NWProjectWeakPtr &project, int options)
 {
-    if (NWProjectSharedPtr open = project.toStrongRef())
-        ApplicationManager::get()->removeOpenProject(open.data());
-    return true;
+    return ApplicationManager::get()->closeProject(project, ApplicationManager::CloseProjectOptions(options));
 }
 
 NWProjectSharedPtr MacroExecutionHost::projectForProjectIdentifier(const NWProjectIdentifier *identifier,
@@ -82,9 +74,9 @@ NWProjectSharedPtr MacroExecutionHost::projectForProjectIdentifier(const NWProje
 }
 
 void MacroExecutionHost::selectActionInMacroEditorWindow(const QStringList &macroPath, int actionIndex,
-                                                         NWProjectSharedPtr)
+                                                         NWProjectSharedPtr project)
 {
-    qWarning() << "Warning: no macro editor to select action" << actionIndex << "of" << macroPath;
+    ApplicationManager::get()->selectActionInMacroEditorWindow(macroPath, actionIndex, project);
 }
 
 QList<QMenuWindow *> MacroExecutionHost::getMenuWindows()

@@ -11,9 +11,9 @@ class NWProjectIdentifier;
 class QMenuWindow;
 
 // What running macros needs of the application core and of the menu
-// windows. The core installs its own host when it starts; the default one
-// works on the open projects that the application manager keeps. Every call
-// is made on the main thread.
+// windows. The default host asks the installed application manager and the
+// open projects' menu windows; tests install their own. Every call is made
+// on the main thread.
 class MacroExecutionHost
 {
 public:

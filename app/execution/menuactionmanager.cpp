@@ -20,9 +20,6 @@
 
 namespace {
 
-// The failure box's button that selects the failed action in the editor.
-constexpr QMessageBox::StandardButton goToActionButton = QMessageBox::Open;
-
 bool onMainThread()
 {
     QCoreApplication *application = QCoreApplication::instance();
@@ -419,15 +416,16 @@ void MenuActionManager::displayErrorDialog(const QString &text, const QStringLis
         && project != host->activeProject();
     DialogRequest request;
     request.icon = QMessageBox::Warning;
+    request.windowTitle = tr("Quintaro");
     request.title = tr("Action failed to execute");
     request.text = text + QLatin1Char('\n');
-    request.buttons = QMessageBox::Ok | goToActionButton;
-    request.defaultButton = QMessageBox::Ok;
-    request.buttonTexts.insert(goToActionButton, otherProject ? tr("Switch Active Project and Go To Action")
-                                                              : tr("Go To Action"));
-    if (macroActionPath.isEmpty())
-        request.disabledButtons = goToActionButton;
-    if (showDialog(request) == goToActionButton && !macroActionPath.isEmpty())
+    DialogButton goTo{otherProject ? tr("Switch Active Project and Go To Action") : tr("Go To Action"),
+                      QMessageBox::ActionRole};
+    goTo.enabled = !macroActionPath.isEmpty();
+    request.buttonList = {DialogButton{tr("OK"), QMessageBox::AcceptRole}, goTo};
+    request.defaultIndex = 0;
+    request.bringToFront = true;
+    if (askDialog(request).role == QMessageBox::ActionRole && goTo.enabled)
         host->selectActionInMacroEditorWindow(macroActionPath, actionIndex, project);
 }
 

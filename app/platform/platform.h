@@ -21,6 +21,18 @@
 
 class QWidget;
 
+// ---- Start and end ----
+
+// Sets up key-code translation and the application's quit behaviour; false
+// when the set-up fails.
+bool platformInitialize();
+void platformDeinitialize();
+// One entry in the system log.
+void platformPrint(const QByteArray &text);
+// The message handler before the application object exists: debug messages
+// to standard error, every other kind to the system log.
+void logDebugMessages(QtMsgType type, const QMessageLogContext &context, const QString &message);
+
 // ---- Synthesised input and modifier state ----
 
 void postKeyboardEvent(int keyCode, Qt::KeyboardModifiers modifiers);

@@ -31,10 +31,12 @@ class RecordingHost : public MacroExecutionHost
 {
 public:
     QStringList calls;
+    NWProjectSharedPtr active;
     NWProjectSharedPtr identifiedProject;
     QList<NWProjectSharedPtr> identifierCandidates;
     bool userCancelsClosing = false;
 
+    NWProjectSharedPtr activeProject() override { return active; }
     NWProjectSharedPtr openProject(const QString &path, bool setActive) override
     {
         calls << QStringLiteral("openProject %1 %2").arg(path).arg(setActive);
@@ -113,6 +115,7 @@ protected:
         library = new NWActionDirectory(QStringLiteral("@project"), project.data());
         project->setProperty("actionLibrary", QVariant::fromValue(library));
         ApplicationManager::get()->addOpenProject(project);
+        host.active = project;
 
         desktop.setPointerLocation(QPointF(5, 5));
         desktop.clearPostedEvents();

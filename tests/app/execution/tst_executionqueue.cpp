@@ -140,13 +140,13 @@ TEST_F(ExecutionQueueTest, QueueErrorsShowTheirBoxStartNothingAndCancelTheRunInP
         EXPECT_EQ(dialogs.count(), shown) << "suppressed";
 
         const int running = start(longPause);
-        dialogs.answerNext(QMessageBox::Open);   // "Go To Action"
+        dialogs.answerNextButton(QStringLiteral("Go To Action"));
         EXPECT_EQ(start(c.macro), 0);
         EXPECT_EQ(endOf(running), 2) << "the run in progress was cancelled first";
         ASSERT_EQ(dialogs.count(), shown + 1);
         EXPECT_EQ(dialogs.last().title, "Action failed to execute");
         EXPECT_EQ(dialogs.last().text, QString::fromUtf8(c.text) + "\n");
-        EXPECT_EQ(dialogs.last().buttonTexts.value(QMessageBox::Open), "Go To Action");
+        EXPECT_EQ(dialogs.last().buttonList.value(1).text, "Go To Action");
         EXPECT_EQ(host.calls.last(), QStringLiteral("select %1 %2").arg(c.path.join('/')).arg(c.index));
     }
 }

@@ -93,8 +93,8 @@ TEST_F(RunTest, RetriedFailureEndsTheRunOnceTheTimeOutHasPassed)
     ASSERT_EQ(dialogs.count(), 1);
     EXPECT_EQ(dialogs.last().text,
               QString::fromLatin1(failureLead) + "The file:\n\"" + missing + "\"\ndoes not exist\n");
-    EXPECT_EQ(dialogs.last().buttonTexts.value(QMessageBox::Open), "Go To Action");
-    EXPECT_FALSE(dialogs.last().disabledButtons.testFlag(QMessageBox::Open));
+    EXPECT_EQ(dialogs.last().buttonList.value(1).text, "Go To Action");
+    EXPECT_TRUE(dialogs.last().buttonList.value(1).enabled);
 }
 
 TEST_F(RunTest, FailureWithoutRetryEndsAtTheFirstAttempt)
@@ -137,10 +137,16 @@ TEST_F(RunTest, FailureActionsChooseBoxSoundOrNothing)
 TEST_F(RunTest, GoToActionSelectsTheFailedActionOfItsMacro)
 {
     NWMacroAction *macro = addMacro(QStringLiteral("Outer"), {pause(0), keystrokes("a nosuchkey")});
-    dialogs.answerNext(QMessageBox::Open);
+    dialogs.answerNextButton(QStringLiteral("Go To Action"));
     EXPECT_EQ(run(macro), 3);
     QTest::qWaitFor([&] { return !host.calls.isEmpty(); }, 5000);
     EXPECT_EQ(host.calls, QStringList{"select @project/Outer 1"});
+
+    // A macro of a project that is not the active one.
+    host.active.reset();
+    EXPECT_EQ(run(macro), 3);
+    QTest::qWaitFor([&] { return dialogs.count() == 2; }, 5000);
+    EXPECT_EQ(dialogs.last().buttonList.value(1).text, "Switch Active Project and Go To Action");
 }
 
 TEST_F(RunTest, EscapeCancelsTheRunDuringAPause)
