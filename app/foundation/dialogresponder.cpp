@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QPushButton>
 #include <QLabel>
 #include <QTimer>
 
@@ -182,6 +183,7 @@ QMessageBox *MessageBoxDialogResponder::createMessageBox(const DialogRequest &re
         informative->setStyleSheet(QStringLiteral("QLabel { font-weight: normal; }"));
     for (int i = 0; i < request.buttonList.size(); ++i) {
         QPushButton *button = box->addButton(request.buttonList.at(i).text, request.buttonList.at(i).role);
+        button->setEnabled(request.buttonList.at(i).enabled);
         if (i == request.defaultIndex)
             box->setDefaultButton(button);
     }

@@ -13,6 +13,7 @@ struct DialogButton
 {
     QString text;
     QMessageBox::ButtonRole role = QMessageBox::InvalidRole;
+    bool enabled = true;
 };
 using DialogButtonList = QList<DialogButton>;
 

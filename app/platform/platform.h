@@ -135,6 +135,8 @@ QProcess *runAppleScript(QString scriptPath);
 QProcess *runAutomatorWorkflow(QString workflowPath);
 QProcess *executeShellCommand(const QString &command);
 bool openFile(const QString &path);
+// The program that runs AppleScript (a setting).
+QString appleScriptProgramPath();
 
 // ---- Other applications ----
 
@@ -183,6 +185,21 @@ QSet<QString> findTranslationsOfStringForApplicationWithID(const QString &text,
                                                            const QString &bundleIdentifier);
 QSet<QString> translationsOfStringForAppAtPath(const QString &text, const QString &appPath);
 QSet<QString> translationsOfStringForBundleAtPath(const QString &text, const QString &bundlePath);
+
+// ---- Accessibility and screen-recording permissions ----
+
+bool accessibilityAvailable();
+// Asynchronous: reports a failure with a message box when it ends.
+void enableAccessibilityInterfaceLegacy();
+void openAccessibilityPreferences();
+void restartApplicationAfterExit();
+bool hasScreenRecordingPermission();
+void requestScreenRecordingPermission();
+void openScreenRecordingPreferences();
+// The shell script that waits for process `pid` to end and then starts
+// `program`, and starting it detached.
+QString relaunchAfterExitScript(qint64 pid, const QString &program);
+bool startRelaunchAfterExit(qint64 pid, const QString &program);
 
 // ---- File-system functions ----
 

@@ -96,6 +96,7 @@ struct PostedEvent
     int wheelCount = 0;
     int wheel1 = 0;            // vertical
     int wheel2 = 0;            // horizontal
+    double timestamp = 0;      // milliseconds() when the system took it
 };
 
 // A screen in the system's own bottom-left-origin coordinates.
@@ -217,6 +218,12 @@ public:
     virtual int osMinorVersion() const = 0;
     virtual bool accessibilityTrusted() const = 0;
     virtual bool screenRecordingAllowed() const = 0;
+    // The system-wide accessibility setting of systems before the per-process
+    // permission.
+    virtual bool accessibilityAPIEnabled() const { return accessibilityTrusted(); }
+    // Asks the system to prompt for screen recording; the permission as now.
+    virtual bool requestScreenRecordingAccess() { return screenRecordingAllowed(); }
+    virtual bool openURL(const QString &url) { Q_UNUSED(url) return false; }
     // Process id of the application that sent the reopen request being
     // handled now; 0 when none.
     virtual int currentReopenSenderPid() const = 0;

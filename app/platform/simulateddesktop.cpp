@@ -236,6 +236,8 @@ void SimulatedDesktop::loadJson(const QJsonObject &o, const QString &baseFolder)
         m_accessibilityTrusted = permissions.value("accessibility").toBool();
     if (permissions.contains("screenRecording"))
         m_screenRecordingAllowed = permissions.value("screenRecording").toBool();
+    if (permissions.contains("accessibilityAPI"))
+        m_accessibilityAPIEnabled = permissions.value("accessibilityAPI").toBool();
     if (o.contains("osMinorVersion"))
         m_osMinorVersion = o.value("osMinorVersion").toInt();
 }
@@ -309,6 +311,7 @@ void SimulatedDesktop::postEvent(const PostedEvent &event)
 {
     QMutexLocker locker(&m_mutex);
     m_events.append(event);
+    m_events.last().timestamp = milliseconds();
     // The system state follows what was posted at the HID level.
     switch (event.type) {
     case kCGEventKeyDown:
@@ -1110,6 +1113,32 @@ bool SimulatedDesktop::screenRecordingAllowed() const
 {
     QMutexLocker locker(&m_mutex);
     return m_screenRecordingAllowed;
+}
+
+void SimulatedDesktop::setAccessibilityAPIEnabled(bool enabled)
+{
+    QMutexLocker locker(&m_mutex);
+    m_accessibilityAPIEnabled = enabled;
+}
+
+bool SimulatedDesktop::accessibilityAPIEnabled() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_accessibilityAPIEnabled;
+}
+
+bool SimulatedDesktop::requestScreenRecordingAccess()
+{
+    recordService(QStringLiteral("requestScreenRecording"), QString());
+    return screenRecordingAllowed();
+}
+
+// System preference panes have no counterpart here: the request is only
+// recorded.
+bool SimulatedDesktop::openURL(const QString &url)
+{
+    recordService(QStringLiteral("openURL"), url);
+    return false;
 }
 
 void SimulatedDesktop::simulateReopen(int senderPid)

@@ -36,7 +36,8 @@ class KeyboardLayout;
 //   "behaviours": {"bundle id": {"failsToLaunch", "activatesOnLaunch", "refusesActivation",
 //                                "quitsWhenAsked", "activationDelayMs", "quitDelayMs"}},
 //   "windowOrder": ["window id", ...],
-//   "permissions": {"accessibility": true, "screenRecording": true}, "osMinorVersion": 16
+//   "permissions": {"accessibility": true, "screenRecording": true, "accessibilityAPI": true},
+//   "osMinorVersion": 16
 //
 // An element: {"id", "role", "subrole", "title", "value", "description", "roleDescription",
 // "frame": [x, y, w, h], "attributes": {name: value}, "unreadable": ["AXName" or "*"],
@@ -112,6 +113,7 @@ public:
     void setOsMinorVersion(int version);
     void setAccessibilityTrusted(bool trusted);
     void setScreenRecordingAllowed(bool allowed);
+    void setAccessibilityAPIEnabled(bool enabled);
     void setWindowSupportsPreventsActivation(bool supported);
     // Delivers a reopen request sent by the given process.
     void simulateReopen(int senderPid);
@@ -200,6 +202,9 @@ public:
     int osMinorVersion() const override;
     bool accessibilityTrusted() const override;
     bool screenRecordingAllowed() const override;
+    bool accessibilityAPIEnabled() const override;
+    bool requestScreenRecordingAccess() override;
+    bool openURL(const QString &url) override;
     int currentReopenSenderPid() const override;
     int addReopenObserver(const std::function<void()> &callback) override;
     void removeReopenObserver(int token) override;
@@ -279,6 +284,7 @@ private:
     int m_osMinorVersion = 16;
     bool m_accessibilityTrusted = true;
     bool m_screenRecordingAllowed = true;
+    bool m_accessibilityAPIEnabled = true;
     bool m_supportsPreventsActivation = true;
     int m_reopenSender = 0;
     QMap<int, std::function<void()>> m_reopenObservers;
