@@ -19,16 +19,6 @@
 
 namespace {
 
-// Runs `task` on the main thread and waits for it; a task that times out
-// still runs later, so it owns what it uses.
-bool executeUIElementTask(int timeoutMs, const std::function<void()> &task)
-{
-    const bool finished = executeInMainThreadAndWaitForCompletion(timeoutMs, task);
-    if (!finished)
-        qDebug() << "Error: UI element task timed out";
-    return finished;
-}
-
 // The recorded element or window that an option holds; null when it holds
 // none.
 UIElementIdentifier *identifierOption(const NWAction &action, const QString &optionName)

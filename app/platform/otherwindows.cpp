@@ -115,21 +115,6 @@ ElementReference focusedWindowOfApplication(int pid)
     return {};
 }
 
-bool isWindowFocused(PlatformElement *window)
-{
-    const ElementReference focused = focusedWindowElement();
-    return focused && sameElement(focused.data(), window);
-}
-
-void makeElementApplicationFrontmost(PlatformElement *element)
-{
-    int pid = 0;
-    if (platformBackend()->elementPid(element, pid) != kAXErrorSuccess)
-        return;
-    const ElementReference application = adoptElementReference(platformBackend()->createApplicationElement(pid));
-    platformBackend()->setAttributeValue(application.data(), QStringLiteral("AXFrontmost"), true);
-}
-
 ElementReference childWithSubrole(PlatformElement *element, const QString &subrole)
 {
     const QList<ElementReference> children = elementListAttribute(element, QStringLiteral("AXChildren"));
