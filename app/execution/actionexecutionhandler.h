@@ -1,6 +1,8 @@
 #pragma once
 
 #include "menuactionmanager.h"
+#include "nativeuielement.h"
+#include "uielementsearchoption.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -96,10 +98,10 @@ public:
     bool getUIElementInteractionPointOrHandleFailure(QPoint &point, const NWAction &action, const QString &optionName,
                                                      const QString &elementDescription, bool clickable);
     bool getActionTargetPosition(QPoint &point, const NWAction &action);
-    bool getWindowTargetPosition(QPoint &point, const NWAction &action, const QVariant &window);
-    bool getTargetWindow(QVariant &window, const NWAction &action);
+    bool getWindowTargetPosition(QPoint &point, const NWAction &action, const NativeUIElement &window);
+    bool getTargetWindow(NativeUIElement &window, const NWAction &action);
     // The search options of every lookup, from the preferences.
-    static int uiElementSearchOptions();
+    static UIElementSearchOptions uiElementSearchOptions();
     static Qt::KeyboardModifiers actionModifiers(const NWAction &action, const QString &superOption,
                                                  const QString &altOption, const QString &shiftOption,
                                                  const QString &controlOption);
@@ -159,7 +161,7 @@ private:
     QElapsedTimer attemptTimer;
     int failureTimeout = 0;
     QVariant targetPointHint;
-    QVariant lastWindow;
+    NativeUIElement lastWindow;
     QSharedPointer<NWProject> project;
     QTimer *escapeTimer = nullptr;
     QTimer *actionTimer = nullptr;
