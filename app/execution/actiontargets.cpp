@@ -5,6 +5,7 @@
 
 #include "actionexecutionhandler.h"
 
+#include "actionoptionvalues.h"
 #include "actiontargetfinder.h"
 #include "apppreferences.h"
 #include "macroexecutionhost.h"
@@ -18,29 +19,7 @@
 
 #include <QDebug>
 
-namespace {
-
-// The recorded element or window that an option holds; null when it holds
-// none.
-UIElementIdentifier *identifierOption(const NWAction &action, const QString &optionName)
-{
-    const QVariant value = action.options()->getOption(optionName);
-    QObject *object = value.canConvert<QObject *>() ? value.value<QObject *>()
-                                                    : value.value<UIElementCollection *>();
-    return qobject_cast<UIElementIdentifier *>(object);
-}
-
-bool identifierIsValid(const UIElementIdentifier *identifier)
-{
-    return identifier && !ActionTargetFinder::get()->isNull(identifier);
-}
-
-int intOption(const NWAction &action, const char *name)
-{
-    return action.options()->getOption(QLatin1String(name)).toInt();
-}
-
-} // namespace
+using namespace ActionOptionValues;
 
 UIElementSearchOptions ActionExecutionHandler::uiElementSearchOptions()
 {
