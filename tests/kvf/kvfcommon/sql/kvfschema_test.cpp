@@ -4,6 +4,7 @@
 #include "kvfschema.h"
 #include "kvfsettings.h"
 #include "kvfsql.h"
+#include "kvfsqlcolumn.h"
 #include "kvftestprogram.h"
 #include "qtprinters.h"
 
@@ -53,13 +54,7 @@ protected:
     QStringList column(const QString &schema, const QString &query, const QString &name)
     {
         KVFSql::InitDbms(false, theDir.filePath("data/" + schema + "/db"), schema);
-        KVFSql sql(KVFSql::Node(0, QString()));
-        sql.DatabaseRequest(query, KVFSql::eTransactionNone);
-        const KVFParsedArgs rows(sql.SQLResult());
-        QStringList values;
-        for (const QString &value : rows.NamedVector(name))
-            values << value;
-        return values;
+        return KVFSqlColumn(query, name);
     }
 
     QTemporaryDir theDir;
