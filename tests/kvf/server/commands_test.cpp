@@ -2,7 +2,10 @@
 
 #include "commonsocket.h"
 #include "kvfmessagetype.h"
+#include "kvfinit.h"
 #include "kvfprogram.h"
+#include "kvfserver.h"
+#include "kvfservice.h"
 #include "kvfsettings.h"
 
 #include <QCoreApplication>
@@ -471,4 +474,12 @@ TEST_F(CommandsTest, ReportsAreListedAndGeneratedWithBoundValues)
     EXPECT_EQ(report({"id_kvf_report_type=1", "generate=y"}, Bob).error, "No permission to access reports");
     EXPECT_EQ(Value("select count(*) as n from kvf_report_job", "n").toInt(), jobs);
     EXPECT_EQ(report({}, Bob).Vector("name").size(), 4);
+}
+
+TEST(ServerStartUp, FrameworkStartUpRunsTheServerSide)
+{
+    const KVFStartupServices &services = KVFGetStartupServices();
+    EXPECT_EQ(services.registerServerHandlers, &KVFRegisterServerHandlers);
+    EXPECT_EQ(services.runService, &KVFRunService);
+    EXPECT_NE(services.createBackupAgent, nullptr);
 }

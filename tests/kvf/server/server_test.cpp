@@ -5,12 +5,15 @@
 #include "kvfclientcomms.h"
 #include "kvfmessagetype.h"
 #include "kvfplatform.h"
+#include "kvfprogram.h"
 #include "kvfsettings.h"
 #include "standindaemon.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QHostInfo>
+
+#include <algorithm>
 
 using Args = std::vector<QString>;
 using T = KVFMessageType;
@@ -34,6 +37,18 @@ QString writeFile(const QString &aPath, const QByteArray &aBytes)
     return aPath;
 }
 
+// A primary main object that takes emitted results.
+class EmittingMainObject : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void OnEmittableResult(const QByteArray &aResult) { received.append(aResult); }
+
+public:
+    QList<QByteArray> received;
+};
+
 QByteArray readFile(const QString &aPath)
 {
     QFile file(aPath);
@@ -56,6 +71,10 @@ TEST_F(ServerTest, ClientLogsInPingsAndWorksOnObjectsAndReports)
     EXPECT_EQ(login.Scalar("dbname"), "kvfservertest");
     EXPECT_EQ(login.Vector("user_id"), QStringList{"4"});
     EXPECT_EQ(Call(T::eMsgListUsers, {}).Vector("name").size(), 5);
+    std::vector<QString> connections;
+    ServerSocket::ConnectionsReport(connections);
+    EXPECT_TRUE(std::any_of(connections.begin(), connections.end(),
+                            [](const QString &entry) { return entry.endsWith("=ann"); }));
 
     const Args colour{"widgetname=colours", "mode=colour"};
     auto object = [&](Args anArgs) {
@@ -190,3 +209,24 @@ TEST_F(ServerTest, BackupWhileTheServerRuns)
     EXPECT_EQ(Value("select backup_cycle from kvf_backup", "backup_cycle"), "w");
     EXPECT_EQ(Call(T::eMsgListUsers, {}).Vector("name").size(), 5);
 }
+
+TEST_F(ServerTest, EmittedResultReachesTheClientsMainObject)
+{
+    EXPECT_EQ(Call(T::eMsgEmittableResult, {"_user_id_=4", "x=1"}).error, "Not logged in");
+    EmittingMainObject emitter;
+    theKVFMainObject = &emitter;
+    KVFError sent;
+    ASSERT_TRUE(Served([&] {
+        KVFParsedArgs reply;
+        sent = ServerSocket::SendCommand(KVFMessageType(T::eMsgEmittableResult), {"x=1"}, &reply, ClientNode(),
+                                         QString());
+    }));
+    EXPECT_FALSE(sent) << qPrintable(sent.message());
+    ASSERT_TRUE(StandInDaemon::WaitFor([&] { return !emitter.received.isEmpty(); }));
+    KVFParsedArgs emitted(emitter.received.front());
+    emitted.Parse();
+    EXPECT_EQ(emitted.NamedScalar("x", true), "1");
+    theKVFMainObject = &theMainObject;
+}
+
+#include "server_test.moc"

@@ -202,6 +202,9 @@ TEST_F(ServiceTest, InstalledServiceStartsDetachedTakesCommandsAndStops)
     ServiceRun removed = service({"-u"});
     EXPECT_EQ(removed.out, "The service KVF Test Service has been uninstalled.\n");
     EXPECT_FALSE(controller.isInstalled());
+    EXPECT_TRUE(QtServiceController::install(program, "someone", "secret"));
+    EXPECT_TRUE(controller.isInstalled());
+    EXPECT_TRUE(controller.uninstall());
     ServiceRun absent = service({"-u"});
     EXPECT_EQ(absent.exitCode, 0);
     EXPECT_EQ(absent.err, "The service KVF Test Service is not installed\n");
