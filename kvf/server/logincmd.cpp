@@ -89,8 +89,11 @@ void login(MessageDispatcher &d)
     d.ClearResult();
     KVFArgs::MakeArg(d.SQLResult(), QStringLiteral("permit_reports"), permitReports);
     d.PushResult();
-    if (d.theDispatchThread)
-        d.theDispatchThread->SetPassword(d.PeerPassword(d.thePeerAddress));
+    // A dispatcher that names a password for the peer enciphers its later
+    // traffic; without one the connection keeps the password it has.
+    const QString peerPassword = d.PeerPassword(d.thePeerAddress);
+    if (d.theDispatchThread && !peerPassword.isEmpty())
+        d.theDispatchThread->SetPassword(peerPassword);
     KVFArgs::MakeArg(d.SQLResult(), QStringLiteral("tzoffsetmins"), QStringLiteral("0"));
     d.PushResult();
     if (d.DatabaseRequest(QStringLiteral("select 1 from kvf_user where admin = 'y' and kvf_user.rowid >= 4  and "
