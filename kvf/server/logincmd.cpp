@@ -2,6 +2,7 @@
 #include "kvfdispatchthread.h"
 #include "kvfparsedargs.h"
 #include "kvfpassword.h"
+#include "kvfpeercredentials.h"
 #include "kvfprogram.h"
 #include "kvfserver.h"
 #include "kvfsettings.h"
@@ -11,6 +12,8 @@
 
 #include <QDateTime>
 #include <QHostInfo>
+#include <QMutexLocker>
+#include <QTcpSocket>
 
 QString KVFPasswordExpiryDays(MessageDispatcher &d)
 {
@@ -49,6 +52,43 @@ void replacePassword(MessageDispatcher &d, const QString &aUserId, const QString
     d.DatabaseRequest(KVFSql::eTransactionNone);
 }
 
+// The operating-system account behind the node's loopback connection to
+// this program's server; empty when there is none.
+QString peerAccount(const KVFNODE &aNode)
+{
+    ServerSocket *server = ServerSocket::theInstance;
+    if (!server)
+        return QString();
+    QHostAddress peer;
+    QHostAddress local;
+    quint16 peerPort = 0;
+    quint16 localPort = 0;
+    {
+        QMutexLocker lock(&CommonSocket::theMutex);
+        const auto it = server->_theSocketControl.find(aNode);
+        if (it == server->_theSocketControl.end() || !it->second->theConnectedSocket)
+            return QString();
+        const QTcpSocket *socket = it->second->theConnectedSocket;
+        peer = socket->peerAddress();
+        local = socket->localAddress();
+        peerPort = socket->peerPort();
+        localPort = socket->localPort();
+    }
+    uint uid = 0;
+    if (!KVFLoopbackPeerUid(peer, peerPort, local, localPort, &uid))
+        return QString();
+    return KVFUserNameOfUid(uid);
+}
+
+// An automatic login names the account of the process behind the
+// connection, which only a loopback connection shows.
+void checkAutomaticLogin(MessageDispatcher &d, const QString &aUserName)
+{
+    const QString account = peerAccount(d.node);
+    if (account.isEmpty() || account != aUserName)
+        KVFThrow(MessageDispatcher::tr("Automatic login refused for %1").arg(aUserName));
+}
+
 void login(MessageDispatcher &d)
 {
     const KVFParsedArgs &args = d.args;
@@ -59,7 +99,9 @@ void login(MessageDispatcher &d)
     const QString program = args.NamedScalar(QStringLiteral("program_name"));
     const QString computerKey = args.NamedScalar(QStringLiteral("computer_key"));
     QDateTime::fromString(args.NamedScalar(QStringLiteral("clienttime")), Qt::ISODate);
-    const QString password = args.NamedScalar(QStringLiteral("password"));
+    const bool automatic = args.NamedBool(QStringLiteral("autologinas"), true)
+        && !args.HasNamedArg(QStringLiteral("password"));
+    const QString password = automatic ? QString() : args.NamedScalar(QStringLiteral("password"));
 
     d.StartSQL();
     d.MakeSQLL(QStringLiteral("select permit_reports from kvf_user where sam_name = "));
@@ -70,7 +112,10 @@ void login(MessageDispatcher &d)
     if (userName == QLatin1String("local") && d.thePeerAddress != QLatin1String("127.0.0.1"))
         KVFThrow(MessageDispatcher::tr("User local may not access this system"));
 
-    // The login names a user; only that user's password lets it in.
+    if (automatic)
+        checkAutomaticLogin(d, userName);
+    // The login names a user; only that user's password, or for an automatic
+    // login the user's own account, lets it in.
     d.StartSQL();
     d.MakeSQLL(UserColumns + QStringLiteral("name = "));
     d.MakeSQLQ(userName);
@@ -80,11 +125,13 @@ void login(MessageDispatcher &d)
     const QString fullName = field(d, "full_name");
     const QString daysLeft = field(d, "daysleft");
     const bool admin = field(d, "admin").toLower() == QLatin1String("y");
-    bool legacy = false;
-    if (!KVFPasswordMatches(field(d, "password"), password, &legacy))
-        KVFThrow(MessageDispatcher::tr("Incorrect password"));
-    if (legacy)
-        replacePassword(d, userId, password, QString());
+    if (!automatic) {
+        bool legacy = false;
+        if (!KVFPasswordMatches(field(d, "password"), password, &legacy))
+            KVFThrow(MessageDispatcher::tr("Incorrect password"));
+        if (legacy)
+            replacePassword(d, userId, password, QString());
+    }
 
     d.ClearResult();
     KVFArgs::MakeArg(d.SQLResult(), QStringLiteral("permit_reports"), permitReports);

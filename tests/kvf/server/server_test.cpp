@@ -4,14 +4,18 @@
 #include "commonsocket.h"
 #include "kvfclientcomms.h"
 #include "kvfmessagetype.h"
+#include "kvfpeercredentials.h"
 #include "kvfplatform.h"
 #include "kvfprogram.h"
 #include "kvfsettings.h"
+#include "kvfsqlcolumn.h"
 #include "standindaemon.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QHostInfo>
+
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -208,6 +212,30 @@ TEST_F(ServerTest, BackupWhileTheServerRuns)
     EXPECT_TRUE(QFile::exists(slot));
     EXPECT_EQ(Value("select backup_cycle from kvf_backup", "backup_cycle"), "w");
     EXPECT_EQ(Call(T::eMsgListUsers, {}).Vector("name").size(), 5);
+}
+
+TEST_F(ServerTest, AutomaticLoginTakesTheAccountBehindTheConnection)
+{
+    const QString account = KVFUserNameOfUid(::getuid());
+    ASSERT_FALSE(account.isEmpty());
+    KVFSqlColumn("insert into kvf_user (user_id, name, full_name, enabled) values (7, '" + account + "', 'Me', 'y')",
+                 "x");
+    auto automatic = [&](const QString &aClaim) {
+        return Args{"mode=login", "usersamname=OSX\\" + aClaim, "username=" + aClaim, "build_number=1",
+                    "clienttime=2024-03-11T09:30:00", "autologinas=y", "program_name=kvfclient", "pid=1",
+                    "_host_name_=here", "computer_key=KEY"};
+    };
+    EXPECT_EQ(Call(T::eMsgLogin, automatic("ann")).error, "Automatic login refused for ann");
+    // Without the connection there is no account to take.
+    EXPECT_EQ(Direct(T::eMsgLogin, automatic(account)).error, "Automatic login refused for " + account);
+    const Outcome login = Call(T::eMsgLogin, automatic(account));
+    ASSERT_TRUE(login.ok) << qPrintable(login.error);
+    EXPECT_EQ(login.Vector("user_id"), QStringList{"7"});
+    EXPECT_TRUE(Call(T::eMsgDBObject, {"phase=fetchmore", "mode=colour", "widgetname=c", "_user_id_=7"}).ok);
+    // A password makes it an ordinary login.
+    Args withPassword = automatic(account);
+    withPassword.push_back("password=guess");
+    EXPECT_EQ(Call(T::eMsgLogin, withPassword).error, "Incorrect password");
 }
 
 TEST_F(ServerTest, EmittedResultReachesTheClientsMainObject)
