@@ -347,8 +347,11 @@ void KVFMainWindow::SetRHSWritable(QObject *root, bool writable)
 
 void KVFMainWindow::ShowWidgetInRightPane(QWidget *widget, const std::vector<QString> &)
 {
-    if (theRHSWidget && theRHSWidget != widget)
+    if (theRHSWidget && theRHSWidget != widget) {
+        theMainLayout->removeWidget(theRHSWidget);
+        theRHSWidget->hide();
         theRHSWidget->deleteLater();
+    }
     theRHSWidget = widget;
     if (widget)
         theMainLayout->addWidget(widget);
