@@ -224,6 +224,18 @@ TEST_F(LoginTest, AutomaticLoginLeavesTheLoginScreen)
     EXPECT_FALSE(sent.HasArg(QStringLiteral("password")));
 }
 
+TEST_F(LoginTest, OtherMainWindowsUseTheLoginScreenHook)
+{
+    auto *plain = new QMainWindow;
+    KVFMainObjectInit(plain);
+    EXPECT_FALSE(plain->property("kvfcomputerkey").toString().isEmpty());
+    ClientSocket::theAutoLoginAs = kKVFAutoLoginWindowsUser;
+    KVFMainObjectInit(plain);
+    startProgram(plain);
+    ASSERT_TRUE(waitFor([] { return theHookLog.loggedIn == 1; }));
+    EXPECT_EQ(theHookLog.loginScreenShown, (QList<bool>{true, true, false}));
+}
+
 TEST_F(LoginTest, SameLanguageInAnotherCaseDoesNotSwitch)
 {
     KVFSettings::SetUserSetting(QStringLiteral("current_language"), QStringLiteral("de"));
