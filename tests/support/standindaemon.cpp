@@ -14,6 +14,7 @@ namespace {
 constexpr int RecordSize = 64;
 constexpr int BlockSize = 65535;
 constexpr int PointerEventType = 5120;
+constexpr int FileTransferType = 13;
 constexpr int EventRecordSize = 172;
 const char *const ComputerKey = "standin-daemon";
 
@@ -572,7 +573,10 @@ void StandInDaemon::_Complete(int aChannel, int aType, quint8 aConversation, con
     message.type = aType;
     message.channel = aChannel;
     message.conversation = aConversation;
-    message.args = DecodeArgs(qUncompress(aPayload));
+    if (aType == FileTransferType)
+        message.file = aPayload;
+    else
+        message.args = DecodeArgs(qUncompress(aPayload));
     const bool response = aType == 0 || aType == 1;
     {
         QMutexLocker lock(&theMutex);

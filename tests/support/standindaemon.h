@@ -27,6 +27,9 @@ struct DaemonMessage
     int channel = 0;
     quint8 conversation = 0;
     QStringList args;
+    // The bytes of a file sent as a file transfer (type 13), which carries
+    // no argument list.
+    QByteArray file;
 
     // The value of the first "name=value" entry; empty when absent.
     QString Arg(const QString &aName) const;
