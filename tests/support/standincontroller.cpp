@@ -192,7 +192,13 @@ StandInController::Answer StandInController::_Timelink(const Transfer &aTransfer
         theEeprom.replace(at, TimelinkBlock, d.mid(17, TimelinkBlock));
         report += d.mid(17);
     } else {
-        report += theEeprom.mid(at, TimelinkBlock).leftJustified(TimelinkBlock, '\0');
+        QByteArray data = theEeprom.mid(at, TimelinkBlock).leftJustified(TimelinkBlock, '\0');
+        if (theNoisyReads > 0) {
+            --theNoisyReads;
+            for (char &c : data)
+                c = char(c ^ 0x5A);
+        }
+        report += data;
     }
     if (_TakeWrong())
         report[0] = 0x05;
@@ -362,6 +368,12 @@ void StandInController::SetAnswerBytes(int aBytes)
 {
     std::lock_guard<std::mutex> lock(theMutex);
     theAnswerBytes = aBytes;
+}
+
+void StandInController::SetNoisyReads(int aCount)
+{
+    std::lock_guard<std::mutex> lock(theMutex);
+    theNoisyReads = aCount;
 }
 
 int StandInController::BadFrames() const

@@ -58,6 +58,8 @@ public:
     void SetRefusedLetter(char aLetter);    // Reroradu: a command with this lead letter is answered 'E'
     // Zytronic: header and data bytes it sends for a read, whatever the length asked.
     void SetAnswerBytes(int aBytes);
+    // Timelink: the next reads answer with every data byte changed.
+    void SetNoisyReads(int aCount);
     // ZXY100: frames whose CRC did not match.
     int BadFrames() const;
 
@@ -86,6 +88,7 @@ private:
     char theRefusedLetter = 0;
     int theAnswerBytes = -1;
     int theBadFrames = 0;
+    int theNoisyReads = 0;
 
     // Transfer state of the stateful kinds.
     QByteArray theGroup;          // tsharc: the bytes of the command so far
