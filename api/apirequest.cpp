@@ -6,6 +6,7 @@
 #include "kvfprogram.h"
 #include "request.h"
 #include "synchronousobj.h"
+#include "tactrelapiqt.h"
 
 #include <cstring>
 #include <mutex>
@@ -137,6 +138,45 @@ bool ApiRequest::Send(bool aStoreError)
     if (aStoreError)
         ApiSetLastError(theErrorText);
     return false;
+}
+
+ApiGenericRequest::ApiGenericRequest(const QString &aMode)
+{
+    Arg(QStringLiteral("mode"), aMode);
+}
+
+ApiGenericRequest &ApiGenericRequest::Arg(const QString &aName, const QString &aValue)
+{
+    KVFArgs::MakeArg(theEntries, aName, aValue);
+    return *this;
+}
+
+ApiGenericRequest &ApiGenericRequest::Flag(const QString &aName, bool aValue)
+{
+    KVFArgs::MakeBoolArg(theEntries, aName, aValue);
+    return *this;
+}
+
+bool ApiGenericRequest::Send(QByteArray &aReply, bool aUtf8) const
+{
+    const QString text = KVFArgs::AsString(theEntries, QChar(0x04));
+    const QByteArray bytes = aUtf8 ? text.toUtf8() : text.toLatin1();
+    return InternalApiGeneric(bytes.constData(), aReply) != 0;
+}
+
+bool ApiGenericRequest::Send() const
+{
+    QByteArray reply;
+    return Send(reply);
+}
+
+bool ApiGenericRequest::Send(KVFParsedArgs &aReply) const
+{
+    QByteArray raw;
+    if (!Send(raw))
+        return false;
+    aReply.FromRaw(raw);
+    return true;
 }
 
 ApiRequest ApiSettingRequest(uint8_t aDevice, const QString &aName)

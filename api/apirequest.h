@@ -56,6 +56,30 @@ private:
     QString theErrorText;
 };
 
+// A request written out as one text, its entries separated by the byte
+// 0x04, and sent through InternalApiGeneric, as the driver's tools send it.
+class ApiGenericRequest
+{
+public:
+    explicit ApiGenericRequest(const QString &aMode);
+
+    ApiGenericRequest &Arg(const QString &aName, const QString &aValue);
+    ApiGenericRequest &Number(const QString &aName, qint64 aValue) { return Arg(aName, QString::number(aValue)); }
+    // "y" or "n".
+    ApiGenericRequest &Flag(const QString &aName, bool aValue);
+
+    // The text goes as Latin-1; with aUtf8 as its UTF-8 bytes, each of
+    // which the daemon then receives as a character of its own. A failure
+    // leaves its text in the last error.
+    bool Send(QByteArray &aReply, bool aUtf8 = false) const;
+    bool Send() const;
+    // Sends and parses the reply.
+    bool Send(KVFParsedArgs &aReply) const;
+
+private:
+    std::vector<QString> theEntries;
+};
+
 // The request for one setting's value, of a device (0: the global
 // settings) or of a controller; the name goes in lower case.
 ApiRequest ApiSettingRequest(uint8_t aDevice, const QString &aName);

@@ -122,6 +122,20 @@ NWAPI_EXPORT uint16_t NWApiGetSettingByIndex(uint8_t device, const char *pattern
 NWAPI_EXPORT void NWApiGetBootstrapSetting(const char *group, const char *key, char *buffer, int length);
 NWAPI_EXPORT uint16_t NWApiResetSettings(void);
 
+/* Settings files. devices: "*" every device, "**" the global settings and
+ * every device, else a comma-separated list; names: a comma-separated list
+ * or "*". With failIfExists set an existing file is left alone. */
+NWAPI_EXPORT uint16_t NWApiExportSettings(const char *devices, const char *names, const char *path,
+                                          uint16_t failIfExists);
+NWAPI_EXPORT uint16_t NWApiImportSettings(const char *path);
+
+/* EEPROM words and options of TRS controllers; non-zero on success. Lengths
+ * are in bytes and even. */
+NWAPI_EXPORT uint16_t NWApiReadTRSEEPROM(uint8_t device, void *buffer, unsigned int address, unsigned int length);
+NWAPI_EXPORT uint16_t NWApiWriteTRSEEPROM(uint8_t device, void *data, unsigned int address, unsigned int length);
+NWAPI_EXPORT uint16_t NWApiSetTRSControllerOption(uint8_t device, unsigned int option, short value);
+NWAPI_EXPORT uint16_t NWApiGetTRSControllerOption(uint8_t device, unsigned int option, short *value);
+
 #ifdef __cplusplus
 }
 #endif

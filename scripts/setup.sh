@@ -39,7 +39,8 @@ configure_and_build() {
 install_missing
 case "$mode" in
     test)
-        configure_and_build -DQUINTARO_BUILD_TESTS=ON
+        # No debug information: it would triple the build's size on disk.
+        configure_and_build -DQUINTARO_BUILD_TESTS=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
         cd "$build"
         ctest --output-on-failure --parallel "$(nproc)" --timeout 900
         ;;

@@ -138,6 +138,7 @@ bool CoreApplicationManager::initializeApplication()
     QTimer::singleShot(10, this, &CoreApplicationManager::maybeOpenProjectsAtLaunch);
     setupOpeningFinderIconShowsSettingsWindow();
 
+    signalNotifier->setEnabled(true);
     initialized = true;
     return true;
 }
@@ -161,6 +162,10 @@ void CoreApplicationManager::createUnixSignalHandlerSockets()
         return;
     }
     signalNotifier = new QSocketNotifier(sigtermFd[1], QSocketNotifier::Read, this);
+    // Start-up steps may turn the event loop (the driver library does); a
+    // signal then waits in the socket pair until start-up has finished, so
+    // the teardown never runs beneath a half-done step.
+    signalNotifier->setEnabled(false);
     connect(signalNotifier, &QSocketNotifier::activated, this, &CoreApplicationManager::handleTerminatingUnixSignal);
 }
 

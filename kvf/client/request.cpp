@@ -5,6 +5,9 @@
 #include "kvfinit.h"
 #include "kvflog.h"
 #include "kvfprogram.h"
+#include "kvfstatusbar.h"
+#include "kvfwidgethelpers.h"
+#include "msgbox.h"
 #include "requestlistener.h"
 #include "serversocket.h"
 
@@ -22,7 +25,6 @@ std::atomic<bool> KVFRequest::theConnected{false};
 KVFRequestListener *KVFRequest::theListeners[2] = {nullptr, nullptr};
 QMutex KVFRequest::theRequestMutex;
 QWaitCondition KVFRequest::theRequestCondition;
-void (*KVFRequest::theShowWarning)(QWidget *, const QString &, const QString &, unsigned long) = nullptr;
 int KVFRequest::theStopWaitMs = 5000;
 
 namespace {
@@ -62,14 +64,15 @@ QObject *KVFGetMainObject(QObject *anObject)
     return KVFGetMainObject1();
 }
 
+QObject *_KVFGetMainWindow(QObject *anObject)
+{
+    QObject *mainObject = KVFGetMainObject(anObject);
+    return qobject_cast<QMainWindow *>(mainObject) ? mainObject : nullptr;
+}
+
 bool KVFIsPrimaryThread()
 {
     return QThread::currentThreadId() == kvfMainThread;
-}
-
-void KVFSetStatusConnected(QObject *, bool aConnected)
-{
-    KVFRequest::theConnected = aConnected;
 }
 
 KVFRequestThread::KVFRequestThread()
@@ -93,7 +96,21 @@ KVFRequest::KVFRequest(QObject *aCreator, const std::vector<QString> &anArgs)
     theSessionIndex = isSecondary(theMainObject) ? 1 : 0;
 }
 
-KVFRequest::~KVFRequest() = default;
+KVFRequest::~KVFRequest()
+{
+    // A request destroyed before it finished (its listener went away) must
+    // not hold up its session.
+    {
+        QMutexLocker lock(&theRequestMutex);
+        std::deque<KVFRequest *> &queue = theRequests[theSessionIndex];
+        const auto it = std::find(queue.begin(), queue.end(), this);
+        if (it != queue.end()) {
+            queue.erase(it);
+            theRequestCondition.wakeOne();
+        }
+    }
+    _DropWaitCursor();
+}
 
 std::vector<QString> KVFRequest::StdArgs(QObject *aCreator, const std::vector<QString> &anArgs)
 {
@@ -117,9 +134,12 @@ int KVFRequest::_SessionOf(QObject *aMainObject)
     return isSecondary(aMainObject) ? 1 : 0;
 }
 
-void KVFRequest::Dispatch(bool)
+void KVFRequest::Dispatch(bool aClearStatus)
 {
+    if (aClearStatus)
+        _ClearStatusText();
     QMutexLocker lock(&theRequestMutex);
+    _ShowBusy(theRequests[theSessionIndex].empty());
     theRequests[theSessionIndex].push_back(this);
     theRequestCondition.wakeOne();
 }
@@ -132,26 +152,34 @@ void KVFRequest::Done()
     if (!queue.empty() && queue.front() == this)
         queue.pop_front();
     theRequestCondition.wakeOne();
+    if (queue.empty())
+        _ShowIdle();
 }
 
-void KVFRequest::ReportError(bool, bool aShowMessage)
+void KVFRequest::ReportError(bool aSetStatus, bool aShowMessage)
 {
+    _DropWaitCursor();
     const QString message = theError.message();
-    if (message == requestText("Aborted"))
+    if (aSetStatus && qobject_cast<QMainWindow *>(theMainObject))
+        KVFSetStatusBarText(static_cast<QWidget *>(theMainObject), message);
+    if (theError.GetCode() == KVFError::eAborted || message == requestText("Aborted"))
         return;
     KVFLog(KVFLog::Errors) << "Request failed: " << message;
-    if (!aShowMessage || message == requestText("Cancelled by user"))
+    if (!aShowMessage || theError.GetCode() == KVFError::eCancelled || message == requestText("Cancelled by user"))
         return;
     if (message == requestText("System busy (integrate lock)")) {
         QThread::msleep(2000);
         return;
     }
-    if (theShowWarning) {
-        const std::vector<QString> &entries = theError.args();
-        QWidget *parent = qobject_cast<QWidget *>(theMainObject);
-        theShowWarning(parent, message, KVFArgs::NamedArg(entries, QStringLiteral("file"), true),
-                       KVFArgs::NamedArg(entries, QStringLiteral("line"), true).toULong());
-    }
+    // Boxes belong to the primary thread of a windowed program.
+    if (!KVFIsPrimaryThread())
+        return;
+    const std::vector<QString> &entries = theError.args();
+    QWidget *parent = theActiveWidget[theSessionIndex];
+    if (!parent)
+        parent = qobject_cast<QWidget *>(_KVFGetMainWindow(theMainObject));
+    MsgBox::warning(parent, message, KVFArgs::NamedArg(entries, QStringLiteral("file"), true),
+                    KVFArgs::NamedArg(entries, QStringLiteral("line"), true).toULong());
 }
 
 void KVFRequest::Start(QObject *aMainObject)
@@ -161,6 +189,7 @@ void KVFRequest::Start(QObject *aMainObject)
         qobject_cast<QWidget *>(aMainObject) ? KVFGetMainObject(aMainObject) : KVFGetMainObject1();
     delete theListeners[session];
     theListeners[session] = new KVFRequestListener(listenerObject);
+    _StartStatusBar(aMainObject, session);
     if (session != 0)
         return;
     QMutexLocker lock(&theRequestMutex);
@@ -170,9 +199,6 @@ void KVFRequest::Start(QObject *aMainObject)
     theRequestThread->start(QThread::InheritPriority);
 }
 
-void KVFRequest::Started(QObject *)
-{
-}
 
 void KVFRequest::Stop(QObject *aMainObject)
 {
@@ -201,6 +227,7 @@ void KVFRequest::Stop(QObject *aMainObject)
         }
         _Discard(left);
     }
+    _StopStatusBar(session);
     delete theListeners[session];
     theListeners[session] = nullptr;
 }
@@ -226,7 +253,8 @@ void KVFRequest::Abort(QObject *anObject)
 void KVFRequest::_Discard(std::vector<KVFRequest *> &aRequests)
 {
     for (KVFRequest *request : aRequests) {
-        request->theError = KVFError(requestText("Aborted"), QStringLiteral(__FILE__), __LINE__);
+        request->theError =
+            KVFError(requestText("Aborted"), QStringLiteral(__FILE__), __LINE__).WithCode(KVFError::eAborted);
         request->Discarded();
         delete request;
     }

@@ -38,6 +38,8 @@ struct KVFStartupServices
     // Runs the program as a service and answers its exit code.
     int (*runService)(int argc, char **argv, bool hasGui, bool serverSocket, bool clientComms,
                       bool database, bool backup, bool reserved) = nullptr;
+    // Registers the command handlers of the server side, after the built-in ones.
+    void (*registerServerHandlers)() = nullptr;
 };
 
 KVFStartupServices &KVFGetStartupServices();

@@ -72,7 +72,8 @@ QString errorText(const char *aText)
     return QCoreApplication::translate("CommonSocket", aText);
 }
 
-#define KVF_ERROR(text) KVFError(errorText(text), QStringLiteral(__FILE__), __LINE__)
+#define KVF_ERROR(text) \
+    KVFError(errorText(text), QStringLiteral(__FILE__), __LINE__).WithCode(KVFError::CodeOfText(text))
 
 // Kept at the introduction, so that sender threads never touch the socket.
 QString peerAddressOf(const SocketControl &aControl)

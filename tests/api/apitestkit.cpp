@@ -66,6 +66,12 @@ QString lastError()
     return QString::fromLatin1(buffer);
 }
 
+QString markLastError()
+{
+    NWApiGetMonitorMetricsForMonitor(1000, nullptr, nullptr, nullptr, nullptr);
+    return lastError();
+}
+
 QStringList requestEntries(const DaemonMessage &aMessage)
 {
     QStringList entries;
@@ -108,6 +114,75 @@ QList<QStringList> ApiTest::requests() const
     for (const DaemonMessage &message : theDaemon.Commands()) {
         if (message.type == 6145)
             result << requestEntries(message);
+    }
+    return result;
+}
+
+void DriverTest::SetUp()
+{
+    ApiTest::SetUp();
+    theDaemon.SetReplier([this](const DaemonMessage &aCommand) { return _Answer(aCommand); });
+    openConnected();
+    theDaemon.ClearLog();
+}
+
+DaemonReply DriverTest::_Answer(const DaemonMessage &aCommand)
+{
+    Replier replier;
+    {
+        std::lock_guard<std::mutex> lock(theMutex);
+        const auto it = theReplies.find(aCommand.Arg(QStringLiteral("mode")));
+        if (it != theReplies.end())
+            replier = it->second;
+    }
+    if (replier)
+        return replier(aCommand);
+    if (StandInDaemon::IsMacroRequest(aCommand))
+        return theDaemon.ControllerReply(aCommand);
+    std::lock_guard<std::mutex> lock(theMutex);
+    return StandInDaemon::DriverReply(aCommand, theSettings);
+}
+
+void DriverTest::setSetting(quint8 aDevice, const QString &aName, const QString &aValue)
+{
+    std::lock_guard<std::mutex> lock(theMutex);
+    theSettings[QString::number(aDevice) + QLatin1Char('/') + aName] = aValue;
+}
+
+std::map<QString, QString> DriverTest::settings() const
+{
+    std::lock_guard<std::mutex> lock(theMutex);
+    std::map<QString, QString> result = theSettings;
+    result.erase(QStringLiteral("#nexthandle"));
+    return result;
+}
+
+void DriverTest::reply(const QString &aMode, const DaemonReply &aReply)
+{
+    reply(aMode, [aReply](const DaemonMessage &) { return aReply; });
+}
+
+void DriverTest::reply(const QString &aMode, const Replier &aReplier)
+{
+    std::lock_guard<std::mutex> lock(theMutex);
+    theReplies[aMode] = aReplier;
+}
+
+std::shared_ptr<StandInController> DriverTest::attach(quint8 aDevice, StandInController::Kind aKind,
+                                                      const QString &aProtocol, int anEepromBytes)
+{
+    auto controller = std::make_shared<StandInController>(aKind, anEepromBytes);
+    theDaemon.AttachController(aDevice, controller);
+    setSetting(aDevice, QStringLiteral("eeprom.protocol"), aProtocol);
+    return controller;
+}
+
+QList<QStringList> DriverTest::requests(const QString &aMode) const
+{
+    QList<QStringList> result;
+    for (const QStringList &request : requests()) {
+        if (request.value(0) == QStringLiteral("mode=") + aMode)
+            result << request;
     }
     return result;
 }

@@ -4,6 +4,7 @@
 // loopback port the library's settings file names.
 
 #include "qtprinters.h"
+#include "standincontroller.h"
 #include "standindaemon.h"
 #include "tactrelapiqt.h"
 
@@ -11,6 +12,11 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 
 inline void PrintTo(const QList<QStringList> &aValue, std::ostream *anOut)
 {
@@ -28,6 +34,9 @@ void setDaemonPort(quint16 aPort);
 quint16 closedPort();
 
 QString lastError();
+// Makes a known text the last error and returns it, so that a test sees
+// whether a call stored one.
+QString markLastError();
 // The entries of a request without the standard ones.
 QStringList requestEntries(const DaemonMessage &aMessage);
 
@@ -46,6 +55,36 @@ protected:
 
     StandInDaemon theDaemon;
     bool theOpen = false;
+};
+
+// The library connected to a daemon whose settings the test sees, whose
+// answers it may script by mode, and whose devices may have controllers.
+class DriverTest : public ApiTest
+{
+protected:
+    using Replier = std::function<DaemonReply(const DaemonMessage &)>;
+
+    void SetUp() override;
+
+    void setSetting(quint8 aDevice, const QString &aName, const QString &aValue);
+    // Every setting as "device/name" = value.
+    std::map<QString, QString> settings() const;
+    void reply(const QString &aMode, const DaemonReply &aReply);
+    void reply(const QString &aMode, const Replier &aReplier);
+    // A controller of that kind on the device, whose "eeprom.protocol" is
+    // the given name.
+    std::shared_ptr<StandInController> attach(quint8 aDevice, StandInController::Kind aKind,
+                                              const QString &aProtocol, int anEepromBytes = 512);
+    // The requests of one mode, entries without the standard ones.
+    QList<QStringList> requests(const QString &aMode) const;
+    using ApiTest::requests;
+
+private:
+    DaemonReply _Answer(const DaemonMessage &aCommand);
+
+    mutable std::mutex theMutex;
+    std::map<QString, QString> theSettings;
+    std::map<QString, Replier> theReplies;
 };
 
 // A callback that records what it receives.

@@ -1,6 +1,7 @@
 #include "cblowfish.h"
 #include "clientsocket.h"
 #include "kvfargs.h"
+#include "kvfclientonthread.h"
 #include "kvfdispatcherregistry.h"
 #include "kvfparsedargs.h"
 #include "kvfplatform.h"
@@ -112,38 +113,6 @@ public:
         return QObject::event(anEvent);
     }
     QString kinds;
-};
-
-// A client socket on a communications thread of its own.
-class ClientOnThread
-{
-public:
-    explicit ClientOnThread(quint16 aPort)
-    {
-        ClientSocket::theTestHost = QStringLiteral("127.0.0.1");
-        ClientSocket::theTestPort = aPort;
-        socket = new ClientSocket(QString());
-        socket->moveToThread(&thread);
-        thread.start();
-        QMetaObject::invokeMethod(socket, "OnOwningThreadReady", Qt::QueuedConnection);
-    }
-    ~ClientOnThread()
-    {
-        ClientSocket *doomed = socket;
-        QMetaObject::invokeMethod(
-            doomed,
-            [doomed] {
-                doomed->DeleteTimers();
-                delete doomed;
-            },
-            Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
-        ClientSocket::theTestPort = 0;
-    }
-
-    QThread thread;
-    ClientSocket *socket;
 };
 
 template<typename F>
