@@ -10,7 +10,7 @@ mode="${1:-test}"
 packages=(
     build-essential cmake ninja-build ccache pkg-config
     qtbase5-dev qtbase5-private-dev libqt5sql5-sqlite libqt5svg5-dev
-    librtmidi-dev zlib1g-dev
+    librtmidi-dev libjack-jackd2-dev jackd2 zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core libx11-dev libxtst-dev
     openssl libssl-dev gzip procps python3
@@ -26,6 +26,8 @@ install_missing() {
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     $sudo apt-get update -qq
+    # jackd2 asks whether to allow realtime priority: answer no, unasked.
+    echo "jackd2 jackd/tweak_rt_limits boolean false" | $sudo debconf-set-selections
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 

@@ -9,8 +9,10 @@
 #include "foundationplatformhooks.h"
 #include "menuactionmanager.h"
 #include "metatypes.h"
+#include "midimanager.h"
 #include "nwproject.h"
 #include "platform.h"
+#include "qmagnifierwindow.h"
 #include "tactrelmanager.h"
 
 #include <QApplication>
@@ -122,12 +124,17 @@ bool CoreApplicationManager::initializeApplication()
     purgeDeletedRecentProjects();
 
     QString midiError;
-    if (!initializeMIDI(midiError))
-        displayErrorDialog(tr("Quintaro failed to set up MIDI"),
-                           tr("MIDI event actions will not function. Setup failed with the following "
-                              "error:\n\n%1")
-                               .arg(midiError),
-                           QMessageBox::Warning);
+    if (!initializeMIDI(midiError)) {
+        // Shown once start-up has finished: the box waits for the user,
+        // start-up does not wait for the box.
+        QTimer::singleShot(0, this, [this, midiError] {
+            displayErrorDialog(tr("Quintaro failed to set up MIDI"),
+                               tr("MIDI event actions will not function. Setup failed with the following "
+                                  "error:\n\n%1")
+                                   .arg(midiError),
+                               QMessageBox::Warning);
+        });
+    }
 
     if (getAppPreference(QStringLiteral("firstTimeLaunch")).toBool()) {
         QTimer::singleShot(350, this, &CoreApplicationManager::showMenuEditorWindow);
@@ -513,15 +520,23 @@ void CoreApplicationManager::updateMenusMenu() {}
 
 void CoreApplicationManager::setupMacroEditorGlobalHotkeys() {}
 
-// The engine's magnifier, MIDI and hotkey conflict warnings join here.
-void CoreApplicationManager::createMagnifierWindow() {}
-
-bool CoreApplicationManager::initializeMIDI(QString &)
+void CoreApplicationManager::createMagnifierWindow()
 {
-    return true;
+    if (!magnifierWindow)
+        magnifierWindow = new QMagnifierWindow;
 }
 
-void CoreApplicationManager::deinitializeMIDI() {}
+bool CoreApplicationManager::initializeMIDI(QString &errorText)
+{
+    return MIDIManager::get()->initialize(errorText);
+}
+
+void CoreApplicationManager::deinitializeMIDI()
+{
+    MIDIManager::get()->deinitialize();
+}
+
+// The hotkey conflict warnings join here.
 
 void CoreApplicationManager::displayHotkeyConflictsInProject(const NWProjectSharedPtr &) {}
 

@@ -100,7 +100,7 @@ public:
     bool menuEditorIsVisible() const;
     bool macroEditorIsVisible() const;
     bool documentationWindowIsVisible() const;
-    QWidget *getMagnifierWindow() const { return magnifierWindow; }
+    QWidget *getMagnifierWindow() const override { return magnifierWindow; }
     QWidget *menuEditorWindow() const { return menuEditor; }
     QWidget *macroEditorWindow() const { return macroEditor; }
     QWidget *activeWindowOrModalWidget() const override;

@@ -37,6 +37,27 @@ const QHash<QByteArray, ActionSlot> &actionSlots()
         {"clickanddrag", &ActionExecutionHandler::clickAndDrag},
         {"scroll", &ActionExecutionHandler::scroll},
         {"movemouse", &ActionExecutionHandler::moveMouse},
+        {"pickmenuitem", &ActionExecutionHandler::pickMenuItem},
+        {"uielementaction", &ActionExecutionHandler::UIElementAction},
+        {"waitforuielement", &ActionExecutionHandler::waitForUIElement},
+        {"highlightuielement", &ActionExecutionHandler::highlightUIElement},
+        {"activateapplication", &ActionExecutionHandler::activateApplication},
+        {"quitapplication", &ActionExecutionHandler::quitApplication},
+        {"toggleapplication", &ActionExecutionHandler::toggleApplication},
+        {"movewindow", &ActionExecutionHandler::moveWindow},
+        {"resizewindow", &ActionExecutionHandler::resizeWindow},
+        {"closewindow", &ActionExecutionHandler::closeWindow},
+        {"minimizewindow", &ActionExecutionHandler::minimizeWindow},
+        {"fullscreenwindow", &ActionExecutionHandler::fullScreenWindow},
+        {"zoomwindow", &ActionExecutionHandler::zoomWindow},
+        {"focuswindow", &ActionExecutionHandler::focusWindow},
+        {"comment", &ActionExecutionHandler::comment},
+        {"messagebox", &ActionExecutionHandler::messageBox},
+        {"midievent", &ActionExecutionHandler::midiEvent},
+        {"toggleonscreenkeyboard", &ActionExecutionHandler::toggleOnScreenKeyboard},
+        {"togglemagnification", &ActionExecutionHandler::toggleMagnification},
+        {"increasemagnification", &ActionExecutionHandler::increaseMagnification},
+        {"decreasemagnification", &ActionExecutionHandler::decreaseMagnification},
     };
     return table;
 }
@@ -243,6 +264,7 @@ void ActionExecutionHandler::maybeProceedToNextAction()
         attemptTimer.invalidate();
         failureTimeout = macroTimings().failureTimeout;
         attempts = 0;
+        pendingElementTask.reset();
         if (currentIndex >= executionQueue.size()) {
             if (!repeat) {
                 endRun(MenuActionManager::kEndCompleted);
@@ -256,7 +278,7 @@ void ActionExecutionHandler::maybeProceedToNextAction()
     case kActionWaiting:
         break;
     case kActionFailed:
-        if (attemptTimer.isValid() && attemptTimer.hasExpired(failureTimeout))
+        if (failureTimeoutHasPassed())
             break;
         queueNextAction(currentIndex);
         break;
@@ -277,8 +299,14 @@ void ActionExecutionHandler::signalActionFailed(const QString &reason, bool retr
     failureMessage = reason;
     ++attempts;
     qDebug().noquote() << "[Macro execution] Action failed, attempt:" << attempts << ", reason:" << reason;
-    if (!retry || (attemptTimer.isValid() && attemptTimer.hasExpired(failureTimeout)))
+    if (!retry || failureTimeoutHasPassed())
         stopExecutingActionsDueToFailure();
+}
+
+bool ActionExecutionHandler::failureTimeoutHasPassed() const
+{
+    // A time-out of 0 has passed at the first failure.
+    return attemptTimer.isValid() && attemptTimer.elapsed() >= failureTimeout;
 }
 
 void ActionExecutionHandler::stopExecutingActionsDueToFailure()

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "menuactionmanager.h"
+#include "nativeuielement.h"
+#include "uielementsearchoption.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QSharedPointer>
 #include <QVariant>
 
@@ -66,6 +69,15 @@ public:
     void stopExecutingActionsDueToFailure();
     void displayErrorDialogInMainThread(const QString &text, const QStringList &macroActionPath, int actionIndex);
 
+    // What a look-up of a recorded element on the main thread gives back.
+    struct ElementTaskResult
+    {
+        int code = 4;
+        NativeUIElement element;
+        QRect rect;
+        QString error;
+    };
+
     // Helpers of the action slots.
     bool getAndCheckFullFilePathForOption(QString &fullPath, const NWAction &action, const QString &optionName);
     void handleProcess(QProcess *process, bool waitForFinish);
@@ -92,14 +104,43 @@ public:
     void scroll(const NWAction &action);
     void moveMouse(const NWAction &action);
 
+    // Menu-item and UI-element actions.
+    void pickMenuItem(const NWAction &action);
+    void UIElementAction(const NWAction &action);
+    void waitForUIElement(const NWAction &action);
+    void highlightUIElement(const NWAction &action);
+
+    // Application and window actions.
+    void activateApplication(const NWAction &action);
+    void quitApplication(const NWAction &action);
+    void toggleApplication(const NWAction &action);
+    void moveWindow(const NWAction &action);
+    void resizeWindow(const NWAction &action);
+    void closeWindow(const NWAction &action);
+    void minimizeWindow(const NWAction &action);
+    void fullScreenWindow(const NWAction &action);
+    void zoomWindow(const NWAction &action);
+    void focusWindow(const NWAction &action);
+
+    // Comment, message box and MIDI event actions.
+    void comment(const NWAction &action);
+    void messageBox(const NWAction &action);
+    void midiEvent(const NWAction &action);
+
+    // On-screen keyboard and magnification actions.
+    void toggleOnScreenKeyboard(const NWAction &action);
+    void toggleMagnification(const NWAction &action);
+    void increaseMagnification(const NWAction &action);
+    void decreaseMagnification(const NWAction &action);
+
     // Targets of the actions. Each reports its own failure and returns false.
     bool getUIElementInteractionPointOrHandleFailure(QPoint &point, const NWAction &action, const QString &optionName,
                                                      const QString &elementDescription, bool clickable);
     bool getActionTargetPosition(QPoint &point, const NWAction &action);
-    bool getWindowTargetPosition(QPoint &point, const NWAction &action, const QVariant &window);
-    bool getTargetWindow(QVariant &window, const NWAction &action);
+    bool getWindowTargetPosition(QPoint &point, const NWAction &action, const NativeUIElement &window);
+    bool getTargetWindow(NativeUIElement &window, const NWAction &action);
     // The search options of every lookup, from the preferences.
-    static int uiElementSearchOptions();
+    static UIElementSearchOptions uiElementSearchOptions();
     static Qt::KeyboardModifiers actionModifiers(const NWAction &action, const QString &superOption,
                                                  const QString &altOption, const QString &shiftOption,
                                                  const QString &controlOption);
@@ -111,6 +152,8 @@ public slots:
     void endCurrentMacro(int reason);
     void stopRepeating(QMenuWindow *window = nullptr);
     void executionInMainThreadCompleted();
+    // The message box's answer: 0 cancels the run, anything else goes on.
+    void onMessageBoxFinished(int result);
 
 signals:
     void finished();
@@ -130,6 +173,7 @@ private:
     std::function<void()> completionReport() const;
     std::function<void(const QString &reason, bool retry)> failureReport() const;
     bool onHandlerThread() const;
+    bool failureTimeoutHasPassed() const;
     void endRun(int status);
 
     void savePointerPosition();
@@ -137,6 +181,19 @@ private:
     void pauseAfterMouseEvent() const;
     bool getPointTarget(QPoint &point, const NWAction &action, const QString &elementOption,
                         const QString &elementDescription, bool clickable);
+
+    struct ElementTaskFlight;
+    // Runs `task` on the main thread and waits at most `timeoutMs` for it;
+    // true with its result when it finished. A task that did not finish in
+    // time is waited for again by the next attempt of the same action rather
+    // than run a second time.
+    bool runElementTask(int timeoutMs, const std::function<void(ElementTaskResult &)> &task,
+                        ElementTaskResult &result);
+    // Finds the target window and runs `operation` with it on the main
+    // thread, the run waiting.
+    void performOnTargetWindow(const NWAction &action, void (*operation)(const NativeUIElement &window));
+    // The application option as a path; empty when it names nothing.
+    QString applicationPathOption(const NWAction &action) const;
     // Finds the target of a click or scroll, saves the pointer and moves it
     // there.
     bool moveToClickableTarget(QPoint &point, const NWAction &action);
@@ -159,7 +216,8 @@ private:
     QElapsedTimer attemptTimer;
     int failureTimeout = 0;
     QVariant targetPointHint;
-    QVariant lastWindow;
+    NativeUIElement lastWindow;
+    std::shared_ptr<ElementTaskFlight> pendingElementTask;
     QSharedPointer<NWProject> project;
     QTimer *escapeTimer = nullptr;
     QTimer *actionTimer = nullptr;

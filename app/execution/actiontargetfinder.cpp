@@ -1,66 +1,48 @@
 #include "actiontargetfinder.h"
 
-#include "otherwindows.h"
-#include "uielementcollection.h"
-
-#include <QDebug>
+#include "uielement.h"
 
 #include <atomic>
 
 namespace {
 
-QVariant windowValue(const ElementReference &element)
-{
-    return QVariant::fromValue(WindowElement{element});
-}
-
-// Windows come from the accessibility elements of the desktop. Recorded
-// elements are not looked for: every lookup of one reports it invalid.
-class DesktopActionTargetFinder : public ActionTargetFinder
-{
-public:
-    bool isNull(const UIElementIdentifier *identifier) override
-    {
-        const auto *collection = qobject_cast<const UIElementCollection *>(identifier);
-        return !identifier || (collection && collection->elements().isEmpty());
-    }
-
-    int findInteractionPoint(const UIElementIdentifier *, QPoint &, bool, int, const QVariant &,
-                             QObject **) override
-    {
-        qWarning() << "Error: recorded UI elements cannot be looked up";
-        return 3;
-    }
-
-    void raiseElement(QObject *, int, int) override {}
-
-    int findWindow(const UIElementIdentifier *, QVariant &, int, const QVariant &) override
-    {
-        qWarning() << "Error: recorded UI elements cannot be looked up";
-        return 3;
-    }
-
-    QVariant focusedWindow() override { return windowValue(focusedWindowElement()); }
-    QVariant windowUnderMouse() override { return windowValue(windowElementUnderMouse()); }
-    bool isNullWindow(const QVariant &window) override { return !window.value<WindowElement>().element; }
-
-    QPoint proportionalScreenPosition(int display, double xFraction, double yFraction,
-                                      const QVariant &window) override
-    {
-        const ElementReference element = window.value<WindowElement>().element;
-        return getProportionalScreenPosition(display, xFraction, yFraction, &element);
-    }
-};
-
 std::atomic<ActionTargetFinder *> installedFinder{nullptr};
 
 } // namespace
 
+bool ActionTargetFinder::isNull(const UIElementIdentifier *identifier)
+{
+    return !identifier || identifier->isNull();
+}
+
+int ActionTargetFinder::findInteractionPoint(const UIElementIdentifier *identifier, QPoint &point, bool clickable,
+                                             UIElementSearchOptions options, const QVariant &hint,
+                                             UIElement **matchedElement)
+{
+    if (!identifier)
+        return UIElementInvalid;
+    return identifier->findUIElementAndGetInteractionPoint(point, clickable, options, hint, matchedElement, nullptr);
+}
+
+void ActionTargetFinder::raiseElement(UIElement *matchedElement, int attempt, UIElementSearchOptions options)
+{
+    if (matchedElement)
+        matchedElement->raiseElement(attempt, options);
+}
+
+int ActionTargetFinder::findElement(const UIElementIdentifier *identifier, NativeUIElement &element,
+                                    UIElementSearchOptions options, const QVariant &hint)
+{
+    if (!identifier)
+        return UIElementInvalid;
+    return identifier->findUIElementAndCreateOSSpecificRepresentation(element, options, hint, nullptr);
+}
+
 ActionTargetFinder *ActionTargetFinder::get()
 {
-    static DesktopActionTargetFinder desktopFinder;
+    static ActionTargetFinder identifierFinder;
     ActionTargetFinder *finder = installedFinder.load();
-    return finder ? finder : &desktopFinder;
+    return finder ? finder : &identifierFinder;
 }
 
 ActionTargetFinder *ActionTargetFinder::install(ActionTargetFinder *finder)

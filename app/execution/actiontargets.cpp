@@ -5,47 +5,28 @@
 
 #include "actionexecutionhandler.h"
 
+#include "actionoptionvalues.h"
 #include "actiontargetfinder.h"
 #include "apppreferences.h"
 #include "macroexecutionhost.h"
 #include "macrotimings.h"
 #include "nwaction.h"
 #include "nwmenu.h"
+#include "otherwindows.h"
 #include "qmenuwindow.h"
 #include "threadhandoff.h"
 #include "uielementcollection.h"
 
 #include <QDebug>
 
-namespace {
+using namespace ActionOptionValues;
 
-// The recorded element or window that an option holds; null when it holds
-// none.
-UIElementIdentifier *identifierOption(const NWAction &action, const QString &optionName)
+UIElementSearchOptions ActionExecutionHandler::uiElementSearchOptions()
 {
-    const QVariant value = action.options()->getOption(optionName);
-    QObject *object = value.canConvert<QObject *>() ? value.value<QObject *>()
-                                                    : value.value<UIElementCollection *>();
-    return qobject_cast<UIElementIdentifier *>(object);
-}
-
-bool identifierIsValid(const UIElementIdentifier *identifier)
-{
-    return identifier && !ActionTargetFinder::get()->isNull(identifier);
-}
-
-int intOption(const NWAction &action, const char *name)
-{
-    return action.options()->getOption(QLatin1String(name)).toInt();
-}
-
-} // namespace
-
-int ActionExecutionHandler::uiElementSearchOptions()
-{
-    return getAppPreference(QStringLiteral("automaticallyFindTranslations")).toBool()
-        ? ActionTargetFinder::kMatchTranslatedTitles
-        : 0;
+    UIElementSearchOptions options;
+    if (getAppPreference(QStringLiteral("automaticallyFindTranslations")).toBool())
+        options |= UIElementSearchUsesTranslations;
+    return options;
 }
 
 Qt::KeyboardModifiers ActionExecutionHandler::actionModifiers(const NWAction &action, const QString &superOption,
@@ -84,10 +65,10 @@ bool ActionExecutionHandler::getUIElementInteractionPointOrHandleFailure(QPoint 
     {
         int code = 4;
         QPoint point;
-        QObject *matched = nullptr;
+        UIElement *matched = nullptr;
     };
     const QSharedPointer<Result> result(new Result);
-    const int options = uiElementSearchOptions();
+    const UIElementSearchOptions options = uiElementSearchOptions();
     const QVariant hint = targetPointHint;
     const int timeout = macroTimings().uiElementTaskTimeout;
     const bool finished = executeUIElementTask(timeout, [result, identifier, clickable, options, hint, keptAction] {
@@ -137,7 +118,8 @@ bool ActionExecutionHandler::getActionTargetPosition(QPoint &point, const NWActi
     }
 }
 
-bool ActionExecutionHandler::getWindowTargetPosition(QPoint &point, const NWAction &action, const QVariant &window)
+bool ActionExecutionHandler::getWindowTargetPosition(QPoint &point, const NWAction &action,
+                                                     const NativeUIElement &window)
 {
     if (intOption(action, "targetType") != 2)
         return getActionTargetPosition(point, action);
@@ -145,22 +127,21 @@ bool ActionExecutionHandler::getWindowTargetPosition(QPoint &point, const NWActi
     const int display = options->getOption(QStringLiteral("targetDisplay")).toInt();
     const double x = options->getOption(QStringLiteral("displayPositionX")).toDouble() / 100;
     const double y = options->getOption(QStringLiteral("displayPositionY")).toDouble() / 100;
-    point = ActionTargetFinder::get()->proportionalScreenPosition(display, x, y, window);
+    point = getProportionalScreenPosition(display, x, y, &window);
     return true;
 }
 
-bool ActionExecutionHandler::getTargetWindow(QVariant &window, const NWAction &action)
+bool ActionExecutionHandler::getTargetWindow(NativeUIElement &window, const NWAction &action)
 {
     const int which = intOption(action, "targetWindow");
     const int timeout = macroTimings().uiElementTaskTimeout;
-    const QSharedPointer<QVariant> found(new QVariant);
+    const QSharedPointer<NativeUIElement> found(new NativeUIElement);
     switch (which) {
     case 0:
     case 1: {
         const bool finished = executeUIElementTask(timeout, [found, which] {
-            ActionTargetFinder *finder = ActionTargetFinder::get();
             if (which == 0) {
-                *found = finder->focusedWindow();
+                *found = focusedWindow();
                 return;
             }
             // The program's own menu windows are never taken for the target.
@@ -172,7 +153,7 @@ bool ActionExecutionHandler::getTargetWindow(QVariant &window, const NWAction &a
                     hidden << menuWindow;
                 }
             }
-            *found = finder->windowUnderMouse();
+            *found = windowUnderMouse();
             for (QMenuWindow *menuWindow : qAsConst(hidden))
                 static_cast<QWidget *>(menuWindow)->show();
         });
@@ -181,7 +162,7 @@ bool ActionExecutionHandler::getTargetWindow(QVariant &window, const NWAction &a
             return false;
         }
         // No focused window or none under the pointer is not a target.
-        if (ActionTargetFinder::get()->isNullWindow(*found)) {
+        if (found->isNull()) {
             signalActionFailed(tr("The window could not be found."), true);
             return false;
         }
@@ -189,7 +170,7 @@ bool ActionExecutionHandler::getTargetWindow(QVariant &window, const NWAction &a
         break;
     }
     case 2:
-        if (!lastWindow.isValid()) {
+        if (lastWindow.isNull()) {
             signalActionFailed(
                 tr("Cannot get the last window because this macro does not have a previous window action."), false);
             return false;
@@ -206,20 +187,20 @@ bool ActionExecutionHandler::getTargetWindow(QVariant &window, const NWAction &a
         if (keptAction.data() != &action)
             keptAction.reset();
         const QSharedPointer<int> code(new int(4));
-        const int options = uiElementSearchOptions();
+        const UIElementSearchOptions options = uiElementSearchOptions();
         const QVariant hint = targetPointHint;
         const bool finished = executeUIElementTask(timeout, [found, code, identifier, options, hint, keptAction] {
-            *code = ActionTargetFinder::get()->findWindow(identifier, *found, options, hint);
+            *code = ActionTargetFinder::get()->findElement(identifier, *found, options, hint);
         });
         if (!finished) {
             signalActionFailed(tr("Searching for the window took too long to complete"), true);
             return false;
         }
-        if (*code == 1) {
+        if (*code == UIElementNotFound) {
             signalActionFailed(tr("The window could not be found."), true);
             return false;
         }
-        if (*code != 0) {
+        if (*code != UIElementFound) {
             signalActionFailed(tr("An unexpected error occurred while trying to find the window."), true);
             return false;
         }

@@ -4,6 +4,7 @@
 #include "librarylookup.h"
 #include "nwprojectidentifier.h"
 #include "nwproject.h"
+#include "qmagnifierwindow.h"
 #include "qmenuwindow.h"
 
 
@@ -115,4 +116,9 @@ void MacroExecutionHost::performMenuWindowAction(const QStringList &menus, int k
     default:
         break;
     }
+}
+
+QMagnifierWindow *MacroExecutionHost::getMagnifierWindow()
+{
+    return qobject_cast<QMagnifierWindow *>(ApplicationManager::get()->getMagnifierWindow());
 }

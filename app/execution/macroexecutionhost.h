@@ -8,6 +8,7 @@
 
 class NWMacroAction;
 class NWProjectIdentifier;
+class QMagnifierWindow;
 class QMenuWindow;
 
 // What running macros needs of the application core and of the menu
@@ -41,6 +42,9 @@ public:
     // them, 7 hides `window` and opens them; kind 4 hides `window`.
     virtual void performMenuWindowAction(const QStringList &menus, int kind, NWProjectSharedPtr project,
                                          QPointer<QMenuWindow> window, bool force);
+
+    // The application's one magnifier; null before the core made it.
+    virtual QMagnifierWindow *getMagnifierWindow();
 
     static MacroExecutionHost *get();
     // Installs `host` (not owned; null restores the default) and returns the

@@ -3,6 +3,7 @@
 
 #include "actionexecutionhandler.h"
 
+#include "actionoptionvalues.h"
 #include "macrotimings.h"
 #include "nwaction.h"
 #include "platform.h"
@@ -11,12 +12,9 @@
 
 #include <cmath>
 
-namespace {
+using namespace ActionOptionValues;
 
-int intOption(const NWAction &action, const char *name)
-{
-    return action.options()->getOption(QLatin1String(name)).toInt();
-}
+namespace {
 
 QPoint pointOption(const NWAction &action, const char *x, const char *y)
 {

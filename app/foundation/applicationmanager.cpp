@@ -182,6 +182,11 @@ QWidget *ApplicationManager::activeWindowOrModalWidget() const
 
 void ApplicationManager::bringApplicationToFront() {}
 
+QWidget *ApplicationManager::getMagnifierWindow() const
+{
+    return nullptr;
+}
+
 QString ApplicationManager::applicationsFolder() const
 {
     return QStringLiteral("/Applications");

@@ -80,6 +80,8 @@ public:
     // modal widget, else an active editor window, else null.
     virtual QWidget *activeWindowOrModalWidget() const;
     virtual void bringApplicationToFront();
+    // The screen magnifier, made by the core at start-up; null before.
+    virtual QWidget *getMagnifierWindow() const;
 
     // ---- Dialog services (main thread, unless stated) ----
 

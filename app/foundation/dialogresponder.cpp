@@ -75,10 +75,23 @@ QList<bool> checkedStates(const QList<QCheckBox *> &boxes)
 
 DialogReply runMessageBox(const DialogRequest &request)
 {
+    DialogReply answer;
+    if (request.cancellation && request.cancellation->isCancelled())
+        return answer;
     QMessageBox *box = MessageBoxDialogResponder::createMessageBox(request);
     scheduleBringToFront(request);
+    if (request.cancellation)
+        QObject::connect(request.cancellation, &DialogCancellation::cancelled, box, [box] { box->done(-1); });
+    if (request.placeAtPoint) {
+        // Once the box is laid out and shown, its centre goes on the point.
+        const QPoint centre = request.centre;
+        QTimer::singleShot(0, box, [box, centre] {
+            box->move(centre - QPoint(box->width() / 2, box->height() / 2));
+            box->raise();
+            box->activateWindow();
+        });
+    }
     const int result = box->exec();
-    DialogReply answer;
     if (request.hasButtonList()) {
         if (QAbstractButton *clicked = box->clickedButton())
             answer.role = box->buttonRole(clicked);
@@ -194,6 +207,10 @@ QMessageBox *MessageBoxDialogResponder::createMessageBox(const DialogRequest &re
         check->setChecked(request.checked.value(0));
         box->setCheckBox(check);
     }
+    if (!request.iconImage.isNull())
+        box->setIconPixmap(request.iconImage.pixmap(64, 64));
+    if (request.placeAtPoint)
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
     return box;
 }
 

@@ -1,12 +1,38 @@
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QMessageBox>
+#include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
 class QWidget;
+
+// Closes a dialog from outside while it shows, as if it were closed without
+// a button. Main thread.
+class DialogCancellation : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    bool isCancelled() const { return m_cancelled; }
+
+public slots:
+    void cancel()
+    {
+        m_cancelled = true;
+        emit cancelled();
+    }
+
+signals:
+    void cancelled();
+
+private:
+    bool m_cancelled = false;
+};
 
 // One button of a box whose buttons are given as text with a role.
 struct DialogButton
@@ -43,6 +69,13 @@ struct DialogRequest
     QString fileFilter;
     QPointer<QWidget> parent;
     bool bringToFront = false;
+    // Message boxes: an image in place of the standard icon; a box centred
+    // on a screen point (global coordinates) and kept above other windows.
+    QIcon iconImage;
+    bool placeAtPoint = false;
+    QPoint centre;
+    // When set, closes the box while it shows.
+    QPointer<DialogCancellation> cancellation;
 
     bool hasButtonList() const { return !buttonList.isEmpty(); }
 };

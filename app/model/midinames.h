@@ -2,12 +2,15 @@
 
 #include <QString>
 
-// Names of MIDI notes and controllers, shared by the action descriptions and
-// the MIDI manager.
-namespace MidiNames {
-// Note name and octave ("C3" for 60); empty outside 0 to 127.
-QString noteToString(int note);
-// "7: Volume" for a named controller, else the number alone.
-QString controllerDescription(int controller);
-constexpr int highestControllerNumber = 127;
-} // namespace MidiNames
+// How the action descriptions name MIDI notes and controllers. The MIDI
+// manager installs its names when it is created; until then notes and
+// controllers read as their numbers.
+struct MidiNaming
+{
+    QString (*noteToString)(int note) = nullptr;
+    QString (*controllerDescription)(int controller) = nullptr;
+};
+
+void installMidiNaming(const MidiNaming &naming);
+QString midiNoteName(int note);
+QString midiControllerName(int controller);

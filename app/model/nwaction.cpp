@@ -293,13 +293,13 @@ QString NWAction::midiEventDescription() const
     case 0:
         return tr("MIDI channel %1 note %2 vel %3 for %4 ms")
             .arg(channel)
-            .arg(MidiNames::noteToString(intOption("midiNote")))
+            .arg(midiNoteName(intOption("midiNote")))
             .arg(intOption("midiVelocity"))
             .arg(intOption("midiDuration"));
     case 1:
         return tr("MIDI channel %1 controller %2 value: %3")
             .arg(channel)
-            .arg(MidiNames::controllerDescription(intOption("midiController")))
+            .arg(midiControllerName(intOption("midiController")))
             .arg(intOption("midiControllerValue"));
     case 2:
         return tr("MIDI channel %1 pitch bend to %2 for %3 ms")

@@ -8,6 +8,10 @@
 // menu windows and the editors.
 namespace UIConstants {
 
+// Backgrounds behind light and dark text
+inline const QColor backgroundColorDark(0, 0, 0, 170);
+inline const QColor backgroundColorLight(255, 255, 255, 170);
+
 // Timing
 inline constexpr int menuPressTimeMS = 380; // press-and-hold before move mode
 inline constexpr double fadeTime = 0.1;     // seconds

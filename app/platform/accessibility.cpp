@@ -43,36 +43,6 @@ std::optional<RunningApplication> runningApplicationWithPid(int pid)
     return std::nullopt;
 }
 
-// An element held in an attribute, retained; null when the attribute holds
-// none.
-AXUIElementRef copyElementAttribute(const AXUIElementRef element, const QString &attribute)
-{
-    QVariant raw;
-    if (axCopyAttributeValue(element, attribute, raw) != kAXErrorSuccess)
-        return nullptr;
-    if (isElementValue(raw))
-        return raw.value<PlatformElementRef>().element;
-    axReleaseElementsIn(raw);
-    return nullptr;
-}
-
-// An array of elements held in an attribute; the error of reading it.
-int copyElementArrayAttribute(const AXUIElementRef element, const QString &attribute, UIElementArray &array)
-{
-    array.clear();
-    QVariant raw;
-    const int error = axCopyAttributeValue(element, attribute, raw);
-    if (error != kAXErrorSuccess)
-        return error;
-    if (!isElementListValue(raw)) {
-        axReleaseElementsIn(raw);
-        return kAXErrorIllegalArgument;
-    }
-    for (const PlatformElementRef &ref : raw.value<PlatformElementRefList>())
-        array << UIElementRef::adopt(ref.element);
-    return kAXErrorSuccess;
-}
-
 QRect rectFromFrame(const QRectF &frame)
 {
     return QRect(int(frame.x()), int(frame.y()), int(frame.width()), int(frame.height()));
@@ -214,6 +184,34 @@ const QSet<QString> &secureTextFieldSecrets()
 }
 
 } // namespace
+
+AXUIElementRef copyElementAttribute(const AXUIElementRef element, const QString &attribute)
+{
+    QVariant raw;
+    if (axCopyAttributeValue(element, attribute, raw) != kAXErrorSuccess)
+        return nullptr;
+    if (isElementValue(raw))
+        return raw.value<PlatformElementRef>().element;
+    axReleaseElementsIn(raw);
+    return nullptr;
+}
+
+int copyElementArrayAttribute(const AXUIElementRef element, const QString &attribute, UIElementArray &array)
+{
+    array.clear();
+    QVariant raw;
+    const int error = axCopyAttributeValue(element, attribute, raw);
+    if (error != kAXErrorSuccess)
+        return error;
+    if (!isElementListValue(raw)) {
+        axReleaseElementsIn(raw);
+        return kAXErrorIllegalArgument;
+    }
+    for (const PlatformElementRef &ref : raw.value<PlatformElementRefList>())
+        array << UIElementRef::adopt(ref.element);
+    return kAXErrorSuccess;
+}
+
 
 // ---- references ----
 
@@ -642,6 +640,15 @@ AXUIElementRef copyUIElementWindow(const AXUIElementRef &element)
         current = UIElementRef::adopt(copyUIElementParent(current.get()));
     }
     return candidate.take();
+}
+
+AXUIElementRef copyUIElementChildBySubrole(const AXUIElementRef element, const QString &subrole)
+{
+    for (const UIElementRef &child : copyUIElementChildren(element)) {
+        if (UIElementGetStringAttribute(child.get(), QStringLiteral("AXSubrole")) == subrole)
+            return UIElementRef(child).take();
+    }
+    return nullptr;
 }
 
 namespace {

@@ -127,6 +127,14 @@ QStringList UIElementActionDescriptions(const AXUIElementRef element);
 // recorded data or log lines.
 bool UIElementIsSecureTextField(const AXUIElementRef element);
 
+// ---- Element values of attributes ----
+
+// The element held in an attribute, retained; null when it holds none.
+AXUIElementRef copyElementAttribute(const AXUIElementRef element, const QString &attribute);
+// The elements held in an attribute; the error of reading it (an attribute
+// that holds no list counts as an illegal argument).
+int copyElementArrayAttribute(const AXUIElementRef element, const QString &attribute, UIElementArray &array);
+
 // ---- Hierarchy ----
 
 AXUIElementRef copyUIElementParent(const AXUIElementRef element);
@@ -140,6 +148,8 @@ AXUIElementRef copyAncestorElementWithActions(const AXUIElementRef element);
 AXUIElementRef copyAncestorUIElementWithRole(const AXUIElementRef element, const QString &role);
 bool UIElementOrAncestorHasRole(const AXUIElementRef &element, const QString &role);
 AXUIElementRef copyUIElementWindow(const AXUIElementRef &element);
+// The first child whose subrole is `subrole`, retained; null when none is.
+AXUIElementRef copyUIElementChildBySubrole(const AXUIElementRef element, const QString &subrole);
 // Finds the element from the top of its application's tree; `ancestors`
 // runs from the application element down to the element's parent.
 bool searchTopDownForElementAndBuildAncestorList(const AXUIElementRef element, UIElementArray &ancestors);

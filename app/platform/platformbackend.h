@@ -260,6 +260,57 @@ public:
                                       PlatformElement *&element) = 0;
     // The on-screen windows of every application, this one included.
     virtual QList<PlatformWindowInfo> windowList() const = 0;
+    // Calls `callback` on the main thread once the element is destroyed (its
+    // window closed, its application gone); an accessibility error code,
+    // with `token` set on success.
+    virtual int addElementDestroyedObserver(PlatformElement *element, const std::function<void()> &callback,
+                                            int &token)
+    {
+        Q_UNUSED(element) Q_UNUSED(callback) Q_UNUSED(token)
+        return kAXErrorNotImplemented;
+    }
+    virtual void removeElementDestroyedObserver(int token) { Q_UNUSED(token) }
+
+    // On-screen keyboards. A text input source: nullopt when it is not
+    // installed, else whether it is enabled; enabling one gives a status
+    // (0 success).
+    virtual std::optional<bool> inputSourceEnabled(const QString &identifier) const
+    {
+        Q_UNUSED(identifier)
+        return std::nullopt;
+    }
+    virtual int enableInputSource(const QString &identifier)
+    {
+        Q_UNUSED(identifier)
+        return -50;
+    }
+    // Values of the system's own preference domains.
+    virtual QVariant systemPreference(const QString &domain, const QString &key) const
+    {
+        Q_UNUSED(domain) Q_UNUSED(key)
+        return {};
+    }
+    virtual void setSystemPreference(const QString &domain, const QString &key, const QVariant &value)
+    {
+        Q_UNUSED(domain) Q_UNUSED(key) Q_UNUSED(value)
+    }
+    // The universal-access functions of the Accessibility Keyboard, which a
+    // system may lack: whether the keyboard shows, showing or hiding it, and
+    // starting or stopping its processes after a change (statuses, 0
+    // success).
+    enum AccessibilityKeyboardFunction {
+        KeyboardIsEnabledFunction = 1,
+        KeyboardSetEnabledFunction = 2,
+        KeyboardStartStopFunction = 4,
+    };
+    virtual int accessibilityKeyboardFunctions() const { return 0; }
+    virtual bool accessibilityKeyboardEnabled() const { return false; }
+    virtual int setAccessibilityKeyboardEnabled(bool enabled)
+    {
+        Q_UNUSED(enabled)
+        return -1;
+    }
+    virtual int startStopAccessibilityKeyboardProcesses() { return -1; }
 };
 
 Q_DECLARE_METATYPE(PlatformElementRef)

@@ -192,6 +192,7 @@ void SimulatedDesktop::loadJson(const QJsonObject &o, const QString &baseFolder)
         behaviour.quitsWhenAsked = b.value("quitsWhenAsked").toBool(true);
         behaviour.activationDelayMs = b.value("activationDelayMs").toInt(0);
         behaviour.quitDelayMs = b.value("quitDelayMs").toInt(0);
+        behaviour.elements = b.value("elements").toObject();
         m_behaviours.insert(it.key(), behaviour);
     }
     for (const QJsonValue &value : o.value("applications").toArray()) {
@@ -240,6 +241,7 @@ void SimulatedDesktop::loadJson(const QJsonObject &o, const QString &baseFolder)
         m_accessibilityAPIEnabled = permissions.value("accessibilityAPI").toBool();
     if (o.contains("osMinorVersion"))
         m_osMinorVersion = o.value("osMinorVersion").toInt();
+    loadKeyboardServices(o);
 }
 
 void SimulatedDesktop::setUsesRealSystemServices(bool on)
@@ -947,6 +949,14 @@ bool SimulatedDesktop::launchApplication(const QString &path)
     {
         QMutexLocker locker(&m_mutex);
         app = *findRunning(pid);
+        if (!b.elements.isEmpty()) {
+            QJsonObject root = b.elements;
+            if (!root.contains("role"))
+                root.insert("role", "AXApplication");
+            if (!root.contains("title"))
+                root.insert("title", app.localizedName);
+            m_applicationElements.insert(pid, loadElement(root, pid, nullptr));
+        }
     }
     notifyWorkspace(WorkspaceNotification::DidLaunchApplication, app);
     if (b.activatesOnLaunch)

@@ -37,7 +37,14 @@ class KeyboardLayout;
 //                                "quitsWhenAsked", "activationDelayMs", "quitDelayMs"}},
 //   "windowOrder": ["window id", ...],
 //   "permissions": {"accessibility": true, "screenRecording": true, "accessibilityAPI": true},
-//   "osMinorVersion": 16
+//   "osMinorVersion": 16,
+//   "inputSources": {"com.apple.KeyboardViewer": true (enabled) or false (installed only)},
+//   "systemPreferences": {"domain": {"key": value}},
+//   "universalAccess": {"functions": ["isEnabled", "setEnabled", "startStop"],
+//                       "keyboardEnabled": false, "setEnabledStatus": 0, "startStopStatus": 0}
+//
+// A behaviour may also hold "elements": the element tree that the
+// application gets when it is launched.
 //
 // An element: {"id", "role", "subrole", "title", "value", "description", "roleDescription",
 // "frame": [x, y, w, h], "attributes": {name: value}, "unreadable": ["AXName" or "*"],
@@ -64,6 +71,8 @@ public:
         bool quitsWhenAsked = true;
         int activationDelayMs = 0;
         int quitDelayMs = 0;
+        // The element tree of a launched instance (the JSON element form).
+        QJsonObject elements;
     };
 
     SimulatedDesktop();
@@ -232,8 +241,38 @@ public:
     int copyElementAtPosition(const PlatformElement *root, const QPointF &point,
                               PlatformElement *&element) override;
     QList<PlatformWindowInfo> windowList() const override;
+    int addElementDestroyedObserver(PlatformElement *element, const std::function<void()> &callback,
+                                    int &token) override;
+    void removeElementDestroyedObserver(int token) override;
+
+    std::optional<bool> inputSourceEnabled(const QString &identifier) const override;
+    int enableInputSource(const QString &identifier) override;
+    QVariant systemPreference(const QString &domain, const QString &key) const override;
+    void setSystemPreference(const QString &domain, const QString &key, const QVariant &value) override;
+    int accessibilityKeyboardFunctions() const override;
+    bool accessibilityKeyboardEnabled() const override;
+    int setAccessibilityKeyboardEnabled(bool enabled) override;
+    int startStopAccessibilityKeyboardProcesses() override;
+
+    // ---- scripting of the keyboards' services ----
+    // Installs a text input source (nullopt removes it).
+    void setInputSource(const QString &identifier, std::optional<bool> enabled);
+    struct UniversalAccess
+    {
+        int functions = 0;   // AccessibilityKeyboardFunction bits
+        bool keyboardEnabled = false;
+        int setEnabledStatus = 0;
+        int startStopStatus = 0;
+    };
+    void setUniversalAccess(const UniversalAccess &access);
+    UniversalAccess universalAccess() const;
+    int elementDestroyedObservers() const;
 
 private:
+    void loadKeyboardServices(const QJsonObject &object);
+    // Tells the observers of elements that are no longer valid; on the main
+    // thread, after the current event.
+    void notifyDestroyedElements();
     struct WorkspaceObserver
     {
         WorkspaceNotification kind;
@@ -327,4 +366,15 @@ private:
     std::atomic<int> m_overReleases{0};
     mutable std::atomic<int> m_offThreadCalls{0};
     quint64 m_nextWindowNumber = 1000;
+
+    // ---- keyboards' services ----
+    struct DestroyedObserver
+    {
+        PlatformElement *element;
+        std::function<void()> callback;
+    };
+    QMap<int, DestroyedObserver> m_destroyedObservers;
+    QMap<QString, bool> m_inputSources;
+    QHash<QString, QVariant> m_systemPreferences;
+    UniversalAccess m_universalAccess;
 };

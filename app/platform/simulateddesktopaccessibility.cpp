@@ -168,9 +168,12 @@ void SimulatedDesktop::invalidateTree(PlatformElement *element)
 
 void SimulatedDesktop::invalidateApplication(int pid)
 {
-    QMutexLocker locker(&m_mutex);
-    if (PlatformElement *root = m_applicationElements.take(pid))
-        invalidateTree(root);
+    {
+        QMutexLocker locker(&m_mutex);
+        if (PlatformElement *root = m_applicationElements.take(pid))
+            invalidateTree(root);
+    }
+    notifyDestroyedElements();
 }
 
 // ---- scripting ----
@@ -288,6 +291,8 @@ bool SimulatedDesktop::removeElement(const QString &id)
     if (e->parent)
         e->parent->children.removeAll(e);
     invalidateTree(e);
+    locker.unlock();
+    notifyDestroyedElements();
     return true;
 }
 
@@ -704,6 +709,7 @@ int SimulatedDesktop::performAction(PlatformElement *element, const QString &act
             if (closed->parent)
                 closed->parent->children.removeAll(closed);
             invalidateTree(closed);
+            notifyDestroyedElements();
         }
         return kAXErrorSuccess;
     }

@@ -71,6 +71,9 @@ public:
         }
         DialogReply answer;
         answer.checked = request.checked;
+        // Cancelled while it showed: closed without a button.
+        if (request.cancellation && request.cancellation->isCancelled())
+            return answer;
         if (m_answers.isEmpty())
             return defaultAnswer(request, answer);
         const Scripted scripted = m_answers.dequeue();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "actiontargetfinder.h"
+#include "otherwindows.h"
 
 #include <QList>
 #include <QPoint>
@@ -9,15 +10,12 @@
 #include <functional>
 
 // Answers element look-ups from a script of result codes (the last one
-// repeats) and records what it was asked. Windows come from the desktop.
+// repeats) and records what it was asked. A found element is the focused
+// window of the desktop.
 class ScriptedFinder : public ActionTargetFinder
 {
 public:
-    ScriptedFinder()
-        : fallback(ActionTargetFinder::get())
-    {
-        previous = ActionTargetFinder::install(this);
-    }
+    ScriptedFinder() { previous = ActionTargetFinder::install(this); }
     ~ScriptedFinder() override { ActionTargetFinder::install(previous); }
     ScriptedFinder(const ScriptedFinder &) = delete;
     ScriptedFinder &operator=(const ScriptedFinder &) = delete;
@@ -27,13 +25,14 @@ public:
     QList<QVariant> hints;
     QList<bool> clickableChecks;
     QList<int> raisedAttempts;
-    QList<int> windowCodes{0};
+    QList<int> elementCodes{0};
+    int elementLookups = 0;
     std::function<void()> duringLookup;
 
     bool isNull(const UIElementIdentifier *) override { return false; }
 
-    int findInteractionPoint(const UIElementIdentifier *, QPoint &point, bool clickable, int, const QVariant &hint,
-                             QObject **) override
+    int findInteractionPoint(const UIElementIdentifier *, QPoint &point, bool clickable, UIElementSearchOptions,
+                             const QVariant &hint, UIElement **) override
     {
         const int call = hints.size();
         hints << hint;
@@ -44,27 +43,21 @@ public:
         return codes.value(call, codes.last());
     }
 
-    void raiseElement(QObject *, int attempt, int) override { raisedAttempts << attempt; }
+    void raiseElement(UIElement *, int attempt, UIElementSearchOptions) override { raisedAttempts << attempt; }
 
-    int findWindow(const UIElementIdentifier *, QVariant &window, int, const QVariant &) override
+    int findElement(const UIElementIdentifier *, NativeUIElement &element, UIElementSearchOptions,
+                    const QVariant &hint) override
     {
-        window = desktopFinder()->focusedWindow();
-        const int code = windowCodes.first();
-        if (windowCodes.size() > 1)
-            windowCodes.removeFirst();
+        hints << hint;
+        if (duringLookup)
+            duringLookup();
+        const int code = elementCodes.value(elementLookups, elementCodes.last());
+        ++elementLookups;
+        if (code == 0)
+            element = focusedWindow();
         return code;
     }
 
-    QVariant focusedWindow() override { return desktopFinder()->focusedWindow(); }
-    QVariant windowUnderMouse() override { return desktopFinder()->windowUnderMouse(); }
-    bool isNullWindow(const QVariant &window) override { return desktopFinder()->isNullWindow(window); }
-    QPoint proportionalScreenPosition(int display, double x, double y, const QVariant &window) override
-    {
-        return desktopFinder()->proportionalScreenPosition(display, x, y, window);
-    }
-
 private:
-    ActionTargetFinder *desktopFinder() const { return fallback; }
-    ActionTargetFinder *fallback = nullptr;
     ActionTargetFinder *previous = nullptr;
 };

@@ -26,7 +26,10 @@ protected:
         return action;
     }
 
-    static PlatformElement *windowOf(const QVariant &window) { return window.value<WindowElement>().element.data(); }
+    static PlatformElement *windowOf(const NativeUIElement &window)
+    {
+        return UIElementRef::adopt(static_cast<AXUIElementRef>(window.copyOSSpecificElementReference())).get();
+    }
 };
 
 } // namespace
@@ -167,7 +170,7 @@ TEST_F(ActionTargetTest, ModifiersAndPositions)
     NWAction *proportional = makeAction("moveWindow", {{"targetType", 2}, {"targetDisplay", 0},
                                                         {"displayPositionX", 50}, {"displayPositionY", 100}});
     auto proportionalHandler = handlerFor(proportional);
-    EXPECT_TRUE(proportionalHandler->getWindowTargetPosition(point, *proportional, QVariant()));
+    EXPECT_TRUE(proportionalHandler->getWindowTargetPosition(point, *proportional, NativeUIElement()));
     EXPECT_EQ(point, QPoint(500, 722));
 }
 
@@ -195,7 +198,7 @@ TEST_F(ActionTargetTest, WindowTargets)
         const std::unique_ptr<NWAction> action(makeAction("focusWindow", {{"targetWindow", c.targetWindow}}));
         if (c.freshRun || !handler)
             handler = handlerFor(makeAction("focusWindow"));
-        QVariant window;
+        NativeUIElement window;
         const bool found = handler->getTargetWindow(window, *action);
         EXPECT_EQ(found, c.window != nullptr);
         if (c.window)
@@ -212,7 +215,7 @@ TEST_F(ActionTargetTest, MissingFocusedWindowIsAFailureToRetry)
     desktop.terminateApplicationNow(201);   // TextEdit held the focus
     NWAction *action = makeAction("focusWindow", {{"targetWindow", 0}});
     auto handler = handlerFor(action);
-    QVariant window;
+    NativeUIElement window;
     EXPECT_FALSE(handler->getTargetWindow(window, *action));
     EXPECT_EQ(handler->lastFailureMessage(), "The window could not be found.");
     EXPECT_FALSE(handler->isFinished());
@@ -237,7 +240,7 @@ TEST_F(ActionTargetTest, WindowUnderThePointerIsFoundBehindOurOwnMenuWindow)
 
     NWAction *action = makeAction("focusWindow", {{"targetWindow", 1}});
     auto handler = handlerFor(action);
-    QVariant window;
+    NativeUIElement window;
     EXPECT_TRUE(handler->getTargetWindow(window, *action));
     EXPECT_EQ(windowOf(window), desktop.element("inspector"));
     EXPECT_TRUE(cover.isVisible()) << "shown again";
@@ -260,10 +263,10 @@ TEST_F(ActionTargetTest, RecordedWindowLookupResults)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
         ScriptedFinder finder;
-        finder.windowCodes = {c.code};
+        finder.elementCodes = {c.code};
         NWAction *action = withElement(makeAction("focusWindow", {{"targetWindow", 3}}), "windowUIElement");
         auto handler = handlerFor(action);
-        QVariant window;
+        NativeUIElement window;
         EXPECT_EQ(handler->getTargetWindow(window, *action), c.reason == nullptr);
         if (c.reason) {
             EXPECT_EQ(handler->lastFailureMessage(), QString::fromUtf8(c.reason));

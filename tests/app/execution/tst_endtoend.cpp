@@ -4,82 +4,29 @@
 #include "nwmenuitem.h"
 #include "nwmenuitemaction.h"
 #include "qmenuwindow.h"
-#include "simulatedelement.h"
+#include "accessibilitydesktop.h"
 #include "uielement.h"
-#include "uielement_p.h"
 #include "uielementcollection.h"
 
 #include <QFile>
 
 namespace {
 
-// Finds a recorded element by its title among the desktop's elements, and
-// tells whether its centre is covered by asking the desktop's hit test.
-class DesktopTitleFinder : public ActionTargetFinder
+// The recorded OK button of Notes' Save dialog, as the user picked it at its
+// centre on the desktop where it was recorded.
+UIElementCollection *recordOkButton(const QString &desktopFile)
 {
-public:
-    explicit DesktopTitleFinder(SimulatedDesktop &desktop)
-        : desktop(desktop)
-        , fallback(ActionTargetFinder::get())
-    {
-        previous = ActionTargetFinder::install(this);
-    }
-    ~DesktopTitleFinder() override { ActionTargetFinder::install(previous); }
-
-    bool isNull(const UIElementIdentifier *identifier) override
-    {
-        const auto *collection = qobject_cast<const UIElementCollection *>(identifier);
-        return !collection || collection->elements().isEmpty();
-    }
-
-    int findInteractionPoint(const UIElementIdentifier *identifier, QPoint &point, bool clickable, int,
-                             const QVariant &, QObject **) override
-    {
-        const auto *collection = qobject_cast<const UIElementCollection *>(identifier);
-        const QString title =
-            collection->elements().first()->platformSpecificEntity()->property("title").toString();
-        PlatformElement *element = desktop.element(title);
-        if (!element || !element->frame)
-            return 1;
-        point = element->frame->center().toPoint();
-        if (clickable) {
-            PlatformElement *systemWide = desktop.createSystemWideElement();
-            PlatformElement *hit = nullptr;
-            desktop.copyElementAtPosition(systemWide, point, hit);
-            const bool uncovered = hit == element;
-            desktop.releaseElement(hit);
-            desktop.releaseElement(systemWide);
-            if (!uncovered)
-                return 2;
-        }
-        return 0;
-    }
-
-    void raiseElement(QObject *, int, int) override {}
-    int findWindow(const UIElementIdentifier *, QVariant &, int, const QVariant &) override { return 1; }
-    QVariant focusedWindow() override { return fallback->focusedWindow(); }
-    QVariant windowUnderMouse() override { return fallback->windowUnderMouse(); }
-    bool isNullWindow(const QVariant &window) override { return fallback->isNullWindow(window); }
-    QPoint proportionalScreenPosition(int display, double x, double y, const QVariant &window) override
-    {
-        return fallback->proportionalScreenPosition(display, x, y, window);
-    }
-
-private:
-    SimulatedDesktop &desktop;
-    ActionTargetFinder *fallback = nullptr;
-    ActionTargetFinder *previous = nullptr;
-};
-
-UIElementCollection *recordedElement(const QString &title)
-{
-    auto *level = new UIElement_p;
-    level->setProperty("title", title);
-    level->setProperty("role", QStringLiteral("AXButton"));
-    auto *element = new UIElement;
-    element->setPlatformSpecificEntity(level);
+    SimulatedDesktop recording;
+    PlatformBackend *previous = platformBackend();
+    setPlatformBackend(&recording);
+    QString error;
+    EXPECT_TRUE(loadAccessibilityDesktop(recording, testDataPath(desktopFile), &error)) << qPrintable(error);
+    NativeUIElement picked;
+    picked.setToElementAtScreenPosition(QPoint(634, 413), QString(), false, {}, true);
     auto *collection = new UIElementCollection;
-    collection->setElements(UIElementList(QList<UIElement *>{element}));
+    collection->setElements(UIElementList(QList<UIElement *>{new UIElement(picked)}));
+    picked = NativeUIElement();
+    setPlatformBackend(previous);
     return collection;
 }
 
@@ -110,14 +57,18 @@ struct Entry
 
 using EndToEndTest = ExecutionTest;
 
+// The click finds the recorded button again on a desktop where its dialog has
+// moved to the second screen.
 TEST_F(EndToEndTest, ButtonRunsAMacroThatTypesClicksDragsScrollsAndRunsACommand)
 {
-    loadDesktop("execution/notes.json");
-    DesktopTitleFinder finder(desktop);
+    NWAction *click = makeAction("click");
+    click->options()->setOption(QStringLiteral("targetUIElement"), recordOkButton("desktops/notes.json"));
+    QString error;
+    ASSERT_TRUE(loadAccessibilityDesktop(desktop, testDataPath("desktops/notes-moved.json"), &error))
+        << qPrintable(error);
+    desktop.setPointerLocation(QPointF(5, 5));
     const QString marker = folder.filePath(QStringLiteral("done"));
 
-    NWAction *click = makeAction("click");
-    click->options()->setOption(QStringLiteral("targetUIElement"), recordedElement(QStringLiteral("Save")));
     addMacro(QStringLiteral("Demo"), {
         keystrokes(QStringLiteral("command+a pause=30 shift+b"), 20),
         click,
@@ -147,7 +98,7 @@ TEST_F(EndToEndTest, ButtonRunsAMacroThatTypesClicksDragsScrollsAndRunsACommand)
     const quint64 cmd = kCGEventFlagMaskCommand, shift = kCGEventFlagMaskShift, alt = kCGEventFlagMaskAlternate;
     const int fc = kCGEventFlagsChanged, kd = kCGEventKeyDown, ku = kCGEventKeyUp, mv = kCGEventMouseMoved;
     const int md = kCGEventLeftMouseDown, mu = kCGEventLeftMouseUp, dr = kCGEventLeftMouseDragged;
-    const QPointF home(5, 5), save(160, 125);
+    const QPointF home(5, 5), save(2390 + 44, 700 + 13);
     std::vector<Entry> expected = {
         {fc, -1, cmd, home, 0, 0, 0},   {kd, 0, cmd, home, 0, 0, 0},    {ku, 0, cmd, home, 0, 0, 0},
         {fc, -1, 0, home, 0, 0, 0},

@@ -244,19 +244,13 @@ class CancellingFinder : public ActionTargetFinder
 {
 public:
     bool isNull(const UIElementIdentifier *) override { return false; }
-    int findInteractionPoint(const UIElementIdentifier *, QPoint &point, bool, int, const QVariant &,
-                             QObject **) override
+    int findInteractionPoint(const UIElementIdentifier *, QPoint &point, bool, UIElementSearchOptions,
+                             const QVariant &, UIElement **) override
     {
         MenuActionManager::get()->cancelCurrentMacroAction();
         point = QPoint(1, 1);
         return 0;
     }
-    void raiseElement(QObject *, int, int) override {}
-    int findWindow(const UIElementIdentifier *, QVariant &, int, const QVariant &) override { return 1; }
-    QVariant focusedWindow() override { return {}; }
-    QVariant windowUnderMouse() override { return {}; }
-    bool isNullWindow(const QVariant &) override { return true; }
-    QPoint proportionalScreenPosition(int, double, double, const QVariant &) override { return {}; }
 };
 
 } // namespace

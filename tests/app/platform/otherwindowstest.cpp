@@ -24,12 +24,23 @@ protected:
         EXPECT_EQ(desktop.overReleasedElements(), 0);
     }
 
-    PlatformElement *window(const char *id) { return desktop.element(QLatin1String(id)); }
-    QRect frame(const char *id) { return elementScreenRect(window(id)); }
+    PlatformElement *element(const char *id) { return desktop.element(QLatin1String(id)); }
+    NativeUIElement window(const char *id)
+    {
+        NativeUIElement value;
+        value.setOSSpecificElementReference(UIElementRef::retain(element(id)).take());
+        return value;
+    }
+    QRect frame(const char *id) { return UIElementRect(element(id)); }
     void setFrame(const char *id, const QRect &rect)
     {
-        platformBackend()->setAttributeValue(window(id), "AXPosition", QPointF(rect.topLeft()));
-        platformBackend()->setAttributeValue(window(id), "AXSize", QSizeF(rect.size()));
+        platformBackend()->setAttributeValue(element(id), "AXPosition", QPointF(rect.topLeft()));
+        platformBackend()->setAttributeValue(element(id), "AXSize", QSizeF(rect.size()));
+    }
+    // The fixture element a value holds; null for a null value.
+    static PlatformElement *held(const NativeUIElement &value)
+    {
+        return UIElementRef::adopt(static_cast<AXUIElementRef>(value.copyOSSpecificElementReference())).get();
     }
 };
 
@@ -96,7 +107,7 @@ TEST_F(OtherWindowsTest, ResizeToPointMovesOnlyTheNamedEdges)
         SCOPED_TRACE(c.anchor);
         setFrame("plain", QRect(200, 300, 100, 50));
         resizeWindowToPoint(window("plain"), c.anchor, c.point);
-        const QRectF written = *window("plain")->frame;
+        const QRectF written = *element("plain")->frame;
         EXPECT_EQ(QRect(written.x(), written.y(), written.width(), written.height()), c.expected);
     }
 }
@@ -111,13 +122,13 @@ TEST_F(OtherWindowsTest, TitlebarButtonsAndTheirFallbacks)
     EXPECT_EQ(desktop.performedActions().last(), "minimize:AXPress") << "found by its subrole";
     minimizeWindow(window("plain"));
     QVariant minimized;
-    platformBackend()->copyAttributeValue(window("plain"), "AXMinimized", minimized);
+    platformBackend()->copyAttributeValue(element("plain"), "AXMinimized", minimized);
     EXPECT_TRUE(minimized.toBool()) << "no button: the attribute is set";
 
     fullScreenWindow(window("plain"));
     fullScreenWindow(window("plain"));
     QVariant fullScreen;
-    platformBackend()->copyAttributeValue(window("plain"), "AXFullScreen", fullScreen);
+    platformBackend()->copyAttributeValue(element("plain"), "AXFullScreen", fullScreen);
     EXPECT_FALSE(fullScreen.toBool()) << "toggled twice";
     fullScreenWindow(window("buttons"));
     EXPECT_EQ(desktop.performedActions().last(), "fullscreen:AXPress");
@@ -126,8 +137,8 @@ TEST_F(OtherWindowsTest, TitlebarButtonsAndTheirFallbacks)
     closeWindow(window("plain"));
     EXPECT_EQ(desktop.performedActions().size(), actions);
     EXPECT_EQ(countContaining(log, "Could not trigger window action! Unable to get title bar button."), 1);
-    closeWindow(nullptr);
-    minimizeWindow(nullptr);
+    closeWindow(NativeUIElement());
+    minimizeWindow(NativeUIElement());
     EXPECT_EQ(log.messages().size(), 1) << "null windows are silent";
 }
 
@@ -136,30 +147,30 @@ TEST_F(OtherWindowsTest, ChangesNeedAccessibilityAndAWindow)
     const struct
     {
         const char *name;
-        std::function<void(PlatformElement *)> change;
+        std::function<void(const NativeUIElement &)> change;
         const char *disabled;
         const char *null;
     } cases[] = {
-        {"move", [](PlatformElement *w) { moveWindow(w, 7, QPoint(0, 0)); },
+        {"move", [](const NativeUIElement &w) { moveWindow(w, 7, QPoint(0, 0)); },
          "Error: Accessibility must be enabled to use the Move Window action.",
          "Error: couldn't move window due to null UI element"},
-        {"resize", [](PlatformElement *w) { resizeWindow(w, 10, 1, 1); },
+        {"resize", [](const NativeUIElement &w) { resizeWindow(w, 10, 1, 1); },
          "Error: Accessibility must be enabled to use the Resize Window action.",
          "Error: couldn't resize window due to null UI element"},
-        {"resize to point", [](PlatformElement *w) { resizeWindowToPoint(w, 10, QPoint(0, 0)); },
+        {"resize to point", [](const NativeUIElement &w) { resizeWindowToPoint(w, 10, QPoint(0, 0)); },
          "Error: Accessibility must be enabled to use the Resize Window action.",
          "Error: couldn't resize window due to null UI element"},
-        {"focus", [](PlatformElement *w) { focusWindow(w); },
+        {"focus", [](const NativeUIElement &w) { focusWindow(w); },
          "Error: Accessibility must be enabled to use the Focus Window action.",
          "Error: couldn't focus window due to null UI element"},
-        {"full screen", [](PlatformElement *w) { fullScreenWindow(w); },
+        {"full screen", [](const NativeUIElement &w) { fullScreenWindow(w); },
          "Error: Accessibility must be enabled to use the Zoom Window action.",
          "Error: couldn't maximize window due to null UI element"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        c.change(nullptr);
+        c.change(NativeUIElement());
         desktop.setAccessibilityTrusted(false);
         c.change(window("plain"));
         desktop.setAccessibilityTrusted(true);
@@ -173,8 +184,7 @@ TEST_F(OtherWindowsTest, FocusBringsTheApplicationForwardAndRaisesUntilFocused)
     focusWindow(window("behind"));
     EXPECT_EQ(desktop.menuBarOwningApplicationPid(), 402);
     EXPECT_EQ(desktop.performedActions(), QStringList{"behind:AXRaise"});
-    const ElementReference focused = focusedWindowElement();
-    EXPECT_EQ(focused.data(), window("behind"));
+    EXPECT_EQ(held(focusedWindow()), element("behind"));
 }
 
 TEST_F(OtherWindowsTest, FocusGivesUpAfterItsRounds)
@@ -190,41 +200,40 @@ TEST_F(OtherWindowsTest, FocusGivesUpAfterItsRounds)
 
 TEST_F(OtherWindowsTest, FocusedWindowAndWindowUnderThePointer)
 {
-    EXPECT_EQ(focusedWindowElement().data(), window("plain")) << "main window of the frontmost application";
+    EXPECT_EQ(held(focusedWindow()), element("plain")) << "main window of the frontmost application";
     desktop.setPointerLocation(QPointF(-900, 50));
-    EXPECT_EQ(windowElementUnderMouse().data(), window("left"));
+    EXPECT_EQ(held(windowUnderMouse()), element("left"));
     desktop.setPointerLocation(QPointF(1400, 850));
-    EXPECT_TRUE(windowElementUnderMouse().isNull());
+    EXPECT_TRUE(windowUnderMouse().isNull());
     desktop.terminateApplicationNow(401);
     desktop.terminateApplicationNow(402);
-    EXPECT_TRUE(focusedWindowElement().isNull());
+    EXPECT_TRUE(focusedWindow().isNull());
     EXPECT_EQ(desktop.liveElementReferences(), 0);
 }
 
 TEST_F(OtherWindowsTest, NamedActionsAndMenuPicks)
 {
     LogCapture log;
-    EXPECT_TRUE(performActionOnUIElement(desktop.element("zoom"), "AXPress", 1000).isNull());
-    EXPECT_EQ(performActionOnUIElement(desktop.element("zoom"), "AXShowMenu", 1000),
+    EXPECT_TRUE(performActionOnUIElement(window("zoom"), "AXPress", 1000).isNull());
+    EXPECT_EQ(performActionOnUIElement(window("zoom"), "AXShowMenu", 1000),
               "The action is not supported by the AXUIElementRef.");
     EXPECT_EQ(countContaining(log, "Error: performActionOnUIElement failed with error code: -25206"), 1);
 
-    pickMenuItem(ElementReference());
+    pickMenuItem(NativeUIElement());
     EXPECT_EQ(countContaining(log, "Error: couldn't pick menu item due to null UI element"), 1);
 }
 
 TEST_F(OtherWindowsTest, ProportionalPositionsOnDisplays)
 {
     desktop.setPointerLocation(QPointF(-5, 100));
-    platformBackend()->retainElement(window("left"));
-    const ElementReference left = adoptElementReference(window("left"));
-    const ElementReference none;
+    const NativeUIElement left = window("left");
+    const NativeUIElement none;
     const struct
     {
         const char *name;
         int display;
         double x, y;
-        const ElementReference *window;
+        const NativeUIElement *window;
         QPoint expected;
         bool warns;
     } cases[] = {
@@ -251,8 +260,7 @@ TEST_F(OtherWindowsTest, WindowFrameNotReadInTimeFallsBackToTheMainDisplay)
     MacroTimings timings;
     timings.windowScreenRectTimeout = 20;
     setMacroTimings(timings);
-    platformBackend()->retainElement(window("left"));
-    const ElementReference left = adoptElementReference(window("left"));
+    const NativeUIElement left = window("left");
     LogCapture log;
     QPoint point;
     // The main thread is busy joining, so the frame cannot be read.

@@ -1,4 +1,5 @@
 #include "logcapture.h"
+#include "midimanager.h"
 #include "nwaction.h"
 #include "nwproject.h"
 #include "simulateddesktopfixture.h"
@@ -45,9 +46,16 @@ struct DescriptionCase
 };
 
 // Every kind, and the rules' branches that a kind reaches.
-// Keystroke descriptions name keys through the current layout's key maps.
+// Keystroke descriptions name keys through the current layout's key maps;
+// MIDI notes and controllers are named by the MIDI manager.
 class ActionDescriptions : public SimulatedDesktopTest
 {
+protected:
+    void SetUp() override
+    {
+        SimulatedDesktopTest::SetUp();
+        MIDIManager::get();
+    }
 };
 
 TEST_F(ActionDescriptions, CoverEveryKind)

@@ -1,0 +1,213 @@
+// Actions on recorded elements of other applications without the mouse:
+// picking a menu item, sending an accessibility action, waiting for an
+// element to come or go, and framing an element for a while.
+
+#include "actionexecutionhandler.h"
+
+#include "actionoptionvalues.h"
+#include "macrotimings.h"
+#include "otherwindows.h"
+#include "qthighlighterwindow.h"
+#include "threadhandoff.h"
+
+#include <QDebug>
+
+#include <condition_variable>
+
+using namespace ActionOptionValues;
+
+// One look-up on the main thread, shared by the attempts of one action.
+struct ActionExecutionHandler::ElementTaskFlight
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    ElementTaskResult result;
+};
+
+bool ActionExecutionHandler::runElementTask(int timeoutMs, const std::function<void(ElementTaskResult &)> &task,
+                                            ElementTaskResult &result)
+{
+    std::shared_ptr<ElementTaskFlight> flight = pendingElementTask;
+    if (!flight) {
+        flight = std::make_shared<ElementTaskFlight>();
+        pendingElementTask = flight;
+        executeInMainThreadWithMaximumPriority([flight, task] {
+            ElementTaskResult found;
+            task(found);
+            std::lock_guard<std::mutex> lock(flight->mutex);
+            flight->result = found;
+            flight->finished = true;
+            flight->done.notify_all();
+        });
+    }
+    std::unique_lock<std::mutex> lock(flight->mutex);
+    if (!flight->done.wait_for(lock, std::chrono::milliseconds(qMax(0, timeoutMs)),
+                               [&flight] { return flight->finished; })) {
+        qDebug() << "Error: UI element task timed out";
+        return false;
+    }
+    result = flight->result;
+    pendingElementTask.reset();
+    return true;
+}
+
+namespace {
+
+// The task that finds the recorded element and its frame. The action is
+// kept, and with it the identifier, for as long as the task may run.
+std::function<void(ActionExecutionHandler::ElementTaskResult &)>
+findElementTask(const UIElementIdentifier *identifier, const QSharedPointer<NWAction> &keptAction,
+                UIElementSearchOptions options, const QVariant &hint)
+{
+    return [identifier, keptAction, options, hint](ActionExecutionHandler::ElementTaskResult &result) {
+        result.code = ActionTargetFinder::get()->findElement(identifier, result.element, options, hint);
+        if (result.code == UIElementFound)
+            result.rect = result.element.screenRect();
+    };
+}
+
+QPoint centreOf(const QRect &rect)
+{
+    return rect.center();
+}
+
+} // namespace
+
+void ActionExecutionHandler::pickMenuItem(const NWAction &action)
+{
+    const UIElementIdentifier *identifier = identifierOption(action, QStringLiteral("targetUIElement"));
+    if (!identifierIsValid(identifier)) {
+        signalActionFailed(tr("The menu item is invalid."), false);
+        return;
+    }
+    ElementTaskResult result;
+    if (!runElementTask(macroTimings().uiElementTaskTimeout,
+                        findElementTask(identifier, currentAction(), uiElementSearchOptions(), targetPointHint),
+                        result)) {
+        signalActionFailed(tr("Searching for the menu item took too long to complete"), true);
+        return;
+    }
+    switch (result.code) {
+    case UIElementFound:
+        targetPointHint = centreOf(result.rect);
+        ::pickMenuItem(result.element);
+        return;
+    case UIElementNotFound:
+        signalActionFailed(tr("The menu item could not be found."), true);
+        return;
+    default:
+        signalActionFailed(tr("An unexpected error occured while trying to find the menu item."), true);
+        return;
+    }
+}
+
+void ActionExecutionHandler::UIElementAction(const NWAction &action)
+{
+    const UIElementIdentifier *identifier = identifierOption(action, QStringLiteral("targetUIElement"));
+    if (!identifierIsValid(identifier)) {
+        signalActionFailed(tr("The UI element is invalid."), false);
+        return;
+    }
+    const QString actionName = stringOption(action, "actionName");
+    const int actionTimeout = intOption(action, "actionTimeout");
+    const auto find = findElementTask(identifier, currentAction(), uiElementSearchOptions(), targetPointHint);
+    const auto findAndPerform = [find, actionName, actionTimeout](ElementTaskResult &result) {
+        find(result);
+        if (result.code != UIElementFound)
+            return;
+        result.error = performActionOnUIElement(result.element, actionName, actionTimeout);
+        // The frame after the action.
+        result.rect = result.element.screenRect();
+    };
+    ElementTaskResult result;
+    if (!runElementTask(actionTimeout + macroTimings().uiElementTaskTimeout, findAndPerform, result)) {
+        signalActionFailed(tr("Searching for the UI element took too long to complete"), true);
+        return;
+    }
+    switch (result.code) {
+    case UIElementFound:
+        if (!result.error.isEmpty()) {
+            signalActionFailed(tr("An error has occurred while trying to send a command to a UI element.\n\n"
+                                  "AXUI error message: \"%1\"")
+                                   .arg(result.error),
+                               false);
+            return;
+        }
+        targetPointHint = centreOf(result.rect);
+        return;
+    case UIElementNotFound:
+        signalActionFailed(tr("The UI element could not be found."), true);
+        return;
+    default:
+        signalActionFailed(tr("An unexpected error occured while trying to find the UI element."), true);
+        return;
+    }
+}
+
+void ActionExecutionHandler::waitForUIElement(const NWAction &action)
+{
+    setFailureTimeout(intOption(action, "pauseTime"));
+    if (intOption(action, "waitFor") == 0) {
+        QPoint point;
+        getUIElementInteractionPointOrHandleFailure(point, action, QStringLiteral("targetUIElement"),
+                                                    tr("UI element"), false);
+        return;
+    }
+    const UIElementIdentifier *identifier = identifierOption(action, QStringLiteral("targetUIElement"));
+    if (!identifierIsValid(identifier)) {
+        signalActionFailed(tr("The UI element is invalid."), false);
+        return;
+    }
+    const QSharedPointer<NWAction> keptAction = currentAction();
+    const UIElementSearchOptions options = uiElementSearchOptions();
+    const QVariant hint = targetPointHint;
+    ElementTaskResult result;
+    const bool finished = runElementTask(
+        macroTimings().uiElementTaskTimeout,
+        [identifier, keptAction, options, hint](ElementTaskResult &found) {
+            QPoint point;
+            found.code =
+                ActionTargetFinder::get()->findInteractionPoint(identifier, point, false, options, hint, nullptr);
+        },
+        result);
+    // Everything but a found element counts as gone, a look-up that takes
+    // too long included.
+    if (finished && result.code == UIElementFound)
+        signalActionFailed(tr("The UI element still exists."), true);
+}
+
+void ActionExecutionHandler::highlightUIElement(const NWAction &action)
+{
+    const UIElementIdentifier *identifier = identifierOption(action, QStringLiteral("targetUIElement"));
+    if (!identifierIsValid(identifier)) {
+        signalActionFailed(tr("The specified UI element is invalid."), false);
+        return;
+    }
+    ElementTaskResult result;
+    if (!runElementTask(macroTimings().uiElementTaskTimeout,
+                        findElementTask(identifier, currentAction(), uiElementSearchOptions(), targetPointHint),
+                        result)) {
+        signalActionFailed(tr("Searching for the UI element took too long to complete"), true);
+        return;
+    }
+    switch (result.code) {
+    case UIElementFound: {
+        const int duration = intOption(action, "duration");
+        const QColor colour = colorOption(action, "color");
+        const QRect rect = result.rect;
+        // The frame outlives the action; it closes and goes by itself.
+        executeInMainThread([rect, duration, colour] {
+            auto *window = new QtHighlighterWindow(rect, duration, colour, nullptr);
+            QObject::connect(window, &QtHighlighterWindow::closed, window, &QObject::deleteLater);
+        });
+        return;
+    }
+    case UIElementNotFound:
+        signalActionFailed(tr("The UI element could not be found."), true);
+        return;
+    default:
+        signalActionFailed(tr("An unexpected error occurred while trying to find the UI element."), true);
+        return;
+    }
+}

@@ -1,0 +1,490 @@
+#include "midimanager.h"
+
+#include "apppreferences.h"
+#include "midinames.h"
+#include "threadhandoff.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QSet>
+
+#include <jack/jack.h>
+#include <rtmidi/RtMidi.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+namespace {
+
+const char *const outputClientName = "RtMidi Output Client";
+
+// How much longer than its own waits a send may take before the caller gives
+// up on it.
+constexpr int sendGraceMs = 10000;
+
+std::unique_ptr<RtMidiOut> createOutput(int api)
+{
+    return std::make_unique<RtMidiOut>(RtMidi::Api(api), outputClientName);
+}
+
+// Whether the ALSA sequencer can be opened.
+bool alsaAvailable()
+{
+    try {
+        createOutput(RtMidi::LINUX_ALSA);
+        return true;
+    } catch (const RtMidiError &) {
+        return false;
+    }
+}
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("MIDIManager", text);
+}
+
+} // namespace
+
+// Counts the manager's tasks on the thread pool.
+struct MidiPoolTasks
+{
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+};
+
+// Follows the MIDI setup of a JACK server: ports that come, go or change
+// their names.
+struct MidiSetupWatcher
+{
+    MIDIManager *manager = nullptr;
+    jack_client_t *client = nullptr;
+
+    static std::unique_ptr<MidiSetupWatcher> open(MIDIManager *manager)
+    {
+        auto watcher = std::make_unique<MidiSetupWatcher>();
+        watcher->manager = manager;
+        jack_status_t status;
+        watcher->client = jack_client_open("Quintaro MIDI client", JackNoStartServer, &status);
+        if (!watcher->client)
+            return nullptr;
+        MidiSetupWatcher *self = watcher.get();
+        jack_set_port_registration_callback(
+            watcher->client, [](jack_port_id_t, int, void *arg) { static_cast<MidiSetupWatcher *>(arg)->changed(); },
+            self);
+        jack_set_port_rename_callback(
+            watcher->client,
+            [](jack_port_id_t, const char *, const char *, void *arg) {
+                static_cast<MidiSetupWatcher *>(arg)->changed();
+            },
+            self);
+        jack_on_shutdown(watcher->client, [](void *arg) { static_cast<MidiSetupWatcher *>(arg)->changed(); }, self);
+        if (jack_activate(watcher->client) != 0) {
+            jack_client_close(watcher->client);
+            return nullptr;
+        }
+        return watcher;
+    }
+
+    ~MidiSetupWatcher()
+    {
+        if (client)
+            jack_client_close(client);
+    }
+
+    // On JACK's notification thread.
+    void changed() { manager->setupChanged(); }
+};
+
+MIDIManager *MIDIManager::get()
+{
+    static MIDIManager *const manager = new MIDIManager;
+    return manager;
+}
+
+void MIDIManager::runOnPool(const std::function<void()> &task)
+{
+    MidiPoolTasks *tasks = poolTasks.get();
+    {
+        std::lock_guard<std::mutex> lock(tasks->mutex);
+        ++tasks->running;
+    }
+    executeInSeparateThread([tasks, task] {
+        task();
+        std::lock_guard<std::mutex> lock(tasks->mutex);
+        --tasks->running;
+        tasks->idle.notify_all();
+    });
+}
+
+MIDIManager::MIDIManager()
+    : poolTasks(std::make_unique<MidiPoolTasks>())
+{
+    installMidiNaming({&MIDIManager::noteToString, &MIDIManager::controllerDescription});
+}
+
+MIDIManager::~MIDIManager()
+{
+    deinitialize();
+    MidiPoolTasks *tasks = poolTasks.get();
+    std::unique_lock<std::mutex> lock(tasks->mutex);
+    if (!tasks->idle.wait_for(lock, std::chrono::milliseconds(sendGraceMs), [tasks] { return tasks->running == 0; })) {
+        // Better a leak than a task running into a destroyed manager.
+        qWarning() << "Warning: MIDI tasks still running while the MIDI manager goes";
+        lock.unlock();
+        poolTasks.release();
+    }
+}
+
+bool MIDIManager::initialize(QString &error)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (portListing)
+        return true;
+    // JACK when its server runs: its setup is followed. Else the ALSA
+    // sequencer, else JACK without a server, which has no devices.
+    std::unique_ptr<MidiSetupWatcher> watcher = MidiSetupWatcher::open(this);
+    const int chosenApi = watcher || !alsaAvailable() ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
+    try {
+        portListing = createOutput(chosenApi);
+    } catch (const RtMidiError &e) {
+        error = QString::fromStdString(e.getMessage());
+        return false;
+    }
+    api = chosenApi;
+    refreshMIDIDevices();
+    if (!watcher && api == RtMidi::UNIX_JACK) {
+        error = QStringLiteral("Failed to create CoreMidi client");
+        return false;
+    }
+    setupWatcher = std::move(watcher);
+    return true;
+}
+
+void MIDIManager::deinitialize()
+{
+    // Closed outside the lock: JACK waits for a notification in progress,
+    // which may be waiting for the lock.
+    std::unique_ptr<MidiSetupWatcher> watcher;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        watcher = std::move(setupWatcher);
+    }
+    watcher.reset();
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    const QStringList open = outputs.keys();
+    for (const QString &device : open)
+        closeOutput(device);
+}
+
+void MIDIManager::setupChanged()
+{
+    qDebug() << "Detected change in MIDI setup";
+    refreshMIDIDevices();
+}
+
+void MIDIManager::refreshMIDIDevices()
+{
+    runOnPool([this] { rebuildDeviceList(); });
+}
+
+void MIDIManager::rebuildDeviceList()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (!portListing)
+        return;
+    const QStringList old = devices;
+    devices.clear();
+    try {
+        const unsigned count = portListing->getPortCount();
+        for (unsigned port = 0; port < count; ++port)
+            devices << QString::fromStdString(portListing->getPortName(port));
+    } catch (const RtMidiError &e) {
+        qWarning().noquote() << "Error: could not list MIDI devices:" << QString::fromStdString(e.getMessage());
+    }
+    for (const QString &device : old) {
+        if (!devices.contains(device) && outputs.contains(device))
+            closeOutput(device);
+    }
+    emit devicesChanged();
+}
+
+void MIDIManager::closeOutput(const QString &device)
+{
+    std::unique_ptr<RtMidiOut> output(outputs.take(device));
+    if (output && output->isPortOpen())
+        output->closePort();
+}
+
+QStringList MIDIManager::availableMIDIOutDevices() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return devices;
+}
+
+QString MIDIManager::applicationDefaultMIDIDevice() const
+{
+    const QString preferred = getAppPreference(QStringLiteral("defaultMIDIDevice")).toString();
+    if (!preferred.isEmpty())
+        return preferred;
+    return availableMIDIOutDevices().value(0);
+}
+
+RtMidiOut *MIDIManager::midiOutForDevice(const QString &device, QString &error)
+{
+    if (RtMidiOut *open = outputs.value(device))
+        return open;
+    if (!devices.contains(device)) {
+        error = tr("The MIDI output device \"%1\" was not found").arg(device);
+        return nullptr;
+    }
+    try {
+        std::unique_ptr<RtMidiOut> output = createOutput(api);
+        // Ports are numbered anew by each client: the device is looked up by
+        // its name, so that a port that moved since the last refresh is not
+        // mistaken for another.
+        const unsigned count = output->getPortCount();
+        unsigned port = count;
+        for (unsigned i = 0; i < count && port == count; ++i) {
+            if (QString::fromStdString(output->getPortName(i)) == device)
+                port = i;
+        }
+        if (port == count) {
+            error = tr("The MIDI output device \"%1\" was not found").arg(device);
+            return nullptr;
+        }
+        output->openPort(port, "RtMidi Output");
+        RtMidiOut *opened = output.release();
+        outputs.insert(device, opened);
+        return opened;
+    } catch (const RtMidiError &e) {
+        error = QString::fromStdString(e.getMessage());
+        return nullptr;
+    }
+}
+
+bool MIDIManager::sendNow(const QString &device, const Message &message, QString &error)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    RtMidiOut *output = midiOutForDevice(device, error);
+    if (!output)
+        return false;
+    try {
+        output->sendMessage(message.bytes, size_t(message.size));
+    } catch (const RtMidiError &e) {
+        error = QString::fromStdString(e.getMessage());
+        return false;
+    }
+    return true;
+}
+
+bool MIDIManager::send(const QString &device, const Message &first, int duration, const Message *second,
+                       QString &error)
+{
+    struct Outcome
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool sent = false;
+        QString error;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    const bool twoMessages = second != nullptr;
+    const Message last = twoMessages ? *second : Message{};
+    runOnPool([this, outcome, device, first, duration, twoMessages, last] {
+        QString sendError;
+        bool sent = sendNow(device, first, sendError);
+        if (sent && twoMessages) {
+            // The lock is free while the note or bend lasts.
+            std::this_thread::sleep_for(std::chrono::milliseconds(qMax(0, duration)));
+            sent = sendNow(device, last, sendError);
+        }
+        std::lock_guard<std::mutex> lock(outcome->mutex);
+        outcome->finished = true;
+        outcome->sent = sent;
+        outcome->error = sendError;
+        outcome->done.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(outcome->mutex);
+    const auto limit = std::chrono::milliseconds(qMax(0, twoMessages ? duration : 0) + sendGraceMs);
+    if (!outcome->done.wait_for(lock, limit, [&outcome] { return outcome->finished; })) {
+        error = tr("The MIDI message to \"%1\" could not be sent in time").arg(device);
+        return false;
+    }
+    error = outcome->error;
+    return outcome->sent;
+}
+
+namespace {
+
+// The first value outside its range, as the message of its check; empty when
+// all are in range.
+struct RangeCheck
+{
+    int value;
+    int maximum;
+    const char *message;
+};
+
+QString firstOutOfRange(std::initializer_list<RangeCheck> checks)
+{
+    for (const RangeCheck &check : checks) {
+        if (check.value < 0 || check.value > check.maximum)
+            return tr(check.message).arg(check.value);
+    }
+    return QString();
+}
+
+unsigned char byte(int value)
+{
+    return static_cast<unsigned char>(value);
+}
+
+} // namespace
+
+bool MIDIManager::sendNote(QString device, int channel, int note, int velocity, int duration, QString &error)
+{
+    error = firstOutOfRange({{channel, 15, QT_TRANSLATE_NOOP("MIDIManager", "Invalid MIDI channel: %1")},
+                             {note, 127, QT_TRANSLATE_NOOP("MIDIManager", "Invalid MIDI note: %1")},
+                             {velocity, 127, QT_TRANSLATE_NOOP("MIDIManager", "Invalid MIDI velocity: %1")}});
+    if (!error.isEmpty())
+        return false;
+    const Message on{{byte(0x90 + channel), byte(note), byte(velocity)}, 3};
+    const Message off{{byte(0x80 + channel), byte(note), 64}, 3};
+    return send(device, on, duration, &off, error);
+}
+
+bool MIDIManager::sendControllerValue(QString device, int channel, int controller, int value, QString &error)
+{
+    error = firstOutOfRange({{channel, 15, QT_TRANSLATE_NOOP("MIDIManager", "Invalid MIDI channel: %1")},
+                             {controller, 127, QT_TRANSLATE_NOOP("MIDIManager", "Invalid MIDI controller: %1")},
+                             {value, 127, QT_TRANSLATE_NOOP("MIDIManager", "Invalid controller value: %1")}});
+    if (!error.isEmpty())
+        return false;
+    return send(device, {{byte(0xB0 + channel), byte(controller), byte(value)}, 3}, 0, nullptr, error);
+}
+
+bool MIDIManager::sendPitchBend(QString device, int channel, int value, int duration, QString &error)
+{
+    error = firstOutOfRange({{channel, 15, QT_TRANSLATE_NOOP("MIDIManager", "Invalid MIDI channel: %1")},
+                             {value, 16383, QT_TRANSLATE_NOOP("MIDIManager", "Invalid MIDI pitch bend value: %1")}});
+    if (!error.isEmpty())
+        return false;
+    const Message bend{{byte(0xE0 + channel), byte(value & 0x7F), byte((value >> 7) & 0x7F)}, 3};
+    const Message centre{{byte(0xE0 + channel), 0, 64}, 3};
+    return send(device, bend, duration, &centre, error);
+}
+
+bool MIDIManager::sendProgramChange(QString device, int channel, int program, QString &error)
+{
+    error = firstOutOfRange({{channel, 15, QT_TRANSLATE_NOOP("MIDIManager", "Invalid MIDI channel: %1")},
+                             {program, 127, QT_TRANSLATE_NOOP("MIDIManager", "Invalid program change value: %1")}});
+    if (!error.isEmpty())
+        return false;
+    return send(device, {{byte(0xC0 + channel), byte(program), 0}, 2}, 0, nullptr, error);
+}
+
+// ---- Names ----
+
+QString MIDIManager::noteToString(int note)
+{
+    static const char *const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    if (note < 0 || note > highestNote())
+        return QString();
+    return QStringLiteral("%1%2").arg(QLatin1String(names[note % 12])).arg(note / 12 - 2);
+}
+
+QString MIDIManager::controllerDescription(int controller)
+{
+    const QMap<int, QString> &names = definedControllers();
+    const auto found = names.constFind(controller);
+    if (found == names.cend())
+        return QStringLiteral("%1").arg(controller);
+    return QStringLiteral("%1: %2").arg(controller).arg(found.value());
+}
+
+const QMap<int, QString> &MIDIManager::definedControllers()
+{
+    static const QMap<int, QString> controllers = [] {
+        static const struct
+        {
+            int number;
+            const char *name;
+        } table[] = {
+            {0, QT_TRANSLATE_NOOP("MIDIManager", "Bank Select (MSB)")},
+            {1, QT_TRANSLATE_NOOP("MIDIManager", "Modulation Wheel")},
+            {2, QT_TRANSLATE_NOOP("MIDIManager", "Breath controller")},
+            {4, QT_TRANSLATE_NOOP("MIDIManager", "Foot Pedal")},
+            {5, QT_TRANSLATE_NOOP("MIDIManager", "Portamento Time")},
+            {6, QT_TRANSLATE_NOOP("MIDIManager", "Data Entry")},
+            {7, QT_TRANSLATE_NOOP("MIDIManager", "Volume")},
+            {8, QT_TRANSLATE_NOOP("MIDIManager", "Balance")},
+            {10, QT_TRANSLATE_NOOP("MIDIManager", "Pan position")},
+            {11, QT_TRANSLATE_NOOP("MIDIManager", "Expression")},
+            {12, QT_TRANSLATE_NOOP("MIDIManager", "Effect Control 1 (MSB)")},
+            {13, QT_TRANSLATE_NOOP("MIDIManager", "Effect Control 2 (MSB)")},
+            {16, QT_TRANSLATE_NOOP("MIDIManager", "General Purpose Slider 1")},
+            {17, QT_TRANSLATE_NOOP("MIDIManager", "General Purpose Slider 2")},
+            {18, QT_TRANSLATE_NOOP("MIDIManager", "General Purpose Slider 3")},
+            {19, QT_TRANSLATE_NOOP("MIDIManager", "General Purpose Slider 4")},
+            {32, QT_TRANSLATE_NOOP("MIDIManager", "Bank Select (LSB)")},
+            {33, QT_TRANSLATE_NOOP("MIDIManager", "Modulation Wheel (LSB)")},
+            {34, QT_TRANSLATE_NOOP("MIDIManager", "Breath controller (LSB)")},
+            {36, QT_TRANSLATE_NOOP("MIDIManager", "Foot Pedal (LSB)")},
+            {37, QT_TRANSLATE_NOOP("MIDIManager", "Portamento Time (LSB)")},
+            {38, QT_TRANSLATE_NOOP("MIDIManager", "Data Entry (LSB)")},
+            {39, QT_TRANSLATE_NOOP("MIDIManager", "Volume (LSB)")},
+            {40, QT_TRANSLATE_NOOP("MIDIManager", "Balance (LSB)")},
+            {42, QT_TRANSLATE_NOOP("MIDIManager", "Pan position (LSB)")},
+            {43, QT_TRANSLATE_NOOP("MIDIManager", "Expression (LSB)")},
+            {44, QT_TRANSLATE_NOOP("MIDIManager", "Effect Control 1 (LSB)")},
+            {45, QT_TRANSLATE_NOOP("MIDIManager", "Effect Control 2 (LSB)")},
+            {64, QT_TRANSLATE_NOOP("MIDIManager", "Hold Pedal (on/off)")},
+            {65, QT_TRANSLATE_NOOP("MIDIManager", "Portamento (on/off)")},
+            {66, QT_TRANSLATE_NOOP("MIDIManager", "Sustenuto Pedal (on/off)")},
+            {67, QT_TRANSLATE_NOOP("MIDIManager", "Soft Pedal (on/off)")},
+            {68, QT_TRANSLATE_NOOP("MIDIManager", "Legato Pedal (on/off)")},
+            {69, QT_TRANSLATE_NOOP("MIDIManager", "Hold 2 Pedal (on/off)")},
+            {70, QT_TRANSLATE_NOOP("MIDIManager", "Sound Variation")},
+            {71, QT_TRANSLATE_NOOP("MIDIManager", "Sound Timbre")},
+            {72, QT_TRANSLATE_NOOP("MIDIManager", "Sound Release Time")},
+            {73, QT_TRANSLATE_NOOP("MIDIManager", "Sound Attack Time")},
+            {74, QT_TRANSLATE_NOOP("MIDIManager", "Sound Brightness")},
+            {75, QT_TRANSLATE_NOOP("MIDIManager", "Sound Control 6")},
+            {76, QT_TRANSLATE_NOOP("MIDIManager", "Sound Control 7")},
+            {77, QT_TRANSLATE_NOOP("MIDIManager", "Sound Control 8")},
+            {78, QT_TRANSLATE_NOOP("MIDIManager", "Sound Control 9")},
+            {79, QT_TRANSLATE_NOOP("MIDIManager", "Sound Control 10")},
+            {80, QT_TRANSLATE_NOOP("MIDIManager", "General Purpose Button 1 (on/off)")},
+            {81, QT_TRANSLATE_NOOP("MIDIManager", "General Purpose Button 2 (on/off)")},
+            {82, QT_TRANSLATE_NOOP("MIDIManager", "General Purpose Button 3 (on/off)")},
+            {83, QT_TRANSLATE_NOOP("MIDIManager", "General Purpose Button 4 (on/off)")},
+            {91, QT_TRANSLATE_NOOP("MIDIManager", "Effects Level")},
+            {92, QT_TRANSLATE_NOOP("MIDIManager", "Tremulo Level")},
+            {93, QT_TRANSLATE_NOOP("MIDIManager", "Chorus Level")},
+            {94, QT_TRANSLATE_NOOP("MIDIManager", "Celeste Level")},
+            {95, QT_TRANSLATE_NOOP("MIDIManager", "Phaser Level")},
+            {96, QT_TRANSLATE_NOOP("MIDIManager", "Data Button increment")},
+            {97, QT_TRANSLATE_NOOP("MIDIManager", "Data Button decrement")},
+            {98, QT_TRANSLATE_NOOP("MIDIManager", "Non-registered Parameter (MSB)")},
+            {99, QT_TRANSLATE_NOOP("MIDIManager", "Non-registered Parameter (LSB)")},
+            {100, QT_TRANSLATE_NOOP("MIDIManager", "Registered Parameter (MSB)")},
+            {101, QT_TRANSLATE_NOOP("MIDIManager", "Registered Parameter (LSB)")},
+            {120, QT_TRANSLATE_NOOP("MIDIManager", "All Sound Off")},
+            {121, QT_TRANSLATE_NOOP("MIDIManager", "All Controllers Off")},
+            {122, QT_TRANSLATE_NOOP("MIDIManager", "Local Keyboard (on/off)")},
+            {123, QT_TRANSLATE_NOOP("MIDIManager", "All Notes Off")},
+            {124, QT_TRANSLATE_NOOP("MIDIManager", "Omni Mode Off")},
+            {125, QT_TRANSLATE_NOOP("MIDIManager", "Omni Mode On")},
+            {126, QT_TRANSLATE_NOOP("MIDIManager", "Mono Operation")},
+            {127, QT_TRANSLATE_NOOP("MIDIManager", "Poly Operation")},
+        };
+        QMap<int, QString> map;
+        for (const auto &entry : table)
+            map.insert(entry.number, tr(entry.name));
+        return map;
+    }();
+    return controllers;
+}

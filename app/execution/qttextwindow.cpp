@@ -1,0 +1,84 @@
+#include "qttextwindow.h"
+
+#include "platform.h"
+#include "uiconstants.h"
+
+#include <QCloseEvent>
+#include <QDesktopWidget>
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+QtTextWindow::QtTextWindow(QPoint point, const QString &text, QColor textColor, int duration, int width,
+                           QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                   | Qt::NoDropShadowWindowHint);
+    setupNonActivatingOverlayWindow(this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *label = new QLabel(text, this);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(label);
+
+    const QColor background = backgroundColorForTextColor(textColor);
+    label->setStyleSheet(QStringLiteral("QLabel { background-color: rgba(%1, %2, %3, %4); color: rgb(%5, %6, %7, %8); "
+                                        "padding: 8px; }")
+                             .arg(background.red())
+                             .arg(background.green())
+                             .arg(background.blue())
+                             .arg(background.alpha())
+                             .arg(textColor.red())
+                             .arg(textColor.green())
+                             .arg(textColor.blue())
+                             .arg(textColor.alpha()));
+    setSizeAndPosition(point, label, width);
+    QTimer::singleShot(duration, this, &QWidget::close);
+    show();
+}
+
+QColor QtTextWindow::backgroundColorForTextColor(const QColor &textColor)
+{
+    QColor background = textColor.lightnessF() > 0.65 ? UIConstants::backgroundColorDark
+                                                       : UIConstants::backgroundColorLight;
+    background.setAlpha(int(textColor.alpha() * 0.75));
+    return background;
+}
+
+void QtTextWindow::setSizeAndPosition(QPoint point, QLabel *label, int width)
+{
+    const QDesktopWidget *desktop = QApplication::desktop();
+    const QRect screen = desktop->screenGeometry(desktop->screenNumber(point));
+    const QSize hint = label->sizeHint();
+    QSize size;
+    if (width > 0) {
+        size = QSize(width, label->heightForWidth(width));
+    } else if (point.x() - screen.left() + hint.width() <= screen.width()) {
+        size = hint;
+    } else {
+        const int room = screen.right() + 1 - point.x();
+        if (room < 100) {
+            point.setX(point.x() - hint.width());
+            label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+            size = hint;
+        } else {
+            size = QSize(room, label->heightForWidth(room));
+        }
+    }
+    if (point.y() - screen.top() + size.height() > screen.height())
+        point.setY(screen.top() + screen.height() - size.height());
+    setFixedSize(size);
+    move(point);
+}
+
+void QtTextWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    emit closed();
+}

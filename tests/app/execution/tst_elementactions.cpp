@@ -1,0 +1,214 @@
+#include "executionfixture.h"
+#include "scriptedfinder.h"
+
+#include "qthighlighterwindow.h"
+#include "uielementcollection.h"
+
+#include <QApplication>
+
+#include <thread>
+
+namespace {
+
+class ElementActionTest : public ExecutionTest
+{
+protected:
+    static NWAction *withElement(NWAction *action)
+    {
+        action->options()->setOption(QStringLiteral("targetUIElement"), new UIElementCollection);
+        return action;
+    }
+
+    struct Outcome
+    {
+        int status;
+        QStringList failures;
+    };
+
+    Outcome runOne(NWAction *action)
+    {
+        LogCapture log;
+        const int status = run(addMacro(QStringLiteral("One"), {action}), true);
+        return {status, log.messages().filter("[Macro execution] Action failed")};
+    }
+
+    static int highlighterWindows()
+    {
+        int count = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            count += qobject_cast<QtHighlighterWindow *>(widget) != nullptr;
+        return count;
+    }
+};
+
+} // namespace
+
+TEST_F(ElementActionTest, FailureTextsAndRetries)
+{
+    loadDesktop("platform/elements.json");
+    struct Case
+    {
+        const char *kind;
+        bool withElement;
+        int code;
+        const char *reason;
+        bool retried;
+    };
+    const Case cases[] = {
+        {"pickMenuItem", false, 0, "The menu item is invalid.", false},
+        {"pickMenuItem", true, 1, "The menu item could not be found.", true},
+        {"pickMenuItem", true, 2, "An unexpected error occured while trying to find the menu item.", true},
+        {"UIElementAction", false, 0, "The UI element is invalid.", false},
+        {"UIElementAction", true, 1, "The UI element could not be found.", true},
+        {"UIElementAction", true, 5, "An unexpected error occured while trying to find the UI element.", true},
+        {"highlightUIElement", false, 0, "The specified UI element is invalid.", false},
+        {"highlightUIElement", true, 1, "The UI element could not be found.", true},
+        {"highlightUIElement", true, 3, "An unexpected error occurred while trying to find the UI element.", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.code));
+        ScriptedFinder finder;
+        finder.elementCodes = {c.code};
+        NWAction *action = makeAction(c.kind, {{"actionName", "AXPress"}});
+        if (c.withElement)
+            withElement(action);
+        const Outcome outcome = runOne(action);
+        EXPECT_EQ(outcome.status, 3);
+        ASSERT_FALSE(outcome.failures.isEmpty());
+        EXPECT_TRUE(outcome.failures.last().endsWith(QLatin1String(c.reason))) << qPrintable(outcome.failures.last());
+        EXPECT_EQ(outcome.failures.size() > 1, c.retried);
+    }
+}
+
+TEST_F(ElementActionTest, FoundElementsAndTheTargetPointHint)
+{
+    loadDesktop("platform/elements.json");
+    const QRect frame = focusedWindow().screenRect();
+    ASSERT_FALSE(frame.isNull());
+    ScriptedFinder finder;
+    const int before = highlighterWindows();
+    EXPECT_EQ(run(addMacro(QStringLiteral("Chain"),
+                           {withElement(makeAction("highlightUIElement", {{"duration", 5000}, {"pauseDuring", false}})),
+                            withElement(makeAction("pickMenuItem")),
+                            withElement(makeAction("UIElementAction", {{"actionName", "AXRaise"}})),
+                            withElement(makeAction("pickMenuItem"))})),
+              1);
+    ASSERT_EQ(finder.hints.size(), 4);
+    EXPECT_FALSE(finder.hints.at(0).isValid());
+    EXPECT_FALSE(finder.hints.at(1).isValid()) << "a highlight leaves the hint alone";
+    EXPECT_EQ(finder.hints.at(2).toPoint(), frame.center());
+    EXPECT_EQ(finder.hints.at(3).toPoint(), frame.center());
+    QTest::qWaitFor([&] { return highlighterWindows() > before; }, 5000);
+    EXPECT_EQ(highlighterWindows(), before + 1) << "the frame outlives its action";
+}
+
+TEST_F(ElementActionTest, ElementActionErrorEndsTheRunWithoutRetry)
+{
+    loadDesktop("platform/elements.json");
+    ScriptedFinder finder;
+    const Outcome outcome =
+        runOne(withElement(makeAction("UIElementAction", {{"actionName", "AXNoSuchAction"}, {"actionTimeout", 100}})));
+    EXPECT_EQ(outcome.status, 3);
+    ASSERT_EQ(outcome.failures.size(), 1);
+    EXPECT_TRUE(outcome.failures.last().contains(
+        "An error has occurred while trying to send a command to a UI element.\n\nAXUI error message: \""))
+        << qPrintable(outcome.failures.last());
+    EXPECT_EQ(finder.elementLookups, 1);
+}
+
+TEST_F(ElementActionTest, LateElementTaskIsWaitedForNotRunAgain)
+{
+    loadDesktop("platform/elements.json");
+    MacroTimings timings = macroTimings();
+    timings.uiElementTaskTimeout = 30;
+    timings.failureTimeout = 5000;
+    setMacroTimings(timings);
+    ScriptedFinder finder;
+    LogCapture log;
+    // The main thread answers only after the first attempt gave up waiting.
+    finder.duringLookup = [&log] {
+        QElapsedTimer waited;
+        waited.start();
+        while (!log.contains("Error: UI element task timed out") && waited.elapsed() < 10000)
+            std::this_thread::yield();
+    };
+    EXPECT_EQ(run(addMacro(QStringLiteral("Late"),
+                           {withElement(makeAction("UIElementAction", {{"actionName", "AXRaise"}, {"actionTimeout", 0}}))})),
+              1);
+    EXPECT_EQ(finder.elementLookups, 1) << "the action ran once";
+    EXPECT_FALSE(log.messages().filter("[Macro execution] Action failed").isEmpty());
+}
+
+TEST_F(ElementActionTest, WaitingForAnElement)
+{
+    struct Case
+    {
+        const char *name;
+        int waitFor;
+        bool withElement;
+        QList<int> codes;
+        int pauseTime;
+        int status;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"appears on the third look", 0, true, {1, 1, 0}, 2000, 1, nullptr},
+        {"never appears, no time to wait", 0, true, {1}, 0, 3, "The UI element could not be found."},
+        {"goes away", 1, true, {0, 0, 1}, 2000, 1, nullptr},
+        {"stays", 1, true, {0}, 40, 3, "The UI element still exists."},
+        {"gone without an element", 1, false, {1}, 5000, 3, "The UI element is invalid."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedFinder finder;
+        finder.codes = c.codes;
+        NWAction *action = makeAction("waitForUIElement", {{"waitFor", c.waitFor}, {"pauseTime", c.pauseTime}});
+        if (c.withElement)
+            withElement(action);
+        const Outcome outcome = runOne(action);
+        EXPECT_EQ(outcome.status, c.status);
+        if (c.reason) {
+            ASSERT_FALSE(outcome.failures.isEmpty());
+            EXPECT_TRUE(outcome.failures.last().endsWith(QLatin1String(c.reason)))
+                << qPrintable(outcome.failures.last());
+        }
+        for (const bool clickable : finder.clickableChecks)
+            EXPECT_FALSE(clickable);
+    }
+}
+
+TEST_F(ElementActionTest, ApplicationFailures)
+{
+    struct Case
+    {
+        const char *kind;
+        QVariantMap options;
+        const char *reason;
+        bool retried;
+    };
+    const Case cases[] = {
+        {"activateApplication", {{"application", "No Such Application"}},
+         "The application:\nNo Such Application\ncould not be found.", false},
+        {"quitApplication", {{"application", "No Such Application"}},
+         "The application:\nNo Such Application\ncould not be found.", false},
+        {"toggleApplication", {{"application", "relative/Thing.app"}},
+         "/relative/Thing.app\ndoes not have an identifier.", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        const Outcome outcome = runOne(makeAction(c.kind, c.options));
+        EXPECT_EQ(outcome.status, 3);
+        ASSERT_FALSE(outcome.failures.isEmpty());
+        EXPECT_TRUE(outcome.failures.last().endsWith(QLatin1String(c.reason))) << qPrintable(outcome.failures.last());
+        EXPECT_EQ(outcome.failures.size() > 1, c.retried);
+    }
+}
+
+TEST_F(ElementActionTest, MidiEventFailures)
+{
+    const Outcome badType =
+        runOne(makeAction("midiEvent", {{"midiDevice", "Somewhere"}, {"midiEventType", 4}}));
+    EXPECT_EQ(badType.status, 3);
+    ASSERT_EQ(badType.failures.size(), 1);
+    EXPECT_TRUE(badType.failures.last().endsWith("Invalid MIDI event type: 4"));
+}

@@ -1,0 +1,214 @@
+#include "jackdummyserver.h"
+#include "midimanager.h"
+#include "qtprinters.h"
+
+#include "apppreferences.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray result;
+    for (int value : values)
+        result.append(char(value));
+    return result;
+}
+
+} // namespace
+
+TEST(MIDINames, NotesAndControllers)
+{
+    const struct
+    {
+        int note;
+        const char *name;
+    } notes[] = {{60, "C3"}, {0, "C-2"}, {127, "G8"}, {61, "C#3"}, {23, "B-1"}, {128, ""}, {-1, ""}};
+    for (const auto &c : notes)
+        EXPECT_EQ(MIDIManager::noteToString(c.note), QString::fromUtf8(c.name)) << c.note;
+
+    const struct
+    {
+        int controller;
+        const char *description;
+    } controllers[] = {{7, "7: Volume"}, {3, "3"}, {0, "0: Bank Select (MSB)"}, {127, "127: Poly Operation"},
+                       {66, "66: Sustenuto Pedal (on/off)"}, {119, "119"}, {128, "128"}, {-1, "-1"}};
+    for (const auto &c : controllers)
+        EXPECT_EQ(MIDIManager::controllerDescription(c.controller), QString::fromUtf8(c.description)) << c.controller;
+    EXPECT_EQ(MIDIManager::definedControllers().size(), 67);
+    EXPECT_EQ(&MIDIManager::definedControllers(), &MIDIManager::definedControllers());
+    EXPECT_EQ(MIDIManager::highestNote(), 127);
+    EXPECT_EQ(MIDIManager::highestControllerNumber(), 127);
+}
+
+// Values are checked in the order of their parameters, before any device is
+// looked for.
+TEST(MIDIManagerValues, BadValuesFailBeforeTheDeviceIsLookedFor)
+{
+    MIDIManager manager;
+    const struct
+    {
+        const char *name;
+        std::function<bool(QString &)> send;
+        const char *error;
+    } cases[] = {
+        {"note channel", [&](QString &e) { return manager.sendNote("nowhere", 16, 200, 0, 0, e); },
+         "Invalid MIDI channel: 16"},
+        {"note", [&](QString &e) { return manager.sendNote("nowhere", 0, 200, 300, 0, e); }, "Invalid MIDI note: 200"},
+        {"velocity", [&](QString &e) { return manager.sendNote("nowhere", 0, 1, -1, 0, e); },
+         "Invalid MIDI velocity: -1"},
+        {"controller", [&](QString &e) { return manager.sendControllerValue("nowhere", 0, 130, 0, e); },
+         "Invalid MIDI controller: 130"},
+        {"controller value", [&](QString &e) { return manager.sendControllerValue("nowhere", 0, 1, 128, e); },
+         "Invalid controller value: 128"},
+        {"bend channel", [&](QString &e) { return manager.sendPitchBend("nowhere", -1, 0, 0, e); },
+         "Invalid MIDI channel: -1"},
+        {"bend", [&](QString &e) { return manager.sendPitchBend("nowhere", 0, 16384, 0, e); },
+         "Invalid MIDI pitch bend value: 16384"},
+        {"program", [&](QString &e) { return manager.sendProgramChange("nowhere", 0, 128, e); },
+         "Invalid program change value: 128"},
+        {"good values, no such device", [&](QString &e) { return manager.sendProgramChange("nowhere", 15, 127, e); },
+         "The MIDI output device \"nowhere\" was not found"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        EXPECT_FALSE(c.send(error));
+        EXPECT_EQ(error, QString::fromUtf8(c.error));
+    }
+}
+
+TEST(MIDIManagerValues, DefaultDeviceComesFromThePreferenceEvenWhenAbsent)
+{
+    MIDIManager manager;
+    setAppPreference(QStringLiteral("defaultMIDIDevice"), QString());
+    EXPECT_EQ(manager.applicationDefaultMIDIDevice(), QString()) << "no preference, no devices";
+    setAppPreference(QStringLiteral("defaultMIDIDevice"), QStringLiteral("Synth:in"));
+    EXPECT_EQ(manager.applicationDefaultMIDIDevice(), "Synth:in");
+    setAppPreference(QStringLiteral("defaultMIDIDevice"), QString());
+}
+
+namespace {
+
+class MIDIManagerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new JackDummyServer;
+        QString error;
+        startError = server->start(&error) ? QString() : error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(startError.isEmpty()) << qPrintable(startError);
+        QString error;
+        ASSERT_TRUE(manager.initialize(error)) << qPrintable(error);
+    }
+
+    // Waits until the device list holds the device or, with `present` false,
+    // no longer holds it.
+    bool waitForDevice(const QString &device, bool present = true)
+    {
+        return QTest::qWaitFor(
+            [&] { return manager.availableMIDIOutDevices().contains(device) == present; }, 10000);
+    }
+
+    static JackDummyServer *server;
+    static QString startError;
+    MIDIManager manager;
+};
+
+JackDummyServer *MIDIManagerTest::server = nullptr;
+QString MIDIManagerTest::startError;
+
+} // namespace
+
+TEST_F(MIDIManagerTest, TheFourSendsByteForByte)
+{
+    MidiReader reader(QStringLiteral("Bytes reader"));
+    ASSERT_TRUE(waitForDevice(reader.portName()));
+    const QString device = reader.portName();
+    const struct
+    {
+        const char *name;
+        std::function<bool(QString &)> send;
+        QList<QByteArray> expected;
+    } cases[] = {
+        {"note", [&](QString &e) { return manager.sendNote(device, 0, 60, 80, 20, e); },
+         {bytes({0x90, 60, 80}), bytes({0x80, 60, 64})}},
+        {"note on the last channel", [&](QString &e) { return manager.sendNote(device, 15, 127, 0, 0, e); },
+         {bytes({0x9F, 127, 0}), bytes({0x8F, 127, 64})}},
+        {"controller", [&](QString &e) { return manager.sendControllerValue(device, 1, 7, 64, e); },
+         {bytes({0xB1, 7, 64})}},
+        {"highest bend", [&](QString &e) { return manager.sendPitchBend(device, 2, 16383, 10, e); },
+         {bytes({0xE2, 0x7F, 0x7F}), bytes({0xE2, 0, 64})}},
+        {"centre bend", [&](QString &e) { return manager.sendPitchBend(device, 0, 8192, 0, e); },
+         {bytes({0xE0, 0, 64}), bytes({0xE0, 0, 64})}},
+        {"lowest bend", [&](QString &e) { return manager.sendPitchBend(device, 0, 0, 0, e); },
+         {bytes({0xE0, 0, 0}), bytes({0xE0, 0, 64})}},
+        {"program change", [&](QString &e) { return manager.sendProgramChange(device, 3, 5, e); },
+         {bytes({0xC3, 5})}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        reader.clear();
+        QString error;
+        EXPECT_TRUE(c.send(error)) << qPrintable(error);
+        EXPECT_EQ(reader.bytes(c.expected.size()), c.expected);
+    }
+    EXPECT_EQ(JackDummyServer::connectionsOf(device), 1) << "one output opened for all the sends";
+}
+
+TEST_F(MIDIManagerTest, ANoteHoldsItsCallerButNotTheDeviceList)
+{
+    MidiReader reader(QStringLiteral("Held reader"));
+    ASSERT_TRUE(waitForDevice(reader.portName()));
+    const QString device = reader.portName();
+    QString noteError;
+    bool noteSent = false;
+    double returnedAt = 0;
+    std::thread actionThread([&] {
+        noteSent = manager.sendNote(device, 0, 64, 100, 1500, noteError);
+        returnedAt = MidiReader::nowMs();
+    });
+    const QList<MidiReader::Message> started = reader.waitForMessages(1);
+    ASSERT_EQ(started.size(), 1);
+    // While the note lasts, the list is read and another send goes out.
+    EXPECT_TRUE(manager.availableMIDIOutDevices().contains(device));
+    QString error;
+    EXPECT_TRUE(manager.sendControllerValue(device, 0, 1, 2, error)) << qPrintable(error);
+    EXPECT_EQ(reader.bytes(2).value(1), bytes({0xB0, 1, 2})) << "before the note's end";
+    actionThread.join();
+    EXPECT_TRUE(noteSent) << qPrintable(noteError);
+    const QList<MidiReader::Message> all = reader.waitForMessages(3);
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_EQ(all.at(2).bytes, bytes({0x80, 64, 64}));
+    EXPECT_GE(returnedAt - started.at(0).atMs, 1500.0 - 50) << "the caller waited for the note's end";
+}
+
+TEST_F(MIDIManagerTest, DevicesFollowTheSetupAndAGoneDeviceLosesItsOutput)
+{
+    QSignalSpy changes(&manager, &MIDIManager::devicesChanged);
+    auto reader = std::make_unique<MidiReader>(QStringLiteral("Passing reader"));
+    const QString device = reader->portName();
+    ASSERT_TRUE(waitForDevice(device));
+    EXPECT_GE(changes.count(), 1);
+    QString error;
+    ASSERT_TRUE(manager.sendProgramChange(device, 0, 1, error)) << qPrintable(error);
+    reader.reset();
+    ASSERT_TRUE(waitForDevice(device, false));
+    EXPECT_FALSE(manager.sendProgramChange(device, 0, 1, error));
+    EXPECT_EQ(error, QStringLiteral("The MIDI output device \"%1\" was not found").arg(device));
+}
