@@ -21,6 +21,7 @@
 #include <X11/Xutil.h>
 
 #include <signal.h>
+#include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -255,7 +256,8 @@ struct X11Desktop::Windows
         return e.size() == 4 ? QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3])) : QMargins();
     }
 
-    void clientMessage(Window window, const char *type, long l0, long l1 = 0, long l2 = 0, long l3 = 0)
+    void clientMessage(Window window, const char *type, long l0, long l1 = 0, long l2 = 0, long l3 = 0,
+                       long l4 = 0)
     {
         XEvent event = {};
         event.xclient.type = ClientMessage;
@@ -266,11 +268,23 @@ struct X11Desktop::Windows
         event.xclient.data.l[1] = l1;
         event.xclient.data.l[2] = l2;
         event.xclient.data.l[3] = l3;
+        event.xclient.data.l[4] = l4;
         XSendEvent(display, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
         XFlush(display);
     }
 
     void activate(Window window) { clientMessage(window, "_NET_ACTIVE_WINDOW", 2, CurrentTime); }
+    // Moves the frame's top-left corner (gravity north-west) and sizes the
+    // client; a negative value keeps that part. From a pager (source 2).
+    void moveResize(Window window, int x, int y, int width, int height)
+    {
+        long flags = NorthWestGravity | (2L << 12);
+        if (x >= INT_MIN / 2 && y >= INT_MIN / 2)
+            flags |= (1L << 8) | (1L << 9);
+        if (width > 0 && height > 0)
+            flags |= (1L << 10) | (1L << 11);
+        clientMessage(window, "_NET_MOVERESIZE_WINDOW", flags, x, y, width, height);
+    }
     void close(Window window) { clientMessage(window, "_NET_CLOSE_WINDOW", CurrentTime, 2); }
     // action: 0 remove, 1 add, 2 toggle.
     void changeState(Window window, int action, const char *state, const char *second = nullptr)
@@ -820,12 +834,12 @@ int X11Desktop::setAttributeValue(PlatformElement *element, const QString &attri
     if (attribute == QLatin1String("AXPosition")) {
         // Gravity north-west: the position is the frame's corner.
         const QPointF p = value.toPointF();
-        XMoveWindow(d->requests, window, int(p.x()), int(p.y()));
+        x.moveResize(window, int(p.x()), int(p.y()), 0, 0);
     } else if (attribute == QLatin1String("AXSize")) {
         const QSizeF s = value.toSizeF();
         const int width = int(s.width()) - margins.left() - margins.right();
         const int height = int(s.height()) - margins.top() - margins.bottom();
-        XResizeWindow(d->requests, window, unsigned(qMax(1, width)), unsigned(qMax(1, height)));
+        x.moveResize(window, INT_MIN, INT_MIN, qMax(1, width), qMax(1, height));
     } else if (attribute == QLatin1String("AXMinimized")) {
         if (value.toBool())
             x.minimize(window);

@@ -1,0 +1,188 @@
+// Other applications and their windows under a real window manager: an
+// application launched from its .desktop file is listed, activated, moved,
+// resized, minimised and quit, and the server confirms each change.
+
+#include "otherwindows.h"
+#include "simulatedelement.h"
+#include "platform.h"
+#include "x11desktop.h"
+#include "x11testsupport.h"
+#include "xserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <signal.h>
+
+namespace {
+
+const char desktopId[] = "quintaro-test-window";
+const char applicationName[] = "Quintaro Test Window";
+const char windowTitle[] = "Other Window";
+
+// The window manager's frame of a client, read from the server: the child of
+// the root window that holds it.
+QRect serverFrame(unsigned long client)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return {};
+    Window window = client, root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    while (XQueryTree(display, window, &root, &parent, &children, &count)) {
+        if (children)
+            XFree(children);
+        if (parent == root || !parent)
+            break;
+        window = parent;
+    }
+    XWindowAttributes attributes;
+    QRect frame;
+    if (XGetWindowAttributes(display, window, &attributes))
+        frame = QRect(attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
+                      attributes.height + 2 * attributes.border_width);
+    XCloseDisplay(display);
+    return frame;
+}
+
+class X11WindowsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        QString error;
+        windowManager = new WindowManager;
+        ASSERT_TRUE(windowManager->start(&error)) << qPrintable(error);
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+        QDir().mkpath(folder);
+        desktopFile = folder + QLatin1Char('/') + QLatin1String(desktopId) + QLatin1String(".desktop");
+        QFile file(desktopFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=\"%2\" %3 \"%4\" %U\n"
+                                  "StartupWMClass=%5\n")
+                       .arg(QLatin1String(applicationName), QCoreApplication::applicationFilePath(),
+                            QLatin1String(testWindowOption), QLatin1String(windowTitle),
+                            QLatin1String(testWindowClass))
+                       .toUtf8());
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete windowManager;
+        windowManager = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(desktop.isValid());
+        setPlatformBackend(&desktop);
+    }
+
+    void TearDown() override
+    {
+        // Whatever a test left running goes.
+        for (int pid : applicationPidsForBundleId(QLatin1String(desktopId)))
+            ::kill(pid, SIGKILL);
+        EXPECT_TRUE(waitUntil([] { return !applicationIsRunning(QLatin1String(desktopId)); }));
+        setPlatformBackend(nullptr);
+    }
+
+    // Launches the other application and waits until it is in front.
+    int launch()
+    {
+        EXPECT_TRUE(activateApplication(desktopFile, 0, true));
+        return applicationPidForBundleId(QLatin1String(desktopId));
+    }
+
+    static WindowManager *windowManager;
+    static QString desktopFile;
+    X11Desktop desktop;
+};
+
+WindowManager *X11WindowsTest::windowManager = nullptr;
+QString X11WindowsTest::desktopFile;
+
+TEST_F(X11WindowsTest, LaunchedApplicationIsListedByItsDesktopFileAndActivated)
+{
+    EXPECT_FALSE(applicationIsRunning(QLatin1String(desktopId)));
+    EXPECT_EQ(applicationIdentifierForPath(desktopFile), QLatin1String(desktopId));
+    EXPECT_EQ(findApplicationByName(QLatin1String(applicationName)), desktopFile);
+    EXPECT_EQ(applicationPathForIdentifier(QLatin1String(desktopId)), desktopFile);
+
+    const int pid = launch();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(applicationNameForBundleId(QLatin1String(desktopId)), QLatin1String(applicationName));
+    EXPECT_EQ(applicationIdentifierOfFrontmostApp(), QLatin1String(desktopId));
+    const std::optional<RunningApplication> app = getRunningApplicationForBundleId(QLatin1String(desktopId));
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->executablePath, QCoreApplication::applicationFilePath());
+
+    bool listed = false;
+    for (const PlatformWindowInfo &w : desktop.windowList())
+        listed = listed || (w.ownerPid == pid && w.name == QLatin1String(windowTitle));
+    EXPECT_TRUE(listed);
+
+    // Our own window in front, then the other application again.
+    QWidget own;
+    own.setWindowTitle(QStringLiteral("Own"));
+    own.setGeometry(600, 600, 200, 100);
+    own.show();
+    own.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return desktop.currentApplication().active; }));
+    EXPECT_FALSE(getRunningApplicationForBundleId(QLatin1String(desktopId))->active);
+    EXPECT_TRUE(activateApplication(desktopFile, 1, true));
+    EXPECT_FALSE(desktop.currentApplication().active);
+}
+
+TEST_F(X11WindowsTest, WindowIsMovedAndResizedAsTheServerConfirms)
+{
+    ASSERT_GT(launch(), 0);
+    const ElementReference window = focusedWindowElement();
+    ASSERT_TRUE(window);
+    const unsigned long client = window->windowNumber;
+    QVariant title;
+    ASSERT_EQ(platformBackend()->copyAttributeValue(window.data(), QStringLiteral("AXTitle"), title), 0);
+    EXPECT_EQ(title.toString(), QLatin1String(windowTitle));
+
+    moveWindow(window.data(), 7, QPoint(100, 150));
+    EXPECT_TRUE(waitUntil([&] { return serverFrame(client).topLeft() == QPoint(100, 150); }))
+        << serverFrame(client).x() << "," << serverFrame(client).y();
+    // Anchor 10 keeps the top-left corner.
+    resizeWindow(window.data(), 10, 500, 400);
+    EXPECT_TRUE(waitUntil([&] { return serverFrame(client) == QRect(100, 150, 500, 400); }))
+        << serverFrame(client).width() << "x" << serverFrame(client).height();
+    EXPECT_EQ(elementScreenRect(window.data()), QRect(100, 150, 500, 400))
+        << elementScreenRect(window.data()).x() << "," << elementScreenRect(window.data()).y() << " "
+        << elementScreenRect(window.data()).width() << "x" << elementScreenRect(window.data()).height();
+    // Anchor 6 keeps the centre (halves truncate: the old centre is 349,349).
+    resizeWindow(window.data(), 6, 300, 200);
+    EXPECT_TRUE(waitUntil([&] { return serverFrame(client) == QRect(199, 249, 300, 200); }))
+        << serverFrame(client).x() << "," << serverFrame(client).y();
+}
+
+TEST_F(X11WindowsTest, WindowIsMinimisedAndTheApplicationQuits)
+{
+    const int pid = launch();
+    ASSERT_GT(pid, 0);
+    const ElementReference window = focusedWindowElement();
+    ASSERT_TRUE(window);
+    minimizeWindow(window.data());
+    EXPECT_TRUE(waitUntil([&] {
+        const auto app = getRunningApplicationForBundleId(QLatin1String(desktopId));
+        return app && app->hidden;
+    }));
+    EXPECT_TRUE(quitApplication(desktopFile, true, 10000, 1));
+    EXPECT_FALSE(applicationIsRunning(QLatin1String(desktopId)));
+    // The window is gone: its element says so.
+    QVariant position;
+    EXPECT_EQ(platformBackend()->copyAttributeValue(window.data(), QStringLiteral("AXPosition"), position),
+              kAXErrorInvalidUIElement);
+}
+
+} // namespace
