@@ -82,10 +82,9 @@ bool isButtonEvent(int type)
 
 } // namespace
 
-void x11RunOnMainThread(std::function<void()> function)
+void x11RunOnMainThread(QObject *context, std::function<void()> function)
 {
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(function), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(context, std::move(function), Qt::QueuedConnection);
 }
 
 X11ErrorTrap::X11ErrorTrap(Display *display) : m_display(display), m_previous(t_trappedError)
@@ -175,6 +174,9 @@ void readModifierMasks(Display *display, unsigned &alt, unsigned &super, unsigne
 
 X11Desktop::X11Desktop() : d(new Private)
 {
+    d->context.reset(new QObject);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        d->context->moveToThread(app->thread());
     d->requests = XOpenDisplay(nullptr);
     d->events = XOpenDisplay(nullptr);
     if (!d->requests || !d->events) {
@@ -214,6 +216,9 @@ X11Desktop::X11Desktop() : d(new Private)
                                      nullptr, nullptr, nullptr, nullptr))
         qWarning() << "Error: the X server has no XKB extension; keyboard layouts are not read";
     readModifierMasks(d->requests, d->altMask, d->superMask, d->numLockMask);
+    d->activeWindowAtom = XInternAtom(d->events, "_NET_ACTIVE_WINDOW", False);
+    d->clientListAtom = XInternAtom(d->events, "_NET_CLIENT_LIST", False);
+    XSelectInput(d->events, DefaultRootWindow(d->events), PropertyChangeMask);
     XFlush(d->events);
 
     d->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -311,7 +316,7 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
             return;
         for (const Private::HotKey &hotKey : qAsConst(d->hotKeys)) {
             if (hotKey.x11KeyCode == int(key.keycode) && hotKey.modifiers == state) {
-                x11RunOnMainThread(hotKey.callback);
+                x11RunOnMainThread(d->context.get(), hotKey.callback);
                 break;
             }
         }
@@ -364,7 +369,7 @@ void X11Desktop::keyboardLayoutChanged()
     // Several notifications arrive for one change; the observers hear once.
     if (d->layoutNotificationPending.exchange(true))
         return;
-    x11RunOnMainThread([this] {
+    x11RunOnMainThread(d->context.get(), [this] {
         d->layoutNotificationPending = false;
         QMap<int, std::function<void()>> observers;
         {

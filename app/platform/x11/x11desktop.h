@@ -175,6 +175,9 @@ private:
     // Windows and applications (x11windows.cpp).
     void windowPropertyChanged(unsigned long atom, std::vector<std::function<void()>> &work);
     void releaseWindowElements();
+    // Tells the workspace observers what changed; the front application's
+    // pid as observed, or -1 to read it now.
+    void refreshWorkspace(int activePid);
     bool ownsElement(const PlatformElement *element) const;
     friend struct Windows;
 };

@@ -6,6 +6,8 @@
 
 #include <QHash>
 #include <QMap>
+#include <QObject>
+#include <QPair>
 
 #include <X11/Xlib.h>
 
@@ -17,8 +19,8 @@
 struct xkb_context;
 struct PlatformElement;
 
-// Runs `function` on the main thread, later.
-void x11RunOnMainThread(std::function<void()> function);
+// Runs `function` on the main thread, later, unless `context` is gone.
+void x11RunOnMainThread(QObject *context, std::function<void()> function);
 
 // Collects the X errors raised on this thread between its construction and
 // sync(); X reports them asynchronously.
@@ -70,6 +72,20 @@ struct X11Desktop::Private
     QMap<int, HotKey> hotKeys;         // guarded by eventMutex
     KeystrokeCallback grabCallback;    // guarded by eventMutex
     bool grabbed = false;
+
+    // Queued calls into the main thread die with it.
+    std::unique_ptr<QObject> context;
+
+    // Workspace changes: the client list and the active window on the root.
+    unsigned long activeWindowAtom = 0;
+    unsigned long clientListAtom = 0;
+    std::atomic<bool> workspaceRefreshPending{false};
+    QMap<int, QPair<WorkspaceNotification, std::function<void(const RunningApplication &)>>>
+        workspaceObservers;   // guarded by observerMutex
+    // What the observers last heard, main thread only.
+    QHash<int, RunningApplication> workspaceApplications;
+    int workspaceActivePid = 0;
+    bool workspaceKnown = false;
 
     mutable std::mutex logMutex;
     QList<PostedEvent> log;

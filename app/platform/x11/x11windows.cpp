@@ -413,8 +413,71 @@ bool X11Desktop::ownsElement(const PlatformElement *element) const
     return d->elements.count(const_cast<PlatformElement *>(element)) > 0;
 }
 
-void X11Desktop::windowPropertyChanged(unsigned long, std::vector<std::function<void()>> &)
+void X11Desktop::windowPropertyChanged(unsigned long atom, std::vector<std::function<void()>> &)
 {
+    if (atom == d->activeWindowAtom) {
+        // The front application as it is now: it may change again before
+        // the main thread hears of it. The event connection is locked here.
+        const Windows x{this, d->events};
+        const Window active = x.activeWindow();
+        const int pid = active ? x.pid(active) : 0;
+        x11RunOnMainThread(d->context.get(), [this, pid] { refreshWorkspace(pid); });
+        return;
+    }
+    if (atom != d->clientListAtom || d->workspaceRefreshPending.exchange(true))
+        return;   // one refresh for a burst of list changes
+    x11RunOnMainThread(d->context.get(), [this] {
+        d->workspaceRefreshPending = false;
+        refreshWorkspace(-1);
+    });
+}
+
+void X11Desktop::refreshWorkspace(int activePid)
+{
+    QList<QPair<WorkspaceNotification, RunningApplication>> changes;
+    QHash<int, RunningApplication> now;
+    const bool activeFromList = activePid < 0;
+    for (const RunningApplication &app : runningApplications()) {
+        now.insert(app.pid, app);
+        if (activeFromList && app.active)
+            activePid = app.pid;
+    }
+    activePid = qMax(0, activePid);
+    if (d->workspaceKnown) {
+        for (const RunningApplication &app : qAsConst(now)) {
+            if (!d->workspaceApplications.contains(app.pid))
+                changes.append({WorkspaceNotification::DidLaunchApplication, app});
+        }
+        if (activePid != d->workspaceActivePid && d->workspaceActivePid) {
+            const RunningApplication previous = now.value(d->workspaceActivePid,
+                                                          d->workspaceApplications.value(d->workspaceActivePid));
+            changes.append({WorkspaceNotification::DidDeactivateApplication, previous});
+        }
+        if (activePid != d->workspaceActivePid && now.contains(activePid))
+            changes.append({WorkspaceNotification::DidActivateApplication, now.value(activePid)});
+        for (const RunningApplication &app : qAsConst(d->workspaceApplications)) {
+            if (!now.contains(app.pid)) {
+                RunningApplication gone = app;
+                gone.terminated = true;
+                gone.active = false;
+                changes.append({WorkspaceNotification::DidTerminateApplication, gone});
+            }
+        }
+    }
+    d->workspaceApplications = now;
+    d->workspaceActivePid = activePid;
+    d->workspaceKnown = true;
+    QMap<int, QPair<WorkspaceNotification, std::function<void(const RunningApplication &)>>> observers;
+    {
+        std::lock_guard<std::mutex> lock(d->observerMutex);
+        observers = d->workspaceObservers;
+    }
+    for (const auto &change : qAsConst(changes)) {
+        for (const auto &observer : qAsConst(observers)) {
+            if (observer.first == change.first)
+                observer.second(change.second);
+        }
+    }
 }
 
 // ---- applications ----
@@ -543,13 +606,19 @@ int X11Desktop::menuBarOwningApplicationPid() const
 int X11Desktop::addWorkspaceObserver(WorkspaceNotification kind,
                                      const std::function<void(const RunningApplication &)> &callback)
 {
-    delegated("workspace notifications");
-    return m_simulated.addWorkspaceObserver(kind, callback);
+    // Changes are told from the state now on.
+    if (!d->workspaceKnown)
+        refreshWorkspace(-1);
+    std::lock_guard<std::mutex> lock(d->observerMutex);
+    const int token = d->nextToken++;
+    d->workspaceObservers.insert(token, {kind, callback});
+    return token;
 }
 
 void X11Desktop::removeWorkspaceObserver(int token)
 {
-    m_simulated.removeWorkspaceObserver(token);
+    std::lock_guard<std::mutex> lock(d->observerMutex);
+    d->workspaceObservers.remove(token);
 }
 
 // ---- windows ----

@@ -157,7 +157,7 @@ TEST_F(X11WindowsTest, WindowIsMovedAndResizedAsTheServerConfirms)
     resizeWindow(window.data(), 10, 500, 400);
     EXPECT_TRUE(waitUntil([&] { return serverFrame(client) == QRect(100, 150, 500, 400); }))
         << serverFrame(client).width() << "x" << serverFrame(client).height();
-    EXPECT_EQ(elementScreenRect(window.data()), QRect(100, 150, 500, 400))
+    EXPECT_TRUE(waitUntil([&] { return elementScreenRect(window.data()) == QRect(100, 150, 500, 400); }))
         << elementScreenRect(window.data()).x() << "," << elementScreenRect(window.data()).y() << " "
         << elementScreenRect(window.data()).width() << "x" << elementScreenRect(window.data()).height();
     // Anchor 6 keeps the centre (halves truncate: the old centre is 349,349).
@@ -168,6 +168,13 @@ TEST_F(X11WindowsTest, WindowIsMovedAndResizedAsTheServerConfirms)
 
 TEST_F(X11WindowsTest, WindowIsMinimisedAndTheApplicationQuits)
 {
+    QStringList heard;
+    const auto front = registerForFrontAppChangedNotifications([&](const QString &id, bool on) {
+        heard << QStringLiteral("front %1 %2").arg(id).arg(on);
+    });
+    const auto running = registerForAppRunningNotifications([&](const QString &id, bool on) {
+        heard << QStringLiteral("running %1 %2").arg(id).arg(on);
+    });
     const int pid = launch();
     ASSERT_GT(pid, 0);
     const ElementReference window = focusedWindowElement();
@@ -179,6 +186,15 @@ TEST_F(X11WindowsTest, WindowIsMinimisedAndTheApplicationQuits)
     }));
     EXPECT_TRUE(quitApplication(desktopFile, true, 10000, 1));
     EXPECT_FALSE(applicationIsRunning(QLatin1String(desktopId)));
+    const QString id = QLatin1String(desktopId);
+    EXPECT_TRUE(waitUntil([&] { return heard.contains("running " + id + " 0"); })) << qPrintable(heard.join('|'));
+    unregisterForFrontAppChangedNotifications(front);
+    unregisterForAppRunningNotifications(running);
+    // Launched and in front; out of front when minimised, and once more when
+    // it ends; gone.
+    EXPECT_EQ(heard, QStringList({"running " + id + " 1", "front " + id + " 1", "front " + id + " 0",
+                                  "front " + id + " 0", "running " + id + " 0"}))
+        << qPrintable(heard.join('|'));
     // The window is gone: its element says so.
     QVariant position;
     EXPECT_EQ(platformBackend()->copyAttributeValue(window.data(), QStringLiteral("AXPosition"), position),
