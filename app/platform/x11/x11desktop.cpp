@@ -383,8 +383,8 @@ void X11Desktop::keyboardLayoutChanged()
 
 // ---- hot keys, grabs and the pointer monitor ----
 
-int X11Desktop::registerHotKey(int keyCode, Qt::KeyboardModifiers modifiers,
-                               const std::function<void()> &callback)
+int X11Desktop::grabHotKey(int keyCode, Qt::KeyboardModifiers modifiers,
+                           const std::function<void()> &callback)
 {
     const int x11KeyCode = x11KeyCodeForNativeKeyCode(keyCode);
     if (!isValid() || !x11KeyCode)
@@ -410,7 +410,7 @@ int X11Desktop::registerHotKey(int keyCode, Qt::KeyboardModifiers modifiers,
     return id;
 }
 
-bool X11Desktop::unregisterHotKey(int id)
+bool X11Desktop::ungrabHotKey(int id)
 {
     std::lock_guard<std::mutex> lock(d->eventMutex);
     const auto it = d->hotKeys.find(id);
@@ -422,6 +422,42 @@ bool X11Desktop::unregisterHotKey(int id)
         XUngrabKey(d->events, it->x11KeyCode, it->modifiers | extra, root);
     d->hotKeys.erase(it);
     return trap.sync() == 0;
+}
+
+int X11Desktop::registerHotKey(quint32 keyCode, quint32 modifiers, quint32 id)
+{
+    const struct { quint32 carbon; Qt::KeyboardModifier qt; } table[] = {
+        {0x0100, Qt::ControlModifier}, {0x0200, Qt::ShiftModifier},
+        {0x0800, Qt::AltModifier}, {0x1000, Qt::MetaModifier},
+    };
+    Qt::KeyboardModifiers qtModifiers;
+    for (const auto &m : table) {
+        if (modifiers & m.carbon)
+            qtModifiers |= m.qt;
+    }
+    const int grab = grabHotKey(int(keyCode), qtModifiers, [this, id] {
+        if (d->hotKeyHandler)
+            d->hotKeyHandler(id);
+    });
+    if (!grab)
+        return -9878;   // eventHotKeyExistsErr
+    d->carbonHotKeys.insert(id, grab);
+    return 0;
+}
+
+int X11Desktop::unregisterHotKey(quint32 id)
+{
+    const auto it = d->carbonHotKeys.find(id);
+    if (it == d->carbonHotKeys.end())
+        return -9879;   // eventHotKeyInvalidErr
+    const int grab = *it;
+    d->carbonHotKeys.erase(it);
+    return ungrabHotKey(grab) ? 0 : -9879;
+}
+
+void X11Desktop::setHotKeyHandler(const std::function<void(quint32)> &handler)
+{
+    d->hotKeyHandler = handler;
 }
 
 bool X11Desktop::grabKeyboard(const KeystrokeCallback &callback)

@@ -49,8 +49,15 @@ public:
     // with exactly these modifiers (Caps Lock and Num Lock ignored). The
     // callback runs on the main thread. Returns an id, or 0 when the server
     // refused a grab (another client holds the combination).
-    int registerHotKey(int keyCode, Qt::KeyboardModifiers modifiers, const std::function<void()> &callback);
-    bool unregisterHotKey(int id);
+    int grabHotKey(int keyCode, Qt::KeyboardModifiers modifiers, const std::function<void()> &callback);
+    bool ungrabHotKey(int id);
+
+    // The same by Carbon key code and modifiers, with one handler told the
+    // caller's id: 0, or the Carbon status of a refused (-9878) or unknown
+    // (-9879) hot key.
+    int registerHotKey(quint32 keyCode, quint32 modifiers, quint32 id);
+    int unregisterHotKey(quint32 id);
+    void setHotKeyHandler(const std::function<void(quint32 id)> &handler);
 
     // Takes the whole keyboard: every key press and release goes to the
     // callback (macOS key code, Quartz flags, pressed), on the event thread,

@@ -70,6 +70,10 @@ struct X11Desktop::Private
         std::function<void()> callback;
     };
     QMap<int, HotKey> hotKeys;         // guarded by eventMutex
+    // Carbon-style registrations: caller's id -> grab id, and their handler
+    // (main thread).
+    QHash<quint32, int> carbonHotKeys;
+    std::function<void(quint32)> hotKeyHandler;
     KeystrokeCallback grabCallback;    // guarded by eventMutex
     bool grabbed = false;
 

@@ -232,7 +232,7 @@ TEST_F(X11InputTest, PostedEventLogKeepsTheMostRecentEvents)
 TEST_F(X11InputTest, HotKeyFiresOnlyForItsModifiersWhateverTheLocks)
 {
     std::atomic<int> fired{0};
-    const int id = desktop.registerHotKey(40, Qt::ControlModifier | Qt::AltModifier, [&] { ++fired; });
+    const int id = desktop.grabHotKey(40, Qt::ControlModifier | Qt::AltModifier, [&] { ++fired; });
     ASSERT_NE(id, 0);
     postKeyboardEvent(40, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_TRUE(waitUntil([&] { return fired == 1; }));
@@ -245,21 +245,40 @@ TEST_F(X11InputTest, HotKeyFiresOnlyForItsModifiersWhateverTheLocks)
 
     // Another client cannot take the same combination while it is held.
     X11Desktop other;
-    EXPECT_EQ(other.registerHotKey(40, Qt::ControlModifier | Qt::AltModifier, [] {}), 0);
-    EXPECT_NE(other.registerHotKey(40, Qt::ControlModifier | Qt::ShiftModifier, [] {}), 0);
+    EXPECT_EQ(other.grabHotKey(40, Qt::ControlModifier | Qt::AltModifier, [] {}), 0);
+    EXPECT_NE(other.grabHotKey(40, Qt::ControlModifier | Qt::ShiftModifier, [] {}), 0);
 
     // Other modifiers, and the key after unregistering, fire nothing.
     QLineEdit *edit = showLineEdit();
     postKeyboardEvent(40, Qt::AltModifier);
-    EXPECT_TRUE(desktop.unregisterHotKey(id));
-    EXPECT_FALSE(desktop.unregisterHotKey(id));
+    EXPECT_TRUE(desktop.ungrabHotKey(id));
+    EXPECT_FALSE(desktop.ungrabHotKey(id));
     postKeyboardEvent(40, Qt::ControlModifier | Qt::AltModifier);
     type(QStringLiteral("x"));
     // Option-k types its character; the rest reached no one.
     EXPECT_TRUE(waitUntil([&] { return edit->text() == QLatin1String("kx"); })) << qPrintable(edit->text());
     EXPECT_EQ(fired, 2);
     // Once given back, the combination is free for others.
-    EXPECT_NE(other.registerHotKey(40, Qt::ControlModifier | Qt::AltModifier, [] {}), 0);
+    EXPECT_NE(other.grabHotKey(40, Qt::ControlModifier | Qt::AltModifier, [] {}), 0);
+}
+
+TEST_F(X11InputTest, CarbonHotKeysTellTheirIdToTheHandler)
+{
+    QList<quint32> fired;
+    desktop.setHotKeyHandler([&](quint32 id) { fired << id; });
+    // Command-Shift-F5 and Control-Option-F6 (Carbon modifiers).
+    ASSERT_EQ(desktop.registerHotKey(96, 0x0100 | 0x0200, 7), 0);
+    ASSERT_EQ(desktop.registerHotKey(97, 0x1000 | 0x0800, 8), 0);
+    X11Desktop other;
+    EXPECT_EQ(other.registerHotKey(96, 0x0100 | 0x0200, 1), -9878);
+    postKeyboardEvent(97, Qt::MetaModifier | Qt::AltModifier);
+    postKeyboardEvent(96, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(waitUntil([&] { return fired.size() == 2; }));
+    EXPECT_EQ(fired, QList<quint32>({8, 7}));
+    EXPECT_EQ(desktop.unregisterHotKey(7), 0);
+    EXPECT_EQ(desktop.unregisterHotKey(7), -9879);
+    EXPECT_EQ(other.registerHotKey(96, 0x0100 | 0x0200, 1), 0);
+    EXPECT_EQ(desktop.unregisterHotKey(8), 0);
 }
 
 TEST_F(X11InputTest, KeyboardGrabTakesEveryKeyUntilReleased)
