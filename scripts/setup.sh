@@ -13,6 +13,7 @@ packages=(
     librtmidi-dev libjack-jackd2-dev jackd2 zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core libx11-dev libxtst-dev
+    libx11-xcb-dev libxi-dev libxkbcommon-dev libxkbcommon-x11-dev x11-xkb-utils xkb-data openbox
     openssl libssl-dev gzip procps python3
 )
 

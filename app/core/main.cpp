@@ -2,6 +2,7 @@
 // invocation hands its command line to it and ends with the reply's code.
 
 #include "applicationidentity.h"
+#include "backendselection.h"
 #include "commandlineargumentsmanager.h"
 #include "coreapplicationmanager.h"
 #include "logwindowoutputhandler.h"
@@ -86,6 +87,8 @@ int runApplication(int &argc, char **argv, std::unique_ptr<QtLocalPeer> &ownedPe
 
     if (commandLine.handleHelpOrVersionArguments(application))
         return 0;
+    // Outlives the application manager, which uses it to its end.
+    const std::unique_ptr<PlatformBackend> backend = installPlatformBackendForWindowSystem();
 
     // From here the application owns the peer and its lock.
     QtLocalPeer *peer = ownedPeer.release();

@@ -33,6 +33,7 @@ const QHash<QString, QVariant> &appPreferenceDefaults()
         {"showDockIcon", 1},
         {"showMenuBarOrSystemTrayIcon", true},
         {"automaticUpdates", true},
+        {"platformBackend", QStringLiteral("auto")},
         {"trustedSources", QStringList()},
         {"lastOpenedProjects", QStringList()},
         {"dontShowConflictingHotKeyWarningWhenEditing", false},

@@ -303,6 +303,14 @@ void SimulatedDesktop::clearPostedEvents()
     m_events.clear();
 }
 
+void SimulatedDesktop::setPostedEventLimit(int limit)
+{
+    QMutexLocker locker(&m_mutex);
+    m_postedEventLimit = qMax(0, limit);
+    if (m_postedEventLimit > 0 && m_events.size() > m_postedEventLimit)
+        m_events.erase(m_events.begin(), m_events.end() - m_postedEventLimit);
+}
+
 bool SimulatedDesktop::eventSourceAvailable() const
 {
     QMutexLocker locker(&m_mutex);
@@ -314,6 +322,8 @@ void SimulatedDesktop::postEvent(const PostedEvent &event)
     QMutexLocker locker(&m_mutex);
     m_events.append(event);
     m_events.last().timestamp = milliseconds();
+    if (m_postedEventLimit > 0 && m_events.size() > m_postedEventLimit)
+        m_events.erase(m_events.begin(), m_events.end() - m_postedEventLimit);
     // The system state follows what was posted at the HID level.
     switch (event.type) {
     case kCGEventKeyDown:

@@ -97,6 +97,8 @@ public:
     void setDoubleClickInterval(double seconds);
     QList<PostedEvent> postedEvents() const;
     void clearPostedEvents();
+    // Keeps only the most recent `limit` posted events; 0 keeps all.
+    void setPostedEventLimit(int limit);
 
     void addKeyboardLayout(const QSharedPointer<KeyboardLayout> &layout);
     QSharedPointer<KeyboardLayout> keyboardLayout(const QString &identifier) const;
@@ -299,6 +301,7 @@ private:
     quint64 m_modifierFlags = 0;
     double m_doubleClickInterval = 0.5;
     QList<PostedEvent> m_events;
+    int m_postedEventLimit = 0;
 
     QMap<QString, QSharedPointer<KeyboardLayout>> m_layouts;
     QString m_currentLayout;

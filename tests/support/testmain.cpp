@@ -1,34 +1,8 @@
-// Common entry point of the test executables: a QApplication on the
-// offscreen platform, settings and standard paths kept inside a private,
-// temporary home so that no test touches the user's files.
-#include <QApplication>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
+// Entry point of the test executables that need nothing before the
+// application starts.
+#include "testenvironment.h"
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 2;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit());
-    qputenv("XDG_RUNTIME_DIR", (home.path() + "/runtime").toLocal8Bit());
-    for (const char *folder : {"/.config", "/.local/share", "/.cache", "/runtime"})
-        QDir().mkpath(home.path() + QLatin1String(folder));
-    QFile::setPermissions(home.path() + "/runtime",
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return quintaroTestMain(argc, argv);
 }

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "platformbackend.h"
+#include "simulateddesktop.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSet>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+union _XEvent;
+// The backend of a real X11 display: synthesised input through XTest, held
+// keys and modifiers from the server, keyboard layouts through
+// xkbcommon-x11, hot keys and keyboard grabs, raw pointer events through
+// XInput2, and other applications and their windows through EWMH/ICCCM.
+// What X11 has no counterpart for (accessibility trees below the windows,
+// bundles, permissions, the program's own window settings) the simulated
+// desktop answers; each such delegation is logged once.
+//
+// Two connections: one for requests, usable from any thread under its own
+// lock, and one whose events (hot keys, grabs, raw pointer events, layout
+// and window-list changes) an event thread reads. Callbacks said to run on
+// the main thread are queued there; none blocks the main thread beyond one
+// round trip to the server.
+class X11Desktop : public PlatformBackend
+{
+public:
+    // Opens the display named by DISPLAY; check isValid().
+    X11Desktop();
+    ~X11Desktop() override;
+
+    bool isValid() const;
+    // The simulated desktop behind the delegated calls.
+    SimulatedDesktop &simulated() { return m_simulated; }
+
+    // The macOS virtual key code of an X key code and back; -1 or 0 when none.
+    static int nativeKeyCodeForX11KeyCode(int x11KeyCode);
+    static int x11KeyCodeForNativeKeyCode(int keyCode);
+
+    // ---- hot keys, keyboard grabs and the pointer monitor ----
+
+    // A system-wide hot key: a passive grab on the root window for the key
+    // with exactly these modifiers (Caps Lock and Num Lock ignored). The
+    // callback runs on the main thread. Returns an id, or 0 when the server
+    // refused a grab (another client holds the combination).
+    int grabHotKey(int keyCode, Qt::KeyboardModifiers modifiers, const std::function<void()> &callback);
+    bool ungrabHotKey(int id);
+
+    // The same by Carbon key code and modifiers, with one handler told the
+    // caller's id: 0, or the Carbon status of a refused (-9878) or unknown
+    // (-9879) hot key.
+    int registerHotKey(quint32 keyCode, quint32 modifiers, quint32 id);
+    int unregisterHotKey(quint32 id);
+    void setHotKeyHandler(const std::function<void(quint32 id)> &handler);
+
+    // Takes the whole keyboard: every key press and release goes to the
+    // callback (macOS key code, Quartz flags, pressed), on the event thread,
+    // and reaches no other client. False when the server refused the grab.
+    using KeystrokeCallback = std::function<void(int keyCode, quint64 flags, bool pressed)>;
+    bool grabKeyboard(const KeystrokeCallback &callback);
+    void ungrabKeyboard();
+    bool keyboardGrabbed() const;
+
+    // Raw pointer events of the whole desktop (XInput2), on the event thread:
+    // moves with the new position, and button presses (1 left, 2 middle,
+    // 3 right) with the position.
+    struct PointerEvent
+    {
+        enum Kind { Moved, Pressed } kind = Moved;
+        int button = 0;
+        QPointF position;
+    };
+    int addPointerObserver(const std::function<void(const PointerEvent &)> &callback);
+    void removePointerObserver(int token);
+
+    // ---- PlatformBackend ----
+    bool eventSourceAvailable() const override;
+    void postEvent(const PostedEvent &event) override;
+    std::optional<QPointF> pointerLocation() const override;
+    bool keyIsDown(int keyCode) const override;
+    quint64 modifierFlags() const override;
+    double doubleClickInterval() const override;
+
+    QSharedPointer<const KeyboardLayout> currentKeyboardLayout() const override;
+    QSharedPointer<const KeyboardLayout> currentASCIICapableKeyboardLayout() const override;
+    qint64 keyboardType() const override;
+    int addKeyboardLayoutObserver(const std::function<void()> &callback) override;
+    void removeKeyboardLayoutObserver(int token) override;
+
+    QList<PlatformScreen> screens() const override;
+    PlatformScreen mainScreen() const override;
+    bool activeDisplayBounds(QList<QRectF> &bounds, int &error) const override;
+    int menuBarHeight() const override;
+
+    quint64 windowNumber(QWidget *widget) override;
+    NativeWindowState windowState(QWidget *widget) const override;
+    void setWindowState(QWidget *widget, const NativeWindowState &state) override;
+    bool windowSupportsPreventsActivation(QWidget *widget) const override;
+    bool windowSupportsAnimationBehavior(QWidget *widget) const override;
+    void orderWindowFront(QWidget *widget) override;
+    void addChildWindow(QWidget *parent, QWidget *child) override;
+    std::optional<PlatformScreen> screenOfWindow(QWidget *widget) const override;
+    QPixmap grabScreenBelowWindow(const QRectF &rect, QWidget *widget) override;
+
+    QList<RunningApplication> runningApplications() const override;
+    RunningApplication currentApplication() const override;
+    bool activateApplication(int pid, int options) override;
+    bool launchApplication(const QString &path) override;
+    void terminateApplication(int pid) override;
+    void forceTerminateApplication(int pid) override;
+    QString fullPathForApplication(const QString &name) const override;
+    QString absolutePathForAppBundleWithIdentifier(const QString &identifier) const override;
+    std::optional<BundleInfo> bundleAtPath(const QString &path) const override;
+    QString resolveBundlePath(const QString &path) const override;
+    int activationPolicy() const override;
+    void setActivationPolicy(int policy) override;
+    int menuBarOwningApplicationPid() const override;
+    int addWorkspaceObserver(WorkspaceNotification kind,
+                             const std::function<void(const RunningApplication &)> &callback) override;
+    void removeWorkspaceObserver(int token) override;
+
+    void beep() override;
+    bool openFile(const QString &path) override;
+    int osMinorVersion() const override;
+    bool accessibilityTrusted() const override;
+    bool screenRecordingAllowed() const override;
+    bool accessibilityAPIEnabled() const override;
+    bool requestScreenRecordingAccess() override;
+    bool openURL(const QString &url) override;
+    int currentReopenSenderPid() const override;
+    int addReopenObserver(const std::function<void()> &callback) override;
+    void removeReopenObserver(int token) override;
+
+    PlatformElement *createApplicationElement(int pid) override;
+    PlatformElement *createSystemWideElement() override;
+    void retainElement(PlatformElement *element) override;
+    void releaseElement(PlatformElement *element) override;
+    bool elementsEqual(const PlatformElement *a, const PlatformElement *b) const override;
+    uint elementHash(const PlatformElement *element) const override;
+    int elementPid(const PlatformElement *element, int &pid) const override;
+    int copyAttributeNames(const PlatformElement *element, QStringList &names) override;
+    int copyAttributeValue(const PlatformElement *element, const QString &attribute,
+                           QVariant &value) override;
+    int copyMultipleAttributeValues(const PlatformElement *element, const QStringList &attributes,
+                                    QList<QVariant> &values) override;
+    int attributeValueCount(const PlatformElement *element, const QString &attribute,
+                            int &count) override;
+    int setAttributeValue(PlatformElement *element, const QString &attribute,
+                          const QVariant &value) override;
+    int copyActionNames(const PlatformElement *element, QStringList &names) override;
+    int copyActionDescription(const PlatformElement *element, const QString &action,
+                              QString &description) override;
+    int performAction(PlatformElement *element, const QString &action) override;
+    int copyElementAtPosition(const PlatformElement *root, const QPointF &point,
+                              PlatformElement *&element) override;
+    QList<PlatformWindowInfo> windowList() const override;
+
+    // The posted-event log: the most recent events only.
+    QList<PostedEvent> postedEvents() const;
+    static constexpr int postedEventLimit = 256;
+
+    struct Private;
+    struct Windows;
+
+private:
+    std::unique_ptr<Private> d;
+    SimulatedDesktop m_simulated;
+
+    // Logs once per subject that the simulated desktop answers it.
+    void delegated(const char *subject) const;
+    void runEventThread();
+    void takeEvent(_XEvent &event, std::vector<std::function<void()>> &work);
+    void keyboardLayoutChanged();
+    void syncModifierKeys(quint64 flags);
+    QSharedPointer<KeyboardLayout> readKeyboardLayout() const;
+    // Windows and applications (x11windows.cpp).
+    void windowPropertyChanged(unsigned long atom, std::vector<std::function<void()>> &work);
+    void releaseWindowElements();
+    // Tells the workspace observers what changed; the front application's
+    // pid as observed, or -1 to read it now.
+    void refreshWorkspace(int activePid);
+    bool ownsElement(const PlatformElement *element) const;
+    friend struct Windows;
+};

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "x11desktop.h"
+
+#include "keyboardlayout.h"
+
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+
+struct xkb_context;
+struct PlatformElement;
+
+// Runs `function` on the main thread, later, unless `context` is gone.
+void x11RunOnMainThread(QObject *context, std::function<void()> function);
+
+// Collects the X errors raised on this thread between its construction and
+// sync(); X reports them asynchronously.
+class X11ErrorTrap
+{
+public:
+    explicit X11ErrorTrap(Display *display);
+    ~X11ErrorTrap();
+    // Waits for the server to process what was sent; the first error code.
+    int sync();
+
+private:
+    Display *m_display;
+    int m_previous;
+};
+
+struct X11Desktop::Private
+{
+    Display *requests = nullptr;     // guarded by requestMutex
+    mutable std::mutex requestMutex;
+    Display *events = nullptr;       // guarded by eventMutex
+    mutable std::mutex eventMutex;
+    std::thread eventThread;
+    std::atomic<bool> stopping{false};
+    int wakeFd = -1;
+    int xiOpcode = -1;
+    int xkbEventType = -1;
+
+    // Modifier masks of the Alt and Super keys and of Num Lock.
+    unsigned altMask = Mod1Mask;
+    unsigned superMask = Mod4Mask;
+    unsigned numLockMask = Mod2Mask;
+
+    xkb_context *xkb = nullptr;
+    mutable std::mutex layoutMutex;
+    mutable QSharedPointer<KeyboardLayout> layout;   // null when it must be read again
+    std::atomic<bool> layoutNotificationPending{false};
+    std::mutex observerMutex;
+    QMap<int, std::function<void()>> layoutObservers;
+    QMap<int, std::function<void(const PointerEvent &)>> pointerObservers;
+    std::atomic<int> nextToken{1};
+
+    struct HotKey
+    {
+        int x11KeyCode = 0;
+        unsigned modifiers = 0;
+        std::function<void()> callback;
+    };
+    QMap<int, HotKey> hotKeys;         // guarded by eventMutex
+    // Carbon-style registrations: caller's id -> grab id, and their handler
+    // (main thread).
+    QHash<quint32, int> carbonHotKeys;
+    std::function<void(quint32)> hotKeyHandler;
+    KeystrokeCallback grabCallback;    // guarded by eventMutex
+    bool grabbed = false;
+
+    // Queued calls into the main thread die with it.
+    std::unique_ptr<QObject> context;
+
+    // Workspace changes: the client list and the active window on the root.
+    unsigned long activeWindowAtom = 0;
+    unsigned long clientListAtom = 0;
+    std::atomic<bool> workspaceRefreshPending{false};
+    QMap<int, QPair<WorkspaceNotification, std::function<void(const RunningApplication &)>>>
+        workspaceObservers;   // guarded by observerMutex
+    // What the observers last heard, main thread only.
+    QHash<int, RunningApplication> workspaceApplications;
+    int workspaceActivePid = 0;
+    bool workspaceKnown = false;
+
+    mutable std::mutex logMutex;
+    QList<PostedEvent> log;
+
+    // Windows and applications (x11windows.cpp), guarded by elementMutex.
+    mutable std::recursive_mutex elementMutex;
+    std::set<PlatformElement *> elements;          // every element this backend made
+    QHash<QString, PlatformElement *> elementsById;
+
+    // The X modifier mask of Qt modifiers and back.
+    unsigned x11Modifiers(Qt::KeyboardModifiers modifiers) const;
+    quint64 quartzFlags(unsigned state) const;
+    void wake() const;
+};

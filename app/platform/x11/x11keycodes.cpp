@@ -1,0 +1,58 @@
+// macOS virtual key codes are positions on the keyboard, and so are X key
+// codes (evdev codes plus 8): one table joins the two, and the layout
+// decides what each position types.
+
+#include "x11desktop.h"
+
+#include <QHash>
+
+namespace {
+
+// macOS key code -> evdev key code.
+const QHash<int, int> &evdevTable()
+{
+    static const QHash<int, int> table = {
+        {0, 30}, {1, 31}, {2, 32}, {3, 33}, {4, 35}, {5, 34}, {6, 44}, {7, 45}, {8, 46}, {9, 47},
+        {10, 86}, {11, 48}, {12, 16}, {13, 17}, {14, 18}, {15, 19}, {16, 21}, {17, 20},
+        {18, 2}, {19, 3}, {20, 4}, {21, 5}, {22, 7}, {23, 6}, {24, 13}, {25, 10}, {26, 8},
+        {27, 12}, {28, 9}, {29, 11}, {30, 27}, {31, 24}, {32, 22}, {33, 26}, {34, 23},
+        {35, 25}, {36, 28}, {37, 38}, {38, 36}, {39, 40}, {40, 37}, {41, 39}, {42, 43},
+        {43, 51}, {44, 53}, {45, 49}, {46, 50}, {47, 52}, {48, 15}, {49, 57}, {50, 41},
+        {51, 14}, {53, 1},
+        // Modifiers: Command is the Ctrl key, Control the Super key.
+        {54, 97}, {55, 29}, {56, 42}, {57, 58}, {58, 56}, {59, 125}, {60, 54}, {61, 100},
+        {62, 126},
+        {64, 187}, {65, 83}, {67, 55}, {69, 78}, {71, 69}, {72, 115}, {73, 114}, {74, 113},
+        {75, 98}, {76, 96}, {78, 74}, {79, 188}, {80, 189}, {81, 117}, {82, 82}, {83, 79},
+        {84, 80}, {85, 81}, {86, 75}, {87, 76}, {88, 77}, {89, 71}, {90, 190}, {91, 72},
+        {92, 73}, {96, 63}, {97, 64}, {98, 65}, {99, 61}, {100, 66}, {101, 67}, {103, 87},
+        {105, 183}, {106, 186}, {107, 184}, {109, 68}, {111, 88}, {113, 185}, {114, 110},
+        {115, 102}, {116, 104}, {117, 111}, {118, 62}, {119, 107}, {120, 60}, {121, 109},
+        {122, 59}, {123, 105}, {124, 106}, {125, 108}, {126, 103},
+    };
+    return table;
+}
+
+const QHash<int, int> &reverseTable()
+{
+    static const QHash<int, int> table = [] {
+        QHash<int, int> t;
+        for (auto it = evdevTable().cbegin(); it != evdevTable().cend(); ++it)
+            t.insert(it.value() + 8, it.key());
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+int X11Desktop::x11KeyCodeForNativeKeyCode(int keyCode)
+{
+    const auto it = evdevTable().constFind(keyCode);
+    return it == evdevTable().cend() ? 0 : *it + 8;
+}
+
+int X11Desktop::nativeKeyCodeForX11KeyCode(int x11KeyCode)
+{
+    return reverseTable().value(x11KeyCode, -1);
+}

@@ -1,0 +1,223 @@
+// Other applications and their windows under a real window manager: an
+// application launched from its .desktop file is listed, activated, moved,
+// resized, minimised and quit, and the server confirms each change.
+
+#include "otherwindows.h"
+#include "simulatedelement.h"
+#include "platform.h"
+#include "x11desktop.h"
+#include "x11testsupport.h"
+#include "xserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <signal.h>
+
+namespace {
+
+const char desktopId[] = "quintaro-test-window";
+const char applicationName[] = "Quintaro Test Window";
+const char windowTitle[] = "Other Window";
+
+// The window manager's frame of a client, read from the server: the child of
+// the root window that holds it.
+QRect serverFrame(unsigned long client)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return {};
+    Window window = client, root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    while (XQueryTree(display, window, &root, &parent, &children, &count)) {
+        if (children)
+            XFree(children);
+        if (parent == root || !parent)
+            break;
+        window = parent;
+    }
+    XWindowAttributes attributes;
+    QRect frame;
+    if (XGetWindowAttributes(display, window, &attributes))
+        frame = QRect(attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
+                      attributes.height + 2 * attributes.border_width);
+    XCloseDisplay(display);
+    return frame;
+}
+
+class X11WindowsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        QString error;
+        windowManager = new WindowManager;
+        ASSERT_TRUE(windowManager->start(&error)) << qPrintable(error);
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+        QDir().mkpath(folder);
+        desktopFile = folder + QLatin1Char('/') + QLatin1String(desktopId) + QLatin1String(".desktop");
+        QFile file(desktopFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=\"%2\" %3 \"%4\" %U\n"
+                                  "StartupWMClass=%5\n")
+                       .arg(QLatin1String(applicationName), QCoreApplication::applicationFilePath(),
+                            QLatin1String(testWindowOption), QLatin1String(windowTitle),
+                            QLatin1String(testWindowClass))
+                       .toUtf8());
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete windowManager;
+        windowManager = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(desktop.isValid());
+        setPlatformBackend(&desktop);
+    }
+
+    void TearDown() override
+    {
+        // Whatever a test left running goes.
+        for (int pid : applicationPidsForBundleId(QLatin1String(desktopId)))
+            ::kill(pid, SIGKILL);
+        EXPECT_TRUE(waitUntil([] { return !applicationIsRunning(QLatin1String(desktopId)); }));
+        setPlatformBackend(nullptr);
+    }
+
+    // Launches the other application and waits until it is in front.
+    int launch()
+    {
+        EXPECT_TRUE(activateApplication(desktopFile, 0, true));
+        return applicationPidForBundleId(QLatin1String(desktopId));
+    }
+
+    static WindowManager *windowManager;
+    static QString desktopFile;
+    X11Desktop desktop;
+};
+
+WindowManager *X11WindowsTest::windowManager = nullptr;
+QString X11WindowsTest::desktopFile;
+
+TEST_F(X11WindowsTest, LaunchedApplicationIsListedByItsDesktopFileAndActivated)
+{
+    EXPECT_FALSE(applicationIsRunning(QLatin1String(desktopId)));
+    EXPECT_EQ(applicationIdentifierForPath(desktopFile), QLatin1String(desktopId));
+    EXPECT_EQ(findApplicationByName(QLatin1String(applicationName)), desktopFile);
+    EXPECT_EQ(applicationPathForIdentifier(QLatin1String(desktopId)), desktopFile);
+
+    const int pid = launch();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(applicationNameForBundleId(QLatin1String(desktopId)), QLatin1String(applicationName));
+    EXPECT_EQ(applicationIdentifierOfFrontmostApp(), QLatin1String(desktopId));
+    const std::optional<RunningApplication> app = getRunningApplicationForBundleId(QLatin1String(desktopId));
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->executablePath, QCoreApplication::applicationFilePath());
+
+    bool listed = false;
+    for (const PlatformWindowInfo &w : desktop.windowList())
+        listed = listed || (w.ownerPid == pid && w.name == QLatin1String(windowTitle));
+    EXPECT_TRUE(listed);
+
+    // Our own window in front, then the other application again.
+    QWidget own;
+    own.setWindowTitle(QStringLiteral("Own"));
+    own.setGeometry(600, 600, 200, 100);
+    own.show();
+    own.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return desktop.currentApplication().active; }));
+    EXPECT_FALSE(getRunningApplicationForBundleId(QLatin1String(desktopId))->active);
+    EXPECT_TRUE(activateApplication(desktopFile, 1, true));
+    EXPECT_FALSE(desktop.currentApplication().active);
+}
+
+// The platform element behind a live element, held for the test's checks.
+struct HeldElement
+{
+    explicit HeldElement(const NativeUIElement &window)
+        : element(static_cast<PlatformElement *>(window.copyOSSpecificElementReference()))
+    {
+    }
+    ~HeldElement()
+    {
+        if (element)
+            platformBackend()->releaseElement(element);
+    }
+    HeldElement(const HeldElement &) = delete;
+    HeldElement &operator=(const HeldElement &) = delete;
+    PlatformElement *element;
+};
+
+TEST_F(X11WindowsTest, WindowIsMovedAndResizedAsTheServerConfirms)
+{
+    ASSERT_GT(launch(), 0);
+    const NativeUIElement window = focusedWindow();
+    ASSERT_FALSE(window.isNull());
+    const HeldElement held(window);
+    const unsigned long client = held.element->windowNumber;
+    QVariant title;
+    ASSERT_EQ(platformBackend()->copyAttributeValue(held.element, QStringLiteral("AXTitle"), title), 0);
+    EXPECT_EQ(title.toString(), QLatin1String(windowTitle));
+
+    moveWindow(window, 7, QPoint(100, 150));
+    EXPECT_TRUE(waitUntil([&] { return serverFrame(client).topLeft() == QPoint(100, 150); }))
+        << serverFrame(client).x() << "," << serverFrame(client).y();
+    // Anchor 10 keeps the top-left corner.
+    resizeWindow(window, 10, 500, 400);
+    EXPECT_TRUE(waitUntil([&] { return serverFrame(client) == QRect(100, 150, 500, 400); }))
+        << serverFrame(client).width() << "x" << serverFrame(client).height();
+    EXPECT_TRUE(waitUntil([&] { return window.screenRect() == QRect(100, 150, 500, 400); }))
+        << window.screenRect().x() << "," << window.screenRect().y() << " "
+        << window.screenRect().width() << "x" << window.screenRect().height();
+    // Anchor 6 keeps the centre (halves truncate: the old centre is 349,349).
+    resizeWindow(window, 6, 300, 200);
+    EXPECT_TRUE(waitUntil([&] { return serverFrame(client) == QRect(199, 249, 300, 200); }))
+        << serverFrame(client).x() << "," << serverFrame(client).y();
+}
+
+TEST_F(X11WindowsTest, WindowIsMinimisedAndTheApplicationQuits)
+{
+    QStringList heard;
+    const auto front = registerForFrontAppChangedNotifications([&](const QString &id, bool on) {
+        heard << QStringLiteral("front %1 %2").arg(id).arg(on);
+    });
+    const auto running = registerForAppRunningNotifications([&](const QString &id, bool on) {
+        heard << QStringLiteral("running %1 %2").arg(id).arg(on);
+    });
+    const int pid = launch();
+    ASSERT_GT(pid, 0);
+    const NativeUIElement window = focusedWindow();
+    ASSERT_FALSE(window.isNull());
+    const HeldElement held(window);
+    minimizeWindow(window);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto app = getRunningApplicationForBundleId(QLatin1String(desktopId));
+        return app && app->hidden;
+    }));
+    EXPECT_TRUE(quitApplication(desktopFile, true, 10000, 1));
+    EXPECT_FALSE(applicationIsRunning(QLatin1String(desktopId)));
+    const QString id = QLatin1String(desktopId);
+    EXPECT_TRUE(waitUntil([&] { return heard.contains("running " + id + " 0"); })) << qPrintable(heard.join('|'));
+    unregisterForFrontAppChangedNotifications(front);
+    unregisterForAppRunningNotifications(running);
+    // Launched and in front; out of front when minimised, and once more when
+    // it ends; gone.
+    EXPECT_EQ(heard, QStringList({"running " + id + " 1", "front " + id + " 1", "front " + id + " 0",
+                                  "front " + id + " 0", "running " + id + " 0"}))
+        << qPrintable(heard.join('|'));
+    // The window is gone: its element says so.
+    QVariant position;
+    EXPECT_EQ(platformBackend()->copyAttributeValue(held.element, QStringLiteral("AXPosition"), position),
+              kAXErrorInvalidUIElement);
+}
+
+} // namespace

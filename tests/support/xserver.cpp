@@ -1,0 +1,175 @@
+#include "xserver.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+constexpr int startTimeoutMs = 15000;
+constexpr int stopTimeoutMs = 5000;
+
+pid_t spawn(const QStringList &arguments, posix_spawn_file_actions_t *actions)
+{
+    std::vector<QByteArray> storage;
+    for (const QString &a : arguments)
+        storage.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0)
+        return 0;
+    return pid;
+}
+
+// Ends a child: SIGTERM, then SIGKILL after a bounded wait.
+void terminate(pid_t &pid)
+{
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGTERM);
+    QDeadlineTimer deadline(stopTimeoutMs);
+    while (!deadline.hasExpired()) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = 0;
+            return;
+        }
+        // Woken by the child's end or after a short poll.
+        ::poll(nullptr, 0, 10);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = 0;
+}
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+XvfbServer::~XvfbServer()
+{
+    stop();
+}
+
+bool XvfbServer::start(QString *error)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+        setError(error, QStringLiteral("Xvfb is not installed"));
+        return false;
+    }
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        setError(error, QStringLiteral("no pipe"));
+        return false;
+    }
+    // The child gets the write end as descriptor 3.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    m_pid = spawn({QStringLiteral("Xvfb"), QStringLiteral("-displayfd"), QStringLiteral("3"),
+                   QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
+                   QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+                  &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    QByteArray number;
+    QDeadlineTimer deadline(startTimeoutMs);
+    while (m_pid && !number.endsWith('\n') && !deadline.hasExpired()) {
+        pollfd p = {fds[0], POLLIN, 0};
+        if (::poll(&p, 1, int(deadline.remainingTime())) <= 0)
+            break;
+        char buffer[16];
+        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        number.append(buffer, int(got));
+    }
+    ::close(fds[0]);
+    if (!m_pid || !number.endsWith('\n')) {
+        stop();
+        setError(error, QStringLiteral("Xvfb did not report a display"));
+        return false;
+    }
+    m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    qputenv("DISPLAY", m_display.toLocal8Bit());
+    return true;
+}
+
+void XvfbServer::stop()
+{
+    terminate(m_pid);
+}
+
+WindowManager::~WindowManager()
+{
+    stop();
+}
+
+bool WindowManager::start(QString *error)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) {
+        setError(error, QStringLiteral("no X display"));
+        return false;
+    }
+    const Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, PropertyChangeMask);
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    XSync(display, False);
+    m_pid = spawn({QStringLiteral("openbox"), QStringLiteral("--sm-disable")}, nullptr);
+    const auto announced = [&] {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char *data = nullptr;
+        const bool found = XGetWindowProperty(display, root, check, 0, 1, False, XA_WINDOW, &type, &format,
+                                              &count, &after, &data) == Success && count == 1;
+        if (data)
+            XFree(data);
+        return found;
+    };
+    QDeadlineTimer deadline(startTimeoutMs);
+    bool running = false;
+    while (m_pid && !deadline.hasExpired()) {
+        if ((running = announced()))
+            break;
+        pollfd p = {ConnectionNumber(display), POLLIN, 0};
+        ::poll(&p, 1, int(qMin<qint64>(deadline.remainingTime(), 200)));
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+    }
+    XCloseDisplay(display);
+    if (!running) {
+        stop();
+        setError(error, QStringLiteral("openbox did not start"));
+    }
+    return running;
+}
+
+void WindowManager::stop()
+{
+    terminate(m_pid);
+}
