@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -207,6 +208,17 @@ TEST_F(ElementActionTest, ApplicationFailures)
         EXPECT_TRUE(outcome.failures.last().endsWith(QLatin1String(c.reason))) << qPrintable(outcome.failures.last());
         EXPECT_EQ(outcome.failures.size() > 1, c.retried);
     }
+}
+
+TEST(MidiEventValues, PitchBendPercentages)
+{
+    const struct
+    {
+        double percent;
+        int value;
+    } cases[] = {{0, 8191}, {100, 16383}, {-100, 0}, {150, 16383}, {-150, 0}, {50, 12287}, {std::nan(""), 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ActionExecutionHandler::pitchBendValue(c.percent), c.value) << c.percent;
 }
 
 TEST_F(ElementActionTest, MidiEventFailures)
