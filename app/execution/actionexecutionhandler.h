@@ -126,6 +126,8 @@ public:
     void comment(const NWAction &action);
     void messageBox(const NWAction &action);
     void midiEvent(const NWAction &action);
+    // A bend in percent, -100 to 100, as the value sent: 0 to 16383.
+    static int pitchBendValue(double percent);
 
     // On-screen keyboard and magnification actions.
     void toggleOnScreenKeyboard(const NWAction &action);

@@ -100,6 +100,14 @@ void ActionExecutionHandler::onMessageBoxFinished(int result)
     maybeProceedToNextAction();
 }
 
+int ActionExecutionHandler::pitchBendValue(double percent)
+{
+    // What lies beyond -100 to 100 is kept to the range before it becomes a
+    // whole number.
+    const double bend = changeRange(percent, -100, 100, 0, 16383);
+    return std::isnan(bend) ? 0 : int(std::trunc(clamp(bend, 0, 16383)));
+}
+
 void ActionExecutionHandler::midiEvent(const NWAction &action)
 {
     MIDIManager *midi = MIDIManager::get();
@@ -123,14 +131,10 @@ void ActionExecutionHandler::midiEvent(const NWAction &action)
         sent = midi->sendControllerValue(device, channel, intOption(action, "midiController"),
                                          intOption(action, "midiControllerValue"), error);
         break;
-    case 2: {
-        // Percent of the bend, -100 to 100, to 0 to 16383; what lies beyond
-        // is kept to the range before it becomes a whole number.
-        const double bend = changeRange(doubleOption(action, "midiPitchBendValue"), -100, 100, 0, 16383);
-        const int value = std::isnan(bend) ? 0 : int(std::trunc(clamp(bend, 0, 16383)));
-        sent = midi->sendPitchBend(device, channel, value, intOption(action, "midiDuration"), error);
+    case 2:
+        sent = midi->sendPitchBend(device, channel, pitchBendValue(doubleOption(action, "midiPitchBendValue")),
+                                   intOption(action, "midiDuration"), error);
         break;
-    }
     case 3:
         sent = midi->sendProgramChange(device, channel, intOption(action, "midiProgramChangeValue"), error);
         break;

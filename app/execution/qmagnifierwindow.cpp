@@ -138,7 +138,8 @@ void QMagnifierWindow::captureScreen()
     const double w = width() / scale;
     const double h = height() / scale;
     QPixmap grab;
-    getScreenGrab(grab, QRectF(p.x() - w * 0.5, p.y() - h * 0.5, w, h), this);
+    lastCaptureArea = QRectF(p.x() - w * 0.5, p.y() - h * 0.5, w, h);
+    getScreenGrab(grab, lastCaptureArea, this);
     image = grab.isNull() ? QPixmap() : grab.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (p == lastPointerPosition) {
         repaint();

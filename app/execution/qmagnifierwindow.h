@@ -3,6 +3,7 @@
 #include <QMetaType>
 #include <QPixmap>
 #include <QPoint>
+#include <QRectF>
 #include <QWidget>
 
 class QPropertyAnimation;
@@ -35,6 +36,8 @@ public:
     double magnification() const { return targetMagnification; }
     int refreshRate() const { return framesPerSecond; }
     NWMagnifierShape shape() const { return currentShape; }
+    // The screen area of the last capture, in global coordinates.
+    QRectF captureArea() const { return lastCaptureArea; }
 
 public slots:
     void setRefreshRate(int framesPerSec);
@@ -60,6 +63,7 @@ private:
     QTimer *refreshTimer = nullptr;
     QPixmap image;
     QPoint lastPointerPosition;
+    QRectF lastCaptureArea;
     QPropertyAnimation *zoomAnimation = nullptr;
     double scale = 1.0;
     double targetMagnification = 1.0;

@@ -71,11 +71,13 @@ int QtHighlighterWindow::rectangleMargin() const
 
 void QtHighlighterWindow::highlightScreenArea(QRect rect, int index)
 {
+    // Compared as stored, so that a rectangle reaching past the screens
+    // does not repaint on every call either.
+    const QRect clipped = rect.intersected(screensBoundingBox().adjusted(-1, -1, 1, 1));
     const auto stored = rectangles.constFind(index);
-    if (stored != rectangles.cend() && *stored == rect && isVisible())
+    if (stored != rectangles.cend() && *stored == clipped && isVisible())
         return;
-    const QRect limits = screensBoundingBox().adjusted(-1, -1, 1, 1);
-    rectangles.insert(index, rect.intersected(limits));
+    rectangles.insert(index, clipped);
     updateWindow();
 }
 

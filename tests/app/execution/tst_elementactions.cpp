@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -100,6 +101,11 @@ TEST_F(ElementActionTest, FoundElementsAndTheTargetPointHint)
     EXPECT_EQ(finder.hints.at(3).toPoint(), frame.center());
     QTest::qWaitFor([&] { return highlighterWindows() > before; }, 5000);
     EXPECT_EQ(highlighterWindows(), before + 1) << "the frame outlives its action";
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QtHighlighterWindow *>(widget))
+            widget->close();
+    }
+    QTest::qWaitFor([&] { return highlighterWindows() == before; }, 5000);
 }
 
 TEST_F(ElementActionTest, ElementActionErrorEndsTheRunWithoutRetry)
@@ -204,6 +210,17 @@ TEST_F(ElementActionTest, ApplicationFailures)
     }
 }
 
+TEST(MidiEventValues, PitchBendPercentages)
+{
+    const struct
+    {
+        double percent;
+        int value;
+    } cases[] = {{0, 8191}, {100, 16383}, {-100, 0}, {150, 16383}, {-150, 0}, {50, 12287}, {std::nan(""), 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ActionExecutionHandler::pitchBendValue(c.percent), c.value) << c.percent;
+}
+
 TEST_F(ElementActionTest, MidiEventFailures)
 {
     const Outcome badType =
@@ -211,4 +228,27 @@ TEST_F(ElementActionTest, MidiEventFailures)
     EXPECT_EQ(badType.status, 3);
     ASSERT_EQ(badType.failures.size(), 1);
     EXPECT_TRUE(badType.failures.last().endsWith("Invalid MIDI event type: 4"));
+}
+
+TEST_F(ElementActionTest, MessageBoxAnswersHoldOrEndTheRun)
+{
+    const QVariantMap options{{"title", "Check"},     {"text", "Ready?"},
+                              {"buttons", 1},         {"dontShowAgainButton", true},
+                              {"uuid", "box-1"},      {"iconPath", ""}};
+    dialogs.answerNextButton(QStringLiteral("Cancel Macro"));
+    EXPECT_EQ(run(addMacro(QStringLiteral("Cancelled"), {makeAction("messageBox", options), keystrokes("a")})), 2);
+    EXPECT_TRUE(desktop.postedEvents().isEmpty()) << "no later action ran";
+    ASSERT_EQ(dialogs.requests().size(), 1);
+    const DialogRequest &shown = dialogs.requests().first();
+    EXPECT_EQ(shown.title, "Check");
+    EXPECT_EQ(shown.text, "Ready?");
+    EXPECT_EQ(shown.checkBoxes, QStringList{"Don't show this message again"});
+    ASSERT_EQ(shown.buttonList.size(), 2);
+    EXPECT_EQ(shown.buttonList.at(1).text, "Cancel Macro");
+
+    dialogs.answerNextButton(QStringLiteral("OK"), {true});
+    EXPECT_EQ(run(addMacro(QStringLiteral("Silenced"), {makeAction("messageBox", options), keystrokes("a")})), 1);
+    EXPECT_FALSE(desktop.postedEvents().isEmpty());
+    EXPECT_EQ(run(addMacro(QStringLiteral("Again"), {makeAction("messageBox", options)})), 1);
+    EXPECT_EQ(dialogs.requests().size(), 2) << "a silenced message is not shown again";
 }
