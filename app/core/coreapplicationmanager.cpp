@@ -61,8 +61,10 @@ CoreApplicationManager::~CoreApplicationManager()
             ::close(fd);
         fd = -1;
     }
-    if (liveManager == this)
+    if (liveManager == this) {
+        setMenuAreaSource({}, {});
         liveManager = nullptr;
+    }
 }
 
 CoreApplicationManager *CoreApplicationManager::get()
@@ -298,6 +300,7 @@ void CoreApplicationManager::deinitializeApplication()
     deinitializeMIDI();
     setActiveProjectPointer(NWProjectSharedPtr());
     setOpenProjectList({});
+    setMenuAreaSource({}, {});
     if (platformStarted)
         platformDeinitialize();
     platformStarted = false;

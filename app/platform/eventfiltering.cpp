@@ -197,6 +197,11 @@ void osxEndInterceptingKeystrokes()
         platformBackend()->setEventTapEnabled(keyboardTap, false);
 }
 
+bool eventFilteringIsRunning()
+{
+    return eventTapThread && eventTapThread->initialized && eventTapThread->succeeded;
+}
+
 bool keystrokeInterceptionIsActive()
 {
     std::lock_guard<std::recursive_mutex> locker(interceptionMutex);

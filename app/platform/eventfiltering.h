@@ -27,3 +27,5 @@ void endInterceptingKeystrokes();
 void osxBeginInterceptingKeystrokes(QObject *receiver, const char *slot, const QSet<QString> &keystrokes);
 void osxEndInterceptingKeystrokes();
 bool keystrokeInterceptionIsActive();
+// Whether the event-filtering thread runs with both its taps.
+bool eventFilteringIsRunning();

@@ -26,7 +26,9 @@ PlatformStartupSteps PlatformStartupSteps::defaults()
 {
     PlatformStartupSteps steps;
     steps.initializeEventMonitor = &initializeQuintaroEventFiltering;
-    steps.initializeInterception = &initializeEventFiltering;
+    // The interception thread lives until the process ends: a later start
+    // of the platform layer finds it running.
+    steps.initializeInterception = [] { return eventFilteringIsRunning() || initializeEventFiltering(); };
     steps.initializeKeycodeTranslation = [] { ::initializeKeycodeTranslation(); };
     steps.fixQuitBehavior = &fixQuitWithUnsavedChangesBehavior;
     steps.deinitializeAutoUpdate = &osxDeinitializeAutoUpdate;
