@@ -6,13 +6,19 @@
 #include "applicationcorehooks.h"
 #include "apppreferences.h"
 #include "editorwindows.h"
+#include "eventmonitor.h"
 #include "foundationplatformhooks.h"
+#include "hotkeyactionmanager.h"
 #include "menuactionmanager.h"
 #include "metatypes.h"
 #include "midimanager.h"
+#include "nwfilesystemactiondirectory.h"
 #include "nwproject.h"
+#include "periphery.h"
 #include "platform.h"
 #include "qmagnifierwindow.h"
+#include "platformstartup.h"
+#include "qmenuwindow.h"
 #include "tactrelmanager.h"
 
 #include <QApplication>
@@ -21,6 +27,7 @@
 #include <QFileOpenEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -56,8 +63,10 @@ CoreApplicationManager::~CoreApplicationManager()
             ::close(fd);
         fd = -1;
     }
-    if (liveManager == this)
+    if (liveManager == this) {
+        setMenuAreaSource({}, {});
         liveManager = nullptr;
+    }
 }
 
 CoreApplicationManager *CoreApplicationManager::get()
@@ -108,6 +117,7 @@ bool CoreApplicationManager::initializeApplication()
         return false;
     }
 
+    connectEventMonitor();
     updateDockIconVisibility(false);
     connect(this, &ApplicationManager::updatedDockIconVisibility, this,
             &CoreApplicationManager::performInitializeAfterUpdatingDockIconVisibility);
@@ -297,6 +307,7 @@ void CoreApplicationManager::deinitializeApplication()
     deinitializeMIDI();
     setActiveProjectPointer(NWProjectSharedPtr());
     setOpenProjectList({});
+    setMenuAreaSource({}, {});
     if (platformStarted)
         platformDeinitialize();
     platformStarted = false;
@@ -514,11 +525,62 @@ void CoreApplicationManager::createCommonMenus(QMenuBar *) {}
 
 void CoreApplicationManager::createGlobalMenuItems() {}
 
-void CoreApplicationManager::createSystemTrayIcon() {}
+void CoreApplicationManager::createSystemTrayIcon()
+{
+    if (!trayIcon)
+        trayIcon = new QtFixedSystemTrayIcon(this);
+    QIcon icon(QStringLiteral(":/icons/osx/icon/menuBarIcon.png"));
+    if (icon.availableSizes().isEmpty()) {
+        // Without the bundled image: a ring at the usual bar sizes.
+        for (int side : {16, 18, 32, 36}) {
+            QPixmap pixmap(side, side);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(Qt::black, side / 8.0));
+            painter.drawEllipse(QRectF(pixmap.rect()).adjusted(side / 6.0, side / 6.0, -side / 6.0, -side / 6.0));
+            painter.end();
+            icon.addPixmap(pixmap);
+        }
+    }
+    trayIcon->setIcon(icon);
+    auto follow = [this] {
+        const bool wanted = getAppPreference(QStringLiteral("showMenuBarOrSystemTrayIcon")).toBool();
+        if (trayIcon && wanted != trayIcon->isVisible())
+            trayIcon->setVisible(wanted);
+    };
+    connect(ApplicationPreferencesSignaller::get(), &ApplicationPreferencesSignaller::preferenceChanged, trayIcon,
+            [follow](const QString &key) {
+                if (key == QLatin1String("showMenuBarOrSystemTrayIcon"))
+                    follow();
+            });
+    follow();
+}
+
+void CoreApplicationManager::showHelp(const QString &page, const QString &anchor)
+{
+    auto *browser = qobject_cast<QtDocumentationBrowser *>(documentationWindow.data());
+    if (!browser) {
+        browser = new QtDocumentationBrowser(NWFilesystemActionDirectory::documentationFolderPath());
+        connect(browser, &QtDocumentationBrowser::closed, this, [this] { updateDockIconVisibility(false); });
+        documentationWindow = browser;
+    }
+    if (!page.isEmpty() && !anchor.isEmpty())
+        browser->goToAnchor(page, anchor);
+    updateDockIconVisibility(true);
+    browser->showNormal();
+    browser->raise();
+    bringAppToFront();
+}
 
 void CoreApplicationManager::updateMenusMenu() {}
 
-void CoreApplicationManager::setupMacroEditorGlobalHotkeys() {}
+void CoreApplicationManager::setupMacroEditorGlobalHotkeys()
+{
+    // The projects' hotkey bindings register through the engine from now on;
+    // the macro editor's own hotkeys join with the editor.
+    HotkeyActionManager::get();
+}
 
 void CoreApplicationManager::createMagnifierWindow()
 {
@@ -538,14 +600,44 @@ void CoreApplicationManager::deinitializeMIDI()
 
 // The hotkey conflict warnings join here.
 
-void CoreApplicationManager::displayHotkeyConflictsInProject(const NWProjectSharedPtr &) {}
+void CoreApplicationManager::displayHotkeyConflictsInProject(const NWProjectSharedPtr &project)
+{
+    HotkeyActionManager::displayHotkeyConflictsInProject(project, openProjects(),
+                                                         QStringLiteral("dontShowConflictingHotKeyWarningWhenOpening"));
+}
 
-void CoreApplicationManager::displayHotkeyConflictsInProjects() {}
+void CoreApplicationManager::displayHotkeyConflictsInProjects()
+{
+    HotkeyActionManager::displayHotkeyConflictsInProjects(openProjects(),
+                                                          QStringLiteral("dontShowConflictingHotKeyWarningWhenOpening"));
+}
 
-// The platform's automatic update start and click-outside monitor join here.
-void CoreApplicationManager::platformInitializeAfterBecomingBackgroundOnly() {}
+void CoreApplicationManager::platformInitializeAfterBecomingBackgroundOnly()
+{
+    ::platformInitializeAfterBecomingBackgroundOnly();
+}
 
-void CoreApplicationManager::setHidingMenusEnabled(bool) {}
+void CoreApplicationManager::setHidingMenusEnabled(bool enabled)
+{
+    platformSpecificSetHidingMenusEnabled(enabled);
+}
+
+void CoreApplicationManager::connectEventMonitor()
+{
+    // The monitor's thread sees the shown menus through copies of their
+    // bounds; a click outside all of them closes the non-persistent ones.
+    setMenuAreaSource(
+        [this] {
+            QList<MenuArea> areas;
+            for (QMenuWindow *window : getVisibleMenuWindows()) {
+                std::shared_ptr<const QMenuWindowBounds> bounds = window->boundingArea();
+                areas.append({QPointer<QObject>(window),
+                              [bounds](const QPoint &point) { return bounds && bounds->contains(point); }});
+            }
+            return areas;
+        },
+        [this] { closeNonPersistentMenus(); });
+}
 
 // The project information windows join here.
 void CoreApplicationManager::showProjectInfoWindow(const NWProjectSharedPtr &) {}

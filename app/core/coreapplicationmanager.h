@@ -1,6 +1,7 @@
 #pragma once
 
 #include "applicationmanager.h"
+#include "periphery.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -20,6 +21,7 @@ class QMenuWindow;
 class QSocketNotifier;
 class QTimer;
 class QAction;
+
 
 // The running application's manager: start-up and teardown, the orderly
 // quit on terminating signals, the open projects with their questions, the
@@ -105,6 +107,10 @@ public:
     QWidget *macroEditorWindow() const { return macroEditor; }
     QWidget *activeWindowOrModalWidget() const override;
     void bringApplicationToFront() override;
+    // The menu-bar (tray) icon; its menu is set with setContextMenu.
+    QtFixedSystemTrayIcon *systemTrayIcon() const { return trayIcon; }
+    // Opens the help window, at a page's anchor when both are given.
+    void showHelp(const QString &page = QString(), const QString &anchor = QString());
 
 public slots:
     bool initializeApplication();
@@ -180,6 +186,7 @@ private:
     void deinitializeMIDI();
     void platformInitializeAfterBecomingBackgroundOnly();
     void setHidingMenusEnabled(bool enabled);
+    void connectEventMonitor();
     void displayHotkeyConflictsInProject(const NWProjectSharedPtr &project);
     void displayHotkeyConflictsInProjects();
     void showProjectInfoWindow(const NWProjectSharedPtr &project);
@@ -196,6 +203,7 @@ private:
     QPointer<QWidget> magnifierWindow;
     QPointer<QWidget> preferencesWindow;
     QPointer<QWidget> documentationWindow;
+    QPointer<QtFixedSystemTrayIcon> trayIcon;
     QSocketNotifier *signalNotifier = nullptr;
     QElapsedTimer initializationClock;
     QMenuBar *defaultMenuBar = nullptr;

@@ -10,6 +10,7 @@
 #include "nwmacroaction.h"
 #include "nwmenu.h"
 #include "nwproject.h"
+#include "eventmonitor.h"
 #include "qmenuwindow.h"
 
 #include <QAction>
@@ -127,6 +128,8 @@ void CoreApplicationManager::menuWindowWasOpened(bool persistent)
 {
     if (!persistent)
         setHidingMenusEnabled(true);
+    else
+        refreshMenuAreas();
 }
 
 void CoreApplicationManager::menuWindowWillClose()

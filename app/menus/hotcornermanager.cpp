@@ -1,5 +1,6 @@
 #include "hotcornermanager.h"
 
+#include "eventmonitor.h"
 #include "installedservice.h"
 #include "menuapplicationcore.h"
 #include "threadhandoff.h"
@@ -9,9 +10,25 @@
 
 HotCornerMonitor::~HotCornerMonitor() = default;
 
+namespace {
+
+// The platform's event monitor.
+class PlatformHotCornerMonitor : public HotCornerMonitor
+{
+public:
+    void beginMonitoringHotCorners(QObject *receiver, const char *slot) override
+    {
+        ::beginMonitoringHotCorners(receiver, slot);
+    }
+    void endMonitoringHotCorners() override { ::endMonitoringHotCorners(); }
+};
+
+} // namespace
+
 HotCornerMonitor *HotCornerMonitor::get()
 {
-    return InstalledService<HotCornerMonitor>::current(nullptr);
+    static PlatformHotCornerMonitor platformMonitor;
+    return InstalledService<HotCornerMonitor>::current(&platformMonitor);
 }
 
 HotCornerMonitor *HotCornerMonitor::install(HotCornerMonitor *monitor)

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-// The platform's watch on the pointer for hot corners. The platform layer's
-// event monitor installs it; without one no corner is reported.
+// The platform's watch on the pointer for hot corners: the platform layer's
+// event monitor unless another is installed.
 class HotCornerMonitor
 {
 public:

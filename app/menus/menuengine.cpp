@@ -1,13 +1,13 @@
 #include "menuengine.h"
 
+#include "hotkeymanager.h"
 #include "installedservice.h"
 #include "menuactionmanager.h"
 
 namespace {
 
-// Macros run through MenuActionManager. System-wide keystrokes need the
-// engine's hotkey manager, which plugs in here when it exists; until then a
-// menu opens by every other way but its keystrokes.
+// Macros run through MenuActionManager, system-wide keystrokes through the
+// engine's HotkeyManager.
 class DefaultMenuEngine : public MenuEngine
 {
 public:
@@ -24,8 +24,14 @@ public:
     {
         MenuActionManager::get()->stopRepeatingMacroActionAtNextCycleForWindow(window);
     }
-    void registerForHotkeyNotifications(const QString &, QObject *, const char *) override {}
-    void deregisterForHotkeyNotifications(const QString &, QObject *) override {}
+    void registerForHotkeyNotifications(const QString &keystroke, QObject *receiver, const char *slot) override
+    {
+        HotkeyManager::get()->registerForHotkeyNotifications(keystroke, receiver, slot);
+    }
+    void deregisterForHotkeyNotifications(const QString &keystroke, QObject *receiver) override
+    {
+        HotkeyManager::get()->deregisterForHotkeyNotifications(keystroke, receiver);
+    }
 };
 
 } // namespace

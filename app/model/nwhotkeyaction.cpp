@@ -1,7 +1,15 @@
 #include "nwhotkeyaction.h"
 
 #include "nwactiondirectory.h"
+#include "librarylookup.h"
+#include "nwmacroaction.h"
 #include "nwmetatyperegistrar.h"
+#include "nwproject.h"
+#include "platform.h"
+
+#include <QSignalBlocker>
+
+#include <atomic>
 
 template class NWMetaTypeObjectRegistrar<NWHotkeyAction>;
 template class NWMetaTypeRegistrar<NWHotkeyActionList>;
@@ -13,39 +21,184 @@ bool NWHotkeyActionList::isSequentialStructure() const
     return true;
 }
 
+NWHotkeyBindingHost::~NWHotkeyBindingHost() = default;
+
+namespace {
+std::atomic<NWHotkeyBindingHost *> installedHost{nullptr};
+}
+
+NWHotkeyBindingHost *NWHotkeyBindingHost::get()
+{
+    return installedHost.load();
+}
+
+NWHotkeyBindingHost *NWHotkeyBindingHost::install(NWHotkeyBindingHost *host)
+{
+    return installedHost.exchange(host);
+}
+
+bool NWHotkeyAction::Key::operator<(const Key &other) const
+{
+    if (keystroke != other.keystroke)
+        return keystroke < other.keystroke;
+    return applicationId < other.applicationId;
+}
+
+bool NWHotkeyAction::Key::operator==(const Key &other) const
+{
+    return keystroke == other.keystroke && applicationId == other.applicationId;
+}
+
+QString NWHotkeyAction::Key::humanReadableDescription() const
+{
+    if (applicationId.isEmpty())
+        return keystroke;
+    return QStringLiteral("%1 (%2)").arg(keystroke, applicationDisplayName);
+}
+
+NWHotkeyAction::Key NWHotkeyAction::key() const
+{
+    return {keystroke(), applicationId(), applicationDisplayName()};
+}
+
 NWHotkeyAction::NWHotkeyAction(QObject *parent)
     : NWProjectEntity(parent)
+    , parentIsProject(qobject_cast<NWProject *>(parent) != nullptr)
 {
+    connect(this, &NWHotkeyAction::keystrokeChanged, this, &NWHotkeyAction::refreshHotkey);
+    connect(this, &NWHotkeyAction::enabledChanged, this, &NWHotkeyAction::refreshHotkey);
+    connect(this, &NWHotkeyAction::applicationChanged, this, &NWHotkeyAction::refreshHotkey);
+}
+
+NWHotkeyAction::~NWHotkeyAction()
+{
+    if (NWHotkeyBindingHost *host = NWHotkeyBindingHost::get())
+        host->deregisterForHotkeyNotifications(this);
 }
 
 void NWHotkeyAction::setKeystroke(const QString &value)
 {
-    nwSetPropertyAndNotify(this, m_keystroke, value, &NWHotkeyAction::keystrokeChanged,
-                           &NWHotkeyAction::keystrokeChangedToValue);
+    m_keystroke = value;
+    emit keystrokeChanged();
 }
 
 void NWHotkeyAction::setEnabled(bool value)
 {
-    nwSetPropertyAndNotify(this, m_enabled, value, &NWHotkeyAction::enabledChanged,
-                           &NWHotkeyAction::enabledChangedToValue);
+    const bool old = m_enabled;
+    m_enabled = value;
+    emit enabledChanged();
+    emit enabledChangedToValue(old, value);
 }
 
 void NWHotkeyAction::setMacroPath(const QStringList &value)
 {
-    nwSetPropertyAndNotify(this, m_macroPath, value, &NWHotkeyAction::macroPathChanged,
-                           &NWHotkeyAction::macroPathChangedToValue);
+    m_macroPath = value;
+    if (trackedMacro) {
+        disconnect(trackedMacro.data(), &NWMacroAction::infoChanged, this, &NWHotkeyAction::macroInfoChanged);
+        trackedMacro = nullptr;
+    }
+    if (!parent() || isProjectLoading())
+        return;
+    updateMacroAndConnections();
+    emit macroPathChanged();
+    emit macroInfoChanged();
 }
 
 void NWHotkeyAction::setApplicationId(const QString &value)
 {
-    nwSetPropertyAndNotify(this, m_applicationId, value, &NWHotkeyAction::applicationIdChanged,
-                           &NWHotkeyAction::applicationIdChangedToValue);
+    m_applicationId = value;
+    applicationIsFrontmost = !value.isEmpty() && value == applicationIdentifierOfFrontmostApp();
+    updateApplicationConnections();
+    emit applicationIdChanged();
+    emit applicationChanged();
 }
 
 void NWHotkeyAction::setApplicationDisplayName(const QString &value)
 {
-    nwSetPropertyAndNotify(this, m_applicationDisplayName, value, &NWHotkeyAction::applicationDisplayNameChanged,
-                           &NWHotkeyAction::applicationDisplayNameChangedToValue);
+    m_applicationDisplayName = value;
+    updateApplicationConnections();
+    emit applicationDisplayNameChanged();
+    emit applicationChanged();
+}
+
+bool NWHotkeyAction::isActiveForOneApplication() const
+{
+    return !m_applicationId.isEmpty() || !m_applicationDisplayName.isEmpty();
+}
+
+QString NWHotkeyAction::macroInfo()
+{
+    const QSignalBlocker blocker(this);
+    NWMacroAction *macro = macroActionAtPath(m_macroPath, openedProject(), false);
+    return macro ? macro->info() : QString();
+}
+
+void NWHotkeyAction::setupAfterProjectLoad()
+{
+    updateMacroAndConnections();
+    if (!m_macroPath.isEmpty()) {
+        emit macroPathChanged();
+        emit macroInfoChanged();
+    }
+}
+
+void NWHotkeyAction::parentEntityChanged(NWQuintaroEntity *parent)
+{
+    parentIsProject = qobject_cast<NWProject *>(parent) != nullptr;
+    refreshHotkey();
+}
+
+void NWHotkeyAction::updateMacroAndConnections()
+{
+    if (m_macroPath.isEmpty())
+        return;
+    NWMacroAction *macro = macroActionAtPath(m_macroPath, openedProject(), false);
+    if (macro) {
+        connect(macro, &NWMacroAction::infoChanged, this, &NWHotkeyAction::macroInfoChanged,
+                Qt::UniqueConnection);
+        trackedMacro = macro;
+    } else {
+        trackedMacro = nullptr;
+    }
+}
+
+void NWHotkeyAction::updateApplicationConnections()
+{
+    NWHotkeyBindingHost *host = NWHotkeyBindingHost::get();
+    QObject *workspace = host ? host->workspace() : nullptr;
+    const bool wanted = isActiveForOneApplication() && workspace;
+    if (wanted && !frontAppConnected)
+        connect(workspace, SIGNAL(frontAppChanged(QString,bool)), this, SLOT(onFrontAppChanged(QString,bool)));
+    else if (!wanted && frontAppConnected && workspace)
+        disconnect(workspace, SIGNAL(frontAppChanged(QString,bool)), this, SLOT(onFrontAppChanged(QString,bool)));
+    frontAppConnected = wanted;
+}
+
+void NWHotkeyAction::onFrontAppChanged(QString appId, bool active)
+{
+    if (!active)
+        return;
+    applicationIsFrontmost = appId == m_applicationId;
+    refreshHotkey();
+}
+
+void NWHotkeyAction::refreshHotkey()
+{
+    NWHotkeyBindingHost *host = NWHotkeyBindingHost::get();
+    if (!host)
+        return;
+    host->deregisterForHotkeyNotifications(this);
+    if (!m_enabled || m_keystroke.isEmpty() || !parentIsProject)
+        return;
+    if (isActiveForOneApplication() && !applicationIsFrontmost)
+        return;
+    host->registerForHotkeyNotifications(m_keystroke, this);
+}
+
+void NWHotkeyAction::onHotkeyTriggered()
+{
+    if (NWHotkeyBindingHost *host = NWHotkeyBindingHost::get())
+        host->runMacro(this);
 }
 
 void NWHotkeyAction::updateMacroActionPath(const QStringList &oldPath, const QStringList &newPath)

@@ -3,9 +3,29 @@
 #include "nwprojectentity.h"
 #include "nwserializablestructure.h"
 
+#include <QPointer>
 #include <QStringList>
 
 class NWHotkeyAction;
+class NWMacroAction;
+
+// What a binding needs of the action engine: registering its keystroke,
+// running its macro and hearing of the front application. The engine's
+// HotkeyActionManager installs itself; without a host nothing registers.
+class NWHotkeyBindingHost
+{
+public:
+    virtual ~NWHotkeyBindingHost();
+    virtual void registerForHotkeyNotifications(const QString &keystroke, NWHotkeyAction *binding) = 0;
+    virtual void deregisterForHotkeyNotifications(NWHotkeyAction *binding) = 0;
+    virtual void runMacro(NWHotkeyAction *binding) = 0;
+    // An object with the signal frontAppChanged(QString appId, bool active).
+    virtual QObject *workspace() = 0;
+
+    static NWHotkeyBindingHost *get();
+    // Installs `host` (not owned; null removes it); returns the one replaced.
+    static NWHotkeyBindingHost *install(NWHotkeyBindingHost *host);
+};
 
 // The hotkeys of a project.
 class NWHotkeyActionList : public NWSerializableSequence<QList<NWHotkeyAction *>>
@@ -21,6 +41,9 @@ public:
 Q_DECLARE_METATYPE(NWHotkeyActionList)
 
 // A hotkey bound to a library macro, optionally only for one application.
+// A binding that is a child of a project holds its hot key while it is
+// enabled, has a keystroke and, when it is for one application, that
+// application is in front.
 class NWHotkeyAction : public NWProjectEntity
 {
     Q_OBJECT
@@ -43,9 +66,35 @@ public:
     virtual QString applicationDisplayName() const { return m_applicationDisplayName; }
     virtual void setApplicationDisplayName(const QString &value);
 
+    // The key of the conflict maps: keystroke, then application identifier;
+    // the display name takes no part in order or equality.
+    struct Key
+    {
+        QString keystroke;
+        QString applicationId;
+        QString applicationDisplayName;
+        bool operator<(const Key &other) const;
+        bool operator==(const Key &other) const;
+        QString humanReadableDescription() const;
+    };
+    Key key() const;
+
+    ~NWHotkeyAction() override;
+
     // Follows a library item that moved when the macro path equals `oldPath`.
     void updateMacroActionPath(const QStringList &oldPath, const QStringList &newPath);
     bool referencesGlobalMacros() const override;
+    bool isActiveForOneApplication() const;
+    // The info text of the macro at the path; empty when none is found.
+    QString macroInfo();
+    void setupAfterProjectLoad() override;
+    void parentEntityChanged(NWQuintaroEntity *parent) override;
+    bool isRegisteredParent() const { return parentIsProject; }
+
+public slots:
+    void refreshHotkey();
+    void onHotkeyTriggered();
+    void onFrontAppChanged(QString appId, bool active);
 
 signals:
     void keystrokeChanged();
@@ -58,10 +107,20 @@ signals:
     void applicationIdChangedToValue(const QString &oldValue, const QString &newValue);
     void applicationDisplayNameChanged();
     void applicationDisplayNameChangedToValue(const QString &oldValue, const QString &newValue);
+    void macroInfoChanged();
+    void applicationChanged();
 
 private:
+    void updateMacroAndConnections();
+    void updateApplicationConnections();
+
+    bool parentIsProject = false;
+    bool applicationIsFrontmost = false;
+    bool frontAppConnected = false;
+    QPointer<NWMacroAction> trackedMacro;
+
     QString m_keystroke;
-    bool m_enabled = true;
+    bool m_enabled = false;
     QStringList m_macroPath;
     QString m_applicationId;
     QString m_applicationDisplayName;

@@ -25,8 +25,9 @@ class QWidget;
 
 // ---- Start and end ----
 
-// Sets up key-code translation and the application's quit behaviour; false
-// when the set-up fails.
+// Starts the event monitor, keystroke interception, key-code translation and
+// the quit behaviour, in that order; false when the monitor or interception
+// fails to start.
 bool platformInitialize();
 void platformDeinitialize();
 // One entry in the system log.

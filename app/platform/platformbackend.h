@@ -147,6 +147,30 @@ struct BundleInfo
     QStringList localizations;
 };
 
+// One event of the system-wide input stream as an event tap sees it.
+struct TapEvent
+{
+    int type = kCGEventNull;   // a Quartz event type, 29 gesture, or a tap notice
+    QPointF location;          // Qt's global coordinates
+    int keyCode = -1;          // key events
+    quint64 flags = 0;
+    bool autorepeat = false;
+    int gestureType = 0;       // gesture events: 30 magnify
+    int gesturePhase = 0;      // 1 began, 2 stationary, 4 changed, 8 ended
+    double magnification = 0;
+};
+
+// Event tap notices and the gesture event type.
+enum : int {
+    kCGEventGesture = 29,
+    kNSEventTypeMagnify = 30,
+    kCGEventTapDisabledByTimeout = -2,
+    kCGEventTapDisabledByUserInput = -1,
+};
+
+// A tap's handler: false drops the event (ignored for listen-only taps).
+using EventTapCallback = std::function<bool(const TapEvent &)>;
+
 enum class WorkspaceNotification {
     DidActivateApplication,
     DidDeactivateApplication,
@@ -311,6 +335,31 @@ public:
         return -1;
     }
     virtual int startStopAccessibilityKeyboardProcesses() { return -1; }
+
+    // System-wide hot keys, by Carbon key code and modifiers; 0 or an error
+    // status. The handler gets the id of a pressed hot key on the main thread.
+    virtual int registerHotKey(quint32 keyCode, quint32 modifiers, quint32 id)
+    {
+        Q_UNUSED(keyCode) Q_UNUSED(modifiers) Q_UNUSED(id) return -1;
+    }
+    virtual int unregisterHotKey(quint32 id) { Q_UNUSED(id) return -1; }
+    virtual void setHotKeyHandler(const std::function<void(quint32 id)> &handler) { Q_UNUSED(handler) }
+
+    // Event taps on the system-wide input stream, for events whose type bit
+    // is in `eventMask`. The handler runs on the thread that created the tap,
+    // in that thread's event loop. A new tap is disabled; 0 when it cannot
+    // be created.
+    virtual int createEventTap(quint64 eventMask, bool listenOnly, const EventTapCallback &callback)
+    {
+        Q_UNUSED(eventMask) Q_UNUSED(listenOnly) Q_UNUSED(callback) return 0;
+    }
+    virtual void setEventTapEnabled(int tap, bool enabled) { Q_UNUSED(tap) Q_UNUSED(enabled) }
+    virtual bool eventTapEnabled(int tap) const { Q_UNUSED(tap) return false; }
+    virtual void releaseEventTap(int tap) { Q_UNUSED(tap) }
+
+    // Called, on any thread, once a change of the display layout has ended.
+    virtual int addDisplayObserver(const std::function<void()> &callback) { Q_UNUSED(callback) return 0; }
+    virtual void removeDisplayObserver(int token) { Q_UNUSED(token) }
 };
 
 Q_DECLARE_METATYPE(PlatformElementRef)

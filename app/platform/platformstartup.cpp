@@ -1,25 +1,81 @@
-// Start and end of the platform layer, and the log handler used before the
-// application object exists.
+// Start and end of the platform layer, the log handler used before the
+// application object exists, and the updater's and login items' services.
 
+#include "platformstartup.h"
+
+#include "apppreferences.h"
+#include "eventfiltering.h"
+#include "eventmonitor.h"
 #include "platform.h"
 
+#include <QApplication>
 #include <QByteArray>
+#include <QColorDialog>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QString>
 
 #include <cstdio>
 #include <syslog.h>
 
+PlatformStartupSteps PlatformStartupSteps::defaults()
+{
+    PlatformStartupSteps steps;
+    steps.initializeEventMonitor = &initializeQuintaroEventFiltering;
+    // The interception thread lives until the process ends: a later start
+    // of the platform layer finds it running.
+    steps.initializeInterception = [] { return eventFilteringIsRunning() || initializeEventFiltering(); };
+    steps.initializeKeycodeTranslation = [] { ::initializeKeycodeTranslation(); };
+    steps.fixQuitBehavior = &fixQuitWithUnsavedChangesBehavior;
+    steps.deinitializeAutoUpdate = &osxDeinitializeAutoUpdate;
+    steps.deinitializeEventMonitor = &deinitializeQuintaroEventFiltering;
+    steps.deinitializeKeycodeTranslation = [] { ::deinitializeKeycodeTranslation(); };
+    steps.settleColorDialog = [] {
+        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+            return;
+        QColorDialog dialog;
+        dialog.setOption(QColorDialog::NoButtons);
+        dialog.setCurrentColor(Qt::white);
+    };
+    return steps;
+}
+
+bool platformInitialize(const PlatformStartupSteps &steps)
+{
+    if (!steps.initializeEventMonitor())
+        return false;
+    if (!steps.initializeInterception())
+        return false;
+    steps.initializeKeycodeTranslation();
+    steps.fixQuitBehavior();
+    return true;
+}
+
 bool platformInitialize()
 {
-    // The keystroke and event filtering threads start here once the platform
-    // has them; the simulated desktop needs no set-up of its own.
-    initializeKeycodeTranslation();
-    return fixQuitWithUnsavedChangesBehavior();
+    return platformInitialize(PlatformStartupSteps::defaults());
+}
+
+void platformDeinitialize(const PlatformStartupSteps &steps)
+{
+    steps.deinitializeAutoUpdate();
+    steps.deinitializeEventMonitor();
+    steps.deinitializeKeycodeTranslation();
+    steps.settleColorDialog();
 }
 
 void platformDeinitialize()
 {
-    deinitializeKeycodeTranslation();
+    platformDeinitialize(PlatformStartupSteps::defaults());
+}
+
+void platformInitializeAfterBecomingBackgroundOnly()
+{
+    osxInitializeAutoUpdate(getAppPreference(QStringLiteral("automaticUpdates")).toBool());
 }
 
 void platformPrint(const QByteArray &text)
@@ -36,4 +92,165 @@ void logDebugMessages(QtMsgType type, const QMessageLogContext &, const QString 
         return;
     }
     platformPrint(message.toLocal8Bit());
+}
+
+// ---- Software updates ----
+
+void osxInitializeAutoUpdate(bool)
+{
+    qDebug() << "Error: SUUpdateAlert class not found, cannot initialize automatic updates";
+}
+
+void osxDeinitializeAutoUpdate() {}
+
+void checkForUpdates()
+{
+    osxCheckForUpdates();
+}
+
+void osxCheckForUpdates() {}
+
+void setAutomaticUpdates(bool on)
+{
+    osxSetAutomaticUpdates(on);
+}
+
+void osxSetAutomaticUpdates(bool) {}
+
+int updateCheckIntervalSeconds()
+{
+    return 43200;
+}
+
+QString updateFeedPath()
+{
+    return QStringLiteral("/downloads/application/appcast.xml");
+}
+
+// ---- Login items ----
+
+namespace {
+
+QString withoutAppExtension(const QString &name)
+{
+    if (name.size() >= 4 && name.endsWith(QLatin1String(".app"), Qt::CaseInsensitive))
+        return name.left(name.size() - 4);
+    return name;
+}
+
+QString applicationFileName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
+// The first word of an Exec line, unquoted.
+QString execProgram(const QString &exec)
+{
+    const QString line = exec.trimmed();
+    if (!line.startsWith(QLatin1Char('"')))
+        return line.section(QLatin1Char(' '), 0, 0);
+    QString program;
+    for (int i = 1; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < line.size())
+            program += line.at(++i);
+        else if (c == QLatin1Char('"'))
+            break;
+        else
+            program += c;
+    }
+    return program;
+}
+
+// The entry's program file name, else its display name.
+bool entryMatches(const QString &path, const QString &fileName)
+{
+    QString exec, displayName;
+    QFile file(path);
+    if (file.size() < 1024 * 1024 && file.open(QIODevice::ReadOnly)) {
+        bool inEntry = false;
+        for (const QByteArray &raw : file.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed();
+            if (line.startsWith(QLatin1Char('[')))
+                inEntry = line == QLatin1String("[Desktop Entry]");
+            else if (inEntry && line.startsWith(QLatin1String("Exec=")))
+                exec = line.mid(5);
+            else if (inEntry && line.startsWith(QLatin1String("Name=")))
+                displayName = line.mid(5);
+        }
+    }
+    QString name = QFileInfo(execProgram(exec)).fileName();
+    if (name.isEmpty())
+        name = displayName;
+    if (name.isEmpty()) {
+        qWarning() << "Error: could not obtain a login item's file name or display name";
+        return false;
+    }
+    return applicationsMatchExcludingExtension(name, fileName);
+}
+
+QStringList matchingEntries(const QString &fileName)
+{
+    QStringList matches;
+    const QDir folder(autostartFolder());
+    for (const QString &entry : folder.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name))
+        if (entryMatches(folder.filePath(entry), fileName))
+            matches << folder.filePath(entry);
+    return matches;
+}
+
+QString quotedExecArgument(const QString &path)
+{
+    QString quoted;
+    for (const QChar c : path) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+QString autostartFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+}
+
+bool applicationsMatchExcludingExtension(const QString &a, const QString &b)
+{
+    return withoutAppExtension(a).compare(withoutAppExtension(b), Qt::CaseInsensitive) == 0;
+}
+
+bool currentApplicationIsLoginItem()
+{
+    return !matchingEntries(applicationFileName()).isEmpty();
+}
+
+void setCurrentApplicationStartAtLogin(bool start)
+{
+    const QString fileName = applicationFileName();
+    if (!start) {
+        for (const QString &path : matchingEntries(fileName))
+            if (!QFile::remove(path))
+                qWarning() << "Error: Could not remove item from login items list";
+        return;
+    }
+    if (currentApplicationIsLoginItem())
+        return;
+    const QDir folder(autostartFolder());
+    if (!folder.mkpath(QStringLiteral("."))) {
+        qWarning() << "Warning: could not get snapshot of login items";
+        return;
+    }
+    QString path = folder.filePath(withoutAppExtension(fileName) + QStringLiteral(".desktop"));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = folder.filePath(QStringLiteral("%1-%2.desktop").arg(withoutAppExtension(fileName)).arg(n));
+    QSaveFile file(path);
+    const QByteArray text = "[Desktop Entry]\nType=Application\nName="
+                            + QCoreApplication::applicationName().toUtf8() + "\nExec="
+                            + quotedExecArgument(QCoreApplication::applicationFilePath()).toUtf8()
+                            + "\nX-GNOME-Autostart-enabled=true\n";
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        qWarning() << "Warning: could not add login item to list";
 }

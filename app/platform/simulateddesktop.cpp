@@ -470,18 +470,21 @@ void SimulatedDesktop::removeKeyboardLayoutObserver(int token)
 void SimulatedDesktop::setScreenLayout(const QList<QRect> &geometries, const QList<QRect> &available,
                                        int mainScreen)
 {
-    QMutexLocker locker(&m_mutex);
-    // The geometries go to the foundation's screen layout, so that every
-    // screen function of the program sees the same displays.
-    if (geometries.isEmpty()) {
-        setScreenLayoutOverride(std::nullopt);
-        m_screenAvailable.clear();
-        m_mainScreen = 0;
-        return;
+    {
+        QMutexLocker locker(&m_mutex);
+        // The geometries go to the foundation's screen layout, so that every
+        // screen function of the program sees the same displays.
+        if (geometries.isEmpty()) {
+            setScreenLayoutOverride(std::nullopt);
+            m_screenAvailable.clear();
+            m_mainScreen = 0;
+        } else {
+            setScreenLayoutOverride(ScreenLayout{geometries, 0});
+            m_screenAvailable = available.size() == geometries.size() ? available : geometries;
+            m_mainScreen = mainScreen;
+        }
     }
-    setScreenLayoutOverride(ScreenLayout{geometries, 0});
-    m_screenAvailable = available.size() == geometries.size() ? available : geometries;
-    m_mainScreen = mainScreen;
+    notifyDisplayObservers();
 }
 
 void SimulatedDesktop::setMenuBarHeight(int height)
@@ -1158,7 +1161,7 @@ bool SimulatedDesktop::requestScreenRecordingAccess()
 bool SimulatedDesktop::openURL(const QString &url)
 {
     recordService(QStringLiteral("openURL"), url);
-    return false;
+    return usesRealSystemServices() && QDesktopServices::openUrl(QUrl(url));
 }
 
 void SimulatedDesktop::simulateReopen(int senderPid)

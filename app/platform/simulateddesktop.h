@@ -132,6 +132,25 @@ public:
     QList<ServiceRecord> serviceLog() const;
     void clearServiceLog();
 
+    // Hot keys: a combination another application holds, the combinations
+    // this program holds, and pressing one (true when a hot key took it;
+    // otherwise it reaches the focused application).
+    void reserveHotKey(quint32 keyCode, quint32 modifiers);
+    QList<QPair<quint32, quint32>> registeredHotKeys() const;
+    bool pressHotKey(quint32 keyCode, quint32 modifiers);
+
+    // Event taps: how many more may be created (-1: any number); an event
+    // of the system-wide stream goes through the enabled taps in creation
+    // order and answers whether it reached the applications, which then log
+    // it. A tap that the system disables for its slowness gets the notice.
+    void setEventTapCreationLimit(int remaining);
+    bool deliverSystemEvent(const TapEvent &event);
+    QList<TapEvent> deliveredSystemEvents() const;
+    void clearDeliveredSystemEvents();
+    void disableEventTapByTimeout(int tap);
+    QList<int> eventTaps() const;
+    quint64 eventTapMask(int tap) const;
+
     // Accessibility trees, loaded with the applications of a fixture.
     PlatformElement *element(const QString &id) const;   // not retained
     int liveElementReferences() const;
@@ -270,11 +289,32 @@ public:
     UniversalAccess universalAccess() const;
     int elementDestroyedObservers() const;
 
+    int registerHotKey(quint32 keyCode, quint32 modifiers, quint32 id) override;
+    int unregisterHotKey(quint32 id) override;
+    void setHotKeyHandler(const std::function<void(quint32 id)> &handler) override;
+    int createEventTap(quint64 eventMask, bool listenOnly, const EventTapCallback &callback) override;
+    void setEventTapEnabled(int tap, bool enabled) override;
+    bool eventTapEnabled(int tap) const override;
+    void releaseEventTap(int tap) override;
+    int addDisplayObserver(const std::function<void()> &callback) override;
+    void removeDisplayObserver(int token) override;
+
 private:
     void loadKeyboardServices(const QJsonObject &object);
     // Tells the observers of elements that are no longer valid; on the main
     // thread, after the current event.
     void notifyDestroyedElements();
+    struct EventTapRecord
+    {
+        quint64 mask = 0;
+        bool listenOnly = false;
+        bool enabled = false;
+        EventTapCallback callback;
+        QObject *context = nullptr;   // lives in the creating thread
+    };
+    bool runTap(const EventTapRecord &tap, const TapEvent &event);
+    void notifyDisplayObservers();
+
     struct WorkspaceObserver
     {
         WorkspaceNotification kind;
@@ -332,6 +372,14 @@ private:
     QMap<int, std::function<void()>> m_reopenObservers;
 
     int m_nextToken = 1;
+
+    QMap<quint32, QPair<quint32, quint32>> m_hotKeys;   // id -> (key, modifiers)
+    QSet<QPair<quint32, quint32>> m_reservedHotKeys;
+    std::function<void(quint32)> m_hotKeyHandler;
+    QMap<int, EventTapRecord> m_taps;
+    int m_tapCreationLimit = -1;
+    QList<TapEvent> m_deliveredEvents;
+    QMap<int, std::function<void()>> m_displayObservers;
 
     // ---- accessibility ----
     PlatformElement *newElement(int pid, const QString &id);

@@ -511,6 +511,65 @@ void X11Desktop::removePointerObserver(int token)
     d->pointerObservers.remove(token);
 }
 
+// ---- event taps ----
+
+namespace {
+
+// The tap event of a raw pointer event; kCGEventNull for wheel buttons.
+TapEvent tapEventOf(const X11Desktop::PointerEvent &event)
+{
+    TapEvent tap;
+    tap.location = event.position;
+    if (event.kind == X11Desktop::PointerEvent::Moved)
+        tap.type = kCGEventMouseMoved;
+    else if (event.button == 1)
+        tap.type = kCGEventLeftMouseDown;
+    else if (event.button == 3)
+        tap.type = kCGEventRightMouseDown;
+    else if (event.button == 2 || event.button > 7)
+        tap.type = kCGEventOtherMouseDown;
+    return tap;
+}
+
+} // namespace
+
+int X11Desktop::createEventTap(quint64 eventMask, bool listenOnly, const EventTapCallback &callback)
+{
+    std::call_once(m_tapFeed, [this] {
+        addPointerObserver([this](const PointerEvent &event) {
+            const TapEvent tap = tapEventOf(event);
+            if (tap.type != kCGEventNull)
+                m_simulated.deliverSystemEvent(tap);
+        });
+    });
+    return m_simulated.createEventTap(eventMask, listenOnly, callback);
+}
+
+void X11Desktop::setEventTapEnabled(int tap, bool enabled)
+{
+    m_simulated.setEventTapEnabled(tap, enabled);
+}
+
+bool X11Desktop::eventTapEnabled(int tap) const
+{
+    return m_simulated.eventTapEnabled(tap);
+}
+
+void X11Desktop::releaseEventTap(int tap)
+{
+    m_simulated.releaseEventTap(tap);
+}
+
+int X11Desktop::addDisplayObserver(const std::function<void()> &callback)
+{
+    return m_simulated.addDisplayObserver(callback);
+}
+
+void X11Desktop::removeDisplayObserver(int token)
+{
+    m_simulated.removeDisplayObserver(token);
+}
+
 // ---- input ----
 
 bool X11Desktop::eventSourceAvailable() const

@@ -55,9 +55,9 @@ public:
     // The same by Carbon key code and modifiers, with one handler told the
     // caller's id: 0, or the Carbon status of a refused (-9878) or unknown
     // (-9879) hot key.
-    int registerHotKey(quint32 keyCode, quint32 modifiers, quint32 id);
-    int unregisterHotKey(quint32 id);
-    void setHotKeyHandler(const std::function<void(quint32 id)> &handler);
+    int registerHotKey(quint32 keyCode, quint32 modifiers, quint32 id) override;
+    int unregisterHotKey(quint32 id) override;
+    void setHotKeyHandler(const std::function<void(quint32 id)> &handler) override;
 
     // Takes the whole keyboard: every key press and release goes to the
     // callback (macOS key code, Quartz flags, pressed), on the event thread,
@@ -161,6 +161,15 @@ public:
                               PlatformElement *&element) override;
     QList<PlatformWindowInfo> windowList() const override;
 
+    // Event taps are kept by the simulated desktop; the server's raw pointer
+    // moves and presses go through them. Keys and gestures never reach a tap.
+    int createEventTap(quint64 eventMask, bool listenOnly, const EventTapCallback &callback) override;
+    void setEventTapEnabled(int tap, bool enabled) override;
+    bool eventTapEnabled(int tap) const override;
+    void releaseEventTap(int tap) override;
+    int addDisplayObserver(const std::function<void()> &callback) override;
+    void removeDisplayObserver(int token) override;
+
     // The posted-event log: the most recent events only.
     QList<PostedEvent> postedEvents() const;
     static constexpr int postedEventLimit = 256;
@@ -171,6 +180,7 @@ public:
 private:
     std::unique_ptr<Private> d;
     SimulatedDesktop m_simulated;
+    std::once_flag m_tapFeed;
 
     // Logs once per subject that the simulated desktop answers it.
     void delegated(const char *subject) const;

@@ -182,13 +182,19 @@ TEST_F(X11Menus, GridShowsEveryCellAndItsDividers)
     colourButtons(menu);
     QMenuWindowImpl *w = shownWindow(QStringLiteral("grid-2x3"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    const QImage image = grabShown(w, QStringLiteral("grid-2x3"));
     auto *grid = static_cast<QRectangularMenuWidget *>(w->menuWidget());
+    // The gap between the middle cells shows the divider colour; the server
+    // may show the cells a frame before it.
+    const QRectF middle = grid->buttonRect(1);
+    const QPoint gap(int(middle.right() + 1), int(middle.center().y()));
+    QImage image;
+    QTest::qWaitFor([&] {
+        image = grabShown(w, QStringLiteral("grid-2x3"));
+        return closeTo(image.pixel(gap), Qt::white);
+    }, 3000);
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE(closeTo(image.pixel(samplePoint(w, i)), buttonColors[i])) << i;
-    // The gap between the middle cells shows the divider colour.
-    const QRectF middle = grid->buttonRect(1);
-    EXPECT_TRUE(closeTo(image.pixel(QPoint(int(middle.right() + 1), int(middle.center().y()))), Qt::white));
+    EXPECT_TRUE(closeTo(image.pixel(gap), Qt::white));
 }
 
 TEST_F(X11Menus, ClickBesideTheRingReachesTheWindowBeneath)

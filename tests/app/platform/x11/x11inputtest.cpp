@@ -15,6 +15,8 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -348,6 +350,38 @@ TEST_F(X11InputTest, RawPointerEventsReportMovesAndPresses)
     desktop.removePointerObserver(second);
     EXPECT_FALSE(has(X11Desktop::PointerEvent::Moved, 0, QPointF(20, 20)));
     EXPECT_FALSE(has(X11Desktop::PointerEvent::Moved, 0, QPointF(30, 30)));
+}
+
+// The event monitor's taps hear the server's pointer: moves and presses of
+// each button, once enabled, on the thread that made them.
+TEST_F(X11InputTest, EventTapsHearRawPointerEventsWhileEnabled)
+{
+    QList<TapEvent> heard;
+    const quint64 mask = (quint64(1) << kCGEventMouseMoved) | (quint64(1) << kCGEventLeftMouseDown)
+        | (quint64(1) << kCGEventRightMouseDown);
+    const int tap = desktop.createEventTap(mask, true, [&](const TapEvent &event) {
+        EXPECT_EQ(QThread::currentThread(), qApp->thread());
+        heard.append(event);
+        return true;
+    });
+    ASSERT_NE(tap, 0);
+    const auto has = [&](int type, QPointF at) {
+        for (const TapEvent &e : qAsConst(heard))
+            if (e.type == type && e.location == at)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(desktop.eventTapEnabled(tap));
+    desktop.setEventTapEnabled(tap, true);
+    postMouseMove(QPoint(60, 70));
+    EXPECT_TRUE(waitUntil([&] { return has(kCGEventMouseMoved, QPointF(60, 70)); }));
+    postMouseDown(QPoint(60, 70), 0, 1, Qt::NoModifier);
+    postMouseUp(QPoint(60, 70), 0, 1, Qt::NoModifier);
+    postMouseDown(QPoint(60, 70), 1, 1, Qt::NoModifier);
+    postMouseUp(QPoint(60, 70), 1, 1, Qt::NoModifier);
+    EXPECT_TRUE(waitUntil([&] { return has(kCGEventLeftMouseDown, QPointF(60, 70)); }));
+    EXPECT_TRUE(waitUntil([&] { return has(kCGEventRightMouseDown, QPointF(60, 70)); }));
+    desktop.releaseEventTap(tap);
 }
 
 } // namespace

@@ -1,0 +1,369 @@
+#include "periphery.h"
+
+#include "geometryhelpers.h"
+#include "platform.h"
+
+#include "dialogresponder.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QColorDialog>
+#include <QStyle>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolBar>
+
+#include <algorithm>
+
+// ---- Menu-bar icon ----
+
+QtFixedSystemTrayIcon::QtFixedSystemTrayIcon(QObject *parent)
+    : QSystemTrayIcon(parent)
+{
+    // A click anywhere on the icon opens its menu.
+    connect(this, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && menu)
+            menu->popup(QCursor::pos());
+    });
+}
+
+QtFixedSystemTrayIcon::~QtFixedSystemTrayIcon() = default;
+
+void QtFixedSystemTrayIcon::setContextMenu(QMenu *contextMenu)
+{
+    QSystemTrayIcon::setContextMenu(contextMenu);
+    menu = contextMenu;
+}
+
+QMenu *QtFixedSystemTrayIcon::contextMenu() const
+{
+    return QSystemTrayIcon::contextMenu();
+}
+
+int QtFixedSystemTrayIcon::barThickness()
+{
+    const int height = systemMenuBarHeight();
+    return height > 0 ? height : 22;
+}
+
+QSize QtFixedSystemTrayIcon::chooseSize(QList<QSize> sizes, int maxPixelHeight)
+{
+    std::stable_sort(sizes.begin(), sizes.end(), [](const QSize &a, const QSize &b) { return a.height() < b.height(); });
+    QSize chosen;
+    for (const QSize &size : qAsConst(sizes)) {
+        if (size.height() <= maxPixelHeight) {
+            chosen = size;
+            continue;
+        }
+        if (!chosen.isValid())
+            chosen = size;
+        break;
+    }
+    return chosen;
+}
+
+void QtFixedSystemTrayIcon::setIcon(const QIcon &icon)
+{
+    const int thickness = barThickness();
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    const QList<QSize> sizes = icon.isNull() ? QList<QSize>() : icon.availableSizes(QIcon::Normal, QIcon::Off);
+    if (icon.isNull() || sizes.isEmpty()) {
+        qWarning() << "Error: Trying to set menu bar icon to null icon!";
+        return;
+    }
+    isTemplate = icon.isMask();
+    representations.clear();
+    const int pointHeight = thickness - 4;
+    auto pixmapFor = [&](int maxPixelHeight) {
+        QSize size = chooseSize(sizes, maxPixelHeight);
+        if (!size.isValid())
+            size = icon.actualSize(QSize(maxPixelHeight, maxPixelHeight));
+        return icon.pixmap(size);
+    };
+    const QPixmap main = pixmapFor(int(pointHeight * ratio));
+    if (main.isNull()) {
+        qWarning() << "Could not add QPixmap to NSImage";
+    } else {
+        pointSize = QSizeF(main.width() / ratio, main.height() / ratio);
+        representations << main;
+    }
+    if (ratio == 2.0) {
+        const QPixmap second = pixmapFor(pointHeight);
+        if (second.isNull())
+            qWarning() << "Could not add QPixmap to NSImage";
+        else
+            representations << second;
+    }
+    QIcon drawn;
+    for (const QPixmap &pixmap : qAsConst(representations))
+        drawn.addPixmap(pixmap);
+    QSystemTrayIcon::setIcon(drawn);
+}
+
+bool QtFixedSystemTrayIcon::isVisible() const
+{
+    return visible;
+}
+
+void QtFixedSystemTrayIcon::setVisible(bool show)
+{
+    if (show == visible)
+        return;
+    visible = show;
+    if (show && menu)
+        QSystemTrayIcon::setContextMenu(menu);
+    QSystemTrayIcon::setVisible(show);
+}
+
+void QtFixedSystemTrayIcon::showMessage(const QString &title, const QString &message,
+                                        QSystemTrayIcon::MessageIcon icon, int millisecondsTimeoutHint)
+{
+    QSystemTrayIcon::showMessage(title, message, icon, millisecondsTimeoutHint);
+}
+
+void QtFixedSystemTrayIcon::showMessage(const QString &title, const QString &message,
+                                        QSystemTrayIcon::MessageIcon icon)
+{
+    QSystemTrayIcon::showMessage(title, message, icon, 10000);
+}
+
+void QtFixedSystemTrayIcon::showMessage(const QString &title, const QString &message)
+{
+    QSystemTrayIcon::showMessage(title, message, QSystemTrayIcon::Information, 10000);
+}
+
+// ---- Documentation browser ----
+
+namespace {
+
+QUrl &lastAddress()
+{
+    static QUrl address;
+    return address;
+}
+
+} // namespace
+
+QUrl QtDocumentationBrowser::lastDocumentationAddress()
+{
+    return lastAddress();
+}
+
+void QtDocumentationBrowser::resetLastDocumentationAddress()
+{
+    lastAddress() = QUrl();
+}
+
+QtDocumentationBrowser::QtDocumentationBrowser(const QString &documentationFolder, QWidget *parent)
+    : QMainWindow(parent)
+    , folder(documentationFolder)
+{
+    setWindowTitle(tr("Quintaro Help System"));
+    auto *toolBar = addToolBar(QString());
+    toolBar->setFloatable(false);
+    toolBar->setMovable(false);
+    toolBar->setAllowedAreas(Qt::TopToolBarArea);
+    toolBar->setIconSize(QSize(20, 20));
+    back = toolBar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QString());
+    forward = toolBar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), QString());
+
+    browser = new QTextBrowser(this);
+    // Every link is decided here; remote ones never load inside.
+    browser->setOpenLinks(false);
+    browser->setOpenExternalLinks(false);
+    setCentralWidget(browser);
+    connect(browser, &QTextBrowser::anchorClicked, this, &QtDocumentationBrowser::navigate);
+
+    copy = menuBar()->addMenu(tr("Edit"))->addAction(tr("Copy"));
+    copy->setShortcut(QKeySequence::Copy);
+    connect(back, &QAction::triggered, browser, &QTextBrowser::backward);
+    connect(forward, &QAction::triggered, browser, &QTextBrowser::forward);
+    connect(copy, &QAction::triggered, browser, &QTextBrowser::copy);
+    connect(browser, &QTextBrowser::copyAvailable, copy, &QAction::setEnabled);
+    connect(browser, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
+    connect(browser, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
+    back->setEnabled(false);
+    forward->setEnabled(false);
+    copy->setEnabled(false);
+    resize(800, 600);
+
+    const QUrl start = lastAddress().isEmpty() ? QUrl::fromLocalFile(QDir(folder).filePath("index.html"))
+                                               : lastAddress();
+    load(start);
+}
+
+void QtDocumentationBrowser::goToAnchor(const QString &page, const QString &anchor)
+{
+    QUrl url = QUrl::fromLocalFile(QDir(folder).filePath("index.html"));
+    url.setQuery(page);
+    url.setFragment(anchor);
+    load(url);
+}
+
+void QtDocumentationBrowser::load(const QUrl &url)
+{
+    if (!navigate(url))
+        return;
+}
+
+bool QtDocumentationBrowser::navigate(const QUrl &url)
+{
+    webViewUrlChanged(url);
+    if (url.scheme() != QLatin1String("file") && !url.isRelative()) {
+        platformBackend()->openURL(url.toString());
+        return false;
+    }
+    QUrl target = url.isRelative() ? browser->source().resolved(url) : url;
+    // The index page picks its page from the query; without scripts here,
+    // a page of that name in the folder is shown directly.
+    if (target.hasQuery()) {
+        const QString page = QDir(folder).filePath(target.query());
+        if (QFileInfo(page).isFile() && QFileInfo(page).absolutePath() == QFileInfo(folder).absoluteFilePath()) {
+            QUrl direct = QUrl::fromLocalFile(page);
+            direct.setFragment(target.fragment());
+            target = direct;
+        }
+    }
+    browser->setSource(target);
+    return true;
+}
+
+void QtDocumentationBrowser::webViewUrlChanged(const QUrl &url)
+{
+    if (url.scheme() == QLatin1String("file"))
+        lastAddress() = url;
+}
+
+void QtDocumentationBrowser::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    hide();
+    emit closed();
+}
+
+// ---- File and export dialogs ----
+
+namespace {
+
+QString withSuffix(QString path, const QString &suffix, const QString &other)
+{
+    if (path.endsWith(QLatin1Char('.') + other, Qt::CaseInsensitive))
+        path.chop(other.size() + 1);
+    if (!path.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
+        path += QLatin1Char('.') + suffix;
+    return path;
+}
+
+} // namespace
+
+void showExportNestedMacroDialog(const QString &name, const QString &directory,
+                                 std::function<void(const QString &, bool)> done)
+{
+    QTimer::singleShot(0, [name, directory, done] {
+        DialogRequest request;
+        request.kind = DialogRequest::SaveFile;
+        request.title = QCoreApplication::translate("ExportDialogs", "Export macro as:");
+        request.directory = QDir(directory).filePath(name);
+        request.fileFilter = QStringLiteral("Quintaro macros (*.qnmacros *.qnmacro)");
+        request.checkBoxes = QStringList{QCoreApplication::translate("ExportDialogs", "Include nested macros")};
+        request.checked = {true};
+        const DialogReply reply = askDialog(request);
+        if (reply.text.isEmpty()) {
+            done(QString(), false);
+            return;
+        }
+        const bool nested = reply.checked.value(0, true);
+        done(nested ? withSuffix(reply.text, "qnmacros", "qnmacro") : withSuffix(reply.text, "qnmacro", "qnmacros"),
+             nested);
+    });
+}
+
+QString showExportProjectDialog(bool &exportGlobalMacros, bool &embedCustomIcons, bool &resetPositions,
+                                const QString &name, const QString &directory)
+{
+    DialogRequest request;
+    request.kind = DialogRequest::SaveFile;
+    request.title = QCoreApplication::translate("ExportDialogs", "Export project as:");
+    request.directory = QDir(directory).filePath(name);
+    request.checkBoxes = QStringList{QCoreApplication::translate("ExportDialogs", "Export global macros"),
+                                     QCoreApplication::translate("ExportDialogs", "Embed custom icons and backgrounds"),
+                                     QCoreApplication::translate("ExportDialogs",
+                                                                 "Reset last positions of menus and desktop icons")};
+    request.checked = {true, true, true};
+    for (;;) {
+        const DialogReply reply = askDialog(request);
+        request.checked = reply.checked.size() == 3 ? reply.checked : request.checked;
+        exportGlobalMacros = request.checked.at(0);
+        embedCustomIcons = request.checked.at(1);
+        resetPositions = request.checked.at(2);
+        if (reply.text.isEmpty())
+            return QString();
+        if (!QFileInfo::exists(reply.text))
+            return reply.text;
+        // The project goes into a new folder of that name: ask again.
+        DialogRequest alert;
+        alert.icon = QMessageBox::Critical;
+        alert.title = QCoreApplication::translate("ExportDialogs", "A file or folder with the name \"%1\" already exists.")
+                          .arg(QFileInfo(reply.text).fileName());
+        alert.text = QCoreApplication::translate(
+            "ExportDialogs",
+            "Quintaro needs to create a new folder with the same name as your exported project, so there can't be any "
+            "files or folders with a conflicting name in the directory you want to export to.");
+        alert.buttons = QMessageBox::Ok;
+        alert.defaultButton = QMessageBox::Ok;
+        showDialog(alert);
+        request.directory = reply.text;
+    }
+}
+
+QString showOpenFileOrFolderDialog(const QString &message, const QString &prompt, const QString &directory)
+{
+    DialogRequest request;
+    request.kind = DialogRequest::OpenFile;
+    request.title = message;
+    request.inputText = prompt;
+    request.directory = directory;
+    return askDialog(request).text;
+}
+
+// ---- Colour dialog adjustments ----
+
+QRect adjustedColorPanelRect(const QRect &window, int menuBarHeight, const QRect &screen)
+{
+    QRect adjusted = window;
+    if (menuBarHeight >= window.top())
+        adjusted.moveTopLeft(QPoint(window.left(), menuBarHeight + 1));
+    const int available = screen.bottom() - screen.top() + 1 - window.top();
+    if (window.height() > available)
+        adjusted.setHeight(available);
+    return adjusted;
+}
+
+void fixColorDialogPosition()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QColorDialog *>(widget);
+        if (!dialog || !dialog->isVisible())
+            continue;
+        const QRect frame = dialog->frameGeometry();
+        const QRect adjusted =
+            adjustedColorPanelRect(frame, systemMenuBarHeight(), rectOfScreenContainingPoint(frame.topLeft()));
+        if (adjusted.topLeft() != frame.topLeft())
+            dialog->move(adjusted.topLeft());
+        if (adjusted.height() != frame.height())
+            dialog->resize(dialog->width(), dialog->height() - (frame.height() - adjusted.height()));
+        return;
+    }
+}
+
+void fixColorPickerPencilView()
+{
+    // Qt's colour dialog has no pencil picker that keeps Return to itself.
+    qDebug() << "Failed to get Class instance of NSColorPickerPencilView";
+}

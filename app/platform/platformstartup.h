@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The steps of the platform layer's start and end, in their order. The
+// defaults are the real steps; the application core uses them as they are.
+struct PlatformStartupSteps
+{
+    std::function<bool()> initializeEventMonitor;
+    std::function<bool()> initializeInterception;
+    std::function<void()> initializeKeycodeTranslation;
+    std::function<bool()> fixQuitBehavior;
+    std::function<void()> deinitializeAutoUpdate;
+    std::function<void()> deinitializeEventMonitor;
+    std::function<void()> deinitializeKeycodeTranslation;
+    std::function<void()> settleColorDialog;
+
+    static PlatformStartupSteps defaults();
+};
+
+bool platformInitialize(const PlatformStartupSteps &steps);
+void platformDeinitialize(const PlatformStartupSteps &steps);
+// Starts updates from the preference "automaticUpdates".
+void platformInitializeAfterBecomingBackgroundOnly();
+
+// ---- Software updates and login items ----
+
+// There is no updater on this system: these keep the updater's settings and
+// otherwise do nothing.
+void osxInitializeAutoUpdate(bool automatic);
+void osxDeinitializeAutoUpdate();
+void checkForUpdates();
+void osxCheckForUpdates();
+void setAutomaticUpdates(bool on);
+void osxSetAutomaticUpdates(bool on);
+int updateCheckIntervalSeconds();
+QString updateFeedPath();
+
+// Starting at login is an XDG autostart entry in $XDG_CONFIG_HOME/autostart
+// whose program has the application's file name.
+bool currentApplicationIsLoginItem();
+void setCurrentApplicationStartAtLogin(bool start);
+QString autostartFolder();
+// Equal when equal ignoring case after dropping a trailing ".app" from each.
+bool applicationsMatchExcludingExtension(const QString &a, const QString &b);

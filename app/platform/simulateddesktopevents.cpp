@@ -1,0 +1,213 @@
+// The simulated desktop's hot keys, event taps and display observers.
+
+#include "simulateddesktop.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <future>
+#include <memory>
+
+namespace {
+
+const int eventHotKeyExistsErr = -9878;
+const int eventHotKeyInvalidErr = -9879;
+// How long the system waits for a tap's handler before it disables the tap.
+const int tapTimeoutMs = 2000;
+
+} // namespace
+
+void SimulatedDesktop::reserveHotKey(quint32 keyCode, quint32 modifiers)
+{
+    QMutexLocker locker(&m_mutex);
+    m_reservedHotKeys.insert({keyCode, modifiers});
+}
+
+QList<QPair<quint32, quint32>> SimulatedDesktop::registeredHotKeys() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_hotKeys.values();
+}
+
+bool SimulatedDesktop::pressHotKey(quint32 keyCode, quint32 modifiers)
+{
+    std::function<void(quint32)> handler;
+    quint32 id = 0;
+    {
+        QMutexLocker locker(&m_mutex);
+        id = m_hotKeys.key({keyCode, modifiers}, 0);
+        handler = m_hotKeyHandler;
+    }
+    if (id == 0)
+        return false;
+    if (handler)
+        handler(id);
+    return true;
+}
+
+int SimulatedDesktop::registerHotKey(quint32 keyCode, quint32 modifiers, quint32 id)
+{
+    QMutexLocker locker(&m_mutex);
+    const QPair<quint32, quint32> combination{keyCode, modifiers};
+    if (m_reservedHotKeys.contains(combination) || m_hotKeys.key(combination, 0) != 0 || m_hotKeys.contains(id))
+        return eventHotKeyExistsErr;
+    m_hotKeys.insert(id, combination);
+    return 0;
+}
+
+int SimulatedDesktop::unregisterHotKey(quint32 id)
+{
+    QMutexLocker locker(&m_mutex);
+    return m_hotKeys.remove(id) ? 0 : eventHotKeyInvalidErr;
+}
+
+void SimulatedDesktop::setHotKeyHandler(const std::function<void(quint32)> &handler)
+{
+    QMutexLocker locker(&m_mutex);
+    m_hotKeyHandler = handler;
+}
+
+void SimulatedDesktop::setEventTapCreationLimit(int remaining)
+{
+    QMutexLocker locker(&m_mutex);
+    m_tapCreationLimit = remaining;
+}
+
+int SimulatedDesktop::createEventTap(quint64 eventMask, bool listenOnly, const EventTapCallback &callback)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_tapCreationLimit == 0)
+        return 0;
+    if (m_tapCreationLimit > 0)
+        --m_tapCreationLimit;
+    EventTapRecord tap;
+    tap.mask = eventMask;
+    tap.listenOnly = listenOnly;
+    tap.callback = callback;
+    tap.context = new QObject;   // in the calling thread, like a run-loop source
+    const int token = m_nextToken++;
+    m_taps.insert(token, tap);
+    return token;
+}
+
+void SimulatedDesktop::setEventTapEnabled(int tap, bool enabled)
+{
+    QMutexLocker locker(&m_mutex);
+    auto it = m_taps.find(tap);
+    if (it != m_taps.end())
+        it->enabled = enabled;
+}
+
+bool SimulatedDesktop::eventTapEnabled(int tap) const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_taps.value(tap).enabled;
+}
+
+void SimulatedDesktop::releaseEventTap(int tap)
+{
+    QMutexLocker locker(&m_mutex);
+    const EventTapRecord record = m_taps.take(tap);
+    if (record.context)
+        record.context->deleteLater();
+}
+
+QList<int> SimulatedDesktop::eventTaps() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_taps.keys();
+}
+
+quint64 SimulatedDesktop::eventTapMask(int tap) const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_taps.value(tap).mask;
+}
+
+bool SimulatedDesktop::runTap(const EventTapRecord &tap, const TapEvent &event)
+{
+    if (!tap.context || tap.context->thread() == QThread::currentThread())
+        return tap.callback(event);
+    // The handler runs in its thread's event loop while the stream waits.
+    auto result = std::make_shared<std::promise<bool>>();
+    std::future<bool> answer = result->get_future();
+    EventTapCallback callback = tap.callback;
+    QMetaObject::invokeMethod(
+        tap.context, [callback, event, result] { result->set_value(callback(event)); }, Qt::QueuedConnection);
+    if (answer.wait_for(std::chrono::milliseconds(tapTimeoutMs)) != std::future_status::ready)
+        return true;
+    return answer.get();
+}
+
+bool SimulatedDesktop::deliverSystemEvent(const TapEvent &event)
+{
+    QList<EventTapRecord> taps;
+    {
+        QMutexLocker locker(&m_mutex);
+        for (const EventTapRecord &tap : qAsConst(m_taps))
+            if (tap.enabled && event.type >= 0 && event.type < 64 && (tap.mask & (quint64(1) << event.type)))
+                taps << tap;
+    }
+    for (const EventTapRecord &tap : qAsConst(taps)) {
+        const bool passed = runTap(tap, event);
+        if (!passed && !tap.listenOnly)
+            return false;
+    }
+    QMutexLocker locker(&m_mutex);
+    m_deliveredEvents << event;
+    return true;
+}
+
+QList<TapEvent> SimulatedDesktop::deliveredSystemEvents() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_deliveredEvents;
+}
+
+void SimulatedDesktop::clearDeliveredSystemEvents()
+{
+    QMutexLocker locker(&m_mutex);
+    m_deliveredEvents.clear();
+}
+
+void SimulatedDesktop::disableEventTapByTimeout(int tap)
+{
+    EventTapRecord record;
+    {
+        QMutexLocker locker(&m_mutex);
+        auto it = m_taps.find(tap);
+        if (it == m_taps.end())
+            return;
+        it->enabled = false;
+        record = *it;
+    }
+    TapEvent notice;
+    notice.type = kCGEventTapDisabledByTimeout;
+    runTap(record, notice);
+}
+
+int SimulatedDesktop::addDisplayObserver(const std::function<void()> &callback)
+{
+    QMutexLocker locker(&m_mutex);
+    const int token = m_nextToken++;
+    m_displayObservers.insert(token, callback);
+    return token;
+}
+
+void SimulatedDesktop::removeDisplayObserver(int token)
+{
+    QMutexLocker locker(&m_mutex);
+    m_displayObservers.remove(token);
+}
+
+void SimulatedDesktop::notifyDisplayObservers()
+{
+    QList<std::function<void()>> observers;
+    {
+        QMutexLocker locker(&m_mutex);
+        observers = m_displayObservers.values();
+    }
+    for (const auto &observer : qAsConst(observers))
+        observer();
+}
