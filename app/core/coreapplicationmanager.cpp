@@ -11,6 +11,7 @@
 #include "metatypes.h"
 #include "nwproject.h"
 #include "platform.h"
+#include "qtprojectinfowindow.h"
 #include "tactrelmanager.h"
 
 #include <QApplication>
@@ -41,6 +42,7 @@ struct sigaction previousActions[3];
 
 CoreApplicationManager::CoreApplicationManager()
 {
+    Q_INIT_RESOURCE(core);
     liveManager = this;
     ApplicationManager::install(this);
 }
@@ -380,15 +382,6 @@ void CoreApplicationManager::fixSubmenusAfterWidgetsAreUnblocked()
     }
 }
 
-QList<QMenuBar *> CoreApplicationManager::allMenuBars() const
-{
-    // The editors' own menu bars join here with the application menus.
-    QList<QMenuBar *> bars;
-    if (defaultMenuBar)
-        bars.append(defaultMenuBar);
-    return bars;
-}
-
 void CoreApplicationManager::handleFileOpenEvent(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix();
@@ -502,17 +495,6 @@ void CoreApplicationManager::disconnectDriver()
     TactrelManager::get()->disconnect();
 }
 
-// The application menus, the menu-bar icon and the Menus menus join here.
-void CoreApplicationManager::createCommonMenus(QMenuBar *) {}
-
-void CoreApplicationManager::createGlobalMenuItems() {}
-
-void CoreApplicationManager::createSystemTrayIcon() {}
-
-void CoreApplicationManager::updateMenusMenu() {}
-
-void CoreApplicationManager::setupMacroEditorGlobalHotkeys() {}
-
 // The engine's magnifier, MIDI and hotkey conflict warnings join here.
 void CoreApplicationManager::createMagnifierWindow() {}
 
@@ -532,10 +514,15 @@ void CoreApplicationManager::platformInitializeAfterBecomingBackgroundOnly() {}
 
 void CoreApplicationManager::setHidingMenusEnabled(bool) {}
 
-// The project information windows join here.
-void CoreApplicationManager::showProjectInfoWindow(const NWProjectSharedPtr &) {}
-
-bool CoreApplicationManager::projectInfoWindowsModified(const NWProjectSharedPtr &) const
+void CoreApplicationManager::showProjectInfoWindow(const NWProjectSharedPtr &project)
 {
-    return false;
+    if (QtProjectInfoWindow *window = QtProjectInfoWindow::infoWindowForProject(project.data()))
+        window->bringToFront();
+}
+
+bool CoreApplicationManager::projectInfoWindowsModified(const NWProjectSharedPtr &project) const
+{
+    if (!project)
+        return QtProjectInfoWindow::anyModifiedEditWindows();
+    return QtProjectInfoWindow::anyModifiedEditWindowsForProject(project.data());
 }

@@ -211,3 +211,31 @@ TEST_F(X11Menus, ClickBesideTheRingReachesTheWindowBeneath)
     EXPECT_EQ(engine.actions(), QStringList{QStringLiteral("run @project/Hit")});
     EXPECT_EQ(beneath.presses.size(), 1);
 }
+
+TEST_F(X11Menus, ADesktopIconShowsItsDiscAndLabelOverTheBackground)
+{
+    NWMenu *menu = addMenu(QStringLiteral("icon"));
+    menu->setDesktopIconShowBehavior(2);
+    menu->setDesktopIconPosition(6);
+    menu->setDesktopIconSize(120);
+    menu->setDesktopIconColor(QColor(40, 80, 200));
+    menu->setDesktopIconLabel(QStringLiteral("Tools"));
+    menu->setClosesToDesktopIcon(true);
+    QMenuWindowImpl *w = readyWindow(QStringLiteral("icon"));
+    auto *icon = qobject_cast<QWidget *>(w->desktopIconObject());
+    ASSERT_NE(icon, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(icon));
+    QImage image;
+    const QPoint disc(60, 12);
+    QTest::qWaitFor([&] {
+        image = QGuiApplication::primaryScreen()
+                    ->grabWindow(0, icon->x(), icon->y(), icon->width(), icon->height())
+                    .toImage();
+        return closeTo(image.pixel(disc), QColor(40, 80, 200));
+    }, 3000);
+    const QString folder = qEnvironmentVariable("QUINTARO_TEST_ARTIFACTS");
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        image.save(QDir(folder).filePath(QStringLiteral("desktop-icon.png")));
+    EXPECT_TRUE(closeTo(image.pixel(disc), QColor(40, 80, 200))) << std::hex << image.pixel(disc);
+    EXPECT_TRUE(closeTo(image.pixel(1, 1), beneathColor)) << std::hex << image.pixel(1, 1);
+}
