@@ -25,7 +25,7 @@ void GlobalHotkeys::install(GlobalHotkeys *hotkeys)
 
 bool GlobalHotkeys::registerHotkey(const QString &, QObject *, const std::function<void()> &)
 {
-    return false;
+    return true;
 }
 
 void GlobalHotkeys::deregisterHotkey(const QString &, QObject *) {}

@@ -8,7 +8,7 @@ class QObject;
 
 // The system-wide hot keys as the application core uses them: one callback
 // per key text and receiver. The program installs the implementation at
-// start-up; this base registers nothing.
+// start-up; this base takes every key text and never fires.
 class GlobalHotkeys
 {
 public:

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -81,12 +82,14 @@ TEST_F(PreferencesWindow, EachClickIsWrittenAtOnce)
     EXPECT_EQ(stored("showDockIcon").toInt(), 1);
 
     // Start at login is an autostart entry, not a preference.
+    const QString entry = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/autostart/quintaro.desktop");
     ui->startAtLoginCheckBox->click();
-    EXPECT_TRUE(QFile::exists(QDir::homePath() + QStringLiteral("/.config/autostart/quintaro.desktop")));
+    EXPECT_TRUE(QFile::exists(entry));
     QPreferencesWindow reopened;
     EXPECT_TRUE(reopened.form()->startAtLoginCheckBox->isChecked());
     ui->startAtLoginCheckBox->click();
-    EXPECT_FALSE(QFile::exists(QDir::homePath() + QStringLiteral("/.config/autostart/quintaro.desktop")));
+    EXPECT_FALSE(QFile::exists(entry));
 }
 
 TEST_F(PreferencesWindow, DuplicateKeystrokesAreRefusedWithinEachGroup)
