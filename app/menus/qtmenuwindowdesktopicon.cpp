@@ -143,8 +143,12 @@ bool QtMenuWindowDesktopIcon::shouldBeInvoked() const
 
 void QtMenuWindowDesktopIcon::setFixedIconSize()
 {
-    if (m_menu)
-        setFixedSize(m_menu->desktopIconSize(), m_menu->desktopIconSize());
+    if (m_menu) {
+        const int side = m_menu->desktopIconSize();
+        setFixedSize(side, side);
+        // Without a compositor only the disc may cover what lies beneath.
+        setMask(QRegion(0, 0, side, side, QRegion::Ellipse));
+    }
     adjustSize();
 }
 
