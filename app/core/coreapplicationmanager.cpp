@@ -11,6 +11,7 @@
 #include "hotkeyactionmanager.h"
 #include "menuactionmanager.h"
 #include "metatypes.h"
+#include "mididevicelist.h"
 #include "midimanager.h"
 #include "nwfilesystemactiondirectory.h"
 #include "nwproject.h"
@@ -19,6 +20,7 @@
 #include "qmagnifierwindow.h"
 #include "platformstartup.h"
 #include "qmenuwindow.h"
+#include "qtprojectinfowindow.h"
 #include "tactrelmanager.h"
 
 #include <QApplication>
@@ -50,6 +52,7 @@ struct sigaction previousActions[3];
 
 CoreApplicationManager::CoreApplicationManager()
 {
+    Q_INIT_RESOURCE(core);
     liveManager = this;
     ApplicationManager::install(this);
 }
@@ -398,15 +401,6 @@ void CoreApplicationManager::fixSubmenusAfterWidgetsAreUnblocked()
     }
 }
 
-QList<QMenuBar *> CoreApplicationManager::allMenuBars() const
-{
-    // The editors' own menu bars join here with the application menus.
-    QList<QMenuBar *> bars;
-    if (defaultMenuBar)
-        bars.append(defaultMenuBar);
-    return bars;
-}
-
 void CoreApplicationManager::handleFileOpenEvent(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix();
@@ -520,43 +514,6 @@ void CoreApplicationManager::disconnectDriver()
     TactrelManager::get()->disconnect();
 }
 
-// The application menus, the menu-bar icon and the Menus menus join here.
-void CoreApplicationManager::createCommonMenus(QMenuBar *) {}
-
-void CoreApplicationManager::createGlobalMenuItems() {}
-
-void CoreApplicationManager::createSystemTrayIcon()
-{
-    if (!trayIcon)
-        trayIcon = new QtFixedSystemTrayIcon(this);
-    QIcon icon(QStringLiteral(":/icons/osx/icon/menuBarIcon.png"));
-    if (icon.availableSizes().isEmpty()) {
-        // Without the bundled image: a ring at the usual bar sizes.
-        for (int side : {16, 18, 32, 36}) {
-            QPixmap pixmap(side, side);
-            pixmap.fill(Qt::transparent);
-            QPainter painter(&pixmap);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(Qt::black, side / 8.0));
-            painter.drawEllipse(QRectF(pixmap.rect()).adjusted(side / 6.0, side / 6.0, -side / 6.0, -side / 6.0));
-            painter.end();
-            icon.addPixmap(pixmap);
-        }
-    }
-    trayIcon->setIcon(icon);
-    auto follow = [this] {
-        const bool wanted = getAppPreference(QStringLiteral("showMenuBarOrSystemTrayIcon")).toBool();
-        if (trayIcon && wanted != trayIcon->isVisible())
-            trayIcon->setVisible(wanted);
-    };
-    connect(ApplicationPreferencesSignaller::get(), &ApplicationPreferencesSignaller::preferenceChanged, trayIcon,
-            [follow](const QString &key) {
-                if (key == QLatin1String("showMenuBarOrSystemTrayIcon"))
-                    follow();
-            });
-    follow();
-}
-
 void CoreApplicationManager::showHelp(const QString &page, const QString &anchor)
 {
     auto *browser = qobject_cast<QtDocumentationBrowser *>(documentationWindow.data());
@@ -573,14 +530,6 @@ void CoreApplicationManager::showHelp(const QString &page, const QString &anchor
     bringAppToFront();
 }
 
-void CoreApplicationManager::updateMenusMenu() {}
-
-void CoreApplicationManager::setupMacroEditorGlobalHotkeys()
-{
-    // The projects' hotkey bindings register through the engine from now on;
-    // the macro editor's own hotkeys join with the editor.
-    HotkeyActionManager::get();
-}
 
 void CoreApplicationManager::createMagnifierWindow()
 {
@@ -590,7 +539,13 @@ void CoreApplicationManager::createMagnifierWindow()
 
 bool CoreApplicationManager::initializeMIDI(QString &errorText)
 {
-    return MIDIManager::get()->initialize(errorText);
+    // The preferences window lists the devices the MIDI manager sees.
+    MIDIManager *midi = MIDIManager::get();
+    const auto publish = [midi] { MidiDeviceList::get()->setAvailableMIDIOutDevices(midi->availableMIDIOutDevices()); };
+    connect(midi, &MIDIManager::devicesChanged, this, publish);
+    const bool ok = midi->initialize(errorText);
+    publish();
+    return ok;
 }
 
 void CoreApplicationManager::deinitializeMIDI()
@@ -639,10 +594,15 @@ void CoreApplicationManager::connectEventMonitor()
         [this] { closeNonPersistentMenus(); });
 }
 
-// The project information windows join here.
-void CoreApplicationManager::showProjectInfoWindow(const NWProjectSharedPtr &) {}
-
-bool CoreApplicationManager::projectInfoWindowsModified(const NWProjectSharedPtr &) const
+void CoreApplicationManager::showProjectInfoWindow(const NWProjectSharedPtr &project)
 {
-    return false;
+    if (QtProjectInfoWindow *window = QtProjectInfoWindow::infoWindowForProject(project.data()))
+        window->bringToFront();
+}
+
+bool CoreApplicationManager::projectInfoWindowsModified(const NWProjectSharedPtr &project) const
+{
+    if (!project)
+        return QtProjectInfoWindow::anyModifiedEditWindows();
+    return QtProjectInfoWindow::anyModifiedEditWindowsForProject(project.data());
 }

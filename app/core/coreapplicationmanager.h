@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <atomic>
 #include <functional>
@@ -21,6 +22,7 @@ class QMenuWindow;
 class QSocketNotifier;
 class QTimer;
 class QAction;
+class QSystemTrayIcon;
 
 
 // The running application's manager: start-up and teardown, the orderly
@@ -112,6 +114,54 @@ public:
     // Opens the help window, at a page's anchor when both are given.
     void showHelp(const QString &page = QString(), const QString &anchor = QString());
 
+    // ---- Application menus ----
+
+    enum CreateMenuOption {
+        NoShortcut = 1,
+    };
+    Q_DECLARE_FLAGS(CreateMenuOptions, CreateMenuOption)
+
+    // Builds File, Edit, Windows and Help into `menuBar`; every out-pointer
+    // that is not null receives its action or menu.
+    void createCommonMenus(QMenuBar *menuBar, QAction **undo = nullptr, QAction **redo = nullptr,
+                           QAction **cut = nullptr, QAction **copy = nullptr, QAction **paste = nullptr,
+                           QAction **clear = nullptr, QAction **quitAction = nullptr,
+                           QAction **preferences = nullptr, QMenu **fileMenu = nullptr, QMenu **editMenu = nullptr,
+                           QMenu **windowsMenu = nullptr, QMenu **helpMenu = nullptr);
+    QMenu *createCommonFileMenu(QMenuBar *menuBar, QAction **quitAction);
+    QMenu *createCommonEditMenu(QMenuBar *menuBar, QAction **undo, QAction **redo, QAction **cut, QAction **copy,
+                                QAction **paste, QAction **clear, QAction **preferences);
+    QMenu *createCommonWindowsMenu(QMenuBar *menuBar);
+    QMenu *createCommonHelpMenu(QMenuBar *menuBar);
+    QAction *createSetActiveProjectMenu(QMenu *menu);
+    void updateSetActiveProjectMenu(QAction *entry);
+    QAction *createCloseProjectMenu(QMenu *menu, CreateMenuOptions options);
+    void updateCloseProjectMenu(QAction *entry);
+    QAction *createCloseAllProjectsMenu(QMenu *menu);
+    void updateCloseAllProjectsMenu(QAction *entry);
+    QAction *createSaveProjectMenu(QMenu *menu, CreateMenuOptions options);
+    void updateSaveProjectMenu(QAction *entry);
+    QAction *createSaveAllProjectsMenu(QMenu *menu, CreateMenuOptions options);
+    void updateSaveAllProjectsMenu(QAction *entry);
+    QAction *createProjectInfoMenu(QMenu *menu);
+    QAction *createExportProjectMenu(QMenu *menu);
+    // The default menu bar, then the menu bar of every top-level main window.
+    QList<QMenuBar *> allMenuBars() const;
+
+    // ---- Global menu items and the menu-bar icon ----
+
+    QMenu *dockMenusMenu() const { return dockMenus; }
+    QMenu *iconMenusMenu() const { return iconMenus; }
+    QMenu *dockMenu() const { return dockMenuPointer; }
+    QWidget *preferencesWindowIfCreated() const { return preferencesWindow; }
+    QWidget *aboutWindowIfCreated() const { return aboutWindow; }
+    QWidget *changeHistoryWindowIfCreated() const { return changeHistoryWindow; }
+    QWidget *logWindowIfCreated() const { return logWindow; }
+
+    // The addresses the Help menu opens.
+    static QUrl onlineDocumentationUrl();
+    static QUrl supportUrl();
+
 public slots:
     bool initializeApplication();
     void mainEventLoopStarted();
@@ -122,6 +172,28 @@ public slots:
     void showMenuEditorWindow();
     void showMacroEditorWindow();
     void handleTerminatingUnixSignal();
+
+    void onSetActiveProjectMenuPicked();
+    void onCloseProjectMenuPicked();
+    void onCloseAllProjectsMenuPicked();
+    void showPreferencesWindow();
+    void showAboutWindow();
+    void showChangeHistoryWindow();
+    void showDocumentationWindow();
+    void showDocumentationWindowAtPage(const QString &page = QString(), const QString &anchor = QString());
+    void openOnlineDocumentation();
+    void openSupportWebpage();
+    void openLogWindow();
+    void checkForUpdates();
+
+    void createGlobalMenuItems();
+    void createSystemTrayIcon();
+    void updateMenusMenu();
+    void updateTrayIconVisibility();
+    void trayIconActivated(int reason);
+    void setupMacroEditorGlobalHotkeys();
+    void runMacroHotkeyTriggered();
+    void runActionHotkeyTriggered();
 
     void newProjectDialog();
     void newProject(const QString &path);
@@ -164,7 +236,6 @@ private:
     void restoreUnixSignalHandlers();
     void processWindowUnblockedEventAndSetUpSubmenuFix();
     void fixSubmenusAfterWidgetsAreUnblocked();
-    QList<QMenuBar *> allMenuBars() const;
     void deleteWindow(QPointer<QWidget> &window);
     // Saves and reports a failure; true when the file was written.
     bool saveProjectReportingErrors(const NWProjectSharedPtr &project);
@@ -176,12 +247,7 @@ private:
     // until its part of the program joins here.
     void connectDriver();
     void disconnectDriver();
-    void createCommonMenus(QMenuBar *menuBar);
-    void createGlobalMenuItems();
-    void createSystemTrayIcon();
-    void updateMenusMenu();
     void createMagnifierWindow();
-    void setupMacroEditorGlobalHotkeys();
     bool initializeMIDI(QString &errorText);
     void deinitializeMIDI();
     void platformInitializeAfterBecomingBackgroundOnly();
@@ -190,6 +256,8 @@ private:
     void displayHotkeyConflictsInProject(const NWProjectSharedPtr &project);
     void displayHotkeyConflictsInProjects();
     void showProjectInfoWindow(const NWProjectSharedPtr &project);
+    void rebuildMenusMenu(QMenu *menusMenu);
+    void showWindow(QWidget *window);
     bool projectInfoWindowsModified(const NWProjectSharedPtr &project) const;
 
     bool initialized = false;
@@ -203,7 +271,16 @@ private:
     QPointer<QWidget> magnifierWindow;
     QPointer<QWidget> preferencesWindow;
     QPointer<QWidget> documentationWindow;
+    QPointer<QWidget> aboutWindow;
+    QPointer<QWidget> changeHistoryWindow;
+    QPointer<QWidget> logWindow;
+    QMenu *dockMenus = nullptr;
+    QMenu *iconMenus = nullptr;
+    QMenu *dockMenuPointer = nullptr;
+    QMenu *trayMenu = nullptr;
     QPointer<QtFixedSystemTrayIcon> trayIcon;
+    QString runMacroHotkeyText;
+    QString runActionHotkeyText;
     QSocketNotifier *signalNotifier = nullptr;
     QElapsedTimer initializationClock;
     QMenuBar *defaultMenuBar = nullptr;
@@ -213,3 +290,4 @@ private:
 
     static int sigtermFd[2];
 };
+Q_DECLARE_OPERATORS_FOR_FLAGS(CoreApplicationManager::CreateMenuOptions)

@@ -57,6 +57,10 @@ void EditorWindows::selectLibraryItem(QWidget *, const QStringList &) {}
 
 void EditorWindows::selectAction(QWidget *, const QStringList &, int) {}
 
+void EditorWindows::runMacroGlobalHotkeyTriggered(QWidget *) {}
+
+void EditorWindows::runActionGlobalHotkeyTriggered(QWidget *) {}
+
 void EditorWindows::showHotkeyEditor() {}
 
 bool EditorWindows::hotkeyEditorIsVisible() const

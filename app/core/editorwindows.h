@@ -44,6 +44,9 @@ public:
     virtual void queryToImportMacroAction(QWidget *macroEditor, const QString &path);
     virtual void selectLibraryItem(QWidget *macroEditor, const QStringList &path);
     virtual void selectAction(QWidget *macroEditor, const QStringList &path, int actionIndex);
+    // The system-wide hot keys: run the selected macro, or the selected actions.
+    virtual void runMacroGlobalHotkeyTriggered(QWidget *macroEditor);
+    virtual void runActionGlobalHotkeyTriggered(QWidget *macroEditor);
 
     // The hotkey editor keeps its one window itself.
     virtual void showHotkeyEditor();

@@ -1,18 +1,17 @@
 #include "logwindowoutputhandler.h"
 
-#include "platform.h"
+#include "qtlogwindow.h"
 
 #include <QString>
 
-#include <cstdio>
+#include <cstdlib>
 
 void logWindowOutputHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        platformPrint(message.toLocal8Bit());
-    const QByteArray line = qFormatLogMessage(type, context, message).toLocal8Bit() + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    std::fflush(stderr);
+    LogAppender *appender = LogAppender::globalLogAppender();
+    if (!appender || LogAppender::deinitialized)
+        return;
+    appender->outputHandler(type, message, qFormatLogMessage(type, context, message));
     if (type == QtFatalMsg)
         std::abort();
 }

@@ -9,7 +9,9 @@
 #include "menuapplicationcore.h"
 #include "menuwindowfactory.h"
 #include "platform.h"
+#include "qtaccessibilitydialog.h"
 #include "qtlocalpeer.h"
+#include "qtlogwindow.h"
 #include "tactrelmanager.h"
 
 #include <QApplication>
@@ -21,13 +23,6 @@
 #include <memory>
 
 namespace {
-
-// The accessibility permission gate joins here; the simulated desktop needs
-// no permission, so the program always goes on.
-bool checkForAccessibility()
-{
-    return true;
-}
 
 // What the menu windows ask of the core, answered by the application
 // manager and the driver connection.
@@ -52,6 +47,16 @@ public:
         return TactrelManager::get()->displayIndexForDevice(device);
     }
     bool isQuitting() const override { return ApplicationManager::get()->isQuitting(); }
+    void createMacroActionMenu(QMenu *menu, const std::function<void(QAction *)> &callback,
+                               const std::function<QMenu *(QWidget *)> &factory) override
+    {
+        CoreApplicationManager::get()->createMacroActionMenu(menu, callback, factory);
+    }
+    NWMacroAction *macroActionAtPath(const QStringList &path, const NWProjectSharedPtr &project,
+                                     bool logging) const override
+    {
+        return CoreApplicationManager::get()->macroActionAtPath(path, project, logging);
+    }
 };
 
 // The parts of the program that the core reaches through interfaces join
@@ -80,6 +85,8 @@ int runApplication(int &argc, char **argv, std::unique_ptr<QtLocalPeer> &ownedPe
     QApplication::setApplicationName(QLatin1String(quintaroApplicationName));
     QApplication::setApplicationVersion(QLatin1String(quintaroVersion));
     qSetMessagePattern(QLatin1String(quintaroMessagePattern));
+    // The appender lives on the main thread: created before any line reaches it.
+    LogAppender::globalLogAppender();
     qInstallMessageHandler(logWindowOutputHandler);
     QTranslator translator;
     translator.load(QLatin1String(quintaroTranslation));
@@ -99,7 +106,7 @@ int runApplication(int &argc, char **argv, std::unique_ptr<QtLocalPeer> &ownedPe
     QObject::connect(peer, &QtLocalPeer::messageReceivedWithSocket, &commandLine,
                      &CommandLineArgumentsManager::executeCommandsFromClientInstance);
     peer->listenForMessages();
-    if (!checkForAccessibility())
+    if (!QtAccessibilityDialog::checkForAccessibility())
         return 0;
     manager.initializeApplication();
     QTimer::singleShot(0, &manager, &CoreApplicationManager::mainEventLoopStarted);

@@ -357,7 +357,9 @@ int ApplicationManager::displayQueryDialogWithOptionToNotAskAgain(const QString 
     bool dontAskAgain = false;
     const int role =
         displayQueryDialogWithCheckBox(title, text, buttons, defaultIndex, checkBoxText, dontAskAgain, icon);
-    if (dontAskAgain)
+    // Only the confirmed answer, the one later calls give, is remembered:
+    // ticking the box and cancelling asks again next time.
+    if (dontAskAgain && role == roleWhenNotAsked)
         setAppPreference(preferenceKey, true);
     return role;
 }
@@ -374,7 +376,7 @@ QMessageBox::StandardButton ApplicationManager::displayMessageWithOptionToNotSho
     request.checkBoxes = QStringList{tr("Don't show this message again")};
     request.checked = {false};
     const DialogReply answer = askDialog(request);
-    if (answer.checked.value(0))
+    if (answer.checked.value(0) && answer.button != QMessageBox::Cancel && answer.button != QMessageBox::NoButton)
         setAppPreference(preferenceKey, true);
     return answer.button;
 }

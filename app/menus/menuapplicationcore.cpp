@@ -18,6 +18,16 @@ public:
 
 MenuApplicationCore::~MenuApplicationCore() = default;
 
+void MenuApplicationCore::createMacroActionMenu(QMenu *, const std::function<void(QAction *)> &,
+                                                const std::function<QMenu *(QWidget *)> &)
+{
+}
+
+NWMacroAction *MenuApplicationCore::macroActionAtPath(const QStringList &, const NWProjectSharedPtr &, bool) const
+{
+    return nullptr;
+}
+
 MenuApplicationCore *MenuApplicationCore::get()
 {
     static NoApplicationCore fallback;

@@ -5,6 +5,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class NWMacroAction;
+class QAction;
+class QMenu;
+class QWidget;
+
 // What menu windows ask of the application core. The core implements it and
 // installs it at start-up; tests install fakes. Without one, the editors do
 // not open, no driver display is known and the application is not quitting.
@@ -25,6 +32,14 @@ public:
     virtual int displayIndexForDevice(int device) const = 0;
     // Read from any thread.
     virtual bool isQuitting() const = 0;
+    // The menu of every macro library, each in a submenu from `factory`;
+    // picking a macro calls `callback` with its entry. Without a core the
+    // menu stays empty.
+    virtual void createMacroActionMenu(QMenu *menu, const std::function<void(QAction *)> &callback,
+                                       const std::function<QMenu *(QWidget *)> &factory);
+    // The macro at a library path; null when there is none.
+    virtual NWMacroAction *macroActionAtPath(const QStringList &path, const NWProjectSharedPtr &project,
+                                             bool logging) const;
 
     // The installed core, else one that does nothing.
     static MenuApplicationCore *get();

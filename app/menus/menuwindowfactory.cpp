@@ -3,6 +3,7 @@
 #include "nwmenu.h"
 #include "qradialmenuwindow.h"
 #include "qrectangularmenuwindow.h"
+#include "qtmenuwindowdesktopicon.h"
 
 void installMenuWindowFactory()
 {
@@ -11,4 +12,5 @@ void installMenuWindowFactory()
             return new QRectangularMenuWindow(menu);
         return new QRadialMenuWindow(menu);
     });
+    QtMenuWindowDesktopIcon::install();
 }

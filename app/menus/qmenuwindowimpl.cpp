@@ -59,6 +59,8 @@ QMenuWindowImpl::~QMenuWindowImpl()
                    &QMenuWindowImpl::onHotCornerActivated);
     unregisterForFrontAppChangedNotifications(frontAppToken);
     unregisterForAppRunningNotifications(runningAppToken);
+    // The icon has no parent: it goes with its window.
+    delete desktopIcon.data();
 }
 
 void QMenuWindowImpl::setupMenuWindow()

@@ -84,6 +84,8 @@ public:
     // installs it. The icon belongs to the window.
     using DesktopIconFactory = std::function<QObject *(QMenuWindowImpl *window, NWMenu *menu)>;
     static void setDesktopIconFactory(const DesktopIconFactory &factory);
+    // The icon the window made for its menu, else null.
+    QObject *desktopIconObject() const { return desktopIcon; }
 
     // Runs an open, close or toggle of menus for a button or a macro action.
     static void performMenuWindowAction(const QStringList &menuNames, int type,

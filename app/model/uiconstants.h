@@ -59,6 +59,15 @@ inline const QColor moveModeOverlayColor(80, 80, 80, 255);
 inline const QColor positionModeOverlayColor(127, 127, 127, 192);
 inline const QColor positionReferenceModeOverlayColor(127, 127, 127, 208);
 inline const QColor positionModeTextColor(255, 255, 255, 255);
+// Desktop icons
+inline constexpr double desktopIconLineWidthFactor = 0.0390625;
+inline constexpr double desktopIconCircleDiameterFactor = 0.1171875;
+inline constexpr double desktopIconCirclePaddingDiameterFactor = 0.171875;
+inline constexpr double desktopIconLabelPaddingFactor = 0.0625;
+inline constexpr double desktopIconLabelOutlineWidthFactor = 1.0 / 48.0;
+inline constexpr double desktopIconLabelOutlineMinimumWidth = 2.0;
+inline const QColor desktopIconCircleColor(229, 37, 23, 255);
+
 inline const QColor textColorLight(240, 240, 240, 255);
 inline const QColor textColorDark(24, 24, 24, 255);
 inline const QColor noActionColor(135, 84, 84, 255);
@@ -69,6 +78,12 @@ inline const QColor defaultDividerColor(255, 255, 255, 236);
 inline const QFont &menuWindowFont()
 {
     static const QFont font(QStringLiteral("Arial"), 12, QFont::Bold);
+    return font;
+}
+
+inline const QFont &desktopIconLabelFont()
+{
+    static const QFont font(QStringLiteral("Arial"), 16, QFont::Bold);
     return font;
 }
 

@@ -36,14 +36,6 @@ void reportLegacyEnablingFailed()
     showDialog(request);
 }
 
-// Puts a path between single quotes for the shell, single quotes inside it
-// included.
-QString shellQuoted(QString text)
-{
-    text.replace(QLatin1String("'"), QLatin1String("'\"'\"'"));
-    return QStringLiteral("'%1'").arg(text);
-}
-
 } // namespace
 
 bool accessibilityAvailable()
@@ -90,17 +82,18 @@ void openAccessibilityPreferences()
             QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
 }
 
-QString relaunchAfterExitScript(qint64 pid, const QString &program)
+QString relaunchAfterExitScript()
 {
-    // "-eq": the shell's test knows no "==".
-    return QStringLiteral("while [ `ps -p %1 | wc -l` -eq 2 ]; do sleep 0.5; done; exec %2")
-        .arg(QString::number(pid), shellQuoted(program));
+    // The process id and the program arrive as positional arguments, never
+    // as part of the command text. "-eq": the shell's test knows no "==".
+    return QStringLiteral("while [ `ps -p \"$1\" | wc -l` -eq 2 ]; do sleep 0.5; done; exec \"$2\"");
 }
 
 bool startRelaunchAfterExit(qint64 pid, const QString &program)
 {
     return QProcess::startDetached(QStringLiteral("/bin/sh"),
-                                   {QStringLiteral("-c"), relaunchAfterExitScript(pid, program)});
+                                   {QStringLiteral("-c"), relaunchAfterExitScript(), QStringLiteral("quintaro-relaunch"),
+                                    QString::number(pid), program});
 }
 
 void restartApplicationAfterExit()

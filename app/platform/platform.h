@@ -197,9 +197,9 @@ void restartApplicationAfterExit();
 bool hasScreenRecordingPermission();
 void requestScreenRecordingPermission();
 void openScreenRecordingPreferences();
-// The shell script that waits for process `pid` to end and then starts
-// `program`, and starting it detached.
-QString relaunchAfterExitScript(qint64 pid, const QString &program);
+// The shell script that waits for the process of its first argument to end
+// and then starts the program of its second, and starting it detached.
+QString relaunchAfterExitScript();
 bool startRelaunchAfterExit(qint64 pid, const QString &program);
 
 // ---- File-system functions ----

@@ -6,9 +6,13 @@
 #include "menufixture.h"
 
 #include "geometryprinters.h"
+#include "qtdesktopiconeditdialog.h"
+#include "qtimagebrowserdialog.h"
+#include "qtmenuwindowdesktopicon.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QAbstractButton>
 #include <QScreen>
 
 #include <X11/Xlib.h>
@@ -216,4 +220,59 @@ TEST_F(X11Menus, ClickBesideTheRingReachesTheWindowBeneath)
     ASSERT_TRUE(QTest::qWaitFor([this] { return !engine.actions().isEmpty(); }, 3000));
     EXPECT_EQ(engine.actions(), QStringList{QStringLiteral("run @project/Hit")});
     EXPECT_EQ(beneath.presses.size(), 1);
+}
+
+TEST_F(X11Menus, ADesktopIconShowsItsDiscAndLabelOverTheBackground)
+{
+    NWMenu *menu = addMenu(QStringLiteral("icon"));
+    menu->setDesktopIconShowBehavior(2);
+    menu->setDesktopIconPosition(6);
+    menu->setDesktopIconSize(120);
+    menu->setDesktopIconColor(QColor(40, 80, 200));
+    menu->setDesktopIconLabel(QStringLiteral("Tools"));
+    menu->setClosesToDesktopIcon(true);
+    QMenuWindowImpl *w = readyWindow(QStringLiteral("icon"));
+    auto *icon = qobject_cast<QWidget *>(w->desktopIconObject());
+    ASSERT_NE(icon, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(icon));
+    QImage image;
+    const QPoint disc(60, 12);
+    QTest::qWaitFor([&] {
+        image = QGuiApplication::primaryScreen()
+                    ->grabWindow(0, icon->x(), icon->y(), icon->width(), icon->height())
+                    .toImage();
+        return closeTo(image.pixel(disc), QColor(40, 80, 200));
+    }, 3000);
+    const QString folder = qEnvironmentVariable("QUINTARO_TEST_ARTIFACTS");
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        image.save(QDir(folder).filePath(QStringLiteral("desktop-icon.png")));
+    EXPECT_TRUE(closeTo(image.pixel(disc), QColor(40, 80, 200))) << std::hex << image.pixel(disc);
+    EXPECT_TRUE(closeTo(image.pixel(1, 1), beneathColor)) << std::hex << image.pixel(1, 1);
+}
+
+TEST_F(X11Menus, TheDesktopIconDialogsShowWhole)
+{
+    NWMenu *menu = addMenu(QStringLiteral("edited"));
+    menu->setClosesToDesktopIcon(true);
+    auto *icon = qobject_cast<QtMenuWindowDesktopIcon *>(readyWindow(QStringLiteral("edited"))->desktopIconObject());
+    QtDesktopIconEditDialog editor(menu, icon, nullptr);
+    QtImageBrowserDialog browser(QStringLiteral(":/icons/icons"), QStringLiteral(" [No icon] "),
+                                 QStringLiteral("Desktop Icon Image Selector"), QSize(96, 80));
+    const QList<QPair<QWidget *, QString>> windows = {{&editor, QStringLiteral("desktop-icon-editor")},
+                                                      {&browser, QStringLiteral("image-browser")}};
+    for (const auto &window : windows) {
+        window.first->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.first));
+        QTest::qWait(100);
+        const QImage image = window.first->screen()->grabWindow(window.first->winId()).toImage();
+        EXPECT_EQ(image.size(), window.first->size());
+        const QString folder = qEnvironmentVariable("QUINTARO_TEST_ARTIFACTS");
+        if (!folder.isEmpty() && QDir().mkpath(folder))
+            image.save(QDir(folder).filePath(window.second + QStringLiteral(".png")));
+        for (QAbstractButton *child : window.first->findChildren<QAbstractButton *>()) {
+            if (child->isVisible() && !child->text().isEmpty())
+                EXPECT_GE(child->width(), child->minimumSizeHint().width()) << qPrintable(child->objectName());
+        }
+    }
+    EXPECT_EQ(editor.windowTitle(), QStringLiteral("Desktop Icon Editor"));
 }

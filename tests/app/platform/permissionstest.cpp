@@ -115,7 +115,7 @@ TEST_F(PermissionsTest, RelaunchWaitsForTheProcessToEndAndKeepsQuotesInThePath)
     }
     QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    EXPECT_TRUE(relaunchAfterExitScript(42, program).endsWith(QLatin1String("'\"'\"'s here/relaunched'")));
+    EXPECT_FALSE(relaunchAfterExitScript().contains(QLatin1String("relaunched")));
 
     QProcess running;
     running.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("read line")});

@@ -69,14 +69,20 @@ TEST_F(DialogServices, CheckBoxesReportTheirFinalState)
     EXPECT_EQ(dialogs.last().checked, QList<bool>{true});
     EXPECT_FALSE(checked);
 
-    // Ticked with Cancel: the answer is stored all the same, and later calls
-    // return the given role without asking.
+    // Ticked with Cancel: nothing is stored and the next call asks again; a
+    // ticked confirmation is stored and later calls return its role unasked.
     dialogs.answerNextButton("Cancel", {true});
     EXPECT_EQ(manager->displayQueryDialogWithOptionToNotAskAgain("T", "", saveDiscardCancel, 0, "Don't ask",
                                                                  "dontShowGlobalMacroWarning", QMessageBox::YesRole,
                                                                  QMessageBox::Warning),
               QMessageBox::RejectRole);
     EXPECT_EQ(dialogs.last().checked, QList<bool>{false});
+    EXPECT_FALSE(getAppPreference("dontShowGlobalMacroWarning").toBool());
+    dialogs.answerNextButton("Save", {true});
+    EXPECT_EQ(manager->displayQueryDialogWithOptionToNotAskAgain("T", "", saveDiscardCancel, 0, "Don't ask",
+                                                                 "dontShowGlobalMacroWarning", QMessageBox::YesRole,
+                                                                 QMessageBox::Warning),
+              QMessageBox::YesRole);
     EXPECT_TRUE(getAppPreference("dontShowGlobalMacroWarning").toBool());
     const int asked = dialogs.count();
     EXPECT_EQ(manager->displayQueryDialogWithOptionToNotAskAgain("T", "", saveDiscardCancel, 0, "Don't ask",

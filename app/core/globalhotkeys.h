@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QObject;
+
+// The system-wide hot keys as the application core uses them: one callback
+// per key text and receiver. The program installs the implementation at
+// start-up; this base takes every key text and never fires.
+class GlobalHotkeys
+{
+public:
+    virtual ~GlobalHotkeys() = default;
+
+    // The installed implementation, else the base.
+    static GlobalHotkeys *get();
+    // Installs `hotkeys` (not owned); null restores the base.
+    static void install(GlobalHotkeys *hotkeys);
+
+    // Runs `callback` whenever the keystroke `text` is pressed; false when
+    // the text gives no key sequence or the key cannot be had.
+    virtual bool registerHotkey(const QString &text, QObject *receiver, const std::function<void()> &callback);
+    virtual void deregisterHotkey(const QString &text, QObject *receiver);
+};

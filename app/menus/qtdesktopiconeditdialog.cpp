@@ -1,0 +1,688 @@
+#include "qtdesktopiconeditdialog.h"
+
+#include "applicationmanager.h"
+#include "dialogresponder.h"
+#include "geometryhelpers.h"
+#include "menuapplicationcore.h"
+#include "nwmacroaction.h"
+#include "nwmenu.h"
+#include "nwmenuitemimage.h"
+#include "platform.h"
+#include "qtimagebrowserdialog.h"
+#include "qtmenuwindowdesktopicon.h"
+#include "uiconstants.h"
+#include "uiutilities.h"
+#include "viewhelpers.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSpinBox>
+
+QtColorSwatchButton::QtColorSwatchButton(QWidget *parent)
+    : QPushButton(parent)
+{
+    connect(this, &QPushButton::clicked, this, [this] {
+        const QColor chosen = QColorDialog::getColor(current, this, QString(), QColorDialog::ShowAlphaChannel);
+        if (chosen.isValid())
+            setColor(chosen);
+    });
+}
+
+void QtColorSwatchButton::setColor(const QColor &color)
+{
+    if (color == current)
+        return;
+    current = color;
+    setStyleSheet(iconButtonStyleSheetForColor(color));
+    emit colorChanged(color);
+}
+
+namespace {
+
+template <typename T>
+T *named(const char *name, QWidget *parent)
+{
+    auto *widget = new T(parent);
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QLabel *formLabel(const char *name, const QString &text, QWidget *parent)
+{
+    auto *label = named<QLabel>(name, parent);
+    label->setText(text);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+QFrame *line(const char *name, QWidget *parent)
+{
+    auto *frame = named<QFrame>(name, parent);
+    frame->setFrameShape(QFrame::HLine);
+    frame->setFrameShadow(QFrame::Sunken);
+    return frame;
+}
+
+int decimal(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+QString html(const QString &text)
+{
+    return QStringLiteral("<html><head/><body><p>") + text + QStringLiteral("</p></body></html>");
+}
+
+} // namespace
+
+void Ui_QtDesktopIconEditDialog::setupUi(QDialog *dialog)
+{
+    const auto tr = [](const char *text) { return QtDesktopIconEditDialog::tr(text); };
+    dialog->setObjectName(QStringLiteral("QtDesktopIconEditDialog"));
+    dialog->setWindowTitle(tr("Desktop Icon Editor"));
+    auto *outer = new QVBoxLayout(dialog);
+
+    mainGroup = named<QWidget>("mainGroup", dialog);
+    auto *grid = new QGridLayout(mainGroup);
+    grid->setContentsMargins(0, 0, 0, 0);
+    label = formLabel("label", tr("Colour:"), mainGroup);
+    colorButton = named<QtColorSwatchButton>("colorButton", mainGroup);
+    colorButton->setFixedSize(48, 32);
+    label_2 = formLabel("label_2", tr("Label:"), mainGroup);
+    labelLineEdit = named<QLineEdit>("labelLineEdit", mainGroup);
+    label_3 = formLabel("label_3", tr("Size:"), mainGroup);
+    sizeSpinBox = named<QSpinBox>("sizeSpinBox", mainGroup);
+    sizeSpinBox->setRange(20, 200);
+    sizeSpinBox->setSingleStep(10);
+    sizeSpinBox->setValue(200);
+    sizeSpinBox->setSuffix(tr(" points"));
+    label_5 = formLabel("label_5", tr("Image:"), mainGroup);
+    iconButton = named<QPushButton>("iconButton", mainGroup);
+    iconButton->setFixedSize(48, 48);
+    iconButton->setIconSize(QSize(24, 24));
+    label_4 = formLabel("label_4", tr("Behaviour:"), mainGroup);
+    showWhenMenuClosedRadioButton = named<QRadioButton>("showWhenMenuClosedRadioButton", mainGroup);
+    showWhenMenuClosedRadioButton->setText(tr("Show desktop icon when menu is closed"));
+    showWhenSubmenusClosedRadioButton = named<QRadioButton>("showWhenSubmenusClosedRadioButton", mainGroup);
+    showWhenSubmenusClosedRadioButton->setText(tr("Show desktop icon when menu and all submenus are closed"));
+    showAlwaysRadioButton = named<QRadioButton>("showAlwaysRadioButton", mainGroup);
+    showAlwaysRadioButton->setText(tr("Always show desktop icon"));
+    behaviorButtonGroup = new QButtonGroup(dialog);
+    behaviorButtonGroup->setObjectName(QStringLiteral("behaviorButtonGroup"));
+    applicationCheckBox = named<QCheckBox>("applicationCheckBox", mainGroup);
+    applicationCheckBox->setText(tr("Only show when application is active:"));
+    applicationLineEdit = named<QLineEdit>("applicationLineEdit", mainGroup);
+    browseButton = named<QPushButton>("browseButton", mainGroup);
+    browseButton->setText(tr("Browse..."));
+    runMacroCheckBox = named<QCheckBox>("runMacroCheckBox", mainGroup);
+    runMacroCheckBox->setText(tr("Run macro before showing menu:"));
+    macroMenuButton = named<QPushButton>("macroMenuButton", mainGroup);
+    macroMenuButton->setFixedHeight(35);
+    macroMenuButton->setText(tr("Action"));
+    positionLabel = formLabel("positionLabel", tr("Position:"), mainGroup);
+    positionComboBox = named<QComboBox>("positionComboBox", mainGroup);
+    positionComboBox->addItems({tr("Same as menu"), tr("Position on display")});
+
+    grid->addWidget(label, 0, 0);
+    grid->addWidget(colorButton, 0, 1, Qt::AlignLeft);
+    grid->addWidget(label_2, 1, 0);
+    grid->addWidget(labelLineEdit, 1, 1, 1, 2);
+    grid->addWidget(label_3, 2, 0);
+    grid->addWidget(sizeSpinBox, 2, 1, Qt::AlignLeft);
+    grid->addWidget(label_5, 3, 0);
+    grid->addWidget(iconButton, 3, 1, Qt::AlignLeft);
+    grid->addWidget(line("line_2", mainGroup), 4, 0, 1, 3);
+    grid->addWidget(label_4, 5, 0);
+    grid->addWidget(showWhenMenuClosedRadioButton, 5, 1, 1, 2);
+    grid->addWidget(showWhenSubmenusClosedRadioButton, 6, 1, 1, 2);
+    grid->addWidget(showAlwaysRadioButton, 7, 1, 1, 2);
+    grid->addWidget(applicationCheckBox, 9, 1, 1, 2);
+    grid->addWidget(applicationLineEdit, 10, 1);
+    grid->addWidget(browseButton, 10, 2);
+    grid->addWidget(runMacroCheckBox, 11, 1, 1, 2);
+    grid->addWidget(macroMenuButton, 12, 1, 1, 2);
+    grid->addWidget(line("line", mainGroup), 13, 0, 1, 3);
+    grid->addWidget(positionLabel, 14, 0);
+    grid->addWidget(positionComboBox, 14, 1, 1, 2);
+    outer->addWidget(mainGroup);
+
+    positionDetailsGroupBox = named<QGroupBox>("positionDetailsGroupBox", dialog);
+    positionDetailsGroupBox->setTitle(tr("Positioning details"));
+    auto *details = new QGridLayout(positionDetailsGroupBox);
+    offsetLabel = formLabel("offsetLabel", tr("Offset from position:"), positionDetailsGroupBox);
+    offsetXLineEdit = named<QLineEdit>("offsetXLineEdit", positionDetailsGroupBox);
+    offsetYLineEdit = named<QLineEdit>("offsetYLineEdit", positionDetailsGroupBox);
+    const QString offsetTip = html(tr("Offsets the position of the desktop icon a specific number of screen pixels "
+                                      "along the X and Y axes from its corresponding menu's position"));
+    for (QLineEdit *edit : {offsetXLineEdit, offsetYLineEdit}) {
+        edit->setMaximumWidth(60);
+        edit->setAlignment(Qt::AlignCenter);
+        edit->setToolTip(offsetTip);
+    }
+    offsetXLineEdit->setPlaceholderText(tr("X"));
+    offsetYLineEdit->setPlaceholderText(tr("Y"));
+    positionButton = named<QPushButton>("positionButton", positionDetailsGroupBox);
+    positionButton->setText(tr("Position"));
+    positionButton->setCheckable(true);
+    positionButton->setToolTip(
+        html(tr("Select an X and Y offset value by visually positioning the desktop icon on screen")));
+    auto *offsets = new QHBoxLayout;
+    offsets->setSpacing(8);
+    offsets->addWidget(offsetXLineEdit);
+    offsets->addWidget(offsetYLineEdit);
+    offsets->addWidget(positionButton);
+    offsets->addStretch();
+    displayLabel = formLabel("displayLabel", tr("Display:"), positionDetailsGroupBox);
+    positionDisplayComboBox = named<QComboBox>("positionDisplayComboBox", positionDetailsGroupBox);
+    positionDisplayComboBox->addItem(tr("Display containing mouse"));
+    positionDisplayComboBox->setToolTip(
+        html(tr("Chooses which display the desktop icon will appear on when opened")));
+    locationOnDisplayLabel = formLabel("locationOnDisplayLabel", tr("Location on display:"), positionDetailsGroupBox);
+    positionDisplayLocationFrame = named<QFrame>("positionDisplayLocationFrame", positionDetailsGroupBox);
+    positionDisplayLocationFrame->setFixedSize(72, 62);
+    positionDisplayLocationFrame->setFrameShape(QFrame::Box);
+    positionDisplayLocationFrame->setLineWidth(2);
+    auto *locations = new QGridLayout(positionDisplayLocationFrame);
+    locations->setSpacing(0);
+    locations->setContentsMargins(0, 0, 0, 0);
+    positionDisplayLocationButtonGroup = new QButtonGroup(dialog);
+    positionDisplayLocationButtonGroup->setObjectName(QStringLiteral("positionDisplayLocationButtonGroup"));
+    QRadioButton **buttons[] = {&positionTopLeftButton,    &positionTopButton,    &positionTopRightButton,
+                                &positionLeftButton,       &positionCenterButton, &positionRightButton,
+                                &positionBottomLeftButton, &positionBottomButton, &positionBottomRightButton};
+    const char *names[] = {"positionTopLeftButton",    "positionTopButton",    "positionTopRightButton",
+                           "positionLeftButton",       "positionCenterButton", "positionRightButton",
+                           "positionBottomLeftButton", "positionBottomButton", "positionBottomRightButton"};
+    for (int i = 0; i < 9; ++i) {
+        *buttons[i] = named<QRadioButton>(names[i], positionDisplayLocationFrame);
+        locations->addWidget(*buttons[i], i / 3, i % 3, Qt::AlignCenter);
+        positionDisplayLocationButtonGroup->addButton(*buttons[i]);
+    }
+    positionTopLeftButton->setChecked(true);
+    rememberLocationIfMovedCheckBox = named<QCheckBox>("rememberLocationIfMovedCheckBox", positionDetailsGroupBox);
+    rememberLocationIfMovedCheckBox->setText(tr("Remember location if moved"));
+    resetRememberedLocationButton = named<QPushButton>("resetRememberedLocationButton", positionDetailsGroupBox);
+    resetRememberedLocationButton->setText(tr("Reset"));
+    details->addWidget(offsetLabel, 0, 0);
+    details->addLayout(offsets, 0, 1, 1, 2);
+    details->addWidget(displayLabel, 1, 0);
+    details->addWidget(positionDisplayComboBox, 1, 1, 1, 2);
+    details->addWidget(locationOnDisplayLabel, 2, 0);
+    details->addWidget(positionDisplayLocationFrame, 2, 1, Qt::AlignLeft);
+    details->addWidget(rememberLocationIfMovedCheckBox, 3, 1);
+    details->addWidget(resetRememberedLocationButton, 3, 2);
+    outer->addWidget(positionDetailsGroupBox);
+
+    cancelButton = named<QPushButton>("cancelButton", dialog);
+    cancelButton->setText(tr("Cancel"));
+    okButton = named<QPushButton>("okButton", dialog);
+    okButton->setText(tr("OK"));
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(cancelButton);
+    bottom->addWidget(okButton);
+    outer->addLayout(bottom);
+
+    QWidget *order[] = {colorButton,
+                        labelLineEdit,
+                        sizeSpinBox,
+                        showWhenMenuClosedRadioButton,
+                        showWhenSubmenusClosedRadioButton,
+                        showAlwaysRadioButton,
+                        applicationCheckBox,
+                        applicationLineEdit,
+                        browseButton,
+                        positionComboBox,
+                        offsetXLineEdit,
+                        offsetYLineEdit,
+                        positionButton,
+                        positionDisplayComboBox,
+                        positionTopLeftButton,
+                        positionTopButton,
+                        positionTopRightButton,
+                        positionLeftButton,
+                        positionCenterButton,
+                        positionRightButton,
+                        positionBottomLeftButton,
+                        positionBottomButton,
+                        positionBottomRightButton,
+                        cancelButton,
+                        okButton};
+    for (size_t i = 1; i < sizeof(order) / sizeof(order[0]); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    QMetaObject::connectSlotsByName(dialog);
+}
+
+std::function<int(QDialog *)> &QtDesktopIconEditDialog::imageBrowserRunner()
+{
+    static std::function<int(QDialog *)> runner = [](QDialog *dialog) { return dialog->exec(); };
+    return runner;
+}
+
+QtDesktopIconEditDialog::QtDesktopIconEditDialog(NWMenu *menu, QtMenuWindowDesktopIcon *desktopIcon, QWidget *parent)
+    : QDialog(parent)
+    , menu(menu)
+    , desktopIcon(desktopIcon)
+    , ui(new Ui_QtDesktopIconEditDialog)
+{
+    ui->setupUi(this);
+    ui->okButton->setDefault(true);
+    const int codes[] = {7, 4, 8, 2, 6, 3, 9, 5, 10};
+    QRadioButton *ordered[] = {ui->positionTopLeftButton,    ui->positionTopButton,    ui->positionTopRightButton,
+                               ui->positionLeftButton,       ui->positionCenterButton, ui->positionRightButton,
+                               ui->positionBottomLeftButton, ui->positionBottomButton, ui->positionBottomRightButton};
+    for (int i = 0; i < 9; ++i)
+        ordered[i]->setProperty("windowPosition", codes[i]);
+    for (QLineEdit *edit : {ui->offsetXLineEdit, ui->offsetYLineEdit})
+        edit->setValidator(new QIntValidator(-999999, 999999, edit));
+    ui->behaviorButtonGroup->addButton(ui->showWhenMenuClosedRadioButton, 0);
+    ui->behaviorButtonGroup->addButton(ui->showWhenSubmenusClosedRadioButton, 1);
+    ui->behaviorButtonGroup->addButton(ui->showAlwaysRadioButton, 2);
+    const int displays = allScreenGeometry().size();
+    for (int i = 1; i <= displays; ++i)
+        ui->positionDisplayComboBox->addItem(tr("Display %1").arg(i));
+
+    setUIElementValuesFromMenu(menu);
+
+    auto *popup = new QMenu(this);
+    MenuApplicationCore::get()->createMacroActionMenu(
+        popup, [this](QAction *action) { onMacroPicked(action); },
+        [](QWidget *parentWidget) { return new QMenu(parentWidget); });
+    ui->macroMenuButton->setMenu(popup);
+
+    connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    if (menu)
+        connect(menu, &NWMenu::desktopIconLastPositionCreatedOrReset, this,
+                &QtDesktopIconEditDialog::refreshResetLastLocationButtonEnabled);
+
+    int widest = 0;
+    const QList<QLabel *> firstColumn = {ui->label,         ui->label_2,      ui->label_3,
+                                         ui->label_4,       ui->label_5,      ui->positionLabel,
+                                         ui->offsetLabel,   ui->displayLabel, ui->locationOnDisplayLabel};
+    for (QLabel *label : firstColumn)
+        widest = qMax(widest, label->sizeHint().width());
+    for (QLabel *label : firstColumn)
+        label->setMinimumWidth(widest);
+    setFixedHeight(sizeHint().height());
+}
+
+QtDesktopIconEditDialog::~QtDesktopIconEditDialog()
+{
+    delete ui;
+}
+
+void QtDesktopIconEditDialog::done(int result)
+{
+    // Closing while Position is down (Escape) still leaves reposition mode.
+    if (ui->positionButton->isChecked())
+        endRepositioning();
+    QDialog::done(result);
+}
+
+// ---- Loading and enabling ----
+
+void QtDesktopIconEditDialog::setUIElementValuesFromMenu(NWMenu *source)
+{
+    if (!source)
+        return;
+    ui->colorButton->setColor(source->desktopIconColor());
+    ui->labelLineEdit->setText(source->desktopIconLabel());
+    ui->sizeSpinBox->setValue(source->desktopIconSize());
+    iconPath = source->desktopIconIconPath();
+    ui->iconButton->setIcon(source->desktopIconImage()->asIcon());
+    updateIconButtonColor();
+    if (QAbstractButton *button = ui->behaviorButtonGroup->button(source->desktopIconShowBehavior()))
+        button->setChecked(true);
+    const int effective = desktopIcon ? desktopIcon->effectivePositionType()
+                                      : (source->desktopIconPosition() == 11 && source->position() == 0
+                                             ? 7
+                                             : source->desktopIconPosition());
+    ui->positionComboBox->setCurrentIndex(effective == 11 ? 0 : 1);
+    if (source->position() == 0)
+        setComboBoxItemEnabled(ui->positionComboBox, 0, false);
+    ui->positionDisplayComboBox->setCurrentIndex(source->desktopIconDisplay());
+    if (QAbstractButton *button = buttonInButtonGroupWithMatchingProperty(
+            ui->positionDisplayLocationButtonGroup, "windowPosition", source->desktopIconPosition()))
+        button->setChecked(true);
+    ui->offsetXLineEdit->setText(QString::number(source->desktopIconPositionOffsetX()));
+    ui->offsetYLineEdit->setText(QString::number(source->desktopIconPositionOffsetY()));
+    if (!source->desktopIconShowWithApp().isEmpty()) {
+        ui->applicationCheckBox->setChecked(true);
+        ui->applicationLineEdit->setText(source->desktopIconShowWithApp());
+        applicationIdentifier = source->desktopIconShowWithAppIdentifier();
+        updateApplicationLineEditColor();
+    } else {
+        ui->applicationCheckBox->setChecked(false);
+    }
+    ui->runMacroCheckBox->setChecked(source->desktopIconRunMacroBeforeShowingMenu());
+    macroPath = source->desktopIconMacroPath();
+    updateMacroButton();
+    ui->rememberLocationIfMovedCheckBox->setChecked(source->desktopIconRememberLastPosition());
+    refreshEnabled();
+}
+
+bool QtDesktopIconEditDialog::onDisplay() const
+{
+    return ui->positionComboBox->currentIndex() == 1;
+}
+
+void QtDesktopIconEditDialog::refreshEnabled()
+{
+    const bool display = onDisplay();
+    for (QWidget *widget : {static_cast<QWidget *>(ui->offsetLabel), static_cast<QWidget *>(ui->offsetXLineEdit),
+                            static_cast<QWidget *>(ui->offsetYLineEdit), static_cast<QWidget *>(ui->positionButton)})
+        widget->setEnabled(true);
+    for (QWidget *widget : {static_cast<QWidget *>(ui->displayLabel),
+                            static_cast<QWidget *>(ui->positionDisplayComboBox),
+                            static_cast<QWidget *>(ui->locationOnDisplayLabel),
+                            static_cast<QWidget *>(ui->positionDisplayLocationFrame),
+                            static_cast<QWidget *>(ui->rememberLocationIfMovedCheckBox)})
+        widget->setEnabled(display);
+    ui->applicationLineEdit->setEnabled(ui->applicationCheckBox->isChecked());
+    ui->browseButton->setEnabled(ui->applicationCheckBox->isChecked());
+    ui->macroMenuButton->setEnabled(ui->runMacroCheckBox->isChecked());
+    refreshResetLastLocationButtonEnabled();
+}
+
+void QtDesktopIconEditDialog::refreshResetLastLocationButtonEnabled()
+{
+    ui->resetRememberedLocationButton->setEnabled(onDisplay() && ui->rememberLocationIfMovedCheckBox->isChecked()
+                                                  && menu && menu->desktopIconHasLastPosition());
+}
+
+// ---- Getters ----
+
+QColor QtDesktopIconEditDialog::selectedColor() const
+{
+    return ui->colorButton->color();
+}
+
+int QtDesktopIconEditDialog::selectedSize() const
+{
+    return ui->sizeSpinBox->value();
+}
+
+QString QtDesktopIconEditDialog::selectedLabel() const
+{
+    return ui->labelLineEdit->text();
+}
+
+QString QtDesktopIconEditDialog::selectedIconPath() const
+{
+    return iconPath;
+}
+
+int QtDesktopIconEditDialog::selectedShowBehavior() const
+{
+    return qMax(0, ui->behaviorButtonGroup->checkedId());
+}
+
+int QtDesktopIconEditDialog::selectedPosition() const
+{
+    QAbstractButton *checked = ui->positionDisplayLocationButtonGroup->checkedButton();
+    if (!onDisplay() || !checked)
+        return 11;
+    return checked->property("windowPosition").toInt();
+}
+
+int QtDesktopIconEditDialog::selectedDisplay() const
+{
+    return ui->positionDisplayComboBox->currentIndex();
+}
+
+int QtDesktopIconEditDialog::selectedOffsetX() const
+{
+    return decimal(ui->offsetXLineEdit->text());
+}
+
+int QtDesktopIconEditDialog::selectedOffsetY() const
+{
+    return decimal(ui->offsetYLineEdit->text());
+}
+
+QString QtDesktopIconEditDialog::selectedApplication() const
+{
+    return ui->applicationCheckBox->isChecked() ? ui->applicationLineEdit->text() : QString();
+}
+
+QString QtDesktopIconEditDialog::selectedApplicationIdentifier() const
+{
+    return ui->applicationCheckBox->isChecked() ? applicationIdentifier : QString();
+}
+
+bool QtDesktopIconEditDialog::selectedRunMacroBeforeShowingMenu() const
+{
+    return ui->runMacroCheckBox->isChecked();
+}
+
+QStringList QtDesktopIconEditDialog::selectedMacroPath() const
+{
+    return macroPath;
+}
+
+bool QtDesktopIconEditDialog::selectedRememberPosition() const
+{
+    return ui->rememberLocationIfMovedCheckBox->isChecked();
+}
+
+// ---- Slots ----
+
+void QtDesktopIconEditDialog::on_colorButton_colorChanged(QColor color)
+{
+    if (!menu || color == menu->desktopIconColor())
+        return;
+    menu->setDesktopIconColor(color);
+    updateIconButtonColor();
+}
+
+void QtDesktopIconEditDialog::on_labelLineEdit_textChanged(QString text)
+{
+    if (menu && text != menu->desktopIconLabel())
+        menu->setDesktopIconLabel(text);
+}
+
+void QtDesktopIconEditDialog::on_sizeSpinBox_valueChanged(int value)
+{
+    if (menu && value != menu->desktopIconSize())
+        menu->setDesktopIconSize(value);
+}
+
+void QtDesktopIconEditDialog::on_positionComboBox_activated(int)
+{
+    const int position = selectedPosition();
+    if (!menu || position == menu->desktopIconPosition())
+        return;
+    menu->setDesktopIconPosition(position);
+    refreshEnabled();
+}
+
+void QtDesktopIconEditDialog::on_positionDisplayLocationButtonGroup_buttonClicked(QAbstractButton *)
+{
+    const int position = selectedPosition();
+    if (!menu || position == menu->desktopIconPosition())
+        return;
+    menu->clearDesktopIconLastPosition();
+    menu->setDesktopIconPosition(position);
+    ui->offsetXLineEdit->setText(QStringLiteral("0"));
+    ui->offsetYLineEdit->setText(QStringLiteral("0"));
+}
+
+void QtDesktopIconEditDialog::on_positionDisplayComboBox_activated(int index)
+{
+    if (menu && index != menu->desktopIconDisplay())
+        menu->setDesktopIconDisplay(index);
+}
+
+void QtDesktopIconEditDialog::on_offsetXLineEdit_textChanged(QString text)
+{
+    if (menu)
+        menu->setDesktopIconPositionOffsetX(decimal(text));
+}
+
+void QtDesktopIconEditDialog::on_offsetYLineEdit_textChanged(QString text)
+{
+    if (menu)
+        menu->setDesktopIconPositionOffsetY(decimal(text));
+}
+
+void QtDesktopIconEditDialog::on_positionButton_clicked(bool checked)
+{
+    if (checked)
+        beginRepositioning();
+    else
+        endRepositioning();
+}
+
+void QtDesktopIconEditDialog::beginRepositioning()
+{
+    setEnabledForEntireWindowExceptOneWidget(ui->positionButton, false);
+    if (desktopIcon) {
+        desktopIcon->setRepositionMode(true);
+        connect(desktopIcon, &QtMenuWindowDesktopIcon::repositioned, this,
+                &QtDesktopIconEditDialog::onDesktopIconRepositioned, Qt::UniqueConnection);
+    }
+}
+
+void QtDesktopIconEditDialog::endRepositioning()
+{
+    if (desktopIcon) {
+        desktopIcon->setRepositionMode(false);
+        disconnect(desktopIcon, &QtMenuWindowDesktopIcon::repositioned, this,
+                   &QtDesktopIconEditDialog::onDesktopIconRepositioned);
+    }
+    ui->positionButton->setChecked(false);
+    setEnabledForEntireWindowExceptOneWidget(ui->positionButton, true);
+    refreshEnabled();
+}
+
+void QtDesktopIconEditDialog::onDesktopIconRepositioned(QPoint offset)
+{
+    ui->offsetXLineEdit->setText(QString::number(offset.x()));
+    ui->offsetYLineEdit->setText(QString::number(offset.y()));
+}
+
+void QtDesktopIconEditDialog::on_applicationCheckBox_clicked()
+{
+    refreshEnabled();
+}
+
+void QtDesktopIconEditDialog::on_browseButton_clicked()
+{
+    DialogRequest request;
+    request.kind = DialogRequest::OpenFile;
+    request.title = tr("Select an application");
+    request.directory = ApplicationManager::get()->getFileBrowserDirectory(ApplicationManager::GeneralFiles);
+    request.fileFilter = tr("Application (*.app)");
+    request.parent = this;
+    const QString chosen = askDialog(request).text;
+    if (chosen.isEmpty())
+        return;
+    ui->applicationLineEdit->setText(chosen);
+    updateApplicationLineEditColor();
+}
+
+void QtDesktopIconEditDialog::on_applicationLineEdit_textChanged(QString text)
+{
+    applicationIdentifier =
+        text.contains(QLatin1Char('/')) ? applicationIdentifierForPath(text) : applicationIdentifierForAppName(text);
+    updateApplicationLineEditColor();
+}
+
+void QtDesktopIconEditDialog::on_iconButton_clicked()
+{
+    if (!menu)
+        return;
+    QtImageBrowserDialog browser(QStringLiteral(":/icons/icons"), tr(" [No icon] "),
+                                 tr("Desktop Icon Image Selector"), QSize(96, 80), nullptr);
+    browser.setSelectedImage(menu->desktopIconIconPath(), !menu->desktopIconEmbeddedIcon().isNull());
+    if (imageBrowserRunner()(&browser) != QDialog::Accepted)
+        return;
+    iconPath = browser.getSelectedImage();
+    menu->setDesktopIconIconPath(iconPath);
+    menu->setDesktopIconEmbeddedIcon(QPixmap());
+    ui->iconButton->setIcon(iconPath.isEmpty() ? QIcon() : menu->desktopIconImage()->asIcon());
+}
+
+void QtDesktopIconEditDialog::on_runMacroCheckBox_clicked()
+{
+    ui->macroMenuButton->setEnabled(ui->runMacroCheckBox->isChecked());
+}
+
+void QtDesktopIconEditDialog::onMacroPicked(QAction *action)
+{
+    if (!action)
+        return;
+    auto *macro = qobject_cast<NWMacroAction *>(action->property("libraryItem").value<NWAbstractLibraryItem *>());
+    if (!macro)
+        return;
+    macroPath = macro->fullPath();
+    updateMacroButton();
+}
+
+void QtDesktopIconEditDialog::on_rememberLocationIfMovedCheckBox_clicked(bool checked)
+{
+    if (menu)
+        menu->setDesktopIconRememberLastPosition(checked);
+    refreshResetLastLocationButtonEnabled();
+}
+
+void QtDesktopIconEditDialog::on_resetRememberedLocationButton_clicked()
+{
+    if (menu)
+        menu->clearDesktopIconLastPosition();
+    if (desktopIcon)
+        desktopIcon->moveToPosition();
+}
+
+// ---- Decorations ----
+
+void QtDesktopIconEditDialog::updateIconButtonColor()
+{
+    ui->iconButton->setStyleSheet(iconButtonStyleSheetForColor(ui->colorButton->color()));
+}
+
+void QtDesktopIconEditDialog::updateApplicationLineEditColor()
+{
+    ui->applicationLineEdit->setStyleSheet(applicationIdentifier.isEmpty() ? QStringLiteral("QLineEdit { color: red; }")
+                                                                           : QStringLiteral("QLineEdit { color: black; }"));
+}
+
+void QtDesktopIconEditDialog::updateMacroButton()
+{
+    const QColor none = UIConstants::noActionColor;
+    const QString missingStyle = QStringLiteral("QPushButton { color: rgb(%1, %2, %3); font-style: italic; "
+                                                "text-align: left; }")
+                                     .arg(none.red())
+                                     .arg(none.green())
+                                     .arg(none.blue());
+    if (macroPath.isEmpty()) {
+        ui->macroMenuButton->setText(tr("No Macro"));
+        ui->macroMenuButton->setStyleSheet(missingStyle);
+        return;
+    }
+    NWMacroAction *macro =
+        MenuApplicationCore::get()->macroActionAtPath(macroPath, menu ? menu->openedProject() : NWProjectSharedPtr(),
+                                                      true);
+    if (macro) {
+        ui->macroMenuButton->setStyleSheet(
+            QStringLiteral("QPushButton { font-style: normal; color: black; text-align: left; }"));
+        ui->macroMenuButton->setText(macroPath.last());
+    } else {
+        ui->macroMenuButton->setText(tr("Macro not found: %1").arg(macroPath.last()));
+        ui->macroMenuButton->setStyleSheet(missingStyle);
+    }
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QPushButton>
+#include <QStringList>
+
+class NWMenu;
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QSpinBox;
+class QtMenuWindowDesktopIcon;
+
+// A push button that shows a colour and lets the user choose another.
+class QtColorSwatchButton : public QPushButton
+{
+    Q_OBJECT
+public:
+    explicit QtColorSwatchButton(QWidget *parent = nullptr);
+    QColor color() const { return current; }
+    void setColor(const QColor &color);
+
+signals:
+    void colorChanged(QColor color);
+
+private:
+    QColor current;
+};
+
+// The controls of the desktop icon edit dialog, by their object names.
+struct Ui_QtDesktopIconEditDialog
+{
+    QWidget *mainGroup;
+    QLabel *label, *label_2, *label_3, *label_4, *label_5;
+    QtColorSwatchButton *colorButton;
+    QLineEdit *labelLineEdit;
+    QSpinBox *sizeSpinBox;
+    QPushButton *iconButton;
+    QRadioButton *showWhenMenuClosedRadioButton, *showWhenSubmenusClosedRadioButton, *showAlwaysRadioButton;
+    QButtonGroup *behaviorButtonGroup;
+    QCheckBox *applicationCheckBox;
+    QLineEdit *applicationLineEdit;
+    QPushButton *browseButton;
+    QCheckBox *runMacroCheckBox;
+    QPushButton *macroMenuButton;
+    QLabel *positionLabel;
+    QComboBox *positionComboBox;
+    QGroupBox *positionDetailsGroupBox;
+    QLabel *offsetLabel;
+    QLineEdit *offsetXLineEdit, *offsetYLineEdit;
+    QPushButton *positionButton;
+    QLabel *displayLabel;
+    QComboBox *positionDisplayComboBox;
+    QLabel *locationOnDisplayLabel;
+    QFrame *positionDisplayLocationFrame;
+    QRadioButton *positionTopLeftButton, *positionTopButton, *positionTopRightButton, *positionLeftButton,
+        *positionCenterButton, *positionRightButton, *positionBottomLeftButton, *positionBottomButton,
+        *positionBottomRightButton;
+    QButtonGroup *positionDisplayLocationButtonGroup;
+    QCheckBox *rememberLocationIfMovedCheckBox;
+    QPushButton *resetRememberedLocationButton;
+    QPushButton *cancelButton, *okButton;
+
+    void setupUi(QDialog *dialog);
+};
+
+// Sets up a menu's desktop icon. Colour, label, size, image, position,
+// display, offsets and the remembered place are written to the live menu at
+// once; the rest is only collected for the menu editor to read back.
+class QtDesktopIconEditDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    QtDesktopIconEditDialog(NWMenu *menu, QtMenuWindowDesktopIcon *desktopIcon, QWidget *parent = nullptr);
+    ~QtDesktopIconEditDialog() override;
+
+    QColor selectedColor() const;
+    int selectedSize() const;
+    QString selectedLabel() const;
+    QString selectedIconPath() const;
+    int selectedShowBehavior() const;
+    int selectedPosition() const;
+    int selectedDisplay() const;
+    int selectedOffsetX() const;
+    int selectedOffsetY() const;
+    QString selectedApplication() const;
+    QString selectedApplicationIdentifier() const;
+    bool selectedRunMacroBeforeShowingMenu() const;
+    QStringList selectedMacroPath() const;
+    bool selectedRememberPosition() const;
+
+    Ui_QtDesktopIconEditDialog *form() const { return ui; }
+    // Runs the image browser; tests replace it.
+    static std::function<int(QDialog *)> &imageBrowserRunner();
+
+public slots:
+    void on_colorButton_colorChanged(QColor color);
+    void on_labelLineEdit_textChanged(QString text);
+    void on_sizeSpinBox_valueChanged(int value);
+    void on_positionComboBox_activated(int index);
+    void on_positionDisplayLocationButtonGroup_buttonClicked(QAbstractButton *button);
+    void on_positionDisplayComboBox_activated(int index);
+    void on_offsetXLineEdit_textChanged(QString text);
+    void on_offsetYLineEdit_textChanged(QString text);
+    void on_positionButton_clicked(bool checked);
+    void onDesktopIconRepositioned(QPoint offset);
+    void on_applicationCheckBox_clicked();
+    void on_browseButton_clicked();
+    void on_applicationLineEdit_textChanged(QString text);
+    void on_iconButton_clicked();
+    void on_runMacroCheckBox_clicked();
+    void onMacroPicked(QAction *action);
+    void on_rememberLocationIfMovedCheckBox_clicked(bool checked);
+    void on_resetRememberedLocationButton_clicked();
+    void refreshResetLastLocationButtonEnabled();
+
+protected:
+    void done(int result) override;
+
+private:
+    void setUIElementValuesFromMenu(NWMenu *menu);
+    void refreshEnabled();
+    void updateIconButtonColor();
+    void updateApplicationLineEditColor();
+    void updateMacroButton();
+    void beginRepositioning();
+    void endRepositioning();
+    bool onDisplay() const;
+
+    NWMenu *menu;
+    QtMenuWindowDesktopIcon *desktopIcon;
+    Ui_QtDesktopIconEditDialog *ui;
+    QString applicationIdentifier;
+    QString iconPath;
+    QStringList macroPath;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDialog>
+#include <QMap>
+
+class QDialogButtonBox;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+
+// Picks an image: the images of one resource folder as a grid of captioned
+// thumbnails, optionally after a blank entry for no image, or any image file
+// through Browse. The result is a resource path, a path relative to the
+// active project's folder (absolute outside it) or empty for the blank entry.
+class QtImageBrowserDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    QtImageBrowserDialog(const QString &resourceFolder, const QString &blankText, const QString &title,
+                         const QSize &cellSize, QWidget *parent = nullptr);
+
+    void setSelectedImage(const QString &path, bool embedded);
+    QString getSelectedImage() const;
+
+    QListWidget *listWidget() const { return list; }
+    QPushButton *okButton() const { return ok; }
+    static QString imageNameFromFileName(QString name);
+
+public slots:
+    void saveWindowGeometry();
+    void selectionChanged();
+    void browseForImage();
+
+private:
+    void createImageListWidget(const QSize &cellSize);
+    QDialogButtonBox *createButtonBox();
+    static QIcon createBlankImage(const QSize &size);
+    const QMap<QString, QString> &getImageList();
+
+    QString folder;
+    QString blank;
+    QMap<QString, QString> images;
+    QPushButton *ok = nullptr;
+    QListWidget *list = nullptr;
+    QListWidgetItem *blankItem = nullptr;
+    QListWidgetItem *lastSelected = nullptr;
+    QString browsedPath;
+    bool noChoice = false;
+};

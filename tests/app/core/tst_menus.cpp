@@ -1,0 +1,368 @@
+#include "apppreferences.h"
+#include "corefixture.h"
+#include "globalhotkeys.h"
+#include "qmenuwindow.h"
+#include "qrecentprojectsmenuaction.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+namespace {
+
+struct EntryRow
+{
+    QString text;
+    QString shortcut;
+};
+
+QList<EntryRow> rowsOf(const QMenu *menu)
+{
+    QList<EntryRow> rows;
+    for (const QAction *action : menu->actions())
+        rows.append({action->isSeparator() ? QStringLiteral("-") : action->text(),
+                     action->shortcut().toString(QKeySequence::PortableText)});
+    return rows;
+}
+
+QStringList textsOf(const QMenu *menu)
+{
+    QStringList texts;
+    for (const EntryRow &row : rowsOf(menu))
+        texts.append(row.text);
+    return texts;
+}
+
+QAction *entryNamed(const QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text || action->text().startsWith(text + QLatin1Char(' ')))
+            return action;
+    }
+    return nullptr;
+}
+
+// Records what the core registers as system-wide hot keys.
+class RecordingHotkeys : public GlobalHotkeys
+{
+public:
+    RecordingHotkeys() { GlobalHotkeys::install(this); }
+    ~RecordingHotkeys() override { GlobalHotkeys::install(nullptr); }
+
+    bool registerHotkey(const QString &text, QObject *, const std::function<void()> &callback) override
+    {
+        registered.insert(text, callback);
+        log.append(QStringLiteral("+") + text);
+        return true;
+    }
+    void deregisterHotkey(const QString &text, QObject *) override
+    {
+        registered.remove(text);
+        log.append(QStringLiteral("-") + text);
+    }
+
+    QMap<QString, std::function<void()>> registered;
+    QStringList log;
+};
+
+class ApplicationMenus : public CoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        manager->createCommonMenus(&bar, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   &file, &edit, &windows, &help);
+    }
+
+    QMenuBar bar;
+    QMenu *file = nullptr;
+    QMenu *edit = nullptr;
+    QMenu *windows = nullptr;
+    QMenu *help = nullptr;
+};
+
+} // namespace
+
+TEST_F(ApplicationMenus, EveryMenuBarGetsTheFourMenusWithTheirEntriesAndShortcuts)
+{
+    QStringList titles;
+    for (QAction *action : bar.actions())
+        titles.append(action->text());
+    EXPECT_EQ(titles, (QStringList{"File", "Edit", "Windows", "Help"}));
+
+    const QList<EntryRow> fileRows = {
+        {"New Project...", "Ctrl+Shift+N"}, {"Open Project...", "Ctrl+O"}, {"Recent Projects", ""},
+        {"Set Active Project", ""},         {"Project Info", ""},           {"-", ""},
+        {"Close Project", "Ctrl+Alt+W"},    {"Close All Projects", ""},     {"-", ""},
+        {"Save Project", "Ctrl+S"},         {"Save All Projects", "Ctrl+Alt+S"}, {"-", ""},
+        {"Export Project...", ""},          {"-", ""},                      {"Quit Quintaro", "Ctrl+Q"}};
+    const QList<EntryRow> windowRows = {{"&Menu Editor", "Ctrl+Shift+M"},
+                                        {"M&acro Editor", "Ctrl+Shift+A"},
+                                        {"&Hotkey Editor", "Ctrl+Shift+H"}};
+    const QList<EntryRow> helpRows = {{"About Quintaro...", ""},        {"-", ""}, {"&Help System...", ""},
+                                      {"Online &Documentation...", ""}, {"&Support...", ""}, {"-", ""},
+                                      {"Change History", ""}};
+    const QList<QPair<QMenu *, QList<EntryRow>>> tables = {{file, fileRows}, {windows, windowRows},
+                                                           {help, helpRows}};
+    for (const auto &table : tables) {
+        const QList<EntryRow> rows = rowsOf(table.first);
+        ASSERT_EQ(rows.size(), table.second.size()) << qPrintable(table.first->title());
+        for (int i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows.at(i).text, table.second.at(i).text) << i;
+            EXPECT_EQ(rows.at(i).shortcut, table.second.at(i).shortcut) << qPrintable(rows.at(i).text);
+        }
+    }
+}
+
+TEST_F(ApplicationMenus, TheEditMenuStartsDisabledAndShowsItsFinalTextsAfterOnePass)
+{
+    EXPECT_EQ(textsOf(edit), (QStringList{"Undo", "Redo", "-", "$Cut", "$Copy", "$Paste", "$Clear", "-",
+                                          "Preferences..."}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(textsOf(edit), (QStringList{"Undo", "Redo", "-", "Cut", "Copy", "Paste", "Clear", "-",
+                                          "Preferences..."}));
+    const QList<QAction *> entries = edit->actions();
+    for (int i = 0; i < 7; ++i)
+        EXPECT_FALSE(entries.at(i)->isEnabled()) << i;
+    EXPECT_TRUE(entries.last()->isEnabled());
+    EXPECT_EQ(entries.last()->menuRole(), QAction::PreferencesRole);
+    EXPECT_EQ(entries.at(0)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+    EXPECT_EQ(entries.last()->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
+
+    // A second menu bar has Edit actions of its own, handed out through the out-pointers.
+    QMenuBar other;
+    QAction *undo = nullptr, *redo = nullptr, *cut = nullptr, *copy = nullptr, *paste = nullptr, *clear = nullptr,
+            *quit = nullptr, *preferences = nullptr;
+    manager->createCommonMenus(&other, &undo, &redo, &cut, &copy, &paste, &clear, &quit, &preferences);
+    for (QAction *action : {undo, redo, cut, copy, paste, clear, quit, preferences})
+        ASSERT_NE(action, nullptr);
+    undo->setEnabled(true);
+    EXPECT_FALSE(entries.at(0)->isEnabled());
+    EXPECT_EQ(quit->text(), QStringLiteral("Quit Quintaro"));
+    // A menu gone before the pass takes its renaming with it.
+    QMenuBar *shortLived = new QMenuBar;
+    manager->createCommonMenus(shortLived);
+    delete shortLived;
+    QCoreApplication::processEvents();
+}
+
+TEST_F(ApplicationMenus, WithoutProjectsTheProjectEntriesAreDisabled)
+{
+    QMenu *active = entryNamed(file, QStringLiteral("Set Active Project"))->menu();
+    ASSERT_NE(active, nullptr);
+    ASSERT_EQ(active->actions().size(), 1);
+    EXPECT_EQ(active->actions().first()->text(), QStringLiteral("No open projects"));
+    EXPECT_FALSE(active->actions().first()->isEnabled());
+    EXPECT_TRUE(active->actions().first()->font().italic());
+    for (const char *text : {"Project Info", "Export Project...", "Close All Projects", "Close Project",
+                             "Save Project", "Save All Projects"}) {
+        QAction *entry = entryNamed(file, QLatin1String(text));
+        ASSERT_NE(entry, nullptr) << text;
+        EXPECT_FALSE(entry->isEnabled()) << text;
+        EXPECT_EQ(entry->text(), QLatin1String(text));
+    }
+}
+
+TEST_F(ApplicationMenus, SetActiveProjectNumbersTheFirstNineAndChecksTheActiveOne)
+{
+    for (int i = 0; i < 12; ++i)
+        open(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')));
+    QMenu *active = entryNamed(file, QStringLiteral("Set Active Project"))->menu();
+    const QList<QAction *> entries = active->actions();
+    ASSERT_EQ(entries.size(), 12);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(entries.at(i)->text(), QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')));
+        EXPECT_EQ(entries.at(i)->shortcut(),
+                  i < 9 ? QKeySequence(QStringLiteral("Ctrl+%1").arg(i + 1)) : QKeySequence()) << i;
+        EXPECT_EQ(entries.at(i)->isChecked(), i == 11) << i;
+    }
+    entries.at(2)->trigger();
+    EXPECT_EQ(manager->activeProject()->name(), QStringLiteral("P02"));
+    EXPECT_TRUE(active->actions().at(2)->isChecked());
+    EXPECT_FALSE(active->actions().at(11)->isChecked());
+}
+
+TEST_F(ApplicationMenus, ProjectEntriesFollowTheActiveProjectAndItsUnsavedState)
+{
+    // A new project counts as unsaved until its first save.
+    manager->newProject(pathOf(QStringLiteral("Alpha")));
+    QAction *close = entryNamed(file, QStringLiteral("Close Project"));
+    QAction *save = entryNamed(file, QStringLiteral("Save Project"));
+    QAction *saveAll = entryNamed(file, QStringLiteral("Save All Projects"));
+    EXPECT_EQ(close->text(), QStringLiteral("Close Project \"Alpha\""));
+    EXPECT_TRUE(close->isEnabled());
+    EXPECT_EQ(save->text(), QStringLiteral("Save Project \"Alpha\""));
+    EXPECT_TRUE(entryNamed(file, QStringLiteral("Project Info"))->isEnabled());
+    EXPECT_TRUE(entryNamed(file, QStringLiteral("Export Project..."))->isEnabled());
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_TRUE(saveAll->isEnabled());
+
+    // Saving the last unsaved change disables both without a rebuild.
+    save->trigger();
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(saveAll->isEnabled());
+
+    close->trigger();
+    EXPECT_TRUE(manager->openProjects().isEmpty());
+    EXPECT_EQ(close->text(), QStringLiteral("Close Project"));
+    EXPECT_FALSE(close->isEnabled());
+    EXPECT_FALSE(close->data().isValid());
+}
+
+TEST_F(ApplicationMenus, CloseAllProjectsAsksOnceAndCancelClosesNothing)
+{
+    manager->newProject(pathOf(QStringLiteral("Changed")));
+    open(QStringLiteral("Clean"));
+    QAction *closeAll = entryNamed(file, QStringLiteral("Close All Projects"));
+    ASSERT_TRUE(closeAll->isEnabled());
+
+    dialogs.answerNext(QMessageBox::Cancel);
+    closeAll->trigger();
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("Save changes to the project \"Changed\" before closing?"));
+    EXPECT_EQ(manager->openProjects().size(), 2);
+
+    dialogs.answerNext(QMessageBox::Discard);
+    closeAll->trigger();
+    EXPECT_EQ(dialogs.count(), 2);
+    EXPECT_TRUE(manager->openProjects().isEmpty());
+    EXPECT_FALSE(closeAll->isEnabled());
+}
+
+namespace {
+
+class GlobalItems : public CoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        manager->createGlobalMenuItems();
+        manager->createSystemTrayIcon();
+    }
+};
+
+} // namespace
+
+TEST_F(GlobalItems, TheMenusMenuListsMenusFlatForOneProjectAndPerProjectForSeveral)
+{
+    for (QMenu *menus : {manager->dockMenusMenu(), manager->iconMenusMenu()}) {
+        ASSERT_EQ(textsOf(menus), QStringList{"No menus available"});
+        EXPECT_FALSE(menus->actions().first()->isEnabled());
+    }
+
+    NWProjectSharedPtr first =
+        open(QStringLiteral("First"), ProjectSpec({QStringLiteral("beta"), QStringLiteral("Alpha"),
+                                                   QStringLiteral("gamma")}));
+    for (QMenu *menus : {manager->dockMenusMenu(), manager->iconMenusMenu()}) {
+        EXPECT_EQ(textsOf(menus), (QStringList{"Alpha", "beta", "gamma", "-", "Close All Menus"}));
+        EXPECT_TRUE(menus->isEnabled());
+    }
+
+    // Picking an entry toggles its window.
+    QAction *alpha = entryNamed(manager->dockMenusMenu(), QStringLiteral("Alpha"));
+    alpha->trigger();
+    alpha->trigger();
+    EXPECT_EQ(first->getMenuWindow(QStringLiteral("Alpha"))->requests(), (QStringList{"invoke", "uninvoke"}));
+
+    // A changed invocation keystroke shows as the entry's shortcut.
+    first->menus().value(QStringLiteral("beta"))->setInvocationKeystroke(QStringLiteral("Cmd+Shift+B"));
+    EXPECT_EQ(entryNamed(manager->iconMenusMenu(), QStringLiteral("beta"))->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+Shift+B")));
+
+    open(QStringLiteral("Second"));
+    QMenu *menus = manager->iconMenusMenu();
+    EXPECT_EQ(textsOf(menus), (QStringList{"First", "Second", "-", "Close All Menus"}));
+    EXPECT_EQ(textsOf(menus->actions().at(0)->menu()), (QStringList{"Alpha", "beta", "gamma"}));
+    EXPECT_FALSE(menus->actions().at(1)->menu()->isEnabled());
+}
+
+TEST_F(GlobalItems, TheTrayMenuCarriesItsEntriesAndTheIconFollowsThePreference)
+{
+    QSystemTrayIcon *icon = manager->systemTrayIcon();
+    ASSERT_NE(icon, nullptr);
+    QMenu *menu = icon->contextMenu();
+    EXPECT_EQ(textsOf(menu),
+              (QStringList{"Quintaro", "-", "&Preferences...", "&Projects", "&Menus", "-", "Menu &Editor",
+                           "M&acro Editor", "&Hotkey Editor", "-", "&Help System", "Online &Documentation...",
+                           "&Support...", "&Log Window", "-", "&Change History", "Check For &Updates",
+                           "About Quintaro", "-", "&Quit Quintaro"}));
+    EXPECT_FALSE(menu->actions().first()->isEnabled());
+    const QList<EntryRow> projects = rowsOf(entryNamed(menu, QStringLiteral("&Projects"))->menu());
+    QStringList projectTexts;
+    for (const EntryRow &row : projects) {
+        projectTexts.append(row.text);
+        EXPECT_TRUE(row.shortcut.isEmpty()) << qPrintable(row.text);
+    }
+    EXPECT_EQ(projectTexts, (QStringList{"New Project...", "Open Project...", "Recent Projects",
+                                         "Set Active Project", "Close Project", "Close All Projects",
+                                         "Save All Projects"}));
+    EXPECT_EQ(entryNamed(menu, QStringLiteral("&Menus"))->menu(), manager->iconMenusMenu());
+    EXPECT_EQ(textsOf(manager->dockMenu()), (QStringList{"Menu Editor", "Macro Editor", "Hotkey Editor",
+                                                         "Preferences", "-", "&Menus", "Set Active Project"}));
+
+    EXPECT_TRUE(icon->isVisible());
+    setAppPreference(QStringLiteral("showMenuBarOrSystemTrayIcon"), false);
+    manager->updateTrayIconVisibility();
+    EXPECT_FALSE(icon->isVisible());
+    setAppPreference(QStringLiteral("showMenuBarOrSystemTrayIcon"), true);
+    manager->updateTrayIconVisibility();
+    EXPECT_TRUE(icon->isVisible());
+}
+
+TEST_F(GlobalItems, MacroEditorHotkeysFollowThePreferences)
+{
+    RecordingHotkeys hotkeys;
+    manager->setupMacroEditorGlobalHotkeys();
+    EXPECT_EQ(hotkeys.log, (QStringList{"+Cmd+Ctrl+M", "+Cmd+Ctrl+A"}));
+    manager->setupMacroEditorGlobalHotkeys();
+    EXPECT_EQ(hotkeys.log.size(), 2);
+
+    setAppPreference(QStringLiteral("runMacroKeystroke"), QString());
+    manager->setupMacroEditorGlobalHotkeys();
+    EXPECT_EQ(hotkeys.log.mid(2), QStringList{"-Cmd+Ctrl+M"});
+    setAppPreference(QStringLiteral("runMacroKeystroke"), QStringLiteral("Cmd+Ctrl+M"));
+    manager->setupMacroEditorGlobalHotkeys();
+    EXPECT_EQ(hotkeys.log.mid(3), QStringList{"+Cmd+Ctrl+M"});
+
+    // Without a visible macro editor the hot key does nothing (and does not crash).
+    hotkeys.registered.value(QStringLiteral("Cmd+Ctrl+M"))();
+    manager.reset();
+}
+
+TEST_F(CoreFixture, RecentProjectsListNewestFirstShortenedUnderHomeWithNineShortcuts)
+{
+    QRecentProjectsMenuAction empty(QStringLiteral("Recent Projects"), nullptr);
+    ASSERT_EQ(empty.menu()->actions().size(), 1);
+    EXPECT_EQ(empty.menu()->actions().first()->text(), QStringLiteral("No recent projects"));
+    EXPECT_FALSE(empty.menu()->actions().first()->isEnabled());
+
+    const QString home = QDir::homePath();
+    QStringList paths;
+    for (int i = 0; i < 9; ++i)
+        paths.append(QStringLiteral("/elsewhere/P%1.qnproj").arg(i));
+    paths.append(home + QStringLiteral("y/Beside.qnproj"));
+    for (const QString &path : paths)
+        addRecentProject(path);
+    emit manager->projectsChanged();
+    const QList<QAction *> entries = empty.menu()->actions();
+    ASSERT_EQ(entries.size(), 10);
+    EXPECT_EQ(entries.at(0)->text(), QStringLiteral("~y/Beside.qnproj"));
+    EXPECT_EQ(entries.at(0)->data().toString(), paths.last());
+    EXPECT_EQ(entries.at(1)->text(), QStringLiteral("/elsewhere/P8.qnproj"));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(entries.at(i)->shortcut(),
+                  i < 9 ? QKeySequence(QStringLiteral("Ctrl+Alt+%1").arg(i + 1)) : QKeySequence()) << i;
+
+    // Picking an entry opens the project and makes it active.
+    const QString path = writeProject(QStringLiteral("Recent"));
+    open(QStringLiteral("Other"));
+    addRecentProject(path);
+    emit manager->projectsChanged();
+    empty.menu()->actions().first()->trigger();
+    ASSERT_TRUE(manager->activeProject());
+    EXPECT_EQ(manager->activeProject()->path(), path);
+}

@@ -1,0 +1,177 @@
+#include "apppreferences.h"
+#include "corefixture.h"
+#include "keystrokefield.h"
+#include "mididevicelist.h"
+#include "qpreferenceswindow.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+class PreferencesWindow : public CoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        MidiDeviceList::get()->setAvailableMIDIOutDevices({});
+        window = std::make_unique<QPreferencesWindow>();
+        ui = window->form();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        CoreFixture::TearDown();
+    }
+
+    // The value as a fresh settings handle reads it from the file.
+    static QVariant stored(const char *key)
+    {
+        return QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).value(QLatin1String(key));
+    }
+
+    static void type(KeystrokeField *field, Qt::Key key, Qt::KeyboardModifiers modifiers)
+    {
+        QTest::keyClick(field, key, modifiers);
+    }
+
+    std::unique_ptr<QPreferencesWindow> window;
+    Ui_QPreferencesWindow *ui = nullptr;
+};
+
+} // namespace
+
+TEST_F(PreferencesWindow, ControlsShowTheStoredPreferences)
+{
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quintaro Preferences"));
+    EXPECT_TRUE(ui->reopenLastProjectCheckBox->isChecked());
+    EXPECT_TRUE(ui->showMenuBarIconCheckBox->isChecked());
+    EXPECT_FALSE(ui->startAtLoginCheckBox->isChecked());
+    EXPECT_EQ(ui->runMacroKeystrokeLineEdit->keystroke(), QStringLiteral("Cmd+Ctrl+M"));
+    EXPECT_EQ(ui->runActionKeystrokeLineEdit->keystroke(), QStringLiteral("Cmd+Ctrl+A"));
+    EXPECT_EQ(ui->acceptKeystrokeLineEdit->keystroke(), getAppPreference(QStringLiteral("acceptKeystroke")));
+    EXPECT_EQ(ui->dockIconButtonGroup->checkedId(), getDockIconPreferenceForRunningInstance());
+    EXPECT_FALSE(ui->resetWarningsButton->isEnabled());
+}
+
+TEST_F(PreferencesWindow, EachClickIsWrittenAtOnce)
+{
+    const QList<QPair<QCheckBox *, const char *>> boxes = {
+        {ui->reopenLastProjectCheckBox, "reopenLastProjectsAtLaunch"},
+        {ui->showMenuBarIconCheckBox, "showMenuBarOrSystemTrayIcon"},
+        {ui->checkForUpdatesCheckBox, "automaticUpdates"},
+        {ui->automaticallyFindTranslationsCheckBox, "automaticallyFindTranslations"}};
+    for (const auto &box : boxes) {
+        const bool before = box.first->isChecked();
+        box.first->click();
+        EXPECT_EQ(stored(box.second).toBool(), !before) << box.second;
+        box.first->click();
+        EXPECT_EQ(stored(box.second).toBool(), before) << box.second;
+    }
+    ui->showDockIconWhileRunningRadioButton->click();
+    EXPECT_EQ(stored("showDockIcon").toInt(), 2);
+    ui->showDockIconForEditorsRadioButton->click();
+    EXPECT_EQ(stored("showDockIcon").toInt(), 1);
+
+    // Start at login is an autostart entry, not a preference.
+    const QDir autostart(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                         + QStringLiteral("/autostart"));
+    const auto entries = [&] { return autostart.entryList({QStringLiteral("*.desktop")}, QDir::Files); };
+    ui->startAtLoginCheckBox->click();
+    EXPECT_EQ(entries().size(), 1);
+    QPreferencesWindow reopened;
+    EXPECT_TRUE(reopened.form()->startAtLoginCheckBox->isChecked());
+    ui->startAtLoginCheckBox->click();
+    EXPECT_TRUE(entries().isEmpty());
+}
+
+TEST_F(PreferencesWindow, DuplicateKeystrokesAreRefusedWithinEachGroup)
+{
+    type(ui->cancelKeystrokeLineEdit, Qt::Key_K, Qt::ControlModifier);
+    const QString cancel = ui->cancelKeystrokeLineEdit->keystroke();
+    ASSERT_FALSE(cancel.isEmpty());
+    EXPECT_EQ(stored("cancelKeystroke").toString(), cancel);
+
+    const QString acceptBefore = getAppPreference(QStringLiteral("acceptKeystroke")).toString();
+    type(ui->acceptKeystrokeLineEdit, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(ui->acceptKeystrokeLineEdit->keystroke(), acceptBefore);
+    EXPECT_EQ(ui->acceptKeystrokeLineEdit->temporaryMessage(), QStringLiteral("Keystroke not available"));
+    EXPECT_EQ(getAppPreference(QStringLiteral("acceptKeystroke")).toString(), acceptBefore);
+
+    // The macro editor's hot keys are a group of their own.
+    type(ui->runActionKeystrokeLineEdit, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(stored("runActionKeystroke").toString(), cancel);
+    type(ui->runMacroKeystrokeLineEdit, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(ui->runMacroKeystrokeLineEdit->temporaryMessage(), QStringLiteral("Keystroke not available"));
+    EXPECT_EQ(getAppPreference(QStringLiteral("runMacroKeystroke")).toString(), QStringLiteral("Cmd+Ctrl+M"));
+
+    // Picking keys take Escape; the hot-key fields do not.
+    type(ui->moveUpKeystrokeLineEdit, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_EQ(stored("moveUpKeystroke").toString(), ui->moveUpKeystrokeLineEdit->keystroke());
+    EXPECT_FALSE(ui->moveUpKeystrokeLineEdit->keystroke().isEmpty());
+    type(ui->runMacroKeystrokeLineEdit, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_EQ(getAppPreference(QStringLiteral("runMacroKeystroke")).toString(), QStringLiteral("Cmd+Ctrl+M"));
+}
+
+TEST_F(PreferencesWindow, MidiDevicesFollowTheListAndKeepAMissingDefault)
+{
+    QComboBox *box = ui->midiDevicesComboBox;
+    ASSERT_EQ(box->count(), 1);
+    EXPECT_EQ(box->itemText(0), QStringLiteral("No MIDI output devices found"));
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_TRUE(box->font().italic());
+
+    MidiDeviceList::get()->setAvailableMIDIOutDevices({QStringLiteral("Synth A"), QStringLiteral("Synth B")});
+    ASSERT_EQ(box->count(), 2);
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_FALSE(box->font().italic());
+    EXPECT_EQ(box->currentIndex(), 0);
+
+    box->setCurrentIndex(1);
+    emit box->activated(1);
+    EXPECT_EQ(stored("defaultMIDIDevice").toString(), QStringLiteral("Synth B"));
+
+    setAppPreference(QStringLiteral("defaultMIDIDevice"), QStringLiteral("Gone"));
+    window->refreshMIDIDevices();
+    ASSERT_EQ(box->count(), 3);
+    EXPECT_EQ(box->currentText(), QStringLiteral("Gone (Not found)"));
+    emit box->activated(2);
+    EXPECT_EQ(stored("defaultMIDIDevice").toString(), QStringLiteral("Gone"));
+    MidiDeviceList::get()->setAvailableMIDIOutDevices({});
+    EXPECT_EQ(stored("defaultMIDIDevice").toString(), QStringLiteral("Gone"));
+}
+
+TEST_F(PreferencesWindow, TrustedSourcesAreClearedOnlyWhenConfirmed)
+{
+    addTrustedSource(QStringLiteral("ABC"));
+    dialogs.answerNextButton(QStringLiteral("Cancel"));
+    ui->clearTrustedSourcesButton->click();
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().title,
+              QStringLiteral("Are you sure you want to clear the list of trusted sources? This cannot be undone."));
+    EXPECT_EQ(dialogs.last().icon, QMessageBox::Question);
+    EXPECT_TRUE(sourceIsTrusted(QStringLiteral("ABC")));
+
+    dialogs.answerNextButton(QStringLiteral("Clear"));
+    ui->clearTrustedSourcesButton->click();
+    EXPECT_FALSE(sourceIsTrusted(QStringLiteral("ABC")));
+}
+
+TEST_F(PreferencesWindow, TheResetButtonFollowsTheWarningAnswers)
+{
+    EXPECT_FALSE(ui->resetWarningsButton->isEnabled());
+    setMessageBoxActionDontShowAgain(QStringLiteral("someWarning"), true);
+    EXPECT_TRUE(ui->resetWarningsButton->isEnabled());
+    ui->resetWarningsButton->click();
+    EXPECT_FALSE(ui->resetWarningsButton->isEnabled());
+    EXPECT_FALSE(anyWarningDialogPreferencesSet());
+}

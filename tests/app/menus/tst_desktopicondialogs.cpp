@@ -1,0 +1,244 @@
+#include "menufixture.h"
+
+#include "apppreferences.h"
+#include "nwactiondirectory.h"
+#include "nwmacroaction.h"
+#include "qtdesktopiconeditdialog.h"
+#include "qtimagebrowserdialog.h"
+#include "qtmenuwindowdesktopicon.h"
+
+#include <scripteddialogresponder.h>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QRadioButton>
+#include <QSpinBox>
+
+namespace {
+
+// A folder of images: one with a high-resolution variant, one template.
+class ImageFolder
+{
+public:
+    ImageFolder()
+    {
+        for (const char *name : {"circled_arrow_left.png", "circled_arrow_left@2x.png", "star&template.png"}) {
+            QPixmap pixmap(16, 16);
+            pixmap.fill(Qt::blue);
+            pixmap.save(dir.filePath(QLatin1String(name)));
+        }
+    }
+    QString path() const { return dir.path(); }
+    QTemporaryDir dir;
+};
+
+QStringList captions(const QListWidget *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+} // namespace
+
+TEST(ImageBrowser, ListsEachImageOnceAfterTheBlankEntry)
+{
+    ImageFolder folder;
+    QtImageBrowserDialog dialog(folder.path(), QStringLiteral(" [No icon] "), QStringLiteral("Pick"), QSize(96, 80));
+    EXPECT_EQ(captions(dialog.listWidget()), (QStringList{" [No icon] ", "Circled arrow left", "Star"}));
+    EXPECT_EQ(dialog.getSelectedImage(), QString());
+    EXPECT_EQ(QtImageBrowserDialog::imageNameFromFileName(QStringLiteral("circled_arrow_left.png")),
+              QStringLiteral("Circled arrow left"));
+
+    // A resource path of the list selects its entry; one not in it the blank.
+    dialog.setSelectedImage(folder.path() + QStringLiteral("/circled_arrow_left.png"), false);
+    EXPECT_EQ(dialog.getSelectedImage(), folder.path() + QStringLiteral("/circled_arrow_left.png"));
+}
+
+TEST(ImageBrowser, PresetsEmbeddedImagesFilePathsAndKeepsAChoice)
+{
+    ScriptedDialogResponder dialogs;
+    QtImageBrowserDialog dialog(QStringLiteral(":/icons/icons"), QStringLiteral(" [No icon] "),
+                                QStringLiteral("Pick"), QSize(96, 80));
+    EXPECT_EQ(captions(dialog.listWidget()), (QStringList{" [No icon] ", "Cancel button", "Move"}));
+    dialog.setSelectedImage(QStringLiteral(":/icons/icons/move.png"), false);
+    EXPECT_EQ(dialog.getSelectedImage(), QStringLiteral(":/icons/icons/move.png"));
+    dialog.setSelectedImage(QStringLiteral(":/icons/icons/missing.png"), false);
+    EXPECT_EQ(dialog.getSelectedImage(), QString());
+    EXPECT_TRUE(dialog.listWidget()->item(0)->isSelected());
+
+    // Nothing selected for an embedded image: OK waits for a choice.
+    dialog.setSelectedImage(QString(), true);
+    EXPECT_FALSE(dialog.okButton()->isEnabled());
+    dialog.listWidget()->item(2)->setSelected(true);
+    EXPECT_TRUE(dialog.okButton()->isEnabled());
+    // Clearing the selection (a click on empty space) restores the last choice.
+    dialog.listWidget()->clearSelection();
+    EXPECT_TRUE(dialog.listWidget()->item(2)->isSelected());
+
+    dialog.setSelectedImage(QStringLiteral("/somewhere/picture.png"), false);
+    EXPECT_TRUE(dialog.listWidget()->selectedItems().isEmpty());
+    EXPECT_TRUE(dialog.okButton()->isEnabled());
+    EXPECT_EQ(dialog.getSelectedImage(), QStringLiteral("/somewhere/picture.png"));
+
+    // Browsing accepts at once; outside the project folder the path stays absolute.
+    dialogs.answerNextText(QStringLiteral("/elsewhere/chosen.png"));
+    dialog.browseForImage();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.getSelectedImage(), QStringLiteral("/elsewhere/chosen.png"));
+    EXPECT_EQ(dialogs.last().kind, DialogRequest::OpenFile);
+    EXPECT_FALSE(getSavedWindowGeometry(QStringLiteral("QtImageBrowserDialog")).isEmpty());
+}
+
+namespace {
+
+class IconEditDialog : public MenuWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MenuWindowTest::SetUp();
+        desktop.setScreenLayout({QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)});
+        menu = addMenu(QStringLiteral("Edited"));
+        menu->setDesktopIconShowBehavior(2);
+        menu->setDesktopIconPosition(8);
+        menu->setDesktopIconPositionOffsetX(5);
+        menu->setDesktopIconColor(QColor(10, 20, 30));
+        menu->setClosesToDesktopIcon(true);
+        icon = qobject_cast<QtMenuWindowDesktopIcon *>(readyWindow(QStringLiteral("Edited"))->desktopIconObject());
+        ASSERT_NE(icon, nullptr);
+        icon->setPreviewMode(true);
+        dialog = std::make_unique<QtDesktopIconEditDialog>(menu, icon, nullptr);
+        ui = dialog->form();
+    }
+
+    void TearDown() override
+    {
+        dialog.reset();
+        QtDesktopIconEditDialog::imageBrowserRunner() = [](QDialog *d) { return d->exec(); };
+        MenuWindowTest::TearDown();
+    }
+
+    NWMenu *menu = nullptr;
+    QtMenuWindowDesktopIcon *icon = nullptr;
+    std::unique_ptr<QtDesktopIconEditDialog> dialog;
+    Ui_QtDesktopIconEditDialog *ui = nullptr;
+    ScriptedDialogResponder dialogs;
+};
+
+} // namespace
+
+TEST_F(IconEditDialog, LoadsTheMenuAndWritesLiveChangesBack)
+{
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Desktop Icon Editor"));
+    EXPECT_EQ(dialog->selectedColor(), QColor(10, 20, 30));
+    EXPECT_EQ(dialog->selectedPosition(), 8);
+    EXPECT_EQ(dialog->selectedShowBehavior(), 2);
+    EXPECT_EQ(dialog->selectedOffsetX(), 5);
+    EXPECT_EQ(ui->positionDisplayComboBox->count(), 3);
+    EXPECT_EQ(ui->macroMenuButton->text(), QStringLiteral("No Macro"));
+    EXPECT_TRUE(ui->positionDisplayComboBox->isEnabled());
+
+    ui->labelLineEdit->setText(QStringLiteral("Tools"));
+    ui->sizeSpinBox->setValue(80);
+    EXPECT_EQ(menu->desktopIconLabel(), QStringLiteral("Tools"));
+    EXPECT_EQ(menu->desktopIconSize(), 80);
+
+    // Another location resets the offsets and forgets the remembered place.
+    menu->setDesktopIconLastPosition(QPoint(100, 100));
+    ui->positionBottomLeftButton->click();
+    EXPECT_EQ(menu->desktopIconPosition(), 9);
+    EXPECT_EQ(menu->desktopIconPositionOffsetX(), 0);
+    EXPECT_FALSE(menu->desktopIconHasLastPosition());
+
+    // Same as menu: 11, and the display controls switch off.
+    ui->positionComboBox->setCurrentIndex(0);
+    emit ui->positionComboBox->activated(0);
+    EXPECT_EQ(menu->desktopIconPosition(), 11);
+    EXPECT_FALSE(ui->positionDisplayComboBox->isEnabled());
+    EXPECT_FALSE(ui->rememberLocationIfMovedCheckBox->isEnabled());
+
+    // Not an integer counts as 0.
+    ui->offsetYLineEdit->setText(QString());
+    EXPECT_EQ(dialog->selectedOffsetY(), 0);
+
+    // Application and behaviour are only collected.
+    ui->applicationCheckBox->click();
+    ui->applicationLineEdit->setText(QStringLiteral("No Such Application"));
+    EXPECT_EQ(dialog->selectedApplication(), QStringLiteral("No Such Application"));
+    EXPECT_EQ(dialog->selectedApplicationIdentifier(), QString());
+    EXPECT_TRUE(ui->applicationLineEdit->styleSheet().contains(QLatin1String("red")));
+    ui->showWhenMenuClosedRadioButton->click();
+    EXPECT_EQ(dialog->selectedShowBehavior(), 0);
+    EXPECT_EQ(menu->desktopIconShowBehavior(), 2);
+    EXPECT_TRUE(menu->desktopIconShowWithApp().isEmpty());
+}
+
+TEST_F(IconEditDialog, PositionModeDragsTheIconIntoTheOffsetsAndEndsWithTheDialog)
+{
+    ui->positionButton->click();
+    EXPECT_TRUE(icon->isRepositionMode());
+    EXPECT_FALSE(ui->okButton->isEnabled());
+    EXPECT_FALSE(ui->labelLineEdit->isEnabled());
+    EXPECT_TRUE(ui->positionButton->isEnabled());
+    emit icon->repositioned(QPoint(-40, 25));
+    EXPECT_EQ(ui->offsetXLineEdit->text(), QStringLiteral("-40"));
+    EXPECT_EQ(menu->desktopIconPositionOffsetY(), 25);
+
+    // Escape while Position is down still leaves reposition mode.
+    dialog->reject();
+    EXPECT_FALSE(icon->isRepositionMode());
+    EXPECT_TRUE(ui->okButton->isEnabled());
+    EXPECT_FALSE(ui->positionButton->isChecked());
+}
+
+TEST_F(IconEditDialog, AChosenImageReplacesAnEmbeddedOne)
+{
+    QPixmap embedded(8, 8);
+    embedded.fill(Qt::red);
+    menu->setDesktopIconEmbeddedIcon(embedded);
+    QtDesktopIconEditDialog::imageBrowserRunner() = [](QDialog *d) {
+        auto *browser = static_cast<QtImageBrowserDialog *>(d);
+        EXPECT_FALSE(browser->okButton()->isEnabled());
+        browser->listWidget()->item(2)->setSelected(true);
+        return int(QDialog::Accepted);
+    };
+    ui->iconButton->click();
+    EXPECT_EQ(menu->desktopIconIconPath(), QStringLiteral(":/icons/icons/move.png"));
+    EXPECT_TRUE(menu->desktopIconEmbeddedIcon().isNull());
+    EXPECT_FALSE(ui->iconButton->icon().isNull());
+
+    QtDesktopIconEditDialog::imageBrowserRunner() = [](QDialog *d) {
+        static_cast<QtImageBrowserDialog *>(d)->listWidget()->item(0)->setSelected(true);
+        return int(QDialog::Accepted);
+    };
+    ui->iconButton->click();
+    EXPECT_EQ(menu->desktopIconIconPath(), QString());
+    EXPECT_TRUE(ui->iconButton->icon().isNull());
+    EXPECT_EQ(dialog->selectedIconPath(), QString());
+}
+
+TEST_F(IconEditDialog, APickedMacroShowsItsNameAndFoldersAreIgnored)
+{
+    NWActionDirectory library(QStringLiteral("@project"));
+    auto *macroPointer = new NWMacroAction(QStringLiteral("Prepare"));
+    library.addItem(macroPointer);
+    NWMacroAction &macro = *macroPointer;
+    QAction folderEntry(QStringLiteral("Folder"));
+    folderEntry.setProperty("libraryItem", QVariant::fromValue<NWAbstractLibraryItem *>(nullptr));
+    dialog->onMacroPicked(&folderEntry);
+    EXPECT_TRUE(dialog->selectedMacroPath().isEmpty());
+    QAction macroEntry(QStringLiteral("Prepare"));
+    macroEntry.setProperty("libraryItem", QVariant::fromValue<NWAbstractLibraryItem *>(&macro));
+    dialog->onMacroPicked(&macroEntry);
+    EXPECT_EQ(dialog->selectedMacroPath(), (QStringList{"@project", "Prepare"}));
+    // Without a core to look it up, the macro counts as missing.
+    EXPECT_TRUE(ui->macroMenuButton->text().startsWith(QLatin1String("Macro not found: ")));
+    EXPECT_TRUE(menu->desktopIconMacroPath().isEmpty());
+}
