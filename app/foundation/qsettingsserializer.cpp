@@ -5,6 +5,7 @@
 #include "nwdataerror.h"
 #include "nwmetatyperegistrar.h"
 #include "nwserializablestructure.h"
+#include "objecttreeserialization.h"
 #include "reflectionhelpers.h"
 
 #include <QBuffer>
@@ -447,6 +448,8 @@ int QSettingsSerializer::status()
     QSharedPointer<QSettings> store = settings();
     if (fileWasMissing)
         return FileNotFound;
+    if (treeTooDeep)
+        return InvalidData;
     switch (store->status()) {
     case QSettings::NoError: return NoError;
     case QSettings::AccessError: return AccessDenied;
@@ -468,6 +471,11 @@ void QSettingsSerializer::synchronize()
 bool QSettingsSerializer::utilizeDirtyMarksAndSetCleanWhenWriting()
 {
     return false;
+}
+
+void QSettingsSerializer::reportTreeTooDeep()
+{
+    treeTooDeep = true;
 }
 
 // Reading
@@ -723,6 +731,15 @@ void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStri
             start = slash + 1;
         }
         names.append(key.midRef(start));
+        // Deeper keys than the walk follows make the file fail before the
+        // cache grows with the square of their depth.
+        if (names.size() > maximumStoredKeyDepth) {
+            qWarning() << "Error: object tree nested too deeply at key:" << key.left(64) + QStringLiteral("...");
+            reportTreeTooDeep();
+            keysAndGroupsCache.clear();
+            encodedPathStringCache.clear();
+            return;
+        }
 
         const int depth = names.size() - 1;
         int shared = 0;

@@ -79,6 +79,7 @@ public:
         const QStringList &path, const NWSerializableStructureBase *structure) override;
     QList<KeyAndValuePath> readSimpleMapKeysAndValuePathsForStructureAtPath(
         const QStringList &path, const NWSerializableStructureBase *structure) override;
+    void reportTreeTooDeep() override;
 
     // Keys
     QString encodedPathString(const QStringList &path);
@@ -125,6 +126,7 @@ protected:
     QSharedPointer<QSettings> settingsPointer;
     QString fileName;
     bool fileWasMissing = false;
+    bool treeTooDeep = false;
     bool dontCreateFile = false;
     bool storeVariantTypes = false;
     bool useCaches = true;
