@@ -293,12 +293,11 @@ void ClientSocket::AbortCommand()
 {
     bool pending = false;
     {
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         for (const auto &entry : _theSocketControl) {
             SocketControl &control = *entry.second;
             if (control.theName != theServer)
                 continue;
-            QMutexLocker controlLock(&control.theControlMutex);
             control.theAbortPending = true;
             pending = true;
         }

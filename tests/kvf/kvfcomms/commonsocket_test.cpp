@@ -271,7 +271,7 @@ TEST_F(MessagingTest, BlockInFlightIsResentAfterResume)
     lane.theSequence = 1;
     lane.thePayload = KVFPayload::Encode({"resent=y"}, QString());
     {
-        QMutexLocker lock(&lane.theChannelMutex);
+        std::lock_guard<std::mutex> lock(lane.theChannelMutex);
         lane.theBusy = true;
     }
     thePair.theClient.abort();
@@ -286,7 +286,7 @@ TEST_F(MessagingTest, BlockInFlightIsResentAfterResume)
     EXPECT_EQ(lane.theLastBlockSent, -1); // due again
     // It is written and acknowledged; the lane is free afterwards.
     ASSERT_TRUE(serveUntil([&] {
-        QMutexLocker lock(&lane.theChannelMutex);
+        std::lock_guard<std::mutex> lock(lane.theChannelMutex);
         return !lane.theBusy;
     }));
 }

@@ -25,7 +25,7 @@ void queue(DataChannel &aLane)
 {
     aLane.thePayload = QByteArray("payload");
     aLane.theLastBlockSent = aLane.theLastBlockAcked = -1;
-    QMutexLocker lock(&aLane.theChannelMutex);
+    std::lock_guard<std::mutex> lock(aLane.theChannelMutex);
     aLane.theBusy = true;
 }
 
@@ -121,7 +121,7 @@ TEST_F(LoopbackTest, NotificationsReachEachFlaggedMainObject)
     theKVFMainObject2 = &secondary;
     const auto control = thePair.theServer.ControlFor(thePair.ClientNode());
     {
-        QMutexLocker lock(&CommonSocket::theMutex);
+        std::lock_guard<std::mutex> lock(CommonSocket::theMutex);
         control->theNotifyPrimary = control->theNotifySecondary = true;
         control->theNotificationKind = 'u';
     }
@@ -130,7 +130,7 @@ TEST_F(LoopbackTest, NotificationsReachEachFlaggedMainObject)
     EXPECT_EQ(primary.theKinds, QStringLiteral("u"));
     EXPECT_EQ(control->theNotificationKind, ' ');
     {
-        QMutexLocker lock(&CommonSocket::theMutex);
+        std::lock_guard<std::mutex> lock(CommonSocket::theMutex);
         control->theNotifyPrimary = true;
         control->theNotificationKind = 'v';
     }
@@ -183,7 +183,7 @@ TEST_F(LoopbackTest, SecondSendWaitsForTheBusyLane)
     EXPECT_FALSE(second.get());
     EXPECT_EQ(lane.theSequence, 2);
     ASSERT_TRUE(serveUntil([&] {
-        QMutexLocker lock(&lane.theChannelMutex);
+        std::lock_guard<std::mutex> lock(lane.theChannelMutex);
         return !lane.theBusy;
     }));
 }
