@@ -187,3 +187,46 @@ TEST_F(LoopbackTest, SecondSendWaitsForTheBusyLane)
         return !lane.theBusy;
     }));
 }
+
+// One thread sends command after command while the peer's acknowledgements,
+// stale ones among them, arrive on the socket's thread: every command gets
+// its own answer, and nothing is read from a lane that a sender is filling.
+TEST_F(LoopbackTest, SenderAndAcknowledgementsMeetUnderTheLaneLock)
+{
+    constexpr int commands = 300;
+    const auto control = thePair.theClient.OwnControl();
+    ASSERT_TRUE(control);
+    DataChannel &lane = control->theClientChannel;
+    QTcpSocket *towardClient = thePair.theServer.ControlFor(thePair.ClientNode())->theConnectedSocket;
+    ASSERT_NE(towardClient, nullptr);
+
+    std::atomic<bool> finished{false};
+    auto sender = std::async(std::launch::async, [&] {
+        int wrong = 0;
+        for (int i = 0; i < commands; ++i) {
+            KVFParsedArgs reply;
+            const QString x = QString::number(i);
+            const KVFError error = thePair.theClient._SendCommand(KVFMessageType(6145), {"x=" + x}, &reply, KVFNODE());
+            if (error || reply.NamedScalar(QStringLiteral("x"), true) != x)
+                ++wrong;
+        }
+        finished = true;
+        return wrong;
+    });
+    int stale = 0;
+    const bool done = serveUntil([&] {
+        // Acknowledgements of an older message and of a block never sent.
+        AckMessage ack;
+        {
+            std::lock_guard<std::mutex> lock(lane.theChannelMutex);
+            ack.theSequence = stale % 2 ? quint8(lane.theSequence - 1) : lane.theSequence;
+        }
+        ack.theBlockNumber = stale % 2 ? 0 : 7;
+        towardClient->write(ack.ToRecord().data(), Wire::RecordSize);
+        ++stale;
+        return finished.load();
+    }, 120000);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(sender.get(), 0);
+    EXPECT_GT(stale, 0);
+}
