@@ -4,14 +4,13 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -408,9 +407,9 @@ QString computerKeyForPlatformUuid(const QString &uuid)
 
 QString getComputerKey()
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     static QString key;
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     if (!key.isEmpty())
         return key;
     for (const char *path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {

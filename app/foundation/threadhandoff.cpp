@@ -3,16 +3,18 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 
-// Qt's queues and semaphores synchronise through atomics that ThreadSanitizer
-// cannot see when Qt itself is not instrumented; these calls state the
-// ordering that they give: everything before a hand-off happens before the
-// handed-off work runs, and the work happens before a waiter wakes.
+// Qt's event queues and thread pool synchronise through atomics that
+// ThreadSanitizer cannot see when Qt itself is not instrumented; these calls
+// state the ordering that they give: everything before a hand-off happens
+// before the handed-off work runs.
 #if defined(__SANITIZE_THREAD__)
 extern "C" void __tsan_acquire(void *address);
 extern "C" void __tsan_release(void *address);
@@ -24,11 +26,35 @@ static inline void handOffRelease() {}
 static inline void handOffAcquire() {}
 #endif
 
+struct FunctionCompletion
+{
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool done = false;
+
+    void finish()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        condition.notify_all();
+    }
+    // True when the call finished within the time (for ever when negative).
+    bool wait(int timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (timeoutMs < 0) {
+            condition.wait(lock, [this] { return done; });
+            return true;
+        }
+        return condition.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return done; });
+    }
+};
+
 FunctionEvent::FunctionEvent(const std::function<void()> &function,
-                             const QSharedPointer<QSemaphore> &semaphore)
+                             const std::shared_ptr<FunctionCompletion> &completion)
     : QEvent(EventType)
     , m_function(function)
-    , m_semaphore(semaphore)
+    , m_completion(completion)
 {
 }
 
@@ -37,10 +63,8 @@ FunctionEvent::~FunctionEvent() = default;
 void FunctionEvent::execute() const
 {
     m_function();
-    if (m_semaphore) {
-        handOffRelease();
-        m_semaphore->release();
-    }
+    if (m_completion)
+        m_completion->finish();
 }
 
 class FunctionEventReceiverHolder
@@ -127,9 +151,9 @@ void executeInMainThread(const std::function<void()> &function)
 }
 
 static void postToReceiver(const std::function<void()> &function,
-                           const QSharedPointer<QSemaphore> &semaphore)
+                           const std::shared_ptr<FunctionCompletion> &completion)
 {
-    auto *event = new FunctionEvent(function, semaphore);
+    auto *event = new FunctionEvent(function, completion);
     FunctionEventReceiver *receiver = FunctionEventReceiver::instance();
     handOffRelease();
     QCoreApplication::postEvent(receiver, event, INT_MAX);
@@ -147,11 +171,7 @@ bool executeInMainThreadAndWaitForCompletion(int timeoutMs, const std::function<
         return true;
     }
     // Shared with the event, so whichever side lets go last frees it.
-    QSharedPointer<QSemaphore> semaphore(new QSemaphore(1));
-    semaphore->acquire();
-    postToReceiver(function, semaphore);
-    const bool finished = semaphore->tryAcquire(1, timeoutMs);
-    if (finished)
-        handOffAcquire();
-    return finished;
+    const auto completion = std::make_shared<FunctionCompletion>();
+    postToReceiver(function, completion);
+    return completion->wait(timeoutMs);
 }

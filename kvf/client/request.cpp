@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QHostInfo>
 #include <QMainWindow>
-#include <QMutexLocker>
 #include <QVariant>
 
 #include <new>
@@ -20,8 +19,8 @@ std::deque<KVFRequest *> KVFRequest::theRequests[2];
 KVFRequestThread *KVFRequest::theRequestThread = nullptr;
 std::atomic<bool> KVFRequest::theConnected{false};
 KVFRequestListener *KVFRequest::theListeners[2] = {nullptr, nullptr};
-QMutex KVFRequest::theRequestMutex;
-QWaitCondition KVFRequest::theRequestCondition;
+std::mutex KVFRequest::theRequestMutex;
+std::condition_variable KVFRequest::theRequestCondition;
 void (*KVFRequest::theShowWarning)(QWidget *, const QString &, const QString &, unsigned long) = nullptr;
 int KVFRequest::theStopWaitMs = 5000;
 
@@ -119,19 +118,19 @@ int KVFRequest::_SessionOf(QObject *aMainObject)
 
 void KVFRequest::Dispatch(bool)
 {
-    QMutexLocker lock(&theRequestMutex);
+    std::lock_guard<std::mutex> lock(theRequestMutex);
     theRequests[theSessionIndex].push_back(this);
-    theRequestCondition.wakeOne();
+    theRequestCondition.notify_one();
 }
 
 void KVFRequest::Done()
 {
-    QMutexLocker lock(&theRequestMutex);
+    std::lock_guard<std::mutex> lock(theRequestMutex);
     std::deque<KVFRequest *> &queue = theRequests[theSessionIndex];
     Q_ASSERT(!queue.empty() && queue.front() == this);
     if (!queue.empty() && queue.front() == this)
         queue.pop_front();
-    theRequestCondition.wakeOne();
+    theRequestCondition.notify_one();
 }
 
 void KVFRequest::ReportError(bool, bool aShowMessage)
@@ -163,7 +162,7 @@ void KVFRequest::Start(QObject *aMainObject)
     theListeners[session] = new KVFRequestListener(listenerObject);
     if (session != 0)
         return;
-    QMutexLocker lock(&theRequestMutex);
+    std::lock_guard<std::mutex> lock(theRequestMutex);
     if (!theRequestThread)
         theRequestThread = new KVFRequestThread;
     theRequestThread->running = true;
@@ -179,15 +178,15 @@ void KVFRequest::Stop(QObject *aMainObject)
     const int session = _SessionOf(aMainObject);
     if (session == 0 && theRequestThread) {
         {
-            QMutexLocker lock(&theRequestMutex);
+            std::lock_guard<std::mutex> lock(theRequestMutex);
             theRequestThread->running = false;
-            theRequestCondition.wakeAll();
+            theRequestCondition.notify_all();
         }
         theRequestThread->wait(theStopWaitMs);
         // What will never run is answered now, so nobody waits for it.
         std::vector<KVFRequest *> left;
         {
-            QMutexLocker lock(&theRequestMutex);
+            std::lock_guard<std::mutex> lock(theRequestMutex);
             for (std::deque<KVFRequest *> &queue : theRequests) {
                 for (auto it = queue.begin(); it != queue.end();) {
                     if (*it == theRunning || (*it)->theTaken) {
@@ -210,7 +209,7 @@ void KVFRequest::Abort(QObject *anObject)
     const int session = _SessionOf(KVFGetMainObject(anObject));
     std::vector<KVFRequest *> removed;
     {
-        QMutexLocker lock(&theRequestMutex);
+        std::lock_guard<std::mutex> lock(theRequestMutex);
         std::deque<KVFRequest *> &queue = theRequests[session];
         while (queue.size() > 1) {
             removed.push_back(queue.back());
@@ -235,7 +234,7 @@ void KVFRequest::_Discard(std::vector<KVFRequest *> &aRequests)
 
 bool KVFRequest::IsQuiesce()
 {
-    QMutexLocker lock(&theRequestMutex);
+    std::lock_guard<std::mutex> lock(theRequestMutex);
     return theRequests[0].empty() && theRequests[1].empty() && !gNotificationPending;
 }
 
@@ -244,7 +243,7 @@ void KVFRequest::thread_with_exceptions()
     for (;;) {
         KVFRequest *request = nullptr;
         {
-            QMutexLocker lock(&theRequestMutex);
+            std::unique_lock<std::mutex> lock(theRequestMutex);
             auto pending = [](int aSession) {
                 const std::deque<KVFRequest *> &queue = theRequests[aSession];
                 return !queue.empty() && !queue.front()->theTaken ? queue.front() : nullptr;
@@ -257,7 +256,7 @@ void KVFRequest::thread_with_exceptions()
                     request = pending(0);
                 if (request)
                     break;
-                theRequestCondition.wait(&theRequestMutex);
+                theRequestCondition.wait(lock);
             }
             theRunning = request;
         }
@@ -274,7 +273,7 @@ void KVFRequest::thread_with_exceptions()
             KVFArgs::FromByteArray(request->theResult.Payload(), request->theReplyArgs);
         request->theTaken = true;
         {
-            QMutexLocker lock(&theRequestMutex);
+            std::lock_guard<std::mutex> lock(theRequestMutex);
             theRunning = nullptr;
         }
         KVFRequestListener *listener = theListeners[request->theSessionIndex];

@@ -4,13 +4,13 @@
 #include "kvfparsedargs.h"
 
 #include <QEvent>
-#include <QMutex>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 class KVFRequestListener;
@@ -76,8 +76,8 @@ public:
     static KVFRequestThread *theRequestThread;
     static std::atomic<bool> theConnected;
     static KVFRequestListener *theListeners[2];
-    static QMutex theRequestMutex;
-    static QWaitCondition theRequestCondition;
+    static std::mutex theRequestMutex;
+    static std::condition_variable theRequestCondition;
     // Shows an error to the user of a windowed program; without one the
     // error only goes to the log.
     static void (*theShowWarning)(QWidget *aParent, const QString &aText, const QString &aFile, unsigned long aLine);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QMutex>
 #include <QString>
 #include <QTextStream>
 
 #include <cstdio>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -65,7 +65,7 @@ public:
 
     static QString theLogPath;
     static FILE *theLogFile;
-    static QMutex theLogMutex;
+    static std::mutex theLogMutex;
     static int theActiveLogOptions;
     static int theMaxLogSize;
     static std::vector<std::pair<QString, QString>> theHighLevelBuffer;
