@@ -168,7 +168,7 @@ void StandInDaemon::_Listen(quint16 aPort, bool *anOk)
         connect(theKeepAlive, &QTimer::timeout, this, &StandInDaemon::_OnKeepAlive);
     }
     *anOk = theServer->isListening() || theServer->listen(QHostAddress::LocalHost, aPort);
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     thePort = theServer->serverPort();
     if (theKeepAliveMs > 0)
         theKeepAlive->start(theKeepAliveMs);
@@ -176,7 +176,7 @@ void StandInDaemon::_Listen(quint16 aPort, bool *anOk)
 
 quint16 StandInDaemon::Port() const
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     return thePort;
 }
 
@@ -209,7 +209,7 @@ bool StandInDaemon::Restart(bool anAsNewNode)
         _Close();
         if (anAsNewNode) {
             theLink.reset();
-            QMutexLocker lock(&theMutex);
+            std::lock_guard<std::mutex> lock(theMutex);
             theNodeId += 1000;
             ++theRef;
         }
@@ -232,7 +232,7 @@ void StandInDaemon::DropConnection()
 
 void StandInDaemon::SetReplier(const Replier &aReplier)
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     theReplier = aReplier;
 }
 
@@ -240,7 +240,7 @@ void StandInDaemon::SetKeepAliveMs(int aMs)
 {
     _Run([this, aMs] {
         {
-            QMutexLocker lock(&theMutex);
+            std::lock_guard<std::mutex> lock(theMutex);
             theKeepAliveMs = aMs;
         }
         if (!theKeepAlive)
@@ -254,7 +254,7 @@ void StandInDaemon::SetKeepAliveMs(int aMs)
 
 void StandInDaemon::SetSilent(bool aSilent)
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     theSilent = aSilent;
 }
 
@@ -269,7 +269,7 @@ void StandInDaemon::InjectFault(Fault aFault)
             _Write(header(0, 1, 200, 1, 0, 1, 0x7FFFFFFF));
             return;
         }
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         theFaults.append(aFault);
     });
 }
@@ -303,31 +303,31 @@ QByteArray StandInDaemon::ConfigurationEvent(quint16 aCode, quint8 aDevice)
 
 QList<DaemonMessage> StandInDaemon::Commands() const
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     return theCommands;
 }
 
 QList<DaemonMessage> StandInDaemon::Responses() const
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     return theResponses;
 }
 
 int StandInDaemon::Introductions() const
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     return theIntroductions;
 }
 
 int StandInDaemon::AbortsReceived() const
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     return theAborts;
 }
 
 int StandInDaemon::Connections() const
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     return theConnections;
 }
 
@@ -340,13 +340,13 @@ bool StandInDaemon::IsConnected() const
 
 qint64 StandInDaemon::NodeId() const
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     return theNodeId;
 }
 
 void StandInDaemon::ClearLog()
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     theCommands.clear();
     theResponses.clear();
     theIntroductions = 0;
@@ -409,7 +409,7 @@ void StandInDaemon::_OnConnection()
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { _OnDisconnected(socket); });
         if (theLink)
             theLink->expecting = RecordSize;
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         ++theConnections;
     }
 }
@@ -424,7 +424,7 @@ void StandInDaemon::_OnDisconnected(QTcpSocket *aSocket)
 void StandInDaemon::_OnKeepAlive()
 {
     {
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         if (theSilent)
             return;
     }
@@ -441,7 +441,7 @@ void StandInDaemon::_OnReadyRead()
 {
     while (theSocket && theSocket->bytesAvailable() > 0) {
         {
-            QMutexLocker lock(&theMutex);
+            std::lock_guard<std::mutex> lock(theMutex);
             if (theSilent) {
                 theSocket->readAll();
                 return;
@@ -465,7 +465,7 @@ void StandInDaemon::_OnReadyRead()
             _HandleAck(unit);
             break;
         case 'B': {
-            QMutexLocker lock(&theMutex);
+            std::unique_lock<std::mutex> lock(theMutex);
             ++theAborts;
             lock.unlock();
             _Write(record('B'));
@@ -492,7 +492,7 @@ void StandInDaemon::_HandleIntro(const QByteArray &aRecord)
     theLink->expecting = RecordSize;
     QByteArray answer = record('I');
     {
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         ++theIntroductions;
         answer[1] = 2;
         putLE(answer, 2, quint64(theNodeId), 8);
@@ -536,7 +536,7 @@ void StandInDaemon::_HandleBlock(const QByteArray &aBlock)
 
     bool withhold = false;
     {
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         withhold = theFaults.removeOne(WithholdAck);
     }
     QByteArray ack = record('A');
@@ -575,7 +575,7 @@ void StandInDaemon::_Complete(int aChannel, int aType, quint8 aConversation, con
     message.args = DecodeArgs(qUncompress(aPayload));
     const bool response = aType == 0 || aType == 1;
     {
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         (response ? theResponses : theCommands).append(message);
     }
     if (!response)
@@ -589,7 +589,7 @@ void StandInDaemon::_Answer(const DaemonMessage &aCommand)
         return;
     Replier replier;
     {
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         replier = theReplier;
     }
     const DaemonReply reply = replier ? replier(aCommand) : DaemonReply::Ok();
@@ -628,7 +628,7 @@ void StandInDaemon::_SendNext(int aChannel)
     bool repeat = false;
     bool skip = false;
     {
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         drop = theFaults.removeOne(DropMidMessage);
         repeat = !drop && theFaults.removeOne(RepeatBlock);
         if (block == 1 && count > 2)
