@@ -14,6 +14,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core
     openssl libssl-dev gzip procps python3
+    clang libclang-rt-14-dev
 )
 
 install_missing() {
