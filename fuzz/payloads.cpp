@@ -25,6 +25,8 @@ void parse(const QByteArray &argumentBytes)
 
 int fuzzPayloads(const uint8_t *data, size_t size)
 {
+    // What a payload may announce is allocated before it is inflated.
+    KVFPayload::theMaxDecodedBytes = 1 << 20;
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
     parse(bytes);
     for (const QString &password : {QString(), QStringLiteral("secret")}) {
@@ -33,6 +35,6 @@ int fuzzPayloads(const uint8_t *data, size_t size)
             parse(decoded);
     }
     QByteArray out;
-    KVFPayload::Uncompress(bytes, 1 << 20, out);
+    KVFPayload::Uncompress(bytes, 1 << 16, out);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "kvfargs.h"
 #include "kvfdispatchthread.h"
 #include "kvfmessagetype.h"
+#include "kvfpayload.h"
 #include "kvfprogram.h"
 #include "kvfsettings.h"
 
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr QEvent::Type SendEvent = QEvent::Type(1000);
-
 // The framing core as a server on a loopback port.
 class FuzzServer : public QTcpServer, public CommonSocket
 {
@@ -26,7 +25,7 @@ public:
     ~FuzzServer() override { DeleteTimers(); }
 
     bool event(QEvent *anEvent) override { return CommonSocket::event(anEvent) || QTcpServer::event(anEvent); }
-    void PostNextSendEvent(bool) override { QCoreApplication::postEvent(this, new QEvent(SendEvent)); }
+    void PostNextSendEvent(bool) override { _PostSendEvent(this); }
     QString ClassName() const override { return QStringLiteral("ServerSocket"); }
     void DoSigFileProgress(const QString &, qint64, qint64, int, int) override {}
     QString GetPwd(const QString &) const override { return QString(); }
@@ -63,6 +62,7 @@ FuzzServer &server()
         KVFMessageType::AddBuiltinNames();
         KVFDispatchThread::theCommandRunner = &answer;
         CommonSocket::theMaxIncomingBytes = 1 << 20;
+        KVFPayload::theMaxDecodedBytes = 1 << 20;
         return new FuzzServer;
     }();
     return *instance;

@@ -26,6 +26,10 @@ void executeInMainThread(const std::function<void()> &function);
 // priority. Never runs inline, not even on the main thread.
 void executeInMainThreadWithMaximumPriority(const std::function<void()> &function);
 
+// Posts `function` to the main thread at normal priority, in order with the
+// other posted events. Never runs inline, not even on the main thread.
+void executeInMainThreadLater(const std::function<void()> &function);
+
 // Runs `function` on the main thread and waits up to `timeoutMs` milliseconds
 // (forever when negative) for it to finish; true when it finished in time. On
 // the main thread itself the function runs inline, since a posted call could

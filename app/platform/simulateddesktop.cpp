@@ -6,6 +6,7 @@
 #include "simulatedelement.h"
 
 #include "geometryhelpers.h"
+#include "threadhandoff.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -15,7 +16,6 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMutexLocker>
 #include <QScreen>
 #include <QStyleHints>
 #include <QThread>
@@ -45,8 +45,8 @@ PlatformBackend *defaultBackend()
 // Runs a function on the main thread's event loop, later.
 void postToMainThread(const std::function<void()> &function)
 {
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, function, Qt::QueuedConnection);
+    if (QCoreApplication::instance())
+        executeInMainThreadLater(function);
 }
 
 // Runs a function on the main thread after a delay, from any thread.
@@ -137,7 +137,7 @@ bool SimulatedDesktop::loadFixture(const QString &path, QString *error)
 
 void SimulatedDesktop::loadJson(const QJsonObject &o, const QString &baseFolder)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (o.contains("screens")) {
         QList<QRect> geometries, available;
         for (const QJsonValue &s : o.value("screens").toArray()) {
@@ -234,13 +234,13 @@ void SimulatedDesktop::loadJson(const QJsonObject &o, const QString &baseFolder)
 
 void SimulatedDesktop::setUsesRealSystemServices(bool on)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_realServices = on;
 }
 
 bool SimulatedDesktop::usesRealSystemServices() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_realServices;
 }
 
@@ -248,19 +248,19 @@ bool SimulatedDesktop::usesRealSystemServices() const
 
 void SimulatedDesktop::setEventSourceAvailable(bool available)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_eventSourceAvailable = available;
 }
 
 void SimulatedDesktop::setPointerLocation(const std::optional<QPointF> &location)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_pointer = location;
 }
 
 void SimulatedDesktop::setKeyDown(int keyCode, bool down)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (down)
         m_heldKeys.insert(keyCode);
     else
@@ -269,37 +269,37 @@ void SimulatedDesktop::setKeyDown(int keyCode, bool down)
 
 void SimulatedDesktop::setModifierFlags(quint64 flags)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_modifierFlags = flags;
 }
 
 void SimulatedDesktop::setDoubleClickInterval(double seconds)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_doubleClickInterval = seconds;
 }
 
 QList<PostedEvent> SimulatedDesktop::postedEvents() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_events;
 }
 
 void SimulatedDesktop::clearPostedEvents()
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_events.clear();
 }
 
 bool SimulatedDesktop::eventSourceAvailable() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_eventSourceAvailable;
 }
 
 void SimulatedDesktop::postEvent(const PostedEvent &event)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_events.append(event);
     // The system state follows what was posted at the HID level.
     switch (event.type) {
@@ -327,7 +327,7 @@ void SimulatedDesktop::postEvent(const PostedEvent &event)
 
 std::optional<QPointF> SimulatedDesktop::pointerLocation() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (m_realServices && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return QPointF(QCursor::pos());
     return m_pointer;
@@ -335,13 +335,13 @@ std::optional<QPointF> SimulatedDesktop::pointerLocation() const
 
 bool SimulatedDesktop::keyIsDown(int keyCode) const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_heldKeys.contains(keyCode);
 }
 
 quint64 SimulatedDesktop::modifierFlags() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (m_realServices && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return getNativeModifiers(QGuiApplication::queryKeyboardModifiers());
     return m_modifierFlags;
@@ -349,7 +349,7 @@ quint64 SimulatedDesktop::modifierFlags() const
 
 double SimulatedDesktop::doubleClickInterval() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (m_realServices && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
     return m_doubleClickInterval;
@@ -359,20 +359,20 @@ double SimulatedDesktop::doubleClickInterval() const
 
 void SimulatedDesktop::addKeyboardLayout(const QSharedPointer<KeyboardLayout> &layout)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_layouts.insert(layout->identifier(), layout);
 }
 
 QSharedPointer<KeyboardLayout> SimulatedDesktop::keyboardLayout(const QString &identifier) const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_layouts.value(identifier);
 }
 
 void SimulatedDesktop::selectKeyboardLayout(const QString &identifier)
 {
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         m_currentLayout = identifier;
     }
     notifyKeyboardLayoutObservers();
@@ -380,13 +380,13 @@ void SimulatedDesktop::selectKeyboardLayout(const QString &identifier)
 
 void SimulatedDesktop::setASCIICapableKeyboardLayout(const QString &identifier)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_asciiLayout = identifier;
 }
 
 void SimulatedDesktop::setKeyboardType(qint64 type)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_keyboardType = type;
 }
 
@@ -394,14 +394,14 @@ void SimulatedDesktop::notifyKeyboardLayoutObservers()
 {
     QList<int> tokens;
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         tokens = m_layoutObservers.keys();
     }
     for (int token : tokens) {
         postToMainThread([this, token] {
             std::function<void()> callback;
             {
-                QMutexLocker locker(&m_mutex);
+                Locker locker(m_mutex);
                 callback = m_layoutObservers.value(token);
             }
             if (callback)
@@ -412,25 +412,25 @@ void SimulatedDesktop::notifyKeyboardLayoutObservers()
 
 QSharedPointer<const KeyboardLayout> SimulatedDesktop::currentKeyboardLayout() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_layouts.value(m_currentLayout);
 }
 
 QSharedPointer<const KeyboardLayout> SimulatedDesktop::currentASCIICapableKeyboardLayout() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_layouts.value(m_asciiLayout);
 }
 
 qint64 SimulatedDesktop::keyboardType() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_keyboardType;
 }
 
 int SimulatedDesktop::addKeyboardLayoutObserver(const std::function<void()> &callback)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const int token = m_nextToken++;
     m_layoutObservers.insert(token, callback);
     return token;
@@ -438,7 +438,7 @@ int SimulatedDesktop::addKeyboardLayoutObserver(const std::function<void()> &cal
 
 void SimulatedDesktop::removeKeyboardLayoutObserver(int token)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_layoutObservers.remove(token);
 }
 
@@ -447,7 +447,7 @@ void SimulatedDesktop::removeKeyboardLayoutObserver(int token)
 void SimulatedDesktop::setScreenLayout(const QList<QRect> &geometries, const QList<QRect> &available,
                                        int mainScreen)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     // The geometries go to the foundation's screen layout, so that every
     // screen function of the program sees the same displays.
     if (geometries.isEmpty()) {
@@ -463,13 +463,13 @@ void SimulatedDesktop::setScreenLayout(const QList<QRect> &geometries, const QLi
 
 void SimulatedDesktop::setMenuBarHeight(int height)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_menuBarHeight = height;
 }
 
 void SimulatedDesktop::setActiveDisplayListError(int error)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_displayListError = error;
 }
 
@@ -500,7 +500,7 @@ QList<QRect> SimulatedDesktop::screenGeometries(QList<QRect> *available) const
 
 int SimulatedDesktop::menuBarHeight() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (m_menuBarHeight >= 0)
         return m_menuBarHeight;
     // Nearest thing on Linux: a panel along the top of the primary screen.
@@ -519,7 +519,7 @@ int SimulatedDesktop::primaryHeight() const
 
 QList<PlatformScreen> SimulatedDesktop::screens() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     QList<QRect> available;
     const QList<QRect> geometries = screenGeometries(&available);
     const int h = primaryHeight();
@@ -538,7 +538,7 @@ QList<PlatformScreen> SimulatedDesktop::screens() const
 
 PlatformScreen SimulatedDesktop::mainScreen() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const QList<PlatformScreen> all = screens();
     if (all.isEmpty())
         return {};
@@ -558,7 +558,7 @@ PlatformScreen SimulatedDesktop::mainScreen() const
 
 bool SimulatedDesktop::activeDisplayBounds(QList<QRectF> &bounds, int &error) const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (m_displayListError != 0) {
         error = m_displayListError;
         return false;
@@ -609,13 +609,13 @@ void SimulatedDesktop::applyWindowState(QWidget *widget, const NativeWindowState
 
 void SimulatedDesktop::setWindowSupportsPreventsActivation(bool supported)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_supportsPreventsActivation = supported;
 }
 
 bool SimulatedDesktop::windowSupportsPreventsActivation(QWidget *) const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_supportsPreventsActivation;
 }
 
@@ -650,7 +650,7 @@ std::optional<PlatformScreen> SimulatedDesktop::screenOfWindow(QWidget *widget) 
     if (!widget)
         return std::nullopt;
     const QPoint centre = widget->frameGeometry().center();
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const int h = primaryHeight();
     for (const PlatformScreen &s : screens()) {
         const QRectF f = s.frame;
@@ -680,38 +680,38 @@ QPixmap SimulatedDesktop::grabScreenBelowWindow(const QRectF &rect, QWidget *wid
 
 void SimulatedDesktop::setBundleRoot(const QString &folder)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_bundleRoot = folder;
 }
 
 void SimulatedDesktop::addApplicationFolder(const QString &folder)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_applicationFolders << folder;
 }
 
 QList<QString> SimulatedDesktop::applicationFolders() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_applicationFolders;
 }
 
 void SimulatedDesktop::setApplicationBehaviour(const QString &bundleIdentifier,
                                                const ApplicationBehaviour &b)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_behaviours.insert(bundleIdentifier, b);
 }
 
 SimulatedDesktop::ApplicationBehaviour SimulatedDesktop::behaviourFor(const QString &id) const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_behaviours.value(id);
 }
 
 QString SimulatedDesktop::resolveBundlePath(const QString &path) const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (m_bundleRoot.isEmpty() || !QDir::isAbsolutePath(path))
         return path;
     return QDir::cleanPath(m_bundleRoot + QLatin1Char('/') + path);
@@ -781,7 +781,7 @@ QString SimulatedDesktop::absolutePathForAppBundleWithIdentifier(const QString &
                 return path;
         }
     }
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     for (const RunningApplication &app : m_running) {
         if (app.bundleIdentifier == identifier && !app.bundlePath.isEmpty())
             return app.bundlePath;
@@ -793,7 +793,7 @@ int SimulatedDesktop::addRunningApplication(const RunningApplication &applicatio
 {
     RunningApplication app = application;
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         if (app.pid <= 0)
             app.pid = m_nextPid++;
         app.terminated = false;
@@ -827,7 +827,7 @@ void SimulatedDesktop::makeActive(int pid)
 {
     RunningApplication deactivated, activated;
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         RunningApplication *target = findRunning(pid);
         if (!target || target->active)
             return;
@@ -859,7 +859,7 @@ void SimulatedDesktop::terminateApplicationNow(int pid)
 {
     RunningApplication ended;
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         for (int i = 0; i < m_running.size(); ++i) {
             if (m_running.at(i).pid == pid) {
                 ended = m_running.takeAt(i);
@@ -877,13 +877,17 @@ void SimulatedDesktop::terminateApplicationNow(int pid)
 
 QList<RunningApplication> SimulatedDesktop::runningApplications() const
 {
-    QMutexLocker locker(&m_mutex);
-    return m_running;
+    Locker locker(m_mutex);
+    // A copy of its own: a shared one would be copied on write outside the
+    // lock, while this thread changes the elements.
+    QList<RunningApplication> copy = m_running;
+    copy.detach();
+    return copy;
 }
 
 RunningApplication SimulatedDesktop::currentApplication() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const int pid = int(QCoreApplication::applicationPid());
     for (const RunningApplication &app : m_running) {
         if (app.pid == pid)
@@ -897,7 +901,7 @@ bool SimulatedDesktop::activateApplication(int pid, int options)
     Q_UNUSED(options)
     RunningApplication app;
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         RunningApplication *found = findRunning(pid);
         if (!found)
             return false;
@@ -928,7 +932,7 @@ bool SimulatedDesktop::launchApplication(const QString &path)
     app.localizedName = bundle->name;
     const int pid = addRunningApplication(app);
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         app = *findRunning(pid);
     }
     notifyWorkspace(WorkspaceNotification::DidLaunchApplication, app);
@@ -941,7 +945,7 @@ void SimulatedDesktop::terminateApplication(int pid)
 {
     RunningApplication app;
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         RunningApplication *found = findRunning(pid);
         if (!found)
             return;
@@ -964,19 +968,19 @@ void SimulatedDesktop::forceTerminateApplication(int pid)
 
 int SimulatedDesktop::activationPolicy() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_activationPolicy;
 }
 
 void SimulatedDesktop::setActivationPolicy(int policy)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_activationPolicy = policy;
 }
 
 int SimulatedDesktop::menuBarOwningApplicationPid() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     for (const RunningApplication &app : m_running) {
         if (app.active)
             return app.pid;
@@ -987,7 +991,7 @@ int SimulatedDesktop::menuBarOwningApplicationPid() const
 int SimulatedDesktop::addWorkspaceObserver(WorkspaceNotification kind,
                                            const std::function<void(const RunningApplication &)> &callback)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const int token = m_nextToken++;
     m_workspaceObservers.insert(token, {kind, callback});
     return token;
@@ -995,7 +999,7 @@ int SimulatedDesktop::addWorkspaceObserver(WorkspaceNotification kind,
 
 void SimulatedDesktop::removeWorkspaceObserver(int token)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_workspaceObservers.remove(token);
 }
 
@@ -1003,7 +1007,7 @@ void SimulatedDesktop::notifyWorkspace(WorkspaceNotification kind, const Running
 {
     QList<int> tokens;
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         for (auto it = m_workspaceObservers.cbegin(); it != m_workspaceObservers.cend(); ++it) {
             if (it->kind == kind)
                 tokens << it.key();
@@ -1014,7 +1018,7 @@ void SimulatedDesktop::notifyWorkspace(WorkspaceNotification kind, const Running
         postToMainThread([this, token, application] {
             std::function<void(const RunningApplication &)> callback;
             {
-                QMutexLocker locker(&m_mutex);
+                Locker locker(m_mutex);
                 const auto it = m_workspaceObservers.constFind(token);
                 if (it == m_workspaceObservers.cend())
                     return;
@@ -1029,19 +1033,19 @@ void SimulatedDesktop::notifyWorkspace(WorkspaceNotification kind, const Running
 
 void SimulatedDesktop::recordService(const QString &service, const QString &argument)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_services.append({service, argument});
 }
 
 QList<SimulatedDesktop::ServiceRecord> SimulatedDesktop::serviceLog() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_services;
 }
 
 void SimulatedDesktop::clearServiceLog()
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_services.clear();
 }
 
@@ -1064,37 +1068,37 @@ bool SimulatedDesktop::openFile(const QString &path)
 
 void SimulatedDesktop::setOsMinorVersion(int version)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_osMinorVersion = version;
 }
 
 int SimulatedDesktop::osMinorVersion() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_osMinorVersion;
 }
 
 void SimulatedDesktop::setAccessibilityTrusted(bool trusted)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_accessibilityTrusted = trusted;
 }
 
 bool SimulatedDesktop::accessibilityTrusted() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_accessibilityTrusted;
 }
 
 void SimulatedDesktop::setScreenRecordingAllowed(bool allowed)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_screenRecordingAllowed = allowed;
 }
 
 bool SimulatedDesktop::screenRecordingAllowed() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_screenRecordingAllowed;
 }
 
@@ -1102,25 +1106,25 @@ void SimulatedDesktop::simulateReopen(int senderPid)
 {
     QList<std::function<void()>> callbacks;
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         m_reopenSender = senderPid;
         callbacks = m_reopenObservers.values();
     }
     for (const auto &callback : callbacks)
         callback();
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_reopenSender = 0;
 }
 
 int SimulatedDesktop::currentReopenSenderPid() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_reopenSender;
 }
 
 int SimulatedDesktop::addReopenObserver(const std::function<void()> &callback)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const int token = m_nextToken++;
     m_reopenObservers.insert(token, callback);
     return token;
@@ -1128,6 +1132,6 @@ int SimulatedDesktop::addReopenObserver(const std::function<void()> &callback)
 
 void SimulatedDesktop::removeReopenObserver(int token)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_reopenObservers.remove(token);
 }

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QDebug>
 #include <QJsonArray>
-#include <QMutexLocker>
 #include <QSizeF>
 #include <QThread>
 #include <QUrl>
@@ -95,7 +94,7 @@ PlatformElement *SimulatedDesktop::newElement(int pid, const QString &id)
 
 PlatformElement *SimulatedDesktop::loadElement(const QJsonObject &o, int pid, PlatformElement *parent)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     PlatformElement *e = newElement(pid, o.value("id").toString());
     e->parent = parent;
     const QJsonObject attributes = o.value("attributes").toObject();
@@ -140,7 +139,7 @@ PlatformElement *SimulatedDesktop::loadElement(const QJsonObject &o, int pid, Pl
 
 PlatformElement *SimulatedDesktop::applicationElement(int pid)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (PlatformElement *e = m_applicationElements.value(pid))
         return e;
     // An application without a tree of its own: an empty application element,
@@ -165,7 +164,7 @@ void SimulatedDesktop::invalidateTree(PlatformElement *element)
 
 void SimulatedDesktop::invalidateApplication(int pid)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (PlatformElement *root = m_applicationElements.take(pid))
         invalidateTree(root);
 }
@@ -174,7 +173,7 @@ void SimulatedDesktop::invalidateApplication(int pid)
 
 PlatformElement *SimulatedDesktop::element(const QString &id) const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_elementsById.value(id);
 }
 
@@ -195,13 +194,13 @@ int SimulatedDesktop::offMainThreadAccessibilityCalls() const
 
 QStringList SimulatedDesktop::performedActions() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_performedActions;
 }
 
 void SimulatedDesktop::setHitTestFails(int pid, bool fails)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (fails)
         m_hitTestFails.insert(pid);
     else
@@ -220,7 +219,7 @@ PlatformElement *SimulatedDesktop::createApplicationElement(int pid)
 PlatformElement *SimulatedDesktop::createSystemWideElement()
 {
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         if (!m_systemWide) {
             m_systemWide = newElement(0, QStringLiteral("#systemWide"));
             m_systemWide->systemWide = true;
@@ -391,7 +390,7 @@ QVariant SimulatedDesktop::resolved(const QVariant &stored, bool retain)
 int SimulatedDesktop::copyAttributeNames(const PlatformElement *element, QStringList &names)
 {
     names.clear();
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     int error = checkAccess(element, QStringLiteral("*names*"));
     if (error != kAXErrorSuccess)
         return error;
@@ -414,7 +413,7 @@ int SimulatedDesktop::copyAttributeValue(const PlatformElement *element, const Q
                                          QVariant &value)
 {
     value = QVariant();
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const int error = checkAccess(element, attribute);
     if (error != kAXErrorSuccess)
         return error;
@@ -475,7 +474,7 @@ int SimulatedDesktop::setAttributeValue(PlatformElement *element, const QString 
 {
     int pidToActivate = 0;
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         const int error = checkAccess(element, attribute);
         if (error != kAXErrorSuccess)
             return error;
@@ -507,7 +506,7 @@ int SimulatedDesktop::setAttributeValue(PlatformElement *element, const QString 
 int SimulatedDesktop::copyActionNames(const PlatformElement *element, QStringList &names)
 {
     names.clear();
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const int error = checkAccess(element, QStringLiteral("*actions*"));
     if (error != kAXErrorSuccess)
         return error;
@@ -520,7 +519,7 @@ int SimulatedDesktop::copyActionDescription(const PlatformElement *element, cons
                                             QString &description)
 {
     description.clear();
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const int error = checkAccess(element, QStringLiteral("*actions*"));
     if (error != kAXErrorSuccess)
         return error;
@@ -535,7 +534,7 @@ int SimulatedDesktop::copyActionDescription(const PlatformElement *element, cons
 
 int SimulatedDesktop::performAction(PlatformElement *element, const QString &action)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const int error = checkAccess(element, QStringLiteral("*actions*"));
     if (error != kAXErrorSuccess)
         return error;
@@ -585,7 +584,7 @@ int SimulatedDesktop::copyElementAtPosition(const PlatformElement *root, const Q
                                             PlatformElement *&element)
 {
     element = nullptr;
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const int error = checkAccess(root);
     if (error != kAXErrorSuccess)
         return error;
@@ -616,7 +615,7 @@ QList<PlatformWindowInfo> SimulatedDesktop::windowList() const
                 windows << PlatformWindowInfo{quint64(w->winId()), ownPid, QRectF(w->frameGeometry()), w->windowTitle()};
         }
     }
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     for (PlatformElement *window : m_windowOrder) {
         if (!window->valid || !window->frame || window->attributes.value(QStringLiteral("AXMinimized")).toBool())
             continue;

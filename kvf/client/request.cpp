@@ -2,6 +2,7 @@
 
 #include "clientsocket.h"
 #include "kvfargs.h"
+#include "kvfhandoff.h"
 #include "kvfinit.h"
 #include "kvflog.h"
 #include "kvfprogram.h"
@@ -81,6 +82,8 @@ void KVFRequestThread::run()
     // Start() sets the running flag before the thread starts, so a Stop()
     // that comes first is not undone here.
     KVFRequest::thread_with_exceptions();
+    // Whoever waited for the thread sees all that it did.
+    KVFHandOffRelease(this);
 }
 
 KVFRequest::KVFRequest(QObject *aCreator, const std::vector<QString> &anArgs)
@@ -158,11 +161,11 @@ void KVFRequest::Start(QObject *aMainObject)
     const int session = _SessionOf(aMainObject);
     QObject *listenerObject =
         qobject_cast<QWidget *>(aMainObject) ? KVFGetMainObject(aMainObject) : KVFGetMainObject1();
+    std::lock_guard<std::mutex> lock(theRequestMutex);
     delete theListeners[session];
     theListeners[session] = new KVFRequestListener(listenerObject);
     if (session != 0)
         return;
-    std::lock_guard<std::mutex> lock(theRequestMutex);
     if (!theRequestThread)
         theRequestThread = new KVFRequestThread;
     theRequestThread->running = true;
@@ -182,7 +185,8 @@ void KVFRequest::Stop(QObject *aMainObject)
             theRequestThread->running = false;
             theRequestCondition.notify_all();
         }
-        theRequestThread->wait(theStopWaitMs);
+        if (theRequestThread->wait(theStopWaitMs))
+            KVFHandOffAcquire(theRequestThread);
         // What will never run is answered now, so nobody waits for it.
         std::vector<KVFRequest *> left;
         {
@@ -200,6 +204,7 @@ void KVFRequest::Stop(QObject *aMainObject)
         }
         _Discard(left);
     }
+    std::lock_guard<std::mutex> lock(theRequestMutex);
     delete theListeners[session];
     theListeners[session] = nullptr;
 }
@@ -272,14 +277,21 @@ void KVFRequest::thread_with_exceptions()
         if (!request->theError && request->theDecodeReply)
             KVFArgs::FromByteArray(request->theResult.Payload(), request->theReplyArgs);
         request->theTaken = true;
+        bool posted = false;
         {
+            // Under the lock, so that Stop() cannot delete the listener
+            // between the look-up and the post.
             std::lock_guard<std::mutex> lock(theRequestMutex);
             theRunning = nullptr;
+            KVFRequestListener *listener = theListeners[request->theSessionIndex];
+            if (foregroundInMainThread() && listener) {
+                KVFHandOffRelease(request);
+                KVFHandOffRelease(listener);
+                QCoreApplication::postEvent(listener, request);
+                posted = true;
+            }
         }
-        KVFRequestListener *listener = theListeners[request->theSessionIndex];
-        if (foregroundInMainThread() && listener) {
-            QCoreApplication::postEvent(listener, request);
-        } else {
+        if (!posted) {
             request->ForegroundThreadAction();
             delete request;
         }

@@ -20,7 +20,7 @@ std::mutex KVFLog::theLogMutex;
 int KVFLog::theActiveLogOptions = 0;
 int KVFLog::theMaxLogSize = 10;
 std::vector<std::pair<QString, QString>> KVFLog::theHighLevelBuffer;
-bool KVFLog::theLoggingToConsole = false;
+std::atomic<bool> KVFLog::theLoggingToConsole{false};
 bool KVFLog::theAnyLogSetting = false;
 
 namespace {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTextStream>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -69,7 +70,7 @@ public:
     static int theActiveLogOptions;
     static int theMaxLogSize;
     static std::vector<std::pair<QString, QString>> theHighLevelBuffer;
-    static bool theLoggingToConsole;
+    static std::atomic<bool> theLoggingToConsole;
     static bool theAnyLogSetting;
 
 private:

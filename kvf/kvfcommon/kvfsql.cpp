@@ -34,7 +34,9 @@ namespace {
 
 std::mutex theSQLMutex;
 std::condition_variable theSQLCondition;
-std::set<KVFSql *> theKVFSql;
+// Never destroyed: a dispatch thread may end its command while the process
+// exits.
+std::set<KVFSql *> &theKVFSql = *new std::set<KVFSql *>;
 bool theShuttingDown = false;
 bool theOpenedBefore = false;
 bool theReconnecting = false;

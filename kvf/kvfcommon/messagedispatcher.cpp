@@ -15,7 +15,9 @@ void (*MessageDispatcher::theConnectionsReport)(std::vector<QString> &) = nullpt
 namespace {
 
 std::mutex theLoginsMutex;
-std::map<MessageDispatcher::Node, QString> theLogins;
+// Never destroyed: a dispatch thread that ends while the process exits may
+// still forget its login.
+std::map<MessageDispatcher::Node, QString> &theLogins = *new std::map<MessageDispatcher::Node, QString>;
 
 const QString kUserId = QStringLiteral("_user_id_");
 

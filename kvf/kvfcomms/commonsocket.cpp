@@ -3,6 +3,7 @@
 #include "blowfishz.h"
 #include "kvfargs.h"
 #include "kvfdispatchthread.h"
+#include "kvfhandoff.h"
 #include "kvflog.h"
 #include "kvfparsedargs.h"
 #include "kvfpayload.h"
@@ -169,7 +170,8 @@ qint64 DataChannel::SendSize() const
 
 void DataChannel::_DropMessage()
 {
-    thePayload.clear();
+    // Released inline, where ThreadSanitizer sees the shared data go.
+    thePayload = QByteArray();
     if (theFile) {
         theFile->close();
         delete theFile;
@@ -226,10 +228,22 @@ CommonSocket::~CommonSocket()
 
 bool CommonSocket::event(QEvent *anEvent)
 {
+    // Before the event is read: a sender thread made it.
+    KVFHandOffAcquire(this);
     if (anEvent->type() != QEvent::Type(1000))
         return false;
     DoNextSendEvent();
     return true;
+}
+
+void CommonSocket::_PostSendEvent(QObject *aSocket)
+{
+    auto *pass = new QEvent(QEvent::Type(1000));
+    // Both tokens: this side's own, and the receiver that event delivery
+    // under ThreadSanitizer acquires.
+    KVFHandOffRelease(this);
+    KVFHandOffRelease(aSocket);
+    QCoreApplication::postEvent(aSocket, pass);
 }
 
 KVFError CommonSocket::SendResponse(const KVFNODE &aNode, const std::vector<QString> &aReply, bool anIsError,
@@ -379,7 +393,7 @@ KVFError CommonSocket::_Send(const KVFMessageType &aType, const std::vector<QStr
         if (file)
             lane.theFile = file.release();
         else
-            lane.thePayload = payload;
+            lane.thePayload = std::move(payload);
         lane.theLastBlockSent = -1;
         lane.theLastBlockAcked = -1;
         ++lane.theSequence;
@@ -1191,14 +1205,17 @@ bool CommonSocket::_HandleAck(SocketControl &aControl, const Wire::Record &aReco
 void CommonSocket::_HandleNotification(const Wire::Record &aRecord)
 {
     const NotificationMessage note = NotificationMessage::FromRecord(aRecord);
-    if (note.theNotifyPrimary) {
-        if (QObject *target = KVFGetMainObject1())
-            QCoreApplication::postEvent(target, new KVFNotificationEvent(note.theNotificationKind));
-    }
-    if (note.theNotifySecondary) {
-        if (QObject *target = KVFGetMainObject2())
-            QCoreApplication::postEvent(target, new KVFNotificationEvent(note.theNotificationKind));
-    }
+    const auto post = [&note](QObject *aTarget) {
+        if (!aTarget)
+            return;
+        auto *event = new KVFNotificationEvent(note.theNotificationKind);
+        KVFHandOffRelease(aTarget);
+        QCoreApplication::postEvent(aTarget, event);
+    };
+    if (note.theNotifyPrimary)
+        post(KVFGetMainObject1());
+    if (note.theNotifySecondary)
+        post(KVFGetMainObject2());
 }
 
 void CommonSocket::_ProtocolError(QTcpSocket *aSocket, SocketControl *aControl, const QString &aWhat)

@@ -184,6 +184,9 @@ public:
     virtual void OnKeptAliveTimeout(const KVFNODE &aNode) {}
 
     bool IsServer() const { return ClassName() == QLatin1String("ServerSocket"); }
+    // Posts a send pass to the socket object (its QObject side), from any
+    // thread.
+    void _PostSendEvent(QObject *aSocket);
 
     SocketControl *GetSocketControl(QTcpSocket *aSocket);
     KVFError _Send(const KVFMessageType &aType, const std::vector<QString> &anArgs, const KVFNODE &aNode,

@@ -4,6 +4,7 @@
 #include "commonsocket.h"
 #include "kvfargs.h"
 #include "kvfdispatcherregistry.h"
+#include "kvfhandoff.h"
 #include "kvfhooks.h"
 #include "kvflog.h"
 #include "kvfparsedargs.h"
@@ -26,7 +27,8 @@ int KVFDispatchThread::theTerminateWaitMs = 30000;
 namespace {
 
 std::mutex theAbortingThreadsMutex;
-std::set<QThread *> theAbortingThreads;
+// Never destroyed: a dispatch thread may end while the process exits.
+std::set<QThread *> &theAbortingThreads = *new std::set<QThread *>;
 
 // The SQL layer learns of a terminating command through this check.
 void throwTerminationState(const KVFDispatchThread *aThread)
@@ -53,10 +55,22 @@ KVFDispatchThread::KVFDispatchThread(bool anIsServer, const Node &aNode, const Q
 {
     Q_UNUSED(theCheckInstalled);
     setObjectName(QStringLiteral("KVFDispatchThread"));
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
+    // Runs on the finishing thread. Connected by name, so that no slot
+    // object of this thread's making is read on it.
+    connect(this, SIGNAL(finished()), this, SLOT(_OnFinished()), Qt::DirectConnection);
 }
 
-KVFDispatchThread::~KVFDispatchThread() = default;
+void KVFDispatchThread::_OnFinished()
+{
+    // The deletion on the owner's thread comes after everything this one did.
+    KVFHandOffRelease(this);
+    deleteLater();
+}
+
+KVFDispatchThread::~KVFDispatchThread()
+{
+    KVFHandOffAcquire(this);
+}
 
 void KVFDispatchThread::SetDispatchData(const KVFMessageType &aType, const QByteArray &aPayload,
                                         quint8 aConversation)
@@ -137,6 +151,7 @@ bool KVFDispatchThread::TerminateThread()
         theAbortingThreads.insert(this);
     }
     if (wait(theTerminateWaitMs)) {
+        KVFHandOffAcquire(this);
         std::lock_guard<std::mutex> lock(theAbortingThreadsMutex);
         theAbortingThreads.erase(this);
         return true;

@@ -72,6 +72,9 @@ public:
 protected:
     void run() override;
 
+private slots:
+    void _OnFinished();
+
 private:
     void _RunCommand(std::vector<QString> &aReply, bool &anIsError);
     // Runs a command through the dispatcher that the registry makes for it.

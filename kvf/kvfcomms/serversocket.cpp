@@ -19,8 +19,6 @@ std::atomic<bool> gNotificationPending{false};
 
 namespace {
 
-constexpr QEvent::Type SendEvent = QEvent::Type(1000);
-
 std::mutex thePasswordMutex;
 std::map<QString, QString> thePasswords;
 
@@ -83,7 +81,7 @@ bool ServerSocket::event(QEvent *anEvent)
 void ServerSocket::PostNextSendEvent(bool aTimed)
 {
     if (!aTimed) {
-        QCoreApplication::postEvent(this, new QEvent(SendEvent));
+        _PostSendEvent(this);
         return;
     }
     theTimedSendPending = true;

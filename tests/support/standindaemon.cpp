@@ -6,10 +6,35 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateHappensBefore(const char *aFile, int aLine, const volatile void *aToken);
+extern "C" void AnnotateHappensAfter(const char *aFile, int aLine, const volatile void *aToken);
+#endif
+
 namespace {
+
+// Orders a hand-off through Qt's event queue for ThreadSanitizer.
+void handOffRelease(void *aToken)
+{
+#if defined(__SANITIZE_THREAD__)
+    AnnotateHappensBefore(__FILE__, __LINE__, aToken);
+#else
+    Q_UNUSED(aToken);
+#endif
+}
+
+void handOffAcquire(void *aToken)
+{
+#if defined(__SANITIZE_THREAD__)
+    AnnotateHappensAfter(__FILE__, __LINE__, aToken);
+#else
+    Q_UNUSED(aToken);
+#endif
+}
 
 constexpr int RecordSize = 64;
 constexpr int BlockSize = 65535;
@@ -142,12 +167,62 @@ StandInDaemon::~StandInDaemon()
     theThread.wait();
 }
 
+namespace {
+
+// A call handed to the daemon's thread, and the end of it for the caller.
+// Qt's queue orders the hand-off in a way that ThreadSanitizer does not see,
+// so the event states it; the end is a standard condition.
+class CallEvent : public QEvent
+{
+public:
+    static constexpr QEvent::Type EventType = QEvent::Type(QEvent::User + 77);
+    explicit CallEvent(const std::function<void()> &aCall)
+        : QEvent(EventType)
+        , theCall(aCall)
+    {
+    }
+    void Run()
+    {
+        theCall();
+        std::lock_guard<std::mutex> lock(theDone->mutex);
+        theDone->finished = true;
+        theDone->condition.notify_all();
+    }
+
+    struct Done
+    {
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool finished = false;
+    };
+    std::function<void()> theCall;
+    std::shared_ptr<Done> theDone = std::make_shared<Done>();
+};
+
+} // namespace
+
 void StandInDaemon::_Run(const std::function<void()> &aCall) const
 {
-    if (QThread::currentThread() == &theThread)
+    if (QThread::currentThread() == &theThread) {
         aCall();
-    else
-        QMetaObject::invokeMethod(const_cast<StandInDaemon *>(this), aCall, Qt::BlockingQueuedConnection);
+        return;
+    }
+    auto *event = new CallEvent(aCall);
+    const std::shared_ptr<CallEvent::Done> done = event->theDone;
+    handOffRelease(const_cast<StandInDaemon *>(this));
+    QCoreApplication::postEvent(const_cast<StandInDaemon *>(this), event);
+    std::unique_lock<std::mutex> lock(done->mutex);
+    done->condition.wait(lock, [&] { return done->finished; });
+}
+
+bool StandInDaemon::event(QEvent *anEvent)
+{
+    // Before the event is read: another thread made it.
+    handOffAcquire(this);
+    if (anEvent->type() != CallEvent::EventType)
+        return QObject::event(anEvent);
+    static_cast<CallEvent *>(anEvent)->Run();
+    return true;
 }
 
 bool StandInDaemon::Start(quint16 aPort)

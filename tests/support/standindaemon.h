@@ -110,6 +110,9 @@ public:
     static QByteArray EncodeArgs(const QStringList &anArgs);
     static QStringList DecodeArgs(const QByteArray &aBytes);
 
+protected:
+    bool event(QEvent *anEvent) override;
+
 private:
     struct Outgoing;
     struct Lane;

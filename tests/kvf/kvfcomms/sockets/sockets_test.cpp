@@ -21,8 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <future>
+#include <mutex>
 
 namespace {
 
@@ -114,8 +116,9 @@ public:
     QString kinds;
 };
 
-// A client socket on a communications thread of its own.
-class ClientOnThread
+// A client socket on a communications thread of its own, which ends it
+// there once its loop is over.
+class ClientOnThread : public QThread
 {
 public:
     explicit ClientOnThread(quint16 aPort)
@@ -123,27 +126,45 @@ public:
         ClientSocket::theTestHost = QStringLiteral("127.0.0.1");
         ClientSocket::theTestPort = aPort;
         socket = new ClientSocket(QString());
-        socket->moveToThread(&thread);
-        thread.start();
+        // Connected before the thread starts, counted on the socket's thread.
+        QObject::connect(
+            socket, &ClientSocket::ConnectStateChange, socket,
+            [this](bool aConnected) {
+                if (!aConnected)
+                    ++disconnections;
+            },
+            Qt::DirectConnection);
+        socket->moveToThread(this);
+        start();
         QMetaObject::invokeMethod(socket, "OnOwningThreadReady", Qt::QueuedConnection);
     }
-    ~ClientOnThread()
+    ~ClientOnThread() override
     {
-        ClientSocket *doomed = socket;
-        QMetaObject::invokeMethod(
-            doomed,
-            [doomed] {
-                doomed->DeleteTimers();
-                delete doomed;
-            },
-            Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
+        // What this thread did with the socket comes before its end there.
+        {
+            std::lock_guard<std::mutex> lock(theEnding);
+        }
+        quit();
+        wait();
+        // And the socket's end comes before this object's.
+        std::lock_guard<std::mutex> lock(theEnding);
         ClientSocket::theTestPort = 0;
     }
 
-    QThread thread;
     ClientSocket *socket;
+    std::atomic<int> disconnections{0};
+
+protected:
+    void run() override
+    {
+        exec();
+        std::lock_guard<std::mutex> lock(theEnding);
+        socket->DeleteTimers();
+        delete socket;
+    }
+
+private:
+    std::mutex theEnding;
 };
 
 template<typename F>
@@ -351,11 +372,9 @@ TEST_F(SocketsTest, RefusedConnectionIsReportedOnceAndRetried)
     const quint16 port = theServer.serverPort();
     theServer.close();
     ClientOnThread client(port);
-    QSignalSpy states(client.socket, &ClientSocket::ConnectStateChange);
     ASSERT_TRUE(StandInDaemon::WaitFor([&] { return client.socket->RetryCount() >= 2; }));
-    ASSERT_TRUE(StandInDaemon::WaitFor([&] { return states.count() >= 1; }));
-    EXPECT_EQ(states.count(), 1);
-    EXPECT_FALSE(states.front().front().toBool());
+    ASSERT_TRUE(StandInDaemon::WaitFor([&] { return client.disconnections >= 1; }));
+    EXPECT_EQ(client.disconnections, 1);
 }
 
 TEST(SocketStateText, NamesEveryState)
