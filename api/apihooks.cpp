@@ -1,5 +1,6 @@
 #include "apihooks.h"
 
+#include "apieventthread.h"
 #include "kvferror.h"
 
 #include <QObject>
@@ -19,6 +20,13 @@ QString apiProduct()
 QObject *apiCreateMainObject(bool)
 {
     return new QObject;
+}
+
+// The event thread starts with the framework, before its connection.
+bool apiAppCreated()
+{
+    new APIEventThread;
+    return true;
 }
 
 bool apiUseExtendedComputerKey()
@@ -47,12 +55,12 @@ KVFHooks ApiHooks()
 {
     // Hooks without an entry do nothing, which is what the library wants of
     // the login screen, login, context menu, listening, notification, test
-    // response and search-tab hooks. The event thread's start belongs in
-    // KVFAppCreatedCallback; until the bootstrap sets it, start-up goes on.
+    // response and search-tab hooks.
     KVFHooks hooks;
     hooks.OurCompany = &apiCompany;
     hooks.OurProduct = &apiProduct;
     hooks.CreateMainObject = &apiCreateMainObject;
+    hooks.KVFAppCreatedCallback = &apiAppCreated;
     hooks.KVFUseExtendedComputerKey = &apiUseExtendedComputerKey;
     hooks.KVFGetAboutInfo = &apiAboutInfo;
     hooks.KVFClientSendFiles = &apiClientSendFiles;

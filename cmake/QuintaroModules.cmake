@@ -20,6 +20,8 @@ endfunction()
 function(quintaro_module target)
     cmake_parse_arguments(M "" "" "LIBS;SUBDIRS" ${ARGN})
     _quintaro_sources(_src ${CMAKE_CURRENT_SOURCE_DIR})
+    # A folder's main.cpp is a program's entry point, not part of its library.
+    list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
     foreach(_sub IN LISTS M_SUBDIRS)
         _quintaro_sources(_subsrc ${CMAKE_CURRENT_SOURCE_DIR}/${_sub})
         list(APPEND _src ${_subsrc})

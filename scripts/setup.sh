@@ -12,7 +12,7 @@ packages=(
     qtbase5-dev qtbase5-private-dev libqt5sql5-sqlite libqt5svg5-dev
     librtmidi-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth fonts-dejavu-core libx11-dev libxtst-dev
     openssl libssl-dev gzip procps python3
     clang libclang-rt-14-dev
 )
@@ -38,17 +38,21 @@ configure_and_build() {
 install_missing
 case "$mode" in
     test)
-        configure_and_build -DQUINTARO_BUILD_TESTS=ON
+        # No debug information: it would triple the build's size on disk.
+        configure_and_build -DQUINTARO_BUILD_TESTS=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
         cd "$build"
         ctest --output-on-failure --parallel "$(nproc)" --timeout 900
         ;;
     run)
         configure_and_build -DQUINTARO_BUILD_TESTS=OFF -DQUINTARO_BUILD_BENCH=OFF
-        if [ -x "$build/app/quintaro" ]; then
-            exec "$build/app/quintaro" "${@:2}"
+        # Menus place themselves, so the program runs under X11 (XWayland in a
+        # Wayland session); without a display it runs on the offscreen platform.
+        if [ -n "${DISPLAY:-}" ]; then
+            export QT_QPA_PLATFORM=xcb
+        else
+            export QT_QPA_PLATFORM=offscreen
         fi
-        echo "Quintaro is built in part only: its application core does not exist yet, so there is no program to start."
-        exit 1
+        exec "$build/app/quintaro" "${@:2}"
         ;;
     *)
         echo "usage: $0 test|run" >&2

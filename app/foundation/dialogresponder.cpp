@@ -1,11 +1,133 @@
 #include "dialogresponder.h"
 
+#include "applicationmanager.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QInputDialog>
+#include <QPushButton>
+#include <QLabel>
+#include <QTimer>
+
 namespace {
 
 DialogResponder *&installedResponder()
 {
     static DialogResponder *responder = nullptr;
     return responder;
+}
+
+// Standard buttons that accept, decline and cancel, and the roles of a button
+// list that stand for each.
+struct RoleEquivalent
+{
+    QMessageBox::StandardButtons buttons;
+    QList<QMessageBox::ButtonRole> roles;
+};
+
+const RoleEquivalent roleEquivalents[] = {
+    {QMessageBox::Ok | QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::Save | QMessageBox::SaveAll
+         | QMessageBox::Open | QMessageBox::Apply | QMessageBox::Retry,
+     {QMessageBox::YesRole, QMessageBox::AcceptRole, QMessageBox::ApplyRole}},
+    {QMessageBox::No | QMessageBox::NoToAll | QMessageBox::Discard | QMessageBox::Ignore,
+     {QMessageBox::NoRole, QMessageBox::DestructiveRole}},
+    {QMessageBox::Cancel | QMessageBox::Abort | QMessageBox::Close,
+     {QMessageBox::RejectRole}},
+};
+
+void scheduleBringToFront(const DialogRequest &request)
+{
+    if (request.bringToFront)
+        QTimer::singleShot(0, [] { ApplicationManager::get()->bringApplicationToFront(); });
+}
+
+void attachToParent(QWidget *dialog, QWidget *parent)
+{
+    if (!parent)
+        return;
+    // A dialog window attached to its parent, not a child drawn inside it.
+    dialog->setParent(parent, dialog->windowFlags() | Qt::Dialog);
+    if (!parent->updatesEnabled())
+        parent->setUpdatesEnabled(true);
+    dialog->setWindowModality(Qt::WindowModal);
+}
+
+QList<QCheckBox *> addCheckBoxes(const DialogRequest &request, QWidget *owner)
+{
+    QList<QCheckBox *> boxes;
+    for (int i = 0; i < request.checkBoxes.size(); ++i) {
+        auto *box = new QCheckBox(request.checkBoxes.at(i), owner);
+        box->setChecked(request.checked.value(i));
+        boxes.append(box);
+    }
+    return boxes;
+}
+
+QList<bool> checkedStates(const QList<QCheckBox *> &boxes)
+{
+    QList<bool> states;
+    for (const QCheckBox *box : boxes)
+        states.append(box->isChecked());
+    return states;
+}
+
+DialogReply runMessageBox(const DialogRequest &request)
+{
+    QMessageBox *box = MessageBoxDialogResponder::createMessageBox(request);
+    scheduleBringToFront(request);
+    const int result = box->exec();
+    DialogReply answer;
+    if (request.hasButtonList()) {
+        if (QAbstractButton *clicked = box->clickedButton())
+            answer.role = box->buttonRole(clicked);
+    } else {
+        answer.button = static_cast<QMessageBox::StandardButton>(result);
+    }
+    if (QCheckBox *check = box->checkBox())
+        answer.checked = {check->isChecked()};
+    box->deleteLater();
+    return answer;
+}
+
+DialogReply runInputDialog(const DialogRequest &request)
+{
+    auto *dialog = new QInputDialog;
+    attachToParent(dialog, request.parent);
+    dialog->setWindowTitle(request.windowTitle);
+    dialog->setLabelText(request.title);
+    dialog->setTextValue(request.inputText);
+    DialogReply answer;
+    if (dialog->exec() == QDialog::Accepted)
+        answer.text = dialog->textValue();
+    dialog->deleteLater();
+    return answer;
+}
+
+DialogReply runFileDialog(const DialogRequest &request)
+{
+    auto *dialog = new QFileDialog(request.parent, request.title, request.directory, request.fileFilter);
+    const bool saving = request.kind == DialogRequest::SaveFile;
+    dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    QList<QCheckBox *> boxes;
+    if (!request.checkBoxes.isEmpty()) {
+        // Check boxes need the dialog's own widgets.
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        boxes = addCheckBoxes(request, dialog);
+        if (auto *grid = qobject_cast<QGridLayout *>(dialog->layout())) {
+            for (QCheckBox *box : qAsConst(boxes))
+                grid->addWidget(box, grid->rowCount(), 0, 1, -1);
+        }
+    }
+    scheduleBringToFront(request);
+    DialogReply answer;
+    if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+        answer.text = dialog->selectedFiles().constFirst();
+    answer.checked = boxes.isEmpty() ? request.checked : checkedStates(boxes);
+    dialog->deleteLater();
+    return answer;
 }
 
 } // namespace
@@ -24,15 +146,82 @@ DialogResponder *DialogResponder::current()
     return responder ? responder : &messageBoxes;
 }
 
+int DialogResponder::roleForStandardButton(const DialogRequest &request, QMessageBox::StandardButton button)
+{
+    for (const RoleEquivalent &equivalent : roleEquivalents) {
+        if (!equivalent.buttons.testFlag(button))
+            continue;
+        for (const DialogButton &listed : request.buttonList) {
+            if (equivalent.roles.contains(listed.role))
+                return listed.role;
+        }
+    }
+    return QMessageBox::InvalidRole;
+}
+
+DialogReply DialogResponder::reply(const DialogRequest &request)
+{
+    DialogReply answer;
+    answer.checked = request.checked;
+    if (request.kind != DialogRequest::MessageBox)
+        return answer;
+    answer.button = respond(request);
+    if (request.hasButtonList())
+        answer.role = roleForStandardButton(request, answer.button);
+    return answer;
+}
+
+QMessageBox *MessageBoxDialogResponder::createMessageBox(const DialogRequest &request)
+{
+    const QMessageBox::StandardButtons standard =
+        request.hasButtonList() ? QMessageBox::StandardButtons(QMessageBox::NoButton) : request.buttons;
+    auto *box = new QMessageBox(request.icon, request.windowTitle, request.title, standard, nullptr,
+                                Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box->setInformativeText(request.text);
+    attachToParent(box, request.parent);
+    if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setStyleSheet(QStringLiteral("QLabel { font-weight: normal; }"));
+    for (int i = 0; i < request.buttonList.size(); ++i) {
+        QPushButton *button = box->addButton(request.buttonList.at(i).text, request.buttonList.at(i).role);
+        button->setEnabled(request.buttonList.at(i).enabled);
+        if (i == request.defaultIndex)
+            box->setDefaultButton(button);
+    }
+    if (!request.hasButtonList() && request.defaultButton != QMessageBox::NoButton)
+        box->setDefaultButton(request.defaultButton);
+    if (!request.checkBoxes.isEmpty()) {
+        auto *check = new QCheckBox(request.checkBoxes.constFirst(), box);
+        check->setChecked(request.checked.value(0));
+        box->setCheckBox(check);
+    }
+    return box;
+}
+
+DialogReply MessageBoxDialogResponder::reply(const DialogRequest &request)
+{
+    switch (request.kind) {
+    case DialogRequest::MessageBox:
+        return runMessageBox(request);
+    case DialogRequest::Input:
+        return runInputDialog(request);
+    case DialogRequest::OpenFile:
+    case DialogRequest::SaveFile:
+        return runFileDialog(request);
+    }
+    return DialogReply();
+}
+
 QMessageBox::StandardButton MessageBoxDialogResponder::respond(const DialogRequest &request)
 {
-    QMessageBox box(request.icon, request.title, request.text, request.buttons);
-    if (request.defaultButton != QMessageBox::NoButton)
-        box.setDefaultButton(request.defaultButton);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    return reply(request).button;
 }
 
 QMessageBox::StandardButton showDialog(const DialogRequest &request)
 {
     return DialogResponder::current()->respond(request);
+}
+
+DialogReply askDialog(const DialogRequest &request)
+{
+    return DialogResponder::current()->reply(request);
 }

@@ -1,39 +1,97 @@
 #pragma once
 
+#include <QList>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
-// One message box that the application asks the user.
+class QWidget;
+
+// One button of a box whose buttons are given as text with a role.
+struct DialogButton
+{
+    QString text;
+    QMessageBox::ButtonRole role = QMessageBox::InvalidRole;
+    bool enabled = true;
+};
+using DialogButtonList = QList<DialogButton>;
+
+// One dialog that the application asks the user.
 struct DialogRequest
 {
+    enum Kind {
+        MessageBox, // a box with standard buttons or with a button list
+        Input,      // a line of text; `title` is the label, `inputText` the initial text
+        OpenFile,   // an existing file; `title` is the caption
+        SaveFile,   // a file to write; the check boxes sit under the file list
+    };
+    Kind kind = MessageBox;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString title;
-    QString text;
+    QString windowTitle;
+    QString title;  // a box's main text
+    QString text;   // a box's informative text
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    // When not empty, the box shows these buttons instead of the standard ones.
+    DialogButtonList buttonList;
+    int defaultIndex = -1;
+    QStringList checkBoxes;
+    QList<bool> checked;  // the check boxes' initial states
+    QString inputText;
+    QString directory;    // file dialogs: where they start
+    QString fileFilter;
+    QPointer<QWidget> parent;
+    bool bringToFront = false;
+
+    bool hasButtonList() const { return !buttonList.isEmpty(); }
+};
+
+// What the user did with a dialog.
+struct DialogReply
+{
+    QMessageBox::StandardButton button = QMessageBox::NoButton;  // standard buttons
+    int role = QMessageBox::InvalidRole;  // button list: -1 when closed without a button
+    QList<bool> checked;  // the check boxes' final states
+    QString text;         // input text or chosen path; null when cancelled
 };
 
 // The one seam through which every dialog of the application is shown: the
-// installed responder answers each request with the button the user chose.
-// Tests install a scripted responder; the application shows message boxes.
+// installed responder answers each request as the user would. Tests install a
+// scripted responder; the application shows real dialogs.
 class DialogResponder
 {
 public:
     virtual ~DialogResponder() = default;
     virtual QMessageBox::StandardButton respond(const DialogRequest &request) = 0;
+    // The whole answer. By default a standard-button box gets respond()'s
+    // button, a button-list box the role of the first button that plays the
+    // part of that standard button, check boxes keep their states, and text
+    // and file dialogs are cancelled.
+    virtual DialogReply reply(const DialogRequest &request);
 
-    // Installs `responder` (not owned; null restores the message boxes) and
+    // Installs `responder` (not owned; null restores the real dialogs) and
     // returns the one it replaces.
     static DialogResponder *install(DialogResponder *responder);
     static DialogResponder *current();
+
+    // The role in `request`'s button list that answers like `button`; -1 when
+    // none does.
+    static int roleForStandardButton(const DialogRequest &request, QMessageBox::StandardButton button);
 };
 
-// Shows the request as a modal QMessageBox.
+// Shows real dialogs: message boxes, input dialogs and file dialogs.
 class MessageBoxDialogResponder : public DialogResponder
 {
 public:
     QMessageBox::StandardButton respond(const DialogRequest &request) override;
+    DialogReply reply(const DialogRequest &request) override;
+
+    // The box of `request`, not yet shown: window title, main and
+    // informative text, parent and modality, buttons and check box.
+    static QMessageBox *createMessageBox(const DialogRequest &request);
 };
 
-// Asks the current responder; call on the main thread.
+// Ask the current responder; call on the main thread.
 QMessageBox::StandardButton showDialog(const DialogRequest &request);
+DialogReply askDialog(const DialogRequest &request);

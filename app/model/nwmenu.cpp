@@ -555,7 +555,7 @@ int NWMenu::effectivePositionOnDisplay() const
 {
     if (m_positionOnDisplay < 0)
         return 1;
-    if (m_positionOnDisplay > QGuiApplication::screens().size() && m_positionOnDisplay < 10000)
+    if (m_positionOnDisplay > allScreenGeometry().size() && m_positionOnDisplay < 10000)
         return 1;
     return m_positionOnDisplay;
 }
@@ -643,19 +643,10 @@ void NWMenu::setDesktopIconLastPositionRawValues(const QPointF &point, bool exis
     setDesktopIconLastPositionDisplay(display);
 }
 
-// The application manager tells its windows about the overall unsaved state
-// when it offers the signal.
-static void signalUnsavedChangesStateChanged()
-{
-    ApplicationManager *manager = ApplicationManager::get();
-    if (manager->metaObject()->indexOfMethod("signalUnsavedChangesStateChanged()") >= 0)
-        QMetaObject::invokeMethod(manager, "signalUnsavedChangesStateChanged", Qt::DirectConnection);
-}
-
 void NWMenu::setHasUnsavedInternalChanges()
 {
     unsavedInternalChanges = true;
-    signalUnsavedChangesStateChanged();
+    ApplicationManager::get()->signalUnsavedChangesStateChanged();
 }
 
 QPoint NWMenu::calculateDesktopIconPositionInDisplayRect(int code, int width, int height, const QRect &display)

@@ -1,6 +1,7 @@
 #include "nwproject.h"
 
 #include "applicationmanager.h"
+#include "apppreferences.h"
 #include "entityfiles.h"
 #include "nwactiondirectory.h"
 #include "nwmetatyperegistrar.h"
@@ -62,7 +63,7 @@ QString NWProject::name() const
 
 bool NWProject::isProjectPathBuiltIn(const QString &path)
 {
-    return path.startsWith(QLatin1Char(':'));
+    return isBuiltInProjectPath(path);
 }
 
 bool NWProject::isBuiltInProject() const

@@ -62,8 +62,7 @@ bool NWProject::upgradeProjectVersion_1_to_2()
             if (!element)
                 continue;
             element->setMatchingMethod(element->readInternalProperty("strictMatching").toBool() ? 1 : 0);
-            if (element->metaObject()->indexOfMethod("selectDefaultDefiningAttributesForHierarchy()") >= 0)
-                QMetaObject::invokeMethod(element, "selectDefaultDefiningAttributesForHierarchy", Qt::DirectConnection);
+            element->selectDefaultDefiningAttributesForHierarchy();
             auto *collection = new UIElementCollection;
             collection->setElements(UIElementList{element});
             options->setOption(it.key(), collection);

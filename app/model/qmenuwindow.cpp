@@ -18,6 +18,27 @@ QMenuWindow::QMenuWindow(NWMenu *menu)
 
 QMenuWindow::~QMenuWindow() = default;
 
+NWMenu *QMenuWindow::menu() const
+{
+    return m_menu;
+}
+
+QMenuWindowBounds::~QMenuWindowBounds() = default;
+
+namespace {
+class NoBounds : public QMenuWindowBounds
+{
+public:
+    bool contains(const QPoint &) const override { return false; }
+};
+} // namespace
+
+std::shared_ptr<const QMenuWindowBounds> QMenuWindow::boundingArea() const
+{
+    static const auto none = std::make_shared<const NoBounds>();
+    return none;
+}
+
 void QMenuWindow::setFactory(const Factory &factory)
 {
     menuWindowFactory() = factory;
@@ -76,4 +97,36 @@ void QMenuWindow::toggle(QPointer<QMenuWindow> triggeringMenuWindow)
         uninvoke(triggeringMenuWindow);
     else
         invoke(false, triggeringMenuWindow);
+}
+
+void QMenuWindow::persistentToggle(QPointer<QMenuWindow> triggeringMenuWindow)
+{
+    if (invoked)
+        uninvoke(triggeringMenuWindow);
+    else
+        persistentInvoke(false, triggeringMenuWindow);
+}
+
+void QMenuWindow::toggle()
+{
+    toggle(nullptr);
+}
+
+void QMenuWindow::persistentToggle()
+{
+    persistentToggle(nullptr);
+}
+
+void QMenuWindow::beginPositionMode(bool)
+{
+    record(QStringLiteral("beginPositionMode"), false, nullptr);
+    if (!invoked)
+        invoke(false, nullptr);
+    positionMode = true;
+}
+
+void QMenuWindow::endPositionMode()
+{
+    record(QStringLiteral("endPositionMode"), false, nullptr);
+    positionMode = false;
 }

@@ -2,9 +2,11 @@
 
 // The platform operations: synthesised input, key codes, screens, the
 // program's own windows, scripts and files, other applications and their
-// interface strings. Everything here reaches the system through the
-// PlatformBackend.
+// interface strings, their accessibility elements. Everything here reaches
+// the system through the PlatformBackend.
 
+#include "accessibility.h"
+#include "nativeuielement.h"
 #include "platformbackend.h"
 
 #include <QIcon>
@@ -20,6 +22,18 @@
 #include <functional>
 
 class QWidget;
+
+// ---- Start and end ----
+
+// Sets up key-code translation and the application's quit behaviour; false
+// when the set-up fails.
+bool platformInitialize();
+void platformDeinitialize();
+// One entry in the system log.
+void platformPrint(const QByteArray &text);
+// The message handler before the application object exists: debug messages
+// to standard error, every other kind to the system log.
+void logDebugMessages(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
 // ---- Synthesised input and modifier state ----
 
@@ -121,6 +135,8 @@ QProcess *runAppleScript(QString scriptPath);
 QProcess *runAutomatorWorkflow(QString workflowPath);
 QProcess *executeShellCommand(const QString &command);
 bool openFile(const QString &path);
+// The program that runs AppleScript (a setting).
+QString appleScriptProgramPath();
 
 // ---- Other applications ----
 
@@ -169,6 +185,21 @@ QSet<QString> findTranslationsOfStringForApplicationWithID(const QString &text,
                                                            const QString &bundleIdentifier);
 QSet<QString> translationsOfStringForAppAtPath(const QString &text, const QString &appPath);
 QSet<QString> translationsOfStringForBundleAtPath(const QString &text, const QString &bundlePath);
+
+// ---- Accessibility and screen-recording permissions ----
+
+bool accessibilityAvailable();
+// Asynchronous: reports a failure with a message box when it ends.
+void enableAccessibilityInterfaceLegacy();
+void openAccessibilityPreferences();
+void restartApplicationAfterExit();
+bool hasScreenRecordingPermission();
+void requestScreenRecordingPermission();
+void openScreenRecordingPreferences();
+// The shell script that waits for process `pid` to end and then starts
+// `program`, and starting it detached.
+QString relaunchAfterExitScript(qint64 pid, const QString &program);
+bool startRelaunchAfterExit(qint64 pid, const QString &program);
 
 // ---- File-system functions ----
 

@@ -96,6 +96,7 @@ struct PostedEvent
     int wheelCount = 0;
     int wheel1 = 0;            // vertical
     int wheel2 = 0;            // horizontal
+    double timestamp = 0;      // milliseconds() when the system took it
 };
 
 // A screen in the system's own bottom-left-origin coordinates.
@@ -129,6 +130,8 @@ struct RunningApplication
     bool active = false;
     bool hidden = false;
     bool terminated = false;
+    // The process's executable file; empty when unknown.
+    QString executablePath;
 };
 
 // What the system knows of a bundle folder.
@@ -215,6 +218,12 @@ public:
     virtual int osMinorVersion() const = 0;
     virtual bool accessibilityTrusted() const = 0;
     virtual bool screenRecordingAllowed() const = 0;
+    // The system-wide accessibility setting of systems before the per-process
+    // permission.
+    virtual bool accessibilityAPIEnabled() const { return accessibilityTrusted(); }
+    // Asks the system to prompt for screen recording; the permission as now.
+    virtual bool requestScreenRecordingAccess() { return screenRecordingAllowed(); }
+    virtual bool openURL(const QString &url) { Q_UNUSED(url) return false; }
     // Process id of the application that sent the reopen request being
     // handled now; 0 when none.
     virtual int currentReopenSenderPid() const = 0;
@@ -229,10 +238,16 @@ public:
     virtual void retainElement(PlatformElement *element) = 0;
     virtual void releaseElement(PlatformElement *element) = 0;
     virtual bool elementsEqual(const PlatformElement *a, const PlatformElement *b) const = 0;
+    // Equal elements have equal hashes.
+    virtual uint elementHash(const PlatformElement *element) const = 0;
     virtual int elementPid(const PlatformElement *element, int &pid) const = 0;
     virtual int copyAttributeNames(const PlatformElement *element, QStringList &names) = 0;
     virtual int copyAttributeValue(const PlatformElement *element, const QString &attribute,
                                    QVariant &value) = 0;
+    // Several attributes in one request; an attribute without value gives an
+    // invalid variant in its place.
+    virtual int copyMultipleAttributeValues(const PlatformElement *element, const QStringList &attributes,
+                                            QList<QVariant> &values) = 0;
     virtual int attributeValueCount(const PlatformElement *element, const QString &attribute,
                                     int &count) = 0;
     virtual int setAttributeValue(PlatformElement *element, const QString &attribute,

@@ -30,9 +30,14 @@ QProcess *startProcess(const QString &program, const QStringList &arguments)
 
 } // namespace
 
+QString appleScriptProgramPath()
+{
+    return programSetting("appleScriptProgram", "/usr/bin/osascript");
+}
+
 QProcess *runAppleScript(QString scriptPath)
 {
-    return startProcess(programSetting("appleScriptProgram", "/usr/bin/osascript"), {scriptPath});
+    return startProcess(appleScriptProgramPath(), {scriptPath});
 }
 
 QProcess *runAutomatorWorkflow(QString workflowPath)

@@ -103,6 +103,7 @@ SimulatedDesktop::SimulatedDesktop()
     own.localizedName = QCoreApplication::applicationName();
     own.bundleIdentifier = QStringLiteral("com.nordwell.quintaro");
     own.bundlePath = QCoreApplication::applicationDirPath();
+    own.executablePath = QCoreApplication::applicationFilePath();
     m_running.append(own);
 }
 
@@ -203,6 +204,7 @@ void SimulatedDesktop::loadJson(const QJsonObject &o, const QString &baseFolder)
         app.localizedName = a.value("name").toString(bundle ? bundle->name : QString());
         app.active = a.value("active").toBool(false);
         app.hidden = a.value("hidden").toBool(false);
+        app.executablePath = a.value("executable").toString();
         app.pid = addRunningApplication(app);
         if (a.contains("elements")) {
             QJsonObject root = a.value("elements").toObject();
@@ -214,6 +216,12 @@ void SimulatedDesktop::loadJson(const QJsonObject &o, const QString &baseFolder)
         }
         if (a.value("hitTestFails").toBool())
             m_hitTestFails.insert(app.pid);
+        if (a.value("hitTestStopsAtWindow").toBool())
+            m_hitTestStopsAtWindow.insert(app.pid);
+        if (a.contains("latencyMs"))
+            m_latencyMs.insert(app.pid, a.value("latencyMs").toDouble());
+        if (a.contains("accessibilityError"))
+            m_injectedErrors.insert(app.pid, a.value("accessibilityError").toInt());
     }
     if (o.contains("windowOrder")) {
         QList<PlatformElement *> ordered;
@@ -228,6 +236,8 @@ void SimulatedDesktop::loadJson(const QJsonObject &o, const QString &baseFolder)
         m_accessibilityTrusted = permissions.value("accessibility").toBool();
     if (permissions.contains("screenRecording"))
         m_screenRecordingAllowed = permissions.value("screenRecording").toBool();
+    if (permissions.contains("accessibilityAPI"))
+        m_accessibilityAPIEnabled = permissions.value("accessibilityAPI").toBool();
     if (o.contains("osMinorVersion"))
         m_osMinorVersion = o.value("osMinorVersion").toInt();
 }
@@ -301,6 +311,7 @@ void SimulatedDesktop::postEvent(const PostedEvent &event)
 {
     Locker locker(m_mutex);
     m_events.append(event);
+    m_events.last().timestamp = milliseconds();
     // The system state follows what was posted at the HID level.
     switch (event.type) {
     case kCGEventKeyDown:
@@ -796,6 +807,12 @@ int SimulatedDesktop::addRunningApplication(const RunningApplication &applicatio
         Locker locker(m_mutex);
         if (app.pid <= 0)
             app.pid = m_nextPid++;
+        if (app.executablePath.isEmpty()) {
+            // A bundle's executable is named after the bundle.
+            app.executablePath = app.bundlePath.isEmpty()
+                ? app.localizedName
+                : app.bundlePath + QStringLiteral("/Contents/MacOS/") + QFileInfo(app.bundlePath).completeBaseName();
+        }
         app.terminated = false;
         const bool active = app.active;
         app.active = false;
@@ -1100,6 +1117,32 @@ bool SimulatedDesktop::screenRecordingAllowed() const
 {
     Locker locker(m_mutex);
     return m_screenRecordingAllowed;
+}
+
+void SimulatedDesktop::setAccessibilityAPIEnabled(bool enabled)
+{
+    Locker locker(m_mutex);
+    m_accessibilityAPIEnabled = enabled;
+}
+
+bool SimulatedDesktop::accessibilityAPIEnabled() const
+{
+    Locker locker(m_mutex);
+    return m_accessibilityAPIEnabled;
+}
+
+bool SimulatedDesktop::requestScreenRecordingAccess()
+{
+    recordService(QStringLiteral("requestScreenRecording"), QString());
+    return screenRecordingAllowed();
+}
+
+// System preference panes have no counterpart here: the request is only
+// recorded.
+bool SimulatedDesktop::openURL(const QString &url)
+{
+    recordService(QStringLiteral("openURL"), url);
+    return false;
 }
 
 void SimulatedDesktop::simulateReopen(int senderPid)

@@ -28,11 +28,16 @@ class KeyboardLayout;
 //   "applicationFolders": ["/Applications"],
 //   "applications": [{"pid": 201, "bundlePath": "/Applications/X.app", "name": "...",
 //                     "bundleIdentifier": "...", "active": true, "hidden": false,
-//                     "hitTestFails": false, "elements": {element tree}}],
+//                     "executable": "path or file name (default: the bundle's
+//                                    Contents/MacOS/<bundle name>, else the name)",
+//                     "hitTestFails": false, "hitTestStopsAtWindow": false,
+//                     "latencyMs": 0.1, "accessibilityError": -25204,
+//                     "elements": {element tree}}],
 //   "behaviours": {"bundle id": {"failsToLaunch", "activatesOnLaunch", "refusesActivation",
 //                                "quitsWhenAsked", "activationDelayMs", "quitDelayMs"}},
 //   "windowOrder": ["window id", ...],
-//   "permissions": {"accessibility": true, "screenRecording": true}, "osMinorVersion": 16
+//   "permissions": {"accessibility": true, "screenRecording": true, "accessibilityAPI": true},
+//   "osMinorVersion": 16
 //
 // An element: {"id", "role", "subrole", "title", "value", "description", "roleDescription",
 // "frame": [x, y, w, h], "attributes": {name: value}, "unreadable": ["AXName" or "*"],
@@ -108,6 +113,7 @@ public:
     void setOsMinorVersion(int version);
     void setAccessibilityTrusted(bool trusted);
     void setScreenRecordingAllowed(bool allowed);
+    void setAccessibilityAPIEnabled(bool enabled);
     void setWindowSupportsPreventsActivation(bool supported);
     // Delivers a reopen request sent by the given process.
     void simulateReopen(int senderPid);
@@ -122,6 +128,28 @@ public:
     int offMainThreadAccessibilityCalls() const;
     QStringList performedActions() const;                // "id:action"
     void setHitTestFails(int pid, bool fails);
+    // The hit test over the application's windows gives the window itself.
+    void setHitTestStopsAtWindow(int pid, bool stops);
+    // Every accessibility request to the application's elements takes this
+    // long (it answers on the calling thread), or fails with `error` (0: none).
+    void setAccessibilityLatency(int pid, double milliseconds);
+    void setAccessibilityError(int pid, int error);
+    // Accessibility requests since the last reset: of one application, or of
+    // all (pid -1); and the number of elements that received any.
+    int accessibilityRequests(int pid = -1) const;
+    int visitedElements() const;
+    void resetAccessibilityRequests();
+    // Called with the application's pid at each request, on the requesting
+    // thread, before it is answered.
+    void setAccessibilityRequestObserver(const std::function<void(int pid)> &observer);
+
+    // Changes to the trees after loading. `element` has the JSON form above;
+    // index -1 appends. Element attribute values take the typed forms too.
+    PlatformElement *insertElement(const QString &parentId, int index, const QJsonObject &element);
+    bool removeElement(const QString &id);
+    bool setElementAttribute(const QString &id, const QString &attribute, const QJsonValue &value);
+    // Moves an element's frame and every frame below it.
+    bool moveElement(const QString &id, const QPointF &delta);
 
     // ---- PlatformBackend ----
     bool eventSourceAvailable() const override;
@@ -174,6 +202,9 @@ public:
     int osMinorVersion() const override;
     bool accessibilityTrusted() const override;
     bool screenRecordingAllowed() const override;
+    bool accessibilityAPIEnabled() const override;
+    bool requestScreenRecordingAccess() override;
+    bool openURL(const QString &url) override;
     int currentReopenSenderPid() const override;
     int addReopenObserver(const std::function<void()> &callback) override;
     void removeReopenObserver(int token) override;
@@ -183,10 +214,13 @@ public:
     void retainElement(PlatformElement *element) override;
     void releaseElement(PlatformElement *element) override;
     bool elementsEqual(const PlatformElement *a, const PlatformElement *b) const override;
+    uint elementHash(const PlatformElement *element) const override;
     int elementPid(const PlatformElement *element, int &pid) const override;
     int copyAttributeNames(const PlatformElement *element, QStringList &names) override;
     int copyAttributeValue(const PlatformElement *element, const QString &attribute,
                            QVariant &value) override;
+    int copyMultipleAttributeValues(const PlatformElement *element, const QStringList &attributes,
+                                    QList<QVariant> &values) override;
     int attributeValueCount(const PlatformElement *element, const QString &attribute,
                             int &count) override;
     int setAttributeValue(PlatformElement *element, const QString &attribute,
@@ -252,6 +286,7 @@ private:
     int m_osMinorVersion = 16;
     bool m_accessibilityTrusted = true;
     bool m_screenRecordingAllowed = true;
+    bool m_accessibilityAPIEnabled = true;
     bool m_supportsPreventsActivation = true;
     int m_reopenSender = 0;
     QMap<int, std::function<void()>> m_reopenObservers;
@@ -264,7 +299,12 @@ private:
     PlatformElement *applicationElement(int pid);
     void invalidateApplication(int pid);
     void invalidateTree(PlatformElement *element);
-    int checkAccess(const PlatformElement *element, const QString &attribute = QString()) const;
+    // Whether a call on the element may go on; a request (as opposed to a
+    // local query) also counts, waits the application's latency and meets its
+    // injected error.
+    int checkAccess(const PlatformElement *element, const QString &attribute = QString(),
+                    bool request = true) const;
+    int applicationRequest(int pid) const;
     bool readAttribute(const PlatformElement *element, const QString &attribute, QVariant &value) const;
     QVariant resolved(const QVariant &stored, bool retain);
     PlatformElement *windowOf(const PlatformElement *element) const;
@@ -279,6 +319,11 @@ private:
     PlatformElement *m_systemWide = nullptr;
     QList<PlatformElement *> m_windowOrder;   // front to back
     QSet<int> m_hitTestFails;
+    QSet<int> m_hitTestStopsAtWindow;
+    QHash<int, double> m_latencyMs;
+    QHash<int, int> m_injectedErrors;
+    mutable QHash<int, int> m_requests;
+    std::function<void(int)> m_requestObserver;
     QStringList m_performedActions;
     std::atomic<int> m_liveReferences{0};
     std::atomic<int> m_overReleases{0};

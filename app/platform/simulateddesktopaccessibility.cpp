@@ -13,6 +13,9 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 const QString elementKey = QStringLiteral("__element");
@@ -207,6 +210,109 @@ void SimulatedDesktop::setHitTestFails(int pid, bool fails)
         m_hitTestFails.remove(pid);
 }
 
+void SimulatedDesktop::setHitTestStopsAtWindow(int pid, bool stops)
+{
+    Locker locker(m_mutex);
+    if (stops)
+        m_hitTestStopsAtWindow.insert(pid);
+    else
+        m_hitTestStopsAtWindow.remove(pid);
+}
+
+void SimulatedDesktop::setAccessibilityLatency(int pid, double milliseconds)
+{
+    Locker locker(m_mutex);
+    m_latencyMs.insert(pid, milliseconds);
+}
+
+void SimulatedDesktop::setAccessibilityError(int pid, int error)
+{
+    Locker locker(m_mutex);
+    m_injectedErrors.insert(pid, error);
+}
+
+int SimulatedDesktop::accessibilityRequests(int pid) const
+{
+    Locker locker(m_mutex);
+    if (pid >= 0)
+        return m_requests.value(pid);
+    int total = 0;
+    for (int count : m_requests)
+        total += count;
+    return total;
+}
+
+int SimulatedDesktop::visitedElements() const
+{
+    Locker locker(m_mutex);
+    int visited = 0;
+    for (const auto &e : m_elements)
+        visited += e->requests.load() > 0 ? 1 : 0;
+    return visited;
+}
+
+void SimulatedDesktop::setAccessibilityRequestObserver(const std::function<void(int)> &observer)
+{
+    Locker locker(m_mutex);
+    m_requestObserver = observer;
+}
+
+void SimulatedDesktop::resetAccessibilityRequests()
+{
+    Locker locker(m_mutex);
+    m_requests.clear();
+    for (const auto &e : m_elements)
+        e->requests.store(0);
+}
+
+PlatformElement *SimulatedDesktop::insertElement(const QString &parentId, int index, const QJsonObject &object)
+{
+    Locker locker(m_mutex);
+    PlatformElement *parent = m_elementsById.value(parentId);
+    if (!parent || !parent->valid)
+        return nullptr;
+    PlatformElement *e = loadElement(object, parent->pid, parent);
+    if (index < 0 || index > parent->children.size())
+        index = parent->children.size();
+    parent->children.insert(index, e);
+    return e;
+}
+
+bool SimulatedDesktop::removeElement(const QString &id)
+{
+    Locker locker(m_mutex);
+    PlatformElement *e = m_elementsById.value(id);
+    if (!e)
+        return false;
+    if (e->parent)
+        e->parent->children.removeAll(e);
+    invalidateTree(e);
+    return true;
+}
+
+bool SimulatedDesktop::setElementAttribute(const QString &id, const QString &attribute, const QJsonValue &value)
+{
+    Locker locker(m_mutex);
+    PlatformElement *e = m_elementsById.value(id);
+    if (!e)
+        return false;
+    if (value.isUndefined())
+        e->attributes.remove(attribute);
+    else
+        e->attributes.insert(attribute, valueFromJson(value));
+    return true;
+}
+
+bool SimulatedDesktop::moveElement(const QString &id, const QPointF &delta)
+{
+    Locker locker(m_mutex);
+    PlatformElement *e = m_elementsById.value(id);
+    if (!e)
+        return false;
+    moveTree(e, delta);
+    return true;
+}
+
 // ---- references ----
 
 PlatformElement *SimulatedDesktop::createApplicationElement(int pid)
@@ -258,9 +364,14 @@ bool SimulatedDesktop::elementsEqual(const PlatformElement *a, const PlatformEle
     return a && b && a == b;
 }
 
+uint SimulatedDesktop::elementHash(const PlatformElement *element) const
+{
+    return qHash(element);
+}
+
 // ---- queries ----
 
-int SimulatedDesktop::checkAccess(const PlatformElement *element, const QString &attribute) const
+int SimulatedDesktop::checkAccess(const PlatformElement *element, const QString &attribute, bool request) const
 {
     if (!onMainThread()) {
         ++m_offThreadCalls;
@@ -273,15 +384,39 @@ int SimulatedDesktop::checkAccess(const PlatformElement *element, const QString 
         return kAXErrorIllegalArgument;
     if (!element->valid)
         return kAXErrorInvalidUIElement;
+    if (request && !element->systemWide) {
+        ++const_cast<PlatformElement *>(element)->requests;
+        if (const int error = applicationRequest(element->pid))
+            return error;
+    }
     if (!attribute.isEmpty() && element->isUnreadable(attribute))
         return kAXErrorCannotComplete;
     return kAXErrorSuccess;
 }
 
+int SimulatedDesktop::applicationRequest(int pid) const
+{
+    ++m_requests[pid];
+    if (m_requestObserver)
+        m_requestObserver(pid);
+    const double latency = m_latencyMs.value(pid);
+    if (latency > 0) {
+        // The application answers on the caller's thread after its latency;
+        // short latencies are waited out precisely.
+        const auto until = std::chrono::steady_clock::now()
+            + std::chrono::nanoseconds(qint64(latency * 1e6));
+        if (latency >= 2)
+            std::this_thread::sleep_until(until);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    }
+    return m_injectedErrors.value(pid);
+}
+
 int SimulatedDesktop::elementPid(const PlatformElement *element, int &pid) const
 {
     pid = 0;
-    const int error = checkAccess(element);
+    const int error = checkAccess(element, QString(), false);
     if (error != kAXErrorSuccess)
         return error;
     pid = element->pid;
@@ -422,6 +557,24 @@ int SimulatedDesktop::copyAttributeValue(const PlatformElement *element, const Q
         return kAXErrorNoValue;
     value = resolved(stored, true);
     return value.isValid() ? kAXErrorSuccess : kAXErrorNoValue;
+}
+
+int SimulatedDesktop::copyMultipleAttributeValues(const PlatformElement *element, const QStringList &attributes,
+                                                 QList<QVariant> &values)
+{
+    values.clear();
+    Locker locker(m_mutex);
+    const int error = checkAccess(element);
+    if (error != kAXErrorSuccess)
+        return error;
+    for (const QString &attribute : attributes) {
+        QVariant stored;
+        if (element->isUnreadable(attribute) || !readAttribute(element, attribute, stored))
+            values << QVariant();
+        else
+            values << resolved(stored, true);
+    }
+    return kAXErrorSuccess;
 }
 
 int SimulatedDesktop::attributeValueCount(const PlatformElement *element, const QString &attribute, int &count)
@@ -598,7 +751,9 @@ int SimulatedDesktop::copyElementAtPosition(const PlatformElement *root, const Q
             continue;
         if (m_hitTestFails.contains(window->pid))
             return kAXErrorCannotComplete;
-        element = deepestAt(window, point);
+        if (const int injected = applicationRequest(window->pid))
+            return injected;
+        element = m_hitTestStopsAtWindow.contains(window->pid) ? window : deepestAt(window, point);
         retainElement(element);
         return kAXErrorSuccess;
     }

@@ -34,6 +34,7 @@ struct PlatformElement
     QList<PlatformElement *> children;
     std::optional<QRectF> frame;
     std::atomic<int> references{0};
+    std::atomic<int> requests{0};   // accessibility requests that reached it
 
     QString role() const { return attributes.value(QStringLiteral("AXRole")).toString(); }
     bool isUnreadable(const QString &attribute) const

@@ -2,18 +2,70 @@
 
 #include "uielementidentifier.h"
 
+#include <QMap>
+#include <QRectF>
+#include <QPointF>
 #include <QVariant>
 
 class UIElement_p;
 
 // One recorded element of another application. Its data lives in a chain of
-// levels (UIElement_p), written at the element's own path.
+// levels (UIElement_p); every call forwards to the element's own level.
+// Level-indexed calls count from the top of the chain: 0 is the topmost
+// level (normally the application), hierarchySize() - 1 the element itself.
 class UIElement : public UIElementIdentifier
 {
     Q_OBJECT
     Q_PROPERTY(UIElement_p *impl READ platformSpecificEntity WRITE setPlatformSpecificEntity USER true)
 public:
+    // A fresh level that records nothing.
     Q_INVOKABLE explicit UIElement(QObject *parent = nullptr);
+    // Records the element at a screen point; null when there is none.
+    Q_INVOKABLE explicit UIElement(QPoint p, QObject *parent = nullptr);
+    // Records a live element; null when the value holds none.
+    Q_INVOKABLE explicit UIElement(NativeUIElement element, QObject *parent = nullptr);
+
+    void setNull();
+    bool isNull() const override;
+    bool isDegenerate() const;
+    QPoint localInteractionPoint() const override;
+    QString applicationId() const;
+
+    QString shortDescription(bool withRoleDescription, bool withApplication, bool withTargetType) const override;
+    QString shortDescriptionOfElementAtHierarchyLevel(int level, bool withRoleDescription, bool withApplication,
+                                                      bool withTargetType) const;
+    QString hierarchyDescription() const override;
+    QString htmlHierarchyDescription() const;
+
+    int findUIElementAndGetInteractionPoint(QPoint &point, bool visible, UIElementSearchOptions options,
+                                            QVariant hint, UIElement **found, bool *abort) const override;
+    int findUIElementAndGetScreenRect(QRect &rect, UIElementSearchOptions options, QVariant hint,
+                                      bool *abort) const override;
+    int findUIElementAndCreateOSSpecificRepresentation(NativeUIElement &element, UIElementSearchOptions options,
+                                                       QVariant hint, bool *abort) const override;
+    bool matchingElementUnderElement(NativeUIElement &match, int &steps, const NativeUIElement &under,
+                                     UIElementSearchOptions options) override;
+    // Finds the element and brings it forward: its window on the first
+    // attempts, its application from the third on.
+    void raiseElement(int attempt, UIElementSearchOptions options);
+
+    int hierarchySize() const;
+    QMap<QString, QVariant> attributeValuesForElementAtHierarchyLevel(int level) const;
+    QStringList definingAttributesForElementAtHierarchyLevel(int level) const;
+    bool canEditDefiningAttributesAtHierarchyLevel(int level) const;
+    Q_INVOKABLE void selectDefaultDefiningAttributesForHierarchy();
+    // Sets the target type on the element's level and every level above.
+    void setTargetType(const QString &type);
+    bool usesSpecializedMatchingMethodAtHierarchyLevel(int level) const;
+    QVariant optionForElementAtHierarchyLevel(int level, const QString &key) const;
+    bool validate(QString &explanation, UIElementSearchOptions options) const;
+    int matchingMethod() const;
+    void markAsDegenerate();
+    QStringList actionNames() const override;
+    QStringList actionDescriptions() const override;
+
+    static QString attributeDisplayName(const QString &name);
+    static bool attributeHasBooleanValue(const QString &name);
 
     // The recorded element's own level, a child of the element.
     UIElement_p *platformSpecificEntity() const { return m_impl; }
@@ -23,11 +75,24 @@ public:
     // The named Qt property of the element's level; invalid when it has none.
     QVariant readInternalProperty(const char *name) const;
 
-    QString shortDescription(bool withRoleDescription, bool withApplication,
-                             bool withTargetType) const override;
-
 public slots:
+    void setInteractionPointFromLocalPoint(QPoint newOffset);
+    void setInteractionPointFromScreenPoint(QPoint p);
     void setMatchingMethod(int value);
+    void setDefiningAttributesForElementAtHierarchyLevel(int level, QStringList newValue);
+    void setAttributeValueForElementAtHierarchyLevel(int level, QString attributeName, QVariant val);
+    void setAttributeValueForElementAtHierarchyLevel(int level, QString attributeName, int val);
+    void setAttributeValueForElementAtHierarchyLevel(int level, QString attributeName, qlonglong val);
+    void setAttributeValueForElementAtHierarchyLevel(int level, QString attributeName, double val);
+    void setAttributeValueForElementAtHierarchyLevel(int level, QString attributeName, bool val);
+    void setAttributeValueForElementAtHierarchyLevel(int level, QString attributeName, QString val);
+    void setAttributeValueForElementAtHierarchyLevel(int level, QString attributeName, QRect val);
+    void setAttributeValueForElementAtHierarchyLevel(int level, QString attributeName, QRectF val);
+    void setAttributeValueForElementAtHierarchyLevel(int level, QString attributeName, QPoint val);
+    void setAttributeValueForElementAtHierarchyLevel(int level, QString attributeName, QPointF val);
+    void setAttributeValueForElementAtHierarchyLevel(int level, QString attributeName, QStringList val);
+    void setAttributeValueForElementAtHierarchyLevel(int level, QString attributeName, QVariantList val);
+    void setOptionForElementAtHierarchyLevel(int level, QString key, QVariant val);
 
 private:
     UIElement_p *m_impl = nullptr;

@@ -2,10 +2,12 @@
 
 #include "clientsocket.h"
 #include "kvfargs.h"
+#include "kvfautologin.h"
 #include "kvfhandoff.h"
 #include "kvfinit.h"
 #include "kvflog.h"
 #include "kvfparsedargs.h"
+#include "kvfmainwindow.h"
 #include "kvfprogram.h"
 #include "request.h"
 #include "serversocket.h"
@@ -159,11 +161,6 @@ KVFError LegacyTransmitClientFileRequest(unsigned long aMessageType, const std::
 
 namespace {
 
-void loginUnavailable(ClientSocket &)
-{
-    KVFLog(KVFLog::Errors) << "Automatic login is not available in this program";
-}
-
 int defaultPort()
 {
     return CommonSocket::theDefaultPort;
@@ -179,6 +176,11 @@ QString cancelTextOf(const KVFRequest *aRequest)
     return aRequest->theCancelText;
 }
 
+QObject *createMainWindow()
+{
+    return new KVFMainWindow;
+}
+
 } // namespace
 
 void KVFInstallClientStartupServices()
@@ -191,9 +193,11 @@ void KVFInstallClientStartupServices()
     services.requestStop = &KVFRequest::Stop;
     services.clientCommsInit = &ClientCommsInit;
     services.clientCommsTerminate = &ClientCommsTerminate;
+    services.createMainWindow = &createMainWindow;
+    services.mainObjectInit = &KVFMainObjectInit;
     ClientSocket::theRequestHooks.setStatusConnected = &KVFSetStatusConnected;
     ClientSocket::theRequestHooks.cancelText = &cancelTextOf;
-    ClientSocket::theRequestHooks.login = &loginUnavailable;
+    ClientSocket::theRequestHooks.login = &KVFClientConnected;
 }
 
 namespace {

@@ -6,6 +6,9 @@
 #include "kvfinit.h"
 #include "kvflog.h"
 #include "kvfprogram.h"
+#include "kvfstatusbar.h"
+#include "kvfwidgethelpers.h"
+#include "msgbox.h"
 #include "requestlistener.h"
 #include "serversocket.h"
 
@@ -22,7 +25,6 @@ std::atomic<bool> KVFRequest::theConnected{false};
 KVFRequestListener *KVFRequest::theListeners[2] = {nullptr, nullptr};
 std::mutex KVFRequest::theRequestMutex;
 std::condition_variable KVFRequest::theRequestCondition;
-void (*KVFRequest::theShowWarning)(QWidget *, const QString &, const QString &, unsigned long) = nullptr;
 int KVFRequest::theStopWaitMs = 5000;
 
 namespace {
@@ -62,14 +64,15 @@ QObject *KVFGetMainObject(QObject *anObject)
     return KVFGetMainObject1();
 }
 
+QObject *_KVFGetMainWindow(QObject *anObject)
+{
+    QObject *mainObject = KVFGetMainObject(anObject);
+    return qobject_cast<QMainWindow *>(mainObject) ? mainObject : nullptr;
+}
+
 bool KVFIsPrimaryThread()
 {
     return QThread::currentThreadId() == kvfMainThread;
-}
-
-void KVFSetStatusConnected(QObject *, bool aConnected)
-{
-    KVFRequest::theConnected = aConnected;
 }
 
 KVFRequestThread::KVFRequestThread()
@@ -95,7 +98,21 @@ KVFRequest::KVFRequest(QObject *aCreator, const std::vector<QString> &anArgs)
     theSessionIndex = isSecondary(theMainObject) ? 1 : 0;
 }
 
-KVFRequest::~KVFRequest() = default;
+KVFRequest::~KVFRequest()
+{
+    // A request destroyed before it finished (its listener went away) must
+    // not hold up its session.
+    {
+        std::lock_guard<std::mutex> lock(theRequestMutex);
+        std::deque<KVFRequest *> &queue = theRequests[theSessionIndex];
+        const auto it = std::find(queue.begin(), queue.end(), this);
+        if (it != queue.end()) {
+            queue.erase(it);
+            theRequestCondition.notify_one();
+        }
+    }
+    _DropWaitCursor();
+}
 
 std::vector<QString> KVFRequest::StdArgs(QObject *aCreator, const std::vector<QString> &anArgs)
 {
@@ -119,9 +136,12 @@ int KVFRequest::_SessionOf(QObject *aMainObject)
     return isSecondary(aMainObject) ? 1 : 0;
 }
 
-void KVFRequest::Dispatch(bool)
+void KVFRequest::Dispatch(bool aClearStatus)
 {
+    if (aClearStatus)
+        _ClearStatusText();
     std::lock_guard<std::mutex> lock(theRequestMutex);
+    _ShowBusy(theRequests[theSessionIndex].empty());
     theRequests[theSessionIndex].push_back(this);
     theRequestCondition.notify_one();
 }
@@ -134,26 +154,34 @@ void KVFRequest::Done()
     if (!queue.empty() && queue.front() == this)
         queue.pop_front();
     theRequestCondition.notify_one();
+    if (queue.empty())
+        _ShowIdle();
 }
 
-void KVFRequest::ReportError(bool, bool aShowMessage)
+void KVFRequest::ReportError(bool aSetStatus, bool aShowMessage)
 {
+    _DropWaitCursor();
     const QString message = theError.message();
-    if (message == requestText("Aborted"))
+    if (aSetStatus && qobject_cast<QMainWindow *>(theMainObject))
+        KVFSetStatusBarText(static_cast<QWidget *>(theMainObject), message);
+    if (theError.GetCode() == KVFError::eAborted || message == requestText("Aborted"))
         return;
     KVFLog(KVFLog::Errors) << "Request failed: " << message;
-    if (!aShowMessage || message == requestText("Cancelled by user"))
+    if (!aShowMessage || theError.GetCode() == KVFError::eCancelled || message == requestText("Cancelled by user"))
         return;
     if (message == requestText("System busy (integrate lock)")) {
         QThread::msleep(2000);
         return;
     }
-    if (theShowWarning) {
-        const std::vector<QString> &entries = theError.args();
-        QWidget *parent = qobject_cast<QWidget *>(theMainObject);
-        theShowWarning(parent, message, KVFArgs::NamedArg(entries, QStringLiteral("file"), true),
-                       KVFArgs::NamedArg(entries, QStringLiteral("line"), true).toULong());
-    }
+    // Boxes belong to the primary thread of a windowed program.
+    if (!KVFIsPrimaryThread())
+        return;
+    const std::vector<QString> &entries = theError.args();
+    QWidget *parent = theActiveWidget[theSessionIndex];
+    if (!parent)
+        parent = qobject_cast<QWidget *>(_KVFGetMainWindow(theMainObject));
+    MsgBox::warning(parent, message, KVFArgs::NamedArg(entries, QStringLiteral("file"), true),
+                    KVFArgs::NamedArg(entries, QStringLiteral("line"), true).toULong());
 }
 
 void KVFRequest::Start(QObject *aMainObject)
@@ -164,6 +192,7 @@ void KVFRequest::Start(QObject *aMainObject)
     std::lock_guard<std::mutex> lock(theRequestMutex);
     delete theListeners[session];
     theListeners[session] = new KVFRequestListener(listenerObject);
+    _StartStatusBar(aMainObject, session);
     if (session != 0)
         return;
     if (!theRequestThread)
@@ -172,9 +201,6 @@ void KVFRequest::Start(QObject *aMainObject)
     theRequestThread->start(QThread::InheritPriority);
 }
 
-void KVFRequest::Started(QObject *)
-{
-}
 
 void KVFRequest::Stop(QObject *aMainObject)
 {
@@ -204,6 +230,7 @@ void KVFRequest::Stop(QObject *aMainObject)
         }
         _Discard(left);
     }
+    _StopStatusBar(session);
     std::lock_guard<std::mutex> lock(theRequestMutex);
     delete theListeners[session];
     theListeners[session] = nullptr;
@@ -230,7 +257,8 @@ void KVFRequest::Abort(QObject *anObject)
 void KVFRequest::_Discard(std::vector<KVFRequest *> &aRequests)
 {
     for (KVFRequest *request : aRequests) {
-        request->theError = KVFError(requestText("Aborted"), QStringLiteral(__FILE__), __LINE__);
+        request->theError =
+            KVFError(requestText("Aborted"), QStringLiteral(__FILE__), __LINE__).WithCode(KVFError::eAborted);
         request->Discarded();
         delete request;
     }

@@ -4,6 +4,7 @@
 #include "kvfparsedargs.h"
 
 #include <QEvent>
+#include <QPointer>
 #include <QString>
 #include <QThread>
 
@@ -14,7 +15,10 @@
 #include <vector>
 
 class KVFRequestListener;
+class KVFStatusBar;
+class KVFWaitCursor;
 class QObject;
+class QPixmap;
 class QWidget;
 
 // The one thread that runs the requests' background steps.
@@ -78,16 +82,35 @@ public:
     static KVFRequestListener *theListeners[2];
     static std::mutex theRequestMutex;
     static std::condition_variable theRequestCondition;
-    // Shows an error to the user of a windowed program; without one the
-    // error only goes to the log.
-    static void (*theShowWarning)(QWidget *aParent, const QString &aText, const QString &aFile, unsigned long aLine);
     // Longest wait of Stop() for the request thread.
     static int theStopWaitMs;
+
+    // What a windowed program shows of its sessions' requests.
+    static QPointer<KVFStatusBar> theKVFStatusBar[2];
+    // The widget that parents a session's error boxes.
+    static QPointer<QWidget> theActiveWidget[2];
+    // Present while a windowed program has requests outstanding.
+    static KVFWaitCursor *theWaitCursor;
+
+    static void SetProgress(QWidget *aWidget, const std::vector<QString> &anArgs);
+    static void SetSelectionCount(QWidget *aWidget, int aCount, const QString &aSuffix);
+    static void SetStatusConnectedPixmap(QWidget *aWidget, const QPixmap &aPixmap);
+    static void SetActiveWidget(QWidget *aWidget);
+    static void ClearActiveWidget(QWidget *aWidget);
+    static QWidget *GetActiveWidget(QWidget *aWidget);
 
 private:
     static int _SessionOf(QObject *aMainObject);
     // Completes queued requests that will never run with an error.
     static void _Discard(std::vector<KVFRequest *> &aRequests);
+    // The windowed parts of the request life: status text, busy picture,
+    // idle page and wait cursor.
+    void _ClearStatusText();
+    void _ShowBusy(bool aQueueWasEmpty);
+    void _ShowIdle();
+    static void _DropWaitCursor();
+    static void _StartStatusBar(QObject *aMainObject, int aSession);
+    static void _StopStatusBar(int aSession);
 };
 
 // Sets the connection flag for the server and shows it on the main object.
@@ -95,4 +118,8 @@ void KVFSetStatusConnected(QObject *aMainObject, bool aConnected);
 // The first main window among the object's parents; the primary main object
 // when there is none or the object is null.
 QObject *KVFGetMainObject(QObject *anObject);
+// KVFGetMainObject when that is a main window, else null.
+QObject *_KVFGetMainWindow(QObject *anObject);
+// Shows the progress of item `done` (negative: finished) out of `total`.
+void KVFSetStatusProgress(QWidget *aWidget, int aDone, int aTotal, const QString &aStage);
 bool KVFIsPrimaryThread();

@@ -22,6 +22,27 @@ KVFError::KVFError(const QString &message, const QString &file, unsigned int lin
     KVFArgs::MakeArg(theArgs, QStringLiteral("line"), QString::number(line));
 }
 
+KVFError::Code KVFError::CodeOfText(const char *untranslated)
+{
+    static const struct
+    {
+        const char *text;
+        Code code;
+    } kCodes[] = {
+        {"Failed: connection error", eConnectionFailed},
+        {"Not connected", eNotConnected},
+        {"Abort", eAborted},
+        {"Aborted", eAborted},
+        {"Cancelled by user", eCancelled},
+        {"Timeout waiting for response", eTimeout},
+    };
+    for (const auto &entry : kCodes) {
+        if (qstrcmp(entry.text, untranslated) == 0)
+            return entry.code;
+    }
+    return eNoCode;
+}
+
 void KVFError::SetFileId(const QString &id)
 {
     KVFArgs::MakeArg(theArgs, kFileId, id);

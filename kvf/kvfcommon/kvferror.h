@@ -10,8 +10,29 @@
 class KVFError
 {
 public:
+    // The kind of a failure that the framework itself raises, so that code
+    // tells failures apart whatever language their text is in. It stays in
+    // this process: a reply from a peer carries none.
+    enum Code {
+        eNoCode = 0,
+        eConnectionFailed,
+        eNotConnected,
+        eAborted,
+        eCancelled,
+        eTimeout,
+    };
+
     KVFError() = default;
     KVFError(const QString &message, const QString &file, unsigned int line);
+
+    // The code of an untranslated framework error text; eNoCode for others.
+    static Code CodeOfText(const char *untranslated);
+    KVFError &WithCode(Code code)
+    {
+        theCode = code;
+        return *this;
+    }
+    Code GetCode() const { return theCode; }
 
     void SetFileId(const QString &id);
     QString GetFileId() const;
@@ -29,6 +50,7 @@ public:
 private:
     std::vector<QString> theArgs;
     QString theMessage = QStringLiteral("ok!");
+    Code theCode = eNoCode;
 };
 
 // A numbered error whose code selects a text of a fixed table, with up to

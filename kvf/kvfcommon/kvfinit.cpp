@@ -155,6 +155,7 @@ void KVFInit(const QString &build, const QString &release)
     KVFSetBuildAndRelease(build, release);
     KVFMessageType::AddBuiltinNames();
     callService(&KVFStartupServices::registerBuiltinHandlers);
+    callService(&KVFStartupServices::registerServerHandlers);
 }
 
 int KVFExec(int argc, char **argv, bool initDbms, bool clientComms, bool serverSocket,

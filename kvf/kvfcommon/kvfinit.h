@@ -12,13 +12,16 @@ enum KVFAppType {
     eKVFCoreApp = 2,
 };
 
+// Enters the framework's built-in command handlers into the dispatcher's table.
+void KVFRegisterBuiltinHandlers();
+
 // What the start-up and shutdown need of the messaging, the requests, the
 // desktop shell, the service wrapper and the backup. Each of those fills its
 // own entries; an entry left null is skipped.
 struct KVFStartupServices
 {
     // Registers the command handlers of the built-in message types.
-    void (*registerBuiltinHandlers)() = nullptr;
+    void (*registerBuiltinHandlers)() = &KVFRegisterBuiltinHandlers;
     // The framework's default listening port.
     int (*defaultPort)() = nullptr;
     QTcpServer *(*createServerSocket)() = nullptr;
@@ -35,6 +38,8 @@ struct KVFStartupServices
     // Runs the program as a service and answers its exit code.
     int (*runService)(int argc, char **argv, bool hasGui, bool serverSocket, bool clientComms,
                       bool database, bool backup, bool reserved) = nullptr;
+    // Registers the command handlers of the server side, after the built-in ones.
+    void (*registerServerHandlers)() = nullptr;
 };
 
 KVFStartupServices &KVFGetStartupServices();

@@ -17,7 +17,7 @@
 QString KVFLog::theLogPath;
 FILE *KVFLog::theLogFile = nullptr;
 std::mutex KVFLog::theLogMutex;
-int KVFLog::theActiveLogOptions = 0;
+std::atomic<int> KVFLog::theActiveLogOptions{0};
 int KVFLog::theMaxLogSize = 10;
 std::vector<std::pair<QString, QString>> KVFLog::theHighLevelBuffer;
 std::atomic<bool> KVFLog::theLoggingToConsole{false};

@@ -67,7 +67,8 @@ public:
     static QString theLogPath;
     static FILE *theLogFile;
     static std::mutex theLogMutex;
-    static int theActiveLogOptions;
+    // Read by every line on any thread; a program may change it at any time.
+    static std::atomic<int> theActiveLogOptions;
     static int theMaxLogSize;
     static std::vector<std::pair<QString, QString>> theHighLevelBuffer;
     static std::atomic<bool> theLoggingToConsole;

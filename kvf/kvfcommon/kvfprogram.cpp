@@ -32,6 +32,7 @@ struct Identity
     bool useAllUsers = true;
     bool useAllUsersSet = false;
     bool secondaryTestWindowEnabled = false;
+    bool loginEnabled = true;
 };
 
 Identity &identity()
@@ -158,6 +159,16 @@ QString KVFGetDataFolder()
         id.dataFolder = id.programName;
     }
     return id.dataFolder;
+}
+
+void KVFNoLogin()
+{
+    identity().loginEnabled = false;
+}
+
+bool KVFLoginEnabled()
+{
+    return identity().loginEnabled;
 }
 
 void KVFSetUseAllUsers2(bool useAllUsers)

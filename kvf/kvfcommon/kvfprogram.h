@@ -22,6 +22,9 @@ void KVFSetIniName(const QString &name);
 QString KVFGetIniName();
 void KVFSetDataFolder(const QString &folder, const QString &subFolder);
 QString KVFGetDataFolder();
+// Switches the framework's login step off for this program.
+void KVFNoLogin();
+bool KVFLoginEnabled();
 void KVFSetUseAllUsers2(bool useAllUsers);
 bool KVFGetUseAllUsers();
 void KVFAddSchemaName(const QString &name);

@@ -320,6 +320,11 @@ int KVFSql::DatabaseRequest(const QString &aStatement, eTransactionControl aCont
     return _DatabaseRequest(aStatement, QVariantList(), aControl);
 }
 
+int KVFSql::DatabaseRequest(const QString &aStatement, const QVariantList &aBinds, eTransactionControl aControl)
+{
+    return _DatabaseRequest(aStatement, aBinds, aControl);
+}
+
 namespace {
 
 // Closes and opens the shared connection again; the caller holds the lock.

@@ -79,6 +79,8 @@ public:
     // Requests and transactions.
     int DatabaseRequest(const QString &aStatement, eTransactionControl aControl);
     int DatabaseRequest(eTransactionControl aControl);
+    // Runs a statement whose "?" placeholders take the values in order.
+    int DatabaseRequest(const QString &aStatement, const QVariantList &aBinds, eTransactionControl aControl);
     bool TransactionStarted();
     static void SQLAbort(const Node &aNode);
     static void SetNoTransactions() {}

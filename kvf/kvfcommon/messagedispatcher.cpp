@@ -48,16 +48,6 @@ void MessageDispatcher::_Missing(const char *anOperation) const
                    __LINE__);
 }
 
-void MessageDispatcher::DBObjectCmd_simpleadd_update()
-{
-    _Missing("DBObjectCmd_simpleadd_update");
-}
-
-void MessageDispatcher::DBObjectCmd_simple_crud_delete()
-{
-    _Missing("DBObjectCmd_simple_crud_delete");
-}
-
 QString MessageDispatcher::TypeForTable(const QString &)
 {
     _Missing("TypeForTable");
@@ -66,11 +56,6 @@ QString MessageDispatcher::TypeForTable(const QString &)
 void MessageDispatcher::MyCommandHandler()
 {
     _Missing("MyCommandHandler");
-}
-
-void MessageDispatcher::DBObjectKVFBuiltinCmd()
-{
-    _Missing("DBObjectKVFBuiltinCmd");
 }
 
 void MessageDispatcher::DBObjectCmd_simple_crud_delete_specialisation(const QString &)

@@ -12,7 +12,9 @@
 #include <vector>
 
 class KVFDispatchThread;
+class KVFError;
 class KVFParsedArgs;
+class QFile;
 
 // The base of every set of command handlers. The dispatch thread of a peer
 // makes one per received command, runs it through Dispatch() and takes the
@@ -47,6 +49,10 @@ public:
     virtual void DBObjectCmd_simple_crud_delete_specialisation(const QString &aName);
     virtual void ReportIndex(const QString &) {}
 
+    // Built-in command handlers.
+    void PingCmd();
+    void NopCmd();
+
     static void AddCommandHandler(int aType, Handler aHandler);
 
     // Logins the server accepted, per peer node. Commands that require a
@@ -59,6 +65,46 @@ public:
     bool IsAdmin();
     bool LockedPIDGoneAway(const QString &aLock);
     void CancelDatabaseRequest();
+
+    // Server command handlers.
+    void ExampleCmd();
+    void LoginCmd();
+    void ListUsersCmd();
+    void ListUserCmd();
+    void UpdateUserCmd();
+    void ConsoleCmd();
+    void AbortCmd();
+    void TestCmd();
+    void SetupFileTransferCmd();
+    void EmptyFileTransferCmd();
+    void SendFileAsBase64BlockCmd();
+    void SendFileAsBase64EpilogCmd();
+    void EmittableResultCmd();
+
+    // Database-object handlers.
+    void DBObjectCmd_simple_crud_load(bool anAscending);
+    void DBObjectCmd_simplerename_load();
+    void KVFDBObjectCmd_simple_edit_load();
+    void KVFDBObjectCmd_simple_edit_update();
+    void DBObjectCmd_simplerename_update();
+    void DBObjectCmd_permissions_load();
+    void DBObjectCmd_permissions_update();
+    void DBObjectKVFBuiltinCmd_reportframe_load();
+
+    // Files sent as base64 block commands.
+    void LegacyTransmitFileToClient(QFile &aFile);
+    void LegacyCompleteFileReceive(const QString &aDestination);
+    static KVFError LegacyClientCompleteFileReceive(const QString &aDestination);
+
+    // The argument's value when it is a whole number; raises an error otherwise.
+    QString NamedIdArg(const QString &aName) const;
+    // The table of a database-object mode; raises an error for an unknown mode.
+    QString TableOfMode(const QString &aMode) const;
+    // The columns of a table of the database.
+    std::vector<QString> TableColumns(const QString &aTable);
+
+    // The framework's own database objects; the server side installs them.
+    static void (*theBuiltinObjectCmd)(MessageDispatcher &aDispatcher);
 
     const KVFParsedArgs &args;
     Node node;

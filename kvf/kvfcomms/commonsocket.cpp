@@ -72,7 +72,8 @@ QString errorText(const char *aText)
     return QCoreApplication::translate("CommonSocket", aText);
 }
 
-#define KVF_ERROR(text) KVFError(errorText(text), QStringLiteral(__FILE__), __LINE__)
+#define KVF_ERROR(text) \
+    KVFError(errorText(text), QStringLiteral(__FILE__), __LINE__).WithCode(KVFError::CodeOfText(text))
 
 using Lock = std::lock_guard<std::mutex>;
 using UniqueLock = std::unique_lock<std::mutex>;

@@ -60,6 +60,11 @@ public:
 
     const Node &GetNode() const { return theNode; }
     const QString &GetPeerAddress() const { return thePeerAddress; }
+    // Whether the thread serves a peer of this program's server socket.
+    bool IsServerSide() const { return theIsServer; }
+    // The password of the peer's later payloads and files; only the thread
+    // itself, running a login, changes it.
+    void SetPassword(const QString &aPassword) { thePassword = aPassword; }
 
     // The message dispatcher registry plugs in here; without one every
     // command is answered with an error.

@@ -1,5 +1,7 @@
 #include "standindaemon.h"
 
+#include "standincontroller.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -39,6 +41,7 @@ void handOffAcquire(void *aToken)
 constexpr int RecordSize = 64;
 constexpr int BlockSize = 65535;
 constexpr int PointerEventType = 5120;
+constexpr int FileTransferType = 13;
 constexpr int EventRecordSize = 172;
 const char *const ComputerKey = "standin-daemon";
 
@@ -149,7 +152,9 @@ struct StandInDaemon::Link
 StandInDaemon::StandInDaemon()
     : theNodeId(QCoreApplication::applicationPid() + 500000)
 {
-    theReplier = [this](const DaemonMessage &aCommand) { return DriverReply(aCommand, theSettings); };
+    theReplier = [this](const DaemonMessage &aCommand) {
+        return IsMacroRequest(aCommand) ? ControllerReply(aCommand) : DriverReply(aCommand, theSettings);
+    };
     moveToThread(&theThread);
     theThread.setObjectName(QStringLiteral("StandInDaemon"));
     theThread.start();
@@ -365,6 +370,50 @@ void StandInDaemon::PushEvents(const QList<QByteArray> &aBlocks)
     for (int i = 0; i < aBlocks.size(); ++i)
         args << QStringLiteral("encoded:%1=%2").arg(i).arg(QString::fromLatin1(aBlocks[i].toBase64()));
     PushCommand(PointerEventType, args);
+}
+
+void StandInDaemon::AttachController(quint8 aDevice, const std::shared_ptr<StandInController> &aController)
+{
+    std::lock_guard<std::mutex> lock(theMutex);
+    theControllers[aDevice] = aController;
+}
+
+bool StandInDaemon::IsMacroRequest(const DaemonMessage &aCommand)
+{
+    const QString mode = aCommand.Arg(QStringLiteral("mode"));
+    return mode == QLatin1String("sendlegacymacrosynchronous") || mode == QLatin1String("sendmacrosynchronous");
+}
+
+DaemonReply StandInDaemon::ControllerReply(const DaemonMessage &aCommand)
+{
+    const quint8 device = quint8(aCommand.Arg(QStringLiteral("id")).toUInt());
+    std::shared_ptr<StandInController> controller;
+    {
+        std::lock_guard<std::mutex> lock(theMutex);
+        const auto it = theControllers.find(device);
+        if (it != theControllers.end())
+            controller = it->second;
+    }
+    if (!controller)
+        return DaemonReply::Fail(QStringLiteral("No controller on device %1").arg(device));
+    const StandInController::Answer answer = controller->Execute(aCommand.Arg(QStringLiteral("macro")));
+    if (!answer.events.isEmpty()) {
+        QList<QByteArray> records;
+        for (const QByteArray &data : answer.events)
+            records << RawDataEvent(device, data);
+        PushEvents(records);
+    }
+    return DaemonReply::Ok({QStringLiteral("response_data=") + QString::fromLatin1(answer.reply.toBase64())});
+}
+
+QByteArray StandInDaemon::RawDataEvent(quint8 aDevice, const QByteArray &aData)
+{
+    QByteArray event(EventRecordSize, '\0');
+    event[0] = char(aDevice);
+    putLE(event, 2, 0x08, 8);
+    putLE(event, 10, quint64(aData.size()), 8);
+    std::memcpy(event.data() + 88, aData.constData(), size_t(qMin(aData.size(), 84)));
+    return event;
 }
 
 QByteArray StandInDaemon::ConfigurationEvent(quint16 aCode, quint8 aDevice)
@@ -647,7 +696,10 @@ void StandInDaemon::_Complete(int aChannel, int aType, quint8 aConversation, con
     message.type = aType;
     message.channel = aChannel;
     message.conversation = aConversation;
-    message.args = DecodeArgs(qUncompress(aPayload));
+    if (aType == FileTransferType)
+        message.file = aPayload;
+    else
+        message.args = DecodeArgs(qUncompress(aPayload));
     const bool response = aType == 0 || aType == 1;
     {
         std::lock_guard<std::mutex> lock(theMutex);
@@ -770,10 +822,54 @@ DaemonReply StandInDaemon::DriverReply(const DaemonMessage &aCommand, std::map<Q
         const int index = aCommand.Arg(QStringLiteral("index")).toInt();
         return DaemonReply::Ok({QStringLiteral("handle=%1").arg(index >= 0 && index < Devices ? index + 1 : 0)});
     }
+    if (mode == QLatin1String("isdeviceconnected")) {
+        const int handle = aCommand.Arg(QStringLiteral("id")).toInt();
+        return DaemonReply::Ok({QStringLiteral("connected=") + (handle >= 1 && handle <= Devices ? "y" : "n")});
+    }
     if (mode == QLatin1String("getrelativedevicefromhandle"))
         return DaemonReply::Ok({QStringLiteral("index=%1").arg(aCommand.Arg(QStringLiteral("handle")).toInt() - 1)});
     if (mode == QLatin1String("registerevent") || mode == QLatin1String("unregisterevent")
         || mode == QLatin1String("postpointerevent"))
         return DaemonReply::Ok();
+    if (mode == QLatin1String("tactrelutilsget")) {
+        // Every setting of the device whose name matches, "*" matching all.
+        const QString prefix = aCommand.Arg(QStringLiteral("id")) + QLatin1Char('/');
+        const QString name = aCommand.Arg(QStringLiteral("name"));
+        QStringList entries;
+        int index = 0;
+        for (const auto &setting : aSettings) {
+            if (!setting.first.startsWith(prefix))
+                continue;
+            const QString settingName = setting.first.mid(prefix.size());
+            if (name != QLatin1String("*") && settingName != name)
+                continue;
+            entries << QStringLiteral("name:%1=%2").arg(index).arg(settingName)
+                    << QStringLiteral("value:%1=%2").arg(index).arg(setting.second);
+            ++index;
+        }
+        return DaemonReply::Ok(entries);
+    }
+    if (mode == QLatin1String("adddevice")) {
+        QString &next = aSettings[QStringLiteral("#nexthandle")];
+        const int handle = next.isEmpty() ? 10 : next.toInt();
+        next = QString::number(handle + 1);
+        return DaemonReply::Ok({QStringLiteral("newhandle=%1").arg(handle)});
+    }
+    // The maintenance verbs, raw recording and file debugging only change
+    // the daemon's own state.
+    static const QStringList verbs{"display_change", "device_change", "kill_driver", "api_uninstall",
+                                   "restart_daemon", "reload_kext", "resumefromsleep", "usbattach", "notify",
+                                   "dumpsettings", "loadsettings", "filedebug", "recordraw", "recordrawend"};
+    if (verbs.contains(mode))
+        return DaemonReply::Ok();
+    if (mode == QLatin1String("gethistory"))
+        return DaemonReply::Ok({QStringLiteral("history:0=<b>Installed</b>&nbsp;7.0.1<br><b>Devices</b>2<br>")});
+    if (mode == QLatin1String("wait4install"))
+        return DaemonReply::Ok({QStringLiteral("running=n")});
+    if (mode == QLatin1String("usbdevices"))
+        return DaemonReply::Ok({QStringLiteral("device:0=0AFA:03E8 Panel"), QStringLiteral("device:1=05AC:8242 Pad")});
+    if (mode == QLatin1String("diagnostics") && aCommand.Arg(QStringLiteral("test")) == QLatin1String("dumphid"))
+        return DaemonReply::Ok({QStringLiteral("vid=0AFA"), QStringLiteral("pid=03E8"), QStringLiteral("report:0=05 0D"),
+                                QStringLiteral("report:1=09 04")});
     return DaemonReply::Fail(QStringLiteral("Unknown mode ") + mode);
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 
 class QTcpServer;
+class StandInController;
 class QTcpSocket;
 class QTimer;
 
@@ -26,6 +27,9 @@ struct DaemonMessage
     int channel = 0;
     quint8 conversation = 0;
     QStringList args;
+    // The bytes of a file sent as a file transfer (type 13), which carries
+    // no argument list.
+    QByteArray file;
 
     // The value of the first "name=value" entry; empty when absent.
     QString Arg(const QString &aName) const;
@@ -80,6 +84,15 @@ public:
     void SetReplier(const Replier &aReplier);
     // The driver's built-in answers to the API verbs (see the .cpp).
     static DaemonReply DriverReply(const DaemonMessage &aCommand, std::map<QString, QString> &aSettings);
+    // Macro requests to the device run on this controller.
+    void AttachController(quint8 aDevice, const std::shared_ptr<StandInController> &aController);
+    // The answer to a macro request: the controller's reply bytes as
+    // "response_data", its raw-data bytes pushed as events first; a device
+    // without a controller refuses the macro.
+    DaemonReply ControllerReply(const DaemonMessage &aCommand);
+    static bool IsMacroRequest(const DaemonMessage &aCommand);
+    // A raw-data event record (type 8) of the device carrying the bytes.
+    static QByteArray RawDataEvent(quint8 aDevice, const QByteArray &aData);
     // Milliseconds between keep-alives; 0 stops them.
     void SetKeepAliveMs(int aMs);
     // Stops everything: no keep-alives, no answers, no acknowledgements,
@@ -150,6 +163,7 @@ private:
     QList<Fault> theFaults;
     Replier theReplier;
     std::map<QString, QString> theSettings;
+    std::map<quint8, std::shared_ptr<StandInController>> theControllers;
     QList<DaemonMessage> theCommands;
     QList<DaemonMessage> theResponses;
     int theIntroductions = 0;

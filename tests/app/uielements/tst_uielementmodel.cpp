@@ -1,4 +1,5 @@
 #include "deepcopy.h"
+#include "objecttreeserialization.h"
 #include "nwserializablevariantlist.h"
 #include "uielement.h"
 #include "uielement_p.h"
@@ -40,7 +41,8 @@ UIElement *makeElement(const QString &title, int levels = 2, QObject *parent = n
 
 TEST(UIElementModel, TypesRegisteredByName)
 {
-    for (const char *name : {"UIElement*", "UIElementCollection*", "UIElement_p*", "UIElementType*", "UIElementList"}) {
+    for (const char *name : {"UIElement*", "UIElementCollection*", "UIElement_p*", "UIElementType*", "UIElementList",
+                             "NativeUIElement"}) {
         SCOPED_TRACE(name);
         EXPECT_NE(QMetaType::type(name), QMetaType::UnknownType);
     }
@@ -174,4 +176,125 @@ TEST(UIElementModel, ElementTypeProperties)
     EXPECT_EQ(toValue.at(0).at(0), toValue.at(0).at(1));
     std::unique_ptr<QObject> copy(duplicateObject(&type, true));
     EXPECT_TRUE(objectsAreEqual(&type, copy.get()));
+}
+
+TEST(UIElementModel, EveryPropertyOfAChainRoundTrips)
+{
+    const char *names[] = {"null", "title", "role", "roleDescription", "hasGeometry", "screenRect",
+                           "screenInteractionPoint", "childIndex", "matchingRoleChildIndex", "childCount", "localRect",
+                           "localInteractionPoint", "bundleId", "processName", "applicationName", "attributes",
+                           "actionNames", "actionDescriptions", "parentElement", "degenerate", "matchingMethod",
+                           "definingAttributes", "targetType", "options", "strictMatching"};
+    const QMetaObject &meta = UIElement_p::staticMetaObject;
+    ASSERT_EQ(meta.propertyCount() - meta.propertyOffset(), 25);
+    for (int i = 0; i < 25; ++i)
+        EXPECT_STREQ(meta.property(meta.propertyOffset() + i).name(), names[i]);
+
+    UIElement element;
+    UIElement_p *level = element.platformSpecificEntity();
+    auto *parentLevel = new UIElement_p;
+    parentLevel->setProperty("role", "AXApplication");
+    parentLevel->setProperty("bundleId", "com.example.Notes");
+    level->setParentElement(parentLevel);
+    const std::pair<const char *, QVariant> values[] = {
+        {"null", true}, {"title", "OK"}, {"role", "AXButton"}, {"roleDescription", "button"},
+        {"hasGeometry", true}, {"screenRect", QRect(590, 400, 90, 28)}, {"screenInteractionPoint", QPoint(634, 413)},
+        {"childIndex", 5}, {"matchingRoleChildIndex", 1}, {"childCount", 2}, {"localRect", QRect(290, 150, 90, 28)},
+        {"localInteractionPoint", QPoint(44, 13)}, {"bundleId", "com.example.Notes"}, {"processName", "Notes"},
+        {"applicationName", "Notes"},
+        {"attributes", QVariant::fromValue(NWSerializableVariantMap{
+                           {"AXSubrole", QString("AXDefaultButton")}, {"AXScale", 1.5}, {"AXEnabled", true},
+                           {"AXTitle", QStringList{"OK", "Okay"}}, {"childIndex", QVariantList{"5", "6"}}})},
+        {"actionNames", QVariant::fromValue(NWSerializableStringList{"AXPress", "AXShowMenu"})},
+        {"actionDescriptions", QVariant::fromValue(NWSerializableStringList{"press", "show menu"})},
+        {"degenerate", true}, {"matchingMethod", 2}, {"definingAttributes", QStringList{"AXRole", "childIndex"}},
+        {"targetType", "window"},
+        {"options", QVariant::fromValue(NWSerializableVariantMap{{"syncToProToolsSelectedTrack", true}})},
+        {"strictMatching", true},
+    };
+    for (const auto &value : values)
+        ASSERT_TRUE(level->setProperty(value.first, value.second)) << value.first;
+    // Levels may differ in what the search reads of them.
+    parentLevel->setMatchingMethod(1);
+    parentLevel->setTargetType(QString());
+
+    UIElement loaded;
+    deserializeObjectFromByteArray(&loaded, serializeObjectToByteArray(&element));
+    const UIElement_p *loadedLevel = loaded.platformSpecificEntity();
+    ASSERT_NE(loadedLevel, nullptr);
+    for (const auto &value : values) {
+        SCOPED_TRACE(value.first);
+        const QVariant original = level->property(value.first);
+        if (!(QMetaType::typeFlags(original.userType()) & QMetaType::IsGadget))   // structures below
+            EXPECT_EQ(loadedLevel->property(value.first), original);
+    }
+    EXPECT_EQ(loadedLevel->attributes().keys(), level->attributes().keys());
+    for (const QString &key : level->attributes().keys()) {
+        SCOPED_TRACE(qPrintable(key));
+        EXPECT_EQ(loadedLevel->attributes().value(key), level->attributes().value(key));
+    }
+    EXPECT_EQ(loadedLevel->actionNames(), level->actionNames());
+    EXPECT_EQ(loadedLevel->actionDescriptions(), level->actionDescriptions());
+    EXPECT_EQ(loadedLevel->options().value("syncToProToolsSelectedTrack"), QVariant(true));
+    ASSERT_NE(loadedLevel->parentElement(), nullptr);
+    EXPECT_EQ(loadedLevel->parentElement()->parent(), loadedLevel);
+    EXPECT_EQ(loadedLevel->parentElement()->role(), "AXApplication");
+    EXPECT_EQ(loadedLevel->parentElement()->matchingMethod(), 1);
+    EXPECT_EQ(loadedLevel->parentElement()->targetType(), "");
+    EXPECT_TRUE(objectsAreEqual(&element, &loaded));
+
+    std::unique_ptr<QObject> copy(duplicateObject(&element, true));
+    EXPECT_TRUE(objectsAreEqual(&element, copy.get()));
+}
+
+TEST(UIElementModel, AnElementWithoutLevel)
+{
+    UIElement element;
+    element.setPlatformSpecificEntity(nullptr);
+    QPoint point;
+    QRect rect;
+    NativeUIElement native;
+    UIElement *answering = nullptr;
+    EXPECT_EQ(element.findUIElementAndGetInteractionPoint(point, true, {}, QVariant(), &answering, nullptr), 3);
+    EXPECT_EQ(answering, &element);
+    EXPECT_EQ(element.findUIElementAndGetScreenRect(rect, {}, QVariant(), nullptr), 3);
+    EXPECT_EQ(element.findUIElementAndCreateOSSpecificRepresentation(native, {}, QVariant(), nullptr), 3);
+    int steps = 0;
+    EXPECT_FALSE(element.matchingElementUnderElement(native, steps, native, {}));
+    EXPECT_TRUE(element.isNull());
+    EXPECT_FALSE(element.isDegenerate());
+    EXPECT_EQ(element.hierarchySize(), 0);
+    EXPECT_EQ(element.localInteractionPoint(), QPoint(0, 0));
+    EXPECT_EQ(element.applicationId(), "");
+    EXPECT_EQ(element.hierarchyDescription(), "< uninitialized >");
+    EXPECT_EQ(element.htmlHierarchyDescription(), "<uninitialized>");
+    EXPECT_EQ(element.shortDescriptionOfElementAtHierarchyLevel(0, true, true, true), "<uninitialized>");
+    EXPECT_TRUE(element.attributeValuesForElementAtHierarchyLevel(0).isEmpty());
+    EXPECT_FALSE(element.canEditDefiningAttributesAtHierarchyLevel(0));
+    EXPECT_FALSE(element.optionForElementAtHierarchyLevel(0, "x").isValid());
+    element.setAttributeValueForElementAtHierarchyLevel(0, "AXTitle", QString("x"));
+    element.selectDefaultDefiningAttributesForHierarchy();
+    element.raiseElement(0, {});
+}
+
+TEST(UIElementModel, CollectionsOfNoElement)
+{
+    UIElementCollection collection;
+    EXPECT_TRUE(collection.isNull());
+    EXPECT_TRUE(collection.actionNames().isEmpty());
+    EXPECT_TRUE(collection.actionDescriptions().isEmpty());
+    EXPECT_EQ(collection.localInteractionPoint(), QPoint(0, 0));
+    QSignalSpy changed(&collection, &UIElementCollection::elementsChanged);
+    collection.setElements(collection.elements());
+    EXPECT_EQ(changed.count(), 1);
+    auto *nullElement = new UIElement(NativeUIElement());
+    collection.setElements(UIElementList{nullElement});
+    EXPECT_TRUE(collection.isNull());
+    collection.setElements(UIElementList{nullElement, new UIElement});
+    EXPECT_FALSE(collection.isNull());
+}
+
+TEST(UIElementModel, SelectingDefaultsIsInvokableByName)
+{
+    EXPECT_GE(UIElement::staticMetaObject.indexOfMethod("selectDefaultDefiningAttributesForHierarchy()"), 0);
 }

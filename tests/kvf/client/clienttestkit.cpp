@@ -74,3 +74,24 @@ bool DaemonTest::waitReintroduced(int aBefore, int aGuardMs)
     return StandInDaemon::WaitFor([&] { return theDaemon.Introductions() > aBefore; }, aGuardMs)
         && waitConnected(true, aGuardMs);
 }
+
+void WindowedClientTest::SetUp()
+{
+    KVFSetProgramName(QStringLiteral("kvfwindowedtest"));
+    kvfHasGui = true;
+}
+
+void WindowedClientTest::TearDown()
+{
+    WindowedProgramTest::TearDown();
+    ClientSocket::theAutoLoginAs.clear();
+    kvfHasGui = false;
+    KVFSetProgramName(QStringLiteral("tactrelapi"));
+}
+
+QMainWindow *WindowedClientTest::makeWindow(bool aSecondary)
+{
+    auto *window = new QMainWindow;
+    window->setProperty("is_kvf_secondary", aSecondary);
+    return window;
+}

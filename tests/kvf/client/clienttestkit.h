@@ -37,3 +37,17 @@ protected:
     QObject *theMainObject = nullptr;
     StandInDaemon theDaemon;
 };
+
+#include "kvfwindowedtest.h"
+
+// The same library as a windowed program: foreground steps run on the main
+// thread and failures show framework message boxes.
+class WindowedClientTest : public WindowedProgramTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A main window with a status bar session of its own.
+    static QMainWindow *makeWindow(bool aSecondary = false);
+};

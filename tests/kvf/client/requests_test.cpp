@@ -111,7 +111,8 @@ TEST_F(RequestTest, OutOfMemoryInTheBackgroundStillRunsTheForegroundStep)
 {
     auto *request = new TestRequest(&thePrimary, QStringLiteral("M"), TestRequest::OutOfMemory);
     request->Dispatch(true);
-    ASSERT_TRUE(StandInDaemon::WaitFor([] { return KVFRequest::IsQuiesce(); }));
+    // The step records after it finished the request.
+    ASSERT_TRUE(StandInDaemon::WaitFor([] { return KVFRequest::IsQuiesce() && recorded().size() == 2; }));
     EXPECT_EQ(recorded().value(1), QStringLiteral("F:M Out of memory"));
 }
 

@@ -3,6 +3,7 @@
 #include "geometryhelpers.h"
 #include "testdata.h"
 #include "uielement.h"
+#include "uielement_p.h"
 #include "uielementcollection.h"
 
 #include <QGuiApplication>
@@ -183,8 +184,19 @@ TEST(Upgrade, UIElementOptionsBecomeCollections)
     project.actionLibrary()->addItem(macro);
     NWAction *action = macro->actions().at(0);
     auto *element = new UIElement;
+    UIElement_p *level = element->platformSpecificEntity();
+    level->setProperty("strictMatching", true);
+    level->setProperty("role", QStringLiteral("AXButton"));
+    level->setProperty("attributes", QVariant::fromValue(NWSerializableVariantMap{
+                                         {QStringLiteral("AXRole"), QStringLiteral("AXButton")},
+                                         {QStringLiteral("AXSubrole"), QStringLiteral("AXCloseButton")}}));
     action->options()->setOption(QStringLiteral("uiElement"), element);
     EXPECT_TRUE(project.upgradeProjectVersion_1_to_2());
+    // The legacy strict flag becomes the matching method; the defaults are chosen again.
+    EXPECT_EQ(element->matchingMethod(), 1);
+    QStringList defining = level->definingAttributes();
+    defining.sort();
+    EXPECT_EQ(defining, (QStringList{"AXRole", "AXSubrole", "childIndex"}));
     auto *collection = action->options()->getOption(QStringLiteral("uiElement")).value<UIElementCollection *>();
     ASSERT_TRUE(collection);
     ASSERT_EQ(collection->elements().size(), 1);

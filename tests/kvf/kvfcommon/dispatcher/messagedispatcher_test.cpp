@@ -5,8 +5,10 @@
 #include "kvfsettings.h"
 #include "kvftestprogram.h"
 #include "qtprinters.h"
+#include "kvfinit.h"
 #include "messagedispatcher.h"
 
+#include <QHostInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -172,4 +174,40 @@ TEST(MessageDispatcherTable, LockHolderIsGoneUnlessItsPidIsConnected)
     EXPECT_TRUE(dispatcher.LockedPIDGoneAway(QStringLiteral("host:789")));
     EXPECT_TRUE(dispatcher.LockedPIDGoneAway(QStringLiteral("host:")));
     MessageDispatcher::theConnectionsReport = nullptr;
+}
+
+namespace {
+
+class ObjectDispatcher : public MessageDispatcher
+{
+public:
+    using MessageDispatcher::MessageDispatcher;
+    void DBObjectCmd() override { theCalls << QStringLiteral("derived object command"); }
+};
+
+} // namespace
+
+TEST(MessageDispatcherTable, BuiltinHandlersAnswerWithoutADatabaseAndVirtualOnesRunTheOverride)
+{
+    KVFSetBuildAndRelease(QStringLiteral("718"), QStringLiteral("06_00"));
+    KVFRegisterBuiltinHandlers();
+    const KVFParsedArgs args;
+    std::vector<QString> reply;
+    ObjectDispatcher dispatcher(args, reply);
+    dispatcher.Dispatch(KVFMessageType(KVFMessageType::eMsgPing));
+    const KVFParsedArgs ping(dispatcher.SQLResult());
+    EXPECT_EQ(ping.NamedScalar(QStringLiteral("build")), QStringLiteral("718"));
+    EXPECT_EQ(ping.NamedScalar(QStringLiteral("release")), QStringLiteral("06_00"));
+    EXPECT_EQ(ping.NamedScalar(QStringLiteral("hostname")), QHostInfo::localHostName());
+
+    dispatcher.ClearResult();
+    dispatcher.Dispatch(KVFMessageType(KVFMessageType::eMsgNop));
+    EXPECT_TRUE(dispatcher.SQLResult().empty());
+
+    theCalls.clear();
+    dispatcher.Dispatch(KVFMessageType(KVFMessageType::eMsgDBObject));
+    dispatcher.Dispatch(KVFMessageType(KVFMessageType::eMsgDBObjectPhase2));
+    EXPECT_EQ(theCalls, QStringList{QStringLiteral("derived object command")});
+    EXPECT_TRUE(thrown([&] { dispatcher.Dispatch(KVFMessageType(KVFMessageType::eMsgUserExample)); })
+                    .startsWith(QStringLiteral("No handler")));
 }

@@ -1,6 +1,7 @@
 #include "cblowfish.h"
 #include "clientsocket.h"
 #include "kvfargs.h"
+#include "kvfclientonthread.h"
 #include "kvfdispatcherregistry.h"
 #include "kvfparsedargs.h"
 #include "kvfplatform.h"
@@ -114,57 +115,6 @@ public:
         return QObject::event(anEvent);
     }
     QString kinds;
-};
-
-// A client socket on a communications thread of its own, which ends it
-// there once its loop is over.
-class ClientOnThread : public QThread
-{
-public:
-    explicit ClientOnThread(quint16 aPort)
-    {
-        ClientSocket::theTestHost = QStringLiteral("127.0.0.1");
-        ClientSocket::theTestPort = aPort;
-        socket = new ClientSocket(QString());
-        // Connected before the thread starts, counted on the socket's thread.
-        QObject::connect(
-            socket, &ClientSocket::ConnectStateChange, socket,
-            [this](bool aConnected) {
-                if (!aConnected)
-                    ++disconnections;
-            },
-            Qt::DirectConnection);
-        socket->moveToThread(this);
-        start();
-        QMetaObject::invokeMethod(socket, "OnOwningThreadReady", Qt::QueuedConnection);
-    }
-    ~ClientOnThread() override
-    {
-        // What this thread did with the socket comes before its end there.
-        {
-            std::lock_guard<std::mutex> lock(theEnding);
-        }
-        quit();
-        wait();
-        // And the socket's end comes before this object's.
-        std::lock_guard<std::mutex> lock(theEnding);
-        ClientSocket::theTestPort = 0;
-    }
-
-    ClientSocket *socket;
-    std::atomic<int> disconnections{0};
-
-protected:
-    void run() override
-    {
-        exec();
-        std::lock_guard<std::mutex> lock(theEnding);
-        socket->DeleteTimers();
-        delete socket;
-    }
-
-private:
-    std::mutex theEnding;
 };
 
 template<typename F>

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "tactrelapi.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <vector>
+
+// One registration of a callback.
+struct APICallbackEntry
+{
+    quint8 device = 0; // 0: every device
+    unsigned long context = 0;
+    unsigned long types = 0;
+    NWApiEventCallback callback = nullptr;
+};
+
+// The callback's address as the daemon knows it: unsigned decimal.
+QString APICallbackAddress(NWApiEventCallback aCallback);
+
+// Carries event blocks from whatever thread has them to the event thread.
+class APIEventSink : public QObject
+{
+    Q_OBJECT
+
+public:
+    APIEventSink() = default;
+    ~APIEventSink() override;
+
+    // Emits the block through the sink when one exists; false when not.
+    static bool Deliver(const QByteArray &aEvent);
+
+    static APIEventSink *theInstance;
+    static std::mutex theMutex;
+
+signals:
+    void sigReceivedEvent(const QByteArray &aEvent);
+};
+
+// The thread that runs every registered callback, one record at a time, and
+// turns the state of the daemon's connection into configuration events.
+class APIEventThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    APIEventThread();
+    ~APIEventThread() override;
+
+    static void RegisterEvent(quint8 aDevice, unsigned long aContext, unsigned long aTypes,
+                              NWApiEventCallback aCallback);
+    static void UnregisterEvent(NWApiEventCallback aCallback);
+    static void UnregisterEvent(unsigned long aContext);
+
+    // Ends the thread's loop and waits for it, at most the given time; false
+    // when it still runs.
+    bool Terminate(unsigned long aWaitMs);
+
+    static std::atomic<APIEventThread *> theInstance;
+    static std::vector<APICallbackEntry> theCallbacks;
+    static std::mutex theMutex;
+    static std::mutex theLongerMutex;
+
+signals:
+    void sigTerminate();
+
+public slots:
+    void OnConnectStateChange(bool aConnected);
+    void OnQuit();
+    void OnReceivedEvent(const QByteArray &aEvent);
+
+private:
+    static void _Remove(bool (*aMatches)(const APICallbackEntry &, const void *), const void *aKey);
+
+    APIEventSink *theSink = nullptr;
+};
+
+// Registers a set of callbacks with the daemon again, once, on a thread of
+// its own, after the connection has come up.
+class APIReconnectThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit APIReconnectThread(const std::vector<APICallbackEntry> &anEntries);
+    ~APIReconnectThread() override;
+
+    // Waits for every reconnect thread still alive and deletes it.
+    static void ReapAll(unsigned long aWaitMs);
+
+signals:
+    void workFinished();
+
+public slots:
+    void OnStarted();
+
+private:
+    std::vector<APICallbackEntry> theEntries;
+
+    static std::mutex theLiveMutex;
+    static std::set<APIReconnectThread *> theLive;
+};

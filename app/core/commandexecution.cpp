@@ -1,0 +1,314 @@
+// The running instance's side of the command line: an array of commands
+// from a later invocation is executed against the active project (or the one
+// a "project" command chose) and answered with one reply.
+
+#include "commandlineargumentsmanager.h"
+
+#include "coreapplicationmanager.h"
+#include "entityfiles.h"
+#include "menuactionmanager.h"
+#include "nwabstractlibraryitem.h"
+#include "nwactiondirectory.h"
+#include "nwfilesystemactiondirectory.h"
+#include "nwmacroaction.h"
+#include "nwmenu.h"
+#include "nwproject.h"
+#include "qtlocalpeer.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+const QStringList menuCommands = {QStringLiteral("openMenu"), QStringLiteral("persistentlyOpenMenu"),
+                                  QStringLiteral("closeMenu"), QStringLiteral("toggleMenu")};
+
+const QByteArray doneReply = QByteArrayLiteral("done");
+const QByteArray failReply = QByteArrayLiteral("fail");
+
+bool suppressesErrors(const QJsonObject &command)
+{
+    return command.value(QStringLiteral("suppressErrors")).toBool();
+}
+
+// Shown once the reply is out and the slot has returned.
+void showErrorLater(const QString &title, const QString &text)
+{
+    QTimer::singleShot(0, CoreApplicationManager::get(), [title, text] {
+        ApplicationManager::get()->displayErrorDialog(title, text, QMessageBox::Warning);
+    });
+}
+
+QJsonArray sortedEscapedPaths(const NWMacroActionList &macros, bool withoutRoot)
+{
+    QStringList paths;
+    for (const NWMacroAction *macro : macros) {
+        QStringList path = macro->fullPath();
+        if (withoutRoot && !path.isEmpty())
+            path.removeFirst();
+        paths.append(NWAbstractLibraryItem::pathToEscapedString(path));
+    }
+    std::sort(paths.begin(), paths.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return QJsonArray::fromStringList(paths);
+}
+
+} // namespace
+
+bool CommandLineArgumentsManager::sendReturnMessage(QSharedPointer<QLocalSocket> &socket, const QByteArray &message)
+{
+    if (QtLocalPeer::sendReturnMessage(socket, message))
+        return true;
+    qDebug() << "Error: failed to send return message to client instance of Quintaro";
+    return false;
+}
+
+void CommandLineArgumentsManager::sendJsonReturnMessage(QSharedPointer<QLocalSocket> socket,
+                                                        const QByteArray &document)
+{
+    sendReturnMessage(socket, QByteArrayLiteral("json:") + document);
+}
+
+void CommandLineArgumentsManager::executeCommandsFromClientInstance(QSharedPointer<QLocalSocket> socket,
+                                                                    QString commandsAsJson)
+{
+    CoreApplicationManager *manager = CoreApplicationManager::get();
+    if (manager->isOpeningProjectsAtLaunch()) {
+        if (waitingArrays.isEmpty())
+            connect(manager, &CoreApplicationManager::projectsOpenedAtLaunch, this,
+                    &CommandLineArgumentsManager::executeQueuedCommands, Qt::UniqueConnection);
+        waitingArrays.append({socket, commandsAsJson});
+        return;
+    }
+    const QJsonArray commands = QJsonDocument::fromJson(commandsAsJson.toUtf8()).array();
+    NWProjectSharedPtr project = manager->activeProject();
+    bool sendDone = true;
+    qDebug() << "Received command from command line client instance of Quintaro";
+    for (const QJsonValue &value : commands) {
+        const QJsonObject command = value.toObject();
+        const QString name = command.value(QStringLiteral("command")).toString();
+        if (menuCommands.contains(name)) {
+            if (!project) {
+                qDebug() << "Error: no open project for the command" << name;
+                sendDone = false;
+                sendReturnMessage(socket, failReply);
+            } else {
+                executeMenuCommand(project, name, command.value(QStringLiteral("menus")).toArray());
+            }
+        } else if (name == QLatin1String("executeMacroAction")) {
+            executeMacroActionCommand(command, socket, project, sendDone);
+        } else if (name == QLatin1String("executeMacroActionFromFile")) {
+            executeMacroActionFromFileCommand(command, socket, project, sendDone);
+        } else if (name == QLatin1String("cancelMacroAction")) {
+            if (MenuActionManager::get()->macroActionInProgress())
+                MenuActionManager::get()->cancelCurrentMacroAction();
+        } else if (name == QLatin1String("project")) {
+            project = setProject(command, socket, sendDone);
+        } else if (name == QLatin1String("listMenus")) {
+            sendJsonReturnMessage(socket, listAllMenusAsJson());
+            return;
+        } else if (name == QLatin1String("listMacros")) {
+            sendJsonReturnMessage(socket, listAllMacrosAsJson());
+            return;
+        }
+        // A command that replied, or handed the reply on, ends the array.
+        if (!sendDone)
+            return;
+    }
+    qDebug() << "...Sending return message...";
+    sendReturnMessage(socket, doneReply);
+}
+
+void CommandLineArgumentsManager::executeQueuedCommands()
+{
+    const auto arrays = waitingArrays;
+    waitingArrays.clear();
+    for (const auto &array : arrays)
+        executeCommandsFromClientInstance(array.first, array.second);
+}
+
+void CommandLineArgumentsManager::executeMenuCommand(NWProjectSharedPtr &project, const QString &command,
+                                                     const QJsonArray &menus)
+{
+    QStringList names;
+    for (const QJsonValue &menu : menus) {
+        const QString name = menu.toString();
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    if (command == QLatin1String("openMenu"))
+        project->openMenus(names, false, false, nullptr);
+    else if (command == QLatin1String("persistentlyOpenMenu"))
+        project->openMenus(names, true, false, nullptr);
+    else if (command == QLatin1String("closeMenu"))
+        project->closeMenus(names, nullptr);
+    else if (command == QLatin1String("toggleMenu"))
+        project->toggleMenus(names, false, false, nullptr);
+    else
+        qDebug() << "Invalid menu command:" << command;
+}
+
+void CommandLineArgumentsManager::executeMacroActionCommand(const QJsonObject &command,
+                                                            QSharedPointer<QLocalSocket> socket,
+                                                            NWProjectSharedPtr &project, bool &sendDone)
+{
+    const QString action = command.value(QStringLiteral("action")).toString();
+    QStringList path = NWAbstractLibraryItem::escapedPathStringToUnescapedList(action);
+    if (!NWActionDirectory::pathIsInGlobalLibrary(path) && !NWActionDirectory::pathIsInBuiltInLibrary(path)
+        && !NWActionDirectory::pathIsInProjectLibrary(path))
+        path.prepend(NWProject::projectLibraryRoot);
+    NWMacroAction *macro = CoreApplicationManager::get()->macroActionAtPath(path, project, true);
+    if (macro) {
+        startMacro(macro, command, socket, project, sendDone);
+        return;
+    }
+    sendDone = false;
+    sendReturnMessage(socket, failReply);
+    if (!suppressesErrors(command))
+        showErrorLater(tr("Macro Not Found"), tr("Couldn't find a macro with path:\n%1").arg(action));
+}
+
+void CommandLineArgumentsManager::executeMacroActionFromFileCommand(const QJsonObject &command,
+                                                                    QSharedPointer<QLocalSocket> socket,
+                                                                    NWProjectSharedPtr &project, bool &sendDone)
+{
+    const QString path = command.value(QStringLiteral("action")).toString();
+    NWMacroAction macro;
+    const NWDataError error = loadObjectFromFile(path, &macro);
+    if (error == NoError) {
+        startMacro(&macro, command, socket, project, sendDone);
+        return;
+    }
+    sendDone = false;
+    sendReturnMessage(socket, failReply);
+    if (!suppressesErrors(command)) {
+        const QString verb = tr("open");
+        const QString noun = tr("macro");
+        QTimer::singleShot(0, CoreApplicationManager::get(), [path, verb, noun, error] {
+            ApplicationManager::get()->displayGeneralFileErrorDialog(path, verb, noun, error);
+        });
+    }
+}
+
+void CommandLineArgumentsManager::startMacro(NWMacroAction *macro, const QJsonObject &command,
+                                             QSharedPointer<QLocalSocket> socket, NWProjectSharedPtr &project,
+                                             bool &sendDone)
+{
+    MenuActionManager *engine = MenuActionManager::get();
+    if (engine->macroActionInProgress())
+        engine->cancelCurrentMacroAction();
+    const bool wait = command.value(QStringLiteral("wait")).toBool();
+    // Listening before the run starts, so that no end can slip by.
+    ClientInstanceSignaller *signaller = wait ? new ClientInstanceSignaller(socket) : nullptr;
+    const int executionId = engine->executeMacroAction(macro, project, false, nullptr, suppressesErrors(command));
+    if (executionId == 0) {
+        delete signaller;
+        sendDone = false;
+        sendReturnMessage(socket, failReply);
+        return;
+    }
+    if (signaller) {
+        sendDone = false;
+        signaller->setExecutionId(executionId);
+    }
+}
+
+NWProjectSharedPtr CommandLineArgumentsManager::setProject(const QJsonObject &command,
+                                                           QSharedPointer<QLocalSocket> socket, bool &sendDone)
+{
+    CoreApplicationManager *manager = CoreApplicationManager::get();
+    const QString text = command.value(QStringLiteral("project")).toString();
+    NWProjectSharedPtr project = manager->projectForPartialOrFullPath(text);
+    if (!project && command.value(QStringLiteral("softMatchProject")).toBool())
+        project = manager->projectForPartialOrFullPath(QFileInfo(text).fileName());
+    if (project)
+        return project;
+    sendDone = false;
+    sendReturnMessage(socket, failReply);
+    if (!suppressesErrors(command))
+        showErrorLater(tr("Project Not Found"),
+                       tr("No open project matches the name, partial path, or full path:\n%1").arg(text));
+    return project;
+}
+
+QByteArray CommandLineArgumentsManager::listAllMenusAsJson() const
+{
+    QJsonObject document;
+    for (const NWProjectSharedPtr &project : CoreApplicationManager::get()->openProjects()) {
+        QJsonArray names;
+        for (const NWMenu *menu : project->menus()) {
+            if (menu)
+                names.append(menu->menuName());
+        }
+        document.insert(project->path(), names);
+    }
+    return QJsonDocument(document).toJson(QJsonDocument::Indented);
+}
+
+QByteArray CommandLineArgumentsManager::listAllMacrosAsJson() const
+{
+    QJsonObject projects;
+    for (const NWProjectSharedPtr &project : CoreApplicationManager::get()->openProjects()) {
+        NWMacroActionList macros;
+        for (NWMacroAction *macro : project->findChildren<NWMacroAction *>())
+            macros.append(macro);
+        projects.insert(project->path(), sortedEscapedPaths(macros, true));
+    }
+    QJsonObject document;
+    document.insert(QStringLiteral("built-in"),
+                    sortedEscapedPaths(NWFilesystemActionDirectory::builtinActionLibrary()->recursivelyGetMacroActions(),
+                                       false));
+    document.insert(QStringLiteral("global"),
+                    sortedEscapedPaths(NWFilesystemActionDirectory::globalActionLibrary()->recursivelyGetMacroActions(),
+                                       false));
+    document.insert(QStringLiteral("projects"), projects);
+    return QJsonDocument(document).toJson(QJsonDocument::Indented);
+}
+
+// ---- Waiting for a macro ----
+
+ClientInstanceSignaller::ClientInstanceSignaller(QSharedPointer<QLocalSocket> socket)
+    : clientSocket(socket)
+{
+    connect(MenuActionManager::get(), &MenuActionManager::macroActionFinished, this,
+            &ClientInstanceSignaller::onMacroActionFinished);
+    connect(this, &ClientInstanceSignaller::finished, this, &QObject::deleteLater);
+}
+
+void ClientInstanceSignaller::setExecutionId(int id)
+{
+    executionId = id;
+    for (const auto &ended : qAsConst(endedBeforeIdKnown)) {
+        if (ended.first == id) {
+            reply(ended.second);
+            return;
+        }
+    }
+    endedBeforeIdKnown.clear();
+}
+
+void ClientInstanceSignaller::onMacroActionFinished(int inExecutionId, int endStatus)
+{
+    if (executionId == 0) {
+        endedBeforeIdKnown.append({inExecutionId, endStatus});
+        return;
+    }
+    if (inExecutionId == executionId)
+        reply(endStatus);
+}
+
+void ClientInstanceSignaller::reply(int endStatus)
+{
+    disconnect(MenuActionManager::get(), nullptr, this, nullptr);
+    // A status the engine does not define still ends the client's wait.
+    const QByteArray message = endStatus == 1 ? doneReply
+        : endStatus == 2                      ? QByteArrayLiteral("canceled")
+                                              : failReply;
+    CommandLineArgumentsManager::sendReturnMessage(clientSocket, message);
+    emit finished();
+}

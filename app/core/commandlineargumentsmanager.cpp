@@ -1,0 +1,232 @@
+// The options, their rules, help and version, the command array and the
+// client's side of the single-instance link.
+
+#include "commandlineargumentsmanager.h"
+
+#include "applicationidentity.h"
+#include "qtlocalpeer.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLocalSocket>
+
+#include <cstdio>
+
+CommandLineArgumentsManager::CommandLineArgumentsManager(QObject *parent)
+    : QObject(parent)
+    , helpOption(parser.addHelpOption())
+    , versionOption(parser.addVersionOption())
+    , openOption({QStringLiteral("o"), QStringLiteral("open")}, tr("Open the specified menu if it's closed"),
+                 tr("menu name"))
+    , openPersistentlyOption({QStringLiteral("r"), QStringLiteral("open-persistently")},
+                             tr("Persistently opens the specified menu if it's closed"), tr("menu name"))
+    , closeOption({QStringLiteral("c"), QStringLiteral("close")}, tr("Close the specified menu if it's opened"),
+                  tr("menu name"))
+    , toggleOption({QStringLiteral("t"), QStringLiteral("toggle")},
+                   tr("Opens the menu if it's closed, and closes the menu if it's opened"), tr("menu name"))
+    , macroOption({QStringLiteral("m"), QStringLiteral("macro")},
+                  tr("Executes a macro with the specified path. Any currently running macros are canceled. The "
+                     "macro is assumed to be in the active project unless its path starts with @global/, "
+                     "indicating a macro in the global library, or @builtin/, indicating a macro in the built-in "
+                     "library."),
+                  tr("Macro path"))
+    , macroFileOption({QStringLiteral("f"), QStringLiteral("macro-file")},
+                      tr("Executes the macro in a qnmacro file. Any currently running macros are canceled."),
+                      tr("File path"))
+    , cancelOption({QStringLiteral("x"), QStringLiteral("cancel")},
+                   tr("Cancels the currently executing macro. Cannot be combined with -m or -f."))
+    , waitOption({QStringLiteral("w"), QStringLiteral("wait")},
+                 tr("Waits until the macro is finished before exiting. Has no effect if not used with -m or -f."))
+    , suppressErrorsOption({QStringLiteral("s"), QStringLiteral("suppress-errors")},
+                           tr("If an error occurs while executing a macro, suppresses any error dialogs from "
+                              "opening in the app. Has no effect if not used with -m or -f."))
+    , projectOption({QStringLiteral("p"), QStringLiteral("project")},
+                    tr("Specifies which project to use when combined with -o, --open-persistently, -w, -t, or -m. "
+                       "A project can be specified by name, partial path or full path. When omitted, the active "
+                       "project will be used."),
+                    tr("project name / path"))
+    , softMatchProjectOption(QStringLiteral("soft-match-project"),
+                             tr("When used with --project, will attempt to match a project by name if matching by "
+                                "path fails"))
+    , listMenusOption(QStringLiteral("list-menus"),
+                      tr("Lists all menus in all open projects in json format. Cannot be combined with any other "
+                         "option."))
+    , listMacrosOption(QStringLiteral("list-macros"),
+                       tr("Lists the full path of all macros in all open projects in json format. Cannot be "
+                          "combined with any other option."))
+{
+}
+
+CommandLineArgumentsManager::~CommandLineArgumentsManager() = default;
+
+QStringList CommandLineArgumentsManager::filteredArguments(const QStringList &arguments)
+{
+    QStringList kept;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument.startsWith(QLatin1String("-psn")))
+            continue;
+        if (argument == QLatin1String("-NSDocumentRevisionsDebugMode")) {
+            ++i;
+            continue;
+        }
+        kept.append(argument);
+    }
+    return kept;
+}
+
+bool CommandLineArgumentsManager::parseCommandLineArguments(int argc, char **argv, bool isClient)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return parseCommandLineArguments(arguments, isClient);
+}
+
+bool CommandLineArgumentsManager::parseCommandLineArguments(const QStringList &arguments, bool isClient)
+{
+    parser.addOptions({openOption, closeOption, toggleOption, openPersistentlyOption, macroOption, macroFileOption,
+                       cancelOption, waitOption, suppressErrorsOption, projectOption, softMatchProjectOption,
+                       listMenusOption, listMacrosOption});
+    auto refuse = [](const QString &reason) {
+        qDebug().noquote() << reason;
+        return false;
+    };
+    if (!parser.parse(filteredArguments(arguments)))
+        return refuse(parser.errorText());
+    parsed = true;
+    if (isHelpOrVersionArgumentSet())
+        return true;
+    const int optionCount = parser.optionNames().size();
+    if (parser.isSet(listMenusOption) && optionCount > 1)
+        return refuse(tr("list-menus cannot be combined with other options"));
+    if (parser.isSet(listMacrosOption) && optionCount > 1)
+        return refuse(tr("list-macros cannot be combined with other options"));
+    if ((parser.isSet(macroOption) && parser.isSet(macroFileOption)) || parser.values(macroOption).size() > 1
+        || parser.values(macroFileOption).size() > 1)
+        return refuse(tr("Only one macro can be executed per invocation"));
+    auto dashed = [](const QCommandLineOption &option) { return QLatin1Char('-') + option.names().constFirst(); };
+    if (parser.isSet(cancelOption) && (parser.isSet(macroOption) || parser.isSet(macroFileOption)))
+        return refuse(tr("%1 cannot be combined with %2 or %3")
+                          .arg(dashed(cancelOption), dashed(macroOption), dashed(macroFileOption)));
+    if (!isClient) {
+        for (const QCommandLineOption *option : {&macroOption, &macroFileOption, &cancelOption, &waitOption,
+                                                 &suppressErrorsOption, &listMenusOption, &listMacrosOption}) {
+            if (parser.isSet(*option))
+                return refuse(tr("%1 requires there to be a running instance of Quintaro").arg(dashed(*option)));
+        }
+    }
+    return true;
+}
+
+bool CommandLineArgumentsManager::isHelpOrVersionArgumentSet() const
+{
+    return parsed
+        && (parser.isSet(helpOption) || parser.isSet(versionOption) || parser.isSet(QStringLiteral("help-all")));
+}
+
+QJsonArray CommandLineArgumentsManager::constructCommandsFromParser() const
+{
+    QJsonArray commands;
+    if (!parsed || isHelpOrVersionArgumentSet())
+        return commands;
+    const bool suppressErrors = parser.isSet(suppressErrorsOption);
+    const bool wait = parser.isSet(waitOption);
+    if (parser.isSet(projectOption)) {
+        commands.append(QJsonObject{{QStringLiteral("command"), QStringLiteral("project")},
+                                    {QStringLiteral("project"), parser.value(projectOption)},
+                                    {QStringLiteral("suppressErrors"), suppressErrors},
+                                    {QStringLiteral("softMatchProject"), parser.isSet(softMatchProjectOption)}});
+    }
+    const struct
+    {
+        const QCommandLineOption *option;
+        const char *command;
+    } menuCommands[] = {
+        {&openOption, "openMenu"},
+        {&openPersistentlyOption, "persistentlyOpenMenu"},
+        {&closeOption, "closeMenu"},
+        {&toggleOption, "toggleMenu"},
+    };
+    for (const auto &menuCommand : menuCommands) {
+        if (!parser.isSet(*menuCommand.option))
+            continue;
+        commands.append(QJsonObject{{QStringLiteral("command"), QLatin1String(menuCommand.command)},
+                                    {QStringLiteral("menus"), QJsonArray::fromStringList(parser.values(*menuCommand.option))}});
+    }
+    auto macroCommand = [&](const char *command, const QString &action) {
+        return QJsonObject{{QStringLiteral("command"), QLatin1String(command)},
+                           {QStringLiteral("action"), action},
+                           {QStringLiteral("wait"), wait},
+                           {QStringLiteral("suppressErrors"), suppressErrors}};
+    };
+    if (parser.isSet(macroOption))
+        commands.append(macroCommand("executeMacroAction", parser.value(macroOption)));
+    if (parser.isSet(macroFileOption)) {
+        // The running instance resolves paths against its own folder, so a
+        // relative path is made absolute here.
+        commands.append(macroCommand("executeMacroActionFromFile",
+                                     QFileInfo(parser.value(macroFileOption)).absoluteFilePath()));
+    }
+    if (parser.isSet(cancelOption))
+        commands.append(QJsonObject{{QStringLiteral("command"), QStringLiteral("cancelMacroAction")}});
+    if (parser.isSet(listMenusOption))
+        commands.append(QJsonObject{{QStringLiteral("command"), QStringLiteral("listMenus")}});
+    if (parser.isSet(listMacrosOption))
+        commands.append(QJsonObject{{QStringLiteral("command"), QStringLiteral("listMacros")}});
+    return commands;
+}
+
+bool CommandLineArgumentsManager::handleHelpOrVersionArguments(QApplication &application)
+{
+    Q_UNUSED(application)
+    if (parsed && parser.isSet(versionOption)) {
+        std::fputs("Quintaro ", stdout);
+        std::fputs(quintaroVersion, stdout);
+        std::fputs("\n", stdout);
+        std::fflush(stdout);
+        return true;
+    }
+    if (isHelpOrVersionArgumentSet()) {
+        // From the arguments already parsed, without those the system added.
+        parser.showHelp(0);
+    }
+    return false;
+}
+
+int sendCommandsToRunningInstance(const QJsonArray &commands, QtLocalPeer *peer)
+{
+    const QByteArray json = QJsonDocument(commands).toJson(QJsonDocument::Indented);
+    const QString message = QString::fromUtf8(json.constData(), int(qstrnlen(json.constData(), uint(json.size()))));
+    bool waitsForMacro = false;
+    for (const QJsonValue &command : commands)
+        waitsForMacro = waitsForMacro || command.toObject().value(QStringLiteral("wait")).toBool();
+
+    QLocalSocket socket;
+    if (!peer->sendMessage(socket, message, 5000)) {
+        std::fprintf(stderr, "%s\n",
+                     QObject::tr("Failed to connect to running instance of Quintaro").toUtf8().constData());
+        return 1;
+    }
+    QString reply;
+    // A waited macro may run for as long as it takes.
+    if (!peer->receiveReturnMessage(socket, reply, waitsForMacro ? -1 : 30000)) {
+        std::fprintf(stderr, "%s\n",
+                     QObject::tr("Failed to receive data from running instance of Quintaro").toUtf8().constData());
+        return 1;
+    }
+    if (reply == QLatin1String("done"))
+        return 0;
+    if (reply == QLatin1String("canceled"))
+        return 2;
+    if (reply.startsWith(QLatin1String("json:"))) {
+        const QByteArray document = reply.mid(5).toUtf8();
+        std::fwrite(document.constData(), 1, size_t(document.size()), stdout);
+        std::fputs("\n", stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+    return 1;
+}

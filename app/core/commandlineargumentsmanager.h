@@ -1,0 +1,117 @@
+#pragma once
+
+#include "nwprojectentity.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSharedPointer>
+#include <QString>
+
+class NWMacroAction;
+class QApplication;
+class QLocalSocket;
+class QtLocalPeer;
+
+// The program's command line: the options with their rules, help and
+// version, the JSON command array that a later invocation sends to the
+// running instance, and the running instance's execution of such an array.
+class CommandLineArgumentsManager : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CommandLineArgumentsManager(QObject *parent = nullptr);
+    ~CommandLineArgumentsManager() override;
+
+    // False when the process must end with exit code 1; the reason has been
+    // printed. `isClient` tells whether another instance runs.
+    bool parseCommandLineArguments(int argc, char **argv, bool isClient);
+    bool parseCommandLineArguments(const QStringList &arguments, bool isClient);
+    QJsonArray constructCommandsFromParser() const;
+    bool isHelpOrVersionArgumentSet() const;
+    // Prints the version, or the help and ends the process; false for neither.
+    bool handleHelpOrVersionArguments(QApplication &application);
+
+    // The arguments without those the system adds when it starts a program.
+    static QStringList filteredArguments(const QStringList &arguments);
+
+    // The reply documents.
+    QByteArray listAllMenusAsJson() const;
+    QByteArray listAllMacrosAsJson() const;
+
+    static bool sendReturnMessage(QSharedPointer<QLocalSocket> &socket, const QByteArray &message);
+    static void sendJsonReturnMessage(QSharedPointer<QLocalSocket> socket, const QByteArray &document);
+
+public slots:
+    // Executes one command array in the running instance and replies on the
+    // socket. While the projects of the last run are being reopened, arrays
+    // wait for them.
+    void executeCommandsFromClientInstance(QSharedPointer<QLocalSocket> socket, QString commandsAsJson);
+
+private:
+    void executeQueuedCommands();
+    // A command that replies itself, or hands the reply to a waiting
+    // signaller, clears `sendDone`.
+    void executeMenuCommand(NWProjectSharedPtr &project, const QString &command, const QJsonArray &menus);
+    void executeMacroActionCommand(const QJsonObject &command, QSharedPointer<QLocalSocket> socket,
+                                   NWProjectSharedPtr &project, bool &sendDone);
+    void executeMacroActionFromFileCommand(const QJsonObject &command, QSharedPointer<QLocalSocket> socket,
+                                           NWProjectSharedPtr &project, bool &sendDone);
+    void startMacro(NWMacroAction *macro, const QJsonObject &command, QSharedPointer<QLocalSocket> socket,
+                    NWProjectSharedPtr &project, bool &sendDone);
+    NWProjectSharedPtr setProject(const QJsonObject &command, QSharedPointer<QLocalSocket> socket, bool &sendDone);
+
+    QCommandLineParser parser;
+    QCommandLineOption helpOption;
+    QCommandLineOption versionOption;
+    QCommandLineOption openOption;
+    QCommandLineOption openPersistentlyOption;
+    QCommandLineOption closeOption;
+    QCommandLineOption toggleOption;
+    QCommandLineOption macroOption;
+    QCommandLineOption macroFileOption;
+    QCommandLineOption cancelOption;
+    QCommandLineOption waitOption;
+    QCommandLineOption suppressErrorsOption;
+    QCommandLineOption projectOption;
+    QCommandLineOption softMatchProjectOption;
+    QCommandLineOption listMenusOption;
+    QCommandLineOption listMacrosOption;
+    bool parsed = false;
+
+    QList<QPair<QSharedPointer<QLocalSocket>, QString>> waitingArrays;
+};
+
+// Waits for the end of one macro run that a client waits for, replies with
+// its end status and deletes itself; it keeps the client's socket until then.
+// It listens from its creation, so a run that ends before its id is known is
+// still answered.
+class ClientInstanceSignaller : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ClientInstanceSignaller(QSharedPointer<QLocalSocket> socket);
+
+    void setExecutionId(int executionId);
+
+signals:
+    void finished();
+
+public slots:
+    void onMacroActionFinished(int inExecutionId, int endStatus);
+
+private:
+    void reply(int endStatus);
+
+    int executionId = 0;
+    QSharedPointer<QLocalSocket> clientSocket;
+    QList<QPair<int, int>> endedBeforeIdKnown;
+};
+
+// Later invocation: sends the array to the running instance, waits for the
+// reply (without limit when a macro is waited for) and returns the exit code.
+int sendCommandsToRunningInstance(const QJsonArray &commands, QtLocalPeer *peer);

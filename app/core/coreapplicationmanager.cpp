@@ -1,0 +1,541 @@
+// Start-up, teardown, the terminating signals, the Dock icon policy and the
+// application's events.
+
+#include "coreapplicationmanager.h"
+
+#include "applicationcorehooks.h"
+#include "apppreferences.h"
+#include "editorwindows.h"
+#include "foundationplatformhooks.h"
+#include "menuactionmanager.h"
+#include "metatypes.h"
+#include "nwproject.h"
+#include "platform.h"
+#include "tactrelmanager.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/socket.h>
+#include <unistd.h>
+
+int CoreApplicationManager::sigtermFd[2] = {-1, -1};
+
+namespace {
+
+CoreApplicationManager *liveManager = nullptr;
+
+const int terminatingSignals[] = {SIGTERM, SIGQUIT, SIGINT};
+struct sigaction previousActions[3];
+
+} // namespace
+
+CoreApplicationManager::CoreApplicationManager()
+{
+    liveManager = this;
+    ApplicationManager::install(this);
+}
+
+CoreApplicationManager::~CoreApplicationManager()
+{
+    delete defaultMenuBar;
+    restoreUnixSignalHandlers();
+    for (int &fd : sigtermFd) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    if (liveManager == this)
+        liveManager = nullptr;
+}
+
+CoreApplicationManager *CoreApplicationManager::get()
+{
+    if (!liveManager)
+        new CoreApplicationManager;
+    return liveManager;
+}
+
+bool CoreApplicationManager::isQuitting() const
+{
+    return quitting;
+}
+
+// ---- Initialisation ----
+
+bool CoreApplicationManager::initializeApplication()
+{
+    quitting = false;
+    initializationClock.start();
+    openingProjectsAtLaunch = true;
+
+    initializeMetaTypes();
+    setFoundationPlatformHooks({&isBigSurOrLater, [](QWidget *window, QWidget *child) {
+                                    addChildWindow(window, child);
+                                }});
+    ApplicationCoreHooks::setShowMacroEditorWindow([this] { showMacroEditorWindow(); });
+
+    createUnixSignalHandlerSockets();
+    if (sigtermFd[0] < 0)
+        return false;
+    installUnixSignalHandlers();
+
+    connect(this, &ApplicationManager::unsavedChangesStateChanged, this,
+            &CoreApplicationManager::updateDockIconVisibility);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &CoreApplicationManager::deinitializeApplication);
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        application->setQuitOnLastWindowClosed(false);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+
+    platformStarted = platformInitialize();
+    if (!platformStarted) {
+        displayCriticalErrorDialog(tr("Quintaro Critical Error"),
+                                   tr("Platform specific setup has failed. Please see the Quintaro log entries in "
+                                      "Console.app for more information. For further assistance, contact Nordwell "
+                                      "for support."));
+        quitBeforeEventLoop(EXIT_FAILURE);
+        return false;
+    }
+
+    updateDockIconVisibility(false);
+    connect(this, &ApplicationManager::updatedDockIconVisibility, this,
+            &CoreApplicationManager::performInitializeAfterUpdatingDockIconVisibility);
+
+    MenuActionManager::get()->initialize();
+    connectDriver();
+
+    defaultMenuBar = new QMenuBar;
+    createCommonMenus(defaultMenuBar);
+    createGlobalMenuItems();
+    createSystemTrayIcon();
+    createMagnifierWindow();
+    setupMacroEditorGlobalHotkeys();
+    purgeDeletedRecentProjects();
+
+    QString midiError;
+    if (!initializeMIDI(midiError))
+        displayErrorDialog(tr("Quintaro failed to set up MIDI"),
+                           tr("MIDI event actions will not function. Setup failed with the following "
+                              "error:\n\n%1")
+                               .arg(midiError),
+                           QMessageBox::Warning);
+
+    if (getAppPreference(QStringLiteral("firstTimeLaunch")).toBool()) {
+        QTimer::singleShot(350, this, &CoreApplicationManager::showMenuEditorWindow);
+        setAppPreference(QStringLiteral("firstTimeLaunch"), false);
+    }
+
+    qApp->installEventFilter(this);
+    QTimer::singleShot(10, this, &CoreApplicationManager::maybeOpenProjectsAtLaunch);
+    setupOpeningFinderIconShowsSettingsWindow();
+
+    signalNotifier->setEnabled(true);
+    initialized = true;
+    return true;
+}
+
+void CoreApplicationManager::mainEventLoopStarted()
+{
+    eventLoopStarted = true;
+}
+
+// ---- Terminating signals ----
+
+void CoreApplicationManager::createUnixSignalHandlerSockets()
+{
+    if (sigtermFd[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sigtermFd) != 0) {
+        sigtermFd[0] = sigtermFd[1] = -1;
+        displayCriticalErrorDialog(QStringLiteral("Quintaro: Critical Error"),
+                                   QStringLiteral("Couldn't create unix signal socket pair"));
+        quitBeforeEventLoop(EXIT_FAILURE);
+        return;
+    }
+    signalNotifier = new QSocketNotifier(sigtermFd[1], QSocketNotifier::Read, this);
+    // Start-up steps may turn the event loop (the driver library does); a
+    // signal then waits in the socket pair until start-up has finished, so
+    // the teardown never runs beneath a half-done step.
+    signalNotifier->setEnabled(false);
+    connect(signalNotifier, &QSocketNotifier::activated, this, &CoreApplicationManager::handleTerminatingUnixSignal);
+}
+
+bool CoreApplicationManager::installUnixSignalHandlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = &CoreApplicationManager::unixTerminatingSignalHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    bool allInstalled = true;
+    for (int i = 0; i < 3; ++i) {
+        if (::sigaction(terminatingSignals[i], &action, &previousActions[i]) != 0)
+            allInstalled = false;
+    }
+    signalHandlersInstalled = true;
+    return allInstalled;
+}
+
+void CoreApplicationManager::restoreUnixSignalHandlers()
+{
+    if (!signalHandlersInstalled)
+        return;
+    for (int i = 0; i < 3; ++i)
+        ::sigaction(terminatingSignals[i], &previousActions[i], nullptr);
+    signalHandlersInstalled = false;
+}
+
+void CoreApplicationManager::unixTerminatingSignalHandler(int signal)
+{
+    const char byte = char(signal);
+    const ssize_t written = ::write(sigtermFd[0], &byte, 1);
+    (void)written;
+}
+
+void CoreApplicationManager::handleTerminatingUnixSignal()
+{
+    signalNotifier->setEnabled(false);
+    char byte = 0;
+    const ssize_t read = ::read(sigtermFd[1], &byte, 1);
+    (void)read;
+    qDebug() << "Handling unix signal" << int(byte);
+    // Listening again before asking, so that a second signal while the quit
+    // question shows can end the program without saving.
+    signalNotifier->setEnabled(true);
+    if (quitQuestionShowing) {
+        quitWithoutSaving = true;
+        if (QWidget *question = QApplication::activeModalWidget())
+            question->close();
+        return;
+    }
+    quit(false);
+}
+
+// ---- Quitting and teardown ----
+
+void CoreApplicationManager::quitBeforeEventLoop(int exitCode)
+{
+    deinitializeApplication();
+    endProcess(exitCode);
+}
+
+void CoreApplicationManager::endProcess(int exitCode)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(exitCode);
+}
+
+void CoreApplicationManager::exitEventLoop(int exitCode)
+{
+    QCoreApplication::exit(exitCode);
+}
+
+void CoreApplicationManager::quit(bool force)
+{
+    if (!eventLoopStarted) {
+        quitBeforeEventLoop(EXIT_SUCCESS);
+        return;
+    }
+    const QList<NWProjectSharedPtr> unsaved = sortedOpenProjectsWithUnsavedChanges();
+    if (unsaved.isEmpty()) {
+        exitEventLoop(EXIT_SUCCESS);
+        return;
+    }
+    QString question;
+    if (unsaved.size() == 1) {
+        question = tr("Save changes to the project \"%1\" before quitting?").arg(unsaved.constFirst()->name());
+    } else {
+        QStringList names;
+        for (const NWProjectSharedPtr &project : unsaved)
+            names.append(project->name());
+        question = tr("The follow projects have unsaved changes:\n\n%1\n\nSave their changes before quitting?")
+                       .arg(names.join(QLatin1Char('\n')));
+    }
+    quitQuestionShowing = true;
+    quitWithoutSaving = false;
+    const bool goOn = queryUserToSaveChangesToAllProjects(question, force);
+    quitQuestionShowing = false;
+    if (goOn || quitWithoutSaving)
+        exitEventLoop(EXIT_SUCCESS);
+}
+
+void CoreApplicationManager::deleteWindow(QPointer<QWidget> &window)
+{
+    delete window.data();
+    window.clear();
+}
+
+void CoreApplicationManager::deinitializeApplication()
+{
+    if (quitting.exchange(true))
+        return;
+    MenuActionManager::get()->cancelCurrentMacroAction();
+    MenuActionManager::get()->deinitialize();
+    disconnectDriver();
+    deleteWindow(menuEditor);
+    deleteWindow(macroEditor);
+    EditorWindows::get()->deleteHotkeyEditor();
+    deleteWindow(magnifierWindow);
+    deleteWindow(documentationWindow);
+    deleteWindow(preferencesWindow);
+    deinitializeMIDI();
+    setActiveProjectPointer(NWProjectSharedPtr());
+    setOpenProjectList({});
+    if (platformStarted)
+        platformDeinitialize();
+    platformStarted = false;
+}
+
+// ---- Dock icon ----
+
+void CoreApplicationManager::updateDockIconVisibility(bool aboutToOpenWindow)
+{
+    const qint64 elapsed = initializationClock.isValid() ? initializationClock.elapsed() : 300;
+    if (elapsed < 300) {
+        QTimer::singleShot(int(300 - elapsed), this, [this, aboutToOpenWindow] {
+            updateDockIconVisibility(aboutToOpenWindow);
+        });
+        return;
+    }
+    bool shown = false;
+    switch (getDockIconPreferenceForRunningInstance()) {
+    case 1:
+        shown = aboutToOpenWindow || menuEditorIsVisible() || macroEditorIsVisible()
+            || documentationWindowIsVisible() || EditorWindows::get()->hotkeyEditorIsVisible() || hasUnsavedChanges();
+        break;
+    case 2:
+        shown = true;
+        break;
+    default:
+        break;
+    }
+    setApplicationBackgroundOnly(!shown);
+    emit updatedDockIconVisibility();
+}
+
+void CoreApplicationManager::performInitializeAfterUpdatingDockIconVisibility()
+{
+    disconnect(this, &ApplicationManager::updatedDockIconVisibility, this,
+               &CoreApplicationManager::performInitializeAfterUpdatingDockIconVisibility);
+    QTimer::singleShot(500, this, &CoreApplicationManager::platformInitializeAfterBecomingBackgroundOnly);
+}
+
+// ---- Application events ----
+
+bool CoreApplicationManager::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool application = watched == QCoreApplication::instance();
+    if (application && event->type() == QEvent::Close) {
+        event->ignore();
+        quit(false);
+        return true;
+    }
+    if (event->type() == QEvent::WindowUnblocked)
+        processWindowUnblockedEventAndSetUpSubmenuFix();
+    if (application && event->type() == QEvent::FileOpen) {
+        handleFileOpenEvent(static_cast<QFileOpenEvent *>(event)->file());
+        return true;
+    }
+    return ApplicationManager::eventFilter(watched, event);
+}
+
+void CoreApplicationManager::processWindowUnblockedEventAndSetUpSubmenuFix()
+{
+    if (submenuFixTimer)
+        return;
+    submenuFixTimer = new QTimer(this);
+    submenuFixTimer->setInterval(0);
+    submenuFixTimer->setSingleShot(true);
+    connect(submenuFixTimer, &QTimer::timeout, this, [this] {
+        fixSubmenusAfterWidgetsAreUnblocked();
+        submenuFixTimer->deleteLater();
+        submenuFixTimer = nullptr;
+    });
+    submenuFixTimer->start();
+}
+
+void CoreApplicationManager::fixSubmenusAfterWidgetsAreUnblocked()
+{
+    for (QMenuBar *bar : allMenuBars()) {
+        for (QAction *barAction : bar->actions()) {
+            QMenu *menu = barAction->menu();
+            if (!menu)
+                continue;
+            for (QAction *action : menu->actions()) {
+                if (!action->menu())
+                    continue;
+                action->setEnabled(!action->isEnabled());
+                action->setEnabled(!action->isEnabled());
+            }
+        }
+    }
+}
+
+QList<QMenuBar *> CoreApplicationManager::allMenuBars() const
+{
+    // The editors' own menu bars join here with the application menus.
+    QList<QMenuBar *> bars;
+    if (defaultMenuBar)
+        bars.append(defaultMenuBar);
+    return bars;
+}
+
+void CoreApplicationManager::handleFileOpenEvent(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    EditorWindows *editors = EditorWindows::get();
+    if (suffix == QLatin1String("qnproj")) {
+        openProject(path, true);
+    } else if (suffix == QLatin1String("qnmenu") || suffix == QLatin1String("qnbutton")) {
+        showMenuEditorWindow();
+        const bool isMenu = suffix == QLatin1String("qnmenu");
+        QPointer<QWidget> editor = menuEditor;
+        executeWhenWindowIsOpen(menuEditor, [editor, editors, path, isMenu](bool) {
+            if (!editor)
+                return;
+            if (isMenu)
+                editors->queryToImportMenu(editor, path);
+            else
+                editors->queryToImportButton(editor, path);
+        }, 1000);
+    } else if (suffix == QLatin1String("qnmacro") || suffix == QLatin1String("qnmacros")) {
+        showMacroEditorWindow();
+        QPointer<QWidget> editor = macroEditor;
+        executeWhenWindowIsOpen(macroEditor, [editor, editors, path](bool) {
+            if (editor)
+                editors->queryToImportMacroAction(editor, path);
+        }, 1000);
+    }
+}
+
+bool CoreApplicationManager::anyOpenWindows() const
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible())
+            return true;
+    }
+    return false;
+}
+
+// ---- Editor windows ----
+
+void CoreApplicationManager::showMenuEditorWindow()
+{
+    updateDockIconVisibility(true);
+    if (!menuEditor)
+        menuEditor = EditorWindows::get()->createMenuEditorWindow([this] { updateDockIconVisibility(false); });
+    if (!menuEditor)
+        return;
+    menuEditor->showNormal();
+    menuEditor->raise();
+    bringAppToFront();
+}
+
+void CoreApplicationManager::showMacroEditorWindow()
+{
+    updateDockIconVisibility(true);
+    if (!macroEditor)
+        macroEditor = EditorWindows::get()->createMacroEditorWindow([this] { updateDockIconVisibility(false); });
+    if (!macroEditor)
+        return;
+    macroEditor->showNormal();
+    macroEditor->raise();
+    macroEditor->activateWindow();
+    bringAppToFront();
+}
+
+bool CoreApplicationManager::menuEditorIsVisible() const
+{
+    return menuEditor && menuEditor->isVisible();
+}
+
+bool CoreApplicationManager::macroEditorIsVisible() const
+{
+    return macroEditor && macroEditor->isVisible();
+}
+
+bool CoreApplicationManager::documentationWindowIsVisible() const
+{
+    return documentationWindow && documentationWindow->isVisible();
+}
+
+QWidget *CoreApplicationManager::activeWindowOrModalWidget() const
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    QWidget *active = QApplication::activeWindow();
+    if (!active)
+        return nullptr;
+    if (active == macroEditor || active == menuEditor || EditorWindows::get()->isHotkeyEditorWindow(active))
+        return active;
+    return nullptr;
+}
+
+void CoreApplicationManager::bringApplicationToFront()
+{
+    bringAppToFront();
+}
+
+QString CoreApplicationManager::applicationsFolder() const
+{
+    return getApplicationsFolder();
+}
+
+// ---- Neighbours not built yet ----
+
+void CoreApplicationManager::connectDriver()
+{
+    TactrelManager::get()->connect();
+}
+
+void CoreApplicationManager::disconnectDriver()
+{
+    TactrelManager::get()->disconnect();
+}
+
+// The application menus, the menu-bar icon and the Menus menus join here.
+void CoreApplicationManager::createCommonMenus(QMenuBar *) {}
+
+void CoreApplicationManager::createGlobalMenuItems() {}
+
+void CoreApplicationManager::createSystemTrayIcon() {}
+
+void CoreApplicationManager::updateMenusMenu() {}
+
+void CoreApplicationManager::setupMacroEditorGlobalHotkeys() {}
+
+// The engine's magnifier, MIDI and hotkey conflict warnings join here.
+void CoreApplicationManager::createMagnifierWindow() {}
+
+bool CoreApplicationManager::initializeMIDI(QString &)
+{
+    return true;
+}
+
+void CoreApplicationManager::deinitializeMIDI() {}
+
+void CoreApplicationManager::displayHotkeyConflictsInProject(const NWProjectSharedPtr &) {}
+
+void CoreApplicationManager::displayHotkeyConflictsInProjects() {}
+
+// The platform's automatic update start and click-outside monitor join here.
+void CoreApplicationManager::platformInitializeAfterBecomingBackgroundOnly() {}
+
+void CoreApplicationManager::setHidingMenusEnabled(bool) {}
+
+// The project information windows join here.
+void CoreApplicationManager::showProjectInfoWindow(const NWProjectSharedPtr &) {}
+
+bool CoreApplicationManager::projectInfoWindowsModified(const NWProjectSharedPtr &) const
+{
+    return false;
+}

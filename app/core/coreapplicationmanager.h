@@ -1,0 +1,207 @@
+#pragma once
+
+#include "applicationmanager.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+
+class NWAbstractLibraryItem;
+class NWMacroAction;
+class NWProjectIdentifier;
+class QMenu;
+class QMenuBar;
+class QMenuWindow;
+class QSocketNotifier;
+class QTimer;
+class QAction;
+
+// The running application's manager: start-up and teardown, the orderly
+// quit on terminating signals, the open projects with their questions, the
+// editor windows, the macro libraries and the menu windows. It derives from
+// the ApplicationManager that every folder reaches and installs itself there
+// while it lives. One exists per run; main creates it.
+class CoreApplicationManager : public ApplicationManager
+{
+    Q_OBJECT
+public:
+    CoreApplicationManager();
+    ~CoreApplicationManager() override;
+
+    // The live manager (created on first use when none lives).
+    static CoreApplicationManager *get();
+
+    bool isInitialized() const { return initialized; }
+    bool isQuitting() const override;
+    // True from the start of initialisation until the projects of the last
+    // run have been reopened.
+    bool isOpeningProjectsAtLaunch() const { return openingProjectsAtLaunch; }
+
+    // ---- Start and end ----
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void handleFileOpenEvent(const QString &path);
+    void createUnixSignalHandlerSockets();
+    static void unixTerminatingSignalHandler(int signal);
+    bool anyOpenWindows() const;
+
+    // ---- Projects: opening and creating ----
+
+    NWProjectSharedPtr openProject(const QString &path, bool setActive) override;
+    NWProjectSharedPtr openProjectWithoutBecomingActive(const QString &path);
+    bool queryUserForLoadWithSourceHashAndChecksumResult(const QString &sourceHash, bool checksumValid,
+                                                         const QString &name, const QString &kind);
+    NWProjectSharedPtr setupNewProject(NWProject *project);
+    void setActiveProject(NWProjectSharedPtr project);
+    NWProjectSharedPtr projectWithPath(const QString &path) const;
+
+    // ---- Saving and closing ----
+
+    bool hasUnsavedChangesForProject(const NWProjectSharedPtr &project) const;
+    bool hasUnsavedChanges() const;
+    bool closeProject(NWProjectWeakPtr project, CloseProjectOptions options) override;
+    bool queryUserToSaveChangesToProject(const QString &title, const NWProjectSharedPtr &project,
+                                         bool disallowCancel);
+    bool queryUserToSaveChangesToAllProjects(const QString &title, bool disallowCancel);
+    QList<NWProjectSharedPtr> sortedProjects() const;
+    QList<NWProjectSharedPtr> sortedOpenProjectsWithUnsavedChanges() const;
+
+    // ---- Launch reopening and look-ups ----
+
+    void openProjectsAndSetLastToActive(const QStringList &paths);
+    QStringList getBuiltInProjects() const;
+    bool hasBuiltInProjects() const;
+    NWProjectSharedPtr projectForPartialOrFullPath(const QString &text) const;
+    NWProjectSharedPtr projectForProjectIdentifier(const NWProjectIdentifier *identifier,
+                                                   NWProjectSharedPtr baseProject,
+                                                   QList<NWProjectSharedPtr> &candidates) const;
+
+    // ---- Macro libraries, menu windows and editor navigation ----
+
+    NWAbstractLibraryItem *libraryItemAtPath(const QStringList &path, const NWProjectSharedPtr &project,
+                                             bool logging) const;
+    NWMacroAction *macroActionAtPath(const QStringList &path, const NWProjectSharedPtr &project, bool logging) const;
+    using MenuFactory = std::function<QMenu *(QWidget *parent)>;
+    using ActionCallback = std::function<void(QAction *)>;
+    void createMacroActionMenu(QMenu *menu, QObject *receiver, const char *member, const ActionCallback &callback,
+                               const MenuFactory &factory);
+    void createMacroActionMenu(QMenu *menu, QObject *receiver, const char *member, const MenuFactory &factory);
+    void createMacroActionMenu(QMenu *menu, const ActionCallback &callback, const MenuFactory &factory);
+    QString getActiveProjectRoot() const override;
+    QList<QMenuWindow *> getVisibleMenuWindows() const;
+    QList<QMenuWindow *> getMenuWindows() const;
+    QList<NWProject *> openProjectsList() const;
+    bool anyOpenMenuWindows() const;
+    bool menuEditorIsVisible() const;
+    bool macroEditorIsVisible() const;
+    bool documentationWindowIsVisible() const;
+    QWidget *getMagnifierWindow() const { return magnifierWindow; }
+    QWidget *menuEditorWindow() const { return menuEditor; }
+    QWidget *macroEditorWindow() const { return macroEditor; }
+    QWidget *activeWindowOrModalWidget() const override;
+    void bringApplicationToFront() override;
+
+public slots:
+    bool initializeApplication();
+    void mainEventLoopStarted();
+    void quit(bool force = false);
+    void deinitializeApplication();
+    void updateDockIconVisibility(bool aboutToOpenWindow = false);
+    void performInitializeAfterUpdatingDockIconVisibility();
+    void showMenuEditorWindow();
+    void showMacroEditorWindow();
+    void handleTerminatingUnixSignal();
+
+    void newProjectDialog();
+    void newProject(const QString &path);
+    void openProjectDialog();
+    void handleProjectsChanged();
+
+    void saveActiveProject();
+    void saveAllProjects();
+    void signalUnsavedChangesStateChanged() override;
+    void closeNonPersistentMenus() override;
+    void exportProject();
+    void openProjectInfo();
+    void openProjectInfoForProject(NWProjectSharedPtr project);
+
+    void maybeOpenProjectsAtLaunch();
+
+    void closeAllMenus();
+    void menuWindowWasOpened(bool persistent);
+    void menuWindowWillClose();
+    void selectMacroActionInMacroEditorWindow(const QStringList &path, NWProjectSharedPtr project) override;
+    void selectActionInMacroEditorWindow(const QStringList &path, int actionIndex,
+                                         NWProjectSharedPtr project) override;
+    void selectMenuInMenuEditorWindow(const QString &menuName, NWProjectSharedPtr project) override;
+    void selectButtonInMenuEditorWindow(const QString &menuName, int buttonIndex, NWProjectSharedPtr project) override;
+
+signals:
+    // The projects of the last run have been reopened.
+    void projectsOpenedAtLaunch();
+
+protected:
+    QString applicationsFolder() const override;
+    // Ends the process before the event loop runs, after the teardown.
+    virtual void endProcess(int exitCode);
+    // Leaves the event loop with `exitCode`.
+    virtual void exitEventLoop(int exitCode);
+
+private:
+    void quitBeforeEventLoop(int exitCode);
+    bool installUnixSignalHandlers();
+    void restoreUnixSignalHandlers();
+    void processWindowUnblockedEventAndSetUpSubmenuFix();
+    void fixSubmenusAfterWidgetsAreUnblocked();
+    QList<QMenuBar *> allMenuBars() const;
+    void deleteWindow(QPointer<QWidget> &window);
+    // Saves and reports a failure; true when the file was written.
+    bool saveProjectReportingErrors(const NWProjectSharedPtr &project);
+    // Asks for the project to switch to before showing an editor; false after
+    // the error box when that project is no longer open.
+    bool switchToProjectForNavigation(const NWProjectSharedPtr &project, const QString &title, const QString &text);
+
+    // Neighbours that are not part of this build yet; each hook does nothing
+    // until its part of the program joins here.
+    void connectDriver();
+    void disconnectDriver();
+    void createCommonMenus(QMenuBar *menuBar);
+    void createGlobalMenuItems();
+    void createSystemTrayIcon();
+    void updateMenusMenu();
+    void createMagnifierWindow();
+    void setupMacroEditorGlobalHotkeys();
+    bool initializeMIDI(QString &errorText);
+    void deinitializeMIDI();
+    void platformInitializeAfterBecomingBackgroundOnly();
+    void setHidingMenusEnabled(bool enabled);
+    void displayHotkeyConflictsInProject(const NWProjectSharedPtr &project);
+    void displayHotkeyConflictsInProjects();
+    void showProjectInfoWindow(const NWProjectSharedPtr &project);
+    bool projectInfoWindowsModified(const NWProjectSharedPtr &project) const;
+
+    bool initialized = false;
+    bool platformStarted = false;
+    bool eventLoopStarted = false;
+    bool openingProjectsAtLaunch = false;
+    bool quitQuestionShowing = false;
+    bool quitWithoutSaving = false;
+    QPointer<QWidget> menuEditor;
+    QPointer<QWidget> macroEditor;
+    QPointer<QWidget> magnifierWindow;
+    QPointer<QWidget> preferencesWindow;
+    QPointer<QWidget> documentationWindow;
+    QSocketNotifier *signalNotifier = nullptr;
+    QElapsedTimer initializationClock;
+    QMenuBar *defaultMenuBar = nullptr;
+    QTimer *submenuFixTimer = nullptr;
+    std::atomic<bool> quitting{false};
+    bool signalHandlersInstalled = false;
+
+    static int sigtermFd[2];
+};

@@ -1,0 +1,314 @@
+// Opening, creating and choosing projects, launch reopening and the project
+// look-ups.
+
+#include "coreapplicationmanager.h"
+
+#include "apppreferences.h"
+#include "filetrailers.h"
+#include "geometryhelpers.h"
+#include "menuactionmanager.h"
+#include "nwmenu.h"
+#include "nwproject.h"
+#include "nwprojectidentifier.h"
+#include "platform.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const char *const hotkeyWarningWhenOpening = "dontShowConflictingHotKeyWarningWhenOpening";
+
+} // namespace
+
+// ---- Dialogs ----
+
+void CoreApplicationManager::newProjectDialog()
+{
+    bringAppToFront();
+    DialogRequest request;
+    request.kind = DialogRequest::SaveFile;
+    request.title = tr("Select a location for the root of your project");
+    request.directory = getFileBrowserDirectory(ProjectFiles);
+    request.fileFilter = NWProject::fileDialogFilterString();
+    const QString path = askDialog(request).text;
+    if (path.isEmpty())
+        return;
+    updateFileBrowserDirectoryWithFilePath(path, ProjectFiles);
+    newProject(path);
+    if (!anyOpenWindows())
+        showMenuEditorWindow();
+}
+
+void CoreApplicationManager::openProjectDialog()
+{
+    bringAppToFront();
+    DialogRequest request;
+    request.kind = DialogRequest::OpenFile;
+    request.title = tr("Select a Quintaro project file");
+    request.directory = getFileBrowserDirectory(ProjectFiles);
+    request.fileFilter = NWProject::fileDialogFilterString();
+    const QString path = askDialog(request).text;
+    if (path.isEmpty())
+        return;
+    updateFileBrowserDirectoryWithFilePath(path, ProjectFiles);
+    openProject(path, true);
+}
+
+// ---- Creating and opening ----
+
+void CoreApplicationManager::newProject(const QString &path)
+{
+    setActiveProject(setupNewProject(new NWProject(path)));
+}
+
+NWProjectSharedPtr CoreApplicationManager::openProject(const QString &path, bool setActive)
+{
+    if (NWProjectSharedPtr open = projectWithPath(path)) {
+        if (setActive)
+            setActiveProject(open);
+        return open;
+    }
+    const bool noneOpen = openProjects().isEmpty();
+    NWProjectSharedPtr project = openProjectWithoutBecomingActive(path);
+    if (!project)
+        return project;
+    if (noneOpen || setActive)
+        setActiveProject(project);
+    else
+        handleProjectsChanged();
+    displayHotkeyConflictsInProject(project);
+    return project;
+}
+
+NWProjectSharedPtr CoreApplicationManager::openProjectWithoutBecomingActive(const QString &path)
+{
+    if (NWProjectSharedPtr open = projectWithPath(path))
+        return open;
+    const QString name = QFileInfo(path).completeBaseName();
+    auto *project = new NWProject(path);
+    QString sourceHash;
+    bool checksumValid = false;
+    const int result = project->load(sourceHash, checksumValid);
+    if (result & NWProject::LoadFailed) {
+        displayGeneralFileErrorDialog(path, tr("open"), tr("project"), project->lastError());
+        delete project;
+        return NWProjectSharedPtr();
+    }
+    if (!queryUserForLoadWithSourceHashAndChecksumResult(sourceHash, checksumValid, name, tr("project"))) {
+        delete project;
+        return NWProjectSharedPtr();
+    }
+    const bool upgraded = result & NWProject::LoadUpgraded;
+    const bool newer = !upgraded && (result & NWProject::LoadNewerVersion);
+    if (upgraded || newer) {
+        bool backup = true;
+        int answer;
+        if (upgraded) {
+            answer = displayQueryDialogWithCheckBox(
+                tr("Do you want to upgrade the project:\n\n%1\n\n...to the latest version of Quintaro?").arg(path),
+                tr("The project \"%1\" was created using an older version of Quintaro and needs to be upgraded "
+                   "before it can be opened. Please note that upgrading the project may make it unreadable to "
+                   "older versions of Quintaro.")
+                    .arg(name),
+                {{tr("Upgrade"), QMessageBox::YesRole}, {tr("Cancel and Close Project"), QMessageBox::NoRole}}, 0,
+                tr("Create backup of project before upgrading"), backup, QMessageBox::Question);
+        } else {
+            answer = displayQueryDialogWithCheckBox(
+                tr("The project:\n\n%1\n\n...was created with a newer version of Quintaro. Do you still want to "
+                   "open it?")
+                    .arg(path),
+                tr("Opening a project that was created with a newer version of Quintaro may result in errors or "
+                   "missing settings. More importantly, making changes to the project and saving it may result in "
+                   "the project no longer functioning correctly in the newer version of Quintaro."),
+                {{tr("Open Project"), QMessageBox::YesRole}, {tr("Cancel and Close Project"), QMessageBox::NoRole}},
+                1, tr("Create backup of project before opening"), backup, QMessageBox::Warning);
+        }
+        if (answer != QMessageBox::YesRole) {
+            delete project;
+            return NWProjectSharedPtr();
+        }
+        if (backup) {
+            const NWDataError error = project->createBackup();
+            if (error != NoError) {
+                displayGeneralFileErrorDialog(path, tr("backup"), tr("project"), error);
+                delete project;
+                return NWProjectSharedPtr();
+            }
+        }
+        if (upgraded)
+            displayGeneralFileErrorDialog(path, tr("save"), tr("project"), project->save());
+    }
+    NWProjectSharedPtr shared = setupNewProject(project);
+    project->setupAfterProjectLoad();
+    return shared;
+}
+
+bool CoreApplicationManager::queryUserForLoadWithSourceHashAndChecksumResult(const QString &sourceHash,
+                                                                             bool checksumValid,
+                                                                             const QString &name,
+                                                                             const QString &kind)
+{
+    const QString warning = tr("Malicious functions could be embedded within a %1 so please be careful when "
+                               "utilising macros from an unknown source.")
+                                .arg(kind);
+    if (!checksumValid) {
+        const int answer = displayQueryDialog(
+            tr("Quintaro is unable to determine the source of this %1. Are you sure you want to open it?").arg(kind),
+            warning, {{tr("Cancel"), QMessageBox::NoRole}, {tr("Open"), QMessageBox::YesRole}}, 0,
+            QMessageBox::Warning);
+        return answer == QMessageBox::YesRole;
+    }
+    if (sourceHash == getComputerKey() || sourceIsTrusted(sourceHash))
+        return true;
+    bool trust = false;
+    const int answer = displayQueryDialogWithCheckBox(
+        tr("The %2 \"%1\" was created on another computer. Are you sure you want to open this %3?")
+            .arg(name, kind, kind),
+        warning, {{tr("Open"), QMessageBox::YesRole}, {tr("Cancel"), QMessageBox::NoRole}}, 0,
+        tr("Always trust files from this source"), trust, QMessageBox::Question);
+    if (answer != QMessageBox::YesRole)
+        return false;
+    if (trust)
+        addTrustedSource(sourceHash);
+    return true;
+}
+
+NWProjectSharedPtr CoreApplicationManager::setupNewProject(NWProject *project)
+{
+    // Deleted later, so that closing a project from inside one of its own
+    // windows or actions never pulls the object out from under the caller.
+    NWProjectSharedPtr shared(project, &QObject::deleteLater);
+    for (NWMenu *menu : project->menus()) {
+        if (menu)
+            connect(menu, &NWMenu::invocationKeystrokeChanged, this, [this] { updateMenusMenu(); });
+    }
+    connect(project, &NWProject::menuWindowWillClose, this, &CoreApplicationManager::menuWindowWillClose);
+    connect(project, &NWProject::menuWindowWasOpened, this, &CoreApplicationManager::menuWindowWasOpened);
+    connect(project, &NWProject::menuWindowsChanged, this, [this] { updateMenusMenu(); });
+    QList<NWProjectSharedPtr> list = openProjects();
+    list.append(shared);
+    setOpenProjectList(list);
+    project->createMenuWindows();
+    project->openMenusAtProjectOpen();
+    if (project->showInfoAtLoad())
+        showProjectInfoWindow(shared);
+    addRecentProject(project->path());
+    updateMenusMenu();
+    emit projectOpened();
+    return shared;
+}
+
+// ---- The active project ----
+
+void CoreApplicationManager::setActiveProject(NWProjectSharedPtr project)
+{
+    if (project == activeProject())
+        return;
+    emit activeProjectAboutToChange();
+    MenuActionManager::get()->stopRepeatingMacroActionAtNextCycle();
+    setActiveProjectPointer(project);
+    emit unsavedChangesStateChanged(hasUnsavedChanges());
+    emit openProjectStateChanged(!project.isNull());
+    emit activeProjectChanged();
+    handleProjectsChanged();
+}
+
+void CoreApplicationManager::handleProjectsChanged()
+{
+    const QList<NWProjectSharedPtr> projects = openProjects();
+    if (projects.isEmpty()) {
+        clearLastOpenedProjects();
+    } else {
+        QStringList paths;
+        for (const NWProjectSharedPtr &project : projects)
+            paths.append(project->path());
+        const NWProjectSharedPtr active = activeProject();
+        setLastOpenedProjects(paths, active ? active->path() : QString());
+    }
+    emit projectsChanged();
+}
+
+NWProjectSharedPtr CoreApplicationManager::projectWithPath(const QString &path) const
+{
+    for (const NWProjectSharedPtr &project : openProjects()) {
+        if (project->path() == path)
+            return project;
+    }
+    return NWProjectSharedPtr();
+}
+
+// ---- Launch reopening ----
+
+void CoreApplicationManager::maybeOpenProjectsAtLaunch()
+{
+    QStringList paths = getBuiltInProjects();
+    if (getAppPreference(QStringLiteral("reopenLastProjectsAtLaunch")).toBool())
+        paths += getLastOpenedProjects();
+    openProjectsAndSetLastToActive(paths);
+    displayHotkeyConflictsInProjects();
+    openingProjectsAtLaunch = false;
+    emit projectsOpenedAtLaunch();
+}
+
+void CoreApplicationManager::openProjectsAndSetLastToActive(const QStringList &paths)
+{
+    NWProjectSharedPtr last;
+    for (const QString &path : paths) {
+        if (NWProjectSharedPtr project = openProjectWithoutBecomingActive(path))
+            last = project;
+    }
+    if (last)
+        setActiveProject(last);
+    else
+        handleProjectsChanged();
+}
+
+QStringList CoreApplicationManager::getBuiltInProjects() const
+{
+    const QString folder = QStringLiteral(":/eval_projects");
+    const QFileInfo info(folder);
+    if (!info.exists() || !info.isDir())
+        return {};
+    QStringList paths;
+    const QDir dir(folder);
+    for (const QString &file : dir.entryList({QStringLiteral("*.%1").arg(QStringLiteral("qnproj"))},
+                                             QDir::Files, QDir::Unsorted))
+        paths.append(folder + QLatin1Char('/') + file);
+    return paths;
+}
+
+bool CoreApplicationManager::hasBuiltInProjects() const
+{
+    return !getBuiltInProjects().isEmpty();
+}
+
+NWProjectSharedPtr CoreApplicationManager::projectForPartialOrFullPath(const QString &text) const
+{
+    const QFileInfo info(text);
+    const QString directory = info.path();
+    QString key = directory != QLatin1String(".") ? joinPaths(directory, {info.fileName()}) : info.fileName();
+    key = key.toLower();
+    const QString candidate = text.endsWith(NWProject::projectFileSuffix) ? key : key + NWProject::projectFileSuffix;
+    for (const NWProjectSharedPtr &project : openProjects()) {
+        const QString path = project->path().toLower();
+        // The match starts at a path component: "studio" is not the tail of
+        // "mystudio.qnproj".
+        if (path == candidate
+            || (path.endsWith(candidate) && (candidate.startsWith(QLatin1Char('/'))
+                                             || path.at(path.size() - candidate.size() - 1) == QLatin1Char('/'))))
+            return project;
+    }
+    return NWProjectSharedPtr();
+}
+
+NWProjectSharedPtr CoreApplicationManager::projectForProjectIdentifier(const NWProjectIdentifier *identifier,
+                                                                       NWProjectSharedPtr baseProject,
+                                                                       QList<NWProjectSharedPtr> &candidates) const
+{
+    if (!identifier)
+        return NWProjectSharedPtr();
+    const QString baseFolder = baseProject ? QFileInfo(baseProject->path()).absolutePath() : QString();
+    return identifier->matchingProjectInList(openProjects(), baseFolder, candidates);
+}

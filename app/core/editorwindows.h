@@ -1,0 +1,55 @@
+#pragma once
+
+#include "nwprojectentity.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+// What the application core needs of the menu, macro and hotkey editors. The
+// editors are built apart from the core: the program installs their
+// implementation at start-up. This base stands for a program without editors
+// (no windows, nothing unsaved, nothing to select), which is what the core
+// uses until one is installed.
+class EditorWindows
+{
+public:
+    virtual ~EditorWindows() = default;
+
+    // The installed editors, else the base.
+    static EditorWindows *get();
+    // Installs `editors` (not owned); null restores the base.
+    static void install(EditorWindows *editors);
+
+    // A new menu or macro editor window without parent; `closed` runs each
+    // time the user closes it (it is hidden, not deleted). Null when the
+    // program has no such editor.
+    virtual QWidget *createMenuEditorWindow(const std::function<void()> &closed);
+    virtual QWidget *createMacroEditorWindow(const std::function<void()> &closed);
+    // Whether a menu or macro editor window holds unsaved undo steps, for any
+    // project or for one.
+    virtual bool hasUnsavedChanges(QWidget *editorWindow) const;
+    virtual bool hasUnsavedChangesForProject(QWidget *editorWindow, const NWProjectSharedPtr &project) const;
+
+    // Menu editor.
+    virtual void queryToImportMenu(QWidget *menuEditor, const QString &path);
+    virtual void queryToImportButton(QWidget *menuEditor, const QString &path);
+    virtual bool setCurrentMenu(QWidget *menuEditor, const QString &menuName);
+    virtual void selectMenuButton(QWidget *menuEditor, const QString &menuName, int buttonIndex);
+
+    // Macro editor.
+    virtual void queryToImportMacroAction(QWidget *macroEditor, const QString &path);
+    virtual void selectLibraryItem(QWidget *macroEditor, const QStringList &path);
+    virtual void selectAction(QWidget *macroEditor, const QStringList &path, int actionIndex);
+
+    // The hotkey editor keeps its one window itself.
+    virtual void showHotkeyEditor();
+    virtual bool hotkeyEditorIsVisible() const;
+    virtual bool isHotkeyEditorWindow(const QWidget *window) const;
+    virtual bool hotkeyEditorHasUnsavedChanges() const;
+    virtual bool hotkeyEditorHasUnsavedChangesForProject(const NWProjectSharedPtr &project) const;
+    virtual void deleteHotkeyEditor();
+};

@@ -1,0 +1,129 @@
+// The program's entry: the first instance becomes the application; a later
+// invocation hands its command line to it and ends with the reply's code.
+
+#include "applicationidentity.h"
+#include "commandlineargumentsmanager.h"
+#include "coreapplicationmanager.h"
+#include "logwindowoutputhandler.h"
+#include "menuapplicationcore.h"
+#include "menuwindowfactory.h"
+#include "platform.h"
+#include "qtlocalpeer.h"
+#include "tactrelmanager.h"
+
+#include <QApplication>
+#include <QLocalSocket>
+#include <QTimer>
+#include <QTranslator>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// The accessibility permission gate joins here; the simulated desktop needs
+// no permission, so the program always goes on.
+bool checkForAccessibility()
+{
+    return true;
+}
+
+// What the menu windows ask of the core, answered by the application
+// manager and the driver connection.
+class CoreMenuServices : public MenuApplicationCore
+{
+public:
+    void selectButtonInMenuEditorWindow(const QString &menuName, int index,
+                                        const NWProjectSharedPtr &project) override
+    {
+        ApplicationManager::get()->selectButtonInMenuEditorWindow(menuName, index, project);
+    }
+    void selectMenuInMenuEditorWindow(const QString &menuName, const NWProjectSharedPtr &project) override
+    {
+        ApplicationManager::get()->selectMenuInMenuEditorWindow(menuName, project);
+    }
+    void selectMacroActionInMacroEditorWindow(const QStringList &path, const NWProjectSharedPtr &project) override
+    {
+        ApplicationManager::get()->selectMacroActionInMacroEditorWindow(path, project);
+    }
+    int displayIndexForDevice(int device) const override
+    {
+        return TactrelManager::get()->displayIndexForDevice(device);
+    }
+    bool isQuitting() const override { return ApplicationManager::get()->isQuitting(); }
+};
+
+// The parts of the program that the core reaches through interfaces join
+// here; the editors (EditorWindows::install) join when they exist.
+void installPartsOfTheProgram()
+{
+    static CoreMenuServices menuServices;
+    MenuApplicationCore::install(&menuServices);
+    installMenuWindowFactory();
+}
+
+// Menus place themselves, so the program runs under X11 (XWayland in a
+// Wayland session); without any display it runs on the offscreen platform.
+void chooseWindowSystem()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return;
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+}
+
+int runApplication(int &argc, char **argv, std::unique_ptr<QtLocalPeer> &ownedPeer,
+                   CommandLineArgumentsManager &commandLine)
+{
+    chooseWindowSystem();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QLatin1String(quintaroApplicationName));
+    QApplication::setApplicationVersion(QLatin1String(quintaroVersion));
+    qSetMessagePattern(QLatin1String(quintaroMessagePattern));
+    qInstallMessageHandler(logWindowOutputHandler);
+    QTranslator translator;
+    translator.load(QLatin1String(quintaroTranslation));
+    QApplication::installTranslator(&translator);
+
+    if (commandLine.handleHelpOrVersionArguments(application))
+        return 0;
+
+    // From here the application owns the peer and its lock.
+    QtLocalPeer *peer = ownedPeer.release();
+    peer->setParent(&application);
+    installPartsOfTheProgram();
+    CoreApplicationManager manager;
+    // Connected before listening, so that no request can arrive unheard.
+    QObject::connect(peer, &QtLocalPeer::messageReceivedWithSocket, &commandLine,
+                     &CommandLineArgumentsManager::executeCommandsFromClientInstance);
+    peer->listenForMessages();
+    if (!checkForAccessibility())
+        return 0;
+    manager.initializeApplication();
+    QTimer::singleShot(0, &manager, &CoreApplicationManager::mainEventLoopStarted);
+    const int exitCode = QApplication::exec();
+    // Projects and windows released during the teardown go before the
+    // application object.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qInstallMessageHandler(logDebugMessages);
+    auto peer = std::make_unique<QtLocalPeer>(nullptr, QLatin1String(quintaroApplicationIdentifier));
+    CommandLineArgumentsManager commandLine;
+    if (!commandLine.parseCommandLineArguments(argc, argv, peer->isClient()))
+        return 1;
+    const QJsonArray commands = commandLine.constructCommandsFromParser();
+    if (!peer->isClient() || commandLine.isHelpOrVersionArgumentSet())
+        return runApplication(argc, argv, peer, commandLine);
+    if (commands.isEmpty()) {
+        const QString warning = QObject::tr(
+            "No options specified, so no action taken. Use -h to see a list of available options.");
+        std::fprintf(stderr, "%s\n", warning.toLocal8Bit().constData());
+        return 1;
+    }
+    return sendCommandsToRunningInstance(commands, peer.get());
+}

@@ -1,0 +1,378 @@
+#include "qtlocalpeer.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray acknowledgement = QByteArrayLiteral("ack");
+
+QByteArray frame(const QByteArray &bytes)
+{
+    QByteArray framed(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(bytes.size()), framed.data());
+    return framed + bytes;
+}
+
+bool validLength(qint32 length)
+{
+    return length >= 0 && length <= QtLocalPeer::maximumFrameLength;
+}
+
+QString prefixFrom(const QString &text)
+{
+    QString letters;
+    for (const QChar c : text) {
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
+            letters.append(c);
+    }
+    return letters.left(6);
+}
+
+QString socketNameFor(const QString &identifier, const QString &prefixSource)
+{
+    return QStringLiteral("qtsingleapp-%1-%2-%3")
+        .arg(prefixFrom(prefixSource))
+        .arg(QtLocalPeer::checksum(identifier.toUtf8()), 0, 16)
+        .arg(qulonglong(::getuid()), 0, 16);
+}
+
+// A folder only this user may enter: created 0700, or an existing one that is
+// a real directory owned by this user (tightened to 0700).
+bool makePrivateFolder(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        qWarning().noquote() << "Error: cannot create the folder" << path << ":" << std::strerror(errno);
+        return false;
+    }
+    struct stat status;
+    if (::lstat(native.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
+        qWarning().noquote() << "Error:" << path << "is not a private folder of this user";
+        return false;
+    }
+    if ((status.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0) {
+        qWarning().noquote() << "Error: cannot make" << path << "private:" << std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// One incoming connection until its request frame has arrived: it reads as
+// data comes, refuses absurd lengths, and gives up on a short frame or after
+// the request time-out.
+class PendingRequest : public QObject
+{
+public:
+    PendingRequest(QtLocalPeer *peer, const QSharedPointer<QLocalSocket> &socket)
+        : QObject(peer)
+        , peer(peer)
+        , socket(socket)
+    {
+        connect(socket.data(), &QLocalSocket::readyRead, this, &PendingRequest::read);
+        connect(socket.data(), &QLocalSocket::disconnected, this, &PendingRequest::read);
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, this, [this] {
+            qDebug() << "QtLocalPeer error: Message reception timed out";
+            drop();
+        });
+        timer.start(QtLocalPeer::requestTimeoutMs);
+        read();
+    }
+
+private:
+    void read()
+    {
+        if (done)
+            return;
+        buffer += socket->readAll();
+        if (buffer.size() >= 4) {
+            const qint32 length = qFromBigEndian<qint32>(buffer.constData());
+            if (!validLength(length)) {
+                qDebug() << "QtLocalPeer error: Message reception failed: frame length" << length;
+                drop();
+                return;
+            }
+            if (buffer.size() >= 4 + length) {
+                finish(buffer.mid(4, length));
+                return;
+            }
+        }
+        if (socket->state() != QLocalSocket::ConnectedState) {
+            qDebug() << "QtLocalPeer error: Message reception failed: connection closed before the whole message";
+            drop();
+        }
+    }
+
+    void finish(const QByteArray &bytes)
+    {
+        done = true;
+        timer.stop();
+        socket->disconnect(this);
+        deleteLater();
+        if (peer)
+            peer->deliver(socket, bytes);
+    }
+
+    void drop()
+    {
+        done = true;
+        timer.stop();
+        socket->disconnect(this);
+        socket->abort();
+        deleteLater();
+    }
+
+    QPointer<QtLocalPeer> peer;
+    QSharedPointer<QLocalSocket> socket;
+    QByteArray buffer;
+    QTimer timer;
+    bool done = false;
+};
+
+QtLocalPeer::QtLocalPeer(QObject *parent, const QString &identifier)
+    : QObject(parent)
+    , id(identifier)
+{
+    qRegisterMetaType<QSharedPointer<QLocalSocket>>("QSharedPointer<QLocalSocket>");
+    QString prefixSource = identifier;
+    if (id.isEmpty()) {
+        id = QCoreApplication::applicationFilePath();
+        prefixSource = QFileInfo(id).fileName();
+    }
+    name = socketNameFor(id, prefixSource);
+    folder = privateFolder();
+    server = new QLocalServer(this);
+    // Without a private folder the lock file cannot be opened, so the process
+    // takes itself for a later one and finds nobody to talk to.
+    if (!folder.isEmpty()) {
+        lockFile.setFileName(lockFilePath());
+        if (lockFile.open(QIODevice::ReadWrite))
+            lockFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+}
+
+QtLocalPeer::~QtLocalPeer() = default;
+
+quint16 QtLocalPeer::checksum(const QByteArray &data)
+{
+    quint16 crc = 0xFFFF;
+    for (const char byte : data) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? quint16((crc >> 1) ^ 0x8408) : quint16(crc >> 1);
+    }
+    return quint16(~crc);
+}
+
+QString QtLocalPeer::socketNameForIdentifier(const QString &identifier)
+{
+    return socketNameFor(identifier, identifier);
+}
+
+QString QtLocalPeer::privateFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString path = !runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir()
+        ? QDir::cleanPath(runtime) + QStringLiteral("/quintaro")
+        : QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/quintaro-%1").arg(qulonglong(::getuid()));
+    return makePrivateFolder(path) ? path : QString();
+}
+
+qint64 QtLocalPeer::peerUserId(const QLocalSocket &socket)
+{
+    struct ucred credentials;
+    socklen_t size = sizeof credentials;
+    const int descriptor = int(socket.socketDescriptor());
+    if (descriptor < 0 || ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return -1;
+    return qint64(credentials.uid);
+}
+
+QString QtLocalPeer::socketPath() const
+{
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + name;
+}
+
+QString QtLocalPeer::lockFilePath() const
+{
+    return folder.isEmpty() ? QString() : socketPath() + QStringLiteral("-lockfile");
+}
+
+bool QtLocalPeer::isClient()
+{
+    if (lockFile.isLocked())
+        return false;
+    return !lockFile.lock(QtLP_Private::QtLockedFile::WriteLock, false);
+}
+
+bool QtLocalPeer::lockHeldOrFree()
+{
+    return lockFile.isLocked() || lockFile.lock(QtLP_Private::QtLockedFile::WriteLock, false);
+}
+
+void QtLocalPeer::listenForMessages()
+{
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    bool listening = !folder.isEmpty() && server->listen(socketPath());
+    if (!listening && server->serverError() == QAbstractSocket::AddressInUseError) {
+        // We hold the lock, so a socket file in our private folder is stale.
+        QFile::remove(socketPath());
+        listening = server->listen(socketPath());
+    }
+    if (!listening)
+        qWarning("QtSingleCoreApplication: listen on local socket failed, %s", qPrintable(server->errorString()));
+    connect(server, &QLocalServer::newConnection, this, &QtLocalPeer::receiveConnection, Qt::UniqueConnection);
+}
+
+void QtLocalPeer::receiveConnection()
+{
+    while (QLocalSocket *incoming = server->nextPendingConnection()) {
+        // The socket lives as long as someone holds it, not with the server.
+        incoming->setParent(nullptr);
+        QSharedPointer<QLocalSocket> socket(incoming, &QObject::deleteLater);
+        if (peerUserId(*socket) != qint64(::getuid())) {
+            qWarning() << "Error: refused a connection to the running instance from another user";
+            socket->abort();
+            continue;
+        }
+        new PendingRequest(this, socket);
+    }
+}
+
+void QtLocalPeer::deliver(const QSharedPointer<QLocalSocket> &socket, const QByteArray &bytes)
+{
+    const QString message = QString::fromUtf8(bytes);
+    socket->write(acknowledgement);
+    socket->flush();
+    emit messageReceived(message);
+    emit messageReceivedWithSocket(socket, message);
+}
+
+bool QtLocalPeer::sendMessage(QLocalSocket &socket, const QString &message, int timeout)
+{
+    if (lockHeldOrFree())
+        return false;
+    bool connected = false;
+    for (int attempt = 0; attempt < 2 && !connected; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(250);
+        socket.connectToServer(socketPath(), QIODevice::ReadWrite);
+        connected = socket.waitForConnected(timeout / 2);
+    }
+    if (!connected) {
+        qDebug() << "QtLocalPeer error: client failed to connect to running instance";
+        return false;
+    }
+    if (peerUserId(socket) != qint64(::getuid())) {
+        qDebug() << "QtLocalPeer error: the running instance belongs to another user";
+        socket.abort();
+        return false;
+    }
+    socket.write(frame(message.toUtf8()));
+    if (!socket.waitForBytesWritten(timeout)) {
+        qDebug() << "QtLocalPeer error: client failed to send message";
+        return false;
+    }
+    while (socket.bytesAvailable() < acknowledgement.size()) {
+        if (!socket.waitForReadyRead(timeout))
+            return false;
+    }
+    if (socket.read(acknowledgement.size()) != acknowledgement) {
+        qDebug() << "QtLocalPeer error: client failed to read response";
+        return false;
+    }
+    return true;
+}
+
+bool QtLocalPeer::sendMessage(const QString &message, int timeout)
+{
+    QLocalSocket socket;
+    return sendMessage(socket, message, timeout);
+}
+
+bool QtLocalPeer::receiveReturnMessage(QLocalSocket &socket, QString &message, int timeout)
+{
+    if (lockHeldOrFree())
+        return false;
+    QByteArray bytes;
+    if (!readMessage(&socket, timeout, bytes))
+        return false;
+    message = QString::fromUtf8(bytes);
+    return true;
+}
+
+bool QtLocalPeer::readMessage(QLocalSocket *socket, int timeout, QByteArray &message)
+{
+    message.clear();
+    QElapsedTimer clock;
+    clock.start();
+    while (socket->bytesAvailable() < 4) {
+        const int wait = timeout < 0 ? -1 : qMax(0, timeout - int(clock.elapsed()));
+        if (wait == 0 || (!socket->waitForReadyRead(wait) && socket->bytesAvailable() < 4)) {
+            qDebug() << "QtLocalPeer error: Message reception timed out";
+            return false;
+        }
+    }
+    char header[4];
+    socket->read(header, 4);
+    const qint32 length = qFromBigEndian<qint32>(header);
+    if (!validLength(length)) {
+        qDebug() << "QtLocalPeer error: Message reception failed: frame length" << length;
+        return false;
+    }
+    message.reserve(length);
+    while (message.size() < length) {
+        if (socket->bytesAvailable() == 0 && !socket->waitForReadyRead(2000)) {
+            qDebug().noquote() << "QtLocalPeer error: Message reception failed" << socket->errorString();
+            return false;
+        }
+        message += socket->read(length - message.size());
+    }
+    return true;
+}
+
+bool QtLocalPeer::sendReturnMessage(QSharedPointer<QLocalSocket> socket, const QByteArray &message)
+{
+    if (!socket || socket->state() != QLocalSocket::ConnectedState)
+        return false;
+    if (socket->write(frame(message)) < 0)
+        return false;
+    socket->flush();
+    if (socket->bytesToWrite() == 0)
+        return true;
+    // The rest goes out from the event loop; the socket is kept until then,
+    // or until the client goes away or stops reading for the request time.
+    auto *keeper = new QObject;
+    auto *timer = new QTimer(keeper);
+    auto release = [keeper] { keeper->deleteLater(); };
+    QObject::connect(socket.data(), &QLocalSocket::bytesWritten, keeper, [socket, release] {
+        if (socket->bytesToWrite() == 0)
+            release();
+    });
+    QObject::connect(socket.data(), &QLocalSocket::disconnected, keeper, release);
+    QObject::connect(timer, &QTimer::timeout, keeper, [socket, release] {
+        socket->abort();
+        release();
+    });
+    timer->start(requestTimeoutMs);
+    return true;
+}

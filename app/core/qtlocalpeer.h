@@ -1,0 +1,82 @@
+#pragma once
+
+#include "qtlockedfile.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+// The link between the first instance of the program and later ones. An
+// advisory lock on a lock file decides which process is the first; later
+// processes reach it through a local socket. Both live in a folder that only
+// this user can enter. On the wire every message is a 4-byte big-endian
+// length and that many bytes of UTF-8; the first instance acknowledges a
+// request with "ack" and may later send one reply frame on the connection.
+class QtLocalPeer : public QObject
+{
+    Q_OBJECT
+public:
+    // The longest frame either side accepts.
+    static constexpr qint32 maximumFrameLength = 16 * 1024 * 1024;
+    // How long a request may take to arrive once connected.
+    static constexpr int requestTimeoutMs = 30000;
+
+    explicit QtLocalPeer(QObject *parent = nullptr, const QString &identifier = QString());
+    ~QtLocalPeer() override;
+
+    // True when another process holds the instance lock; the first call that
+    // finds it free takes it for the lifetime of this peer.
+    bool isClient();
+    // Starts accepting later processes (the first instance).
+    void listenForMessages();
+
+    // Later process: delivers one request and waits for its acknowledgement;
+    // the socket stays connected for the reply.
+    bool sendMessage(QLocalSocket &socket, const QString &message, int timeout);
+    bool sendMessage(const QString &message, int timeout);
+    // Later process: the reply on that socket; a negative time-out waits for
+    // as long as the connection stands.
+    bool receiveReturnMessage(QLocalSocket &socket, QString &message, int timeout);
+    // First instance: writes one reply frame without waiting for the client.
+    static bool sendReturnMessage(QSharedPointer<QLocalSocket> socket, const QByteArray &message);
+    // Reads one frame, waiting (negative: without limit) for it to arrive.
+    static bool readMessage(QLocalSocket *socket, int timeout, QByteArray &message);
+
+    QString applicationId() const { return id; }
+    QString socketName() const { return name; }
+    QString socketPath() const;
+    QString lockFilePath() const;
+
+    // "qtsingleapp-" + the identifier's first 6 letters + "-" + its
+    // CRC-16/X-25 + "-" + the user id, both in lower-case hexadecimal.
+    static QString socketNameForIdentifier(const QString &identifier);
+    static quint16 checksum(const QByteArray &data);
+    // "$XDG_RUNTIME_DIR/quintaro", else a per-user folder in the temporary
+    // folder; created 0700 when missing. Empty when the folder exists but is
+    // not this user's private folder.
+    static QString privateFolder();
+    // The user id of the process at the other end of a connected socket, or -1.
+    static qint64 peerUserId(const QLocalSocket &socket);
+
+signals:
+    void messageReceived(const QString &message);
+    void messageReceivedWithSocket(QSharedPointer<QLocalSocket> socket, const QString &message);
+
+private slots:
+    void receiveConnection();
+
+private:
+    friend class PendingRequest;
+    bool lockHeldOrFree();
+    void deliver(const QSharedPointer<QLocalSocket> &socket, const QByteArray &bytes);
+
+    QString id;
+    QString name;
+    QString folder;
+    QLocalServer *server = nullptr;
+    QtLP_Private::QtLockedFile lockFile;
+};

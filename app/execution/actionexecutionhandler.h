@@ -1,0 +1,170 @@
+#pragma once
+
+#include "menuactionmanager.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QVariant>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class ActionThreadMailbox;
+class NWAction;
+class QMenuWindow;
+class QProcess;
+class QThread;
+class QTimer;
+
+// One run of an execution queue on the action thread: each element after its
+// pause, by the slot of its kind, retried while it fails and may be retried,
+// until the queue ends, an action fails for good or the user holds Escape.
+//
+// Contract of an action slot: it is called on the action thread with the
+// action state at 0. It returns with the state still 0 (done), reports a
+// failure through signalActionFailed(), or leaves the state at 1 while work
+// on the main thread or a process goes on; that work reports back through
+// executionInMainThreadCompleted() or signalActionFailed().
+class ActionExecutionHandler : public QObject
+{
+    Q_OBJECT
+public:
+    enum ActionState { kActionDone = 0, kActionWaiting = 1, kActionFailed = 2 };
+
+    ActionExecutionHandler(QThread *thread, const QList<MenuActionManager::ActionData> &queue,
+                           QSharedPointer<NWProject> project, bool repeat, QMenuWindow *triggeringMenuWindow,
+                           bool suppressErrors, QObject *parent = nullptr);
+    ~ActionExecutionHandler() override;
+
+    // Safe on any thread.
+    bool isFinished() const { return finishedFlag.load(); }
+    int endStatus() const { return recordedEndStatus.load(); }
+    // Waits at most `timeoutMs` for the run to end; true when it has.
+    bool waitUntilFinished(int timeoutMs);
+    // The pointer position still to be restored, if any; clears it.
+    bool takeSavedPointerPosition(QPoint &position);
+
+    QSharedPointer<NWAction> currentAction() const;
+    static QByteArray methodNameFromActionName(const QString &kind);
+    // The kinds that reach a slot, lower-cased.
+    static QList<QByteArray> dispatchedMethodNames();
+    void invokeActionByMethodName(const QByteArray &methodName, const NWAction &action);
+
+    void queueNextAction(int previousIndex);
+    // Callable from any thread.
+    void maybeProceedToNextAction();
+    void signalActionFailed(const QString &reason, bool retry);
+    // Runs `function` later on the handler's thread; dropped when the handler
+    // is gone by then.
+    void executeInMacroThread(const std::function<void()> &function);
+    void stopExecutingActionsDueToFailure();
+    void displayErrorDialogInMainThread(const QString &text, const QStringList &macroActionPath, int actionIndex);
+
+    // Helpers of the action slots.
+    bool getAndCheckFullFilePathForOption(QString &fullPath, const NWAction &action, const QString &optionName);
+    void handleProcess(QProcess *process, bool waitForFinish);
+    void maybeExecuteInMainThreadAndContinueWhenFinished(const std::function<void()> &function);
+    int attemptCount() const { return attempts; }
+    int currentActionState() const { return actionState; }
+    QString lastFailureMessage() const { return failureMessage; }
+    void setFailureTimeout(int milliseconds) { failureTimeout = milliseconds; }
+
+    // Keystroke, process, project and menu actions.
+    void performKeystroke(const NWAction &action);
+    void performSingleKeystroke(const NWAction &action);
+    void executeShellCommand(const NWAction &action);
+    void runAppleScript(const NWAction &action);
+    void runAutomatorWorkflow(const NWAction &action);
+    void openFile(const NWAction &action);
+    void openProject(const NWAction &action);
+    void closeProject(const NWAction &action);
+    void openCloseMenu(const NWAction &action);
+
+    // Mouse actions.
+    void click(const NWAction &action);
+    void clickAndDrag(const NWAction &action);
+    void scroll(const NWAction &action);
+    void moveMouse(const NWAction &action);
+
+    // Targets of the actions. Each reports its own failure and returns false.
+    bool getUIElementInteractionPointOrHandleFailure(QPoint &point, const NWAction &action, const QString &optionName,
+                                                     const QString &elementDescription, bool clickable);
+    bool getActionTargetPosition(QPoint &point, const NWAction &action);
+    bool getWindowTargetPosition(QPoint &point, const NWAction &action, const QVariant &window);
+    bool getTargetWindow(QVariant &window, const NWAction &action);
+    // The search options of every lookup, from the preferences.
+    static int uiElementSearchOptions();
+    static Qt::KeyboardModifiers actionModifiers(const NWAction &action, const QString &superOption,
+                                                 const QString &altOption, const QString &shiftOption,
+                                                 const QString &controlOption);
+
+public slots:
+    void onStarted();
+    void checkForUserCancelOfAction();
+    void performCurrentAction();
+    void endCurrentMacro(int reason);
+    void stopRepeating(QMenuWindow *window = nullptr);
+    void executionInMainThreadCompleted();
+
+signals:
+    void finished();
+
+private:
+    // Lets other threads reach the handler for as long as it exists,
+    // through the mailbox of its thread.
+    struct Link
+    {
+        std::mutex mutex;
+        ActionExecutionHandler *handler = nullptr;
+        ActionThreadMailbox *mailbox = nullptr;
+    };
+    static void postToHandler(const std::shared_ptr<Link> &link,
+                              const std::function<void(ActionExecutionHandler *)> &call);
+    // For work on other threads: what reports its end to the handler.
+    std::function<void()> completionReport() const;
+    std::function<void(const QString &reason, bool retry)> failureReport() const;
+    bool onHandlerThread() const;
+    void endRun(int status);
+
+    void savePointerPosition();
+    void restorePointerPosition();
+    void pauseAfterMouseEvent() const;
+    bool getPointTarget(QPoint &point, const NWAction &action, const QString &elementOption,
+                        const QString &elementDescription, bool clickable);
+    // Finds the target of a click or scroll, saves the pointer and moves it
+    // there.
+    bool moveToClickableTarget(QPoint &point, const NWAction &action);
+
+    std::shared_ptr<Link> link;
+    std::atomic<bool> finishedFlag{false};
+    std::atomic<int> recordedEndStatus{0};
+    std::mutex finishMutex;
+    std::condition_variable finishCondition;
+
+    bool suppressErrors = false;
+    QList<MenuActionManager::ActionData> executionQueue;
+    int currentIndex = 0;
+    bool repeat = false;
+    QMenuWindow *triggeringMenuWindow = nullptr;   // compared only
+    QPointer<QMenuWindow> guardedTriggeringMenuWindow;
+    int actionState = kActionDone;
+    QString failureMessage;
+    int attempts = 0;
+    QElapsedTimer attemptTimer;
+    int failureTimeout = 0;
+    QVariant targetPointHint;
+    QVariant lastWindow;
+    QSharedPointer<NWProject> project;
+    QTimer *escapeTimer = nullptr;
+    QTimer *actionTimer = nullptr;
+
+    std::mutex pointerMutex;
+    QPoint savedPointerPosition;
+    bool pointerPositionSaved = false;
+};

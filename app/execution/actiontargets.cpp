@@ -1,0 +1,234 @@
+// The targets of actions: the interaction point of a recorded UI element, a
+// screen position, a position on a display, a window and held modifiers.
+// Lookups run on the main thread; the action thread waits for them with a
+// time-out.
+
+#include "actionexecutionhandler.h"
+
+#include "actiontargetfinder.h"
+#include "apppreferences.h"
+#include "macroexecutionhost.h"
+#include "macrotimings.h"
+#include "nwaction.h"
+#include "nwmenu.h"
+#include "qmenuwindow.h"
+#include "threadhandoff.h"
+#include "uielementcollection.h"
+
+#include <QDebug>
+
+namespace {
+
+// The recorded element or window that an option holds; null when it holds
+// none.
+UIElementIdentifier *identifierOption(const NWAction &action, const QString &optionName)
+{
+    const QVariant value = action.options()->getOption(optionName);
+    QObject *object = value.canConvert<QObject *>() ? value.value<QObject *>()
+                                                    : value.value<UIElementCollection *>();
+    return qobject_cast<UIElementIdentifier *>(object);
+}
+
+bool identifierIsValid(const UIElementIdentifier *identifier)
+{
+    return identifier && !ActionTargetFinder::get()->isNull(identifier);
+}
+
+int intOption(const NWAction &action, const char *name)
+{
+    return action.options()->getOption(QLatin1String(name)).toInt();
+}
+
+} // namespace
+
+int ActionExecutionHandler::uiElementSearchOptions()
+{
+    return getAppPreference(QStringLiteral("automaticallyFindTranslations")).toBool()
+        ? ActionTargetFinder::kMatchTranslatedTitles
+        : 0;
+}
+
+Qt::KeyboardModifiers ActionExecutionHandler::actionModifiers(const NWAction &action, const QString &superOption,
+                                                              const QString &altOption, const QString &shiftOption,
+                                                              const QString &controlOption)
+{
+    const NWActionOptions *options = action.options();
+    Qt::KeyboardModifiers modifiers;
+    // Qt's Control is the Command key, its Meta the Control key.
+    if (options->getOption(superOption).toBool())
+        modifiers |= Qt::ControlModifier;
+    if (options->getOption(altOption).toBool())
+        modifiers |= Qt::AltModifier;
+    if (options->getOption(shiftOption).toBool())
+        modifiers |= Qt::ShiftModifier;
+    if (options->getOption(controlOption).toBool())
+        modifiers |= Qt::MetaModifier;
+    return modifiers;
+}
+
+bool ActionExecutionHandler::getUIElementInteractionPointOrHandleFailure(QPoint &point, const NWAction &action,
+                                                                         const QString &optionName,
+                                                                         const QString &elementDescription,
+                                                                         bool clickable)
+{
+    const UIElementIdentifier *identifier = identifierOption(action, optionName);
+    if (!identifierIsValid(identifier)) {
+        signalActionFailed(tr("The %1 is invalid.").arg(elementDescription), false);
+        return false;
+    }
+    // The tasks keep the action, and with it the identifier, alive.
+    QSharedPointer<NWAction> keptAction = currentAction();
+    if (keptAction.data() != &action)
+        keptAction.reset();
+    struct Result
+    {
+        int code = 4;
+        QPoint point;
+        QObject *matched = nullptr;
+    };
+    const QSharedPointer<Result> result(new Result);
+    const int options = uiElementSearchOptions();
+    const QVariant hint = targetPointHint;
+    const int timeout = macroTimings().uiElementTaskTimeout;
+    const bool finished = executeUIElementTask(timeout, [result, identifier, clickable, options, hint, keptAction] {
+        result->code = ActionTargetFinder::get()->findInteractionPoint(identifier, result->point, clickable, options,
+                                                                       hint, &result->matched);
+    });
+    if (!finished) {
+        signalActionFailed(tr("Searching for the %1 took too long to complete").arg(elementDescription), true);
+        return false;
+    }
+    switch (result->code) {
+    case 0:
+        point = result->point;
+        return true;
+    case 1:
+        signalActionFailed(tr("The %1 could not be found.").arg(elementDescription), true);
+        return false;
+    case 2: {
+        const int attempt = attemptCount();
+        executeUIElementTask(timeout, [result, attempt, options, keptAction] {
+            ActionTargetFinder::get()->raiseElement(result->matched, attempt, options);
+        });
+        signalActionFailed(tr("The %1 was found but is not clickable.").arg(elementDescription), true);
+        return false;
+    }
+    case 3:
+        signalActionFailed(tr("The %1 is invalid.").arg(elementDescription), false);
+        return false;
+    default:
+        signalActionFailed(tr("An unexpected error occurred while trying to find the %1.").arg(elementDescription),
+                           true);
+        return false;
+    }
+}
+
+bool ActionExecutionHandler::getActionTargetPosition(QPoint &point, const NWAction &action)
+{
+    switch (intOption(action, "targetType")) {
+    case 0:
+        return getUIElementInteractionPointOrHandleFailure(point, action, QStringLiteral("targetUIElement"),
+                                                           tr("UI element"), false);
+    case 1:
+        point = QPoint(intOption(action, "targetPositionX"), intOption(action, "targetPositionY"));
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool ActionExecutionHandler::getWindowTargetPosition(QPoint &point, const NWAction &action, const QVariant &window)
+{
+    if (intOption(action, "targetType") != 2)
+        return getActionTargetPosition(point, action);
+    const NWActionOptions *options = action.options();
+    const int display = options->getOption(QStringLiteral("targetDisplay")).toInt();
+    const double x = options->getOption(QStringLiteral("displayPositionX")).toDouble() / 100;
+    const double y = options->getOption(QStringLiteral("displayPositionY")).toDouble() / 100;
+    point = ActionTargetFinder::get()->proportionalScreenPosition(display, x, y, window);
+    return true;
+}
+
+bool ActionExecutionHandler::getTargetWindow(QVariant &window, const NWAction &action)
+{
+    const int which = intOption(action, "targetWindow");
+    const int timeout = macroTimings().uiElementTaskTimeout;
+    const QSharedPointer<QVariant> found(new QVariant);
+    switch (which) {
+    case 0:
+    case 1: {
+        const bool finished = executeUIElementTask(timeout, [found, which] {
+            ActionTargetFinder *finder = ActionTargetFinder::get();
+            if (which == 0) {
+                *found = finder->focusedWindow();
+                return;
+            }
+            // The program's own menu windows are never taken for the target.
+            QList<QMenuWindow *> hidden;
+            const QList<QMenuWindow *> windows = MacroExecutionHost::get()->getMenuWindows();
+            for (QMenuWindow *menuWindow : windows) {
+                if (menuWindow->isVisible()) {
+                    menuWindow->hide();
+                    hidden << menuWindow;
+                }
+            }
+            *found = finder->windowUnderMouse();
+            for (QMenuWindow *menuWindow : qAsConst(hidden))
+                static_cast<QWidget *>(menuWindow)->show();
+        });
+        if (!finished) {
+            signalActionFailed(tr("Searching for the window took too long to complete"), true);
+            return false;
+        }
+        // No focused window or none under the pointer is not a target.
+        if (ActionTargetFinder::get()->isNullWindow(*found)) {
+            signalActionFailed(tr("The window could not be found."), true);
+            return false;
+        }
+        window = *found;
+        break;
+    }
+    case 2:
+        if (!lastWindow.isValid()) {
+            signalActionFailed(
+                tr("Cannot get the last window because this macro does not have a previous window action."), false);
+            return false;
+        }
+        window = lastWindow;
+        break;
+    case 3: {
+        const UIElementIdentifier *identifier = identifierOption(action, QStringLiteral("windowUIElement"));
+        if (!identifierIsValid(identifier)) {
+            signalActionFailed(tr("The specified window is invalid."), false);
+            return false;
+        }
+        QSharedPointer<NWAction> keptAction = currentAction();
+        if (keptAction.data() != &action)
+            keptAction.reset();
+        const QSharedPointer<int> code(new int(4));
+        const int options = uiElementSearchOptions();
+        const QVariant hint = targetPointHint;
+        const bool finished = executeUIElementTask(timeout, [found, code, identifier, options, hint, keptAction] {
+            *code = ActionTargetFinder::get()->findWindow(identifier, *found, options, hint);
+        });
+        if (!finished) {
+            signalActionFailed(tr("Searching for the window took too long to complete"), true);
+            return false;
+        }
+        if (*code == 1) {
+            signalActionFailed(tr("The window could not be found."), true);
+            return false;
+        }
+        if (*code != 0) {
+            signalActionFailed(tr("An unexpected error occurred while trying to find the window."), true);
+            return false;
+        }
+        window = *found;
+        break;
+    }
+    default:
+        break;
+    }
+    lastWindow = window;
+    return true;
+}

@@ -1,0 +1,164 @@
+// Clicks, drags, scrolls and pointer moves, each a sequence of posted mouse
+// events with a pause after every event but the scroll.
+
+#include "actionexecutionhandler.h"
+
+#include "macrotimings.h"
+#include "nwaction.h"
+#include "platform.h"
+
+#include <QThread>
+
+#include <cmath>
+
+namespace {
+
+int intOption(const NWAction &action, const char *name)
+{
+    return action.options()->getOption(QLatin1String(name)).toInt();
+}
+
+QPoint pointOption(const NWAction &action, const char *x, const char *y)
+{
+    return QPoint(intOption(action, x), intOption(action, y));
+}
+
+Qt::KeyboardModifiers modifiersOf(const NWAction &action)
+{
+    return ActionExecutionHandler::actionModifiers(action, QStringLiteral("modifiersSuper"),
+                                                   QStringLiteral("modifiersAlt"), QStringLiteral("modifiersShift"),
+                                                   QStringLiteral("modifiersControl"));
+}
+
+// Start and end of a drag by its kind: 0 element to element, 1 element to
+// position, 2 position to element, 3 position to position, 4 element and an
+// offset.
+bool dragStartIsPosition(int kind) { return kind == 2 || kind == 3; }
+bool dragEndIsElement(int kind) { return kind == 0 || kind == 2; }
+bool dragEndIsPosition(int kind) { return kind == 1 || kind == 3; }
+
+} // namespace
+
+void ActionExecutionHandler::savePointerPosition()
+{
+    std::lock_guard<std::mutex> lock(pointerMutex);
+    if (pointerPositionSaved)
+        return;
+    savedPointerPosition = currentMouseLocation();
+    pointerPositionSaved = true;
+}
+
+void ActionExecutionHandler::restorePointerPosition()
+{
+    QPoint position;
+    if (takeSavedPointerPosition(position))
+        postMouseMove(position);
+}
+
+void ActionExecutionHandler::pauseAfterMouseEvent() const
+{
+    QThread::msleep(static_cast<unsigned long>(macroTimings().mouseEventPause));
+}
+
+bool ActionExecutionHandler::getPointTarget(QPoint &point, const NWAction &action, const QString &elementOption,
+                                            const QString &elementDescription, bool clickable)
+{
+    if (intOption(action, "targetType") == 1) {
+        point = pointOption(action, "targetPositionX", "targetPositionY");
+        return true;
+    }
+    return getUIElementInteractionPointOrHandleFailure(point, action, elementOption, elementDescription, clickable);
+}
+
+bool ActionExecutionHandler::moveToClickableTarget(QPoint &point, const NWAction &action)
+{
+    if (!getPointTarget(point, action, QStringLiteral("targetUIElement"), tr("UI element"), true))
+        return false;
+    targetPointHint = point;
+    savePointerPosition();
+    postMouseMove(point);
+    pauseAfterMouseEvent();
+    return true;
+}
+
+void ActionExecutionHandler::click(const NWAction &action)
+{
+    const int clickType = intOption(action, "clickType");
+    const int button = intOption(action, "mouseButton");
+    const Qt::KeyboardModifiers modifiers = modifiersOf(action);
+    QPoint point;
+    if (!moveToClickableTarget(point, action))
+        return;
+    for (int count = 1; count <= clickType + 1; ++count) {
+        postMouseDown(point, button, count, modifiers);
+        pauseAfterMouseEvent();
+        postMouseUp(point, button, count, modifiers);
+        pauseAfterMouseEvent();
+    }
+    restorePointerPosition();
+}
+
+void ActionExecutionHandler::clickAndDrag(const NWAction &action)
+{
+    const int button = intOption(action, "mouseButton");
+    const int kind = intOption(action, "targetType");
+    const Qt::KeyboardModifiers modifiers = modifiersOf(action);
+
+    QPoint start;
+    if (dragStartIsPosition(kind)) {
+        start = pointOption(action, "targetStartPositionX", "targetStartPositionY");
+    } else if (!getUIElementInteractionPointOrHandleFailure(start, action, QStringLiteral("targetStartUIElement"),
+                                                            tr("start UI element"), true)) {
+        return;
+    }
+    QPoint end;
+    if (dragEndIsElement(kind)) {
+        if (!getUIElementInteractionPointOrHandleFailure(end, action, QStringLiteral("targetEndUIElement"),
+                                                         tr("end UI element"), true))
+            return;
+    } else if (dragEndIsPosition(kind)) {
+        end = pointOption(action, "targetEndPositionX", "targetEndPositionY");
+    } else if (kind == 4) {
+        end = start + pointOption(action, "deltaX", "deltaY");
+    }
+
+    targetPointHint = end;
+    savePointerPosition();
+    postMouseMove(start);
+    pauseAfterMouseEvent();
+    postMouseDown(start, button, 1, modifiers);
+    pauseAfterMouseEvent();
+    // Eight steps at 10 % to 80 % of the way, then the end itself.
+    for (int step = 1; step <= 8; ++step) {
+        const QPoint p(int(std::trunc(start.x() + (end.x() - start.x()) * step / 10.0)),
+                       int(std::trunc(start.y() + (end.y() - start.y()) * step / 10.0)));
+        postMouseDragged(p, button, 1, modifiers);
+        pauseAfterMouseEvent();
+    }
+    postMouseDragged(end, button, 1, modifiers);
+    pauseAfterMouseEvent();
+    postMouseUp(end, button, 1, modifiers);
+    pauseAfterMouseEvent();
+    restorePointerPosition();
+}
+
+void ActionExecutionHandler::scroll(const NWAction &action)
+{
+    const Qt::KeyboardModifiers modifiers = modifiersOf(action);
+    QPoint point;
+    if (!moveToClickableTarget(point, action))
+        return;
+    postScrollEvent(point, intOption(action, "scrollX"), intOption(action, "scrollY"), modifiers);
+    restorePointerPosition();
+}
+
+void ActionExecutionHandler::moveMouse(const NWAction &action)
+{
+    savePointerPosition();
+    QPoint point;
+    if (!getPointTarget(point, action, QStringLiteral("targetUIElement"), tr("UI element"), false))
+        return;
+    targetPointHint = point;
+    postMouseMove(point);
+    pauseAfterMouseEvent();
+}

@@ -1,0 +1,265 @@
+#include "apppreferences.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QHash>
+#include <QSettings>
+
+namespace {
+
+const char *const messageBoxGroup = "messageBox_dontShowAgain";
+const char *const recentProjectsKey = "recentProjects";
+const char *const lastOpenedProjectsKey = "lastOpenedProjects";
+const char *const trustedSourcesKey = "trustedSources";
+const int maximumRecentProjects = 10;
+
+QSettings openStore()
+{
+    return QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro"));
+}
+
+// Built once on first use; never changed afterwards.
+const QHash<QString, QVariant> &appPreferenceDefaults()
+{
+    static const QHash<QString, QVariant> defaults = {
+        {"keystrokeEditorLastPauseDuration", 200},
+        {"keystrokeEditorInsertPausedChecked", false},
+        {"keystrokeEditorRecordMethod", 0},
+        {"reopenLastProjectsAtLaunch", true},
+        {"acceptKeystroke", QStringLiteral("Return")},
+        {"cancelKeystroke", QStringLiteral("Esc")},
+        {"moveUpKeystroke", QStringLiteral("Down")},
+        {"moveDownKeystroke", QStringLiteral("Up")},
+        {"showDockIcon", 1},
+        {"showMenuBarOrSystemTrayIcon", true},
+        {"automaticUpdates", true},
+        {"trustedSources", QStringList()},
+        {"lastOpenedProjects", QStringList()},
+        {"dontShowConflictingHotKeyWarningWhenEditing", false},
+        {"dontShowConflictingHotKeyWarningWhenOpening", false},
+        {"dontShowGlobalMacroWarning", false},
+        {"dontShowProjectBackupWarning", false},
+        {"dontShowNullUIElementWarning", false},
+        {"dontAskAboutImportingMenus", false},
+        {"dontAskAboutImportingButtons", false},
+        {"dontAskAboutImportingMacros", false},
+        {"automaticallyFindTranslations", true},
+        {"defaultMIDIDevice", QString()},
+        {"showProToolsHack", false},
+        {"firstTimeLaunch", true},
+        {"runMacroKeystroke", QStringLiteral("Cmd+Ctrl+M")},
+        {"runActionKeystroke", QStringLiteral("Cmd+Ctrl+A")},
+    };
+    return defaults;
+}
+
+void removeAppPreference(const QString &key)
+{
+    QSettings store = openStore();
+    store.remove(key);
+}
+
+QStringList messageBoxDontShowAgainKeys()
+{
+    QSettings store = openStore();
+    store.beginGroup(QLatin1String(messageBoxGroup));
+    QStringList keys;
+    for (const QString &name : store.childKeys())
+        keys.append(messageBoxDontShowAgainKey(name));
+    return keys;
+}
+
+int dockIconModeOfThisRun = -1;
+
+} // namespace
+
+QVariant getAppPreference(const QString &key)
+{
+    QSettings store = openStore();
+    const QVariant defaultValue = appPreferenceDefaults().value(key);
+    if (!defaultValue.isValid())
+        qWarning().noquote() << "Error: tried to get default value for non-existent app preference:"
+                             << QStringLiteral("\"%1\"").arg(key);
+    return store.value(key, defaultValue);
+}
+
+void setAppPreference(const QString &key, const QVariant &value, bool flush)
+{
+    QSettings store = openStore();
+    store.setValue(key, value);
+    ApplicationPreferencesSignaller::get()->notifyPreferenceChanged(key);
+    if (flush)
+        store.sync();
+}
+
+ApplicationPreferencesSignaller *ApplicationPreferencesSignaller::get()
+{
+    static ApplicationPreferencesSignaller signaller;
+    return &signaller;
+}
+
+void ApplicationPreferencesSignaller::notifyPreferenceChanged(const QString &key)
+{
+    emit preferenceChanged(key);
+    if (warningDialogPreferenceKeys().contains(key))
+        emit warningDialogPreferenceChanged(key);
+}
+
+bool isBuiltInProjectPath(const QString &path)
+{
+    return path.startsWith(QLatin1Char(':'));
+}
+
+QStringList getRecentProjects()
+{
+    return openStore().value(QLatin1String(recentProjectsKey)).toStringList();
+}
+
+static void writeRecentProjects(const QStringList &paths)
+{
+    {
+        QSettings store = openStore();
+        store.setValue(QLatin1String(recentProjectsKey), paths);
+    }
+    emit ApplicationPreferencesSignaller::get()->preferenceChanged(QLatin1String(recentProjectsKey));
+}
+
+void addRecentProject(const QString &path)
+{
+    if (isBuiltInProjectPath(path))
+        return;
+    QStringList paths = getRecentProjects();
+    paths.removeAll(path);
+    paths.prepend(path);
+    while (paths.size() > maximumRecentProjects)
+        paths.removeLast();
+    writeRecentProjects(paths);
+}
+
+void purgeDeletedRecentProjects()
+{
+    QStringList kept;
+    for (const QString &path : getRecentProjects()) {
+        if (QFileInfo::exists(path))
+            kept.append(path);
+    }
+    writeRecentProjects(kept);
+}
+
+void setSavedWindowGeometry(const QString &windowName, const QByteArray &geometry)
+{
+    QSettings store = openStore();
+    store.setValue(QStringLiteral("savedWindowGeometry/") + windowName, geometry);
+}
+
+QByteArray getSavedWindowGeometry(const QString &windowName)
+{
+    return openStore().value(QStringLiteral("savedWindowGeometry/") + windowName).toByteArray();
+}
+
+int getDockIconPreferenceForRunningInstance()
+{
+    if (dockIconModeOfThisRun < 0) {
+        const int stored = getAppPreference(QStringLiteral("showDockIcon")).toInt();
+        dockIconModeOfThisRun = stored == 0 ? 1 : stored;
+    }
+    return dockIconModeOfThisRun;
+}
+
+bool sourceIsTrusted(const QString &source)
+{
+    return getAppPreference(QLatin1String(trustedSourcesKey)).toStringList().contains(source);
+}
+
+void addTrustedSource(const QString &source)
+{
+    QStringList sources = getAppPreference(QLatin1String(trustedSourcesKey)).toStringList();
+    sources.append(source);
+    setAppPreference(QLatin1String(trustedSourcesKey), sources);
+}
+
+void setLastOpenedProjects(const QStringList &paths, const QString &activePath)
+{
+    QStringList stored;
+    for (const QString &path : paths) {
+        if (!isBuiltInProjectPath(path))
+            stored.append(path);
+    }
+    if (!isBuiltInProjectPath(activePath)) {
+        stored.removeAll(activePath);
+        stored.append(activePath);
+    }
+    setAppPreference(QLatin1String(lastOpenedProjectsKey), stored, true);
+}
+
+void clearLastOpenedProjects()
+{
+    setAppPreference(QLatin1String(lastOpenedProjectsKey), QStringList());
+}
+
+QStringList getLastOpenedProjects()
+{
+    return getAppPreference(QLatin1String(lastOpenedProjectsKey)).toStringList();
+}
+
+const QStringList &warningDialogPreferenceKeys()
+{
+    static const QStringList keys = {
+        QStringLiteral("dontShowConflictingHotKeyWarningWhenEditing"),
+        QStringLiteral("dontShowConflictingHotKeyWarningWhenOpening"),
+        QStringLiteral("dontShowGlobalMacroWarning"),
+        QStringLiteral("dontShowProjectBackupWarning"),
+        QStringLiteral("dontShowNullUIElementWarning"),
+        QStringLiteral("dontAskAboutImportingMenus"),
+        QStringLiteral("dontAskAboutImportingButtons"),
+        QStringLiteral("dontAskAboutImportingMacros"),
+    };
+    return keys;
+}
+
+bool anyWarningDialogPreferencesSet()
+{
+    if (!messageBoxDontShowAgainKeys().isEmpty())
+        return true;
+    for (const QString &key : warningDialogPreferenceKeys()) {
+        if (getAppPreference(key).toBool())
+            return true;
+    }
+    return false;
+}
+
+void resetAllWarningDialogPreferences()
+{
+    for (const QString &key : warningDialogPreferenceKeys()) {
+        if (getAppPreference(key).toBool())
+            setAppPreference(key, false);
+    }
+    const QStringList keys = messageBoxDontShowAgainKeys();
+    if (keys.isEmpty())
+        return;
+    for (const QString &key : keys)
+        removeAppPreference(key);
+    emit ApplicationPreferencesSignaller::get()->messageBoxDontShowAgainPreferencesChanged();
+}
+
+QString messageBoxDontShowAgainKey(const QString &identifier)
+{
+    return QStringLiteral("%1/%2").arg(QLatin1String(messageBoxGroup), identifier);
+}
+
+void setMessageBoxActionDontShowAgain(const QString &identifier, bool dontShowAgain)
+{
+    setAppPreference(messageBoxDontShowAgainKey(identifier), dontShowAgain);
+    emit ApplicationPreferencesSignaller::get()->messageBoxDontShowAgainPreferencesChanged();
+}
+
+bool getMessageBoxActionDontShowAgain(const QString &identifier)
+{
+    return openStore().value(messageBoxDontShowAgainKey(identifier), false).toBool();
+}
+
+void clearMessageBoxActionDontShowAgain(const QString &identifier)
+{
+    removeAppPreference(messageBoxDontShowAgainKey(identifier));
+    emit ApplicationPreferencesSignaller::get()->messageBoxDontShowAgainPreferencesChanged();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// The application's persistent preferences, kept in QSettings("nordwell",
+// "quintaro"). Every operation opens its own settings handle, so readers may
+// run on any thread; writers run on the main thread.
+
+// The stored value, else the key's built-in default, else an invalid value
+// (with a warning for a key that has no default).
+QVariant getAppPreference(const QString &key);
+void setAppPreference(const QString &key, const QVariant &value, bool flush = false);
+
+// Process-wide notifier of preference changes.
+class ApplicationPreferencesSignaller : public QObject
+{
+    Q_OBJECT
+public:
+    static ApplicationPreferencesSignaller *get();
+
+    // Emits the signals a write of `key` would emit, without writing.
+    void notifyPreferenceChanged(const QString &key);
+
+signals:
+    void preferenceChanged(QString prefName);
+    void warningDialogPreferenceChanged(QString prefName);
+    void messageBoxDontShowAgainPreferencesChanged();
+
+private:
+    ApplicationPreferencesSignaller() = default;
+};
+
+// True for the paths of the built-in projects (Qt resources).
+bool isBuiltInProjectPath(const QString &path);
+
+QStringList getRecentProjects();
+void addRecentProject(const QString &path);
+void purgeDeletedRecentProjects();
+
+void setSavedWindowGeometry(const QString &windowName, const QByteArray &geometry);
+QByteArray getSavedWindowGeometry(const QString &windowName);
+
+// The Dock icon mode of this run, fixed by its first read (a stored 0 reads as 1).
+int getDockIconPreferenceForRunningInstance();
+
+bool sourceIsTrusted(const QString &source);
+void addTrustedSource(const QString &source);
+
+void setLastOpenedProjects(const QStringList &paths, const QString &activePath);
+void clearLastOpenedProjects();
+QStringList getLastOpenedProjects();
+
+const QStringList &warningDialogPreferenceKeys();
+bool anyWarningDialogPreferencesSet();
+void resetAllWarningDialogPreferences();
+
+QString messageBoxDontShowAgainKey(const QString &identifier);
+void setMessageBoxActionDontShowAgain(const QString &identifier, bool dontShowAgain);
+bool getMessageBoxActionDontShowAgain(const QString &identifier);
+void clearMessageBoxActionDontShowAgain(const QString &identifier);

@@ -1,0 +1,29 @@
+#pragma once
+
+// The time constants of running macros, in milliseconds. Tests shorten them;
+// the program keeps the defaults.
+struct MacroTimings
+{
+    // The run loop.
+    int escapePollInterval = 50;
+    int retryInterval = 100;
+    int failureTimeout = 2000;
+    // The main thread's bounded waits for the action thread.
+    int cancelWait = 1000;
+    int threadStopWait = 1000;
+    // How long a started program may take to be running.
+    int processStartWait = 5000;
+    // Lookups handed to the main thread.
+    int uiElementTaskTimeout = 15000;
+    int windowScreenRectTimeout = 100;
+    // The pause after each posted mouse event.
+    int mouseEventPause = 12;
+    // Focusing another application's window: rounds and the time between them.
+    int focusWindowRounds = 100;
+    int focusWindowRoundInterval = 20;
+};
+
+// The timings in force; safe on any thread.
+MacroTimings macroTimings();
+// Replaces them; call while no macro runs.
+void setMacroTimings(const MacroTimings &timings);

@@ -1,0 +1,573 @@
+// Finding the live element of a recorded chain: a top-down, depth-first
+// search with backtracking from the applications of the top level, and the
+// lookups built on it.
+
+#include "uielement_p.h"
+
+#include "geometryhelpers.h"
+#include "platform.h"
+#include "uielementattributes.h"
+
+#include <QDebug>
+#include <QPair>
+#include <QSet>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+struct UIElementSearchContext
+{
+    UIElementSearchOptions options;
+    bool *abort = nullptr;
+    // The (level, candidate) pairs whose descent was tried. A descent depends
+    // on nothing else, so none is tried twice; and children that lead back
+    // to their ancestors cannot make the search endless.
+    QSet<QPair<const UIElement_p *, UIElementRef>> tried;
+    // Roles read during this search; a role does not change while it runs.
+    QHash<UIElementRef, QString> roles;
+
+    bool aborted() const { return searchAbortRequested(abort); }
+
+    QString roleOf(AXUIElementRef element)
+    {
+        const UIElementRef key = UIElementRef::retain(element);
+        auto it = roles.constFind(key);
+        if (it == roles.constEnd())
+            it = roles.insert(key, UIElementRole(element));
+        return *it;
+    }
+    bool useTranslations() const { return options.testFlag(UIElementSearchUsesTranslations); }
+};
+
+namespace {
+
+const QString kApplicationRole = QStringLiteral("AXApplication");
+
+bool isListValue(const QVariant &value)
+{
+    return value.userType() == QMetaType::QVariantList || value.userType() == QMetaType::QStringList;
+}
+
+QSet<int> integerValues(const QVariant &value)
+{
+    QSet<int> values;
+    if (isListValue(value)) {
+        for (const QVariant &entry : value.toList())
+            values.insert(entry.toInt());
+    } else {
+        values.insert(value.toInt());
+    }
+    return values;
+}
+
+// Members of `list` that are also in `among`, in the order of `list`.
+UIElementArray intersection(const UIElementArray &list, const UIElementArray &among)
+{
+    UIElementArray kept;
+    for (const UIElementRef &element : list) {
+        if (among.contains(element))
+            kept << element;
+    }
+    return kept;
+}
+
+// The matches (a subsequence of the candidates) ordered by their distance
+// from the nearest recorded position, in child order among equals: siblings
+// inserted or removed before the element move it by little.
+UIElementArray nearestFirst(const UIElementArray &matches, const UIElementArray &candidates, const QSet<int> &positions)
+{
+    QList<QPair<int, int>> order;   // distance, index in matches
+    int position = 0;
+    for (int i = 0; i < matches.size(); ++i) {
+        while (position < candidates.size() && candidates.at(position) != matches.at(i))
+            ++position;
+        int distance = std::numeric_limits<int>::max();
+        for (int recorded : positions)
+            distance = std::min(distance, std::abs(position - recorded));
+        order << qMakePair(distance, i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const QPair<int, int> &a, const QPair<int, int> &b) { return a.first < b.first; });
+    UIElementArray sorted;
+    for (const auto &entry : qAsConst(order))
+        sorted << matches.at(entry.second);
+    return sorted;
+}
+
+QSet<QString> setOf(const QStringList &list)
+{
+    return QSet<QString>(list.begin(), list.end());
+}
+
+} // namespace
+
+// ---- positional values ----
+
+QSet<int> UIElement_p::childIndexValues() const
+{
+    const QString key = QStringLiteral("childIndex");
+    return m_attributes.contains(key) ? integerValues(m_attributes.value(key)) : QSet<int>{m_childIndex};
+}
+
+QSet<int> UIElement_p::matchingRoleChildIndexValues() const
+{
+    const QString key = QStringLiteral("matchingRoleChildIndex");
+    return m_attributes.contains(key) ? integerValues(m_attributes.value(key))
+                                      : QSet<int>{m_matchingRoleChildIndex};
+}
+
+QList<QRect> UIElement_p::localRectValues() const
+{
+    const QString key = QStringLiteral("localRect");
+    if (!m_attributes.contains(key))
+        return {m_localRect};
+    const QVariant value = m_attributes.value(key);
+    QList<QRect> rects;
+    if (isListValue(value)) {
+        for (const QVariant &entry : value.toList())
+            rects << entry.toRect();
+    } else {
+        rects << value.toRect();
+    }
+    return rects;
+}
+
+// ---- the whole search ----
+
+UIElementRef UIElement_p::searchChain(const QList<const UIElement_p *> &chain, const QVariant &hint,
+                                      UIElementSearchContext &context) const
+{
+    if (chain.isEmpty())
+        return {};
+    return chain.first()->findOSXElementForThis(nullptr, chain.mid(1), hint, context);
+}
+
+AXUIElementRef UIElement_p::createOSSpecificUIElementRepresentation(QVariant hint, UIElementSearchOptions options,
+                                                                   bool *abort) const
+{
+    UIElementSearchContext context{options, abort, {}};
+    QList<const UIElement_p *> chain;
+    topDownElementList(chain);
+    UIElementRef found = searchChain(chain, hint, context);
+    if (found && !m_targetType.isEmpty())
+        found = UIElementRef::adopt(copyAncestorElementOfType(found.get(), m_targetType));
+    return found.take();
+}
+
+AXUIElementRef UIElement_p::createOSSpecificUIElementRepresentationAtHierarchyLevel(int level, QVariant hint,
+                                                                                   UIElementSearchOptions options,
+                                                                                   bool *abort) const
+{
+    if (level < 0)
+        return nullptr;
+    UIElementSearchContext context{options, abort, {}};
+    QList<const UIElement_p *> chain;
+    topDownElementList(chain);
+    return searchChain(chain.mid(0, level + 1), hint, context).take();
+}
+
+UIElementRef UIElement_p::findOSXElementForThis(AXUIElementRef parent, const QList<const UIElement_p *> &remaining,
+                                                const QVariant &hint, UIElementSearchContext &context) const
+{
+    if (context.aborted())
+        return {};
+    if (parent)
+        return findOSXElementForThisInParentsChildren(parent, remaining, context);
+    for (const UIElementRef &application : createTopLevelApplicationOSXElementsForThis()) {
+        if (UIElementRef found = findOSXElementForNextChild(application.get(), remaining, context))
+            return found;
+    }
+    if (hint.isValid())
+        return findOSXElementForThisUsingAltTopLevelElement(remaining, hint.toPoint(), context);
+    return {};
+}
+
+UIElementArray UIElement_p::createTopLevelApplicationOSXElementsForThis() const
+{
+    UIElementArray applications;
+    if (m_role != kApplicationRole)
+        return applications;
+    const bool byProcessName = m_bundleId.isEmpty()
+        || (!m_definingAttributes.contains(QStringLiteral("bundleId"))
+            && m_definingAttributes.contains(QStringLiteral("processName")));
+    QList<int> pids;
+    if (byProcessName) {
+        pids = applicationPidsForProcessName(m_processName);
+    } else {
+        pids = applicationPidsForBundleId(m_bundleId);
+        if (pids.isEmpty() && isProToolsElement()) {
+            const QString proTools = proToolsBundleIdentifier();
+            for (const QString &edition : {proTools, proTools + QStringLiteral("First"),
+                                           proTools + QStringLiteral("Ultimate")}) {
+                if (const int pid = applicationPidForBundleId(edition)) {
+                    pids << pid;
+                    break;
+                }
+            }
+        }
+    }
+    for (int pid : qAsConst(pids))
+        applications << UIElementRef::adopt(axCreateApplication(pid));
+    return applications;
+}
+
+UIElementRef UIElement_p::findOSXElementForNextChild(AXUIElementRef element,
+                                                     const QList<const UIElement_p *> &remaining,
+                                                     UIElementSearchContext &context) const
+{
+    if (!element || context.aborted())
+        return {};
+    if (remaining.isEmpty())
+        return UIElementRef::retain(element);
+    const UIElement_p *next = remaining.first();
+    if (context.aborted())
+        return {};
+    return next->findOSXElementForThisInParentsChildren(element, remaining.mid(1), context);
+}
+
+UIElementRef UIElement_p::findOSXElementForThisInParentsChildren(AXUIElementRef parent,
+                                                                 const QList<const UIElement_p *> &remaining,
+                                                                 UIElementSearchContext &context) const
+{
+    const UIElementContinuation continuation = [this, &remaining, &context](AXUIElementRef candidate) {
+        QPair<const UIElement_p *, UIElementRef> key(this, UIElementRef::retain(candidate));
+        if (context.tried.contains(key))
+            return UIElementRef();
+        context.tried.insert(key);
+        return findOSXElementForNextChild(candidate, remaining, context);
+    };
+    const std::optional<UIElementArray> candidates = extensivelyFindCandidateChildrenForParentElement(parent);
+    if (!candidates)
+        return {};
+    return selectMatches(continuation, *candidates, parent, context);
+}
+
+std::optional<UIElementArray> UIElement_p::extensivelyFindCandidateChildrenForParentElement(AXUIElementRef parent) const
+{
+    UIElementArray children = copyUIElementChildren(parent);
+    if (!isProToolsElement() || !children.isEmpty() || m_role != QLatin1String("AXMenu"))
+        return children;
+    // A Pro Tools menu that its menu button does not list: found through the
+    // element just right of the button.
+    const QRect rect = UIElementRect(parent);
+    if (rect.isNull())
+        return std::nullopt;
+    const UIElementRef hit
+        = UIElementRef::adopt(copyUIElementAtPosition(QPoint(rect.right() + 10, (rect.top() + rect.bottom()) / 2)));
+    const UIElementRef hitParent = UIElementRef::adopt(hit ? copyUIElementParent(hit.get()) : nullptr);
+    const UIElementRef menuParent = UIElementRef::adopt(hitParent ? copyUIElementParent(hitParent.get()) : nullptr);
+    if (!menuParent || !UIElementsAreEqual(menuParent.get(), parent, true))
+        return std::nullopt;
+    return copyUIElementChildren(menuParent.get());
+}
+
+UIElementRef UIElement_p::selectMatches(const UIElementContinuation &continuation, const UIElementArray &candidates,
+                                        AXUIElementRef parent, UIElementSearchContext &context) const
+{
+    if (m_options.value(QStringLiteral("syncToProToolsSelectedTrack")).toBool())
+        return selectProToolsSelectedInstrumentGroup(continuation, candidates, context.abort);
+    if (m_options.value(QStringLiteral("logicProSelectFirstEmptyPluginSlot")).toBool())
+        return selectLogicProNextEmptyPluginSlot(continuation, candidates, context.abort);
+    if (m_matchingMethod == 2)
+        return selectMatchesUsingCustomMatching(continuation, candidates, parent, context);
+    return selectMatchesUsingBuiltInMatching(continuation, candidates, context);
+}
+
+// ---- built-in matching ----
+
+UIElementRef UIElement_p::selectMatchesUsingBuiltInMatching(const UIElementContinuation &continuation,
+                                                            const UIElementArray &candidates,
+                                                            UIElementSearchContext &context) const
+{
+    UIElementArray matches = m_matchingMethod == 1 ? findElementsWithStrictMatchingRoleAndAttributes(candidates, context)
+                                                   : findElementsWithMatchingRoleAndAttributes(candidates, context);
+    if (matches.isEmpty() || context.aborted())
+        return {};
+    if (matches.size() == 1)
+        return continuation(matches.first().get());
+
+    // Tries the chosen matches in turn; those whose descent fails are out.
+    const auto tryMatches = [&](const UIElementArray &chosen) -> UIElementRef {
+        for (const UIElementRef &match : chosen) {
+            if (!matches.contains(match))
+                continue;
+            if (UIElementRef found = continuation(match.get()))
+                return found;
+            matches.removeAll(match);
+        }
+        return {};
+    };
+
+    if (context.aborted())
+        return {};
+    if (rolesWhereTitleIdentifiesAnElement().contains(m_role) && !m_title.isEmpty()) {
+        const AXUIElementRef titled = findElementWithLocalizedTitle(candidates, m_title, context.useTranslations());
+        if (titled) {
+            if (UIElementRef found = tryMatches({UIElementRef::retain(titled)}))
+                return found;
+        }
+    }
+    if (context.aborted())
+        return {};
+    const auto roleOf = [&context](AXUIElementRef element) { return context.roleOf(element); };
+    if (UIElementRef found = tryMatches(intersection(
+            getElementsWithMatchingRoleIndices(candidates, m_role, matchingRoleChildIndexValues(), roleOf), matches)))
+        return found;
+    if (context.aborted())
+        return {};
+    if (UIElementRef found = tryMatches(intersection(getElementsWithIndices(candidates, childIndexValues()), matches)))
+        return found;
+    for (const UIElementRef &match : nearestFirst(matches, candidates, childIndexValues())) {
+        if (context.aborted())
+            return {};
+        if (UIElementRef found = continuation(match.get()))
+            return found;
+    }
+    return {};
+}
+
+UIElementArray UIElement_p::findElementsWithMatchingRoleAndAttributes(const UIElementArray &candidates,
+                                                                      UIElementSearchContext &context) const
+{
+    const UIElementAttributeMap recorded
+        = removeKeys(removeOtherKeys(m_attributes, interestingUIElementAttributes()), nonAccessibilityAttributes());
+    const UIElementAttributeMap recordedLoosely = removeKeys(recorded, questionableUIElementAttributes());
+    const QStringList names = recorded.keys();
+    UIElementArray exact, loose;
+    for (const UIElementRef &candidate : candidates) {
+        QString role;
+        const UIElementAttributeMap values = removeOtherKeys(
+            readAttributesAndRole(candidate.get(), names, &role), interestingUIElementAttributes());
+        context.roles.insert(candidate, role);
+        if (role.isNull() || role != m_role)
+            continue;
+        const int pid = context.useTranslations() ? UIElementPID(candidate.get()) : 0;
+        if (attributeMapsAreEquivalent(values, recorded, pid, context.useTranslations())) {
+            exact << candidate;
+        } else if (exact.isEmpty()
+                   && attributeMapsAreEquivalent(removeKeys(values, questionableUIElementAttributes()),
+                                                 recordedLoosely, pid, context.useTranslations())) {
+            loose << candidate;
+        }
+    }
+    return exact.isEmpty() ? loose : exact;
+}
+
+UIElementArray UIElement_p::findElementsWithStrictMatchingRoleAndAttributes(const UIElementArray &candidates,
+                                                                            UIElementSearchContext &context) const
+{
+    const UIElementAttributeMap recorded = removeKeys(
+        removeOtherKeys(m_attributes, strictMatchingUIElementAttributes()), nonAccessibilityAttributes());
+    return elementsWithEquivalentAttributes(candidates, recorded, strictMatchingUIElementAttributes(), context);
+}
+
+UIElementArray UIElement_p::findElementsWithCustomMatchingAttributes(const UIElementArray &candidates,
+                                                                     UIElementSearchContext &context) const
+{
+    const QSet<QString> defining = setOf(m_definingAttributes);
+    const UIElementAttributeMap recorded
+        = removeKeys(removeOtherKeys(m_attributes, defining), nonAccessibilityAttributes());
+    return elementsWithEquivalentAttributes(candidates, recorded, defining, context);
+}
+
+UIElementArray UIElement_p::elementsWithEquivalentAttributes(const UIElementArray &candidates,
+                                                             const QMap<QString, QVariant> &recorded,
+                                                             const QSet<QString> &keys,
+                                                             UIElementSearchContext &context) const
+{
+    const QStringList names = recorded.keys();
+    UIElementArray matches;
+    for (const UIElementRef &candidate : candidates) {
+        const UIElementAttributeMap values
+            = names.isEmpty() ? UIElementAttributeMap() : removeOtherKeys(readAttributesAndRole(candidate.get(), names, nullptr), keys);
+        const int pid = context.useTranslations() ? UIElementPID(candidate.get()) : 0;
+        if (attributeMapsAreEquivalent(values, recorded, pid, context.useTranslations()))
+            matches << candidate;
+    }
+    return matches;
+}
+
+// ---- custom matching ----
+
+UIElementRef UIElement_p::selectMatchesUsingCustomMatching(const UIElementContinuation &continuation,
+                                                           const UIElementArray &candidates, AXUIElementRef parent,
+                                                           UIElementSearchContext &context) const
+{
+    UIElementArray list = findElementsWithCustomMatchingAttributes(candidates, context);
+    if (list.isEmpty() || context.aborted())
+        return {};
+    if (m_definingAttributes.contains(QStringLiteral("childIndex"))) {
+        list = intersection(list, getElementsWithIndices(candidates, childIndexValues()));
+        if (context.aborted())
+            return {};
+    }
+    if (m_definingAttributes.contains(QStringLiteral("matchingRoleChildIndex"))) {
+        const auto roleOf = [&context](AXUIElementRef element) { return context.roleOf(element); };
+        list = intersection(
+            list, getElementsWithMatchingRoleIndices(candidates, m_role, matchingRoleChildIndexValues(), roleOf));
+        if (context.aborted())
+            return {};
+    }
+    if (m_definingAttributes.contains(QStringLiteral("childCount"))) {
+        list = filterElements(list, [this](AXUIElementRef e) { return UIElementChildrenCount(e) == m_childCount; });
+        if (context.aborted())
+            return {};
+    }
+    if (m_definingAttributes.contains(QStringLiteral("localRect"))) {
+        const QPoint origin = parent ? UIElementPosition(parent) : QPoint(0, 0);
+        const QList<QRect> rects = localRectValues();
+        list = filterElements(list, [&](AXUIElementRef e) { return rects.contains(UIElementRect(e).translated(-origin)); });
+        if (context.aborted())
+            return {};
+    }
+    for (const UIElementRef &candidate : qAsConst(list)) {
+        if (UIElementRef found = continuation(candidate.get()))
+            return found;
+    }
+    return {};
+}
+
+// ---- the alternative start from a screen point ----
+
+UIElementRef UIElement_p::findOSXElementForThisUsingAltTopLevelElement(const QList<const UIElement_p *> &remaining,
+                                                                       QPoint point,
+                                                                       UIElementSearchContext &context) const
+{
+    const QPoint offsets[] = {{0, 0}, {0, 24}, {0, 64}, {0, -24}, {24, 0}, {-24, 0}};
+    for (const QPoint &offset : offsets) {
+        const UIElementRef hit = UIElementRef::adopt(copyUIElementAtPosition(point + offset));
+        if (!hit)
+            continue;
+        const UIElementRef ancestor
+            = UIElementRef::adopt(copyFarthestVerifiableAncestor(hit.get(), isProToolsElement()));
+        if (!ancestor || isTopLevelElement(ancestor.get()))
+            continue;
+        if (UIElementRef found = findOSXElementForNextChild(ancestor.get(), remaining, context))
+            return found;
+        if (context.aborted())
+            return {};
+    }
+    return {};
+}
+
+// ---- lookups ----
+
+int UIElement_p::findUIElementAndGetInteractionPoint(QPoint &point, bool visible, QVariant hint,
+                                                     UIElementSearchOptions options, bool *abort) const
+{
+    const UIElementRef found = UIElementRef::adopt(createOSSpecificUIElementRepresentation(hint, options, abort));
+    if (!found)
+        return notFoundResult(abort);
+    const QRect rect = UIElementRect(found.get());
+    if (rect.width() == 0 || rect.height() == 0)
+        return UIElementFoundButNotClickable;
+    if (visible) {
+        const QPoint centre((rect.left() + rect.right()) / 2, (rect.top() + rect.bottom()) / 2);
+        const UIElementRef atCentre = UIElementRef::adopt(copyUIElementAtPositionEmployingSearchIfNecessary(centre));
+        if (!atCentre)
+            return pointIsOffScreen(centre) ? UIElementFoundButNotClickable : UIElementInvalid;
+        const int sameWindow = UIElementsHaveSameWindow(found.get(), atCentre.get());
+        if (sameWindow == 0 || (sameWindow == 2 && !UIElementsAreFromSameApplication(found.get(), atCentre.get())))
+            return UIElementFoundButNotClickable;
+    }
+    point = rect.topLeft() + m_localInteractionPoint;
+    return UIElementFound;
+}
+
+int UIElement_p::findUIElementAndGetScreenRect(QRect &rect, QVariant hint, UIElementSearchOptions options,
+                                               bool *abort) const
+{
+    const UIElementRef found = UIElementRef::adopt(createOSSpecificUIElementRepresentation(hint, options, abort));
+    if (!found)
+        return notFoundResult(abort);
+    rect = UIElementRect(found.get());
+    return UIElementFound;
+}
+
+int UIElement_p::findUIElementAtHierarchyLevelAndGetScreenRect(QRect &rect, int level, QVariant hint,
+                                                               UIElementSearchOptions options, bool *abort) const
+{
+    const UIElementRef found
+        = UIElementRef::adopt(createOSSpecificUIElementRepresentationAtHierarchyLevel(level, hint, options, abort));
+    if (!found)
+        return notFoundResult(abort);
+    rect = UIElementRect(found.get());
+    return UIElementFound;
+}
+
+int UIElement_p::findUIElementAndCreateOSSpecificRepresentation(NativeUIElement &element, QVariant hint,
+                                                                UIElementSearchOptions options, bool *abort) const
+{
+    AXUIElementRef found = createOSSpecificUIElementRepresentation(hint, options, abort);
+    if (!found)
+        return notFoundResult(abort);
+    element.setOSSpecificElementReference(found);
+    return UIElementFound;
+}
+
+void UIElement_p::raiseElement(int attempt, UIElementSearchOptions options)
+{
+    const UIElementRef found = UIElementRef::adopt(createOSSpecificUIElementRepresentation(QVariant(), options, nullptr));
+    if (!found)
+        return;
+    if (attempt > 1) {
+        makeElementApplicationFrontmost(found.get());
+        return;
+    }
+    const UIElementRef window = UIElementRef::adopt(copyUIElementWindow(found.get()));
+    if (window)
+        axPerformAction(window.get(), QStringLiteral("AXRaise"));
+    else
+        makeElementApplicationFrontmost(found.get());
+}
+
+// ---- matching a given element ----
+
+bool UIElement_p::isElementMatching(AXUIElementRef element, UIElementSearchOptions options) const
+{
+    if (!element)
+        return false;
+    if (isTopLevelElement(element))
+        return !m_parentElement && m_role == kApplicationRole && UIElementBundleId(element) == m_bundleId;
+    const UIElementArray candidates{UIElementRef::retain(element)};
+    const UIElementRef parent = UIElementRef::adopt(copyUIElementParent(element));
+    UIElementSearchContext context{options, nullptr, {}};
+    const UIElementContinuation identity = [](AXUIElementRef candidate) { return UIElementRef::retain(candidate); };
+    const UIElementRef selected = selectMatches(identity, candidates, parent.get(), context);
+    return selected && axEqual(selected.get(), element);
+}
+
+bool UIElement_p::doesElementMatchHierarchy(AXUIElementRef element, UIElementSearchOptions options) const
+{
+    if (!isElementMatching(element, options))
+        return false;
+    const UIElementRef parent = UIElementRef::adopt(copyUIElementParent(element));
+    if (m_parentElement)
+        return m_parentElement->doesElementMatchHierarchy(parent.get(), options);
+    return !parent;
+}
+
+bool UIElement_p::matchingElementUnderElement(NativeUIElement &match, int &steps, const NativeUIElement &under,
+                                              UIElementSearchOptions options) const
+{
+    NativeUIElement current = under;
+    for (int count = 0; count <= maximumUIElementTreeDepth; ++count) {
+        if (current.isNull())
+            return false;
+        const UIElementRef element
+            = UIElementRef::adopt(static_cast<AXUIElementRef>(current.copyOSSpecificElementReference()));
+        if (count == 0 && UIElementBundleId(element.get()) != m_bundleId)
+            return false;
+        if (doesElementMatchHierarchy(element.get(), options)) {
+            match = current;
+            steps = count;
+            return true;
+        }
+        current = current.parentElement();
+    }
+    const UIElementRef start = UIElementRef::adopt(static_cast<AXUIElementRef>(under.copyOSSpecificElementReference()));
+    qWarning().noquote() << "Error: UI element hierarchy is cyclic or deeper than" << maximumUIElementTreeDepth
+                         << "levels above:" << UIElementDebugInfo(start.get());
+    return false;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QFlags>
+
+// Flags of every lookup of a recorded UI element.
+enum UIElementSearchOption {
+    // Titles and descriptions also match through the target application's
+    // translations.
+    UIElementSearchUsesTranslations = 1,
+};
+Q_DECLARE_FLAGS(UIElementSearchOptions, UIElementSearchOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(UIElementSearchOptions)
+
+// Result codes of the lookups.
+enum UIElementLookupResult : int {
+    UIElementFound = 0,
+    UIElementNotFound = 1,
+    // Found, but its rectangle is empty or its centre shows something else.
+    UIElementFoundButNotClickable = 2,
+    UIElementInvalid = 3,
+    UIElementSearchAborted = 5,
+};
+
+// Abort flags are plain flags that another thread may set while a search
+// reads them.
+inline bool searchAbortRequested(const bool *abort)
+{
+    return abort && __atomic_load_n(abort, __ATOMIC_ACQUIRE);
+}
+
+inline void requestSearchAbort(bool *abort)
+{
+    __atomic_store_n(abort, true, __ATOMIC_RELEASE);
+}
+
+// The code of a search that found nothing.
+inline int notFoundResult(const bool *abort)
+{
+    return searchAbortRequested(abort) ? UIElementSearchAborted : UIElementNotFound;
+}

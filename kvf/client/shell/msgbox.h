@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QDialog>
+#include <QPixmap>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QSpacerItem;
+class QVBoxLayout;
+
+namespace Ui {
+
+class MsgBox
+{
+public:
+    QVBoxLayout *verticalLayout;
+    QHBoxLayout *hboxLayout;
+    QPushButton *buttonInfo;
+    QLabel *text;
+    QLabel *textLabel1_2_2;
+    QHBoxLayout *hboxLayout1;
+    QSpacerItem *spacer1;
+    QPushButton *buttonOk;
+    QSpacerItem *spacer2;
+    QPushButton *buttonCancel;
+    QSpacerItem *spacer3;
+
+    void setupUi(QDialog *dialog);
+    void retranslateUi(QDialog *dialog);
+};
+
+} // namespace Ui
+
+// The framework's modal message box. Each entry point builds a box, runs it
+// and destroys it; texts always show as plain text.
+class MsgBox : public QDialog, public Ui::MsgBox
+{
+    Q_OBJECT
+
+public:
+    enum Kind { eInfo, eWarning, eOkCancel, eYesNo, eYESno };
+
+    explicit MsgBox(QWidget *parent = nullptr, Qt::WindowFlags f = Qt::WindowFlags());
+    ~MsgBox() override;
+
+    static void info(QWidget *parent, const QString &text, const QString &techInfo, unsigned long techCode);
+    static void warning(QWidget *parent, const QString &text, const QString &techInfo, unsigned long techCode);
+    static bool okCANCEL(QWidget *parent, const QString &text);
+    static bool yesNO(QWidget *parent, const QString &text, const QPixmap &icon = QPixmap());
+    static bool YESno(QWidget *parent, const QString &text);
+
+    Kind kind() const { return theKind; }
+    // The text of the technical details box.
+    QString TechnicalText() const;
+
+    QString theTechInfo;
+    qint32 theTechCode = 0;
+
+    // Lets a test stand in for the user: called with every box just before
+    // it runs. Programs leave it null.
+    static void (*theResponder)(MsgBox *box);
+
+public slots:
+    virtual void OnOK();
+    virtual void OnInfo();
+    virtual void languageChange();
+
+protected:
+    virtual void init() {}
+
+private:
+    static bool _Run(QWidget *parent, Kind kind, const QString &text, const QString &techInfo,
+                     unsigned long techCode, const QPixmap &icon);
+
+    Kind theKind = eInfo;
+};

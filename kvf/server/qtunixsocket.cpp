@@ -1,0 +1,323 @@
+#include "qtunixsocket.h"
+
+#include "qtservice.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+int theServiceAnswerWaitMs = 10000;
+
+namespace {
+
+// Longest command a connection may hold back without its line end.
+constexpr int MaxPendingCommand = 4096;
+
+// Fills a local address; false when the path does not fit with its NUL.
+bool makeAddress(const QString &path, sockaddr_un &address, socklen_t &length)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (bytes.isEmpty() || size_t(bytes.size()) + 1 > sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
+    length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(bytes.size()));
+    return true;
+}
+
+int newStreamSocket()
+{
+    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+
+// The folder exists (made if missing) as a real folder of this user that
+// nobody else may enter.
+bool privateFolder(const QString &folder)
+{
+    const QByteArray name = QFile::encodeName(folder);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat status;
+    return ::lstat(name.constData(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid()
+        && (status.st_mode & 077) == 0;
+}
+
+// Whether something accepts connections on the socket path.
+bool someoneListens(const sockaddr_un &address, socklen_t length)
+{
+    const int probe = newStreamSocket();
+    if (probe < 0)
+        return false;
+    const bool listening = ::connect(probe, reinterpret_cast<const sockaddr *>(&address), length) == 0;
+    ::close(probe);
+    return listening;
+}
+
+QString loginName()
+{
+    const passwd *entry = ::getpwuid(::getuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+} // namespace
+
+QString QtServiceEncodeName(const QString &name, bool allowUpper)
+{
+    static const QString lower = QStringLiteral("abcdefghijklmnopqrstuvwxyz1234567890");
+    static const QString upper = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    QString encoded;
+    for (const QChar c : name.toLower()) {
+        if (lower.contains(c) || (allowUpper && upper.contains(c)))
+            encoded += c;
+    }
+    return encoded;
+}
+
+QString QtServiceSocketName(const QString &name, const QString &login)
+{
+    return QtServiceEncodeName(name, false) + QLatin1Char('.') + login;
+}
+
+QString QtServiceSocketFolder()
+{
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!QDir::isAbsolutePath(base))
+        base = QStringLiteral("/var/tmp");
+    return base + QStringLiteral("/qtservice-") + QString::number(::geteuid());
+}
+
+QString QtServiceSocketPath(const QString &name)
+{
+    return QtServiceSocketFolder() + QLatin1Char('/') + QtServiceSocketName(name, loginName());
+}
+
+// --- QtUnixServerSocket ----------------------------------------------------
+
+QtUnixServerSocket::QtUnixServerSocket(QObject *parent)
+    : QTcpServer(parent)
+{
+}
+
+QtUnixServerSocket::QtUnixServerSocket(const QString &path, QObject *parent)
+    : QTcpServer(parent)
+{
+    setPath(path);
+}
+
+QtUnixServerSocket::~QtUnixServerSocket()
+{
+    close();
+}
+
+void QtUnixServerSocket::setPath(const QString &path)
+{
+    thePath.clear();
+    sockaddr_un address;
+    socklen_t length = 0;
+    if (!makeAddress(path, address, length) || !privateFolder(QFileInfo(path).path()))
+        return;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat existing;
+    if (::lstat(name.constData(), &existing) == 0) {
+        // Only a dead socket of this user gives way.
+        if (!S_ISSOCK(existing.st_mode) || existing.st_uid != ::geteuid() || someoneListens(address, length))
+            return;
+        ::unlink(name.constData());
+    }
+    const int fd = newStreamSocket();
+    if (fd < 0)
+        return;
+    struct stat bound;
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), length) != 0 || ::listen(fd, 5) != 0
+        || ::lstat(name.constData(), &bound) != 0) {
+        ::close(fd);
+        return;
+    }
+    ::chmod(name.constData(), 0600);
+    if (!setSocketDescriptor(fd)) {
+        ::close(fd);
+        ::unlink(name.constData());
+        return;
+    }
+    thePath = path;
+    theDevice = bound.st_dev;
+    theInode = bound.st_ino;
+}
+
+void QtUnixServerSocket::close()
+{
+    QTcpServer::close();
+    if (thePath.isEmpty())
+        return;
+    const QByteArray name = QFile::encodeName(thePath);
+    struct stat status;
+    if (::lstat(name.constData(), &status) == 0 && S_ISSOCK(status.st_mode) && status.st_dev == theDevice
+        && status.st_ino == theInode)
+        ::unlink(name.constData());
+    thePath.clear();
+}
+
+void QtUnixServerSocket::incomingConnection(qintptr socketDescriptor)
+{
+    ucred peer;
+    socklen_t size = sizeof peer;
+    const int fd = int(socketDescriptor);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()) {
+        ::close(fd);
+        return;
+    }
+    auto *connection = new QTcpSocket(this);
+    if (!connection->setSocketDescriptor(socketDescriptor)) {
+        delete connection;
+        ::close(fd);
+        return;
+    }
+    acceptConnection(connection);
+}
+
+void QtUnixServerSocket::acceptConnection(QTcpSocket *connection)
+{
+    addPendingConnection(connection);
+}
+
+// --- QtUnixSocket ------------------------------------------------------------
+
+QtUnixSocket::QtUnixSocket(QObject *parent)
+    : QTcpSocket(parent)
+{
+}
+
+bool QtUnixSocket::connectTo(const QString &path)
+{
+    sockaddr_un address;
+    socklen_t length = 0;
+    if (!makeAddress(path, address, length))
+        return false;
+    const int fd = newStreamSocket();
+    if (fd < 0)
+        return false;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), length) != 0) {
+        ::close(fd);
+        return false;
+    }
+    if (!setSocketDescriptor(fd, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool QtServiceSendCommand(const QString &name, const QString &command)
+{
+    QtUnixSocket socket;
+    if (!socket.connectTo(QtServiceSocketPath(name)))
+        return false;
+    socket.write(command.toLatin1() + "\r\n");
+    socket.flush();
+    // The answer is one word: "true" or "false".
+    QByteArray answer = socket.readAll();
+    while (answer != "true" && answer.size() < 5 && socket.waitForReadyRead(theServiceAnswerWaitMs))
+        answer += socket.readAll();
+    socket.close();
+    return answer == "true";
+}
+
+// --- QtServiceSysPrivate -----------------------------------------------------
+
+QtServiceSysPrivate::QtServiceSysPrivate(QObject *parent)
+    : QtUnixServerSocket(parent)
+{
+}
+
+QtServiceSysPrivate::~QtServiceSysPrivate() = default;
+
+void QtServiceSysPrivate::acceptConnection(QTcpSocket *connection)
+{
+    connect(connection, &QTcpSocket::readyRead, this, &QtServiceSysPrivate::slotReady);
+    connect(connection, &QTcpSocket::disconnected, this, &QtServiceSysPrivate::slotClosed);
+}
+
+QString QtServiceSysPrivate::getCommand(const QTcpSocket *connection)
+{
+    QString &buffer = theBuffers[connection];
+    const int end = buffer.indexOf(QLatin1String("\r\n"));
+    if (end < 0)
+        return QString();
+    const QString command = buffer.left(end);
+    buffer.remove(0, end + 2);
+    return command;
+}
+
+void QtServiceSysPrivate::slotReady()
+{
+    auto *connection = qobject_cast<QTcpSocket *>(sender());
+    if (!connection)
+        return;
+    QString &buffer = theBuffers[connection];
+    buffer += QString::fromLatin1(connection->readAll());
+    QString command = getCommand(connection);
+    while (!command.isEmpty()) {
+        connection->write(_Handle(command).toLatin1());
+        connection->flush();
+        command = getCommand(connection);
+    }
+    // A peer that never ends its command is not kept waiting on.
+    if (theBuffers.value(connection).size() > MaxPendingCommand) {
+        theBuffers.remove(connection);
+        connection->abort();
+    }
+}
+
+QString QtServiceSysPrivate::_Handle(const QString &command)
+{
+    QtServiceBase *service = QtServiceBase::instance();
+    const bool suspendable = serviceFlags & QtServiceBase::CanBeSuspended;
+    if (command == QLatin1String("terminate")) {
+        if (serviceFlags & QtServiceBase::CannotBeStopped)
+            return QStringLiteral("false");
+        if (service)
+            service->stop();
+        QCoreApplication::instance()->quit();
+        return QStringLiteral("true");
+    }
+    if (command == QLatin1String("pause") || command == QLatin1String("resume")) {
+        if (!suspendable)
+            return QStringLiteral("false");
+        if (service) {
+            if (command == QLatin1String("pause"))
+                service->pause();
+            else
+                service->resume();
+        }
+        return QStringLiteral("true");
+    }
+    if (command == QLatin1String("alive"))
+        return QStringLiteral("true");
+    if (command.size() > 4 && command.startsWith(QLatin1String("num:"))) {
+        if (service)
+            service->processCommand(command.mid(4).toInt());
+        return QStringLiteral("true");
+    }
+    return QStringLiteral("false");
+}
+
+void QtServiceSysPrivate::slotClosed()
+{
+    auto *connection = qobject_cast<QTcpSocket *>(sender());
+    if (!connection)
+        return;
+    theBuffers.remove(connection);
+    connection->deleteLater();
+}

@@ -1,0 +1,182 @@
+// Files carried as a sequence of commands: one per block with the block's
+// bytes in base64, then an epilog with the block count. The receiving side
+// collects the blocks of each peer in a temporary file until the program
+// puts the whole file in place.
+
+#include "kvfargs.h"
+#include "kvfparsedargs.h"
+#include "kvfserver.h"
+#include "kvfsettings.h"
+#include "kvfutil.h"
+#include "messagedispatcher.h"
+#include "serversocket.h"
+
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// Bytes of one block.
+constexpr qint64 BlockBytes = 0xFFFFF;
+// Longest base64 text of one block.
+constexpr int BlockTextLength = int((BlockBytes + 2) / 3 * 4);
+
+struct LegacyTransfer
+{
+    std::unique_ptr<QTemporaryFile> file;
+    int blocks = 0;
+    qint64 bytes = 0;
+};
+
+std::mutex theLegacyMutex;
+std::map<KVFNODE, LegacyTransfer> theLegacyFileControl;
+
+const KVFNODE ClientKey(0, QString());
+
+qint64 mostBytes()
+{
+    return KVFSettings::GetSetting(QStringLiteral("kvf"), QStringLiteral("base64maxbytes"), 64 * 1024 * 1024);
+}
+
+size_t mostTransfers()
+{
+    return size_t(qMax(1, KVFSettings::GetSetting(QStringLiteral("kvf"), QStringLiteral("base64maxtransfers"), 16)));
+}
+
+[[noreturn]] void internalError()
+{
+    KVFThrow(MessageDispatcher::tr("Internal error"));
+}
+
+// The transfer key of the command: the peer node on a server, whose peers
+// must be logged in; the one client key on the client side.
+KVFNODE transferKey(MessageDispatcher &d)
+{
+    if (!KVFIsServerSide(d))
+        return ClientKey;
+    d.AuthoriseCommand(false);
+    return d.node;
+}
+
+// Writes the collected file to the destination through a temporary file of
+// its folder and a rename; the entry stays when that fails.
+bool placeCollected(LegacyTransfer &aTransfer, const QString &aDestination)
+{
+    QTemporaryFile &collected = *aTransfer.file;
+    if (!collected.flush() || !collected.seek(0))
+        return false;
+    QSaveFile out(aDestination);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    while (!collected.atEnd()) {
+        const QByteArray chunk = collected.read(1 << 20);
+        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    return out.commit();
+}
+
+} // namespace
+
+void MessageDispatcher::LegacyTransmitFileToClient(QFile &aFile)
+{
+    int block = 0;
+    KVFParsedArgs reply;
+    auto send = [&](int aType, const std::vector<QString> &anArgs) {
+        const KVFError error = ServerSocket::SendCommand(KVFMessageType(aType), anArgs, &reply, node, QString());
+        CheckDispatchThread();
+        if (error)
+            KVFThrow(error.message());
+    };
+    while (!aFile.atEnd()) {
+        const QByteArray bytes = aFile.read(BlockBytes);
+        if (bytes.isEmpty())
+            break;
+        std::vector<QString> blockArgs;
+        KVFArgs::MakeArg(blockArgs, QStringLiteral("cmd"), QStringLiteral("sendfileasbase64block"));
+        KVFArgs::MakeArg(blockArgs, QStringLiteral("nblock"), QString::number(block));
+        KVFArgs::MakeArg(blockArgs, QStringLiteral("encoded"), QString::fromLatin1(bytes.toBase64()));
+        send(KVFMessageType::eMsgSendFileAsBase64Block, blockArgs);
+        ++block;
+    }
+    std::vector<QString> epilog;
+    KVFArgs::MakeArg(epilog, QStringLiteral("blocks"), QString::number(block));
+    send(KVFMessageType::eMsgSendFileAsBase64Epilog, epilog);
+}
+
+void MessageDispatcher::SendFileAsBase64BlockCmd()
+{
+    const KVFNODE key = transferKey(*this);
+    const QString number = NamedIdArg(QStringLiteral("nblock"));
+    const QString encoded = args.NamedScalar(QStringLiteral("encoded"));
+    const int n = number.toInt();
+    std::lock_guard<std::mutex> lock(theLegacyMutex);
+    if (n == 0)
+        theLegacyFileControl.erase(key);
+    auto it = theLegacyFileControl.find(key);
+    if (it == theLegacyFileControl.end()) {
+        if (theLegacyFileControl.size() >= mostTransfers())
+            KVFThrow(tr("Too many file transfers"));
+        it = theLegacyFileControl.emplace(key, LegacyTransfer()).first;
+    }
+    LegacyTransfer &transfer = it->second;
+    const int expected = transfer.blocks++;
+    if (n != expected)
+        internalError();
+    if (n == 0) {
+        transfer.file = std::make_unique<QTemporaryFile>();
+        if (!transfer.file->open())
+            KVFThrow(tr("File error"));
+    }
+    if (!transfer.file || !transfer.file->isOpen())
+        internalError();
+    if (encoded.size() > BlockTextLength)
+        internalError();
+    const QByteArray bytes = QByteArray::fromBase64(encoded.toLatin1());
+    if (transfer.bytes + bytes.size() > mostBytes()) {
+        theLegacyFileControl.erase(it);
+        KVFThrow(tr("File too large"));
+    }
+    if (transfer.file->write(bytes) != bytes.size())
+        KVFThrow(tr("File error"));
+    transfer.bytes += bytes.size();
+}
+
+void MessageDispatcher::SendFileAsBase64EpilogCmd()
+{
+    transferKey(*this);
+    ClearResult();
+}
+
+void MessageDispatcher::LegacyCompleteFileReceive(const QString &aDestination)
+{
+    std::lock_guard<std::mutex> lock(theLegacyMutex);
+    const auto it = theLegacyFileControl.find(node);
+    // Nothing collected for this peer: the destination stays as it is.
+    if (it == theLegacyFileControl.end() || !it->second.file || !it->second.file->isOpen())
+        internalError();
+    if (args.HasNamedArg(QStringLiteral("blocks"))
+        && args.NamedScalar(QStringLiteral("blocks")) != QString::number(it->second.blocks))
+        internalError();
+    if (!placeCollected(it->second, aDestination))
+        KVFThrow(tr("File error"));
+    theLegacyFileControl.erase(it);
+}
+
+KVFError MessageDispatcher::LegacyClientCompleteFileReceive(const QString &aDestination)
+{
+    std::lock_guard<std::mutex> lock(theLegacyMutex);
+    const auto it = theLegacyFileControl.find(ClientKey);
+    if (it == theLegacyFileControl.end() || !it->second.file || !it->second.file->isOpen())
+        return KVFError(QStringLiteral("Internal error"), QStringLiteral(__FILE__), __LINE__);
+    if (!placeCollected(it->second, aDestination))
+        return KVFError(QStringLiteral("File error"), QStringLiteral(__FILE__), __LINE__);
+    theLegacyFileControl.erase(it);
+    return KVFError();
+}

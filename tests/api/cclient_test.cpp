@@ -1,0 +1,96 @@
+#include "apitestkit.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <map>
+
+namespace {
+
+QByteArray withDriverByte(QByteArray aRecord, char aByte)
+{
+    aRecord[18] = aByte;
+    return aRecord;
+}
+
+} // namespace
+
+// The C client checks its own calls; here the daemon's side is checked: the
+// exact requests, the event it posted, and the events it received.
+TEST_F(ApiTest, PlainCClientOpensReadsWritesListsReceivesAndCloses)
+{
+    std::map<QString, QString> settings;
+    QByteArray posted;
+    const QByteArray first = withDriverByte(pointerRecord(1, 0x10, QByteArray("\x01\x02\x03")), char(0x7e));
+    const QByteArray raw = pointerRecord(2, 0x08, QByteArray("\x09\x08\x07\x06\x05"));
+    const QByteArray last = pointerRecord(2, 0x10);
+    theDaemon.SetReplier([&](const DaemonMessage &aCommand) {
+        if (aCommand.Arg(QStringLiteral("mode")) == QLatin1String("postpointerevent")) {
+            posted = QByteArray::fromBase64(aCommand.Arg(QStringLiteral("encoded")).toLatin1());
+            theDaemon.PushEvents({first + raw, last});
+        }
+        return StandInDaemon::DriverReply(aCommand, settings);
+    });
+
+    // The client keeps its settings and log apart from this process's.
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    QDir().mkpath(root.filePath(QStringLiteral("tactrel")));
+    QSettings(root.filePath(QStringLiteral("tactrel/tactrel.ini")), QSettings::IniFormat)
+        .setValue(QStringLiteral("server/port"), theDaemon.Port());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KVF_ALLUSERS_DATAROOT"), root.path());
+
+    QProcess client;
+    client.setProcessEnvironment(environment);
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client.start(QStringLiteral(TACTRELAPI_CCLIENT), QStringList());
+    ASSERT_TRUE(client.waitForFinished(120000));
+    const QStringList output = QString::fromLatin1(client.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(client.exitCode(), 0) << qPrintable(output.join('\n'));
+    ASSERT_GE(output.size(), 2);
+    const QString all = output[0].section('=', 1);
+    const QString deviceTwo = output[1].section('=', 1);
+    EXPECT_EQ(output.mid(2), (QStringList{
+                                 "event context=42 device=1 type=16 length=3 driver=126 data=010203",
+                                 "event context=42 device=2 type=8 length=5 driver=0 data=0908070605",
+                                 "event context=43 device=2 type=8 length=5 driver=0 data=0908070605",
+                                 "event context=42 device=2 type=16 length=0 driver=0 data=",
+                                 "failures=0",
+                             }));
+    EXPECT_EQ(posted, pointerRecord(5, 0x10, QByteArray("hi")));
+
+    QList<QStringList> sent = requests();
+    // The registration renewed after the connection came up runs beside the
+    // client's own calls; it is the one with the context 0.
+    const auto renewal = std::find_if(sent.begin(), sent.end(), [](const QStringList &r) {
+        return r.mid(0, 3) == QStringList{"mode=registerevent", "types=32", "context=0"};
+    });
+    ASSERT_NE(renewal, sent.end());
+    sent.erase(renewal);
+    ASSERT_EQ(sent.size(), 17);
+    const QString encoded = sent[14].value(1);
+    EXPECT_EQ(encoded.size(), QStringLiteral("encoded=").size() + 232);
+    const QList<QStringList> expected{
+        {"mode=setsetting", "name=language", "id=0", "is_int=n", "is_device=n", "value=fr"},
+        {"mode=getsetting", "name=language", "is_device=n", "id=0"},
+        {"mode=setsetting", "name=identified", "id=1", "is_int=y", "is_device=y", "value=1"},
+        {"mode=setsetting", "name=monitor_number", "id=1", "is_int=y", "is_device=y", "value=2"},
+        {"mode=getsetting", "name=monitor_number", "is_device=y", "id=1"},
+        {"mode=getsetting", "name=missing", "is_device=n", "id=0"},
+        {"mode=getdriverversion"},
+        {"mode=getrelativedevice", "index=0"},
+        {"mode=getrelativedevice", "index=1"},
+        {"mode=getrelativedevice", "index=2"},
+        {"mode=getrelativedevicefromhandle", "handle=2"},
+        {"mode=isdeviceconnected", "id=1"},
+        {"mode=registerevent", "types=24", "handle=" + all, "context=42"},
+        {"mode=registerevent", "types=8", "handle=" + deviceTwo, "context=43"},
+        {"mode=postpointerevent", encoded},
+        {"mode=unregisterevent", "handle=" + deviceTwo},
+        {"mode=unregisterevent", "context=42"},
+    };
+    EXPECT_EQ(sent, expected);
+}

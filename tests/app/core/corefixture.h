@@ -1,0 +1,134 @@
+#pragma once
+
+#include "coreapplicationmanager.h"
+#include "filetrailers.h"
+#include "nwaction.h"
+#include "nwactiondirectory.h"
+#include "nwfilesystemactiondirectory.h"
+#include "nwmacroaction.h"
+#include "nwmenu.h"
+#include "nwproject.h"
+
+#include <scripteddialogresponder.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The application manager with the end of the process and of the event loop
+// recorded instead of done.
+class TestCoreManager : public CoreApplicationManager
+{
+public:
+    QList<int> endedProcess;
+    QList<int> exitedEventLoop;
+
+    void startEventLoop() { mainEventLoopStarted(); }
+
+protected:
+    void endProcess(int exitCode) override { endedProcess.append(exitCode); }
+    void exitEventLoop(int exitCode) override { exitedEventLoop.append(exitCode); }
+};
+
+struct ProjectSpec
+{
+    ProjectSpec(const QStringList &menus = {}, const QList<QStringList> &macros = {},
+                int version = NWProject::currentProjectVersion, const QString &foreignSource = {},
+                bool validChecksum = true)
+        : menus(menus), macros(macros), version(version), foreignSource(foreignSource), validChecksum(validChecksum)
+    {
+    }
+
+    QStringList menus;
+    // Project macros by path below "@project", each with one short pause.
+    QList<QStringList> macros;
+    int version;
+    // Written as if on another computer.
+    QString foreignSource;
+    bool validChecksum;
+};
+
+// Empty preferences, a scripted user and a fresh manager for every test; the
+// projects it writes live in a temporary folder.
+class CoreFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).clear();
+        manager = std::make_unique<TestCoreManager>();
+    }
+
+    void TearDown() override
+    {
+        manager.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QString pathOf(const QString &name) const { return dir.filePath(name + NWProject::projectFileSuffix); }
+
+    static NWMacroAction *pauseMacro(const QString &name, int milliseconds = 10)
+    {
+        auto *macro = new NWMacroAction(name);
+        macro->setActions(NWActionList({new NWAction(QStringLiteral("pause"), QStringLiteral("pauseTime"),
+                                                      milliseconds, 1)}));
+        return macro;
+    }
+
+    // Writes a project file and returns its path.
+    QString writeProject(const QString &name, const ProjectSpec &spec = {})
+    {
+        const QString path = pathOf(name);
+        NWProject project(path);
+        NWMenuMap menus;
+        for (const QString &menuName : spec.menus)
+            menus.insert(menuName, new NWMenu(menuName, &project));
+        project.setMenus(menus);
+        for (const QStringList &macroPath : spec.macros) {
+            NWActionDirectory *folder = project.actionLibrary();
+            for (const QString &component : macroPath.mid(0, macroPath.size() - 1))
+                folder = folder->subdirectoryWithNameCreateIfNeccessary(component);
+            folder->addItem(pauseMacro(macroPath.last()));
+        }
+        project.setProjectVersion(spec.version);
+        EXPECT_EQ(project.save(), NoError);
+        if (!spec.foreignSource.isEmpty() || !spec.validChecksum)
+            resign(path, spec.foreignSource.isEmpty() ? getComputerKey() : spec.foreignSource, spec.validChecksum);
+        return path;
+    }
+
+    // Rewrites the trailer lines with another source and, unless asked
+    // otherwise, a matching checksum.
+    static void resign(const QString &path, const QString &source, bool validChecksum)
+    {
+        QByteArray data;
+        ASSERT_EQ(readWholeFile(path, data), QFileDevice::NoError);
+        QList<QByteArray> kept;
+        for (const QByteArray &line : data.split('\n')) {
+            if (!line.startsWith("; sourceHash=") && !line.startsWith("; checksum="))
+                kept.append(line);
+        }
+        data = kept.join('\n');
+        if (!data.endsWith('\n'))
+            data.append('\n');
+        appendMetadataToIniData(data, "sourceHash", source.toUtf8());
+        appendChecksumToData(data);
+        if (!validChecksum)
+            data.replace("[General]", "[General]\nextra=1");
+        ASSERT_EQ(writeWholeFile(path, data), QFileDevice::NoError);
+    }
+
+    NWProjectSharedPtr open(const QString &name, const ProjectSpec &spec = {})
+    {
+        return manager->openProject(writeProject(name, spec), true);
+    }
+
+    QTemporaryDir dir;
+    ScriptedDialogResponder dialogs;
+    std::unique_ptr<TestCoreManager> manager;
+};

@@ -1,0 +1,179 @@
+#include "apppreferences.h"
+#include "commandlineargumentsmanager.h"
+#include "corefixture.h"
+#include "metatypes.h"
+#include "platform.h"
+#include "wireclient.h"
+
+#include <qtprinters.h>
+
+#include <QApplication>
+#include <QFileOpenEvent>
+#include <QJsonDocument>
+#include <QLocalServer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+// The system's activation policies: with a Dock icon, and without.
+constexpr int regularActivationPolicy = 0;
+constexpr int accessoryActivationPolicy = 1;
+
+// An initialised application whose event loop counts as running.
+class Application : public CoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        ASSERT_TRUE(manager->initializeApplication());
+    }
+
+    void TearDown() override
+    {
+        manager->deinitializeApplication();
+        CoreFixture::TearDown();
+    }
+
+    bool waitForLoopExit(int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([this] { return !manager->exitedEventLoop.isEmpty(); }, timeoutMs);
+    }
+
+    void reopenAtLaunch()
+    {
+        if (manager->isOpeningProjectsAtLaunch()) {
+            QSignalSpy reopened(manager.get(), &CoreApplicationManager::projectsOpenedAtLaunch);
+            ASSERT_TRUE(reopened.wait(5000));
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(Application, StartUpRegistersTypesAndReopensProjectsOnce)
+{
+    EXPECT_TRUE(manager->isInitialized());
+    EXPECT_FALSE(manager->isQuitting());
+    EXPECT_FALSE(getAppPreference("firstTimeLaunch").toBool());
+    EXPECT_TRUE(manager->isOpeningProjectsAtLaunch());
+    reopenAtLaunch();
+    EXPECT_FALSE(manager->isOpeningProjectsAtLaunch());
+
+    // The types that queued signals and variants carry.
+    for (const char *name : {"NWProject*", "NWProjectSharedPtr", "NWProjectWeakPtr", "NWMenuColor",
+                             "QSharedPointer<UIElement>", "const NWAction *", "NWFilesystemMacroAction*",
+                             "QMenuWindow*", "Qt::KeyboardModifiers"})
+        EXPECT_NE(QMetaType::type(name), QMetaType::UnknownType) << name;
+    const int last = initializeMetaTypes();
+    EXPECT_EQ(initializeMetaTypes(), last);
+    const NWProjectSharedPtr project = QSharedPointer<NWProject>::create(pathOf("p"));
+    const QVariant shared = QVariant::fromValue(project);
+    EXPECT_EQ(shared.value<QObject *>(), project.data());
+    EXPECT_EQ(QVariant::fromValue(project.toWeakRef()).value<QObject *>(), project.data());
+}
+
+TEST_F(Application, CommandsWaitForTheProjectsOfTheLastRun)
+{
+    const QString path = writeProject("Studio", {{"Main"}});
+    setLastOpenedProjects({path}, path);
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(dir.filePath("link")));
+    QLocalSocket client;
+    client.connectToServer(server.fullServerName());
+    ASSERT_TRUE(server.waitForNewConnection(5000));
+    QSharedPointer<QLocalSocket> serverSide(server.nextPendingConnection(), &QObject::deleteLater);
+    serverSide->setParent(nullptr);
+    CommandLineArgumentsManager commandLine;
+    commandLine.executeCommandsFromClientInstance(serverSide, R"([{"command":"listMenus"}])");
+    const QByteArray reply = readFrame(client);
+    ASSERT_TRUE(reply.startsWith("json:"));
+    EXPECT_EQ(QJsonDocument::fromJson(reply.mid(5)).object().value(path).toArray(), QJsonArray{"Main"});
+}
+
+TEST_F(Application, ATerminatingSignalQuitsWhenNothingIsUnsaved)
+{
+    reopenAtLaunch();
+    manager->startEventLoop();
+    ::raise(SIGTERM);
+    ASSERT_TRUE(waitForLoopExit());
+    EXPECT_EQ(manager->exitedEventLoop, QList<int>{0});
+    EXPECT_EQ(dialogs.count(), 0);
+    EXPECT_TRUE(manager->endedProcess.isEmpty());
+}
+
+TEST_F(Application, ASignalWithUnsavedProjectsAsksAndASecondOneQuitsWithoutSaving)
+{
+    reopenAtLaunch();
+    manager->startEventLoop();
+    manager->newProject(pathOf("First"));
+    manager->newProject(pathOf("Second"));
+
+    dialogs.answerNextButton("Cancel");
+    ::raise(SIGINT);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return dialogs.count() == 1; }, 5000));
+    EXPECT_EQ(dialogs.last().title, "The follow projects have unsaved changes:\n\nFirst\nSecond\n\nSave their changes "
+                                    "before quitting?");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(manager->exitedEventLoop.isEmpty());
+
+    // The user does not answer; a second signal ends the program.
+    dialogs.answerNextButton("closed by the signal");
+    dialogs.whileShowing([](const DialogRequest &) {
+        ::raise(SIGTERM);
+        QTest::qWait(50);
+    });
+    ::raise(SIGTERM);
+    ASSERT_TRUE(waitForLoopExit());
+    EXPECT_EQ(dialogs.count(), 2);
+    EXPECT_FALSE(QFile::exists(pathOf("First")));
+    EXPECT_FALSE(QFile::exists(pathOf("Second")));
+}
+
+TEST_F(Application, QuittingBeforeTheEventLoopTearsDownAndEndsTheProcess)
+{
+    manager->newProject(pathOf("Unsaved"));
+    manager->quit();
+    EXPECT_EQ(manager->endedProcess, QList<int>{0});
+    EXPECT_TRUE(manager->isQuitting());
+    EXPECT_TRUE(manager->openProjects().isEmpty());
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+TEST_F(Application, FilesOpenedFromTheDesktopAreDispatchedBySuffix)
+{
+    reopenAtLaunch();
+    const QString path = writeProject("Opened", {{"Main"}});
+    QFileOpenEvent event(path);
+    QCoreApplication::sendEvent(qApp, &event);
+    ASSERT_TRUE(manager->activeProject());
+    EXPECT_EQ(manager->activeProject()->path(), path);
+
+    QFile::copy(path, dir.filePath("Upper.QNPROJ"));
+    QFileOpenEvent upper(dir.filePath("Upper.QNPROJ"));
+    QCoreApplication::sendEvent(qApp, &upper);
+    EXPECT_EQ(manager->openProjects().size(), 1);
+
+    manager->startEventLoop();
+    QCloseEvent close;
+    QCoreApplication::sendEvent(qApp, &close);
+    EXPECT_EQ(manager->exitedEventLoop, QList<int>{0});
+}
+
+TEST_F(Application, TheDockIconShowsOnlyWhileSomethingIsUnsaved)
+{
+    QSignalSpy decided(manager.get(), &ApplicationManager::updatedDockIconVisibility);
+    PlatformBackend *backend = platformBackend();
+    // The first decision waits for the start to settle.
+    EXPECT_EQ(decided.count(), 0);
+    ASSERT_TRUE(decided.wait(5000));
+    EXPECT_EQ(backend->activationPolicy(), accessoryActivationPolicy);
+
+    manager->newProject(pathOf("Unsaved"));
+    EXPECT_EQ(backend->activationPolicy(), regularActivationPolicy);
+    manager->saveActiveProject();
+    EXPECT_EQ(backend->activationPolicy(), accessoryActivationPolicy);
+}

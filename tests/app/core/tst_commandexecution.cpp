@@ -1,0 +1,260 @@
+#include "commandlineargumentsmanager.h"
+#include "corefixture.h"
+#include "menuactionmanager.h"
+#include "qmenuwindow.h"
+#include "wireclient.h"
+
+#include <logcapture.h>
+#include <qtprinters.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+
+namespace {
+
+// The running instance's command line with a client connected to it.
+class CommandExecution : public CoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        globalPath = NWFilesystemActionDirectory::globalActionLibraryPath();
+        QDir(globalPath).removeRecursively();
+        QDir().mkpath(globalPath);
+        NWFilesystemActionDirectory::globalActionLibrary()->clearCache();
+    }
+
+    void TearDown() override
+    {
+        QDir(globalPath).removeRecursively();
+        NWFilesystemActionDirectory::globalActionLibrary()->clearCache();
+        CoreFixture::TearDown();
+    }
+
+    struct Client
+    {
+        std::unique_ptr<QLocalSocket> socket = std::make_unique<QLocalSocket>();
+        QSharedPointer<QLocalSocket> serverSide;
+        QByteArray reply(int timeoutMs = 5000) { return readFrame(*socket, timeoutMs); }
+    };
+
+    // Sends `json` as a client would and returns the client's end.
+    Client send(const QByteArray &json)
+    {
+        Client client;
+        if (!server.isListening())
+            server.listen(dir.filePath(QStringLiteral("link")));
+        client.socket->connectToServer(server.fullServerName());
+        EXPECT_TRUE(client.socket->waitForConnected(5000));
+        EXPECT_TRUE(server.waitForNewConnection(5000));
+        QLocalSocket *accepted = server.nextPendingConnection();
+        accepted->setParent(nullptr);
+        client.serverSide = QSharedPointer<QLocalSocket>(accepted, &QObject::deleteLater);
+        commandLine.executeCommandsFromClientInstance(client.serverSide, QString::fromUtf8(json));
+        return client;
+    }
+
+    QByteArray run(const QByteArray &json) { return send(json).reply(); }
+
+    // Sends `json` and expects "fail" at once, with the error box shown only
+    // after the command slot has returned.
+    const DialogRequest *failsThenReports(const QByteArray &json)
+    {
+        const int before = dialogs.count();
+        Client client = send(json);
+        EXPECT_EQ(dialogs.count(), before);
+        // The reply is there without the event loop having run.
+        EXPECT_TRUE(client.socket->waitForReadyRead(5000));
+        EXPECT_EQ(framePayload(client.socket->readAll()), "fail");
+        QCoreApplication::processEvents();
+        return dialogs.count() == before + 1 ? &dialogs.last() : nullptr;
+    }
+
+    static QStringList requestsOf(const NWProjectSharedPtr &project, const QString &menu)
+    {
+        QMenuWindow *window = project->getMenuWindow(menu);
+        return window ? window->requests() : QStringList{QStringLiteral("no window")};
+    }
+
+    void writeGlobalMacro(NWMacroAction *macro)
+    {
+        ASSERT_EQ(macro->exportMacroAction(QDir(globalPath).filePath(macro->fileName())), NoError);
+        delete macro;
+        NWFilesystemActionDirectory::globalActionLibrary()->clearCache();
+    }
+
+    QString globalPath;
+    QLocalServer server;
+    CommandLineArgumentsManager commandLine;
+};
+
+} // namespace
+
+TEST_F(CommandExecution, MenuCommandsActOnTheActiveOrTheChosenProject)
+{
+    const NWProjectSharedPtr studio = open("Studio", {{"Main", "Left"}});
+    const NWProjectSharedPtr live = open("Live", {{"Main"}});
+    ASSERT_EQ(manager->activeProject(), live);
+
+    EXPECT_EQ(run(R"([{"command":"openMenu","menus":["Main",""]},{"command":"toggleMenu","menus":["Main"]}])"),
+              "done");
+    EXPECT_EQ(requestsOf(live, "Main"), (QStringList{"invoke", "uninvoke"}));
+
+    EXPECT_EQ(run(R"([{"command":"project","project":"Studio"},{"command":"persistentlyOpenMenu","menus":["Left"]},)"
+                  R"({"command":"closeMenu","menus":["Left"]},{"command":"toggleMenu","menus":["Main"]}])"),
+              "done");
+    EXPECT_EQ(requestsOf(studio, "Left"), (QStringList{"persistentInvoke", "uninvoke"}));
+    EXPECT_EQ(requestsOf(studio, "Main"), (QStringList{"invoke"}));
+    EXPECT_EQ(manager->activeProject(), live);
+
+    LogCapture log;
+    EXPECT_EQ(run(R"([{"command":"toggleMenu","menus":["Nowhere"]}])"), "done");
+    EXPECT_TRUE(log.contains("Error: Tried to open non-existent window for menu named \"Nowhere\""))
+        << qPrintable(log.messages().join('|'));
+    EXPECT_EQ(run("not json"), "done");
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+TEST_F(CommandExecution, ACommandWithoutAProjectFails)
+{
+    EXPECT_EQ(run(R"([{"command":"toggleMenu","menus":["Main"]}])"), "fail");
+    EXPECT_EQ(run(R"([{"command":"executeMacroAction","action":"Tools/Run","suppressErrors":true}])"), "fail");
+    EXPECT_EQ(run(R"([{"command":"cancelMacroAction"}])"), "done");
+}
+
+TEST_F(CommandExecution, ProjectsAreFoundByNameOrTailFromAPathComponent)
+{
+    QDir().mkpath(dir.filePath("Projects"));
+    const NWProjectSharedPtr studio = open("Projects/Studio", {{"Main"}});
+    const NWProjectSharedPtr myStudio = open("MyStudio", {{"Main"}});
+    struct Case { QString text; NWProjectSharedPtr expected; };
+    const Case cases[] = {
+        {"Studio", studio},  // not the tail of MyStudio.qnproj
+        {"MyStudio", myStudio},
+        {"projects/studio.qnproj", studio},
+        {"Projects/Studio", studio},
+        {studio->path(), studio},
+        {"studio.QNPROJ", {}},
+        {"udio", {}},
+        {"", {}},
+        {"Other/Studio", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(manager->projectForPartialOrFullPath(c.text), c.expected);
+    }
+}
+
+TEST_F(CommandExecution, AProjectThatMatchesNothingFailsAndSkipsTheRest)
+{
+    const NWProjectSharedPtr studio = open("Studio", {{"Main"}});
+    EXPECT_EQ(run(R"([{"command":"project","project":"Other/Studio","softMatchProject":true},)"
+                  R"({"command":"openMenu","menus":["Main"]}])"),
+              "done");
+    EXPECT_EQ(requestsOf(studio, "Main"), QStringList{"invoke"});
+
+    const DialogRequest *box =
+        failsThenReports(R"([{"command":"project","project":"Other/Studio"},{"command":"closeMenu","menus":["Main"]}])");
+    EXPECT_EQ(requestsOf(studio, "Main"), QStringList{"invoke"});
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->title, "Project Not Found");
+    EXPECT_EQ(box->text, "No open project matches the name, partial path, or full path:\nOther/Studio");
+
+    EXPECT_EQ(run(R"([{"command":"project","project":"Nothing","suppressErrors":true}])"), "fail");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.count(), 1);
+}
+
+TEST_F(CommandExecution, MacrosAreFoundByLibraryPath)
+{
+    open("Studio", {{}, {{"Tools", "Run"}, {"Tools", "A/B"}}});
+    auto *global = pauseMacro("G");
+    writeGlobalMacro(global);
+    struct Case { const char *action; const char *reply; };
+    const Case cases[] = {
+        {"Tools/Run", "done"},
+        {"@project/Tools/Run", "done"},  // not prefixed a second time
+        {"Tools/A\\/B", "done"},          // a slash inside a name
+        {"@global/G", "done"},
+        {"@global/Tools/Run", "fail"},
+        {"Tools", "fail"},               // a folder is no macro
+        {"Tools/Missing", "fail"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.action);
+        const QJsonObject command{{"command", "executeMacroAction"}, {"action", c.action}, {"suppressErrors", true}};
+        EXPECT_EQ(run(QJsonDocument(QJsonArray{command}).toJson()), c.reply);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(dialogs.count(), 0);
+
+    const DialogRequest *box = failsThenReports(R"([{"command":"executeMacroAction","action":"Tools/Missing"}])");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->title, "Macro Not Found");
+    EXPECT_EQ(box->text, "Couldn't find a macro with path:\nTools/Missing");
+}
+
+TEST_F(CommandExecution, AWaitedMacroIsAnsweredWhenItEnds)
+{
+    open("Studio", {{}, {{"Long"}, {"Empty"}}});
+    // A run the engine cannot start is answered at once.
+    NWMacroAction *empty = manager->macroActionAtPath({"@project", "Empty"}, manager->activeProject(), false);
+    empty->setActions(NWActionList());
+    EXPECT_EQ(run(R"([{"command":"executeMacroAction","action":"Empty","wait":true}])"), "fail");
+
+    Client waiting = send(R"([{"command":"executeMacroAction","action":"Long","wait":true}])");
+    EXPECT_TRUE(MenuActionManager::get()->macroActionInProgress());
+    // Cancelled by a later invocation before it ends: the waiting client
+    // learns it, the cancelling one is done.
+    EXPECT_EQ(run(R"([{"command":"cancelMacroAction"}])"), "done");
+    EXPECT_EQ(waiting.reply(), "canceled");
+
+    Client completed = send(R"([{"command":"executeMacroAction","action":"Long","wait":true}])");
+    EXPECT_EQ(completed.reply(), "done");
+}
+
+TEST_F(CommandExecution, AMacroFileRunsOrFailsWithTheFileError)
+{
+    open("Studio");
+    const QString file = dir.filePath("run.qnmacro");
+    NWMacroAction *macro = pauseMacro("Run");
+    ASSERT_EQ(macro->exportMacroAction(file), NoError);
+    delete macro;
+    EXPECT_EQ(run(QJsonDocument(QJsonArray{QJsonObject{{"command", "executeMacroActionFromFile"}, {"action", file},
+                                                       {"wait", true}}})
+                      .toJson()),
+              "done");
+
+    const QString missing = dir.filePath("missing.qnmacro");
+    const DialogRequest *box = failsThenReports(
+        QJsonDocument(QJsonArray{QJsonObject{{"command", "executeMacroActionFromFile"}, {"action", missing}}}).toJson());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->title, "File Error");
+    EXPECT_EQ(box->text, "Could not open the macro:\n" + missing + "\n\nThe file was not found.");
+}
+
+TEST_F(CommandExecution, ListsAnswerWithJsonDocuments)
+{
+    const NWProjectSharedPtr studio = open("Studio", {{"Main", "Left"}, {{"Tools", "b"}, {"a/c"}, {"Z"}}});
+    const NWProjectSharedPtr empty = open("Empty");
+    writeGlobalMacro(pauseMacro("G"));
+
+    const QByteArray menus = run(R"([{"command":"listMenus"},{"command":"toggleMenu","menus":["Main"]}])");
+    ASSERT_TRUE(menus.startsWith("json:"));
+    const QJsonObject menuDocument = QJsonDocument::fromJson(menus.mid(5)).object();
+    EXPECT_EQ(menuDocument.value(studio->path()).toArray(), QJsonArray({"Left", "Main"}));
+    EXPECT_EQ(menuDocument.value(empty->path()).toArray(), QJsonArray());
+    EXPECT_EQ(menuDocument.size(), 2);
+    EXPECT_EQ(requestsOf(studio, "Main"), QStringList());  // nothing after a list runs
+
+    const QByteArray macros = run(R"([{"command":"listMacros"}])");
+    ASSERT_TRUE(macros.startsWith("json:"));
+    const QJsonObject macroDocument = QJsonDocument::fromJson(macros.mid(5)).object();
+    EXPECT_EQ(macroDocument.value("global").toArray(), QJsonArray({"@global/G"}));
+    EXPECT_TRUE(macroDocument.value("built-in").isArray());
+    const QJsonObject projects = macroDocument.value("projects").toObject();
+    EXPECT_EQ(projects.value(studio->path()).toArray(), QJsonArray({"a\\/c", "Tools/b", "Z"}));
+    EXPECT_EQ(projects.value(empty->path()).toArray(), QJsonArray());
+}

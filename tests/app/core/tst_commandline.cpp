@@ -1,0 +1,203 @@
+#include "commandlineargumentsmanager.h"
+#include "qtlocalpeer.h"
+#include "wireclient.h"
+
+#include <logcapture.h>
+#include <qtprinters.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLocalServer>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <future>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+QJsonArray json(const char *text)
+{
+    return QJsonDocument::fromJson(text).array();
+}
+
+QString printed(const QJsonArray &array)
+{
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+// A first instance written from the wire form: it holds the instance lock,
+// listens on the socket, acknowledges one request and answers it.
+class FakeFirstInstance
+{
+public:
+    FakeFirstInstance(const QtLocalPeer &peer, const QByteArray &reply, bool sendReply = true)
+    {
+        lockFd = ::open(QFile::encodeName(peer.lockFilePath()).constData(), O_RDWR | O_CREAT, 0600);
+        struct flock lock;
+        std::memset(&lock, 0, sizeof lock);
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        ::fcntl(lockFd, F_OFD_SETLK, &lock);
+        QFile::remove(peer.socketPath());
+        const QString path = peer.socketPath();
+        std::promise<void> listening;
+        auto ready = listening.get_future();
+        worker = std::thread([this, path, reply, sendReply, &listening] {
+            QLocalServer server;
+            server.listen(path);
+            listening.set_value();
+            if (!server.waitForNewConnection(10000))
+                return;
+            QLocalSocket *socket = server.nextPendingConnection();
+            while (socket->bytesAvailable() < 4 && socket->waitForReadyRead(5000)) {
+            }
+            const QByteArray header = socket->read(4);
+            const int length = (quint8(header[0]) << 24) | (quint8(header[1]) << 16) | (quint8(header[2]) << 8)
+                | quint8(header[3]);
+            while (socket->bytesAvailable() < length && socket->waitForReadyRead(5000)) {
+            }
+            received = socket->read(length);
+            socket->write("ack");
+            if (sendReply)
+                socket->write(wireFrame(reply));
+            socket->waitForBytesWritten(5000);
+            socket->disconnectFromServer();
+            if (socket->state() != QLocalSocket::UnconnectedState)
+                socket->waitForDisconnected(5000);
+        });
+        ready.wait();
+    }
+    ~FakeFirstInstance()
+    {
+        worker.join();
+        ::close(lockFd);
+    }
+
+    QByteArray received;
+
+private:
+    int lockFd = -1;
+    std::thread worker;
+};
+
+struct ParseCase
+{
+    const char *name;
+    QStringList arguments;
+    bool isClient;
+    const char *commands;  // null: refused
+    const char *message;
+};
+
+} // namespace
+
+TEST(CommandLine, OptionsBecomeTheCommandArrayOrAreRefused)
+{
+    const QString absolute = QDir::current().absoluteFilePath("rel.qnmacro");
+    const ParseCase cases[] = {
+        {"menus in option order", {"-o", "Left", "-o", "Right", "-t", "Top"}, true,
+         R"([{"command":"openMenu","menus":["Left","Right"]},{"command":"toggleMenu","menus":["Top"]}])", ""},
+        {"project first", {"-t", "Main", "-p", "Studio"}, true,
+         R"([{"command":"project","project":"Studio","suppressErrors":false,"softMatchProject":false},)"
+         R"({"command":"toggleMenu","menus":["Main"]}])", ""},
+        {"table order, last project", {"-x", "-c", "A", "--project", "P", "-r", "B", "-p", "Q", "--soft-match-project", "-s"}, true,
+         R"([{"command":"project","project":"Q","suppressErrors":true,"softMatchProject":true},)"
+         R"({"command":"persistentlyOpenMenu","menus":["B"]},{"command":"closeMenu","menus":["A"]},)"
+         R"({"command":"cancelMacroAction"}])", ""},
+        {"waited macro", {"-m", "Tools/Run", "-w"}, true,
+         R"([{"command":"executeMacroAction","action":"Tools/Run","wait":true,"suppressErrors":false}])", ""},
+        {"wait alone", {"-w"}, true, "[]", ""},
+        {"lists", {"--list-menus"}, true, R"([{"command":"listMenus"}])", ""},
+        {"added by the system", {"-psn_0_4711", "-NSDocumentRevisionsDebugMode", "YES", "-t", "A"}, true,
+         R"([{"command":"toggleMenu","menus":["A"]}])", ""},
+        {"help and version", {"-v", "-h"}, true, "[]", ""},
+        {"menus without instance", {"-o", "Main"}, false, R"([{"command":"openMenu","menus":["Main"]}])", ""},
+        {"list twice", {"--list-menus", "--list-menus"}, true, nullptr,
+         "list-menus cannot be combined with other options"},
+        {"list with more", {"--list-macros", "-w"}, true, nullptr, "list-macros cannot be combined with other options"},
+        {"two macros", {"-m", "a", "-m", "b"}, true, nullptr, "Only one macro can be executed per invocation"},
+        {"macro and file", {"-m", "a", "-f", "b"}, true, nullptr, "Only one macro can be executed per invocation"},
+        {"cancel and macro", {"-x", "-m", "a"}, true, nullptr, "-x cannot be combined with -m or -f"},
+        {"unknown option", {"--bogus"}, true, nullptr, "Unknown option 'bogus'."},
+        {"missing value", {"-o"}, true, nullptr, "Missing value after '-o'."},
+        {"macro needs instance", {"-m", "a"}, false, nullptr, "-m requires there to be a running instance of Quintaro"},
+        {"wait needs instance", {"-w"}, false, nullptr, "-w requires there to be a running instance of Quintaro"},
+        {"list needs instance", {"--list-menus"}, false, nullptr,
+         "-list-menus requires there to be a running instance of Quintaro"},
+    };
+    for (const ParseCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        CommandLineArgumentsManager manager;
+        const bool parsed = manager.parseCommandLineArguments(QStringList{"quintaro"} + c.arguments, c.isClient);
+        EXPECT_EQ(parsed, c.commands != nullptr);
+        if (c.commands)
+            EXPECT_EQ(printed(manager.constructCommandsFromParser()), printed(json(c.commands)));
+        else
+            EXPECT_TRUE(log.contains(c.message)) << qPrintable(log.messages().join('|'));
+    }
+
+    CommandLineArgumentsManager file;
+    ASSERT_TRUE(file.parseCommandLineArguments({"quintaro", "-f", "rel.qnmacro", "-s"}, true));
+    // The running instance works in another folder: the path goes absolute.
+    EXPECT_EQ(file.constructCommandsFromParser().at(0).toObject().value("action").toString(), absolute);
+
+    CommandLineArgumentsManager help;
+    ASSERT_TRUE(help.parseCommandLineArguments({"quintaro", "-psn_0_1", "--help"}, true));
+    EXPECT_TRUE(help.isHelpOrVersionArgumentSet());
+}
+
+TEST(CommandLine, AFakeFirstInstanceReceivesExactlyTheArray)
+{
+    CommandLineArgumentsManager manager;
+    ASSERT_TRUE(manager.parseCommandLineArguments({"quintaro", "-o", "Left", "-o", "Right", "-t", "Top"}, true));
+    QtLocalPeer peer(nullptr, QStringLiteral("test.fake.instance"));
+    FakeFirstInstance instance(peer, "done");
+    EXPECT_EQ(sendCommandsToRunningInstance(manager.constructCommandsFromParser(), &peer), 0);
+    EXPECT_EQ(instance.received, QByteArray("[\n"
+                                            "    {\n"
+                                            "        \"command\": \"openMenu\",\n"
+                                            "        \"menus\": [\n"
+                                            "            \"Left\",\n"
+                                            "            \"Right\"\n"
+                                            "        ]\n"
+                                            "    },\n"
+                                            "    {\n"
+                                            "        \"command\": \"toggleMenu\",\n"
+                                            "        \"menus\": [\n"
+                                            "            \"Top\"\n"
+                                            "        ]\n"
+                                            "    }\n"
+                                            "]\n"));
+}
+
+TEST(CommandLine, TheReplyBecomesTheExitCode)
+{
+    struct Case { QByteArray reply; int exitCode; };
+    const Case cases[] = {{"done", 0}, {"canceled", 2}, {"fail", 1}, {"json:{}", 0}, {"json:", 0}, {"Done", 1}};
+    const QJsonArray commands = json(R"([{"command":"cancelMacroAction"}])");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reply.constData());
+        QtLocalPeer peer(nullptr, QStringLiteral("test.fake.instance"));
+        FakeFirstInstance instance(peer, c.reply);
+        EXPECT_EQ(sendCommandsToRunningInstance(commands, &peer), c.exitCode);
+    }
+}
+
+TEST(CommandLine, NoInstanceOrNoReplyEndsWithOne)
+{
+    QtLocalPeer peer(nullptr, QStringLiteral("test.fake.instance"));
+    const QJsonArray commands = json(R"([{"command":"cancelMacroAction"}])");
+    {
+        // Acknowledged, then the instance goes away without a reply.
+        FakeFirstInstance instance(peer, QByteArray(), false);
+        EXPECT_EQ(sendCommandsToRunningInstance(commands, &peer), 1);
+    }
+    QtLocalPeer nobody(nullptr, QStringLiteral("test.nobody.runs"));
+    EXPECT_EQ(sendCommandsToRunningInstance(commands, &nobody), 1);
+}

@@ -1,0 +1,188 @@
+#include "qtlocalpeer.h"
+#include "wireclient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString uidHex()
+{
+    return QString::number(qulonglong(::getuid()), 16);
+}
+
+// A first instance listening under its own identifier, and a raw client.
+class PeerLink : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(peer.isClient());
+        peer.listenForMessages();
+    }
+
+    void connectClient()
+    {
+        client.connectToServer(peer.socketPath());
+        ASSERT_TRUE(client.waitForConnected(5000));
+    }
+
+    QtLocalPeer peer{nullptr, QStringLiteral("test.peer.link")};
+    QLocalSocket client;
+};
+
+} // namespace
+
+TEST(LocalPeer, NamesComeFromTheIdentifierAndLiveInThePrivateFolder)
+{
+    EXPECT_EQ(QtLocalPeer::checksum("123456789"), 0x906E);  // CRC-16/X-25 check value
+    const QString name = QtLocalPeer::socketNameForIdentifier(QStringLiteral("com.nordwell.quintaro"));
+    EXPECT_EQ(name, QStringLiteral("qtsingleapp-comnor-%1-%2")
+                        .arg(QtLocalPeer::checksum("com.nordwell.quintaro"), 0, 16)
+                        .arg(uidHex()));
+    // Letters only, at most six of them.
+    EXPECT_TRUE(QtLocalPeer::socketNameForIdentifier(QStringLiteral("a.1-b_c")).startsWith("qtsingleapp-abc-"));
+
+    QtLocalPeer peer(nullptr, QStringLiteral("com.nordwell.quintaro"));
+    const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/quintaro");
+    EXPECT_EQ(peer.socketPath(), folder + '/' + name);
+    EXPECT_EQ(peer.lockFilePath(), folder + '/' + name + "-lockfile");
+    struct stat status;
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+TEST(LocalPeer, APrivateFolderIsTightenedAndAForeignOneRefused)
+{
+    const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/quintaro");
+    const QByteArray native = QFile::encodeName(folder);
+    QDir().mkpath(folder);
+    ASSERT_EQ(::chmod(native.constData(), 0755), 0);
+    EXPECT_EQ(QtLocalPeer::privateFolder(), folder);
+    struct stat status;
+    ASSERT_EQ(::stat(native.constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+    // A link in its place is not followed; without its folder a process finds
+    // no lock to take and no instance to reach.
+    const QString moved = folder + QStringLiteral("-moved");
+    ASSERT_TRUE(QDir().rename(folder, moved));
+    ASSERT_TRUE(QFile::link(moved, folder));
+    EXPECT_TRUE(QtLocalPeer::privateFolder().isEmpty());
+    {
+        QtLocalPeer peer(nullptr, QStringLiteral("test.peer.refused"));
+        EXPECT_TRUE(peer.isClient());
+        QLocalSocket socket;
+        EXPECT_FALSE(peer.sendMessage(socket, QStringLiteral("[]"), 200));
+    }
+    QFile::remove(folder);
+    ASSERT_TRUE(QDir().rename(moved, folder));
+}
+
+TEST(LocalPeer, OnlyOnePeerHoldsTheLockUntilItGoes)
+{
+    auto first = std::make_unique<QtLocalPeer>(nullptr, QStringLiteral("test.peer.lock"));
+    QtLocalPeer second(nullptr, QStringLiteral("test.peer.lock"));
+    EXPECT_FALSE(first->isClient());
+    EXPECT_TRUE(second.isClient());
+    EXPECT_FALSE(first->isClient());
+    first.reset();
+    EXPECT_FALSE(second.isClient());
+}
+
+TEST_F(PeerLink, RequestsArriveWholeAndAreAcknowledged)
+{
+    struct Case { const char *name; QByteArray sent; bool delivered; QString message; };
+    const Case cases[] = {
+        {"json array", wireFrame("[\n    {\n        \"command\": \"listMenus\"\n    }\n]\n"), true,
+         "[\n    {\n        \"command\": \"listMenus\"\n    }\n]\n"},
+        {"empty request", wireFrame(""), true, ""},
+        {"utf-8", wireFrame("\xc3\xa4rger"), true, QString::fromUtf8("\xc3\xa4rger")},
+        {"text ends at NUL", wireFrame(QByteArray("ab\0cd", 5)), true, "ab"},
+        {"negative length", wireLength(-1) + "abc", false, {}},
+        {"absurd length", wireLength(QtLocalPeer::maximumFrameLength + 1) + "abc", false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy received(&peer, &QtLocalPeer::messageReceivedWithSocket);
+        QSignalSpy plain(&peer, &QtLocalPeer::messageReceived);
+        QLocalSocket raw;
+        raw.connectToServer(peer.socketPath());
+        ASSERT_TRUE(raw.waitForConnected(5000));
+        // In two pieces, so that the peer must read as data comes.
+        raw.write(c.sent.left(2));
+        raw.flush();
+        QCoreApplication::processEvents();
+        raw.write(c.sent.mid(2));
+        raw.flush();
+        if (c.delivered) {
+            ASSERT_TRUE(received.wait(5000));
+            EXPECT_EQ(received.at(0).at(1).toString(), c.message);
+            EXPECT_EQ(plain.count(), 1);
+            EXPECT_EQ(readAtLeast(raw, 3), QByteArray("ack"));
+        } else {
+            QSignalSpy closed(&raw, &QLocalSocket::disconnected);
+            EXPECT_TRUE(raw.state() != QLocalSocket::ConnectedState || closed.wait(5000));
+            EXPECT_TRUE(raw.readAll().isEmpty());
+            EXPECT_EQ(received.count(), 0);
+        }
+    }
+}
+
+TEST_F(PeerLink, AFrameCutShortIsDropped)
+{
+    QSignalSpy received(&peer, &QtLocalPeer::messageReceivedWithSocket);
+    connectClient();
+    client.write(wireLength(10) + "abc");
+    client.flush();
+    QCoreApplication::processEvents();
+    client.disconnectFromServer();
+    // A complete request afterwards still arrives, and only it.
+    QLocalSocket next;
+    next.connectToServer(peer.socketPath());
+    ASSERT_TRUE(next.waitForConnected(5000));
+    next.write(wireFrame("second"));
+    ASSERT_TRUE(received.wait(5000));
+    ASSERT_EQ(received.count(), 1);
+    EXPECT_EQ(received.at(0).at(1).toString(), "second");
+}
+
+TEST_F(PeerLink, TheReplyIsOneFrameOnTheSameConnection)
+{
+    QSignalSpy received(&peer, &QtLocalPeer::messageReceivedWithSocket);
+    connectClient();
+    client.write(wireFrame("[]"));
+    ASSERT_TRUE(received.wait(5000));
+    auto socket = received.at(0).at(0).value<QSharedPointer<QLocalSocket>>();
+    EXPECT_EQ(QtLocalPeer::peerUserId(*socket), qint64(::getuid()));
+    const QByteArray reply(100000, 'x');  // more than the socket takes at once
+    EXPECT_TRUE(QtLocalPeer::sendReturnMessage(socket, reply));
+    socket.reset();  // the reply goes out all the same
+    const QByteArray bytes = readAtLeast(client, 3 + 4 + reply.size());
+    EXPECT_EQ(bytes.left(3), QByteArray("ack"));
+    EXPECT_EQ(framePayload(bytes.mid(3)), reply);
+}
+
+TEST(LocalPeer, AStaleSocketFileIsReplaced)
+{
+    QtLocalPeer peer(nullptr, QStringLiteral("test.peer.stale"));
+    ASSERT_FALSE(peer.isClient());
+    QFile stale(peer.socketPath());
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    peer.listenForMessages();
+    QSignalSpy received(&peer, &QtLocalPeer::messageReceivedWithSocket);
+    QLocalSocket raw;
+    raw.connectToServer(peer.socketPath());
+    ASSERT_TRUE(raw.waitForConnected(5000));
+    raw.write(wireFrame("[]"));
+    EXPECT_TRUE(received.wait(5000));
+}

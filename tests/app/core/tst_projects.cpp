@@ -1,0 +1,342 @@
+#include "apppreferences.h"
+#include "corefixture.h"
+#include "filetrailers.h"
+
+#include <qtprinters.h>
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QByteArray data;
+    readWholeFile(path, data);
+    return data;
+}
+
+// Files beside `path` whose names begin with its base name and a dot: backups.
+int backupsOf(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.dir().entryList({info.completeBaseName() + ".*"}, QDir::Files).size() - 1;
+}
+
+using Projects = CoreFixture;
+
+} // namespace
+
+TEST_F(Projects, TheOriginOfAFileDecidesTheQuestion)
+{
+    struct Case
+    {
+        const char *name;
+        ProjectSpec spec;
+        QString answer;  // empty: take the defaults
+        QList<bool> checked;
+        QString question;  // empty: nothing asked
+        bool opened;
+    };
+    const Case cases[] = {
+        {"this computer", {}, {}, {}, {}, true},
+        {"another computer", {{}, {}, 12, "FOREIGN1"}, "Open", {false},
+         "The project \"another computer\" was created on another computer. Are you sure you want to open this "
+         "project?",
+         true},
+        {"refused", {{}, {}, 12, "FOREIGN2"}, "Cancel", {}, "The project \"refused\" was created on another "
+         "computer. Are you sure you want to open this project?", false},
+        {"trusted once", {{}, {}, 12, "FOREIGN3"}, "Open", {true}, "The project \"trusted once\" was created on "
+         "another computer. Are you sure you want to open this project?", true},
+        {"same source later", {{}, {}, 12, "FOREIGN3"}, {}, {}, {}, true},
+        {"damaged", {{}, {}, 12, {}, false}, {}, {},
+         "Quintaro is unable to determine the source of this project. Are you sure you want to open it?", false},
+        {"damaged but wanted", {{}, {}, 12, {}, false}, "Open", {},
+         "Quintaro is unable to determine the source of this project. Are you sure you want to open it?", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeProject(c.name, c.spec);
+        const int asked = dialogs.count();
+        if (!c.answer.isEmpty())
+            dialogs.answerNextButton(c.answer, c.checked);
+        const NWProjectSharedPtr project = manager->openProject(path, true);
+        EXPECT_EQ(!project.isNull(), c.opened);
+        EXPECT_EQ(!manager->projectWithPath(path).isNull(), c.opened);
+        if (c.question.isEmpty()) {
+            EXPECT_EQ(dialogs.count(), asked);
+        } else {
+            ASSERT_EQ(dialogs.count(), asked + 1);
+            EXPECT_EQ(dialogs.last().title, c.question);
+            EXPECT_EQ(dialogs.last().text, "Malicious functions could be embedded within a project so please be "
+                                           "careful when utilising macros from an unknown source.");
+        }
+    }
+    EXPECT_EQ(getAppPreference("trustedSources").toStringList(), QStringList{"FOREIGN3"});
+    // The unknown-source question defaults to Cancel.
+    EXPECT_EQ(dialogs.requests().at(2).buttonList.at(dialogs.requests().at(2).defaultIndex).text, "Open");
+    EXPECT_EQ(dialogs.last().buttonList.at(dialogs.last().defaultIndex).text, "Cancel");
+}
+
+TEST_F(Projects, AnOlderProjectIsUpgradedAfterItsQuestion)
+{
+    struct Case { const char *name; QString answer; QList<bool> checked; bool opened; int backups; };
+    const Case cases[] = {
+        {"upgraded", "Upgrade", {true}, true, 1},
+        {"no backup", "Upgrade", {false}, true, 0},
+        {"declined", "Cancel and Close Project", {true}, false, 0},
+        {"box closed", "no such button", {true}, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeProject(c.name, {{"Main"}, {}, 0});
+        const QByteArray before = contents(path);
+        dialogs.answerNextButton(c.answer, c.checked);
+        const NWProjectSharedPtr project = manager->openProject(path, true);
+        ASSERT_EQ(!project.isNull(), c.opened);
+        const DialogRequest &question = dialogs.last();
+        EXPECT_EQ(question.title,
+                  "Do you want to upgrade the project:\n\n" + path + "\n\n...to the latest version of Quintaro?");
+        EXPECT_EQ(question.text, QString("The project \"%1\" was created using an older version of Quintaro and "
+                                         "needs to be upgraded before it can be opened. Please note that upgrading "
+                                         "the project may make it unreadable to older versions of Quintaro.")
+                                     .arg(c.name));
+        EXPECT_EQ(question.checkBoxes, QStringList{"Create backup of project before upgrading"});
+        EXPECT_EQ(question.checked, QList<bool>{true});
+        EXPECT_EQ(question.buttonList.at(question.defaultIndex).text, "Upgrade");
+        EXPECT_EQ(backupsOf(path), c.backups);
+        if (c.opened) {
+            // Saved at once in the current version.
+            EXPECT_NE(contents(path), before);
+            EXPECT_FALSE(project->hasUnsavedChanges());
+            EXPECT_TRUE(contents(path).contains("projectVersion=12"));
+        } else {
+            EXPECT_EQ(contents(path), before);
+        }
+    }
+}
+
+TEST_F(Projects, ANewerProjectOpensOnlyWhenWantedAndIsNeverSaved)
+{
+    struct Case { const char *name; QString answer; QList<bool> checked; bool opened; int backups; };
+    const Case cases[] = {
+        {"default answer", {}, {}, false, 0},
+        {"opened", "Open Project", {true}, true, 1},
+        {"opened without backup", "Open Project", {false}, true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeProject(c.name, {{"Main"}, {}, 13});
+        const QByteArray before = contents(path);
+        if (!c.answer.isEmpty())
+            dialogs.answerNextButton(c.answer, c.checked);
+        const NWProjectSharedPtr project = manager->openProject(path, true);
+        EXPECT_EQ(!project.isNull(), c.opened);
+        EXPECT_EQ(dialogs.last().title, "The project:\n\n" + path + "\n\n...was created with a newer version of "
+                                        "Quintaro. Do you still want to open it?");
+        EXPECT_EQ(dialogs.last().icon, QMessageBox::Warning);
+        EXPECT_EQ(dialogs.last().checkBoxes, QStringList{"Create backup of project before opening"});
+        EXPECT_EQ(contents(path), before);
+        EXPECT_EQ(backupsOf(path), c.backups);
+    }
+}
+
+TEST_F(Projects, AFileThatCannotBeReadIsReportedAndNothingOpens)
+{
+    QSignalSpy changed(manager.get(), &ApplicationManager::projectsChanged);
+    const QString missing = dir.filePath("missing.qnproj");
+    EXPECT_TRUE(manager->openProject(missing, true).isNull());
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().title, "File Error");
+    EXPECT_EQ(dialogs.last().text, "Could not open the project:\n" + missing + "\n\nThe file was not found.");
+    EXPECT_TRUE(manager->openProjects().isEmpty());
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(Projects, APathOpensOnceAndTheFirstProjectBecomesActive)
+{
+    QSignalSpy changed(manager.get(), &ApplicationManager::projectsChanged);
+    QSignalSpy openState(manager.get(), &ApplicationManager::openProjectStateChanged);
+    const QString first = writeProject("First");
+    const NWProjectSharedPtr a = manager->openProject(first, false);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(manager->activeProject(), a);  // none was open
+    EXPECT_EQ(openState.count(), 1);
+    const NWProjectSharedPtr b = manager->openProject(writeProject("Second"), false);
+    EXPECT_EQ(manager->activeProject(), a);
+    EXPECT_EQ(changed.count(), 2);
+    QFile::remove(first);
+    EXPECT_EQ(manager->openProject(first, true), a);  // not read again
+    EXPECT_EQ(manager->activeProject(), a);
+    EXPECT_EQ(manager->openProject(b->path(), true), b);
+    EXPECT_EQ(manager->activeProject(), b);
+    EXPECT_EQ(getLastOpenedProjects(), (QStringList{first, b->path()}));
+    EXPECT_EQ(getRecentProjects(), (QStringList{b->path(), first}));
+}
+
+TEST_F(Projects, CloseQuestionsAndTheirAnswers)
+{
+    struct Case
+    {
+        const char *name;
+        QString answer;  // empty: no question expected
+        ApplicationManager::CloseProjectOptions options;
+        bool closed;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"save", "Save", ApplicationManager::QueryUserToSaveChanges, true, true},
+        {"discard", "Discard Changes", ApplicationManager::QueryUserToSaveChanges, true, false},
+        {"cancel", "Cancel", ApplicationManager::QueryUserToSaveChanges, false, false},
+        {"box closed", "no such button", ApplicationManager::QueryUserToSaveChanges, false, false},
+        {"no question", {}, {}, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = pathOf(c.name);
+        manager->newProject(path);
+        const NWProjectSharedPtr project = manager->projectWithPath(path);
+        ASSERT_TRUE(project && project->hasUnsavedChanges());
+        const int asked = dialogs.count();
+        if (!c.answer.isEmpty())
+            dialogs.answerNextButton(c.answer);
+        QSignalSpy closedSpy(manager.get(), &ApplicationManager::projectClosed);
+        EXPECT_EQ(manager->closeProject(project, c.options), c.closed);
+        EXPECT_EQ(closedSpy.count(), c.closed ? 1 : 0);
+        EXPECT_EQ(dialogs.count(), asked + (c.answer.isEmpty() ? 0 : 1));
+        if (!c.answer.isEmpty()) {
+            EXPECT_EQ(dialogs.last().title, QString("Save changes to the project \"%1\" before closing it?").arg(c.name));
+            EXPECT_EQ(dialogs.last().buttonList.size(), 3);
+        }
+        EXPECT_EQ(QFile::exists(path), c.saved);
+        EXPECT_EQ(manager->openProjects().contains(project), !c.closed);
+        if (!c.closed) {
+            EXPECT_EQ(manager->activeProject(), project);
+        }
+        manager->closeProject(project, {});
+    }
+}
+
+TEST_F(Projects, ASaveThatFailsInsideTheQuestionCountsAsCancel)
+{
+    const QString folder = dir.filePath("locked");
+    QDir().mkpath(folder);
+    manager->newProject(folder + "/p.qnproj");
+    const NWProjectSharedPtr project = manager->activeProject();
+    ::chmod(QFile::encodeName(folder).constData(), 0500);
+    // Only root writes into a folder without write permission.
+    const bool writable = QFileInfo(folder).isWritable() && QFile(folder + "/probe").open(QIODevice::WriteOnly);
+    QFile::remove(folder + "/probe");
+    if (writable) {
+        QDir(folder).removeRecursively();
+        QFile(folder).open(QIODevice::WriteOnly);  // a file where the folder was
+    }
+    dialogs.answerNextButton("Save");
+    EXPECT_FALSE(manager->closeProject(project, ApplicationManager::QueryUserToSaveChanges));
+    ASSERT_EQ(dialogs.count(), 2);
+    EXPECT_EQ(dialogs.last().title, "File Error");
+    EXPECT_TRUE(dialogs.last().text.startsWith("Could not save the project:\n" + folder + "/p.qnproj"));
+    EXPECT_TRUE(manager->openProjects().contains(project));
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+}
+
+TEST_F(Projects, TheNextActiveProjectIsTheFirstByNameThenByPath)
+{
+    QDir().mkpath(dir.filePath("x"));
+    QDir().mkpath(dir.filePath("y"));
+    const NWProjectSharedPtr sameLater = open("y/Same");
+    const NWProjectSharedPtr sameEarlier = open("x/Same");
+    open("alpha");
+    open("Gamma");
+    const NWProjectSharedPtr beta = open("Beta");
+    EXPECT_EQ(manager->activeProject(), beta);
+    // Upper case sorts before lower case.
+    QStringList order;
+    for (const NWProjectSharedPtr &project : manager->sortedProjects())
+        order.append(QDir(dir.path()).relativeFilePath(project->path()));
+    EXPECT_EQ(order, (QStringList{"Beta.qnproj", "Gamma.qnproj", "x/Same.qnproj", "y/Same.qnproj", "alpha.qnproj"}));
+
+    QSignalSpy changed(manager.get(), &ApplicationManager::projectsChanged);
+    EXPECT_TRUE(manager->closeProject(sameLater, {}));
+    EXPECT_EQ(manager->activeProject(), beta);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(manager->closeProject(beta, {}));
+    EXPECT_EQ(manager->activeProject()->name(), "Gamma");
+    manager->closeProject(manager->activeProject(), {});
+    EXPECT_EQ(manager->activeProject(), sameEarlier);
+
+    QSignalSpy openState(manager.get(), &ApplicationManager::openProjectStateChanged);
+    for (const NWProjectSharedPtr &project : manager->openProjects())
+        manager->closeProject(project, {});
+    EXPECT_TRUE(manager->activeProject().isNull());
+    ASSERT_GE(openState.count(), 1);
+    EXPECT_FALSE(openState.last().at(0).toBool());
+    EXPECT_TRUE(getLastOpenedProjects().isEmpty());
+}
+
+TEST_F(Projects, SavingAllWritesOnlyChangedProjects)
+{
+    const NWProjectSharedPtr kept = open("Kept");
+    const NWProjectSharedPtr other = open("Other");
+    manager->newProject(pathOf("New"));
+    QSignalSpy keptSaved(kept.data(), &NWProject::projectSaved);
+    QSignalSpy otherSaved(other.data(), &NWProject::projectSaved);
+    manager->saveAllProjects();
+    EXPECT_TRUE(QFile::exists(pathOf("New")));
+    EXPECT_EQ(keptSaved.count() + otherSaved.count(), 0);
+
+    // The same for "Save" in the question about several projects.
+    manager->newProject(pathOf("Newer"));
+    dialogs.answerNextButton("Save");
+    EXPECT_TRUE(manager->queryUserToSaveChangesToAllProjects("title", false));
+    EXPECT_TRUE(QFile::exists(pathOf("Newer")));
+    EXPECT_EQ(keptSaved.count() + otherSaved.count(), 0);
+}
+
+TEST_F(Projects, LaunchReopensTheLastProjectsWithTheActiveOneLast)
+{
+    const QString a = writeProject("A");
+    const QString b = writeProject("B");
+    const QString gone = pathOf("Gone");
+    setLastOpenedProjects({b, gone, a, b}, b);
+    manager->maybeOpenProjectsAtLaunch();
+    EXPECT_EQ(manager->openProjects().size(), 2);
+    EXPECT_EQ(manager->activeProject()->path(), b);
+    ASSERT_EQ(dialogs.count(), 1);  // the missing file
+    EXPECT_EQ(dialogs.last().title, "File Error");
+    EXPECT_EQ(getLastOpenedProjects(), (QStringList{a, b}));
+    EXPECT_FALSE(manager->isOpeningProjectsAtLaunch());
+
+    TearDown();
+    SetUp();
+    setLastOpenedProjects({a}, a);
+    setAppPreference("reopenLastProjectsAtLaunch", false);
+    manager->maybeOpenProjectsAtLaunch();
+    EXPECT_TRUE(manager->openProjects().isEmpty());
+    EXPECT_TRUE(getLastOpenedProjects().isEmpty());
+}
+
+TEST_F(Projects, ExportAsksWhereAndRefusesAnExistingName)
+{
+    open("Studio", {{"Main"}});
+    const QString target = dir.filePath("exported.qnproj");
+    dialogs.answerNextText(target, {true, false, true});
+    manager->exportProject();
+    const DialogRequest &panel = dialogs.requests().at(0);
+    EXPECT_EQ(panel.kind, DialogRequest::SaveFile);
+    EXPECT_EQ(panel.title, "Export project as:");
+    EXPECT_EQ(panel.checkBoxes, (QStringList{"Export global macros", "Embed custom icons and backgrounds",
+                                              "Reset last positions of menus and desktop icons"}));
+    EXPECT_EQ(panel.checked, (QList<bool>{true, true, true}));
+    EXPECT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_EQ(manager->getFileBrowserDirectory(ApplicationManager::ExportDestinations), dir.path());
+
+    dialogs.answerNextText(target);
+    manager->exportProject();
+    ASSERT_EQ(dialogs.count(), 3);
+    EXPECT_EQ(dialogs.last().title, "Cannot export the current project as \"exported.qnproj\" to that folder.");
+    EXPECT_EQ(dialogs.last().text, "The specified location already contains a file or folder named \"exported.qnproj\".");
+}

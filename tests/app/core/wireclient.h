@@ -1,0 +1,66 @@
+#pragma once
+
+// The single-instance wire form, written for the tests from its description
+// and independent of the code under test: a frame is a 4-byte big-endian
+// length and that many bytes; the acknowledgement is the 3 bytes "ack".
+
+#include <QByteArray>
+#include <QLocalSocket>
+#include <QSignalSpy>
+
+inline QByteArray wireLength(qint64 length)
+{
+    const quint32 n = quint32(length);
+    QByteArray bytes;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.append(char((n >> shift) & 0xFF));
+    return bytes;
+}
+
+inline QByteArray wireFrame(const QByteArray &payload)
+{
+    return wireLength(payload.size()) + payload;
+}
+
+// The length announced by the 4 bytes at the start of `bytes`.
+inline quint32 wireLengthOf(const QByteArray &bytes)
+{
+    quint32 n = 0;
+    for (int i = 0; i < 4; ++i)
+        n = (n << 8) | quint8(bytes.at(i));
+    return n;
+}
+
+// Reads on `socket` from the event loop until `count` bytes are there or
+// `timeoutMs` passed without new data.
+inline QByteArray readAtLeast(QLocalSocket &socket, int count, int timeoutMs = 5000)
+{
+    QByteArray bytes = socket.readAll();
+    while (bytes.size() < count) {
+        QSignalSpy spy(&socket, &QLocalSocket::readyRead);
+        if (!spy.wait(timeoutMs))
+            break;
+        bytes += socket.readAll();
+    }
+    return bytes;
+}
+
+// The payload of the frame at the start of `bytes`, or a null array when it
+// is not complete.
+inline QByteArray framePayload(const QByteArray &bytes)
+{
+    if (bytes.size() < 4 || quint32(bytes.size() - 4) < wireLengthOf(bytes))
+        return QByteArray();
+    return bytes.mid(4, int(wireLengthOf(bytes)));
+}
+
+// Reads one whole frame from `socket` and returns its payload; null when
+// none arrives.
+inline QByteArray readFrame(QLocalSocket &socket, int timeoutMs = 5000)
+{
+    QByteArray bytes = readAtLeast(socket, 4, timeoutMs);
+    if (bytes.size() < 4)
+        return QByteArray();
+    bytes += readAtLeast(socket, int(4 + wireLengthOf(bytes)) - bytes.size(), timeoutMs);
+    return framePayload(bytes);
+}

@@ -1,0 +1,196 @@
+#pragma once
+
+// A simulated desktop, the engine with shortened timings, an open project
+// with a macro library, a recording host and the dialog seam answered by a
+// script. Runs are started on the real action thread and awaited through
+// the manager's end reports.
+
+#include "actionexecutionhandler.h"
+#include "actiontargetfinder.h"
+#include "applicationmanager.h"
+#include "logcapture.h"
+#include "macroexecutionhost.h"
+#include "macrotimings.h"
+#include "menuactionmanager.h"
+#include "nwaction.h"
+#include "nwactiondirectory.h"
+#include "nwmacroaction.h"
+#include "nwproject.h"
+#include "nwprojectidentifier.h"
+#include "qtprinters.h"
+#include "scripteddialogresponder.h"
+#include "simulateddesktopfixture.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+// Records what the engine asks of the application core and of the menus.
+class RecordingHost : public MacroExecutionHost
+{
+public:
+    QStringList calls;
+    NWProjectSharedPtr active;
+    NWProjectSharedPtr identifiedProject;
+    QList<NWProjectSharedPtr> identifierCandidates;
+    bool userCancelsClosing = false;
+
+    NWProjectSharedPtr activeProject() override { return active; }
+    NWProjectSharedPtr openProject(const QString &path, bool setActive) override
+    {
+        calls << QStringLiteral("openProject %1 %2").arg(path).arg(setActive);
+        return {};
+    }
+    bool closeProject(const NWProjectWeakPtr &project, int options) override
+    {
+        calls << QStringLiteral("closeProject %1 %2").arg(project.toStrongRef()->path()).arg(options);
+        return !userCancelsClosing;
+    }
+    NWProjectSharedPtr projectForProjectIdentifier(const NWProjectIdentifier *identifier, const NWProjectSharedPtr &,
+                                                   QList<NWProjectSharedPtr> &candidates) override
+    {
+        calls << QStringLiteral("identify %1").arg(identifier->uuid());
+        candidates = identifierCandidates;
+        return identifiedProject;
+    }
+    void selectActionInMacroEditorWindow(const QStringList &path, int index, NWProjectSharedPtr) override
+    {
+        calls << QStringLiteral("select %1 %2").arg(path.join('/')).arg(index);
+    }
+    void performMenuWindowAction(const QStringList &menus, int kind, NWProjectSharedPtr project,
+                                 QPointer<QMenuWindow>, bool force) override
+    {
+        calls << QStringLiteral("menus %1 %2 %3 %4")
+                     .arg(menus.join(','))
+                     .arg(kind)
+                     .arg(project ? project->name() : QStringLiteral("none"))
+                     .arg(force);
+    }
+};
+
+inline NWAction *makeAction(const QString &kind, const QVariantMap &options = {}, int failureAction = 0)
+{
+    auto *action = new NWAction;
+    action->setName(kind);
+    action->setFailureAction(failureAction);
+    for (auto it = options.cbegin(); it != options.cend(); ++it)
+        action->options()->setOption(it.key(), it.value());
+    return action;
+}
+
+inline NWAction *keystrokes(const QString &text, int delay = 0)
+{
+    return makeAction(QStringLiteral("performKeystroke"), {{"keystroke", text}, {"keystrokeDelay", delay}});
+}
+
+inline NWAction *runs(const QStringList &path, int failureAction = 0)
+{
+    return makeAction(QStringLiteral("macroAction"), {{"macroActionPath", path}}, failureAction);
+}
+
+inline NWAction *pause(int milliseconds)
+{
+    return makeAction(QStringLiteral("pause"), {{"pauseTime", milliseconds}});
+}
+
+class ExecutionTest : public SimulatedDesktopTest
+{
+protected:
+    void SetUp() override
+    {
+        SimulatedDesktopTest::SetUp();
+        MacroTimings timings;
+        timings.escapePollInterval = 5;
+        timings.retryInterval = 5;
+        timings.failureTimeout = 60;
+        timings.uiElementTaskTimeout = 3000;
+        setMacroTimings(timings);
+        previousHost = MacroExecutionHost::install(&host);
+        manager()->initialize();
+        connection = QObject::connect(manager(), &MenuActionManager::macroActionFinished,
+                                      [this](int id, int status) { ends.append({id, status}); });
+
+        project = QSharedPointer<NWProject>::create(folder.filePath(QStringLiteral("p.qnproj")));
+        library = new NWActionDirectory(QStringLiteral("@project"), project.data());
+        project->setProperty("actionLibrary", QVariant::fromValue(library));
+        ApplicationManager::get()->addOpenProject(project);
+        host.active = project;
+
+        desktop.setPointerLocation(QPointF(5, 5));
+        desktop.clearPostedEvents();
+    }
+
+    void TearDown() override
+    {
+        manager()->cancelCurrentMacroAction();
+        QObject::disconnect(connection);
+        QCoreApplication::processEvents();
+        ApplicationManager::get()->removeOpenProject(project.data());
+        MacroExecutionHost::install(previousHost);
+        setMacroTimings(MacroTimings());
+        SimulatedDesktopTest::TearDown();
+    }
+
+    static MenuActionManager *manager() { return MenuActionManager::get(); }
+
+    NWMacroAction *addMacro(const QString &name, const QList<NWAction *> &actions)
+    {
+        auto *macro = new NWMacroAction(name);
+        macro->setActions(NWActionList(actions));
+        library->addAction(macro);
+        return macro;
+    }
+
+    int start(NWMacroAction *macro, bool suppressErrors = false, bool repeat = false, QMenuWindow *window = nullptr)
+    {
+        return manager()->executeMacroAction(macro, project, repeat, window, suppressErrors);
+    }
+
+    // The end status reported for the run; -1 when none came in time.
+    int finish(int executionId, int timeoutMs = 10000)
+    {
+        if (executionId <= 0)
+            return -1;
+        QTest::qWaitFor([&] { return endOf(executionId) >= 0; }, timeoutMs);
+        return endOf(executionId);
+    }
+
+    int run(NWMacroAction *macro, bool suppressErrors = false) { return finish(start(macro, suppressErrors)); }
+
+    int endOf(int executionId) const
+    {
+        for (const auto &end : ends) {
+            if (end.first == executionId)
+                return end.second;
+        }
+        return -1;
+    }
+
+    int reportsOf(int executionId) const
+    {
+        int count = 0;
+        for (const auto &end : ends)
+            count += end.first == executionId;
+        return count;
+    }
+
+    QList<int> postedTypes() const
+    {
+        QList<int> types;
+        for (const PostedEvent &event : desktop.postedEvents())
+            types << event.type;
+        return types;
+    }
+
+    QTemporaryDir folder;
+    QSharedPointer<NWProject> project;
+    NWActionDirectory *library = nullptr;
+    RecordingHost host;
+    ScriptedDialogResponder dialogs;
+    QList<QPair<int, int>> ends;
+
+private:
+    MacroExecutionHost *previousHost = nullptr;
+    QMetaObject::Connection connection;
+};

@@ -1,0 +1,133 @@
+#include "executionfixture.h"
+
+#include <QFile>
+
+namespace {
+
+class ProjectAndMenuActionTest : public ExecutionTest
+{
+protected:
+    QString touch(const QString &name)
+    {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        return path;
+    }
+
+    // Runs one action; the end status, with the failure reason in `reason`.
+    int runOne(NWAction *action, QString *reason = nullptr, bool withProject = true)
+    {
+        LogCapture log;
+        NWMacroAction *macro = addMacro(QStringLiteral("One"), {action});
+        const int status = finish(manager()->executeMacroAction(
+            macro, withProject ? project : NWProjectSharedPtr(), false, nullptr, true));
+        if (reason) {
+            const QStringList failures = log.messages().filter("[Macro execution] Action failed");
+            *reason = failures.isEmpty() ? QString() : failures.last().section(", reason: ", 1);
+        }
+        return status;
+    }
+};
+
+} // namespace
+
+TEST_F(ProjectAndMenuActionTest, OpenFileAsksTheWorkspace)
+{
+    const QString path = touch(QStringLiteral("doc.txt"));
+    EXPECT_EQ(runOne(makeAction("openFile", {{"filePath", path}})), 1);
+    ASSERT_FALSE(desktop.serviceLog().isEmpty());
+    EXPECT_EQ(desktop.serviceLog().last().service, "openFile");
+    EXPECT_EQ(desktop.serviceLog().last().argument, path);
+}
+
+TEST_F(ProjectAndMenuActionTest, OpenProjectWaitsForTheApplication)
+{
+    const QString path = touch(QStringLiteral("other.qnproj"));
+    EXPECT_EQ(runOne(makeAction("openProject", {{"projectPath", "other.qnproj"}, {"setActiveProject", true}})), 1);
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("openProject %1 1").arg(path)});
+}
+
+TEST_F(ProjectAndMenuActionTest, CloseProjectOutcomes)
+{
+    const QString open = touch(QStringLiteral("p.qnproj"));
+    const QString closed = touch(QStringLiteral("closed.qnproj"));
+    struct Case
+    {
+        const char *name;
+        QString path;
+        bool failIfNotOpen;
+        bool userCancels;
+        int status;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"not open", closed, false, false, 1, ""},
+        {"not open and required", closed, true, false, 3, "The project is not open"},
+        {"user cancels", open, false, true, 3, "User canceled closing the project"},
+        {"closes", open, false, false, 1, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host.calls.clear();
+        host.userCancelsClosing = c.userCancels;
+        QString reason;
+        EXPECT_EQ(runOne(makeAction("closeProject", {{"projectPath", c.path}, {"failIfNotOpen", c.failIfNotOpen}}),
+                         &reason),
+                  c.status);
+        EXPECT_EQ(reason, QString::fromUtf8(c.reason));
+        EXPECT_EQ(host.calls.filter("closeProject").size(), c.path == open ? 1 : 0);
+    }
+}
+
+TEST_F(ProjectAndMenuActionTest, MenuActionsFindTheirProject)
+{
+    auto other = QSharedPointer<NWProject>::create(folder.filePath(QStringLiteral("other.qnproj")));
+    struct Case
+    {
+        const char *name;
+        bool identifier;
+        bool runProject;
+        int kind;
+        NWProjectSharedPtr identified;
+        int candidates;
+        int status;
+        const char *reason;
+        const char *menuCall;
+    };
+    const Case cases[] = {
+        {"run's project", false, true, 3, {}, 0, 1, "", "menus A,B 3 p 1"},
+        {"no project", false, false, 3, {}, 0, 3, "Cannot open, close, or toggle menus when there is no project loaded",
+         nullptr},
+        {"closing the current menu needs none", false, false, 4, {}, 0, 1, "", "menus A,B 4 none 1"},
+        {"identified project", true, true, 6, other, 1, 1, "", "menus A,B 6 other 1"},
+        {"identified project not open", true, true, 3, {}, 1, 3, "The menu action's target project is not open",
+         nullptr},
+        {"closing menus of a project not open", true, true, 5, {}, 0, 1, "", nullptr},
+        {"current menu without the project", true, true, 4, {}, 0, 1, "", "menus A,B 4 none 1"},
+        {"several candidates", true, true, 7, {}, 2, 3,
+         "There is more than one open project that can match this action's target project", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host.calls.clear();
+        host.identifiedProject = c.identified;
+        host.identifierCandidates.clear();
+        for (int i = 0; i < c.candidates; ++i)
+            host.identifierCandidates << other;
+        NWAction *action = makeAction("openCloseMenu", {{"menus", QStringList{"A", "B"}}, {"menuWindowAction", c.kind},
+                                                        {"force", true}});
+        if (c.identifier) {
+            auto *identifier = new NWProjectIdentifier(action->options());
+            identifier->setUuid(QStringLiteral("U-1"));
+            action->options()->setOption(QStringLiteral("menusProject"), QVariant::fromValue<QObject *>(identifier));
+        }
+        QString reason;
+        EXPECT_EQ(runOne(action, &reason, c.runProject), c.status);
+        EXPECT_EQ(reason, QString::fromUtf8(c.reason));
+        QTest::qWaitFor([&] { return !c.menuCall || !host.calls.filter("menus").isEmpty(); }, 5000);
+        EXPECT_EQ(host.calls.filter("menus"), c.menuCall ? QStringList{c.menuCall} : QStringList());
+        if (c.identifier)
+            EXPECT_TRUE(host.calls.contains("identify U-1"));
+    }
+}

@@ -1,0 +1,184 @@
+#include "executionfixture.h"
+#include "scriptedfinder.h"
+
+#include "uielementcollection.h"
+
+namespace {
+
+struct Row
+{
+    int type;
+    QPointF at;
+    int clicks;
+    quint64 flags;
+
+    friend bool operator==(const Row &a, const Row &b)
+    {
+        return a.type == b.type && a.at == b.at && a.clicks == b.clicks && a.flags == b.flags;
+    }
+    friend std::ostream &operator<<(std::ostream &os, const Row &r)
+    {
+        return os << "{" << r.type << " at " << r.at.x() << "," << r.at.y() << " clicks " << r.clicks << " flags 0x"
+                  << std::hex << r.flags << std::dec << "}";
+    }
+};
+
+constexpr int move = kCGEventMouseMoved, down = kCGEventLeftMouseDown, up = kCGEventLeftMouseUp;
+constexpr int drag = kCGEventLeftMouseDragged;
+
+class MouseActionTest : public ExecutionTest
+{
+protected:
+    std::vector<Row> rows() const
+    {
+        std::vector<Row> out;
+        for (const PostedEvent &e : desktop.postedEvents())
+            out.push_back({e.type, e.location, e.clickCount, e.flags});
+        return out;
+    }
+
+    // Every event but the last is followed by the pause after mouse events.
+    void expectPausesAfterEachEventBut(int unpausedFromEnd)
+    {
+        const QList<PostedEvent> events = desktop.postedEvents();
+        for (int i = 1; i < events.size() - unpausedFromEnd + 1 && i < events.size(); ++i)
+            EXPECT_GE(events.at(i).timestamp - events.at(i - 1).timestamp, 11.9) << "after event " << i - 1;
+    }
+
+    int runActions(const QList<NWAction *> &actions)
+    {
+        desktop.clearPostedEvents();
+        return run(addMacro(QStringLiteral("Mouse"), actions), true);
+    }
+
+    static NWAction *elementTarget(NWAction *action, const char *option = "targetUIElement")
+    {
+        action->options()->setOption(QLatin1String(option), new UIElementCollection);
+        return action;
+    }
+};
+
+} // namespace
+
+TEST_F(MouseActionTest, ClicksPostMovePressesAndReleasesThenRestoreThePointer)
+{
+    struct Case
+    {
+        const char *name;
+        QVariantMap options;
+        int downType;
+        int upType;
+        int presses;
+        quint64 flags;
+    };
+    const QVariantMap at = {{"targetType", 1}, {"targetPositionX", 300}, {"targetPositionY", 400}};
+    auto with = [&at](const QVariantMap &extra) {
+        QVariantMap options = at;
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            options.insert(it.key(), it.value());
+        return options;
+    };
+    const Case cases[] = {
+        {"single", at, down, up, 1, 0},
+        {"double", with({{"clickType", 1}}), down, up, 2, 0},
+        {"triple, right button", with({{"clickType", 2}, {"mouseButton", 1}}), kCGEventRightMouseDown,
+         kCGEventRightMouseUp, 3, 0},
+        {"all modifiers", with({{"modifiersSuper", true}, {"modifiersAlt", true}, {"modifiersShift", true},
+                                {"modifiersControl", true}}),
+         down, up, 1, kCGEventFlagMaskCommand | kCGEventFlagMaskAlternate | kCGEventFlagMaskShift
+                          | kCGEventFlagMaskControl},
+        {"negative click type", with({{"clickType", -1}}), down, up, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runActions({makeAction("click", c.options)}), 1);
+        std::vector<Row> expected{{move, {300, 400}, 0, 0}};
+        for (int n = 1; n <= c.presses; ++n) {
+            expected.push_back({c.downType, {300, 400}, n, c.flags});
+            expected.push_back({c.upType, {300, 400}, n, c.flags});
+        }
+        expected.push_back({move, {5, 5}, 0, 0});
+        EXPECT_EQ(rows(), expected);
+        expectPausesAfterEachEventBut(0);
+    }
+}
+
+TEST_F(MouseActionTest, DragsPassEightStepsAndTheEnd)
+{
+    struct Case
+    {
+        const char *name;
+        QVariantMap options;
+        QPoint start;
+        QList<QPoint> drags;
+    };
+    const Case cases[] = {
+        {"offset from a start element", {{"targetType", 4}, {"deltaX", 100}, {"deltaY", 0}}, {10, 10},
+         {{20, 10}, {30, 10}, {40, 10}, {50, 10}, {60, 10}, {70, 10}, {80, 10}, {90, 10}, {110, 10}}},
+        {"same start and end", {{"targetType", 3}, {"targetStartPositionX", 7}, {"targetStartPositionY", 8},
+                                {"targetEndPositionX", 7}, {"targetEndPositionY", 8}}, {7, 8},
+         {{7, 8}, {7, 8}, {7, 8}, {7, 8}, {7, 8}, {7, 8}, {7, 8}, {7, 8}, {7, 8}}},
+        {"steps truncate towards zero", {{"targetType", 3}, {"targetEndPositionX", -15}, {"targetEndPositionY", 7}},
+         {0, 0},
+         {{-1, 0}, {-3, 1}, {-4, 2}, {-6, 2}, {-7, 3}, {-9, 4}, {-10, 4}, {-12, 5}, {-15, 7}}},
+    };
+    ScriptedFinder finder;
+    finder.points = {QPoint(10, 10)};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runActions({elementTarget(makeAction("clickAndDrag", c.options), "targetStartUIElement")}), 1);
+        std::vector<Row> expected{{move, c.start, 0, 0}, {down, c.start, 1, 0}};
+        for (const QPoint &p : c.drags)
+            expected.push_back({drag, p, 1, 0});
+        expected.push_back({up, c.drags.last(), 1, 0});
+        expected.push_back({move, {5, 5}, 0, 0});
+        EXPECT_EQ(rows(), expected);
+        expectPausesAfterEachEventBut(0);
+    }
+}
+
+TEST_F(MouseActionTest, ScrollPostsOneWheelEventAtTheTarget)
+{
+    EXPECT_EQ(runActions({makeAction("scroll", {{"targetType", 1}, {"targetPositionX", 50}, {"targetPositionY", 60},
+                                                {"scrollX", 0}, {"scrollY", -50}, {"modifiersShift", true}})}),
+              1);
+    const QList<PostedEvent> events = desktop.postedEvents();
+    ASSERT_EQ(events.size(), 3);
+    EXPECT_EQ(events.at(0).type, move);
+    const PostedEvent &wheel = events.at(1);
+    EXPECT_EQ(wheel.type, kCGEventScrollWheel);
+    EXPECT_EQ(wheel.location, QPointF(50, 60));
+    EXPECT_EQ(wheel.wheel1, -50);
+    EXPECT_EQ(wheel.wheel2, 0);
+    EXPECT_EQ(wheel.flags, quint64(kCGEventFlagMaskShift));
+    EXPECT_EQ(events.at(2).location, QPointF(5, 5));
+}
+
+TEST_F(MouseActionTest, PointerMovedByTheRunReturnsWhereItWasBeforeTheFirstMove)
+{
+    const QVariantMap first = {{"targetType", 1}, {"targetPositionX", 10}, {"targetPositionY", 20}};
+    const QVariantMap second = {{"targetType", 1}, {"targetPositionX", 30}, {"targetPositionY", 40}};
+
+    EXPECT_EQ(runActions({makeAction("moveMouse", first)}), 1);
+    EXPECT_EQ(rows(), (std::vector<Row>{{move, {10, 20}, 0, 0}, {move, {5, 5}, 0, 0}})) << "restored at the end";
+
+    EXPECT_EQ(runActions({makeAction("moveMouse", first), makeAction("click", second)}), 1);
+    EXPECT_EQ(rows(), (std::vector<Row>{{move, {10, 20}, 0, 0}, {move, {30, 40}, 0, 0}, {down, {30, 40}, 1, 0},
+                                       {up, {30, 40}, 1, 0}, {move, {5, 5}, 0, 0}}))
+        << "the click restores the position saved by the move, once";
+
+    // A move whose target fails still leaves the saved position to the end.
+    EXPECT_EQ(runActions({makeAction("moveMouse")}), 3);
+    EXPECT_EQ(rows(), (std::vector<Row>{{move, {5, 5}, 0, 0}}));
+}
+
+TEST_F(MouseActionTest, CoveredElementIsRaisedAndRetriedWithoutPosting)
+{
+    ScriptedFinder finder;
+    finder.codes = {2};
+    EXPECT_EQ(runActions({elementTarget(makeAction("click"))}), 3);
+    EXPECT_TRUE(desktop.postedEvents().isEmpty());
+    ASSERT_GE(finder.raisedAttempts.size(), 3);
+    EXPECT_EQ(finder.raisedAttempts.mid(0, 3), (QList<int>{0, 1, 2}));
+    EXPECT_TRUE(finder.clickableChecks.first());
+}

@@ -1,0 +1,162 @@
+#include "apppreferences.h"
+
+#include "logcapture.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class AppPreferencesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { QSettings("nordwell", "quintaro").clear(); }
+    void TearDown() override { QSettings("nordwell", "quintaro").clear(); }
+};
+
+TEST_F(AppPreferencesTest, EmptyStoreReadsEveryDefaultWithItsType)
+{
+    struct Case { const char *key; QVariant value; };
+    const Case cases[] = {
+        {"keystrokeEditorLastPauseDuration", 200},
+        {"reopenLastProjectsAtLaunch", true},
+        {"moveUpKeystroke", QStringLiteral("Down")},
+        {"moveDownKeystroke", QStringLiteral("Up")},
+        {"showDockIcon", 1},
+        {"trustedSources", QStringList()},
+        {"defaultMIDIDevice", QString()},
+        {"firstTimeLaunch", true},
+        {"runMacroKeystroke", QStringLiteral("Cmd+Ctrl+M")},
+        {"runActionKeystroke", QStringLiteral("Cmd+Ctrl+A")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        const QVariant value = getAppPreference(c.key);
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(value.userType(), c.value.userType());
+    }
+}
+
+TEST_F(AppPreferencesTest, UnknownKeyWarnsOnEveryReadEvenWhenStored)
+{
+    LogCapture log;
+    EXPECT_FALSE(getAppPreference("noSuchKey").isValid());
+    setAppPreference("noSuchKey", 5);
+    EXPECT_EQ(getAppPreference("noSuchKey").toInt(), 5);
+    EXPECT_EQ(log.count("Error: tried to get default value for non-existent app preference: \"noSuchKey\""), 2);
+}
+
+TEST_F(AppPreferencesTest, WritesSignalAndWarningKeysSignalTwice)
+{
+    auto *signaller = ApplicationPreferencesSignaller::get();
+    QSignalSpy changed(signaller, &ApplicationPreferencesSignaller::preferenceChanged);
+    QSignalSpy warning(signaller, &ApplicationPreferencesSignaller::warningDialogPreferenceChanged);
+    setAppPreference("showDockIcon", 2);
+    setAppPreference("showDockIcon", 2);
+    setAppPreference("dontShowGlobalMacroWarning", true);
+    EXPECT_EQ(changed.count(), 3);
+    ASSERT_EQ(warning.count(), 1);
+    EXPECT_EQ(warning.at(0).at(0).toString(), "dontShowGlobalMacroWarning");
+}
+
+TEST_F(AppPreferencesTest, RecentProjectsKeepTenNewestWithoutDuplicatesOrBuiltIns)
+{
+    for (int i = 0; i < 11; ++i)
+        addRecentProject(QStringLiteral("/p/%1.qnproj").arg(i));
+    QStringList recent = getRecentProjects();
+    ASSERT_EQ(recent.size(), 10);
+    EXPECT_EQ(recent.first(), "/p/10.qnproj");
+    EXPECT_FALSE(recent.contains("/p/0.qnproj"));
+
+    addRecentProject("/p/5.qnproj");
+    recent = getRecentProjects();
+    EXPECT_EQ(recent.first(), "/p/5.qnproj");
+    EXPECT_EQ(recent.count("/p/5.qnproj"), 1);
+
+    QSignalSpy changed(ApplicationPreferencesSignaller::get(), &ApplicationPreferencesSignaller::preferenceChanged);
+    addRecentProject(":/eval_projects/Demo.qnproj");
+    EXPECT_EQ(getRecentProjects(), recent);
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(AppPreferencesTest, PurgeKeepsExistingPathsAndAlwaysRewrites)
+{
+    QTemporaryDir dir;
+    const QString existing = dir.filePath("a.qnproj");
+    QFile(existing).open(QIODevice::WriteOnly);
+    addRecentProject(dir.filePath("gone.qnproj"));
+    addRecentProject(existing);
+    QSignalSpy changed(ApplicationPreferencesSignaller::get(), &ApplicationPreferencesSignaller::preferenceChanged);
+    purgeDeletedRecentProjects();
+    EXPECT_EQ(getRecentProjects(), QStringList{existing});
+    purgeDeletedRecentProjects();
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(AppPreferencesTest, LastOpenedProjectsPutTheActiveOneLast)
+{
+    setLastOpenedProjects({"A", "B", "C"}, "A");
+    EXPECT_EQ(getLastOpenedProjects(), (QStringList{"B", "C", "A"}));
+    setLastOpenedProjects({"A", ":/eval_projects/X.qnproj", "B"}, ":/eval_projects/X.qnproj");
+    EXPECT_EQ(getLastOpenedProjects(), (QStringList{"A", "B"}));
+    clearLastOpenedProjects();
+    EXPECT_TRUE(getLastOpenedProjects().isEmpty());
+}
+
+TEST_F(AppPreferencesTest, TrustedSourcesAreCaseSensitiveAndAppended)
+{
+    addTrustedSource("abc");
+    addTrustedSource("abc");
+    EXPECT_TRUE(sourceIsTrusted("abc"));
+    EXPECT_FALSE(sourceIsTrusted("ABC"));
+    EXPECT_EQ(getAppPreference("trustedSources").toStringList().size(), 2);
+}
+
+TEST_F(AppPreferencesTest, WarningDialogAndMessageBoxAnswers)
+{
+    auto *signaller = ApplicationPreferencesSignaller::get();
+    QSignalSpy changed(signaller, &ApplicationPreferencesSignaller::preferenceChanged);
+    QSignalSpy boxes(signaller, &ApplicationPreferencesSignaller::messageBoxDontShowAgainPreferencesChanged);
+
+    LogCapture log;
+    EXPECT_FALSE(getMessageBoxActionDontShowAgain("never"));
+    EXPECT_TRUE(log.messages().isEmpty());
+
+    EXPECT_FALSE(anyWarningDialogPreferencesSet());
+    resetAllWarningDialogPreferences();
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(boxes.count(), 0);
+
+    setMessageBoxActionDontShowAgain("box1", true);
+    EXPECT_TRUE(getMessageBoxActionDontShowAgain("box1"));
+    EXPECT_TRUE(anyWarningDialogPreferencesSet());
+    setAppPreference("dontShowProjectBackupWarning", true);
+    changed.clear();
+    boxes.clear();
+
+    resetAllWarningDialogPreferences();
+    EXPECT_FALSE(anyWarningDialogPreferencesSet());
+    EXPECT_FALSE(getMessageBoxActionDontShowAgain("box1"));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(boxes.count(), 1);
+}
+
+TEST_F(AppPreferencesTest, DockIconModeIsFixedForTheRunAndZeroReadsAsOne)
+{
+    setAppPreference("showDockIcon", 0);
+    EXPECT_EQ(getDockIconPreferenceForRunningInstance(), 1);
+    setAppPreference("showDockIcon", 2);
+    EXPECT_EQ(getDockIconPreferenceForRunningInstance(), 1);
+}
+
+TEST_F(AppPreferencesTest, WindowGeometryRoundTrips)
+{
+    EXPECT_TRUE(getSavedWindowGeometry("info").isEmpty());
+    setSavedWindowGeometry("info", QByteArray("\x01\x02", 2));
+    EXPECT_EQ(getSavedWindowGeometry("info"), QByteArray("\x01\x02", 2));
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+#include "applicationmanager.h"
+#include "apppreferences.h"
+
+#include <logcapture.h>
+#include <scripteddialogresponder.h>
+
+#include <QApplication>
+#include <QSettings>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+const DialogButtonList saveDiscardCancel = {
+    {"Save", QMessageBox::YesRole}, {"Discard", QMessageBox::NoRole}, {"Cancel", QMessageBox::RejectRole}};
+
+class DialogServices : public ::testing::Test
+{
+protected:
+    void SetUp() override { QSettings("nordwell", "quintaro").clear(); }
+
+    ApplicationManager *manager = ApplicationManager::get();
+    ScriptedDialogResponder dialogs;
+};
+
+} // namespace
+
+TEST_F(DialogServices, QuestionsAnswerWithTheRoleOfTheClickedButton)
+{
+    struct Case { const char *name; QString button; int role; };
+    const Case cases[] = {
+        {"default button", {}, QMessageBox::NoRole},
+        {"save", "Save", QMessageBox::YesRole},
+        {"cancel", "Cancel", QMessageBox::RejectRole},
+        {"closed without a button", "none", QMessageBox::InvalidRole},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.button.isEmpty())
+            dialogs.answerNextButton(c.button);
+        EXPECT_EQ(manager->displayQueryDialog("Title", "Text", saveDiscardCancel, 1, QMessageBox::Question), c.role);
+        const DialogRequest &box = dialogs.last();
+        EXPECT_EQ(box.windowTitle, "Quintaro");
+        EXPECT_EQ(box.title, "Title");
+        EXPECT_EQ(box.text, "Text");
+        EXPECT_EQ(box.icon, QMessageBox::Question);
+        EXPECT_EQ(box.defaultIndex, 1);
+        EXPECT_TRUE(box.checkBoxes.isEmpty());
+    }
+    // The standard-button form answers with the role of the standard button.
+    dialogs.answerNext(QMessageBox::Discard);
+    EXPECT_EQ(manager->displayQueryDialog("T", "", QMessageBox::Save | QMessageBox::Discard, QMessageBox::Save,
+                                          QMessageBox::Warning),
+              QMessageBox::DestructiveRole);
+}
+
+TEST_F(DialogServices, CheckBoxesReportTheirFinalState)
+{
+    bool checked = true;
+    dialogs.answerNextButton("Cancel", {false});
+    EXPECT_EQ(manager->displayQueryDialogWithCheckBox("T", "", saveDiscardCancel, 0, "Remember", checked,
+                                                      QMessageBox::Question),
+              QMessageBox::RejectRole);
+    EXPECT_EQ(dialogs.last().checkBoxes, QStringList{"Remember"});
+    EXPECT_EQ(dialogs.last().checked, QList<bool>{true});
+    EXPECT_FALSE(checked);
+
+    // Ticked with Cancel: the answer is stored all the same, and later calls
+    // return the given role without asking.
+    dialogs.answerNextButton("Cancel", {true});
+    EXPECT_EQ(manager->displayQueryDialogWithOptionToNotAskAgain("T", "", saveDiscardCancel, 0, "Don't ask",
+                                                                 "dontShowGlobalMacroWarning", QMessageBox::YesRole,
+                                                                 QMessageBox::Warning),
+              QMessageBox::RejectRole);
+    EXPECT_EQ(dialogs.last().checked, QList<bool>{false});
+    EXPECT_TRUE(getAppPreference("dontShowGlobalMacroWarning").toBool());
+    const int asked = dialogs.count();
+    EXPECT_EQ(manager->displayQueryDialogWithOptionToNotAskAgain("T", "", saveDiscardCancel, 0, "Don't ask",
+                                                                 "dontShowGlobalMacroWarning", QMessageBox::YesRole,
+                                                                 QMessageBox::Warning),
+              QMessageBox::YesRole);
+    EXPECT_EQ(dialogs.count(), asked);
+
+    dialogs.answerNext(QMessageBox::Yes);
+    EXPECT_EQ(manager->displayMessageWithOptionToNotShowAgain(QMessageBox::Warning, "T", "", "dontShowProjectBackupWarning",
+                                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No),
+              QMessageBox::Yes);
+    EXPECT_EQ(dialogs.last().checkBoxes, QStringList{"Don't show this message again"});
+    EXPECT_FALSE(getAppPreference("dontShowProjectBackupWarning").toBool());
+}
+
+TEST_F(DialogServices, OtherThreadsGetBoxesLaterAndQuestionsRefused)
+{
+    LogCapture log;
+    int role = 0;
+    std::thread worker([&] {
+        manager->displayInfoDialog("Info", "Later");
+        role = manager->displayQueryDialog("Q", "", saveDiscardCancel, 0, QMessageBox::Question);
+    });
+    worker.join();
+    EXPECT_EQ(role, QMessageBox::InvalidRole);
+    EXPECT_TRUE(log.contains("Error: tried to display dialog from wrong thread"));
+    EXPECT_EQ(dialogs.count(), 0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().title, "Info");
+    EXPECT_EQ(dialogs.last().icon, QMessageBox::Information);
+}
+
+TEST_F(DialogServices, CriticalBoxesAndTextInput)
+{
+    manager->displayCriticalErrorDialog("Broken", "Why");
+    EXPECT_TRUE(dialogs.last().windowTitle.isEmpty());
+    EXPECT_EQ(dialogs.last().icon, QMessageBox::Critical);
+    ASSERT_EQ(dialogs.last().buttonList.size(), 1);
+    EXPECT_EQ(dialogs.last().buttonList.at(0).text, "Quit");
+
+    dialogs.answerNextText("");
+    const QString empty = manager->displayInputDialog("Name:", "old");
+    EXPECT_TRUE(empty.isEmpty() && !empty.isNull());
+    EXPECT_EQ(dialogs.last().inputText, "old");
+    EXPECT_TRUE(manager->displayInputDialog("Name:", "old").isNull());  // cancelled
+}
+
+TEST_F(DialogServices, AFunctionWaitsForItsWindowOrTheTimeOut)
+{
+    QList<bool> calls;
+    QWidget window;
+    manager->executeWhenWindowIsOpen(&window, [&](bool timedOut) { calls.append(timedOut); }, 100);
+    EXPECT_TRUE(calls.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !calls.isEmpty(); }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(calls, QList<bool>{true});  // exactly once
+}
+
+TEST_F(DialogServices, FileDialogsRememberTheirFolderPerKind)
+{
+    EXPECT_EQ(manager->getFileBrowserDirectory(ApplicationManager::ApplicationFiles), "/Applications");
+    EXPECT_EQ(manager->getFileBrowserDirectory(ApplicationManager::ProjectFiles), QDir::homePath());
+    manager->updateFileBrowserDirectoryWithFilePath("/opt/apps/Tool.app", ApplicationManager::ApplicationFiles);
+    EXPECT_EQ(manager->getFileBrowserDirectory(ApplicationManager::ApplicationFiles), "/opt/apps");
+    EXPECT_EQ(manager->getFileBrowserDirectory(ApplicationManager::GeneralFiles), QDir::homePath());
+}

@@ -1,0 +1,213 @@
+// Real windows on an X server (run under Xvfb by the app_menus_x11 test):
+// every shape is shown on a magenta window, grabbed from the screen and
+// checked at each button and beside the ring; clicks beside a ring reach the
+// window beneath. The grabs are kept in $QUINTARO_TEST_ARTIFACTS.
+
+#include "menufixture.h"
+
+#include "geometryprinters.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+const QColor beneathColor(255, 0, 255);
+const QColor buttonColors[] = {{200, 40, 40}, {40, 160, 40},  {40, 80, 200},   {200, 160, 40},
+                               {160, 40, 160}, {40, 160, 160}, {120, 120, 120}, {240, 120, 0}};
+
+// A plain window under the menus that counts the presses it gets.
+class Beneath : public QWidget
+{
+public:
+    Beneath()
+    {
+        setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        setAutoFillBackground(true);
+        QPalette palette;
+        palette.setColor(QPalette::Window, beneathColor);
+        setPalette(palette);
+        setGeometry(0, 0, 1920, 1080);
+    }
+    QList<QPoint> presses;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { presses << event->globalPos(); }
+};
+
+// Clicks through the X server, as a user's pointer does.
+void clickOnScreen(const QPoint &point)
+{
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XTestFakeMotionEvent(display, -1, point.x(), point.y(), CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+bool closeTo(QRgb pixel, const QColor &color)
+{
+    return std::abs(qRed(pixel) - color.red()) <= 2 && std::abs(qGreen(pixel) - color.green()) <= 2
+           && std::abs(qBlue(pixel) - color.blue()) <= 2;
+}
+
+class X11Menus : public MenuWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server";
+        MenuWindowTest::SetUp();
+        beneath.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&beneath));
+    }
+
+    void TearDown() override
+    {
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            MenuWindowTest::TearDown();
+    }
+
+    // Opaque colours, so that the screen shows them as they are with or
+    // without a compositor.
+    void colourButtons(NWMenu *menu)
+    {
+        menu->setPrimaryColor(QColor(70, 70, 70));
+        menu->setSecondaryColor(QColor(90, 90, 90));
+        menu->setDividerColor(Qt::white);
+        for (int i = 0; i < menu->buttonCount(); ++i) {
+            NWMenuColor color;
+            color = buttonColors[i % 8];
+            button(menu, i)->setBackgroundColor(color);
+            button(menu, i)->setLabel(QStringLiteral("B%1").arg(i + 1));
+        }
+    }
+
+    // A point of the button away from its label, in window coordinates.
+    static QPoint samplePoint(QMenuWindowImpl *w, int index)
+    {
+        if (auto *grid = qobject_cast<QRectangularMenuWidget *>(w->menuWidget())) {
+            const QRectF cell = grid->buttonRect(index);
+            return grid->mapTo(w, QPointF(cell.x() + 6, cell.y() + 6).toPoint());
+        }
+        auto *radial = static_cast<QRadialMenuWidget *>(w->menuWidget());
+        QRadialMenuWidget::ButtonGeometry g;
+        radial->calculateButtonGeometry(g, index);
+        const double inner = g.outerRadius == radial->radialMenuRadius() && w->menu()->numRings() == 2
+                                 ? radial->radialMenuInnerRadius()
+                                 : 20.0;
+        const double radius = inner + 0.2 * (g.outerRadius - inner) + 3;
+        const double angle = g.centerAngle + 0.3 * (g.endAngle - g.startAngle);
+        return radial->mapTo(w, (g.center + circlePoint(radius, angle)).toPoint());
+    }
+
+    QImage grab(QMenuWindowImpl *w, const QString &name) const
+    {
+        const QImage image =
+            QGuiApplication::primaryScreen()->grabWindow(0, w->x(), w->y(), w->width(), w->height()).toImage();
+        const QString folder = qEnvironmentVariable("QUINTARO_TEST_ARTIFACTS");
+        if (!folder.isEmpty() && QDir().mkpath(folder))
+            image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        return image;
+    }
+
+    // Grabs until every button shows its colour: the last fade frame
+    // reaches the screen a little after the window counts as shown.
+    QImage grabShown(QMenuWindowImpl *w, const QString &name)
+    {
+        QImage image;
+        QTest::qWaitFor([&] {
+            image = grab(w, name);
+            for (int i = 0; i < w->menu()->buttonCount(); ++i) {
+                if (!closeTo(image.pixel(samplePoint(w, i)), buttonColors[i % 8]))
+                    return false;
+            }
+            return true;
+        }, 3000);
+        return image;
+    }
+
+    Beneath beneath;
+};
+
+} // namespace
+
+TEST_F(X11Menus, EveryShapeShowsItsButtonsAndLetsTheBackgroundShowBesideTheRing)
+{
+    struct Case { const char *name; int shape; int perRing; int rings; };
+    const Case cases[] = {
+        {"full-one-ring", 0, 4, 1},    {"full-two-rings", 0, 4, 2},       {"half-one-ring", 2, 3, 1},
+        {"half-two-rings", 3, 2, 2},   {"quarter-one-ring", 8, 2, 1},     {"quarter-two-rings", 5, 2, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        NWMenu *menu = addMenu(name, c.shape, c.perRing, c.rings);
+        colourButtons(menu);
+        QMenuWindowImpl *w = shownWindow(name);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        const QImage image = grabShown(w, name);
+        for (int i = 0; i < menu->buttonCount(); ++i) {
+            const QPoint p = samplePoint(w, i);
+            EXPECT_TRUE(closeTo(image.pixel(p), buttonColors[i]))
+                << "button " << i << " at " << ::testing::PrintToString(p) << " is " << std::hex << image.pixel(p);
+        }
+        const QPoint center = w->windowHotSpot();
+        EXPECT_FALSE(closeTo(image.pixel(center + QPoint(0, 14)), beneathColor)); // the centre button
+        const double radius = static_cast<QRadialMenuWindow *>(w)->radialMenuRadius();
+        int outside = 0;
+        for (const QPoint &corner : {QPoint(1, 1), QPoint(w->width() - 2, 1), QPoint(1, w->height() - 2),
+                                     QPoint(w->width() - 2, w->height() - 2)}) {
+            if (QLineF(corner, center).length() < radius + 4)
+                continue;
+            ++outside;
+            EXPECT_TRUE(closeTo(image.pixel(corner), beneathColor)) << ::testing::PrintToString(corner);
+        }
+        EXPECT_GE(outside, 1);
+        w->uninvoke(nullptr);
+        ASSERT_TRUE(waitForState(w, QMenuWindowImpl::Hidden));
+    }
+}
+
+TEST_F(X11Menus, GridShowsEveryCellAndItsDividers)
+{
+    NWMenu *menu = addGrid(QStringLiteral("grid-2x3"), 2, 3, 360, 200);
+    colourButtons(menu);
+    QMenuWindowImpl *w = shownWindow(QStringLiteral("grid-2x3"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const QImage image = grabShown(w, QStringLiteral("grid-2x3"));
+    auto *grid = static_cast<QRectangularMenuWidget *>(w->menuWidget());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(closeTo(image.pixel(samplePoint(w, i)), buttonColors[i])) << i;
+    // The gap between the middle cells shows the divider colour.
+    const QRectF middle = grid->buttonRect(1);
+    EXPECT_TRUE(closeTo(image.pixel(QPoint(int(middle.right() + 1), int(middle.center().y()))), Qt::white));
+}
+
+TEST_F(X11Menus, ClickBesideTheRingReachesTheWindowBeneath)
+{
+    NWMenu *menu = addMenu(QStringLiteral("A"));
+    menu->setHideOnActionPerformed(false);
+    setAction(button(menu, 1)->leftClickMacroAction(), NWMenuItemAction::RunMacro, QStringLiteral("Hit"));
+    QMenuWindowImpl *w = shownWindow(QStringLiteral("A"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    engine.log.clear();
+
+    const QPoint corner = w->geometry().topLeft() + QPoint(6, 6);
+    clickOnScreen(corner);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !beneath.presses.isEmpty(); }, 3000));
+    EXPECT_EQ(beneath.presses.first(), corner);
+    EXPECT_TRUE(engine.actions().isEmpty());
+
+    clickOnScreen(w->mapToGlobal(buttonPoint(w, 1)));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !engine.actions().isEmpty(); }, 3000));
+    EXPECT_EQ(engine.actions(), QStringList{QStringLiteral("run @project/Hit")});
+    EXPECT_EQ(beneath.presses.size(), 1);
+}

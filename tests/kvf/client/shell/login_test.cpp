@@ -1,0 +1,490 @@
+#include "changepassworddlg.h"
+#include "clientsocket.h"
+#include "kvfargs.h"
+#include "kvfautologin.h"
+#include "kvfloginrequest.h"
+#include "kvfmainwindow.h"
+#include "kvfsettings.h"
+#include "kvfstatusbar.h"
+#include "shelltestkit.h"
+
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+constexpr int LoginType = 4;
+
+const QStringList kFullReply = {
+    "column:0=full_name", "full_name:0=Anna Berg", "name:0=anna",        "user_id:0=7",
+    "ver:0=6.1",          "isadmin=Y",             "tzoffsetmins=60",    "permit_reports=y",
+    "computer_id=c1",     "unsecured=n",           "dbname=Main",        "servername=HOST.Example",
+    "serverlevel=3",      "daysleft:0=30",
+};
+
+std::vector<QString> loginArgs()
+{
+    std::vector<QString> args;
+    KVFArgs::MakeArg(args, QStringLiteral("mode"), QStringLiteral("login"));
+    KVFArgs::MakeArg(args, QStringLiteral("username"), QStringLiteral("anna"));
+    return args;
+}
+
+// Runs `anAction` on the change-password dialog once it shows.
+void whenPasswordDialogShows(const std::function<void(ChangePasswordDlg *)> &anAction)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, anAction] {
+        if (!theCHPDialog || !theCHPDialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        anAction(theCHPDialog);
+    });
+    timer->start();
+}
+
+void typePasswords(ChangePasswordDlg *aDialog, const QString &anOld, const QString &aNew, const QString &aConfirm)
+{
+    aDialog->oldPassword->setText(anOld);
+    aDialog->newPassword->setText(aNew);
+    aDialog->confirmPassword->setText(aConfirm);
+}
+
+// Whether the application's event loops still run (nothing asked to quit).
+bool eventLoopsRun()
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&loop] { loop.exit(7); });
+    return loop.exec() == 7;
+}
+
+class LoginTest : public WindowedProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        resetShellState();
+        theReply = kFullReply;
+        theServer.On(LoginType, [this](const DaemonMessage &aMessage) {
+            const QString mode = aMessage.Arg(QStringLiteral("mode"));
+            if (mode == QLatin1String("login"))
+                return theLoginFails.isEmpty() ? DaemonReply::Ok(theReply) : DaemonReply::Fail(theLoginFails);
+            if (mode == QLatin1String("changepassword") && theChangeFailures > 0) {
+                --theChangeFailures;
+                return DaemonReply::Fail(QStringLiteral("Incorrect password"));
+            }
+            return DaemonReply::Ok({QStringLiteral("dbname=Main")});
+        });
+    }
+
+    // A framework window in its login screen, with its session running.
+    KVFMainWindow *openWindow()
+    {
+        auto *window = new KVFMainWindow;
+        startProgram(window);
+        EXPECT_TRUE(waitIdle());
+        return window;
+    }
+    KVFMainWindow *window() const { return static_cast<KVFMainWindow *>(theWindow); }
+    void login()
+    {
+        KVFLoginRequest::Factory(theWindow, loginArgs());
+        ASSERT_TRUE(waitIdle());
+    }
+    QList<DaemonMessage> logins() const { return theServer.CommandsOfType(LoginType); }
+
+    QStringList theReply;
+    QString theLoginFails;
+    int theChangeFailures = 0;
+};
+
+} // namespace
+
+TEST_F(LoginTest, LoginScreenWaitsWithoutAskingTheServer)
+{
+    openWindow();
+    EXPECT_TRUE(window()->splitter2->isHidden());
+    EXPECT_TRUE(logins().isEmpty());
+    EXPECT_EQ(theHookLog.loggedIn, 0);
+}
+
+TEST_F(LoginTest, ReplyBecomesTheUsersProperties)
+{
+    openWindow();
+    login();
+    ASSERT_EQ(logins().size(), 1);
+    const struct
+    {
+        const char *property;
+        QVariant value;
+    } expected[] = {
+        {"kvfloggedinfullname", QStringLiteral("Anna Berg")},
+        {"kvfloggedinname", QStringLiteral("anna")},
+        {"kvfloggedindbid", QStringLiteral("7")},
+        {"kvfserverversion", QStringLiteral("6.1")},
+        {"kvfloggedinisadmin", true},
+        {"tzoffsetmins", QStringLiteral("60")},
+        {"kvfpermitreports", QStringLiteral("y")},
+        {"kvfmanagedulpcontent", QString()},
+        {"kvfloggedincomputerid", QStringLiteral("c1")},
+        {"unsecured", true},
+    };
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.property);
+        EXPECT_EQ(theWindow->property(e.property), e.value);
+    }
+    EXPECT_EQ(theWindow->property("kvfdbname").toString(), QStringLiteral("Main"));
+    EXPECT_EQ(theHookLog.loggedIn, 1);
+    EXPECT_EQ(KVFGetUserName(theWindow), QStringLiteral("Anna Berg"));
+    EXPECT_EQ(KVFLoginRequest::ParsedLoginData(theWindow).NamedScalar(QStringLiteral("dbname")),
+              QStringLiteral("Main"));
+    EXPECT_EQ(theWindow->windowTitle(), QStringLiteral("Shell Test  --  User: Anna Berg (")
+                                            + KVFInstalledBuildLevelName() + QLatin1Char(')'));
+    // The standard arguments of later requests carry the user.
+    const std::vector<QString> std = KVFRequest::StdArgs(theWindow, {});
+    EXPECT_EQ(KVFArgs::NamedArg(std, QStringLiteral("_user_id_")), QStringLiteral("7"));
+    EXPECT_EQ(KVFArgs::NamedArg(std, QStringLiteral("_user_name_")), QStringLiteral("Anna Berg"));
+}
+
+TEST_F(LoginTest, ReplyFieldVariants)
+{
+    const struct
+    {
+        const char *what;
+        QStringList changes;
+        const char *label;
+        bool admin;
+        bool unsecured;
+        bool computerId;
+    } cases[] = {
+        {"level 1 adds nothing", {"serverlevel=1"}, "Main@host.example", true, true, true},
+        {"empty level adds a lone hash", {"serverlevel="}, "Main@host.example#", true, true, true},
+        {"yes is no admin", {"isadmin=yes"}, "Main@host.example#3", false, true, true},
+        {"absent fields", {"-unsecured", "-computer_id", "-isadmin"}, "Main@host.example#3", false, false, false},
+    };
+    openWindow();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        theReply = kFullReply;
+        for (const QString &change : c.changes) {
+            const QString name = change.startsWith(QLatin1Char('-')) ? change.mid(1) : change.section('=', 0, 0);
+            theReply.erase(std::remove_if(theReply.begin(), theReply.end(),
+                                          [&](const QString &e) { return e.startsWith(name + QLatin1Char('=')); }),
+                           theReply.end());
+            if (!change.startsWith(QLatin1Char('-')))
+                theReply << change;
+        }
+        theWindow->setProperty("kvfloggedincomputerid", QVariant());
+        login();
+        EXPECT_EQ(KVFRequest::theKVFStatusBar[0]->theDBNameLabel->text(), QLatin1String(c.label));
+        EXPECT_EQ(theWindow->property("kvfloggedinisadmin").toBool(), c.admin);
+        EXPECT_EQ(theWindow->property("unsecured").toBool(), c.unsecured);
+        EXPECT_EQ(theWindow->property("kvfloggedincomputerid").isValid(), c.computerId);
+    }
+}
+
+TEST_F(LoginTest, AnErrorKeepsTheUserOnTheLoginScreen)
+{
+    openWindow();
+    theLoginFails = QStringLiteral("Incorrect password");
+    login();
+    ASSERT_EQ(theBoxes.count(), 1);
+    EXPECT_EQ(theBoxes.last().kind, MsgBox::eWarning);
+    EXPECT_EQ(theBoxes.last().text, QStringLiteral("Incorrect password"));
+    EXPECT_TRUE(window()->splitter2->isHidden());
+    EXPECT_EQ(theHookLog.loggedIn, 0);
+    EXPECT_TRUE(theSavedLoginResult[0].empty());
+    EXPECT_TRUE(eventLoopsRun());
+
+    // The user tries again.
+    theLoginFails.clear();
+    login();
+    EXPECT_EQ(theHookLog.loggedIn, 1);
+}
+
+TEST_F(LoginTest, AutomaticLoginLeavesTheLoginScreen)
+{
+    ClientSocket::theAutoLoginAs = kKVFAutoLoginWindowsUser;
+    auto *window = new KVFMainWindow;
+    EXPECT_TRUE(window->splitter2->isHidden());
+    startProgram(window);
+    ASSERT_TRUE(waitFor([this] { return theHookLog.loggedIn == 1; }));
+    EXPECT_FALSE(window->splitter2->isHidden());
+    ASSERT_EQ(logins().size(), 1);
+    const DaemonMessage sent = logins().first();
+    EXPECT_EQ(sent.Arg(QStringLiteral("autologinas")), QStringLiteral("y"));
+    EXPECT_FALSE(sent.HasArg(QStringLiteral("password")));
+}
+
+TEST_F(LoginTest, OtherMainWindowsUseTheLoginScreenHook)
+{
+    auto *plain = new QMainWindow;
+    KVFMainObjectInit(plain);
+    EXPECT_FALSE(plain->property("kvfcomputerkey").toString().isEmpty());
+    ClientSocket::theAutoLoginAs = kKVFAutoLoginWindowsUser;
+    KVFMainObjectInit(plain);
+    startProgram(plain);
+    ASSERT_TRUE(waitFor([] { return theHookLog.loggedIn == 1; }));
+    EXPECT_EQ(theHookLog.loginScreenShown, (QList<bool>{true, true, false}));
+}
+
+TEST_F(LoginTest, SameLanguageInAnotherCaseDoesNotSwitch)
+{
+    KVFSettings::SetUserSetting(QStringLiteral("current_language"), QStringLiteral("de"));
+    theReply << QStringLiteral("current_language:0=DE");
+    openWindow();
+    login();
+    EXPECT_FALSE(gChangingLanguage);
+    EXPECT_EQ(theHookLog.loggedIn, 1);
+    EXPECT_EQ(KVFSettings::GetUserSetting(QStringLiteral("current_language"), QString()), QStringLiteral("de"));
+}
+
+TEST_F(LoginTest, ServerLocaleNamesAreCheckedBeforeTheyAreStored)
+{
+    const struct
+    {
+        const char *reply;
+        const char *language;
+        const char *locale;
+    } cases[] = {
+        {"current_language:0=../../etc/passwd", "en", ""},
+        {"system_locale:0=../../tmp/evil", "en", ""},
+        {"system_locale:0=de_DE", "en", "de_DE"},
+    };
+    openWindow();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reply);
+        KVFSettings::RemoveSetting(QStringLiteral("kvf"), QStringLiteral("system_locale"));
+        theReply = kFullReply;
+        theReply << QLatin1String(c.reply);
+        login();
+        EXPECT_FALSE(gChangingLanguage);
+        EXPECT_EQ(KVFSettings::GetUserSetting(QStringLiteral("current_language"), QStringLiteral("en")),
+                  QLatin1String(c.language));
+        EXPECT_EQ(KVFSettings::GetSetting(QStringLiteral("kvf"), QStringLiteral("system_locale"), QString()),
+                  QLatin1String(c.locale));
+    }
+    EXPECT_FALSE(KVFLoginRequest::IsValidLocaleName(QStringLiteral("en_US/../x")));
+    EXPECT_TRUE(KVFLoginRequest::IsValidLocaleName(QStringLiteral("zh_Hans_CN")));
+}
+
+TEST_F(LoginTest, LanguageSwitchReplaysTheLoginForTheRebuiltWindow)
+{
+    theReply.removeAll(QStringLiteral("daysleft:0=30"));
+    theReply << QStringLiteral("current_language:0=fr");
+    openWindow();
+    login();
+    EXPECT_TRUE(gChangingLanguage);
+    EXPECT_TRUE(gChangePasswordAfterLanguageChange);
+    EXPECT_EQ(KVFSettings::GetUserSetting(QStringLiteral("current_language"), QString()), QStringLiteral("fr"));
+    EXPECT_EQ(theHookLog.loggedIn, 0);
+
+    // The host builds its window again; its login screen replays the login,
+    // and the expired password is changed after it.
+    delete theWindow;
+    KVFRequest::theConnected = false;
+    auto *rebuilt = new KVFMainWindow;
+    theWindow = rebuilt;
+    theKVFMainObject = rebuilt;
+    ASSERT_TRUE(ClientCommsInit(0, QString()));
+    ASSERT_TRUE(waitFor([] { return KVFRequest::theConnected.load(); }));
+    whenPasswordDialogShows([](ChangePasswordDlg *aDialog) {
+        typePasswords(aDialog, QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("new"));
+        aDialog->loginButton->click();
+    });
+    KVFRequest::Start(rebuilt);
+    ASSERT_TRUE(waitFor([] { return theHookLog.loggedIn == 1; }));
+    EXPECT_FALSE(gChangingLanguage);
+    EXPECT_EQ(rebuilt->property("kvfloggedinfullname").toString(), QStringLiteral("Anna Berg"));
+    EXPECT_EQ(KVFLoginRequest::ParsedLoginData(rebuilt).NamedScalar(QStringLiteral("dbname")), QStringLiteral("Main"));
+    ASSERT_TRUE(waitFor([rebuilt] { return !rebuilt->splitter2->isHidden() && !theCHPDialog; }));
+    EXPECT_FALSE(gChangePasswordAfterLanguageChange);
+    EXPECT_EQ(theServer.CommandsOfType(LoginType).last().Arg(QStringLiteral("mode")), QStringLiteral("changepassword"));
+}
+
+TEST_F(LoginTest, SavedLoginIsNotReplayedOutsideALanguageSwitchAndGoesOnLogout)
+{
+    openWindow();
+    login();
+    ASSERT_EQ(theHookLog.loggedIn, 1);
+    KVFLoginRequest::EnterLoginMode(theWindow);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(theHookLog.loggedIn, 1);
+    EXPECT_TRUE(window()->splitter2->isHidden());
+
+    KVFLoginRequest::Logout(theWindow);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(theSavedLoginResult[0].empty());
+    EXPECT_FALSE(theParsedLoginResult[0].HasNamedArg(QStringLiteral("dbname")));
+    EXPECT_FALSE(theWindow->property("kvfloggedindbid").isValid());
+    gChangingLanguage = true;
+    KVFLoginRequest::EnterLoginMode(theWindow);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(theHookLog.loggedIn, 1);
+}
+
+TEST_F(LoginTest, PasswordChangeSendsDigestsAndRetriesAfterAWrongPassword)
+{
+    openWindow();
+    login();
+    theChangeFailures = 1;
+    int attempts = 0;
+    std::function<void(ChangePasswordDlg *)> attempt = [&](ChangePasswordDlg *aDialog) {
+        ++attempts;
+        typePasswords(aDialog, attempts == 1 ? QStringLiteral("wrong") : QStringLiteral("secret"),
+                      QStringLiteral("n3w"), QStringLiteral("n3w"));
+        aDialog->loginButton->click();
+        if (attempts == 1) {
+            // After the warning the dialog is still there for another try.
+            auto *again = new QTimer;
+            again->setInterval(5);
+            QObject::connect(again, &QTimer::timeout, [&, again, aDialog] {
+                if (theBoxes.count() < 1)
+                    return;
+                again->stop();
+                again->deleteLater();
+                EXPECT_EQ(theCHPDialog, aDialog);
+                attempt(aDialog);
+            });
+            again->start();
+        }
+    };
+    whenPasswordDialogShows(attempt);
+    window()->OnChangePassword();
+    ASSERT_TRUE(waitFor([&] { return !window()->splitter2->isHidden() && !theCHPDialog && attempts == 2; }));
+    EXPECT_EQ(theBoxes.last().text, QStringLiteral("Incorrect password"));
+    const QList<DaemonMessage> sent = logins();
+    ASSERT_GE(sent.size(), 4);
+    EXPECT_EQ(sent[1].Arg(QStringLiteral("mode")), QStringLiteral("showchangepassworddialog"));
+    const DaemonMessage &change = sent.last();
+    EXPECT_EQ(change.Arg(QStringLiteral("mode")), QStringLiteral("changepassword"));
+    EXPECT_EQ(change.Arg(QStringLiteral("userdbid")), QStringLiteral("7"));
+    EXPECT_EQ(change.Arg(QStringLiteral("oldpassword")), ChangePasswordDlg::PasswordDigest("anna", "secret"));
+    EXPECT_EQ(change.Arg(QStringLiteral("newpassword")), ChangePasswordDlg::PasswordDigest("anna", "n3w"));
+    EXPECT_TRUE(eventLoopsRun());
+}
+
+TEST(ChangePasswordTest, ButtonNeedsANewConfirmedPassword)
+{
+    const struct
+    {
+        const char *oldText;
+        const char *fresh;
+        const char *confirm;
+        bool enabled;
+    } cases[] = {
+        {"old", "new", "new", true}, {"", "new", "new", true},    {"same", "same", "same", false},
+        {"old", "new", "New", false}, {"old", "", "", false},     {"old", "new", "", false},
+    };
+    ChangePasswordDlg dialog;
+    EXPECT_EQ(theCHPDialog, &dialog);
+    EXPECT_FALSE(dialog.loginButton->isEnabled());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fresh);
+        typePasswords(&dialog, QLatin1String(c.oldText), QLatin1String(c.fresh), QLatin1String(c.confirm));
+        EXPECT_EQ(dialog.loginButton->isEnabled(), c.enabled);
+    }
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Change Password"));
+    EXPECT_EQ(dialog.oldPassword->echoMode(), QLineEdit::Password);
+}
+
+TEST(ChangePasswordTest, DigestDependsOnLoginNameAndLatin1Text)
+{
+    const QString digest = ChangePasswordDlg::PasswordDigest(QStringLiteral("anna"), QStringLiteral("pw"));
+    EXPECT_EQ(digest.size(), 40);
+    EXPECT_EQ(digest, digest.toLower());
+    EXPECT_EQ(digest, ChangePasswordDlg::PasswordDigest(QStringLiteral("anna"), QStringLiteral("pw")));
+    EXPECT_NE(digest, ChangePasswordDlg::PasswordDigest(QStringLiteral("bert"), QStringLiteral("pw")));
+    EXPECT_EQ(digest, QString::fromLatin1(QCryptographicHash::hash("anna~]@?#=+;:pw", QCryptographicHash::Sha1).toHex()));
+    EXPECT_EQ(ChangePasswordDlg::PasswordDigest(QStringLiteral("anna"), QStringLiteral("\u0416")),
+              ChangePasswordDlg::PasswordDigest(QStringLiteral("anna"), QStringLiteral("\u0436")));
+}
+
+// The decisions of a failed login's foreground step, without a server.
+class LoginFailureTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetShellState();
+        KVFRequest::Stop(nullptr);
+        theNoLogin = true;
+        KVFLoginRequest::theRetryDelayMs = 0;
+        theWindow = new KVFMainWindow;
+        theKVFMainObject = theWindow;
+        theWindow->ShowLoginScreen();
+    }
+    void TearDown() override
+    {
+        drainLogins();
+        KVFLoginRequest::theRetryDelayMs = 1000;
+        theKVFMainObject = nullptr;
+        delete theWindow;
+    }
+    // Runs a login's foreground step with the error and answers how many
+    // logins it started; the request thread is not running, so what it
+    // dispatches stays queued.
+    int fail(const KVFError &anError, bool anAutomatic)
+    {
+        std::vector<QString> args = loginArgs();
+        if (anAutomatic)
+            KVFArgs::MakeBoolArg(args, QStringLiteral("autologinas"), true);
+        run(new KVFLoginRequest(theWindow, args), anError);
+        return drainLogins();
+    }
+    static void run(KVFRequest *aRequest, const KVFError &anError)
+    {
+        aRequest->Dispatch(false);
+        aRequest->theError = anError;
+        aRequest->ForegroundThreadAction();
+        delete aRequest;
+        QCoreApplication::processEvents();
+    }
+    // Empties the session's queue; answers the logins it held.
+    static int drainLogins()
+    {
+        std::deque<KVFRequest *> queued;
+        {
+            std::lock_guard<std::mutex> lock(KVFRequest::theRequestMutex);
+            queued.swap(KVFRequest::theRequests[0]);
+        }
+        int logins = 0;
+        for (KVFRequest *request : queued) {
+            logins += dynamic_cast<KVFLoginRequest *>(request) != nullptr;
+            delete request;
+        }
+        return logins;
+    }
+
+    KVFMainWindow *theWindow = nullptr;
+    MsgBoxResponder theBoxes;
+};
+
+TEST_F(LoginFailureTest, OnlyALostConnectionRetriesTheAutomaticLoginFiveTimes)
+{
+    ClientSocket::theAutoLoginAs = kKVFAutoLoginWindowsUser;
+    const KVFError lost =
+        KVFError(QStringLiteral("Failed: connection error"), QStringLiteral("x"), 1).WithCode(KVFError::eConnectionFailed);
+    // The same text from the server is no lost connection.
+    EXPECT_EQ(fail(KVFError(QStringLiteral("Failed: connection error"), QStringLiteral("server"), 2), true), 0);
+    EXPECT_EQ(fail(lost, false), 0);
+    int retries = 0;
+    for (int i = 0; i < 7; ++i)
+        retries += fail(lost, true);
+    EXPECT_EQ(retries, 5);
+    EXPECT_TRUE(theWindow->splitter2->isHidden());
+    EXPECT_EQ(theBoxes.count(), 9);
+    EXPECT_TRUE(eventLoopsRun());
+
+    // A reply without error starts the count again.
+    run(new KVFLoginRequest(theWindow, {QStringLiteral("mode=none")}), KVFError());
+    EXPECT_EQ(fail(lost, true), 1);
+}
