@@ -1,3 +1,4 @@
+#include "objecttreeserialization.h"
 #include "projectfixture.h"
 
 #include <QCoreApplication>
@@ -48,6 +49,7 @@ struct Outcome
     int error = -1;
     int folders = -1;
     int infoSize = -1;
+    qint64 peakKB = -1;
 };
 
 Outcome loadInChild(const QString &path)
@@ -66,7 +68,7 @@ Outcome loadInChild(const QString &path)
     }
     const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
     static const QRegularExpression line(
-        QStringLiteral("load=(\\d+) error=(\\d+) folders=(\\d+) info=(\\d+)"));
+        QStringLiteral("load=(\\d+) error=(\\d+) folders=(\\d+) info=(\\d+) peak=(\\d+)"));
     const QRegularExpressionMatch match = line.match(output);
     outcome.finished = child.exitStatus() == QProcess::NormalExit && match.hasMatch();
     if (match.hasMatch()) {
@@ -74,6 +76,7 @@ Outcome loadInChild(const QString &path)
         outcome.error = match.captured(2).toInt();
         outcome.folders = match.captured(3).toInt();
         outcome.infoSize = match.captured(4).toInt();
+        outcome.peakKB = match.captured(5).toLongLong();
     }
     return outcome;
 }
@@ -88,6 +91,18 @@ bool writeText(const QString &path, const QByteArray &text)
 QByteArray deepKey(int levels)
 {
     return "[General]\nprojectVersion=12\n[menus]\n" + QByteArray("a\\").repeated(levels) + "b=1\n";
+}
+
+// `count` keys as deep as a store may hold, each under a group of its own:
+// a reader that copies a key's whole path for each of its levels grows with
+// the square of the depth.
+QByteArray keysAtTheDepthBound(int count)
+{
+    QByteArray text = "[General]\nprojectVersion=12\n[unknown]\n";
+    const QByteArray levels = QByteArray("a\\").repeated(maximumStoredKeyDepth - 3);
+    for (int key = 0; key < count; ++key)
+        text += 'k' + QByteArray::number(key) + '\\' + levels + "b=1\n";
+    return text;
 }
 
 // A macro library of `levels` folders inside each other; only the deepest
@@ -118,8 +133,10 @@ TEST(HostileProjectFiles, LoadInChild)
     QString sourceHash;
     bool checksumValid = false;
     const int result = project.load(sourceHash, checksumValid);
-    std::printf("load=%d error=%d folders=%d info=%d\n", result, int(project.lastError()),
-                folderDepth(project.actionLibrary()), project.info().size());
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("load=%d error=%d folders=%d info=%d peak=%ld\n", result, int(project.lastError()),
+                folderDepth(project.actionLibrary()), project.info().size(), long(usage.ru_maxrss));
     std::fflush(stdout);
 }
 
@@ -179,6 +196,25 @@ TEST(HostileProjectFiles, LoadAsClearFailuresOrWholeWithinBounds)
         EXPECT_EQ(outcome.folders, row.folders);
         EXPECT_EQ(outcome.infoSize, row.infoSize);
     }
+}
+
+// A store keeps one entry per group of its keys: keys as deep as the bound
+// allows, each under a group of its own, cost memory in proportion to the
+// file, not to the square of their depth.
+TEST(HostileProjectFiles, KeysAtTheDepthBoundCostMemoryInProportionToTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("deep-keys.qnproj"));
+    const QByteArray text = keysAtTheDepthBound(8000);
+    ASSERT_TRUE(writeText(path, text));
+    const Outcome outcome = loadInChild(path);
+    ASSERT_TRUE(outcome.finished) << "the load was killed or did not end";
+    EXPECT_EQ(outcome.load & NWProject::LoadFailed, 0);
+    EXPECT_EQ(outcome.error, int(NoError));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Path copies per level cost about 460 bytes for each byte of this file.
+    EXPECT_LT(outcome.peakKB * 1024, qint64(text.size()) * 200);
+#endif
 }
 
 // A file cut anywhere either fails or loads with an invalid checksum: it
