@@ -46,6 +46,10 @@ public:
         const QStringList &path, const NWSerializableStructureBase *structure) = 0;
     virtual QList<KeyAndValuePath> readSimpleMapKeysAndValuePathsForStructureAtPath(
         const QStringList &path, const NWSerializableStructureBase *structure) = 0;
+    // The walk met a tree nested deeper than it follows: from then on the
+    // store's status is an error, so that nothing half written or half read
+    // passes for whole.
+    virtual void reportTreeTooDeep() = 0;
 
 protected:
     AbstractSettingsSerializer() = default;

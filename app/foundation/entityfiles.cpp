@@ -11,6 +11,8 @@
 
 namespace {
 
+// The INI bytes of the entity's tree; empty bytes (and NoError) for a tree
+// without values.
 NWDataError iniBytesOfEntity(NWQuintaroEntity *entity, QByteArray &bytes)
 {
     bytes.clear();
@@ -27,15 +29,15 @@ NWDataError iniBytesOfEntity(NWQuintaroEntity *entity, QByteArray &bytes)
     }
     // A tree without values may leave no file at all.
     if (!QFileInfo::exists(file.path()))
-        return InvalidData;
-    const QFileDevice::FileError error = file.read(bytes);
-    if (error != QFileDevice::NoError)
-        return qtFileErrorToNWDataError(error);
-    return bytes.isEmpty() ? InvalidData : NoError;
+        return NoError;
+    return file.read(bytes);
 }
 
 NWDataError loadEntityFromIniBytes(NWQuintaroEntity *entity, const QByteArray &bytes)
 {
+    // Pasted and dropped bytes are held to the limit of files.
+    if (bytes.size() > maximumEntityFileSize)
+        return InvalidData;
     PrivateTemporaryFile file;
     const QFileDevice::FileError error = file.write(bytes);
     if (error != QFileDevice::NoError)
@@ -51,9 +53,7 @@ NWDataError loadEntityFromIniBytes(NWQuintaroEntity *entity, const QByteArray &b
 
 NWDataError readEntityFile(const QString &filePath, QByteArray &bytes)
 {
-    if (!QFileInfo::exists(filePath))
-        return FileNotFound;
-    return qtFileErrorToNWDataError(readWholeFile(filePath, bytes));
+    return readRegularFile(filePath, bytes);
 }
 
 NWDataError writeEntityFile(const QString &filePath, const QByteArray &bytes)
@@ -67,7 +67,7 @@ NWDataError saveObjectToFile(const QString &filePath, NWQuintaroEntity *entity)
 {
     QByteArray bytes;
     const NWDataError error = iniBytesOfEntity(entity, bytes);
-    if (error != NoError && error != InvalidData)
+    if (error != NoError)
         return error;
     return writeEntityFile(filePath, bytes);
 }
@@ -83,7 +83,10 @@ NWDataError loadObjectFromFile(const QString &filePath, NWQuintaroEntity *entity
 
 NWDataError serializeQuintaroObjectToByteArray(NWQuintaroEntity *entity, QByteArray &bytes)
 {
-    return iniBytesOfEntity(entity, bytes);
+    const NWDataError error = iniBytesOfEntity(entity, bytes);
+    if (error != NoError)
+        return error;
+    return bytes.isEmpty() ? InvalidData : NoError;
 }
 
 NWDataError deserializeQuintaroObjectFromByteArray(NWQuintaroEntity *entity, const QByteArray &bytes,
@@ -99,7 +102,7 @@ NWDataError saveObjectToFileWithSourceHashAndChecksum(const QString &filePath, N
 {
     QByteArray bytes;
     const NWDataError error = iniBytesOfEntity(entity, bytes);
-    if (error != NoError && error != InvalidData)
+    if (error != NoError)
         return error;
     appendSourceHashToData(bytes);
     appendChecksumToData(bytes);

@@ -2,12 +2,19 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,15 +88,133 @@ QFileDevice::FileError writeWholeFile(const QString &path, const QByteArray &dat
     return QFileDevice::NoError;
 }
 
+namespace {
+
+NWDataError openError(const QString &path, int error)
+{
+    // A missing file is an answer of its own, not worth a line.
+    if (error != ENOENT)
+        qWarning().noquote() << QStringLiteral("Error: cannot open \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+        return FileNotFound;
+    case EACCES:
+    case EPERM:
+        return AccessDenied;
+    default:
+        return IOError;
+    }
+}
+
+// Closes the descriptor on every path out.
+struct FileDescriptor
+{
+    explicit FileDescriptor(int fd)
+        : fd(fd)
+    {
+    }
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int fd;
+};
+
+// Reads to the end; false on a read error.
+bool readToEnd(int fd, QByteArray &data, qint64 maxSize)
+{
+    constexpr qint64 chunk = 64 * 1024;
+    qint64 used = 0;
+    for (;;) {
+        // One byte past the limit shows that the file is longer.
+        const qint64 room = qMin(chunk, maxSize + 1 - used);
+        if (room <= 0)
+            break;
+        if (data.size() < used + room)
+            data.resize(int(used + room));
+        const ssize_t got = ::read(fd, data.data() + used, size_t(room));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (got == 0)
+            break;
+        used += got;
+    }
+    data.resize(int(used));
+    return true;
+}
+
+} // namespace
+
+NWDataError readRegularFile(const QString &path, QByteArray &data, qint64 maxSize)
+{
+    data.clear();
+    const QByteArray name = QFile::encodeName(path);
+    // Opening a FIFO for reading blocks until a writer comes: never wait.
+    FileDescriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.fd < 0)
+        return openError(path, errno);
+    struct stat status = {};
+    if (::fstat(file.fd, &status) != 0)
+        return openError(path, errno);
+    if (!S_ISREG(status.st_mode)) {
+        qWarning().noquote() << QStringLiteral("Error: \"%1\" is not a regular file").arg(path);
+        return InvalidFormat;
+    }
+    const auto tooLarge = [&] {
+        qWarning().noquote() << QStringLiteral("Error: \"%1\" is larger than %2 bytes").arg(path).arg(maxSize);
+        return InvalidData;
+    };
+    if (status.st_size > maxSize)
+        return tooLarge();
+    const int flags = ::fcntl(file.fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
+    data.reserve(int(status.st_size));
+    if (!readToEnd(file.fd, data, maxSize)) {
+        const int error = errno;
+        data.clear();
+        qWarning().noquote()
+            << QStringLiteral("Error: cannot read \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+        return IOError;
+    }
+    if (data.size() > maxSize) {
+        data.clear();
+        return tooLarge();
+    }
+    // A file cut while it was read.
+    if (data.size() < status.st_size) {
+        data.clear();
+        qWarning().noquote() << QStringLiteral("Error: \"%1\" ended before its size of %2 bytes")
+                                    .arg(path)
+                                    .arg(qint64(status.st_size));
+        return IOError;
+    }
+    return NoError;
+}
+
 QFileDevice::FileError readWholeFile(const QString &path, QByteArray &data)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.error();
-    data = file.readAll();
-    const QFileDevice::FileError error = file.error();
-    file.close();
-    return error;
+    switch (readRegularFile(path, data)) {
+    case NoError:
+        return QFileDevice::NoError;
+    case FileNotFound:
+    case InvalidFormat:
+        return QFileDevice::OpenError;
+    case AccessDenied:
+        return QFileDevice::PermissionsError;
+    case InvalidData:
+        return QFileDevice::ResourceError;
+    default:
+        return QFileDevice::ReadError;
+    }
 }
 
 QByteArray calculateChecksumForDevice(QIODevice *device)
@@ -282,9 +407,9 @@ QString computerKeyForPlatformUuid(const QString &uuid)
 
 QString getComputerKey()
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     static QString key;
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     if (!key.isEmpty())
         return key;
     for (const char *path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {

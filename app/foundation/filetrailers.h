@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nwdataerror.h"
+
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
@@ -12,7 +14,17 @@ class QIODevice;
 
 // Replaces the file's content in one commit (QSaveFile); NoError on success.
 QFileDevice::FileError writeWholeFile(const QString &path, const QByteArray &data);
-// Reads the whole file; NoError on success.
+// Largest project, menu, button or macro file that is read.
+constexpr qint64 maximumEntityFileSize = qint64(128) << 20;
+// Reads the whole of a regular file of at most `maxSize` bytes. Anything else
+// (a FIFO, a device, a folder) is refused before it is opened, so nothing
+// blocks; a read error, a file past the limit and a file that ends before
+// its size are failures, and the reason is logged. FileNotFound for a
+// missing file or a link that leads nowhere, AccessDenied when it may not
+// be opened, InvalidFormat when it is not a regular file, InvalidData past
+// the limit, IOError when reading fails.
+NWDataError readRegularFile(const QString &path, QByteArray &data, qint64 maxSize = maximumEntityFileSize);
+// readRegularFile as a file error: NoError on success.
 QFileDevice::FileError readWholeFile(const QString &path, QByteArray &data);
 
 // Digest of the lines of the device's content (see calculateChecksumForData).

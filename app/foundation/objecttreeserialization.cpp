@@ -102,11 +102,12 @@ QStringList childPathOf(const QStringList &path, const PropertyPlan &property)
     return childPath;
 }
 
-bool tooDeep(const QStringList &path)
+bool tooDeep(AbstractSettingsSerializer &store, const QStringList &path)
 {
     if (path.size() <= maximumTreeDepth)
         return false;
-    qWarning() << "Warning: object tree nested too deeply at path:" << path.mid(0, 8) << "...";
+    qWarning() << "Error: object tree nested too deeply at path:" << path.mid(0, 8) << "...";
+    store.reportTreeTooDeep();
     return true;
 }
 
@@ -186,7 +187,7 @@ void saveObject(AbstractSettingsSerializer &store, QObject *object, const QStrin
     }
     // Objects that hold each other in a cycle stop here instead of
     // exhausting the stack.
-    if (tooDeep(path))
+    if (tooDeep(store, path))
         return;
     const bool useDirtyMarks = store.utilizeDirtyMarksAndSetCleanWhenWriting();
     NWDirtyableEntity *dirtyable = qobject_cast<NWDirtyableEntity *>(object);
@@ -232,6 +233,8 @@ void saveStructureOrChildObject(AbstractSettingsSerializer &store, const QVarian
                                 bool force, const QSet<QVariant> *dirtyKeys)
 {
     const int type = determineVariantType(value);
+    if (tooDeep(store, path))
+        return;
     if (isQObjectType(type)) {
         QObject *child = objectInVariant(value);
         if (!child)
@@ -328,6 +331,12 @@ void loadObjectSkippingProperties(AbstractSettingsSerializer &store, QObject *ob
                                   const QSet<QByteArray> &skip, const QString &root)
 {
     store.preReadOperation(root);
+    // A store that already failed (a tree too deep, a broken file) is not
+    // read: nothing half loaded passes for whole. A missing file reads as
+    // empty.
+    const int status = store.status();
+    if (status != NoError && status != FileNotFound)
+        return;
     setObjectBeingDeserializedIfEntity(object, true);
     loadObject(store, object, root.isEmpty() ? QStringList() : QStringList{root}, skip);
     store.postReadOperation(root);
@@ -349,7 +358,7 @@ void loadObject(AbstractSettingsSerializer &store, QObject *object, const QStrin
         qWarning() << "Warning: trying to load object with no properties!";
         return;
     }
-    if (tooDeep(path))
+    if (tooDeep(store, path))
         return;
     for (const PropertyPlan &plan : classPlanOf(metaObject).properties) {
         const QMetaProperty &property = plan.property;
@@ -384,7 +393,7 @@ QVariant loadProperty(AbstractSettingsSerializer &store, QObject *owner, int typ
 QVariant loadStructureOrChildObject(AbstractSettingsSerializer &store, QObject *owner, int typeId,
                                     const QStringList &path)
 {
-    if (tooDeep(path))
+    if (tooDeep(store, path))
         return QVariant();
     if (QObject *child = createObjectOfTypeIfTypeIsQObjectDerived(typeId, true)) {
         setObjectBeingDeserializedIfEntity(child, true);

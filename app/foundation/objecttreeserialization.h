@@ -68,6 +68,8 @@ QSet<QByteArray> notIncludedInPathProperties(const QMetaObject *metaObject);
 // A null variant, an empty text or an invalid date.
 bool propertyValueIsEmpty(const QVariant &value);
 
-// Deepest path that reading follows; deeper items of hostile input are left
-// out.
+// Longest path of an object or structure that the walk writes or reads; a
+// deeper tree (a cycle, hostile input) makes the save or load fail.
 constexpr int maximumTreeDepth = 128;
+// Longest key a store may hold: a leaf of the deepest object or structure.
+constexpr int maximumStoredKeyDepth = maximumTreeDepth + 1;

@@ -24,9 +24,9 @@ QFileDevice::FileError PrivateTemporaryFile::write(const QByteArray &contents) c
     return file.error();
 }
 
-QFileDevice::FileError PrivateTemporaryFile::read(QByteArray &contents) const
+NWDataError PrivateTemporaryFile::read(QByteArray &contents) const
 {
     if (!isValid())
-        return QFileDevice::OpenError;
-    return readWholeFile(filePath, contents);
+        return AccessDenied;
+    return readRegularFile(filePath, contents);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nwdataerror.h"
+
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
@@ -19,7 +21,7 @@ public:
     QString path() const { return filePath; }
 
     QFileDevice::FileError write(const QByteArray &contents) const;
-    QFileDevice::FileError read(QByteArray &contents) const;
+    NWDataError read(QByteArray &contents) const;
 
 private:
     QTemporaryDir folder;

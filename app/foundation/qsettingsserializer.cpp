@@ -5,6 +5,7 @@
 #include "nwdataerror.h"
 #include "nwmetatyperegistrar.h"
 #include "nwserializablestructure.h"
+#include "objecttreeserialization.h"
 #include "reflectionhelpers.h"
 
 #include <QBuffer>
@@ -177,6 +178,11 @@ QString QSettingsSerializer::encodedPathString(const QStringList &path)
 {
     if (!useCaches)
         return joinedEncodedComponents(path, 0, path.size());
+    if (cacheBuilt) {
+        const int node = cachedNode(path, path.size());
+        if (node >= 0 && !cacheNodes[size_t(node)].storedKey.isEmpty())
+            return cacheNodes[size_t(node)].storedKey;
+    }
     const QString cached = encodedPathStringCache.value({path});
     if (!cached.isEmpty())
         return cached;
@@ -447,6 +453,8 @@ int QSettingsSerializer::status()
     QSharedPointer<QSettings> store = settings();
     if (fileWasMissing)
         return FileNotFound;
+    if (treeTooDeep)
+        return InvalidData;
     switch (store->status()) {
     case QSettings::NoError: return NoError;
     case QSettings::AccessError: return AccessDenied;
@@ -468,6 +476,11 @@ void QSettingsSerializer::synchronize()
 bool QSettingsSerializer::utilizeDirtyMarksAndSetCleanWhenWriting()
 {
     return false;
+}
+
+void QSettingsSerializer::reportTreeTooDeep()
+{
+    treeTooDeep = true;
 }
 
 // Reading
@@ -569,7 +582,10 @@ QStringList QSettingsSerializer::childItemsAtPath(const QStringList &path)
 
 QStringList QSettingsSerializer::childItemsAtPathUsingCache(const QStringList &path)
 {
-    const KeysAndGroups entry = keysAndGroupsCache.value({path});
+    const int node = cachedNode(path, path.size());
+    if (node < 0)
+        return QStringList();
+    const KeysAndGroups &entry = cacheNodes[size_t(node)].names;
     return entry.keys + entry.groups;
 }
 
@@ -623,11 +639,33 @@ const QSettingsSerializer::KeysAndGroups *QSettingsSerializer::cachedEntryOfPare
     const int parentSize = path.size() - 1;
     if (!lastEntryKnown || !startsWith(path, lastEntryPath, parentSize)) {
         lastEntryPath = path.mid(0, parentSize);
-        const auto it = keysAndGroupsCache.constFind({lastEntryPath});
-        lastEntry = it == keysAndGroupsCache.constEnd() ? nullptr : &it.value();
+        const int node = cachedNode(lastEntryPath, parentSize);
+        lastEntry = node < 0 ? nullptr : &cacheNodes[size_t(node)].names;
         lastEntryKnown = true;
     }
     return lastEntry;
+}
+
+int QSettingsSerializer::cachedNode(const QStringList &path, int size) const
+{
+    if (cacheNodes.empty())
+        return -1;
+    int node = 0;
+    for (int i = 0; i < size && node >= 0; ++i)
+        node = cacheChildren.value(qMakePair(node, path.at(i)), -1);
+    return node;
+}
+
+int QSettingsSerializer::cachedChildCreatingIfNeeded(int parent, const QString &name, bool &created)
+{
+    const auto it = cacheChildren.constFind(qMakePair(parent, name));
+    created = it == cacheChildren.constEnd();
+    if (!created)
+        return it.value();
+    cacheNodes.emplace_back();
+    const int node = int(cacheNodes.size()) - 1;
+    cacheChildren.insert(qMakePair(parent, name), node);
+    return node;
 }
 
 QList<KeyAndValuePath> QSettingsSerializer::readKeysAndValuePathsForStructureAtPath(
@@ -702,18 +740,22 @@ void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStri
     if (!std::is_sorted(allKeys.cbegin(), allKeys.cend()))
         std::sort(allKeys.begin(), allKeys.end());
 
-    struct Group
-    {
-        StorePath path;
-        KeysAndGroups names;
-    };
-    std::vector<Group> groups{{{decodedPath}, {}}};
-    // The groups of the current key from the top: their indexes in `groups`
-    // (the first is the top) and their names as stored.
-    std::vector<int> open{0};
+    cacheNodes.clear();
+    cacheChildren.clear();
+    cacheNodes.emplace_back();
+    bool created = false;
+    int top = 0;
+    for (const QString &name : decodedPath)
+        top = cachedChildCreatingIfNeeded(top, name, created);
+    cacheNodes.reserve(size_t(allKeys.size()) + 1);
+    cacheChildren.reserve(allKeys.size());
+
+    // The groups of the current key from the top: their nodes (the first is
+    // the top) and their names as stored. Sorted keys keep a group's keys
+    // together, so each group is met once and costs one node.
+    std::vector<int> open{top};
     QVector<QStringRef> openNames;
     QVector<QStringRef> names;
-    encodedPathStringCache.reserve(encodedPathStringCache.size() + allKeys.size());
 
     for (const QString &key : allKeys) {
         names.clear();
@@ -723,20 +765,29 @@ void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStri
             start = slash + 1;
         }
         names.append(key.midRef(start));
+        // Deeper keys than the walk follows make the file fail.
+        if (names.size() > maximumStoredKeyDepth) {
+            qWarning() << "Error: object tree nested too deeply at key:" << key.left(64) + QStringLiteral("...");
+            reportTreeTooDeep();
+            cacheNodes.clear();
+            cacheChildren.clear();
+            return;
+        }
 
         const int depth = names.size() - 1;
         int shared = 0;
         while (shared < openNames.size() && shared < depth && openNames.at(shared) == names.at(shared))
             ++shared;
         openNames.resize(shared);
-        open.resize(shared + 1);
+        open.resize(size_t(shared) + 1);
         for (int i = shared; i < depth; ++i) {
             const QString decoded = decodedStoredName(names.at(i).toString());
-            groups[open.back()].names.groups.append(decoded);
-            StorePath path = groups[open.back()].path;
-            path.components.append(decoded);
-            groups.push_back({path, {}});
-            open.push_back(int(groups.size()) - 1);
+            const int node = cachedChildCreatingIfNeeded(open.back(), decoded, created);
+            if (!cacheNodes[size_t(node)].isGroup) {
+                cacheNodes[size_t(node)].isGroup = true;
+                cacheNodes[size_t(open.back())].names.groups.append(decoded);
+            }
+            open.push_back(node);
             openNames.append(names.at(i));
         }
 
@@ -745,18 +796,10 @@ void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStri
         if (isCompanionKeyName(name))
             continue;
         const QString decoded = decodedStoredName(name);
-        Group &group = groups[open.back()];
-        group.names.keys.append(decoded);
-        StorePath path = group.path;
-        path.components.append(decoded);
-        encodedPathStringCache.insert(path, keyPrefix.isEmpty() ? key : keyPrefix + QLatin1Char('/') + key);
-    }
-
-    keysAndGroupsCache.reserve(keysAndGroupsCache.size() + int(groups.size()));
-    for (Group &group : groups) {
-        KeysAndGroups &entry = keysAndGroupsCache[group.path];
-        entry.keys += group.names.keys;
-        entry.groups += group.names.groups;
+        const int node = cachedChildCreatingIfNeeded(open.back(), decoded, created);
+        if (cacheNodes[size_t(node)].storedKey.isEmpty())
+            cacheNodes[size_t(open.back())].names.keys.append(decoded);
+        cacheNodes[size_t(node)].storedKey = keyPrefix.isEmpty() ? key : keyPrefix + QLatin1Char('/') + key;
     }
 }
 

@@ -7,10 +7,13 @@
 #include <QFlags>
 #include <QHash>
 #include <QHashFunctions>
+#include <QPair>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <vector>
 
 class QIcon;
 class QMargins;
@@ -79,6 +82,7 @@ public:
         const QStringList &path, const NWSerializableStructureBase *structure) override;
     QList<KeyAndValuePath> readSimpleMapKeysAndValuePathsForStructureAtPath(
         const QStringList &path, const NWSerializableStructureBase *structure) override;
+    void reportTreeTooDeep() override;
 
     // Keys
     QString encodedPathString(const QStringList &path);
@@ -119,18 +123,36 @@ protected:
     QString joinedEncodedComponents(const QStringList &path, int from, int to);
     QString encodedParentPathString(const QStringList &path);
     const KeysAndGroups *cachedEntryOfParent(const QStringList &path);
+    // The cache's node of the path's first `size` components; -1 when the
+    // store holds nothing there.
+    int cachedNode(const QStringList &path, int size) const;
+    // The child node of that name, made when there is none.
+    int cachedChildCreatingIfNeeded(int parent, const QString &name, bool &created);
     static bool startsWith(const QStringList &path, const QStringList &parent, int parentSize);
     void forgetRememberedPaths();
 
     QSharedPointer<QSettings> settingsPointer;
     QString fileName;
     bool fileWasMissing = false;
+    bool treeTooDeep = false;
     bool dontCreateFile = false;
     bool storeVariantTypes = false;
     bool useCaches = true;
     bool cacheBuilt = false;
     bool writingTree = false;
-    QHash<StorePath, KeysAndGroups> keysAndGroupsCache;
+    // What the store holds, as a tree built in one pass over its keys: a
+    // node is a group, a key or both; each is found from its parent by its
+    // decoded name, so that a path costs one entry however deep it is.
+    struct CacheNode
+    {
+        KeysAndGroups names;
+        // The store's own key of a key node.
+        QString storedKey;
+        bool isGroup = false;
+    };
+    std::vector<CacheNode> cacheNodes;
+    QHash<QPair<int, QString>, int> cacheChildren;
+    // Keys made for paths the store did not list.
     QHash<StorePath, QString> encodedPathStringCache;
     QHash<QString, QString> encodedComponentCache;
     QHash<QString, QString> decodedComponentCache;

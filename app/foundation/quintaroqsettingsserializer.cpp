@@ -6,12 +6,11 @@
 #include <QCache>
 #include <QColor>
 #include <QDebug>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPixmap>
 #include <QSettings>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -69,16 +68,16 @@ QByteArray pngBytesOf(const QPixmap &pixmap)
 {
     if (pixmap.isNull())
         return QByteArray();
-    static QMutex mutex;
+    static std::mutex mutex;
     static QCache<qint64, QByteArray> encoded(32 * 1024 * 1024);
     const qint64 cacheKey = pixmap.cacheKey();
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         if (const QByteArray *bytes = encoded.object(cacheKey))
             return *bytes;
     }
     const QByteArray png = encodedAsPng(pixmap);
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     encoded.insert(cacheKey, new QByteArray(png), png.size());
     return png;
 }

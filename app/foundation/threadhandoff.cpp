@@ -3,32 +3,59 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 
-// Qt's queues and semaphores synchronise through atomics that ThreadSanitizer
-// cannot see when Qt itself is not instrumented; these calls state the
-// ordering that they give: everything before a hand-off happens before the
-// handed-off work runs, and the work happens before a waiter wakes.
+// Qt's event queues and thread pool synchronise through atomics that
+// ThreadSanitizer cannot see when Qt itself is not instrumented; these calls
+// state the ordering that they give: everything before a hand-off happens
+// before the handed-off work runs.
 #if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void *address);
-extern "C" void __tsan_release(void *address);
+// The dynamic annotations merge what several threads released on the token.
+extern "C" void AnnotateHappensBefore(const char *file, int line, const volatile void *address);
+extern "C" void AnnotateHappensAfter(const char *file, int line, const volatile void *address);
 static char handOffToken;
-static inline void handOffRelease() { __tsan_release(&handOffToken); }
-static inline void handOffAcquire() { __tsan_acquire(&handOffToken); }
+static inline void handOffRelease(const void *token = &handOffToken) { AnnotateHappensBefore(__FILE__, __LINE__, token); }
+static inline void handOffAcquire() { AnnotateHappensAfter(__FILE__, __LINE__, &handOffToken); }
 #else
-static inline void handOffRelease() {}
+static inline void handOffRelease(const void * = nullptr) {}
 static inline void handOffAcquire() {}
 #endif
 
+struct FunctionCompletion
+{
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool done = false;
+
+    void finish()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        condition.notify_all();
+    }
+    // True when the call finished within the time (for ever when negative).
+    bool wait(int timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (timeoutMs < 0) {
+            condition.wait(lock, [this] { return done; });
+            return true;
+        }
+        return condition.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return done; });
+    }
+};
+
 FunctionEvent::FunctionEvent(const std::function<void()> &function,
-                             const QSharedPointer<QSemaphore> &semaphore)
+                             const std::shared_ptr<FunctionCompletion> &completion)
     : QEvent(EventType)
     , m_function(function)
-    , m_semaphore(semaphore)
+    , m_completion(completion)
 {
 }
 
@@ -37,10 +64,8 @@ FunctionEvent::~FunctionEvent() = default;
 void FunctionEvent::execute() const
 {
     m_function();
-    if (m_semaphore) {
-        handOffRelease();
-        m_semaphore->release();
-    }
+    if (m_completion)
+        m_completion->finish();
 }
 
 class FunctionEventReceiverHolder
@@ -73,6 +98,25 @@ bool FunctionEventReceiver::event(QEvent *event)
     return true;
 }
 
+namespace {
+
+// Runs one FunctionEvent in its thread, then goes.
+class OneShotFunctionReceiver : public QObject
+{
+public:
+    bool event(QEvent *event) override
+    {
+        if (event->type() != FunctionEvent::EventType)
+            return QObject::event(event);
+        handOffAcquire();
+        static_cast<FunctionEvent *>(event)->execute();
+        deleteLater();
+        return true;
+    }
+};
+
+} // namespace
+
 QtRunnableTask::QtRunnableTask(const std::function<void()> &function)
     : m_function(function)
 {
@@ -104,15 +148,15 @@ void executeInThread(QThread *thread, const std::function<void()> &function)
         qDebug() << "Error: tried to execute function in thread with no event dispatcher";
         return;
     }
-    // The dispatcher lives in the target thread, so a queued call with it as
-    // context runs there, in order with other queued calls. Destroying the
-    // temporary emits the one signal that queues the call.
-    QObject trigger;
-    QObject::connect(&trigger, &QObject::destroyed, dispatcher, [function] {
-        handOffAcquire();
-        function();
-    }, Qt::QueuedConnection);
+    // A receiver of its own in the target thread takes the call there, in
+    // order with other posted events. The call and all it holds are made here
+    // before the hand-off and freed there after it.
+    auto *receiver = new OneShotFunctionReceiver;
+    receiver->moveToThread(thread);
+    auto *event = new FunctionEvent(function);
     handOffRelease();
+    handOffRelease(receiver);
+    QCoreApplication::postEvent(receiver, event);
 }
 
 static QThread *mainThread()
@@ -127,17 +171,24 @@ void executeInMainThread(const std::function<void()> &function)
 }
 
 static void postToReceiver(const std::function<void()> &function,
-                           const QSharedPointer<QSemaphore> &semaphore)
+                           const std::shared_ptr<FunctionCompletion> &completion, int priority = INT_MAX)
 {
-    auto *event = new FunctionEvent(function, semaphore);
+    auto *event = new FunctionEvent(function, completion);
     FunctionEventReceiver *receiver = FunctionEventReceiver::instance();
     handOffRelease();
-    QCoreApplication::postEvent(receiver, event, INT_MAX);
+    // Also on the receiver: event delivery under ThreadSanitizer acquires it.
+    handOffRelease(receiver);
+    QCoreApplication::postEvent(receiver, event, priority);
 }
 
 void executeInMainThreadWithMaximumPriority(const std::function<void()> &function)
 {
     postToReceiver(function, {});
+}
+
+void executeInMainThreadLater(const std::function<void()> &function)
+{
+    postToReceiver(function, {}, Qt::NormalEventPriority);
 }
 
 bool executeInMainThreadAndWaitForCompletion(int timeoutMs, const std::function<void()> &function)
@@ -147,11 +198,7 @@ bool executeInMainThreadAndWaitForCompletion(int timeoutMs, const std::function<
         return true;
     }
     // Shared with the event, so whichever side lets go last frees it.
-    QSharedPointer<QSemaphore> semaphore(new QSemaphore(1));
-    semaphore->acquire();
-    postToReceiver(function, semaphore);
-    const bool finished = semaphore->tryAcquire(1, timeoutMs);
-    if (finished)
-        handOffAcquire();
-    return finished;
+    const auto completion = std::make_shared<FunctionCompletion>();
+    postToReceiver(function, completion);
+    return completion->wait(timeoutMs);
 }

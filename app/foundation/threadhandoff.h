@@ -3,11 +3,10 @@
 #include <QEvent>
 #include <QObject>
 #include <QRunnable>
-#include <QSharedPointer>
 
 #include <functional>
+#include <memory>
 
-class QSemaphore;
 class QThread;
 
 // Work handed from any thread to the main thread or to the global thread pool.
@@ -27,6 +26,10 @@ void executeInMainThread(const std::function<void()> &function);
 // priority. Never runs inline, not even on the main thread.
 void executeInMainThreadWithMaximumPriority(const std::function<void()> &function);
 
+// Posts `function` to the main thread at normal priority, in order with the
+// other posted events. Never runs inline, not even on the main thread.
+void executeInMainThreadLater(const std::function<void()> &function);
+
 // Runs `function` on the main thread and waits up to `timeoutMs` milliseconds
 // (forever when negative) for it to finish; true when it finished in time. On
 // the main thread itself the function runs inline, since a posted call could
@@ -34,20 +37,23 @@ void executeInMainThreadWithMaximumPriority(const std::function<void()> &functio
 // later: it must own (capture by value) whatever it touches.
 bool executeInMainThreadAndWaitForCompletion(int timeoutMs, const std::function<void()> &function);
 
+// The end of a handed-off call, for a thread that waits for it.
+struct FunctionCompletion;
+
 class FunctionEvent : public QEvent
 {
 public:
     static constexpr QEvent::Type EventType = static_cast<QEvent::Type>(2000);
 
     explicit FunctionEvent(const std::function<void()> &function,
-                           const QSharedPointer<QSemaphore> &semaphore = {});
+                           const std::shared_ptr<FunctionCompletion> &completion = {});
     ~FunctionEvent() override;
 
     void execute() const;
 
 private:
     std::function<void()> m_function;
-    QSharedPointer<QSemaphore> m_semaphore;
+    std::shared_ptr<FunctionCompletion> m_completion;
 };
 
 // Executes FunctionEvents on the main thread.

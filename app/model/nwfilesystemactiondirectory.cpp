@@ -5,10 +5,33 @@
 #include "nwmetatyperegistrar.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
+#include <QSet>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 template class NWMetaTypeObjectRegistrar<NWFilesystemActionDirectory>;
+
+struct NWFilesystemActionDirectory::Walk
+{
+    QSet<Identity> linkTargets;
+};
+
+namespace {
+
+// The directory a path leads to, links followed; false when there is none.
+bool directoryIdentity(const QString &path, std::pair<quint64, quint64> &identity)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return false;
+    identity = {quint64(status.st_dev), quint64(status.st_ino)};
+    return true;
+}
+
+} // namespace
 
 NWFilesystemActionDirectory::NWFilesystemActionDirectory(const QString &inName, QObject *parent)
     : NWFilesystemActionDirectory(inName, QString(), QString(), parent)
@@ -26,6 +49,12 @@ NWFilesystemActionDirectory::NWFilesystemActionDirectory(const QString &inName, 
     : NWActionDirectory(inName, inDisplayName, parent)
     , m_directoryPath(inFullPath)
 {
+}
+
+NWFilesystemActionDirectory::~NWFilesystemActionDirectory()
+{
+    if (m_holdsLinkTarget && m_walk)
+        m_walk->linkTargets.remove(m_identity);
 }
 
 void NWFilesystemActionDirectory::ensureRead() const
@@ -56,18 +85,70 @@ QString NWFilesystemActionDirectory::filesystemDirectory() const
     return QDir(parentFolder->filesystemDirectory()).absoluteFilePath(name());
 }
 
+int NWFilesystemActionDirectory::depth() const
+{
+    int levels = 0;
+    for (auto *folder = qobject_cast<const NWFilesystemActionDirectory *>(parent()); folder;
+         folder = qobject_cast<const NWFilesystemActionDirectory *>(folder->parent()))
+        ++levels;
+    return levels;
+}
+
+bool NWFilesystemActionDirectory::isAncestorOrSelf(const Identity &identity) const
+{
+    for (auto *folder = this; folder; folder = qobject_cast<const NWFilesystemActionDirectory *>(folder->parent())) {
+        if (folder->m_identity == identity)
+            return true;
+    }
+    return false;
+}
+
+bool NWFilesystemActionDirectory::admitsDirectory(const QString &path, bool isLink, Identity &identity)
+{
+    if (!directoryIdentity(path, identity))
+        return false;
+    if (isAncestorOrSelf(identity)) {
+        qWarning() << "Warning: library folder leads back into itself, not listed:" << path;
+        return false;
+    }
+    if (!isLink)
+        return true;
+    if (m_walk->linkTargets.contains(identity))
+        return false;
+    m_walk->linkTargets.insert(identity);
+    return true;
+}
+
 void NWFilesystemActionDirectory::createCache()
 {
     clearCache();
     // Marked first: adding the items must not list the directory again.
     m_read = true;
     const QString path = filesystemDirectory();
-    if (path.isEmpty())
+    // A listed folder knows its directory from its listing; a root asks.
+    const bool root = !qobject_cast<const NWFilesystemActionDirectory *>(parent());
+    if (path.isEmpty() || (root && !directoryIdentity(path, m_identity)))
         return;
+    if (depth() >= maximumDepth) {
+        qWarning() << "Warning: library folder nested too deeply, not listed:" << path;
+        return;
+    }
+    if (!m_walk)
+        m_walk = QSharedPointer<Walk>::create();
     const QDir directory(path);
-    const QStringList folders = directory.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QString &folderName : folders)
-        addSubdirectory(new NWFilesystemActionDirectory(folderName, this));
+    const QFileInfoList folders =
+        directory.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo &entry : folders) {
+        Identity identity;
+        const bool isLink = entry.isSymLink();
+        if (!admitsDirectory(entry.filePath(), isLink, identity))
+            continue;
+        auto *folder = new NWFilesystemActionDirectory(entry.fileName(), this);
+        folder->m_walk = m_walk;
+        folder->m_identity = identity;
+        folder->m_holdsLinkTarget = isLink;
+        addSubdirectory(folder);
+    }
 
     const QString extension = NWMacroAction::fileExtension;
     const QStringList files = directory.entryList({QStringLiteral("*.%1").arg(extension)}, QDir::Files,

@@ -2,6 +2,10 @@
 
 #include "nwactiondirectory.h"
 
+#include <QSharedPointer>
+
+#include <utility>
+
 // A read-only library folder read from a directory when its contents are
 // first asked for: every visible subdirectory is a folder, every visible
 // "*.qnmacro" file a macro. Written and copied as a plain NWActionDirectory.
@@ -18,6 +22,7 @@ public:
                                             QObject *parent = nullptr);
     Q_INVOKABLE NWFilesystemActionDirectory(const QString &inName, const QString &inDisplayName,
                                             const QString &inFullPath, QObject *parent = nullptr);
+    ~NWFilesystemActionDirectory() override;
 
     bool isReadOnly() const override { return true; }
     NWActionDirectoryList subdirectories() const override;
@@ -39,13 +44,30 @@ public:
     // overrides it.
     static QString applicationResourcePath();
 
+    // Folders deeper below their library's root are not listed.
+    static constexpr int maximumDepth = 32;
+
 public slots:
     // Forgets everything read; the next access lists the directory again.
     void clearCache();
 
 private:
+    // A directory by device and inode.
+    using Identity = std::pair<quint64, quint64>;
+    struct Walk;
+
     void ensureRead() const;
+    int depth() const;
+    bool isAncestorOrSelf(const Identity &identity) const;
+    // Whether a listed directory becomes a folder: never one of its own
+    // ancestors, and a linked one only once in the whole library.
+    bool admitsDirectory(const QString &path, bool isLink, Identity &identity);
 
     bool m_read = false;
     QString m_directoryPath;
+    Identity m_identity{0, 0};
+    // The directories that links of this library lead to, shared by every
+    // folder in it; a folder entered through a link holds its entry.
+    QSharedPointer<Walk> m_walk;
+    bool m_holdsLinkTarget = false;
 };

@@ -6,6 +6,7 @@
 #include "simulatedelement.h"
 
 #include "geometryhelpers.h"
+#include "threadhandoff.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -15,7 +16,6 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMutexLocker>
 #include <QScreen>
 #include <QStyleHints>
 #include <QThread>
@@ -45,8 +45,8 @@ PlatformBackend *defaultBackend()
 // Runs a function on the main thread's event loop, later.
 void postToMainThread(const std::function<void()> &function)
 {
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, function, Qt::QueuedConnection);
+    if (QCoreApplication::instance())
+        executeInMainThreadLater(function);
 }
 
 // Runs a function on the main thread after a delay, from any thread.
@@ -138,7 +138,7 @@ bool SimulatedDesktop::loadFixture(const QString &path, QString *error)
 
 void SimulatedDesktop::loadJson(const QJsonObject &o, const QString &baseFolder)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (o.contains("screens")) {
         QList<QRect> geometries, available;
         for (const QJsonValue &s : o.value("screens").toArray()) {
@@ -246,13 +246,13 @@ void SimulatedDesktop::loadJson(const QJsonObject &o, const QString &baseFolder)
 
 void SimulatedDesktop::setUsesRealSystemServices(bool on)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_realServices = on;
 }
 
 bool SimulatedDesktop::usesRealSystemServices() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_realServices;
 }
 
@@ -260,19 +260,19 @@ bool SimulatedDesktop::usesRealSystemServices() const
 
 void SimulatedDesktop::setEventSourceAvailable(bool available)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_eventSourceAvailable = available;
 }
 
 void SimulatedDesktop::setPointerLocation(const std::optional<QPointF> &location)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_pointer = location;
 }
 
 void SimulatedDesktop::setKeyDown(int keyCode, bool down)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (down)
         m_heldKeys.insert(keyCode);
     else
@@ -281,31 +281,31 @@ void SimulatedDesktop::setKeyDown(int keyCode, bool down)
 
 void SimulatedDesktop::setModifierFlags(quint64 flags)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_modifierFlags = flags;
 }
 
 void SimulatedDesktop::setDoubleClickInterval(double seconds)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_doubleClickInterval = seconds;
 }
 
 QList<PostedEvent> SimulatedDesktop::postedEvents() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_events;
 }
 
 void SimulatedDesktop::clearPostedEvents()
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_events.clear();
 }
 
 void SimulatedDesktop::setPostedEventLimit(int limit)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_postedEventLimit = qMax(0, limit);
     if (m_postedEventLimit > 0 && m_events.size() > m_postedEventLimit)
         m_events.erase(m_events.begin(), m_events.end() - m_postedEventLimit);
@@ -313,13 +313,13 @@ void SimulatedDesktop::setPostedEventLimit(int limit)
 
 bool SimulatedDesktop::eventSourceAvailable() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_eventSourceAvailable;
 }
 
 void SimulatedDesktop::postEvent(const PostedEvent &event)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_events.append(event);
     m_events.last().timestamp = milliseconds();
     if (m_postedEventLimit > 0 && m_events.size() > m_postedEventLimit)
@@ -350,7 +350,7 @@ void SimulatedDesktop::postEvent(const PostedEvent &event)
 
 std::optional<QPointF> SimulatedDesktop::pointerLocation() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (m_realServices && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return QPointF(QCursor::pos());
     return m_pointer;
@@ -358,13 +358,13 @@ std::optional<QPointF> SimulatedDesktop::pointerLocation() const
 
 bool SimulatedDesktop::keyIsDown(int keyCode) const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_heldKeys.contains(keyCode);
 }
 
 quint64 SimulatedDesktop::modifierFlags() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (m_realServices && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return getNativeModifiers(QGuiApplication::queryKeyboardModifiers());
     return m_modifierFlags;
@@ -372,7 +372,7 @@ quint64 SimulatedDesktop::modifierFlags() const
 
 double SimulatedDesktop::doubleClickInterval() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (m_realServices && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
     return m_doubleClickInterval;
@@ -382,20 +382,20 @@ double SimulatedDesktop::doubleClickInterval() const
 
 void SimulatedDesktop::addKeyboardLayout(const QSharedPointer<KeyboardLayout> &layout)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_layouts.insert(layout->identifier(), layout);
 }
 
 QSharedPointer<KeyboardLayout> SimulatedDesktop::keyboardLayout(const QString &identifier) const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_layouts.value(identifier);
 }
 
 void SimulatedDesktop::selectKeyboardLayout(const QString &identifier)
 {
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         m_currentLayout = identifier;
     }
     notifyKeyboardLayoutObservers();
@@ -403,13 +403,13 @@ void SimulatedDesktop::selectKeyboardLayout(const QString &identifier)
 
 void SimulatedDesktop::setASCIICapableKeyboardLayout(const QString &identifier)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_asciiLayout = identifier;
 }
 
 void SimulatedDesktop::setKeyboardType(qint64 type)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_keyboardType = type;
 }
 
@@ -417,14 +417,14 @@ void SimulatedDesktop::notifyKeyboardLayoutObservers()
 {
     QList<int> tokens;
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         tokens = m_layoutObservers.keys();
     }
     for (int token : tokens) {
         postToMainThread([this, token] {
             std::function<void()> callback;
             {
-                QMutexLocker locker(&m_mutex);
+                Locker locker(m_mutex);
                 callback = m_layoutObservers.value(token);
             }
             if (callback)
@@ -435,25 +435,25 @@ void SimulatedDesktop::notifyKeyboardLayoutObservers()
 
 QSharedPointer<const KeyboardLayout> SimulatedDesktop::currentKeyboardLayout() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_layouts.value(m_currentLayout);
 }
 
 QSharedPointer<const KeyboardLayout> SimulatedDesktop::currentASCIICapableKeyboardLayout() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_layouts.value(m_asciiLayout);
 }
 
 qint64 SimulatedDesktop::keyboardType() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_keyboardType;
 }
 
 int SimulatedDesktop::addKeyboardLayoutObserver(const std::function<void()> &callback)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const int token = m_nextToken++;
     m_layoutObservers.insert(token, callback);
     return token;
@@ -461,7 +461,7 @@ int SimulatedDesktop::addKeyboardLayoutObserver(const std::function<void()> &cal
 
 void SimulatedDesktop::removeKeyboardLayoutObserver(int token)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_layoutObservers.remove(token);
 }
 
@@ -471,7 +471,7 @@ void SimulatedDesktop::setScreenLayout(const QList<QRect> &geometries, const QLi
                                        int mainScreen)
 {
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         // The geometries go to the foundation's screen layout, so that every
         // screen function of the program sees the same displays.
         if (geometries.isEmpty()) {
@@ -489,13 +489,13 @@ void SimulatedDesktop::setScreenLayout(const QList<QRect> &geometries, const QLi
 
 void SimulatedDesktop::setMenuBarHeight(int height)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_menuBarHeight = height;
 }
 
 void SimulatedDesktop::setActiveDisplayListError(int error)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_displayListError = error;
 }
 
@@ -526,7 +526,7 @@ QList<QRect> SimulatedDesktop::screenGeometries(QList<QRect> *available) const
 
 int SimulatedDesktop::menuBarHeight() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (m_menuBarHeight >= 0)
         return m_menuBarHeight;
     // Nearest thing on Linux: a panel along the top of the primary screen.
@@ -545,7 +545,7 @@ int SimulatedDesktop::primaryHeight() const
 
 QList<PlatformScreen> SimulatedDesktop::screens() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     QList<QRect> available;
     const QList<QRect> geometries = screenGeometries(&available);
     const int h = primaryHeight();
@@ -564,7 +564,7 @@ QList<PlatformScreen> SimulatedDesktop::screens() const
 
 PlatformScreen SimulatedDesktop::mainScreen() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const QList<PlatformScreen> all = screens();
     if (all.isEmpty())
         return {};
@@ -584,7 +584,7 @@ PlatformScreen SimulatedDesktop::mainScreen() const
 
 bool SimulatedDesktop::activeDisplayBounds(QList<QRectF> &bounds, int &error) const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (m_displayListError != 0) {
         error = m_displayListError;
         return false;
@@ -635,13 +635,13 @@ void SimulatedDesktop::applyWindowState(QWidget *widget, const NativeWindowState
 
 void SimulatedDesktop::setWindowSupportsPreventsActivation(bool supported)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_supportsPreventsActivation = supported;
 }
 
 bool SimulatedDesktop::windowSupportsPreventsActivation(QWidget *) const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_supportsPreventsActivation;
 }
 
@@ -676,7 +676,7 @@ std::optional<PlatformScreen> SimulatedDesktop::screenOfWindow(QWidget *widget) 
     if (!widget)
         return std::nullopt;
     const QPoint centre = widget->frameGeometry().center();
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const int h = primaryHeight();
     for (const PlatformScreen &s : screens()) {
         const QRectF f = s.frame;
@@ -706,38 +706,38 @@ QPixmap SimulatedDesktop::grabScreenBelowWindow(const QRectF &rect, QWidget *wid
 
 void SimulatedDesktop::setBundleRoot(const QString &folder)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_bundleRoot = folder;
 }
 
 void SimulatedDesktop::addApplicationFolder(const QString &folder)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_applicationFolders << folder;
 }
 
 QList<QString> SimulatedDesktop::applicationFolders() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_applicationFolders;
 }
 
 void SimulatedDesktop::setApplicationBehaviour(const QString &bundleIdentifier,
                                                const ApplicationBehaviour &b)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_behaviours.insert(bundleIdentifier, b);
 }
 
 SimulatedDesktop::ApplicationBehaviour SimulatedDesktop::behaviourFor(const QString &id) const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_behaviours.value(id);
 }
 
 QString SimulatedDesktop::resolveBundlePath(const QString &path) const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (m_bundleRoot.isEmpty() || !QDir::isAbsolutePath(path))
         return path;
     return QDir::cleanPath(m_bundleRoot + QLatin1Char('/') + path);
@@ -807,7 +807,7 @@ QString SimulatedDesktop::absolutePathForAppBundleWithIdentifier(const QString &
                 return path;
         }
     }
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     for (const RunningApplication &app : m_running) {
         if (app.bundleIdentifier == identifier && !app.bundlePath.isEmpty())
             return app.bundlePath;
@@ -819,7 +819,7 @@ int SimulatedDesktop::addRunningApplication(const RunningApplication &applicatio
 {
     RunningApplication app = application;
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         if (app.pid <= 0)
             app.pid = m_nextPid++;
         if (app.executablePath.isEmpty()) {
@@ -859,7 +859,7 @@ void SimulatedDesktop::makeActive(int pid)
 {
     RunningApplication deactivated, activated;
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         RunningApplication *target = findRunning(pid);
         if (!target || target->active)
             return;
@@ -891,7 +891,7 @@ void SimulatedDesktop::terminateApplicationNow(int pid)
 {
     RunningApplication ended;
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         for (int i = 0; i < m_running.size(); ++i) {
             if (m_running.at(i).pid == pid) {
                 ended = m_running.takeAt(i);
@@ -909,13 +909,17 @@ void SimulatedDesktop::terminateApplicationNow(int pid)
 
 QList<RunningApplication> SimulatedDesktop::runningApplications() const
 {
-    QMutexLocker locker(&m_mutex);
-    return m_running;
+    Locker locker(m_mutex);
+    // A copy of its own: a shared one would be copied on write outside the
+    // lock, while this thread changes the elements.
+    QList<RunningApplication> copy = m_running;
+    copy.detach();
+    return copy;
 }
 
 RunningApplication SimulatedDesktop::currentApplication() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const int pid = int(QCoreApplication::applicationPid());
     for (const RunningApplication &app : m_running) {
         if (app.pid == pid)
@@ -929,7 +933,7 @@ bool SimulatedDesktop::activateApplication(int pid, int options)
     Q_UNUSED(options)
     RunningApplication app;
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         RunningApplication *found = findRunning(pid);
         if (!found)
             return false;
@@ -960,7 +964,7 @@ bool SimulatedDesktop::launchApplication(const QString &path)
     app.localizedName = bundle->name;
     const int pid = addRunningApplication(app);
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         app = *findRunning(pid);
         if (!b.elements.isEmpty()) {
             QJsonObject root = b.elements;
@@ -981,7 +985,7 @@ void SimulatedDesktop::terminateApplication(int pid)
 {
     RunningApplication app;
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         RunningApplication *found = findRunning(pid);
         if (!found)
             return;
@@ -1004,19 +1008,19 @@ void SimulatedDesktop::forceTerminateApplication(int pid)
 
 int SimulatedDesktop::activationPolicy() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_activationPolicy;
 }
 
 void SimulatedDesktop::setActivationPolicy(int policy)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_activationPolicy = policy;
 }
 
 int SimulatedDesktop::menuBarOwningApplicationPid() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     for (const RunningApplication &app : m_running) {
         if (app.active)
             return app.pid;
@@ -1027,7 +1031,7 @@ int SimulatedDesktop::menuBarOwningApplicationPid() const
 int SimulatedDesktop::addWorkspaceObserver(WorkspaceNotification kind,
                                            const std::function<void(const RunningApplication &)> &callback)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const int token = m_nextToken++;
     m_workspaceObservers.insert(token, {kind, callback});
     return token;
@@ -1035,7 +1039,7 @@ int SimulatedDesktop::addWorkspaceObserver(WorkspaceNotification kind,
 
 void SimulatedDesktop::removeWorkspaceObserver(int token)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_workspaceObservers.remove(token);
 }
 
@@ -1043,7 +1047,7 @@ void SimulatedDesktop::notifyWorkspace(WorkspaceNotification kind, const Running
 {
     QList<int> tokens;
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         for (auto it = m_workspaceObservers.cbegin(); it != m_workspaceObservers.cend(); ++it) {
             if (it->kind == kind)
                 tokens << it.key();
@@ -1054,7 +1058,7 @@ void SimulatedDesktop::notifyWorkspace(WorkspaceNotification kind, const Running
         postToMainThread([this, token, application] {
             std::function<void(const RunningApplication &)> callback;
             {
-                QMutexLocker locker(&m_mutex);
+                Locker locker(m_mutex);
                 const auto it = m_workspaceObservers.constFind(token);
                 if (it == m_workspaceObservers.cend())
                     return;
@@ -1069,19 +1073,19 @@ void SimulatedDesktop::notifyWorkspace(WorkspaceNotification kind, const Running
 
 void SimulatedDesktop::recordService(const QString &service, const QString &argument)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_services.append({service, argument});
 }
 
 QList<SimulatedDesktop::ServiceRecord> SimulatedDesktop::serviceLog() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_services;
 }
 
 void SimulatedDesktop::clearServiceLog()
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_services.clear();
 }
 
@@ -1104,49 +1108,49 @@ bool SimulatedDesktop::openFile(const QString &path)
 
 void SimulatedDesktop::setOsMinorVersion(int version)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_osMinorVersion = version;
 }
 
 int SimulatedDesktop::osMinorVersion() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_osMinorVersion;
 }
 
 void SimulatedDesktop::setAccessibilityTrusted(bool trusted)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_accessibilityTrusted = trusted;
 }
 
 bool SimulatedDesktop::accessibilityTrusted() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_accessibilityTrusted;
 }
 
 void SimulatedDesktop::setScreenRecordingAllowed(bool allowed)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_screenRecordingAllowed = allowed;
 }
 
 bool SimulatedDesktop::screenRecordingAllowed() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_screenRecordingAllowed;
 }
 
 void SimulatedDesktop::setAccessibilityAPIEnabled(bool enabled)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_accessibilityAPIEnabled = enabled;
 }
 
 bool SimulatedDesktop::accessibilityAPIEnabled() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_accessibilityAPIEnabled;
 }
 
@@ -1168,25 +1172,25 @@ void SimulatedDesktop::simulateReopen(int senderPid)
 {
     QList<std::function<void()>> callbacks;
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         m_reopenSender = senderPid;
         callbacks = m_reopenObservers.values();
     }
     for (const auto &callback : callbacks)
         callback();
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_reopenSender = 0;
 }
 
 int SimulatedDesktop::currentReopenSenderPid() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_reopenSender;
 }
 
 int SimulatedDesktop::addReopenObserver(const std::function<void()> &callback)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const int token = m_nextToken++;
     m_reopenObservers.insert(token, callback);
     return token;
@@ -1194,6 +1198,6 @@ int SimulatedDesktop::addReopenObserver(const std::function<void()> &callback)
 
 void SimulatedDesktop::removeReopenObserver(int token)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_reopenObservers.remove(token);
 }

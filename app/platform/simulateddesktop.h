@@ -5,11 +5,11 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QMap>
-#include <QRecursiveMutex>
 #include <QSet>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class KeyboardLayout;
@@ -332,7 +332,9 @@ private:
     QList<QRect> screenGeometries(QList<QRect> *available = nullptr) const;
     void applyWindowState(QWidget *widget, const NativeWindowState &state);
 
-    mutable QRecursiveMutex m_mutex;
+    // A standard mutex, so that ThreadSanitizer sees it.
+    using Locker = std::lock_guard<std::recursive_mutex>;
+    mutable std::recursive_mutex m_mutex;
     bool m_realServices = false;
 
     bool m_eventSourceAvailable = true;

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QDebug>
 #include <QJsonArray>
-#include <QMutexLocker>
 #include <QSizeF>
 #include <QThread>
 #include <QUrl>
@@ -98,7 +97,7 @@ PlatformElement *SimulatedDesktop::newElement(int pid, const QString &id)
 
 PlatformElement *SimulatedDesktop::loadElement(const QJsonObject &o, int pid, PlatformElement *parent)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     PlatformElement *e = newElement(pid, o.value("id").toString());
     e->parent = parent;
     const QJsonObject attributes = o.value("attributes").toObject();
@@ -143,7 +142,7 @@ PlatformElement *SimulatedDesktop::loadElement(const QJsonObject &o, int pid, Pl
 
 PlatformElement *SimulatedDesktop::applicationElement(int pid)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (PlatformElement *e = m_applicationElements.value(pid))
         return e;
     // An application without a tree of its own: an empty application element,
@@ -169,7 +168,7 @@ void SimulatedDesktop::invalidateTree(PlatformElement *element)
 void SimulatedDesktop::invalidateApplication(int pid)
 {
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         if (PlatformElement *root = m_applicationElements.take(pid))
             invalidateTree(root);
     }
@@ -180,7 +179,7 @@ void SimulatedDesktop::invalidateApplication(int pid)
 
 PlatformElement *SimulatedDesktop::element(const QString &id) const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_elementsById.value(id);
 }
 
@@ -201,13 +200,13 @@ int SimulatedDesktop::offMainThreadAccessibilityCalls() const
 
 QStringList SimulatedDesktop::performedActions() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_performedActions;
 }
 
 void SimulatedDesktop::setHitTestFails(int pid, bool fails)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (fails)
         m_hitTestFails.insert(pid);
     else
@@ -216,7 +215,7 @@ void SimulatedDesktop::setHitTestFails(int pid, bool fails)
 
 void SimulatedDesktop::setHitTestStopsAtWindow(int pid, bool stops)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (stops)
         m_hitTestStopsAtWindow.insert(pid);
     else
@@ -225,19 +224,19 @@ void SimulatedDesktop::setHitTestStopsAtWindow(int pid, bool stops)
 
 void SimulatedDesktop::setAccessibilityLatency(int pid, double milliseconds)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_latencyMs.insert(pid, milliseconds);
 }
 
 void SimulatedDesktop::setAccessibilityError(int pid, int error)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_injectedErrors.insert(pid, error);
 }
 
 int SimulatedDesktop::accessibilityRequests(int pid) const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (pid >= 0)
         return m_requests.value(pid);
     int total = 0;
@@ -248,7 +247,7 @@ int SimulatedDesktop::accessibilityRequests(int pid) const
 
 int SimulatedDesktop::visitedElements() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     int visited = 0;
     for (const auto &e : m_elements)
         visited += e->requests.load() > 0 ? 1 : 0;
@@ -257,13 +256,13 @@ int SimulatedDesktop::visitedElements() const
 
 void SimulatedDesktop::setAccessibilityRequestObserver(const std::function<void(int)> &observer)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_requestObserver = observer;
 }
 
 void SimulatedDesktop::resetAccessibilityRequests()
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_requests.clear();
     for (const auto &e : m_elements)
         e->requests.store(0);
@@ -271,7 +270,7 @@ void SimulatedDesktop::resetAccessibilityRequests()
 
 PlatformElement *SimulatedDesktop::insertElement(const QString &parentId, int index, const QJsonObject &object)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     PlatformElement *parent = m_elementsById.value(parentId);
     if (!parent || !parent->valid)
         return nullptr;
@@ -284,21 +283,22 @@ PlatformElement *SimulatedDesktop::insertElement(const QString &parentId, int in
 
 bool SimulatedDesktop::removeElement(const QString &id)
 {
-    QMutexLocker locker(&m_mutex);
-    PlatformElement *e = m_elementsById.value(id);
-    if (!e)
-        return false;
-    if (e->parent)
-        e->parent->children.removeAll(e);
-    invalidateTree(e);
-    locker.unlock();
+    {
+        Locker locker(m_mutex);
+        PlatformElement *e = m_elementsById.value(id);
+        if (!e)
+            return false;
+        if (e->parent)
+            e->parent->children.removeAll(e);
+        invalidateTree(e);
+    }
     notifyDestroyedElements();
     return true;
 }
 
 bool SimulatedDesktop::setElementAttribute(const QString &id, const QString &attribute, const QJsonValue &value)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     PlatformElement *e = m_elementsById.value(id);
     if (!e)
         return false;
@@ -311,7 +311,7 @@ bool SimulatedDesktop::setElementAttribute(const QString &id, const QString &att
 
 bool SimulatedDesktop::moveElement(const QString &id, const QPointF &delta)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     PlatformElement *e = m_elementsById.value(id);
     if (!e)
         return false;
@@ -331,7 +331,7 @@ PlatformElement *SimulatedDesktop::createApplicationElement(int pid)
 PlatformElement *SimulatedDesktop::createSystemWideElement()
 {
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         if (!m_systemWide) {
             m_systemWide = newElement(0, QStringLiteral("#systemWide"));
             m_systemWide->systemWide = true;
@@ -531,7 +531,7 @@ QVariant SimulatedDesktop::resolved(const QVariant &stored, bool retain)
 int SimulatedDesktop::copyAttributeNames(const PlatformElement *element, QStringList &names)
 {
     names.clear();
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     int error = checkAccess(element, QStringLiteral("*names*"));
     if (error != kAXErrorSuccess)
         return error;
@@ -554,7 +554,7 @@ int SimulatedDesktop::copyAttributeValue(const PlatformElement *element, const Q
                                          QVariant &value)
 {
     value = QVariant();
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const int error = checkAccess(element, attribute);
     if (error != kAXErrorSuccess)
         return error;
@@ -569,7 +569,7 @@ int SimulatedDesktop::copyMultipleAttributeValues(const PlatformElement *element
                                                  QList<QVariant> &values)
 {
     values.clear();
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const int error = checkAccess(element);
     if (error != kAXErrorSuccess)
         return error;
@@ -633,7 +633,7 @@ int SimulatedDesktop::setAttributeValue(PlatformElement *element, const QString 
 {
     int pidToActivate = 0;
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         const int error = checkAccess(element, attribute);
         if (error != kAXErrorSuccess)
             return error;
@@ -665,7 +665,7 @@ int SimulatedDesktop::setAttributeValue(PlatformElement *element, const QString 
 int SimulatedDesktop::copyActionNames(const PlatformElement *element, QStringList &names)
 {
     names.clear();
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const int error = checkAccess(element, QStringLiteral("*actions*"));
     if (error != kAXErrorSuccess)
         return error;
@@ -678,7 +678,7 @@ int SimulatedDesktop::copyActionDescription(const PlatformElement *element, cons
                                             QString &description)
 {
     description.clear();
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const int error = checkAccess(element, QStringLiteral("*actions*"));
     if (error != kAXErrorSuccess)
         return error;
@@ -693,7 +693,7 @@ int SimulatedDesktop::copyActionDescription(const PlatformElement *element, cons
 
 int SimulatedDesktop::performAction(PlatformElement *element, const QString &action)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const int error = checkAccess(element, QStringLiteral("*actions*"));
     if (error != kAXErrorSuccess)
         return error;
@@ -744,7 +744,7 @@ int SimulatedDesktop::copyElementAtPosition(const PlatformElement *root, const Q
                                             PlatformElement *&element)
 {
     element = nullptr;
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const int error = checkAccess(root);
     if (error != kAXErrorSuccess)
         return error;
@@ -777,7 +777,7 @@ QList<PlatformWindowInfo> SimulatedDesktop::windowList() const
                 windows << PlatformWindowInfo{quint64(w->winId()), ownPid, QRectF(w->frameGeometry()), w->windowTitle()};
         }
     }
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     for (PlatformElement *window : m_windowOrder) {
         if (!window->valid || !window->frame || window->attributes.value(QStringLiteral("AXMinimized")).toBool())
             continue;

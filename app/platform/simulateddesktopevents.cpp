@@ -20,13 +20,13 @@ const int tapTimeoutMs = 2000;
 
 void SimulatedDesktop::reserveHotKey(quint32 keyCode, quint32 modifiers)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_reservedHotKeys.insert({keyCode, modifiers});
 }
 
 QList<QPair<quint32, quint32>> SimulatedDesktop::registeredHotKeys() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_hotKeys.values();
 }
 
@@ -35,7 +35,7 @@ bool SimulatedDesktop::pressHotKey(quint32 keyCode, quint32 modifiers)
     std::function<void(quint32)> handler;
     quint32 id = 0;
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         id = m_hotKeys.key({keyCode, modifiers}, 0);
         handler = m_hotKeyHandler;
     }
@@ -48,7 +48,7 @@ bool SimulatedDesktop::pressHotKey(quint32 keyCode, quint32 modifiers)
 
 int SimulatedDesktop::registerHotKey(quint32 keyCode, quint32 modifiers, quint32 id)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const QPair<quint32, quint32> combination{keyCode, modifiers};
     if (m_reservedHotKeys.contains(combination) || m_hotKeys.key(combination, 0) != 0 || m_hotKeys.contains(id))
         return eventHotKeyExistsErr;
@@ -58,25 +58,25 @@ int SimulatedDesktop::registerHotKey(quint32 keyCode, quint32 modifiers, quint32
 
 int SimulatedDesktop::unregisterHotKey(quint32 id)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_hotKeys.remove(id) ? 0 : eventHotKeyInvalidErr;
 }
 
 void SimulatedDesktop::setHotKeyHandler(const std::function<void(quint32)> &handler)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_hotKeyHandler = handler;
 }
 
 void SimulatedDesktop::setEventTapCreationLimit(int remaining)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_tapCreationLimit = remaining;
 }
 
 int SimulatedDesktop::createEventTap(quint64 eventMask, bool listenOnly, const EventTapCallback &callback)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (m_tapCreationLimit == 0)
         return 0;
     if (m_tapCreationLimit > 0)
@@ -93,7 +93,7 @@ int SimulatedDesktop::createEventTap(quint64 eventMask, bool listenOnly, const E
 
 void SimulatedDesktop::setEventTapEnabled(int tap, bool enabled)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     auto it = m_taps.find(tap);
     if (it != m_taps.end())
         it->enabled = enabled;
@@ -101,13 +101,13 @@ void SimulatedDesktop::setEventTapEnabled(int tap, bool enabled)
 
 bool SimulatedDesktop::eventTapEnabled(int tap) const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_taps.value(tap).enabled;
 }
 
 void SimulatedDesktop::releaseEventTap(int tap)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const EventTapRecord record = m_taps.take(tap);
     if (record.context)
         record.context->deleteLater();
@@ -115,13 +115,13 @@ void SimulatedDesktop::releaseEventTap(int tap)
 
 QList<int> SimulatedDesktop::eventTaps() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_taps.keys();
 }
 
 quint64 SimulatedDesktop::eventTapMask(int tap) const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_taps.value(tap).mask;
 }
 
@@ -144,7 +144,7 @@ bool SimulatedDesktop::deliverSystemEvent(const TapEvent &event)
 {
     QList<EventTapRecord> taps;
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         for (const EventTapRecord &tap : qAsConst(m_taps))
             if (tap.enabled && event.type >= 0 && event.type < 64 && (tap.mask & (quint64(1) << event.type)))
                 taps << tap;
@@ -154,20 +154,20 @@ bool SimulatedDesktop::deliverSystemEvent(const TapEvent &event)
         if (!passed && !tap.listenOnly)
             return false;
     }
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_deliveredEvents << event;
     return true;
 }
 
 QList<TapEvent> SimulatedDesktop::deliveredSystemEvents() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_deliveredEvents;
 }
 
 void SimulatedDesktop::clearDeliveredSystemEvents()
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_deliveredEvents.clear();
 }
 
@@ -175,7 +175,7 @@ void SimulatedDesktop::disableEventTapByTimeout(int tap)
 {
     EventTapRecord record;
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         auto it = m_taps.find(tap);
         if (it == m_taps.end())
             return;
@@ -189,7 +189,7 @@ void SimulatedDesktop::disableEventTapByTimeout(int tap)
 
 int SimulatedDesktop::addDisplayObserver(const std::function<void()> &callback)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const int token = m_nextToken++;
     m_displayObservers.insert(token, callback);
     return token;
@@ -197,7 +197,7 @@ int SimulatedDesktop::addDisplayObserver(const std::function<void()> &callback)
 
 void SimulatedDesktop::removeDisplayObserver(int token)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_displayObservers.remove(token);
 }
 
@@ -205,7 +205,7 @@ void SimulatedDesktop::notifyDisplayObservers()
 {
     QList<std::function<void()>> observers;
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         observers = m_displayObservers.values();
     }
     for (const auto &observer : qAsConst(observers))

@@ -50,7 +50,7 @@ void SimulatedDesktop::loadKeyboardServices(const QJsonObject &o)
 int SimulatedDesktop::addElementDestroyedObserver(PlatformElement *element, const std::function<void()> &callback,
                                                   int &token)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (!element || !element->valid)
         return kAXErrorInvalidUIElement;
     token = m_nextToken++;
@@ -60,13 +60,13 @@ int SimulatedDesktop::addElementDestroyedObserver(PlatformElement *element, cons
 
 void SimulatedDesktop::removeElementDestroyedObserver(int token)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_destroyedObservers.remove(token);
 }
 
 int SimulatedDesktop::elementDestroyedObservers() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_destroyedObservers.size();
 }
 
@@ -74,7 +74,7 @@ void SimulatedDesktop::notifyDestroyedElements()
 {
     QList<std::function<void()>> callbacks;
     {
-        QMutexLocker locker(&m_mutex);
+        Locker locker(m_mutex);
         for (auto it = m_destroyedObservers.begin(); it != m_destroyedObservers.end();) {
             if (it->element->valid) {
                 ++it;
@@ -94,7 +94,7 @@ void SimulatedDesktop::notifyDestroyedElements()
 
 void SimulatedDesktop::setInputSource(const QString &identifier, std::optional<bool> enabled)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (enabled)
         m_inputSources.insert(identifier, *enabled);
     else
@@ -103,7 +103,7 @@ void SimulatedDesktop::setInputSource(const QString &identifier, std::optional<b
 
 std::optional<bool> SimulatedDesktop::inputSourceEnabled(const QString &identifier) const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     const auto found = m_inputSources.constFind(identifier);
     if (found == m_inputSources.cend())
         return std::nullopt;
@@ -112,7 +112,7 @@ std::optional<bool> SimulatedDesktop::inputSourceEnabled(const QString &identifi
 
 int SimulatedDesktop::enableInputSource(const QString &identifier)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     if (!m_inputSources.contains(identifier))
         return -50;
     m_inputSources.insert(identifier, true);
@@ -121,43 +121,43 @@ int SimulatedDesktop::enableInputSource(const QString &identifier)
 
 QVariant SimulatedDesktop::systemPreference(const QString &domain, const QString &key) const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_systemPreferences.value(preferenceKey(domain, key));
 }
 
 void SimulatedDesktop::setSystemPreference(const QString &domain, const QString &key, const QVariant &value)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_systemPreferences.insert(preferenceKey(domain, key), value);
 }
 
 void SimulatedDesktop::setUniversalAccess(const UniversalAccess &access)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     m_universalAccess = access;
 }
 
 SimulatedDesktop::UniversalAccess SimulatedDesktop::universalAccess() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_universalAccess;
 }
 
 int SimulatedDesktop::accessibilityKeyboardFunctions() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_universalAccess.functions;
 }
 
 bool SimulatedDesktop::accessibilityKeyboardEnabled() const
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     return m_universalAccess.keyboardEnabled;
 }
 
 int SimulatedDesktop::setAccessibilityKeyboardEnabled(bool enabled)
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     recordService(QStringLiteral("accessibilityKeyboard"), enabled ? QStringLiteral("show") : QStringLiteral("hide"));
     if (m_universalAccess.setEnabledStatus == 0)
         m_universalAccess.keyboardEnabled = enabled;
@@ -166,7 +166,7 @@ int SimulatedDesktop::setAccessibilityKeyboardEnabled(bool enabled)
 
 int SimulatedDesktop::startStopAccessibilityKeyboardProcesses()
 {
-    QMutexLocker locker(&m_mutex);
+    Locker locker(m_mutex);
     recordService(QStringLiteral("accessibilityKeyboardProcesses"), QString());
     return m_universalAccess.startStopStatus;
 }

@@ -2,6 +2,7 @@
 
 #include "clientsocket.h"
 #include "kvfargs.h"
+#include "kvfhandoff.h"
 #include "kvfinit.h"
 #include "kvflog.h"
 #include "kvfprogram.h"
@@ -14,7 +15,6 @@
 #include <QApplication>
 #include <QHostInfo>
 #include <QMainWindow>
-#include <QMutexLocker>
 #include <QVariant>
 
 #include <new>
@@ -23,8 +23,8 @@ std::deque<KVFRequest *> KVFRequest::theRequests[2];
 KVFRequestThread *KVFRequest::theRequestThread = nullptr;
 std::atomic<bool> KVFRequest::theConnected{false};
 KVFRequestListener *KVFRequest::theListeners[2] = {nullptr, nullptr};
-QMutex KVFRequest::theRequestMutex;
-QWaitCondition KVFRequest::theRequestCondition;
+std::mutex KVFRequest::theRequestMutex;
+std::condition_variable KVFRequest::theRequestCondition;
 int KVFRequest::theStopWaitMs = 5000;
 
 namespace {
@@ -85,6 +85,8 @@ void KVFRequestThread::run()
     // Start() sets the running flag before the thread starts, so a Stop()
     // that comes first is not undone here.
     KVFRequest::thread_with_exceptions();
+    // Whoever waited for the thread sees all that it did.
+    KVFHandOffRelease(this);
 }
 
 KVFRequest::KVFRequest(QObject *aCreator, const std::vector<QString> &anArgs)
@@ -101,12 +103,12 @@ KVFRequest::~KVFRequest()
     // A request destroyed before it finished (its listener went away) must
     // not hold up its session.
     {
-        QMutexLocker lock(&theRequestMutex);
+        std::lock_guard<std::mutex> lock(theRequestMutex);
         std::deque<KVFRequest *> &queue = theRequests[theSessionIndex];
         const auto it = std::find(queue.begin(), queue.end(), this);
         if (it != queue.end()) {
             queue.erase(it);
-            theRequestCondition.wakeOne();
+            theRequestCondition.notify_one();
         }
     }
     _DropWaitCursor();
@@ -138,20 +140,20 @@ void KVFRequest::Dispatch(bool aClearStatus)
 {
     if (aClearStatus)
         _ClearStatusText();
-    QMutexLocker lock(&theRequestMutex);
+    std::lock_guard<std::mutex> lock(theRequestMutex);
     _ShowBusy(theRequests[theSessionIndex].empty());
     theRequests[theSessionIndex].push_back(this);
-    theRequestCondition.wakeOne();
+    theRequestCondition.notify_one();
 }
 
 void KVFRequest::Done()
 {
-    QMutexLocker lock(&theRequestMutex);
+    std::lock_guard<std::mutex> lock(theRequestMutex);
     std::deque<KVFRequest *> &queue = theRequests[theSessionIndex];
     Q_ASSERT(!queue.empty() && queue.front() == this);
     if (!queue.empty() && queue.front() == this)
         queue.pop_front();
-    theRequestCondition.wakeOne();
+    theRequestCondition.notify_one();
     if (queue.empty())
         _ShowIdle();
 }
@@ -187,12 +189,19 @@ void KVFRequest::Start(QObject *aMainObject)
     const int session = _SessionOf(aMainObject);
     QObject *listenerObject =
         qobject_cast<QWidget *>(aMainObject) ? KVFGetMainObject(aMainObject) : KVFGetMainObject1();
-    delete theListeners[session];
+    KVFRequestListener *previous;
+    {
+        std::lock_guard<std::mutex> lock(theRequestMutex);
+        previous = theListeners[session];
+        theListeners[session] = nullptr;
+    }
+    // Outside the lock: requests among its posted events take it.
+    delete previous;
+    std::lock_guard<std::mutex> lock(theRequestMutex);
     theListeners[session] = new KVFRequestListener(listenerObject);
     _StartStatusBar(aMainObject, session);
     if (session != 0)
         return;
-    QMutexLocker lock(&theRequestMutex);
     if (!theRequestThread)
         theRequestThread = new KVFRequestThread;
     theRequestThread->running = true;
@@ -205,15 +214,16 @@ void KVFRequest::Stop(QObject *aMainObject)
     const int session = _SessionOf(aMainObject);
     if (session == 0 && theRequestThread) {
         {
-            QMutexLocker lock(&theRequestMutex);
+            std::lock_guard<std::mutex> lock(theRequestMutex);
             theRequestThread->running = false;
-            theRequestCondition.wakeAll();
+            theRequestCondition.notify_all();
         }
-        theRequestThread->wait(theStopWaitMs);
+        if (theRequestThread->wait(theStopWaitMs))
+            KVFHandOffAcquire(theRequestThread);
         // What will never run is answered now, so nobody waits for it.
         std::vector<KVFRequest *> left;
         {
-            QMutexLocker lock(&theRequestMutex);
+            std::lock_guard<std::mutex> lock(theRequestMutex);
             for (std::deque<KVFRequest *> &queue : theRequests) {
                 for (auto it = queue.begin(); it != queue.end();) {
                     if (*it == theRunning || (*it)->theTaken) {
@@ -228,8 +238,15 @@ void KVFRequest::Stop(QObject *aMainObject)
         _Discard(left);
     }
     _StopStatusBar(session);
-    delete theListeners[session];
-    theListeners[session] = nullptr;
+    // The listener's posted events may still hold requests, whose
+    // destructors take the lock: delete it outside.
+    KVFRequestListener *listener;
+    {
+        std::lock_guard<std::mutex> lock(theRequestMutex);
+        listener = theListeners[session];
+        theListeners[session] = nullptr;
+    }
+    delete listener;
 }
 
 void KVFRequest::Abort(QObject *anObject)
@@ -237,7 +254,7 @@ void KVFRequest::Abort(QObject *anObject)
     const int session = _SessionOf(KVFGetMainObject(anObject));
     std::vector<KVFRequest *> removed;
     {
-        QMutexLocker lock(&theRequestMutex);
+        std::lock_guard<std::mutex> lock(theRequestMutex);
         std::deque<KVFRequest *> &queue = theRequests[session];
         while (queue.size() > 1) {
             removed.push_back(queue.back());
@@ -263,7 +280,7 @@ void KVFRequest::_Discard(std::vector<KVFRequest *> &aRequests)
 
 bool KVFRequest::IsQuiesce()
 {
-    QMutexLocker lock(&theRequestMutex);
+    std::lock_guard<std::mutex> lock(theRequestMutex);
     return theRequests[0].empty() && theRequests[1].empty() && !gNotificationPending;
 }
 
@@ -272,7 +289,7 @@ void KVFRequest::thread_with_exceptions()
     for (;;) {
         KVFRequest *request = nullptr;
         {
-            QMutexLocker lock(&theRequestMutex);
+            std::unique_lock<std::mutex> lock(theRequestMutex);
             auto pending = [](int aSession) {
                 const std::deque<KVFRequest *> &queue = theRequests[aSession];
                 return !queue.empty() && !queue.front()->theTaken ? queue.front() : nullptr;
@@ -285,7 +302,7 @@ void KVFRequest::thread_with_exceptions()
                     request = pending(0);
                 if (request)
                     break;
-                theRequestCondition.wait(&theRequestMutex);
+                theRequestCondition.wait(lock);
             }
             theRunning = request;
         }
@@ -301,14 +318,21 @@ void KVFRequest::thread_with_exceptions()
         if (!request->theError && request->theDecodeReply)
             KVFArgs::FromByteArray(request->theResult.Payload(), request->theReplyArgs);
         request->theTaken = true;
+        bool posted = false;
         {
-            QMutexLocker lock(&theRequestMutex);
+            // Under the lock, so that Stop() cannot delete the listener
+            // between the look-up and the post.
+            std::lock_guard<std::mutex> lock(theRequestMutex);
             theRunning = nullptr;
+            KVFRequestListener *listener = theListeners[request->theSessionIndex];
+            if (foregroundInMainThread() && listener) {
+                KVFHandOffRelease(request);
+                KVFHandOffRelease(listener);
+                QCoreApplication::postEvent(listener, request);
+                posted = true;
+            }
         }
-        KVFRequestListener *listener = theListeners[request->theSessionIndex];
-        if (foregroundInMainThread() && listener) {
-            QCoreApplication::postEvent(listener, request);
-        } else {
+        if (!posted) {
             request->ForegroundThreadAction();
             delete request;
         }

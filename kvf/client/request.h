@@ -4,14 +4,14 @@
 #include "kvfparsedargs.h"
 
 #include <QEvent>
-#include <QMutex>
 #include <QPointer>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 class KVFRequestListener;
@@ -80,8 +80,8 @@ public:
     static KVFRequestThread *theRequestThread;
     static std::atomic<bool> theConnected;
     static KVFRequestListener *theListeners[2];
-    static QMutex theRequestMutex;
-    static QWaitCondition theRequestCondition;
+    static std::mutex theRequestMutex;
+    static std::condition_variable theRequestCondition;
     // Longest wait of Stop() for the request thread.
     static int theStopWaitMs;
 

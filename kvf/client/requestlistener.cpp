@@ -1,5 +1,6 @@
 #include "requestlistener.h"
 
+#include "kvfhandoff.h"
 #include "request.h"
 
 KVFRequestListener::KVFRequestListener(QObject *aMainObject)
@@ -10,6 +11,7 @@ KVFRequestListener::KVFRequestListener(QObject *aMainObject)
 bool KVFRequestListener::event(QEvent *anEvent)
 {
     if (auto *request = dynamic_cast<KVFRequest *>(anEvent)) {
+        KVFHandOffAcquire(request);
         Q_ASSERT(bool(request->theSessionIndex)
                  == (theMainObject && theMainObject->property("is_kvf_secondary").toBool()));
         request->ForegroundThreadAction();

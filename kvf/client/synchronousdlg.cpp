@@ -4,7 +4,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMutexLocker>
 #include <QProgressBar>
 #include <QToolButton>
 
@@ -92,9 +91,9 @@ void SynchronousDlg::OnCancel()
 {
     KVFRequest::Abort(this);
     {
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         theError = KVFError(dialogText("Cancelled by user"), kSource, 76).WithCode(KVFError::eCancelled);
-        theCondition.wakeAll();
+        theCondition.notify_all();
     }
     reject();
 }

@@ -3,14 +3,13 @@
 #include "clientsocket.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
 #include <QWidget>
 
 std::set<SynchronousObj *> SynchronousObj::theObjs;
 
 namespace {
 
-QMutex theObjectsMutex;
+std::mutex theObjectsMutex;
 const QString kWorking = QStringLiteral("working");
 const QString kSource = QStringLiteral("../client/synchronousobj");
 
@@ -22,13 +21,13 @@ SynchronousObj::SynchronousObj(const QString &aServer)
 {
     theMsgType.id = 0;
     theMsgType.name = QStringLiteral("<unassigned>");
-    QMutexLocker lock(&theObjectsMutex);
+    std::lock_guard<std::mutex> lock(theObjectsMutex);
     theObjs.insert(this);
 }
 
 SynchronousObj::~SynchronousObj()
 {
-    QMutexLocker lock(&theObjectsMutex);
+    std::lock_guard<std::mutex> lock(theObjectsMutex);
     theObjs.erase(this);
 }
 
@@ -36,44 +35,44 @@ bool SynchronousObj::Exec()
 {
     QWidget *dialog = Dialog();
     if (!KVFRequest::theConnected) {
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         theError = KVFError(QStringLiteral("Not Connected (c)"), kSource, 75);
         return false;
     }
     SynchronousRequest::Factory(dialog, theArgs, theMsgType, this, theServer);
-    QMutexLocker lock(&theMutex);
+    std::unique_lock<std::mutex> lock(theMutex);
     for (;;) {
         if (theError.message() != kWorking)
             return theError.message() == QLatin1String("ok!");
         if (dialog && KVFIsPrimaryThread()) {
             lock.unlock();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            lock.relock();
+            lock.lock();
             if (!KVFRequest::theConnected && theError.message() == kWorking) {
                 theError = KVFError(QStringLiteral("Not Connected (d)"), kSource, 90);
                 return false;
             }
         } else {
-            theCondition.wait(&theMutex);
+            theCondition.wait(lock);
         }
     }
 }
 
 void SynchronousObj::Epilog(const KVFError &anError, const KVFParsedArgs &aResult)
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     // An outcome that arrives after the call gave up is dropped.
     if (theError.message() != kWorking)
         return;
     theError = anError;
     theResult = aResult;
-    theCondition.wakeAll();
+    theCondition.notify_all();
 }
 
 void SynchronousObj::SafeEpilog(SynchronousObj *anObject, const KVFError &anError, const KVFParsedArgs &aResult)
 {
     // Held across Epilog, so the object cannot be destroyed meanwhile.
-    QMutexLocker lock(&theObjectsMutex);
+    std::lock_guard<std::mutex> lock(theObjectsMutex);
     if (theObjs.count(anObject))
         anObject->Epilog(anError, aResult);
 }

@@ -5,10 +5,10 @@
 #include "kvfparsedargs.h"
 #include "request.h"
 
-#include <QMutex>
 #include <QString>
-#include <QWaitCondition>
 
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -34,8 +34,8 @@ public:
     KVFMessageType theMsgType;
     KVFError theError;
     QString theServer;
-    QMutex theMutex;
-    QWaitCondition theCondition;
+    std::mutex theMutex;
+    std::condition_variable theCondition;
 
     static std::set<SynchronousObj *> theObjs;
 

@@ -9,11 +9,11 @@
 #include <QFile>
 #include <QHash>
 #include <QIODevice>
-#include <QMutex>
 
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -184,12 +184,12 @@ struct PiecewiseState
 
 // State per device. The functions are called from one thread at a time, but
 // a device may be destroyed on another, so the table has a lock.
-QMutex theStateLock;
+std::mutex theStateLock;
 QHash<QIODevice *, std::shared_ptr<PiecewiseState>> theStates;
 
 std::shared_ptr<PiecewiseState> findState(QIODevice *device)
 {
-    QMutexLocker locker(&theStateLock);
+    std::lock_guard<std::mutex> locker(theStateLock);
     return theStates.value(device);
 }
 
@@ -197,7 +197,7 @@ void forgetState(QIODevice *device)
 {
     std::shared_ptr<PiecewiseState> state;
     {
-        QMutexLocker locker(&theStateLock);
+        std::lock_guard<std::mutex> locker(theStateLock);
         state = theStates.take(device);
     }
     if (state)
@@ -214,7 +214,7 @@ std::shared_ptr<PiecewiseState> newState(QIODevice *device, QIODevice::OpenMode 
         throwFileError();
     // A later device at the same address must not inherit this state.
     state->watch = QObject::connect(device, &QObject::destroyed, [device] { forgetState(device); });
-    QMutexLocker locker(&theStateLock);
+    std::lock_guard<std::mutex> locker(theStateLock);
     theStates.insert(device, state);
     return state;
 }

@@ -10,17 +10,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 
 #include <atomic>
+#include <mutex>
 
 QString KVFLog::theLogPath;
 FILE *KVFLog::theLogFile = nullptr;
-QMutex KVFLog::theLogMutex;
+std::mutex KVFLog::theLogMutex;
 std::atomic<int> KVFLog::theActiveLogOptions{0};
 int KVFLog::theMaxLogSize = 10;
 std::vector<std::pair<QString, QString>> KVFLog::theHighLevelBuffer;
-bool KVFLog::theLoggingToConsole = false;
+std::atomic<bool> KVFLog::theLoggingToConsole{false};
 bool KVFLog::theAnyLogSetting = false;
 
 namespace {
@@ -29,7 +29,7 @@ constexpr int kPieceLength = 132;
 const QString kIndent = QStringLiteral("     ");
 const QString kKvf = QStringLiteral("kvf");
 
-QMutex theInitMutex;
+std::mutex theInitMutex;
 std::atomic<bool> theInitDone{false};
 QString theLogBaseName;
 
@@ -138,7 +138,7 @@ KVFLog::~KVFLog()
     if (!theEnabled || !theLogFile)
         return;
     if (theActiveLogOptions & DebugHigh) {
-        QMutexLocker lock(&theLogMutex);
+        std::lock_guard<std::mutex> lock(theLogMutex);
         theHighLevelBuffer.emplace_back(stampNow(), theLine);
         return;
     }
@@ -198,7 +198,7 @@ std::vector<QString> KVFLog::SplitLine(const QString &text)
 
 void KVFLog::_Write(const QString &text, const QString &stamp)
 {
-    QMutexLocker lock(&theLogMutex);
+    std::lock_guard<std::mutex> lock(theLogMutex);
     if (theMaxLogSize <= 0 || !theLogFile)
         return;
     std::fflush(theLogFile);
@@ -226,13 +226,13 @@ void KVFLog::Flush()
 {
     std::vector<std::pair<QString, QString>> held;
     {
-        QMutexLocker lock(&theLogMutex);
+        std::lock_guard<std::mutex> lock(theLogMutex);
         held.swap(theHighLevelBuffer);
         theHighLevelBuffer.reserve(10000);
     }
     for (const auto &entry : held)
         _Write(entry.second, entry.first);
-    QMutexLocker lock(&theLogMutex);
+    std::lock_guard<std::mutex> lock(theLogMutex);
     if (theLogFile)
         std::fflush(theLogFile);
 }
@@ -241,7 +241,7 @@ void KVFLog::Init()
 {
     if (theInitDone.load(std::memory_order_acquire))
         return;
-    QMutexLocker lock(&theInitMutex);
+    std::lock_guard<std::mutex> lock(theInitMutex);
     // Until the settings are known the log stays off and nothing on disk is touched.
     if (theInitDone || !KVFSettings::IsInitialised())
         return;
@@ -260,7 +260,7 @@ void KVFLog::Init()
             theAnyLogSetting = true;
     }
     theActiveLogOptions = options;
-    QMutexLocker fileLock(&theLogMutex);
+    std::lock_guard<std::mutex> fileLock(theLogMutex);
     if (_KVFGetProgramNameBase() == QLatin1String("doderevar")) {
         theActiveLogOptions |= Trace;
         openLogFile("ab");
@@ -306,7 +306,7 @@ QString KVFLog::GetLogFilePath()
 
 void KVFLog::LogStateReport(std::vector<QString> &out)
 {
-    QMutexLocker lock(&theLogMutex);
+    std::lock_guard<std::mutex> lock(theLogMutex);
     // A size limit of 0 (or no number) writes nothing: that is logging off.
     if (!theLogFile || theMaxLogSize <= 0) {
         out.push_back(QStringLiteral("logging is off"));
@@ -329,7 +329,7 @@ void KVFLog::LogStateReport(std::vector<QString> &out)
 
 void KVFLog::LoggingOn(std::vector<QString> &out, const QString &path)
 {
-    QMutexLocker lock(&theLogMutex);
+    std::lock_guard<std::mutex> lock(theLogMutex);
     const QString target = path.isEmpty() ? GetLogFilePath() : path;
     if (!openLogFile("ab", target))
         out.push_back(QStringLiteral("Unable to open ") + target);
@@ -337,13 +337,13 @@ void KVFLog::LoggingOn(std::vector<QString> &out, const QString &path)
 
 void KVFLog::LoggingOff()
 {
-    QMutexLocker lock(&theLogMutex);
+    std::lock_guard<std::mutex> lock(theLogMutex);
     closeLogFile();
 }
 
 void KVFLog::LoggingTruncate(std::vector<QString> &out)
 {
-    QMutexLocker lock(&theLogMutex);
+    std::lock_guard<std::mutex> lock(theLogMutex);
     const bool wasOn = theLogFile != nullptr;
     if (!openLogFile("wb")) {
         out.push_back(QStringLiteral("Unable to open ") + GetLogFilePath());
@@ -356,7 +356,7 @@ void KVFLog::LoggingTruncate(std::vector<QString> &out)
 void KVFLog::SetOptions(int options)
 {
     theActiveLogOptions = options;
-    QMutexLocker lock(&theLogMutex);
+    std::lock_guard<std::mutex> lock(theLogMutex);
     if (options != 0 && !theLogFile)
         openLogFile("ab");
 }
@@ -369,8 +369,8 @@ void KVFLog::SetLogPath(const QString &path)
 
 void KVFLog::Reset()
 {
-    QMutexLocker initLock(&theInitMutex);
-    QMutexLocker lock(&theLogMutex);
+    std::lock_guard<std::mutex> initLock(theInitMutex);
+    std::lock_guard<std::mutex> lock(theLogMutex);
     closeLogFile();
     theInitDone = false;
     theLogBaseName.clear();

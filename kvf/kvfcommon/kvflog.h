@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QMutex>
 #include <QString>
 #include <QTextStream>
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -66,12 +66,12 @@ public:
 
     static QString theLogPath;
     static FILE *theLogFile;
-    static QMutex theLogMutex;
+    static std::mutex theLogMutex;
     // Read by every line on any thread; a program may change it at any time.
     static std::atomic<int> theActiveLogOptions;
     static int theMaxLogSize;
     static std::vector<std::pair<QString, QString>> theHighLevelBuffer;
-    static bool theLoggingToConsole;
+    static std::atomic<bool> theLoggingToConsole;
     static bool theAnyLogSetting;
 
 private:

@@ -12,17 +12,17 @@
 #include <QDebug>
 #include <QDir>
 #include <QHostInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
-#include <QWaitCondition>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 std::vector<QSqlDatabase *> KVFSql::theSQLDatabases;
 QString KVFSql::theDBName;
@@ -32,9 +32,11 @@ void (*KVFSql::theDispatchCheck)(const KVFDispatchThread *) = nullptr;
 
 namespace {
 
-QMutex theSQLMutex;
-QWaitCondition theSQLCondition;
-std::set<KVFSql *> theKVFSql;
+std::mutex theSQLMutex;
+std::condition_variable theSQLCondition;
+// Never destroyed: a dispatch thread may end its command while the process
+// exits.
+std::set<KVFSql *> &theKVFSql = *new std::set<KVFSql *>;
 bool theShuttingDown = false;
 bool theOpenedBefore = false;
 bool theReconnecting = false;
@@ -129,7 +131,7 @@ KVFSqlThreadState &KVFSql::_State()
 
 KVFSql::KVFSql(const Node &aNode)
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     theNode = aNode;
     theThreadStates[currentThreadKey()] = new KVFSqlThreadState;
     theDispatchThread = nullptr;
@@ -139,7 +141,7 @@ KVFSql::KVFSql(const Node &aNode)
 KVFSql::~KVFSql()
 {
     {
-        QMutexLocker lock(&theSQLMutex);
+        std::unique_lock<std::mutex> lock(theSQLMutex);
         theKVFSql.erase(this);
         Detach();
     }
@@ -167,7 +169,7 @@ void KVFSql::InitDbms(bool aForeignKeys, const QString &aFolder, const QString &
         TerminateDbms(false);
     theOpenedBefore = true;
 
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     KVFLog(KVFLog::Trace) << "KVFSql::InitDbms()";
     theShuttingDown = false;
     theForeignKeySuport = aForeignKeys;
@@ -214,7 +216,7 @@ void KVFSql::InitDbms(bool aForeignKeys, const QString &aFolder, const QString &
 void KVFSql::TerminateDbms(bool aShuttingDown)
 {
     KVFLog(KVFLog::Trace) << "KVFSql::DBDisconnect()";
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     if (aShuttingDown)
         theShuttingDown = true;
     for (size_t i = 0; i < theSQLDatabases.size(); ++i) {
@@ -254,7 +256,7 @@ void KVFSql::Attach(const QString &aName)
     if (!IsValidAttachName(aName))
         _KVFThrow(QStringLiteral("DB connect failed"), __FILE__, __LINE__);
     const QString path = KVFAppendPath(DefaultDatabaseFolder(), aName + QStringLiteral(".db"));
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     bool ok = false;
     if (!theSQLDatabases.empty()) {
         QSqlQuery q(*theSQLDatabases.front());
@@ -283,7 +285,7 @@ void KVFSql::Detach()
 
 void KVFSql::SetWorkerThreadIdFor(void *aThreadId)
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     const auto it = theThreadStates.find(aThreadId);
     if (it != theThreadStates.end())
         it->second->theWorkerThreadId = currentThreadKey();
@@ -302,7 +304,7 @@ int KVFSql::DatabaseRequest(eTransactionControl aControl)
     QString statement;
     QVariantList binds;
     {
-        QMutexLocker lock(&theSQLMutex);
+        std::unique_lock<std::mutex> lock(theSQLMutex);
         KVFSqlThreadState &_d = _State();
         statement = _d.theSQLText;
         binds = _d.theBindValues;
@@ -326,23 +328,23 @@ int KVFSql::DatabaseRequest(const QString &aStatement, const QVariantList &aBind
 namespace {
 
 // Closes and opens the shared connection again; the caller holds the lock.
-void reopen(QMutexLocker &aLock)
+void reopen(std::unique_lock<std::mutex> &aLock)
 {
     theReconnecting = true;
     aLock.unlock();
     KVFSql::TerminateDbms(false);
     KVFSql::InitDbms(KVFSql::theForeignKeySuport);
-    aLock.relock();
+    aLock.lock();
     theReconnecting = false;
 }
 
-void ensureOpen(QMutexLocker &aLock)
+void ensureOpen(std::unique_lock<std::mutex> &aLock)
 {
     if (!KVFSql::theSQLDatabases.empty())
         return;
     aLock.unlock();
     KVFSql::InitDbms(KVFSql::theForeignKeySuport);
-    aLock.relock();
+    aLock.lock();
 }
 
 QSqlDatabase *connection()
@@ -393,7 +395,7 @@ QString errorText(const std::unique_ptr<QSqlQuery> &aQuery)
 int KVFSql::_DatabaseRequest(const QString &aStatement, const QVariantList &aBinds,
                              eTransactionControl aControl)
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     if (theShuttingDown)
         SQL_THROW("Shutting down");
     {
@@ -418,13 +420,13 @@ int KVFSql::_DatabaseRequest(const QString &aStatement, const QVariantList &aBin
                 thePoolWaitTimeout = sqlSetting(QStringLiteral("poolwaittimeout"), 60);
             if (waitStart.secsTo(QDateTime::currentDateTimeUtc()) > thePoolWaitTimeout)
                 SQL_THROW("Timeout waiting for database connection");
-            theSQLCondition.wait(&theSQLMutex, 10);
+            theSQLCondition.wait_for(lock, std::chrono::milliseconds(10));
             continue;
         }
         if (theReconnecting) {
             lock.unlock();
             QThread::msleep(100);
-            lock.relock();
+            lock.lock();
             continue;
         }
         break;
@@ -514,19 +516,19 @@ int KVFSql::_DatabaseRequest(const QString &aStatement, const QVariantList &aBin
         }
     }
     CheckDispatchThread();
-    theSQLCondition.wakeAll();
+    theSQLCondition.notify_all();
     return rows;
 }
 
 bool KVFSql::TransactionStarted()
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     return _State().theTransactionStarted;
 }
 
 void KVFSql::SQLAbort(const Node &aNode)
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     for (KVFSql *sql : theKVFSql) {
         if (sql->theNode != aNode)
             continue;
@@ -545,7 +547,7 @@ void KVFSql::SQLAbort(const Node &aNode)
 
 std::vector<QString> &KVFSql::SQLResult()
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     KVFSqlThreadState *&state = theThreadStates[currentThreadKey()];
     if (!state)
         state = new KVFSqlThreadState;
@@ -560,20 +562,20 @@ std::vector<QString> &KVFSql::SQLResult()
 
 void KVFSql::ClearResult()
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     _State().theResultRows.clear();
 }
 
 void KVFSql::PushResult()
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     KVFSqlThreadState &_d = _State();
     _d.theResultStack.push_back(_d.theResultRows);
 }
 
 void KVFSql::PopResult()
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     KVFSqlThreadState &_d = _State();
     Q_ASSERT(_d.theResultStack.size());
     if (_d.theResultStack.empty())
@@ -584,7 +586,7 @@ void KVFSql::PopResult()
 
 void KVFSql::PopResultConcatenate()
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     KVFSqlThreadState &_d = _State();
     Q_ASSERT(_d.theResultStack.size());
     if (_d.theResultStack.empty())
@@ -596,7 +598,7 @@ void KVFSql::PopResultConcatenate()
 
 void KVFSql::PopResultConcatenateAll()
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     KVFSqlThreadState &_d = _State();
     while (!_d.theResultStack.empty()) {
         const std::vector<QString> &top = _d.theResultStack.back();
@@ -607,7 +609,7 @@ void KVFSql::PopResultConcatenateAll()
 
 QString KVFSql::NamedScalarArgFromVector(const QString &aName) const
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     const auto it = theThreadStates.find(currentThreadKey());
     if (it == theThreadStates.end())
         return QString();
@@ -616,7 +618,7 @@ QString KVFSql::NamedScalarArgFromVector(const QString &aName) const
 
 QString KVFSql::GetLastInsertId() const
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     const auto it = theThreadStates.find(currentThreadKey());
     return it == theThreadStates.end() ? QString() : it->second->theLastInsertId;
 }
@@ -625,7 +627,7 @@ QString KVFSql::GetLastInsertId() const
 
 void KVFSql::StartSQL()
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     KVFSqlThreadState &_d = _State();
     _d.theSQLText.clear();
     _d.theSQLStream.seek(0);
@@ -634,31 +636,31 @@ void KVFSql::StartSQL()
 
 QTextStream &KVFSql::_SQL()
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     return _State().theSQLStream;
 }
 
 QString &KVFSql::_SQLAsString()
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     return _State().theSQLText;
 }
 
 QVariantList KVFSql::BoundValues()
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     return _State().theBindValues;
 }
 
 void KVFSql::MakeSQLL(const QString &aText)
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     _State().theSQLText += aText + QLatin1Char('\n');
 }
 
 void KVFSql::MakeSQLL(const QString &aText, const QString &aMore)
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     _State().theSQLText += aText + QLatin1Char(' ') + aMore + QLatin1Char('\n');
 }
 
@@ -669,7 +671,7 @@ void KVFSql::MakeSQLQ(const QString &aValue)
 
 void KVFSql::MakeSQLQ(const QString &aText, const QString &aValue)
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     KVFSqlThreadState &_d = _State();
     _d.theSQLText += aText + Placeholder + QLatin1Char('\n');
     _d.theBindValues.append(aValue);
@@ -694,14 +696,14 @@ QString KVFSql::In(const std::vector<QString> &anItems)
 
 void KVFSql::MakeSQLInL(const std::vector<QString> &anItems)
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     _State().theSQLText += QStringLiteral(" in (")
         + listForm(anItems, [](const QString &s) { return s; }) + QStringLiteral(")\n");
 }
 
 void KVFSql::MakeSQLInQ(const std::vector<QString> &anItems)
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     KVFSqlThreadState &_d = _State();
     _d.theSQLText += QStringLiteral("in (")
         + listForm(anItems, [](const QString &) { return Placeholder; }) + QStringLiteral(")\n");
@@ -711,7 +713,7 @@ void KVFSql::MakeSQLInQ(const std::vector<QString> &anItems)
 
 void KVFSql::MakeSQLInsert(const QString &aTable)
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     KVFSqlThreadState &_d = _State();
     _d.theInsertVerb = QStringLiteral("insert into ");
     _d.theInsertTable = aTable;
@@ -723,27 +725,27 @@ void KVFSql::MakeSQLInsert(const QString &aTable)
 void KVFSql::MakeSQLInsertOrReplace(const QString &aTable)
 {
     MakeSQLInsert(aTable);
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     _State().theInsertVerb = QStringLiteral("insert or replace into ");
 }
 
 void KVFSql::MakeSQLInsertQ(const QString &aColumn, const QString &aValue)
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     KVFSqlThreadState &_d = _State();
     addBoundColumn(_d.theInsertColumns, _d.theInsertValues, _d.theInsertBinds, aColumn, aValue);
 }
 
 void KVFSql::MakeSQLInsertL(const QString &aColumn, const QString &aValue)
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     KVFSqlThreadState &_d = _State();
     addLiteralColumn(_d.theInsertColumns, _d.theInsertValues, aColumn, aValue);
 }
 
 void KVFSql::MakeSQLInsertEnd()
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     KVFSqlThreadState &_d = _State();
     _d.theSQLText += _d.theInsertVerb + _d.theInsertTable + QStringLiteral("(\n")
         + joined(_d.theInsertColumns) + QStringLiteral(")\nvalues\n(")
@@ -753,7 +755,7 @@ void KVFSql::MakeSQLInsertEnd()
 
 void KVFSql::MakeSQLUpdate(const QString &aTable, const QString &aWhere)
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     KVFSqlThreadState &_d = _State();
     _d.theUpdateTable = aTable;
     _d.theUpdateWhere = aWhere;
@@ -764,21 +766,21 @@ void KVFSql::MakeSQLUpdate(const QString &aTable, const QString &aWhere)
 
 void KVFSql::MakeSQLUpdateQ(const QString &aColumn, const QString &aValue)
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     KVFSqlThreadState &_d = _State();
     addBoundColumn(_d.theUpdateColumns, _d.theUpdateValues, _d.theUpdateBinds, aColumn, aValue);
 }
 
 void KVFSql::MakeSQLUpdateL(const QString &aColumn, const QString &aValue)
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     KVFSqlThreadState &_d = _State();
     addLiteralColumn(_d.theUpdateColumns, _d.theUpdateValues, aColumn, aValue);
 }
 
 void KVFSql::MakeSQLUpdateEnd()
 {
-    QMutexLocker lock(&theSQLMutex);
+    std::unique_lock<std::mutex> lock(theSQLMutex);
     KVFSqlThreadState &_d = _State();
     std::vector<QString> pairs;
     for (size_t i = 0; i < _d.theUpdateColumns.size(); ++i)

@@ -9,12 +9,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -24,7 +24,7 @@ int KVFTempFile::theNextFileNumber = 1;
 namespace {
 
 // Guards the folder and the counter: files are made on any thread.
-QMutex theFolderLock;
+std::mutex theFolderLock;
 // Held for the life of the folder; tells housekeeping that it is in use.
 std::unique_ptr<QLockFile> theInstanceLock;
 
@@ -108,7 +108,7 @@ KVFTempFile::KVFTempFile()
     int number;
     QString folderPath;
     {
-        QMutexLocker locker(&theFolderLock);
+        std::lock_guard<std::mutex> locker(theFolderLock);
         if (!theTempFolder)
             makeFolderUnlocked();
         number = theNextFileNumber++;
@@ -132,7 +132,7 @@ bool KVFTempFile::open(OpenMode mode)
 
 void KVFTempFile::housekeep()
 {
-    QMutexLocker locker(&theFolderLock);
+    std::lock_guard<std::mutex> locker(theFolderLock);
     if (theInstanceLock)
         theInstanceLock->unlock();
     theInstanceLock.reset();

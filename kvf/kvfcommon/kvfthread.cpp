@@ -1,5 +1,7 @@
 #include "kvfthread.h"
 
+#include "kvfhandoff.h"
+
 #include <QCoreApplication>
 
 KVFThread::KVFThread(QObject *, bool deleteOnQuit)
@@ -45,8 +47,38 @@ void KVFThread::OnQuit()
     DoQuit();
     moveToThread(QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr);
     // Deleted once the thread has really finished, never while it still runs.
+    // Connected by name, so that no slot object of this thread's making is
+    // read after it let go.
     if (theDeleteOnQuit)
-        connect(this, &QThread::finished, this, &QObject::deleteLater);
+        connect(this, SIGNAL(finished()), this, SLOT(_OnFinished()), Qt::DirectConnection);
+}
+
+void KVFThread::_OnFinished()
+{
+    KVFHandOffRelease(this);
+    deleteLater();
+}
+
+void KVFThread::run()
+{
+    QThread::run();
+    KVFHandOffRelease(this);
+}
+
+bool KVFThread::wait(unsigned long time)
+{
+    const bool ended = QThread::wait(time);
+    if (ended)
+        KVFHandOffAcquire(this);
+    return ended;
+}
+
+bool KVFThread::event(QEvent *anEvent)
+{
+    // The deletion comes after everything the thread did.
+    if (anEvent->type() == QEvent::DeferredDelete)
+        KVFHandOffAcquire(this);
+    return QThread::event(anEvent);
 }
 
 void KVFSleep(int milliseconds)

@@ -5,8 +5,8 @@
 #include "kvfparsedargs.h"
 
 #include <QCoreApplication>
-#include <QMutex>
-#include <QMutexLocker>
+
+#include <mutex>
 
 std::map<KVFMessageType, MessageDispatcher::Handler, MessageDispatcher::ById> MessageDispatcher::theCommandTable;
 std::map<QString, QString> MessageDispatcher::theModeTableMap;
@@ -14,8 +14,10 @@ void (*MessageDispatcher::theConnectionsReport)(std::vector<QString> &) = nullpt
 
 namespace {
 
-QMutex theLoginsMutex;
-std::map<MessageDispatcher::Node, QString> theLogins;
+std::mutex theLoginsMutex;
+// Never destroyed: a dispatch thread that ends while the process exits may
+// still forget its login.
+std::map<MessageDispatcher::Node, QString> &theLogins = *new std::map<MessageDispatcher::Node, QString>;
 
 const QString kUserId = QStringLiteral("_user_id_");
 
@@ -89,19 +91,19 @@ void MessageDispatcher::Dispatch(const KVFMessageType &aType)
 
 void MessageDispatcher::AcceptLogin(const Node &aNode, const QString &aUserId)
 {
-    QMutexLocker lock(&theLoginsMutex);
+    std::lock_guard<std::mutex> lock(theLoginsMutex);
     theLogins[aNode] = aUserId;
 }
 
 void MessageDispatcher::ForgetLogin(const Node &aNode)
 {
-    QMutexLocker lock(&theLoginsMutex);
+    std::lock_guard<std::mutex> lock(theLoginsMutex);
     theLogins.erase(aNode);
 }
 
 bool MessageDispatcher::LoggedInUser(const Node &aNode, QString &aUserId)
 {
-    QMutexLocker lock(&theLoginsMutex);
+    std::lock_guard<std::mutex> lock(theLoginsMutex);
     const auto it = theLogins.find(aNode);
     if (it == theLogins.end())
         return false;

@@ -14,17 +14,20 @@
 #include <QTimer>
 
 #include <cstring>
+#include <mutex>
 
 std::map<QString, ClientSocket *> ClientSocket::theInstances;
+// Sockets come and go on their communications threads; callers look them up
+// from any thread.
+static std::mutex theInstancesMutex;
 std::map<QString, QObject *> ClientSocket::theConnectionWatchers;
 QString ClientSocket::theAutoLoginAs;
 QString ClientSocket::theTestHost;
-int ClientSocket::theTestPort = 0;
+std::atomic<int> ClientSocket::theTestPort{0};
 ClientSocket::RequestHooks ClientSocket::theRequestHooks;
 
 namespace {
 
-constexpr QEvent::Type SendEvent = QEvent::Type(1000);
 constexpr int PasswordBytes = 16;
 
 #define CLIENT_ERROR(text) KVFError(text, QStringLiteral(__FILE__), __LINE__)
@@ -47,22 +50,31 @@ ClientSocket::ClientSocket(const QString &aServer, QObject *aParent)
     : QTcpSocket(aParent)
     , theServer(aServer)
 {
-    if (theInstances.count(aServer)) {
-        // The first socket of a name keeps serving it.
+    {
+        std::lock_guard<std::mutex> lock(theInstancesMutex);
+        if (!theInstances.count(aServer)) {
+            theInstances[aServer] = this;
+            theRegistered = true;
+        }
+    }
+    // The first socket of a name keeps serving it.
+    if (!theRegistered)
         KVFLog(KVFLog::Errors | KVFLog::Always) << "ClientSocket: a socket for server '" << aServer
                                                 << "' exists already";
-    } else {
-        theInstances[aServer] = this;
-        theRegistered = true;
-    }
     qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
     connect(this, &QAbstractSocket::stateChanged, this, &ClientSocket::OnStateChanged);
     connect(this, &QIODevice::readyRead, this, &ClientSocket::OnReadyRead);
     thePassword = DecodeConnectionPassword(
         KVFSettings::GetSetting(QStringLiteral("kvf"), QStringLiteral("encryption_control"), QString()));
-    const auto watcher = theConnectionWatchers.find(aServer);
-    if (watcher != theConnectionWatchers.end() && watcher->second)
-        connect(this, SIGNAL(ConnectStateChange(bool)), watcher->second, SLOT(OnConnectStateChange(bool)));
+    QObject *watcher = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(theInstancesMutex);
+        const auto it = theConnectionWatchers.find(aServer);
+        if (it != theConnectionWatchers.end())
+            watcher = it->second;
+    }
+    if (watcher)
+        connect(this, SIGNAL(ConnectStateChange(bool)), watcher, SLOT(OnConnectStateChange(bool)));
 }
 
 ClientSocket::~ClientSocket()
@@ -70,7 +82,10 @@ ClientSocket::~ClientSocket()
     disconnect(this, nullptr, this, nullptr);
     abort();
     if (theRegistered) {
-        theInstances.erase(theServer);
+        {
+            std::lock_guard<std::mutex> lock(theInstancesMutex);
+            theInstances.erase(theServer);
+        }
         // The connection ends with the socket.
         _SetStatusConnected(false);
     }
@@ -111,7 +126,7 @@ bool ClientSocket::event(QEvent *anEvent)
 void ClientSocket::PostNextSendEvent(bool aTimed)
 {
     if (!aTimed) {
-        QCoreApplication::postEvent(this, new QEvent(SendEvent));
+        _PostSendEvent(this);
         return;
     }
     theTimedSendPending = true;
@@ -228,10 +243,16 @@ QString ClientSocket::_CancelText(const KVFRequest *aRequest) const
 KVFError ClientSocket::SendCommand(const QString &aServer, unsigned long aMessageType, const std::vector<QString> &anArgs,
                                    KVFParsedArgs *aReply, const QString &aFileName, const KVFRequest *aRequest)
 {
-    const auto it = theInstances.find(aServer);
-    if (it == theInstances.end())
+    ClientSocket *socket = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(theInstancesMutex);
+        const auto it = theInstances.find(aServer);
+        if (it != theInstances.end())
+            socket = it->second;
+    }
+    if (!socket)
         return CLIENT_ERROR(tr("Internal error"));
-    return it->second->SendCommand(aMessageType, anArgs, aReply, aFileName, aRequest);
+    return socket->SendCommand(aMessageType, anArgs, aReply, aFileName, aRequest);
 }
 
 KVFError ClientSocket::SendCommand(unsigned long aMessageType, const std::vector<QString> &anArgs,
@@ -277,12 +298,14 @@ KVFError ClientSocket::SendCommand(unsigned long aMessageType, const std::vector
 
 ClientSocket *ClientSocket::PrimaryInstance()
 {
+    std::lock_guard<std::mutex> lock(theInstancesMutex);
     const auto it = theInstances.find(QString());
     return it == theInstances.end() ? nullptr : it->second;
 }
 
 void ClientSocket::SetConnectionWatcher(const QString &aServer, QObject *aWatcher)
 {
+    std::lock_guard<std::mutex> lock(theInstancesMutex);
     if (aWatcher)
         theConnectionWatchers[aServer] = aWatcher;
     else
@@ -293,12 +316,11 @@ void ClientSocket::AbortCommand()
 {
     bool pending = false;
     {
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         for (const auto &entry : _theSocketControl) {
             SocketControl &control = *entry.second;
             if (control.theName != theServer)
                 continue;
-            QMutexLocker controlLock(&control.theControlMutex);
             control.theAbortPending = true;
             pending = true;
         }

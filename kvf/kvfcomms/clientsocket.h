@@ -5,6 +5,7 @@
 #include <QAbstractSocket>
 #include <QTcpSocket>
 
+#include <atomic>
 #include <map>
 #include <vector>
 
@@ -53,7 +54,7 @@ public:
     static std::map<QString, QObject *> theConnectionWatchers;
     static QString theAutoLoginAs;
     static QString theTestHost;
-    static int theTestPort;
+    static std::atomic<int> theTestPort;
 
     // What the request machinery, built above this library, provides.
     struct RequestHooks
@@ -85,7 +86,7 @@ private:
     void _SetStatusConnected(bool aConnected);
     QString _CancelText(const KVFRequest *aRequest) const;
 
-    int theRetryCount = 0;
+    std::atomic<int> theRetryCount{0};
     QString thePassword;
     QString theServer;
     QTimer *theOneSecTimer = nullptr;

@@ -3,6 +3,7 @@
 #include "blowfishz.h"
 #include "kvfargs.h"
 #include "kvfdispatchthread.h"
+#include "kvfhandoff.h"
 #include "kvflog.h"
 #include "kvfparsedargs.h"
 #include "kvfpayload.h"
@@ -20,7 +21,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QMutexLocker>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -36,9 +36,9 @@ int CommonSocket::theAckTimeoutSecs = 10;
 int CommonSocket::theResponseTimeoutSecs = 600;
 int CommonSocket::theMaxIncomingBytes = 256 * 1024 * 1024;
 QString CommonSocket::theReceiveFolder;
-QMutex CommonSocket::theMutex;
+std::mutex CommonSocket::theMutex;
 std::map<QTcpSocket *, KVFNODE> CommonSocket::theSockets;
-int CommonSocket::theFilesSent = 0;
+std::atomic<int> CommonSocket::theFilesSent{0};
 QString gTestFailFileLocation;
 QString gTestFailFile;
 
@@ -49,7 +49,7 @@ namespace {
 
 constexpr int KeepAliveMs = 10000;
 
-QMutex theLockedPathsMutex;
+std::mutex theLockedPathsMutex;
 std::set<QString> theLockedPaths;
 
 void logError(const QString &aText)
@@ -75,15 +75,20 @@ QString errorText(const char *aText)
 #define KVF_ERROR(text) \
     KVFError(errorText(text), QStringLiteral(__FILE__), __LINE__).WithCode(KVFError::CodeOfText(text))
 
-// Kept at the introduction, so that sender threads never touch the socket.
+using Lock = std::lock_guard<std::mutex>;
+using UniqueLock = std::unique_lock<std::mutex>;
+
+// Kept at the introduction, so that sender threads never touch the socket;
+// the reader changes both when a peer comes and goes.
 QString peerAddressOf(const SocketControl &aControl)
 {
+    Lock lock(CommonSocket::theMutex);
     return aControl.theConnectedSocket ? aControl.thePeerInfo.theAddress : QString();
 }
 
 void recordSentFile(DataChannel &aLane, const QString &anId)
 {
-    QMutexLocker lock(&CommonSocket::theMutex);
+    Lock lock(CommonSocket::theMutex);
     aLane.theSentFileIds.append(anId);
 }
 
@@ -133,9 +138,9 @@ public:
     }
     ~SendIdleGuard()
     {
-        QMutexLocker lock(&CommonSocket::theMutex);
+        Lock lock(CommonSocket::theMutex);
         theControl.theSendIdle = true;
-        theControl.theSendIdleCondition.wakeAll();
+        theControl.theSendIdleCondition.notify_all();
     }
 
 private:
@@ -166,7 +171,8 @@ qint64 DataChannel::SendSize() const
 
 void DataChannel::_DropMessage()
 {
-    thePayload.clear();
+    // Released inline, where ThreadSanitizer sees the shared data go.
+    thePayload = QByteArray();
     if (theFile) {
         theFile->close();
         delete theFile;
@@ -177,9 +183,8 @@ void DataChannel::_DropMessage()
 void DataChannel::_FinishMessage()
 {
     _DropMessage();
-    QMutexLocker lock(&theChannelMutex);
     theBusy = false;
-    theChannelCondition.wakeAll();
+    theChannelCondition.notify_all();
 }
 
 void DataChannel::_DropReceiveFile()
@@ -207,7 +212,7 @@ CommonSocket::CommonSocket() = default;
 
 CommonSocket::~CommonSocket()
 {
-    QMutexLocker lock(&theMutex);
+    Lock lock(theMutex);
     for (auto it = theSockets.begin(); it != theSockets.end();) {
         bool mine = false;
         for (const auto &entry : _theSocketControl)
@@ -224,10 +229,22 @@ CommonSocket::~CommonSocket()
 
 bool CommonSocket::event(QEvent *anEvent)
 {
+    // Before the event is read: a sender thread made it.
+    KVFHandOffAcquire(this);
     if (anEvent->type() != QEvent::Type(1000))
         return false;
     DoNextSendEvent();
     return true;
+}
+
+void CommonSocket::_PostSendEvent(QObject *aSocket)
+{
+    auto *pass = new QEvent(QEvent::Type(1000));
+    // Both tokens: this side's own, and the receiver that event delivery
+    // under ThreadSanitizer acquires.
+    KVFHandOffRelease(this);
+    KVFHandOffRelease(aSocket);
+    QCoreApplication::postEvent(aSocket, pass);
 }
 
 KVFError CommonSocket::SendResponse(const KVFNODE &aNode, const std::vector<QString> &aReply, bool anIsError,
@@ -253,20 +270,20 @@ std::shared_ptr<SocketControl> CommonSocket::_FindControl(const KVFNODE &aNode) 
 
 std::shared_ptr<SocketControl> CommonSocket::ControlFor(const KVFNODE &aNode)
 {
-    QMutexLocker lock(&theMutex);
+    Lock lock(theMutex);
     const auto it = _theSocketControl.find(aNode);
     return it == _theSocketControl.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<SocketControl> CommonSocket::OwnControl()
 {
-    QMutexLocker lock(&theMutex);
+    Lock lock(theMutex);
     return _FindControl(KVFNODE());
 }
 
 std::shared_ptr<SocketControl> CommonSocket::_ControlOf(QTcpSocket *aSocket)
 {
-    QMutexLocker lock(&theMutex);
+    Lock lock(theMutex);
     const auto it = theSockets.find(aSocket);
     if (it != theSockets.end()) {
         const auto control = _theSocketControl.find(it->second);
@@ -318,7 +335,7 @@ KVFError CommonSocket::_Send(const KVFMessageType &aType, const std::vector<QStr
     std::unique_ptr<QFile> file(aFile);
     std::shared_ptr<SocketControl> control;
     {
-        QMutexLocker lock(&theMutex);
+        Lock lock(theMutex);
         control = _FindControl(aNode);
         if (!control)
             return KVF_ERROR("Not connected");
@@ -327,29 +344,16 @@ KVFError CommonSocket::_Send(const KVFMessageType &aType, const std::vector<QStr
     SendIdleGuard idle(*control);
     DataChannel &lane = _SendLane(*control, aType.id);
     {
-        QMutexLocker lock(&theMutex);
+        Lock lock(control->theControlMutex);
         // A response to a command that is no longer the lane's current one,
         // or a command after a cancellation, is dropped.
         if (lane.theConversation != aConversation || (!aType.IsResponse() && control->theCancelled))
             return KVFError();
     }
 
-    {
-        QElapsedTimer waited;
-        waited.start();
-        QMutexLocker lock(&lane.theChannelMutex);
-        while (lane.theBusy) {
-            lane.theChannelCondition.wait(&lane.theChannelMutex, 100);
-            if (control->theAborted || waited.elapsed() > qint64(theResponseTimeoutSecs) * 1000) {
-                lane.theBusy = false;
-                return KVF_ERROR("Abort");
-            }
-        }
-    }
-    if (lane.HasMessage())
-        return KVF_ERROR("Internal error");
-    lane.theMessageType = aType.id;
-
+    // The message is made ready before the lane is taken, so that nothing
+    // slow runs under the lane's lock.
+    QByteArray payload;
     if (file) {
         const QString password = IsServer() ? _PeerPassword(*control) : QString();
         if (!password.isEmpty()) {
@@ -363,18 +367,37 @@ KVFError CommonSocket::_Send(const KVFMessageType &aType, const std::vector<QStr
         }
         if (!file->isOpen() && !file->open(QIODevice::ReadOnly))
             return KVF_ERROR("File error");
-        lane.theFile = file.release();
     } else {
         const QString password = aType.id == KVFMessageType::eMsgLogin ? QString() : _PeerPassword(*control);
-        lane.thePayload = KVFPayload::Encode(anArgs, password);
-        if (lane.thePayload.isEmpty())
+        payload = KVFPayload::Encode(anArgs, password);
+        if (payload.isEmpty())
             _KVFThrow(errorText("Encryption error"), __FILE__, __LINE__);
     }
-    lane.theLastBlockSent = -1;
-    lane.theLastBlockAcked = -1;
-    ++lane.theSequence;
+
+    // The reader and the send pass see the message, its counters and its
+    // sequence only together with the busy mark.
     {
-        QMutexLocker lock(&lane.theChannelMutex);
+        QElapsedTimer waited;
+        waited.start();
+        UniqueLock lock(lane.theChannelMutex);
+        while (lane.theBusy) {
+            lane.theChannelCondition.wait_for(lock, std::chrono::milliseconds(100));
+            if (control->theAborted || waited.elapsed() > qint64(theResponseTimeoutSecs) * 1000) {
+                lane.theBusy = false;
+                return KVF_ERROR("Abort");
+            }
+        }
+        if (lane.HasMessage())
+            return KVF_ERROR("Internal error");
+        lane.theMessageType = aType.id;
+        lane.theMessageConversation = aConversation;
+        if (file)
+            lane.theFile = file.release();
+        else
+            lane.thePayload = std::move(payload);
+        lane.theLastBlockSent = -1;
+        lane.theLastBlockAcked = -1;
+        ++lane.theSequence;
         lane.theBusy = true;
     }
     PostNextSendEvent(false);
@@ -396,7 +419,7 @@ KVFError CommonSocket::_SendCommand(const KVFMessageType &aType, std::vector<QSt
     std::shared_ptr<SocketControl> control;
     KVFNODE node;
     {
-        QMutexLocker lock(&theMutex);
+        Lock lock(theMutex);
         control = _FindControl(aNode);
         if (!control)
             return KVF_ERROR("Not connected");
@@ -404,8 +427,13 @@ KVFError CommonSocket::_SendCommand(const KVFMessageType &aType, std::vector<QSt
     }
     DataChannel &lane = _OwnCommandLane(*control);
 
-    if (control->theResponseOutstanding) {
+    bool outstanding;
+    {
+        Lock lock(control->theControlMutex);
+        outstanding = control->theResponseOutstanding;
         control->theResponseOutstanding = false;
+    }
+    if (outstanding) {
         const KVFError collected = _CollectResponse(*control, lane, reply);
         if (collected)
             return collected;
@@ -415,13 +443,13 @@ KVFError CommonSocket::_SendCommand(const KVFMessageType &aType, std::vector<QSt
 
     quint8 conversation;
     {
-        QMutexLocker lock(&control->theControlMutex);
+        Lock lock(control->theControlMutex);
         control->theAwaitingResponse = true;
         conversation = ++lane.theConversation;
     }
     const KVFError sent = _Send(aType, anArgs, node, conversation);
     if (sent) {
-        QMutexLocker lock(&control->theControlMutex);
+        Lock lock(control->theControlMutex);
         control->theResponseOutstanding = false;
         control->theAwaitingResponse = false;
         return sent;
@@ -429,7 +457,7 @@ KVFError CommonSocket::_SendCommand(const KVFMessageType &aType, std::vector<QSt
     if (aType.id == KVFMessageType::eMsgEmptyFileTransfer)
         recordSentFile(lane, KVFArgs::NamedArg(anArgs, QStringLiteral("file_id"), true));
     if (aType.id == KVFMessageType::eMsgAbort) {
-        QMutexLocker lock(&control->theControlMutex);
+        Lock lock(control->theControlMutex);
         control->theResponseOutstanding = false;
         control->theAwaitingResponse = false;
         return KVFError();
@@ -440,7 +468,10 @@ KVFError CommonSocket::_SendCommand(const KVFMessageType &aType, std::vector<QSt
 // Waits for the response of the lane's current command and decodes it.
 KVFError CommonSocket::_AwaitResponse(SocketControl &aControl, DataChannel &aLane, KVFParsedArgs &aReply, bool aWait)
 {
-    QMutexLocker lock(&aControl.theControlMutex);
+    // Taken before the control's lock: the peer's address is the socket
+    // table's.
+    const QString password = _PeerPassword(aControl);
+    UniqueLock lock(aControl.theControlMutex);
     QElapsedTimer waited;
     waited.start();
     auto fail = [&](const KVFError &anError) {
@@ -449,7 +480,7 @@ KVFError CommonSocket::_AwaitResponse(SocketControl &aControl, DataChannel &aLan
         return anError;
     };
     while (aWait && aControl.theAwaitingResponse) {
-        aControl.theResponseCondition.wait(&aControl.theControlMutex, 500);
+        aControl.theResponseCondition.wait_for(lock, std::chrono::milliseconds(500));
         if (KVFDispatchThread::IsThreadAborting())
             aControl.theAborted = true;
         if (aControl.theAborted) {
@@ -467,7 +498,6 @@ KVFError CommonSocket::_AwaitResponse(SocketControl &aControl, DataChannel &aLan
             return fail(KVF_ERROR("Timeout waiting for response"));
     }
 
-    const QString password = _PeerPassword(aControl);
     QByteArray decoded;
     if (!KVFPayload::Decode(aLane.theIncoming, password, decoded)) {
         if (!password.isEmpty())
@@ -490,10 +520,11 @@ KVFError CommonSocket::_AwaitResponse(SocketControl &aControl, DataChannel &aLan
 KVFError CommonSocket::_CollectResponse(SocketControl &aControl, DataChannel &aLane, KVFParsedArgs &aReply)
 {
     {
-        QMutexLocker lock(&aControl.theControlMutex);
+        UniqueLock lock(aControl.theControlMutex);
         // The wait is bounded by the same response time-out as any other.
-        if (aControl.theAwaitingResponse)
-            aControl.theResponseCondition.wait(&aControl.theControlMutex, qint64(theResponseTimeoutSecs) * 1000);
+        aControl.theResponseCondition.wait_for(lock, std::chrono::seconds(theResponseTimeoutSecs), [&] {
+            return !aControl.theAwaitingResponse || aControl.theAborted || aControl.theCancelled;
+        });
         const bool cancelled = aControl.theCancelled;
         if (aControl.theAborted || cancelled || aControl.theAwaitingResponse) {
             const bool timedOut = !aControl.theAborted && !cancelled;
@@ -523,22 +554,26 @@ KVFError CommonSocket::_SendFile(const std::shared_ptr<SocketControl> &aControl,
     const qint64 size = file->size();
     const int announce = size == 0 ? KVFMessageType::eMsgEmptyFileTransfer : KVFMessageType::eMsgSetupFileTransfer;
     KVFArgs::MakeArg(anArgs, QStringLiteral("file_size"), QString::number(size));
-    aLane.theFileCount = KVFArgs::NamedArg(anArgs, QStringLiteral("nfiles"), true).toInt();
-    aLane.theFileNumber = KVFArgs::NamedArg(anArgs, QStringLiteral("nfile"), true).toInt();
     QString name = fileNamePart(KVFArgs::NamedArg(anArgs, QStringLiteral("target"), true));
     if (!IsServer() && name.contains(QLatin1Char('#')))
         name = name.left(name.lastIndexOf(QLatin1Char('#')));
-    aLane.theProgressName = name;
+    {
+        // The send pass reports progress with these.
+        Lock lock(aLane.theChannelMutex);
+        aLane.theFileCount = KVFArgs::NamedArg(anArgs, QStringLiteral("nfiles"), true).toInt();
+        aLane.theFileNumber = KVFArgs::NamedArg(anArgs, QStringLiteral("nfile"), true).toInt();
+        aLane.theProgressName = name;
+    }
 
     quint8 conversation;
     {
-        QMutexLocker lock(&aControl->theControlMutex);
+        Lock lock(aControl->theControlMutex);
         aControl->theAwaitingResponse = true;
         conversation = ++aLane.theConversation;
     }
     const KVFError sent = _Send(KVFMessageType(announce), anArgs, aNode, conversation);
     if (sent) {
-        QMutexLocker lock(&aControl->theControlMutex);
+        Lock lock(aControl->theControlMutex);
         aControl->theResponseOutstanding = false;
         aControl->theAwaitingResponse = false;
         return sent;
@@ -561,11 +596,13 @@ KVFError CommonSocket::_SendFile(const std::shared_ptr<SocketControl> &aControl,
     if (!file->exists() || (!file->isOpen() && !file->open(QIODevice::ReadOnly)))
         return KVF_ERROR("File error");
     {
-        QMutexLocker lock(&aControl->theControlMutex);
+        Lock lock(aControl->theControlMutex);
         aControl->theAwaitingResponse = true;
+        // The file belongs to the announcing command's conversation.
+        conversation = aLane.theConversation;
     }
-    const KVFError queued = _Send(aType, std::vector<QString>(), aNode, aLane.theConversation, file.release());
-    QMutexLocker lock(&aControl->theControlMutex);
+    const KVFError queued = _Send(aType, std::vector<QString>(), aNode, conversation, file.release());
+    Lock lock(aControl->theControlMutex);
     if (queued) {
         aControl->theResponseOutstanding = false;
         aControl->theAwaitingResponse = false;
@@ -577,7 +614,7 @@ KVFError CommonSocket::_SendFile(const std::shared_ptr<SocketControl> &aControl,
 
 DataChannel *CommonSocket::NextDataChannelToSend()
 {
-    QMutexLocker lock(&theMutex);
+    Lock lock(theMutex);
     if (_theSocketControl.empty())
         return nullptr;
     std::vector<SocketControl *> controls;
@@ -613,12 +650,12 @@ DataChannel *CommonSocket::NextDataChannelToSend()
         if (control->theConnectedSocket) {
             if (control->theNotifyPrimary || control->theNotifySecondary || control->theAbortPending)
                 return &lane;
-            bool busy;
+            bool ready;
             {
-                QMutexLocker channelLock(&lane.theChannelMutex);
-                busy = lane.theBusy;
+                Lock channelLock(lane.theChannelMutex);
+                ready = lane.theBusy && lane.HasMessage() && lane.theLastBlockSent == lane.theLastBlockAcked;
             }
-            if (busy && lane.HasMessage() && lane.theLastBlockSent == lane.theLastBlockAcked)
+            if (ready)
                 return &lane;
         }
         if (channel == 0) {
@@ -643,7 +680,7 @@ void CommonSocket::DoNextSendEvent()
     NotificationMessage note;
     bool abort = false;
     {
-        QMutexLocker lock(&theMutex);
+        Lock lock(theMutex);
         if (control->theNotifyPrimary || control->theNotifySecondary) {
             notify = true;
             note.theNotifyPrimary = control->theNotifyPrimary;
@@ -668,18 +705,52 @@ void CommonSocket::DoNextSendEvent()
         return;
     }
 
-    const qint32 n = lane->theLastBlockAcked + 1;
-    lane->theLastBlockSent = n;
-    const qint64 size = lane->SendSize();
-    lane->theLastSendTime = QDateTime::currentDateTimeUtc();
+    // The block is taken under the lane's lock: a sender may queue the next
+    // message and an abort may drop this one at any moment.
     HeaderMessage header;
-    header.theChannel = lane->theKind == 'S' ? 1 : 0;
-    header.theConversation = lane->theConversation;
-    header.theSequence = lane->theSequence;
-    header.theMessageType = qint16(lane->theMessageType);
-    header.theBlockNumber = n;
-    header.theBlockCount = qint32(Wire::BlockCount(size));
-    header.thePayloadSize = qint32(Wire::BlockPayloadSize(size, n));
+    QByteArray block;
+    bool readFailed = false;
+    bool fromFile = false;
+    QString fileName;
+    qint64 filePos = 0;
+    qint64 size = 0;
+    int type = 0;
+    QString progressName;
+    int fileNumber = 0;
+    int fileCount = 0;
+    {
+        Lock lock(lane->theChannelMutex);
+        // Dropped since it was chosen, or its block already on its way.
+        if (!lane->theBusy || !lane->HasMessage() || lane->theLastBlockSent != lane->theLastBlockAcked)
+            return;
+        const qint32 n = lane->theLastBlockAcked + 1;
+        lane->theLastBlockSent = n;
+        size = lane->SendSize();
+        lane->theLastSendTime = QDateTime::currentDateTimeUtc();
+        header.theChannel = lane->theKind == 'S' ? 1 : 0;
+        header.theConversation = lane->theMessageConversation;
+        header.theSequence = lane->theSequence;
+        header.theMessageType = qint16(lane->theMessageType);
+        header.theBlockNumber = n;
+        header.theBlockCount = qint32(Wire::BlockCount(size));
+        header.thePayloadSize = qint32(Wire::BlockPayloadSize(size, n));
+        type = lane->theMessageType;
+        progressName = lane->theProgressName;
+        fileNumber = lane->theFileNumber;
+        fileCount = lane->theFileCount;
+        const qint64 offset = qint64(n) * Wire::BlockSize;
+        if (lane->theFile) {
+            fromFile = true;
+            fileName = lane->theFile->fileName();
+            if (lane->theFile->seek(offset))
+                block = lane->theFile->read(header.thePayloadSize);
+            readFailed = block.size() != header.thePayloadSize;
+            filePos = lane->theFile->pos();
+        } else {
+            // A copy: the lane may let go of its payload meanwhile.
+            block = lane->thePayload.mid(int(offset), header.thePayloadSize);
+        }
+    }
     if (!writeRecord(socket, header.ToRecord())) {
         logError(QStringLiteral("Failed to write to socket !sizeof(hm)"));
         _DoAbort(control, true);
@@ -690,15 +761,11 @@ void CommonSocket::DoNextSendEvent()
         _DoAbort(control, true);
         return;
     }
-    if (lane->theMessageType == KVFMessageType::eMsgEmptyFileTransfer)
-        DoSigFileProgress(lane->theProgressName, 0, 0, lane->theFileNumber, lane->theFileCount);
-    const qint64 offset = qint64(n) * Wire::BlockSize;
-    if (lane->theFile) {
-        QByteArray block;
-        if (lane->theFile->seek(offset))
-            block = lane->theFile->read(header.thePayloadSize);
-        if (block.size() != header.thePayloadSize) {
-            logError(QStringLiteral("Error reading ") + lane->theFile->fileName() + QStringLiteral(" payload size"));
+    if (type == KVFMessageType::eMsgEmptyFileTransfer)
+        DoSigFileProgress(progressName, 0, 0, fileNumber, fileCount);
+    if (fromFile) {
+        if (readFailed) {
+            logError(QStringLiteral("Error reading ") + fileName + QStringLiteral(" payload size"));
             _DoAbort(control, false);
             return;
         }
@@ -707,9 +774,8 @@ void CommonSocket::DoNextSendEvent()
             _DoAbort(control, false);
             return;
         }
-        DoSigFileProgress(lane->theProgressName, lane->theFile->pos(), size, lane->theFileNumber,
-                          lane->theFileCount);
-    } else if (!writeAll(socket, lane->thePayload.constData() + offset, header.thePayloadSize)) {
+        DoSigFileProgress(progressName, filePos, size, fileNumber, fileCount);
+    } else if (!writeAll(socket, block.constData(), header.thePayloadSize)) {
         logError(QStringLiteral("Failed to write to socket !hm.thePayloadSize 2"));
         _DoAbort(control, true);
     }
@@ -782,7 +848,7 @@ void CommonSocket::DoCommonReadyRead(QTcpSocket *aSocket)
         case Wire::KindAbort:
             if (IsServer()) {
                 {
-                    QMutexLocker lock(&theMutex);
+                    Lock lock(theMutex);
                     control->theAbortPending = true;
                 }
                 PostNextSendEvent(false);
@@ -808,7 +874,7 @@ bool CommonSocket::_HandleIntro(QTcpSocket *aSocket, const Wire::Record &aRecord
     const KVFNODE node(intro.theNodeId, intro.theComputerKey);
     std::shared_ptr<SocketControl> control;
     {
-        QMutexLocker lock(&theMutex);
+        Lock lock(theMutex);
         const auto it = _theSocketControl.find(node);
         if (it != _theSocketControl.end() && it->second->thePartnerRef == intro.theSocketControlRef) {
             control = it->second;
@@ -819,12 +885,12 @@ bool CommonSocket::_HandleIntro(QTcpSocket *aSocket, const Wire::Record &aRecord
             theSockets[aSocket] = node;
             ++control->thePeerInfo.theDropouts;
             DataChannel &own = _OwnCommandLane(*control);
-            bool busy;
+            bool inFlight;
             {
-                QMutexLocker channelLock(&own.theChannelMutex);
-                busy = own.theBusy;
+                Lock channelLock(own.theChannelMutex);
+                inFlight = own.theBusy && own.BlockInFlight();
             }
-            if (busy && own.BlockInFlight())
+            if (inFlight)
                 own.theResendCountdown = 5;
         }
     }
@@ -833,7 +899,7 @@ bool CommonSocket::_HandleIntro(QTcpSocket *aSocket, const Wire::Record &aRecord
     } else {
         std::shared_ptr<SocketControl> stale;
         {
-            QMutexLocker lock(&theMutex);
+            Lock lock(theMutex);
             const auto it = _theSocketControl.find(node);
             if (it != _theSocketControl.end())
                 stale = it->second;
@@ -846,7 +912,7 @@ bool CommonSocket::_HandleIntro(QTcpSocket *aSocket, const Wire::Record &aRecord
             for (;;) {
                 std::shared_ptr<SocketControl> leftover;
                 {
-                    QMutexLocker lock(&theMutex);
+                    Lock lock(theMutex);
                     for (const auto &entry : _theSocketControl) {
                         if (entry.first.second == node.second && !entry.second->theConnectedSocket) {
                             leftover = entry.second;
@@ -875,7 +941,7 @@ bool CommonSocket::_HandleIntro(QTcpSocket *aSocket, const Wire::Record &aRecord
         const QString address = aSocket->peerAddress().toString();
         const QString password = GetPwd(address);
         {
-            QMutexLocker lock(&theMutex);
+            Lock lock(theMutex);
             theSockets[aSocket] = node;
             control->theNode = node;
             control->theName = server ? QString() : ServerName();
@@ -919,8 +985,8 @@ bool CommonSocket::_HandleHeader(SocketControl &aControl, const Wire::Record &aR
     aControl.theLastHeader = header;
     DataChannel &lane = _ReceiveLane(aControl, header.theMessageType);
     if (!KVFMessageType(header.theMessageType).IsResponse()) {
+        Lock lock(aControl.theControlMutex);
         lane.theConversation = header.theConversation;
-        QMutexLocker lock(&aControl.theControlMutex);
         aControl.theCancelled = false;
     }
     // A response to an earlier conversation is still read and acknowledged.
@@ -962,19 +1028,23 @@ bool CommonSocket::_HandlePayload(const std::shared_ptr<SocketControl> &aControl
         // The peer sends on this lane again: our block in flight arrived.
         lane.theFreshConnection = false;
         lane.theResendCountdown = 0;
-        if (lane.theLastBlockSent >= 0 && lane.theLastBlockSent != lane.theLastBlockAcked) {
-            const bool last = lane.theLastBlockSent + 1 == Wire::BlockCount(lane.SendSize());
-            // Freeing the lane hands it to a waiting sender, which resets the
-            // block counters: nothing of this message is written after that.
-            lane.theLastBlockAcked = lane.theLastBlockSent;
-            if (last)
-                lane._FinishMessage();
-            PostNextSendEvent(false);
+        bool counted = false;
+        {
+            Lock channelLock(lane.theChannelMutex);
+            if (lane.theLastBlockSent >= 0 && lane.theLastBlockSent != lane.theLastBlockAcked) {
+                const bool last = lane.theLastBlockSent + 1 == Wire::BlockCount(lane.SendSize());
+                lane.theLastBlockAcked = lane.theLastBlockSent;
+                if (last)
+                    lane._FinishMessage();
+                counted = true;
+            }
         }
+        if (counted)
+            PostNextSendEvent(false);
     }
 
     if (header.theSequence != lane.theLastSequenceReceived || lane.theLastBlockReceived < 0) {
-        QMutexLocker lock(&control.theControlMutex);
+        Lock lock(control.theControlMutex);
         lane.theLastBlockReceived = -1;
         lane.theIncoming.clear();
         lane.theLastSequenceReceived = header.theSequence;
@@ -1001,7 +1071,7 @@ bool CommonSocket::_HandlePayload(const std::shared_ptr<SocketControl> &aControl
                                   lane.theReceiveFileCount);
             }
         }
-        QMutexLocker lock(&control.theControlMutex);
+        UniqueLock lock(control.theControlMutex);
         if (lane.theIncoming.size() + aBlock.size() > theMaxIncomingBytes) {
             lock.unlock();
             logError(QStringLiteral("Message larger than the incoming limit"));
@@ -1020,12 +1090,12 @@ bool CommonSocket::_HandlePayload(const std::shared_ptr<SocketControl> &aControl
         return true;
 
     if (type.IsResponse()) {
-        QMutexLocker lock(&control.theControlMutex);
+        Lock lock(control.theControlMutex);
         // Only the response of the lane's current command wakes its sender.
         if (header.theConversation == lane.theConversation) {
             lane.theIncomingType = type.id;
             control.theAwaitingResponse = false;
-            control.theResponseCondition.wakeAll();
+            control.theResponseCondition.notify_all();
             if (type.id == KVFMessageType::eMsgError)
                 --lane.theConversation;
         }
@@ -1042,7 +1112,7 @@ bool CommonSocket::_HandlePayload(const std::shared_ptr<SocketControl> &aControl
         }
     }
     if (KVFDispatchThread *thread = _DispatchThreadOf(control.theNode)) {
-        QMutexLocker lock(&control.theControlMutex);
+        Lock lock(control.theControlMutex);
         thread->SetDispatchData(type, lane.theIncoming, lane.theConversation);
         thread->Wake();
     }
@@ -1051,7 +1121,7 @@ bool CommonSocket::_HandlePayload(const std::shared_ptr<SocketControl> &aControl
 
 KVFDispatchThread *CommonSocket::_DispatchThreadOf(const KVFNODE &aNode)
 {
-    QMutexLocker lock(&theMutex);
+    Lock lock(theMutex);
     const auto it = theDispatchThreads.find(aNode);
     return it == theDispatchThreads.end() ? nullptr : it->second;
 }
@@ -1113,19 +1183,22 @@ bool CommonSocket::_HandleAck(SocketControl &aControl, const Wire::Record &aReco
 {
     const AckMessage ack = AckMessage::FromRecord(aRecord);
     DataChannel &lane = ack.theChannel ? aControl.theServerChannel : aControl.theClientChannel;
-    if (ack.theBlockNumber == lane.theLastBlockAcked || ack.theSequence != lane.theSequence)
-        return true;
-    // Only the block in flight can be acknowledged.
-    if (lane.theLastBlockSent < 0 || ack.theBlockNumber != lane.theLastBlockSent || !lane.HasMessage()) {
-        if (lane.theLastBlockSent < 0)
-            logError(QStringLiteral("Acknowledgement of a block not sent"));
-        return true;
+    {
+        // A sender may be queueing the lane's next message right now.
+        Lock lock(lane.theChannelMutex);
+        if (ack.theBlockNumber == lane.theLastBlockAcked || ack.theSequence != lane.theSequence)
+            return true;
+        // Only the block in flight can be acknowledged.
+        if (lane.theLastBlockSent < 0 || ack.theBlockNumber != lane.theLastBlockSent || !lane.HasMessage()) {
+            if (lane.theLastBlockSent < 0)
+                logError(QStringLiteral("Acknowledgement of a block not sent"));
+            return true;
+        }
+        const bool last = ack.theBlockNumber + 1 == Wire::BlockCount(lane.SendSize());
+        lane.theLastBlockAcked = ack.theBlockNumber;
+        if (last)
+            lane._FinishMessage();
     }
-    const bool last = ack.theBlockNumber + 1 == Wire::BlockCount(lane.SendSize());
-    // The lane is freed only after its counters are final (see above).
-    lane.theLastBlockAcked = ack.theBlockNumber;
-    if (last)
-        lane._FinishMessage();
     PostNextSendEvent(false);
     return true;
 }
@@ -1133,14 +1206,17 @@ bool CommonSocket::_HandleAck(SocketControl &aControl, const Wire::Record &aReco
 void CommonSocket::_HandleNotification(const Wire::Record &aRecord)
 {
     const NotificationMessage note = NotificationMessage::FromRecord(aRecord);
-    if (note.theNotifyPrimary) {
-        if (QObject *target = KVFGetMainObject1())
-            QCoreApplication::postEvent(target, new KVFNotificationEvent(note.theNotificationKind));
-    }
-    if (note.theNotifySecondary) {
-        if (QObject *target = KVFGetMainObject2())
-            QCoreApplication::postEvent(target, new KVFNotificationEvent(note.theNotificationKind));
-    }
+    const auto post = [&note](QObject *aTarget) {
+        if (!aTarget)
+            return;
+        auto *event = new KVFNotificationEvent(note.theNotificationKind);
+        KVFHandOffRelease(aTarget);
+        QCoreApplication::postEvent(aTarget, event);
+    };
+    if (note.theNotifyPrimary)
+        post(KVFGetMainObject1());
+    if (note.theNotifySecondary)
+        post(KVFGetMainObject2());
 }
 
 void CommonSocket::_ProtocolError(QTcpSocket *aSocket, SocketControl *aControl, const QString &aWhat)
@@ -1166,7 +1242,7 @@ void CommonSocket::DoCommonConnect(QTcpSocket *aSocket, bool aServerSide)
         return;
     quint16 ref;
     {
-        QMutexLocker lock(&theMutex);
+        Lock lock(theMutex);
         const std::shared_ptr<SocketControl> existing = _FindControl(KVFNODE());
         ref = existing ? existing->theSocketControlRef : ++SocketControl::theNextRefClient;
     }
@@ -1180,7 +1256,7 @@ void CommonSocket::DoCommonConnect(QTcpSocket *aSocket, bool aServerSide)
 void CommonSocket::DoCommonDisconnect(QTcpSocket *aSocket)
 {
     const std::shared_ptr<SocketControl> control = _ControlOf(aSocket);
-    QMutexLocker lock(&theMutex);
+    Lock lock(theMutex);
     control->theConnectedSocket = nullptr;
     control->theClientChannel.theResendCountdown = 0;
     control->theServerChannel.theResendCountdown = 0;
@@ -1204,14 +1280,14 @@ void CommonSocket::Do1SecTimer()
     std::vector<std::shared_ptr<SocketControl>> expired;
     bool resend = false;
     {
-        QMutexLocker lock(&theMutex);
+        Lock lock(theMutex);
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (const auto &entry : _theSocketControl) {
             SocketControl &control = *entry.second;
             for (DataChannel *lane : {&control.theClientChannel, &control.theServerChannel}) {
                 if (lane->theResendCountdown == 0 || --lane->theResendCountdown != 0)
                     continue;
-                QMutexLocker channelLock(&lane->theChannelMutex);
+                Lock channelLock(lane->theChannelMutex);
                 if (lane->theBusy && lane->BlockInFlight()) {
                     lane->theLastBlockSent = lane->theLastBlockAcked;
                     resend = true;
@@ -1234,7 +1310,7 @@ void CommonSocket::_StopDispatchThread(const KVFNODE &aNode)
 {
     KVFDispatchThread *thread = nullptr;
     {
-        QMutexLocker lock(&theMutex);
+        Lock lock(theMutex);
         const auto it = theDispatchThreads.find(aNode);
         if (it == theDispatchThreads.end())
             return;
@@ -1250,7 +1326,7 @@ void CommonSocket::_DoAbort(SocketControl *aControl, bool aWithConnection)
     std::shared_ptr<SocketControl> control;
     KVFDispatchThread *thread = nullptr;
     {
-        QMutexLocker lock(&theMutex);
+        Lock lock(theMutex);
         const auto found = _theSocketControl.find(aControl->theNode);
         if (found != _theSocketControl.end() && found->second.get() == aControl)
             control = found->second;
@@ -1267,22 +1343,22 @@ void CommonSocket::_DoAbort(SocketControl *aControl, bool aWithConnection)
         // The lane is freed before the waiting sender is woken: its next
         // command must not find the lane still busy, nor be freed unsent.
         {
-            QMutexLocker lock(&lane.theChannelMutex);
+            Lock lock(lane.theChannelMutex);
             lane._DropMessage();
             lane.theBusy = false;
-            lane.theChannelCondition.wakeAll();
+            lane.theChannelCondition.notify_all();
         }
         {
-            QMutexLocker lock(&control->theControlMutex);
+            Lock lock(control->theControlMutex);
             if (control->theAwaitingResponse)
                 control->theCancelled = true;
             control->theResponseOutstanding = false;
-            control->theResponseCondition.wakeAll();
+            control->theResponseCondition.notify_all();
         }
         {
-            QMutexLocker lock(&theMutex);
-            for (int i = 0; i < 100 && !control->theSendIdle; ++i)
-                control->theSendIdleCondition.wait(&theMutex, 10);
+            UniqueLock lock(theMutex);
+            control->theSendIdleCondition.wait_for(lock, std::chrono::seconds(1),
+                                                   [&] { return control->theSendIdle; });
         }
         thread->TerminateCurrentCommand();
         KVFSql::SQLAbort(node);
@@ -1292,28 +1368,28 @@ void CommonSocket::_DoAbort(SocketControl *aControl, bool aWithConnection)
     // Release every sender of the control before its dispatch thread is
     // stopped: that thread may itself wait on one of its lanes.
     {
-        QMutexLocker lock(&control->theControlMutex);
+        Lock lock(control->theControlMutex);
         control->theAborted = true;
-        control->theResponseCondition.wakeAll();
+        control->theResponseCondition.notify_all();
     }
     for (DataChannel *lane : {&control->theClientChannel, &control->theServerChannel}) {
-        QMutexLocker lock(&lane->theChannelMutex);
-        lane->theChannelCondition.wakeAll();
+        Lock lock(lane->theChannelMutex);
+        lane->theChannelCondition.notify_all();
     }
     _StopDispatchThread(node);
     KVFSql::SQLAbort(node);
     if (QTcpSocket *socket = control->theConnectedSocket)
         socket->abort();
     {
-        QMutexLocker lock(&control->theControlMutex);
+        UniqueLock lock(control->theControlMutex);
         for (int i = 0; i < 100 && control->theAwaitingResponse; ++i) {
-            control->theResponseCondition.wakeAll();
-            control->theResponseCondition.wait(&control->theControlMutex, 10);
+            control->theResponseCondition.notify_all();
+            control->theResponseCondition.wait_for(lock, std::chrono::milliseconds(10));
         }
     }
-    QMutexLocker lock(&theMutex);
-    for (int i = 0; i < 99 && !control->theSendIdle; ++i)
-        control->theSendIdleCondition.wait(&theMutex, 10);
+    UniqueLock lock(theMutex);
+    control->theSendIdleCondition.wait_for(lock, std::chrono::milliseconds(990),
+                                           [&] { return control->theSendIdle; });
     for (auto it = theSockets.begin(); it != theSockets.end();)
         it = it->second == node ? theSockets.erase(it) : std::next(it);
     delete control->theKeepAliveTimer;
@@ -1326,7 +1402,7 @@ void CommonSocket::DeleteTimers()
 {
     std::vector<KVFDispatchThread *> threads;
     {
-        QMutexLocker lock(&theMutex);
+        Lock lock(theMutex);
         for (auto &entry : _theSocketControl) {
             delete entry.second->theKeepAliveTimer;
             entry.second->theKeepAliveTimer = nullptr;
@@ -1343,7 +1419,7 @@ void CommonSocket::DeleteTimers()
 
 void CommonSocket::_PopAckedSentFiles(const KVFNODE &aNode, QStringList &anIds, bool aServerLane)
 {
-    QMutexLocker lock(&theMutex);
+    Lock lock(theMutex);
     const std::shared_ptr<SocketControl> control = _FindControl(aNode);
     if (!control)
         return;
@@ -1354,7 +1430,7 @@ void CommonSocket::_PopAckedSentFiles(const KVFNODE &aNode, QStringList &anIds, 
 
 void CommonSocket::LockFile(const QString &aPath)
 {
-    QMutexLocker lock(&theLockedPathsMutex);
+    Lock lock(theLockedPathsMutex);
     if (theLockedPaths.count(aPath.toLower()))
         _KVFThrow(QCoreApplication::translate("CommonSocket",
                                               "One or more files have been locked, please close and reopen the dialog"),

@@ -7,14 +7,15 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QEvent>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
-#include <QWaitCondition>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,8 @@ public:
     DataChannel(const DataChannel &) = delete;
     DataChannel &operator=(const DataChannel &) = delete;
 
+    // The message being sent and its block counters belong to
+    // theChannelMutex: these four are called with it held.
     qint64 SendSize() const;
     bool HasMessage() const { return !thePayload.isEmpty() || theFile; }
     bool BlockInFlight() const { return theLastBlockSent >= 0 && theLastBlockSent == theLastBlockAcked + 1; }
@@ -71,10 +74,12 @@ public:
     qint32 theLastBlockSent = -1;
     qint32 theLastBlockAcked = -1;
     qint32 theResendCountdown = 0;
-    QMutex theChannelMutex;
-    QWaitCondition theChannelCondition;
+    std::mutex theChannelMutex;
+    std::condition_variable theChannelCondition;
     bool theBusy = false;
     qint32 theMessageType = 0;
+    // The conversation the queued message belongs to.
+    quint8 theMessageConversation = 0;
     QDateTime theLastSendTime;
     quint8 theSequence;
     qint32 theFileNumber = 0;
@@ -123,10 +128,11 @@ public:
     QString theName;
     DataChannel theClientChannel;
     DataChannel theServerChannel;
-    bool theAborted = false;
+    // Read by waiting senders under their lane's mutex.
+    std::atomic<bool> theAborted{false};
     bool theCancelled = false;
     bool theSendIdle = true;
-    QWaitCondition theSendIdleCondition;
+    std::condition_variable theSendIdleCondition;
     KVFNODE theNode;
     bool theIsServer;
     bool theNotifyPrimary = false;
@@ -137,8 +143,8 @@ public:
     // data unit as long as a record.
     bool theDataUnitDue = false;
     HeaderMessage theLastHeader;
-    QMutex theControlMutex;
-    QWaitCondition theResponseCondition;
+    std::mutex theControlMutex;
+    std::condition_variable theResponseCondition;
     bool theAbortPending = false;
     quint16 theSocketControlRef;
     quint32 thePartnerRef = 0xFFFFFFFFu;
@@ -178,6 +184,9 @@ public:
     virtual void OnKeptAliveTimeout(const KVFNODE &aNode) {}
 
     bool IsServer() const { return ClassName() == QLatin1String("ServerSocket"); }
+    // Posts a send pass to the socket object (its QObject side), from any
+    // thread.
+    void _PostSendEvent(QObject *aSocket);
 
     SocketControl *GetSocketControl(QTcpSocket *aSocket);
     KVFError _Send(const KVFMessageType &aType, const std::vector<QString> &anArgs, const KVFNODE &aNode,
@@ -218,9 +227,9 @@ public:
     static int theMaxIncomingBytes;
     // Folder that received files stay inside.
     static QString theReceiveFolder;
-    static QMutex theMutex;
+    static std::mutex theMutex;
     static std::map<QTcpSocket *, KVFNODE> theSockets;
-    static int theFilesSent;
+    static std::atomic<int> theFilesSent;
 
     std::map<KVFNODE, std::shared_ptr<SocketControl>> _theSocketControl;
     KVFNODE theLastServedNode;

@@ -4,6 +4,7 @@
 #include "commonsocket.h"
 #include "kvfargs.h"
 #include "kvfdispatcherregistry.h"
+#include "kvfhandoff.h"
 #include "kvfhooks.h"
 #include "kvflog.h"
 #include "kvfparsedargs.h"
@@ -15,19 +16,19 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QMutexLocker>
 
 #include <set>
 
 KVFDispatchThread::CommandRunner KVFDispatchThread::theCommandRunner;
-int KVFDispatchThread::theCommandsReceived = 0;
-int KVFDispatchThread::theFilesReceived = 0;
+std::atomic<int> KVFDispatchThread::theCommandsReceived{0};
+std::atomic<int> KVFDispatchThread::theFilesReceived{0};
 int KVFDispatchThread::theTerminateWaitMs = 30000;
 
 namespace {
 
-QMutex theAbortingThreadsMutex;
-std::set<QThread *> theAbortingThreads;
+std::mutex theAbortingThreadsMutex;
+// Never destroyed: a dispatch thread may end while the process exits.
+std::set<QThread *> &theAbortingThreads = *new std::set<QThread *>;
 
 // The SQL layer learns of a terminating command through this check.
 void throwTerminationState(const KVFDispatchThread *aThread)
@@ -54,15 +55,27 @@ KVFDispatchThread::KVFDispatchThread(bool anIsServer, const Node &aNode, const Q
 {
     Q_UNUSED(theCheckInstalled);
     setObjectName(QStringLiteral("KVFDispatchThread"));
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
+    // Runs on the finishing thread. Connected by name, so that no slot
+    // object of this thread's making is read on it.
+    connect(this, SIGNAL(finished()), this, SLOT(_OnFinished()), Qt::DirectConnection);
 }
 
-KVFDispatchThread::~KVFDispatchThread() = default;
+void KVFDispatchThread::_OnFinished()
+{
+    // The deletion on the owner's thread comes after everything this one did.
+    KVFHandOffRelease(this);
+    deleteLater();
+}
+
+KVFDispatchThread::~KVFDispatchThread()
+{
+    KVFHandOffAcquire(this);
+}
 
 void KVFDispatchThread::SetDispatchData(const KVFMessageType &aType, const QByteArray &aPayload,
                                         quint8 aConversation)
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     theMessageType = aType;
     thePayload = aPayload;
     theConversation = aConversation;
@@ -70,14 +83,38 @@ void KVFDispatchThread::SetDispatchData(const KVFMessageType &aType, const QByte
 
 void KVFDispatchThread::Wake()
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     theWakePending = true;
-    theWakeCondition.wakeOne();
+    theWakeCondition.notify_one();
+}
+
+QString KVFDispatchThread::GetDispatchFilePath() const
+{
+    std::lock_guard<std::mutex> lock(theMutex);
+    return theDispatchFilePath;
+}
+
+int KVFDispatchThread::GetFileNumber() const
+{
+    std::lock_guard<std::mutex> lock(theMutex);
+    return theFileNumber;
+}
+
+int KVFDispatchThread::GetFileCount() const
+{
+    std::lock_guard<std::mutex> lock(theMutex);
+    return theFileCount;
+}
+
+qint64 KVFDispatchThread::GetFileSize() const
+{
+    std::lock_guard<std::mutex> lock(theMutex);
+    return theFileSize;
 }
 
 void KVFDispatchThread::SetFileTransfer(const QString &aPath, qint64 aSize, int aNumber, int aCount)
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     theDispatchFilePath = aPath;
     theFileSize = aSize;
     theFileNumber = aNumber;
@@ -92,29 +129,30 @@ int KVFDispatchThread::_TerminationCheck() const
 
 void KVFDispatchThread::TerminateCurrentCommand()
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     if (theState.loadAcquire() < eTerminateCommand)
         theState.storeRelease(eTerminateCommand);
     theWakePending = true;
-    theWakeCondition.wakeOne();
+    theWakeCondition.notify_one();
 }
 
 bool KVFDispatchThread::TerminateThread()
 {
     {
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         theState.storeRelease(eTerminateThread);
         theWakePending = true;
-        theWakeCondition.wakeOne();
+        theWakeCondition.notify_one();
     }
     if (!isRunning())
         return true;
     {
-        QMutexLocker lock(&theAbortingThreadsMutex);
+        std::lock_guard<std::mutex> lock(theAbortingThreadsMutex);
         theAbortingThreads.insert(this);
     }
     if (wait(theTerminateWaitMs)) {
-        QMutexLocker lock(&theAbortingThreadsMutex);
+        KVFHandOffAcquire(this);
+        std::lock_guard<std::mutex> lock(theAbortingThreadsMutex);
         theAbortingThreads.erase(this);
         return true;
     }
@@ -124,14 +162,14 @@ bool KVFDispatchThread::TerminateThread()
 
 bool KVFDispatchThread::IsThreadAborting()
 {
-    QMutexLocker lock(&theAbortingThreadsMutex);
+    std::lock_guard<std::mutex> lock(theAbortingThreadsMutex);
     return theAbortingThreads.count(QThread::currentThread()) > 0;
 }
 
 void KVFDispatchThread::run()
 {
     {
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         if (theState.loadAcquire() != eTerminateThread)
             theState.storeRelease(eRunning);
     }
@@ -141,15 +179,15 @@ void KVFDispatchThread::run()
         bool hasWork = false;
         quint8 conversation = 0;
         {
-            QMutexLocker lock(&theMutex);
+            std::unique_lock<std::mutex> lock(theMutex);
             int state = theState.loadAcquire();
             if (state == eTerminateThread)
                 break;
             if (state == eTerminateCommand)
                 theState.storeRelease(eRunning);
             const bool handedOver = firstPass && theMessageType.id != -1;
-            if (!theWakePending && !handedOver)
-                theWakeCondition.wait(&theMutex);
+            if (!handedOver)
+                theWakeCondition.wait(lock, [this] { return theWakePending; });
             theWakePending = false;
             state = theState.loadAcquire();
             if (state == eTerminateThread)
@@ -195,7 +233,7 @@ void KVFDispatchThread::run()
     }
     // A peer that comes back must log in again.
     MessageDispatcher::ForgetLogin(theNode);
-    QMutexLocker lock(&theAbortingThreadsMutex);
+    std::lock_guard<std::mutex> lock(theAbortingThreadsMutex);
     theAbortingThreads.erase(this);
 }
 
@@ -204,7 +242,7 @@ void KVFDispatchThread::_RunCommand(std::vector<QString> &aReply, bool &anIsErro
     QByteArray payload;
     KVFMessageType type;
     {
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         payload = thePayload;
         type = theMessageType;
         theMessageType = KVFMessageType(-1);

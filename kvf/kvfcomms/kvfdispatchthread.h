@@ -4,12 +4,13 @@
 #include "kvfmessagetype.h"
 
 #include <QByteArray>
-#include <QMutex>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -44,10 +45,12 @@ public:
 
     void SetDispatchData(const KVFMessageType &aType, const QByteArray &aPayload, quint8 aConversation);
     void Wake();
-    QString GetDispatchFilePath() const { return theDispatchFilePath; }
-    int GetFileNumber() const { return theFileNumber; }
-    int GetFileCount() const { return theFileCount; }
-    qint64 GetFileSize() const { return theFileSize; }
+    // The transfer context, read by the socket's thread while this one
+    // sets it.
+    QString GetDispatchFilePath() const;
+    int GetFileNumber() const;
+    int GetFileCount() const;
+    qint64 GetFileSize() const;
     void SetFileTransfer(const QString &aPath, qint64 aSize, int aNumber, int aCount);
     int _TerminationCheck() const;
     void TerminateCurrentCommand();
@@ -66,13 +69,16 @@ public:
     // The message dispatcher registry plugs in here; without one every
     // command is answered with an error.
     static CommandRunner theCommandRunner;
-    static int theCommandsReceived;
-    static int theFilesReceived;
+    static std::atomic<int> theCommandsReceived;
+    static std::atomic<int> theFilesReceived;
     // Longest wait for run() to return after TerminateThread().
     static int theTerminateWaitMs;
 
 protected:
     void run() override;
+
+private slots:
+    void _OnFinished();
 
 private:
     void _RunCommand(std::vector<QString> &aReply, bool &anIsError);
@@ -82,8 +88,8 @@ private:
     void _PlaceReceivedFile(std::vector<QString> &aReply);
     void _RemovePartialFile() const;
 
-    mutable QMutex theMutex;
-    QWaitCondition theWakeCondition;
+    mutable std::mutex theMutex;
+    std::condition_variable theWakeCondition;
     QByteArray thePayload;
     Node theNode;
     bool theIsServer;

@@ -7,11 +7,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QMutexLocker>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <map>
+#include <mutex>
 #include <set>
 
 ServerSocket *ServerSocket::theInstance = nullptr;
@@ -19,12 +19,10 @@ std::atomic<bool> gNotificationPending{false};
 
 namespace {
 
-constexpr QEvent::Type SendEvent = QEvent::Type(1000);
-
-QMutex thePasswordMutex;
+std::mutex thePasswordMutex;
 std::map<QString, QString> thePasswords;
 
-QMutex theNotificationMutex;
+std::mutex theNotificationMutex;
 std::vector<NotificationRecord> theIncomingNotifications;
 std::vector<NotificationRecord> theWaitingNotifications;
 
@@ -83,7 +81,7 @@ bool ServerSocket::event(QEvent *anEvent)
 void ServerSocket::PostNextSendEvent(bool aTimed)
 {
     if (!aTimed) {
-        QCoreApplication::postEvent(this, new QEvent(SendEvent));
+        _PostSendEvent(this);
         return;
     }
     theTimedSendPending = true;
@@ -103,13 +101,13 @@ void ServerSocket::DoSigFileProgress(const QString &aName, qint64 aDone, qint64 
 
 void ServerSocket::SetPassword(const QString &aPeerAddress, const QString &aPassword)
 {
-    QMutexLocker lock(&thePasswordMutex);
+    std::lock_guard<std::mutex> lock(thePasswordMutex);
     thePasswords[aPeerAddress] = aPassword;
 }
 
 QString ServerSocket::GetPwd(const QString &aPeerAddress) const
 {
-    QMutexLocker lock(&thePasswordMutex);
+    std::lock_guard<std::mutex> lock(thePasswordMutex);
     return thePasswords[aPeerAddress];
 }
 
@@ -139,7 +137,7 @@ void ServerSocket::OnDisconnect()
     KVFNODE node;
     bool introduced = false;
     {
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         const auto it = theSockets.find(connection);
         if (it != theSockets.end()) {
             node = it->second;
@@ -161,7 +159,7 @@ void ServerSocket::On1SecTimer()
 
 void ServerSocket::OnKeepAlive()
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     for (const auto &entry : _theSocketControl) {
         if (QTcpSocket *socket = entry.second->theConnectedSocket)
             socket->write(&Wire::KindKeepAlive, 1);
@@ -193,7 +191,7 @@ void ServerSocket::PushNotification(const KVFNODE &aNode, int aTarget, const std
                                     const QString &aData, bool aBroadcast, const QString &, int)
 {
     {
-        QMutexLocker lock(&theNotificationMutex);
+        std::lock_guard<std::mutex> lock(theNotificationMutex);
         NotificationRecord record{aNode, aTarget, anArgs};
         KVFArgs::MakeArg(record.theArgs, QStringLiteral("notificationdata"), aData);
         KVFArgs::MakeBoolArg(record.theArgs, QStringLiteral("broadcast"), aBroadcast);
@@ -209,13 +207,13 @@ void ServerSocket::OnNotificationTimer()
 {
     std::vector<NotificationRecord> taken;
     {
-        QMutexLocker lock(&theNotificationMutex);
+        std::lock_guard<std::mutex> lock(theNotificationMutex);
         taken.swap(theIncomingNotifications);
     }
     std::vector<NotificationRecord> batch;
     std::set<KVFNODE> disconnected;
     {
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         for (const auto &entry : theSockets) {
             const KVFNODE &node = entry.second;
             const auto control = _theSocketControl.find(node);
@@ -248,7 +246,7 @@ void ServerSocket::OnNotificationTimer()
 
     bool waiting;
     {
-        QMutexLocker lock(&theNotificationMutex);
+        std::lock_guard<std::mutex> lock(theNotificationMutex);
         theWaitingNotifications.insert(theWaitingNotifications.end(), batch.begin(), batch.end());
         waiting = !theWaitingNotifications.empty();
     }
@@ -270,7 +268,7 @@ void ServerSocket::Notify(const KVFNODE &aNode, int aTarget, char aKind)
 bool ServerSocket::_Notify(const NotifyEntry &anEntry)
 {
     {
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         const auto it = _theSocketControl.find(anEntry.theNode);
         if (it == _theSocketControl.end())
             return true;
@@ -292,7 +290,7 @@ void ServerSocket::GetNotification(const KVFNODE &aNode, int aTarget, std::vecto
 {
     bool more = false;
     {
-        QMutexLocker lock(&theNotificationMutex);
+        std::lock_guard<std::mutex> lock(theNotificationMutex);
         auto it = theWaitingNotifications.begin();
         while (it != theWaitingNotifications.end() && !(it->theNode == aNode && it->theTarget == aTarget))
             ++it;
@@ -317,7 +315,7 @@ void ServerSocket::RecordConnection(const KVFNODE &aNode, const QString &aUserNa
 {
     if (!theInstance)
         return;
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     const auto it = theInstance->_theSocketControl.find(aNode);
     if (it == theInstance->_theSocketControl.end())
         return;
@@ -333,7 +331,7 @@ void ServerSocket::ConnectionsReport(std::vector<QString> &anOut)
 {
     if (!theInstance)
         return;
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     quint64 index = 0;
     for (const auto &entry : theInstance->_theSocketControl) {
         const SocketControl &control = *entry.second;

@@ -12,7 +12,6 @@
 
 #include <QDateTime>
 #include <QHostInfo>
-#include <QMutexLocker>
 #include <QTcpSocket>
 
 QString KVFPasswordExpiryDays(MessageDispatcher &d)
@@ -64,7 +63,7 @@ QString peerAccount(const KVFNODE &aNode)
     quint16 peerPort = 0;
     quint16 localPort = 0;
     {
-        QMutexLocker lock(&CommonSocket::theMutex);
+        std::lock_guard<std::mutex> lock(CommonSocket::theMutex);
         const auto it = server->_theSocketControl.find(aNode);
         if (it == server->_theSocketControl.end() || !it->second->theConnectedSocket)
             return QString();

@@ -1,12 +1,12 @@
 #include "apitestkit.h"
 
 #include <QDir>
-#include <QMutex>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -35,7 +35,7 @@ public:
 };
 const auto *const theEnvironment = ::testing::AddGlobalTestEnvironment(new ApiEnvironment);
 
-QMutex theEventMutex;
+std::mutex theEventMutex;
 QList<EventLog::Entry> theEvents;
 
 } // namespace
@@ -189,7 +189,7 @@ QList<QStringList> DriverTest::requests(const QString &aMode) const
 
 void EventLog::Record(unsigned long aContext, _PointerEvent *anEvent)
 {
-    QMutexLocker lock(&theEventMutex);
+    std::lock_guard<std::mutex> lock(theEventMutex);
     theEvents.append({aContext, QByteArray(reinterpret_cast<const char *>(anEvent), int(sizeof(_PointerEvent)))});
 }
 
@@ -200,13 +200,13 @@ void EventLog::RecordToo(unsigned long aContext, _PointerEvent *anEvent)
 
 QList<EventLog::Entry> EventLog::Entries()
 {
-    QMutexLocker lock(&theEventMutex);
+    std::lock_guard<std::mutex> lock(theEventMutex);
     return theEvents;
 }
 
 void EventLog::Clear()
 {
-    QMutexLocker lock(&theEventMutex);
+    std::lock_guard<std::mutex> lock(theEventMutex);
     theEvents.clear();
 }
 

@@ -13,12 +13,12 @@
 #include "standindaemon.h"
 
 #include <QMainWindow>
-#include <QMutex>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
+#include <mutex>
 
 class ScriptedServer : public StandInDaemon
 {
@@ -30,7 +30,7 @@ public:
         SetReplier([this](const DaemonMessage &aMessage) {
             Handler handler;
             {
-                QMutexLocker lock(&theMutex);
+                std::lock_guard<std::mutex> lock(theMutex);
                 const auto it = theHandlers.find(aMessage.type);
                 if (it != theHandlers.end())
                     handler = it->second;
@@ -41,7 +41,7 @@ public:
 
     void On(int aType, const Handler &aHandler)
     {
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         theHandlers[aType] = aHandler;
     }
 
@@ -56,7 +56,7 @@ public:
     }
 
 private:
-    QMutex theMutex;
+    std::mutex theMutex;
     std::map<int, Handler> theHandlers;
 };
 
@@ -101,7 +101,7 @@ protected:
     static bool waitIdle(int aSession = 0)
     {
         return waitFor([aSession] {
-            QMutexLocker lock(&KVFRequest::theRequestMutex);
+            std::lock_guard<std::mutex> lock(KVFRequest::theRequestMutex);
             return KVFRequest::theRequests[aSession].empty();
         });
     }

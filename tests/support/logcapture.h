@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <mutex>
 
 // Records every Qt log message while it lives (from any thread) and restores
 // the previous handler afterwards. One capture at a time.
@@ -25,14 +25,14 @@ public:
 
     QStringList messages() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_messages;
     }
     int count(const QString &message) const { return messages().count(message); }
     bool contains(const QString &message) const { return count(message) > 0; }
     void clear()
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_messages.clear();
     }
 
@@ -45,12 +45,12 @@ private:
     static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
     {
         if (LogCapture *capture = current()) {
-            QMutexLocker lock(&capture->m_mutex);
+            std::lock_guard<std::mutex> lock(capture->m_mutex);
             capture->m_messages.append(message);
         }
     }
 
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QStringList m_messages;
     QtMessageHandler m_previous = nullptr;
 };

@@ -8,10 +8,35 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateHappensBefore(const char *aFile, int aLine, const volatile void *aToken);
+extern "C" void AnnotateHappensAfter(const char *aFile, int aLine, const volatile void *aToken);
+#endif
+
 namespace {
+
+// Orders a hand-off through Qt's event queue for ThreadSanitizer.
+void handOffRelease(void *aToken)
+{
+#if defined(__SANITIZE_THREAD__)
+    AnnotateHappensBefore(__FILE__, __LINE__, aToken);
+#else
+    Q_UNUSED(aToken);
+#endif
+}
+
+void handOffAcquire(void *aToken)
+{
+#if defined(__SANITIZE_THREAD__)
+    AnnotateHappensAfter(__FILE__, __LINE__, aToken);
+#else
+    Q_UNUSED(aToken);
+#endif
+}
 
 constexpr int RecordSize = 64;
 constexpr int BlockSize = 65535;
@@ -147,12 +172,62 @@ StandInDaemon::~StandInDaemon()
     theThread.wait();
 }
 
+namespace {
+
+// A call handed to the daemon's thread, and the end of it for the caller.
+// Qt's queue orders the hand-off in a way that ThreadSanitizer does not see,
+// so the event states it; the end is a standard condition.
+class CallEvent : public QEvent
+{
+public:
+    static constexpr QEvent::Type EventType = QEvent::Type(QEvent::User + 77);
+    explicit CallEvent(const std::function<void()> &aCall)
+        : QEvent(EventType)
+        , theCall(aCall)
+    {
+    }
+    void Run()
+    {
+        theCall();
+        std::lock_guard<std::mutex> lock(theDone->mutex);
+        theDone->finished = true;
+        theDone->condition.notify_all();
+    }
+
+    struct Done
+    {
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool finished = false;
+    };
+    std::function<void()> theCall;
+    std::shared_ptr<Done> theDone = std::make_shared<Done>();
+};
+
+} // namespace
+
 void StandInDaemon::_Run(const std::function<void()> &aCall) const
 {
-    if (QThread::currentThread() == &theThread)
+    if (QThread::currentThread() == &theThread) {
         aCall();
-    else
-        QMetaObject::invokeMethod(const_cast<StandInDaemon *>(this), aCall, Qt::BlockingQueuedConnection);
+        return;
+    }
+    auto *event = new CallEvent(aCall);
+    const std::shared_ptr<CallEvent::Done> done = event->theDone;
+    handOffRelease(const_cast<StandInDaemon *>(this));
+    QCoreApplication::postEvent(const_cast<StandInDaemon *>(this), event);
+    std::unique_lock<std::mutex> lock(done->mutex);
+    done->condition.wait(lock, [&] { return done->finished; });
+}
+
+bool StandInDaemon::event(QEvent *anEvent)
+{
+    // Before the event is read: another thread made it.
+    handOffAcquire(this);
+    if (anEvent->type() != CallEvent::EventType)
+        return QObject::event(anEvent);
+    static_cast<CallEvent *>(anEvent)->Run();
+    return true;
 }
 
 bool StandInDaemon::Start(quint16 aPort)
@@ -173,7 +248,7 @@ void StandInDaemon::_Listen(quint16 aPort, bool *anOk)
         connect(theKeepAlive, &QTimer::timeout, this, &StandInDaemon::_OnKeepAlive);
     }
     *anOk = theServer->isListening() || theServer->listen(QHostAddress::LocalHost, aPort);
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     thePort = theServer->serverPort();
     if (theKeepAliveMs > 0)
         theKeepAlive->start(theKeepAliveMs);
@@ -181,7 +256,7 @@ void StandInDaemon::_Listen(quint16 aPort, bool *anOk)
 
 quint16 StandInDaemon::Port() const
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     return thePort;
 }
 
@@ -214,7 +289,7 @@ bool StandInDaemon::Restart(bool anAsNewNode)
         _Close();
         if (anAsNewNode) {
             theLink.reset();
-            QMutexLocker lock(&theMutex);
+            std::lock_guard<std::mutex> lock(theMutex);
             theNodeId += 1000;
             ++theRef;
         }
@@ -237,7 +312,7 @@ void StandInDaemon::DropConnection()
 
 void StandInDaemon::SetReplier(const Replier &aReplier)
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     theReplier = aReplier;
 }
 
@@ -245,7 +320,7 @@ void StandInDaemon::SetKeepAliveMs(int aMs)
 {
     _Run([this, aMs] {
         {
-            QMutexLocker lock(&theMutex);
+            std::lock_guard<std::mutex> lock(theMutex);
             theKeepAliveMs = aMs;
         }
         if (!theKeepAlive)
@@ -259,7 +334,7 @@ void StandInDaemon::SetKeepAliveMs(int aMs)
 
 void StandInDaemon::SetSilent(bool aSilent)
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     theSilent = aSilent;
 }
 
@@ -274,7 +349,7 @@ void StandInDaemon::InjectFault(Fault aFault)
             _Write(header(0, 1, 200, 1, 0, 1, 0x7FFFFFFF));
             return;
         }
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         theFaults.append(aFault);
     });
 }
@@ -299,7 +374,7 @@ void StandInDaemon::PushEvents(const QList<QByteArray> &aBlocks)
 
 void StandInDaemon::AttachController(quint8 aDevice, const std::shared_ptr<StandInController> &aController)
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     theControllers[aDevice] = aController;
 }
 
@@ -314,7 +389,7 @@ DaemonReply StandInDaemon::ControllerReply(const DaemonMessage &aCommand)
     const quint8 device = quint8(aCommand.Arg(QStringLiteral("id")).toUInt());
     std::shared_ptr<StandInController> controller;
     {
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         const auto it = theControllers.find(device);
         if (it != theControllers.end())
             controller = it->second;
@@ -352,31 +427,31 @@ QByteArray StandInDaemon::ConfigurationEvent(quint16 aCode, quint8 aDevice)
 
 QList<DaemonMessage> StandInDaemon::Commands() const
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     return theCommands;
 }
 
 QList<DaemonMessage> StandInDaemon::Responses() const
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     return theResponses;
 }
 
 int StandInDaemon::Introductions() const
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     return theIntroductions;
 }
 
 int StandInDaemon::AbortsReceived() const
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     return theAborts;
 }
 
 int StandInDaemon::Connections() const
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     return theConnections;
 }
 
@@ -389,13 +464,13 @@ bool StandInDaemon::IsConnected() const
 
 qint64 StandInDaemon::NodeId() const
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     return theNodeId;
 }
 
 void StandInDaemon::ClearLog()
 {
-    QMutexLocker lock(&theMutex);
+    std::lock_guard<std::mutex> lock(theMutex);
     theCommands.clear();
     theResponses.clear();
     theIntroductions = 0;
@@ -458,7 +533,7 @@ void StandInDaemon::_OnConnection()
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { _OnDisconnected(socket); });
         if (theLink)
             theLink->expecting = RecordSize;
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         ++theConnections;
     }
 }
@@ -473,7 +548,7 @@ void StandInDaemon::_OnDisconnected(QTcpSocket *aSocket)
 void StandInDaemon::_OnKeepAlive()
 {
     {
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         if (theSilent)
             return;
     }
@@ -490,7 +565,7 @@ void StandInDaemon::_OnReadyRead()
 {
     while (theSocket && theSocket->bytesAvailable() > 0) {
         {
-            QMutexLocker lock(&theMutex);
+            std::lock_guard<std::mutex> lock(theMutex);
             if (theSilent) {
                 theSocket->readAll();
                 return;
@@ -514,7 +589,7 @@ void StandInDaemon::_OnReadyRead()
             _HandleAck(unit);
             break;
         case 'B': {
-            QMutexLocker lock(&theMutex);
+            std::unique_lock<std::mutex> lock(theMutex);
             ++theAborts;
             lock.unlock();
             _Write(record('B'));
@@ -541,7 +616,7 @@ void StandInDaemon::_HandleIntro(const QByteArray &aRecord)
     theLink->expecting = RecordSize;
     QByteArray answer = record('I');
     {
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         ++theIntroductions;
         answer[1] = 2;
         putLE(answer, 2, quint64(theNodeId), 8);
@@ -585,7 +660,7 @@ void StandInDaemon::_HandleBlock(const QByteArray &aBlock)
 
     bool withhold = false;
     {
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         withhold = theFaults.removeOne(WithholdAck);
     }
     QByteArray ack = record('A');
@@ -627,7 +702,7 @@ void StandInDaemon::_Complete(int aChannel, int aType, quint8 aConversation, con
         message.args = DecodeArgs(qUncompress(aPayload));
     const bool response = aType == 0 || aType == 1;
     {
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         (response ? theResponses : theCommands).append(message);
     }
     if (!response)
@@ -641,7 +716,7 @@ void StandInDaemon::_Answer(const DaemonMessage &aCommand)
         return;
     Replier replier;
     {
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         replier = theReplier;
     }
     const DaemonReply reply = replier ? replier(aCommand) : DaemonReply::Ok();
@@ -680,7 +755,7 @@ void StandInDaemon::_SendNext(int aChannel)
     bool repeat = false;
     bool skip = false;
     {
-        QMutexLocker lock(&theMutex);
+        std::lock_guard<std::mutex> lock(theMutex);
         drop = theFaults.removeOne(DropMidMessage);
         repeat = !drop && theFaults.removeOne(RepeatBlock);
         if (block == 1 && count > 2)

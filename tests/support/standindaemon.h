@@ -6,15 +6,14 @@
 // thread of its own, so a test may block on a call while the daemon answers.
 
 #include <QByteArray>
-#include <QMutex>
 #include <QObject>
 #include <QStringList>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 class QTcpServer;
 class StandInController;
@@ -124,6 +123,9 @@ public:
     static QByteArray EncodeArgs(const QStringList &anArgs);
     static QStringList DecodeArgs(const QByteArray &aBytes);
 
+protected:
+    bool event(QEvent *anEvent) override;
+
 private:
     struct Outgoing;
     struct Lane;
@@ -152,7 +154,7 @@ private:
     QTimer *theKeepAlive = nullptr;
     std::unique_ptr<Link> theLink;
 
-    mutable QMutex theMutex;
+    mutable std::mutex theMutex;
     quint16 thePort = 0;
     qint64 theNodeId;
     quint16 theRef = 1;

@@ -63,7 +63,7 @@ void showLoginScreenOf(QObject *aMainObject, bool aShow)
 
 bool sessionQueueEmpty(int aSession)
 {
-    QMutexLocker lock(&KVFRequest::theRequestMutex);
+    std::lock_guard<std::mutex> lock(KVFRequest::theRequestMutex);
     return KVFRequest::theRequests[aSession].empty();
 }
 

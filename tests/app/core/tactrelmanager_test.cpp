@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QMutex>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -16,6 +15,7 @@
 #include <dlfcn.h>
 
 #include <map>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -215,13 +215,13 @@ TEST(TactrelManagerWithLibrary, FollowsTheDaemonsDevices)
         QSettings ini(root.filePath(QStringLiteral("tactrel/tactrel.ini")), QSettings::IniFormat);
         ini.setValue(QStringLiteral("server/port"), daemon.Port());
     }
-    QMutex settingsMutex;
+    std::mutex settingsMutex;
     std::map<QString, QString> settings{{"1/device_name", "Left"},
                                         {"1/monitor_number", "1"},
                                         {"2/device_name", "Right"},
                                         {"2/monitor_number", "2"}};
     daemon.SetReplier([&](const DaemonMessage &aCommand) {
-        QMutexLocker lock(&settingsMutex);
+        std::lock_guard<std::mutex> lock(settingsMutex);
         return StandInDaemon::DriverReply(aCommand, settings);
     });
 
@@ -233,7 +233,7 @@ TEST(TactrelManagerWithLibrary, FollowsTheDaemonsDevices)
     EXPECT_EQ(manager.displayIndexForDevice(2), 1);
 
     {
-        QMutexLocker lock(&settingsMutex);
+        std::lock_guard<std::mutex> lock(settingsMutex);
         settings["2/device_name"] = QStringLiteral("Right panel");
     }
     daemon.PushEvents({StandInDaemon::ConfigurationEvent(NWApiConfigurationDevicesChanged)});

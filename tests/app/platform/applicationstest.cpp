@@ -4,6 +4,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
+
 namespace {
 
 class ApplicationsTest : public DesktopTest
@@ -183,7 +185,7 @@ TEST_F(ApplicationsTest, OwnApplicationPolicyAndFront)
 
 TEST_F(ApplicationsTest, WaitingOnTheActionThreadWhileTheMainThreadRuns)
 {
-    bool activated = false, quit = false;
+    std::atomic<bool> activated{false}, quit{false};
     QThread *action = QThread::create([&] {
         activated = activateApplication("/Applications/Slow.app", 0, true);
         quit = quitApplication("/Applications/Slow.app", true, 5000, 1);

@@ -239,7 +239,7 @@ TEST_F(DaemonTest, AbortCancelsTheRunningCallAndCompletesQueuedOnes)
     ASSERT_TRUE(StandInDaemon::WaitFor([&] { return theDaemon.Commands().size() == 1; }));
     auto queued = std::async(std::launch::async, [] { return driverCall({QStringLiteral("mode=fast")}); });
     ASSERT_TRUE(StandInDaemon::WaitFor([] {
-        QMutexLocker lock(&KVFRequest::theRequestMutex);
+        std::lock_guard<std::mutex> lock(KVFRequest::theRequestMutex);
         return KVFRequest::theRequests[0].size() == 2;
     }));
 
@@ -307,7 +307,7 @@ TEST_F(DaemonTest, FileTravelsAsBase64BlocksThenTheClosingCommand)
 
 namespace {
 
-QMutex theEventMutex;
+std::mutex theEventMutex;
 QList<QByteArray> theEventBlocks;
 
 // Hands the event blocks of message 5120 over, as the driver API's does.
@@ -323,7 +323,7 @@ public:
     }
     void Dispatch(const KVFMessageType &) override
     {
-        QMutexLocker lock(&theEventMutex);
+        std::lock_guard<std::mutex> lock(theEventMutex);
         for (const QString &block : args.NamedVector(QStringLiteral("encoded")))
             theEventBlocks << QByteArray::fromBase64(block.toLatin1());
     }
@@ -362,7 +362,7 @@ TEST_F(DaemonTest, PushedEventsReachTheDispatcherInOrderAndAreAnswered)
     ASSERT_TRUE(StandInDaemon::WaitFor([&] { return theDaemon.Responses().size() == 1; }));
     EXPECT_EQ(theDaemon.Responses().front().type, 1);
     {
-        QMutexLocker lock(&theEventMutex);
+        std::lock_guard<std::mutex> lock(theEventMutex);
         EXPECT_EQ(theEventBlocks, (QList<QByteArray>{connected, changed}));
     }
     KVFClearDispatcherRegistry();

@@ -8,22 +8,23 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 #include <new>
 
 namespace {
 
-QMutex theLogMutex;
+std::mutex theLogMutex;
 QStringList theLog;
 
 void record(const QString &anEntry)
 {
-    QMutexLocker lock(&theLogMutex);
+    std::lock_guard<std::mutex> lock(theLogMutex);
     theLog << anEntry;
 }
 
 QStringList recorded()
 {
-    QMutexLocker lock(&theLogMutex);
+    std::lock_guard<std::mutex> lock(theLogMutex);
     return theLog;
 }
 
@@ -48,21 +49,23 @@ public:
         if (theMode == Gated)
             StandInDaemon::WaitFor([] { return theGateOpen.load(); }, 10000);
     }
+    // Records before Done(): the test reads the record as soon as the
+    // session is quiet.
     void ForegroundThreadAction() override
     {
-        Done();
         theForegroundThread = QThread::currentThread();
         record(QStringLiteral("F:") + theName + QLatin1Char(' ') + theError.message());
+        Done();
     }
 
-    static QThread *theForegroundThread;
+    static std::atomic<QThread *> theForegroundThread;
 
     static std::atomic<bool> theGateOpen;
     QString theName;
     Mode theMode;
 };
 std::atomic<bool> TestRequest::theGateOpen{false};
-QThread *TestRequest::theForegroundThread = nullptr;
+std::atomic<QThread *> TestRequest::theForegroundThread{nullptr};
 
 class RequestTest : public ::testing::Test
 {
@@ -74,7 +77,7 @@ protected:
         KVFRequest::Start(&thePrimary);
         KVFRequest::Start(&theSecondary);
         TestRequest::theGateOpen = false;
-        QMutexLocker lock(&theLogMutex);
+        std::lock_guard<std::mutex> lock(theLogMutex);
         theLog.clear();
     }
     void TearDown() override
@@ -137,7 +140,7 @@ TEST_F(RequestTest, StopCompletesRequestsThatWillNeverRun)
     KVFRequest::Stop(&thePrimary);
     KVFRequest::theStopWaitMs = 5000;
     ASSERT_TRUE(StandInDaemon::WaitFor([] { return KVFRequest::IsQuiesce(); }));
-    QMutexLocker lock(&waiting.theMutex);
+    std::lock_guard<std::mutex> lock(waiting.theMutex);
     EXPECT_EQ(waiting.theError.message(), QStringLiteral("Aborted"));
 }
 
@@ -146,7 +149,7 @@ TEST_F(RequestTest, WindowedProgramRunsTheForegroundStepInTheMainThread)
     KVFSetProgramName(QStringLiteral("kvfwindowed"));
     (new TestRequest(&thePrimary, QStringLiteral("W")))->Dispatch(true);
     EXPECT_TRUE(StandInDaemon::WaitFor([] { return KVFRequest::IsQuiesce(); }));
-    EXPECT_EQ(TestRequest::theForegroundThread, QThread::currentThread());
+    EXPECT_EQ(TestRequest::theForegroundThread.load(), QThread::currentThread());
     KVFSetProgramName(QStringLiteral("tactrelapi"));
 }
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace {
 
 // What the start-up called, in order.
@@ -258,7 +260,7 @@ public:
 
     bool keep;
     QAtomicInt asyncCalls = 0;
-    QThread *readyIn = nullptr;
+    std::atomic<QThread *> readyIn{nullptr};
     static bool destroyed;
 
 protected:
@@ -283,7 +285,7 @@ TEST(KVFThreadTest, ThreadWithoutReadyWorkKeepsRunning)
     EXPECT_TRUE(thread.IsStarted());
     EXPECT_EQ(thread.thread(), &thread);
     ASSERT_TRUE(QTest::qWaitFor([&] { return thread.asyncCalls.loadRelaxed() == 1; }, 5000));
-    EXPECT_EQ(thread.readyIn, &thread);
+    EXPECT_EQ(thread.readyIn.load(), &thread);
     EXPECT_TRUE(thread.isRunning());
     emit thread.sigTerminate();
     EXPECT_TRUE(thread.wait(5000));

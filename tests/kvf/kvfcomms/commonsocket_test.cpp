@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 
 namespace {
 
@@ -233,6 +234,48 @@ TEST_F(MessagingTest, ReconnectResumesTheSameControl)
     EXPECT_EQ(reply.NamedScalar(QStringLiteral("echo_mode")), QStringLiteral("resumed"));
 }
 
+// Responses are queued from another thread while the peer drops and comes
+// back: the sender reads the peer's address while the reader changes it.
+TEST_F(MessagingTest, ResponsesQueuedWhileThePeerReconnects)
+{
+    const int timeout = CommonSocket::theResponseTimeoutSecs;
+    // A block caught in flight by a drop holds its lane until this passes.
+    CommonSocket::theResponseTimeoutSecs = 1;
+    const auto control = thePair.theServer.ControlFor(thePair.ClientNode());
+    std::atomic<bool> stop{false};
+    auto sender = std::async(std::launch::async, [&] {
+        int sent = 0;
+        while (!stop) {
+            quint8 conversation;
+            {
+                std::lock_guard<std::mutex> lock(control->theControlMutex);
+                conversation = control->theClientChannel.theConversation;
+            }
+            if (!thePair.theServer._Send(KVFMessageType(KVFMessageType::eMsgResultSet), {"n=" + QString::number(sent)},
+                                         thePair.ClientNode(), conversation))
+                ++sent;
+        }
+        return sent;
+    });
+    for (int cycle = 0; cycle < 10; ++cycle) {
+        thePair.theClient.abort();
+        ASSERT_TRUE(serveUntil([&] {
+            std::lock_guard<std::mutex> lock(CommonSocket::theMutex);
+            return !control->theConnectedSocket;
+        }));
+        thePair.theClient.connectToHost(QHostAddress::LocalHost, thePair.theServer.serverPort());
+        ASSERT_TRUE(serveUntil([&] {
+            std::lock_guard<std::mutex> lock(CommonSocket::theMutex);
+            return control->theConnectedSocket != nullptr;
+        }));
+    }
+    stop = true;
+    ASSERT_TRUE(serveUntil([&] { return sender.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+    EXPECT_GT(sender.get(), 0);
+    CommonSocket::theResponseTimeoutSecs = timeout;
+    EXPECT_EQ(thePair.theServer.ControlFor(thePair.ClientNode()), control);
+}
+
 TEST_F(MessagingTest, DisconnectedPeerIsDroppedAfterTheTimeout)
 {
     // 30 s by default; 3 s for the driver API's settings file "tactrel".
@@ -271,7 +314,7 @@ TEST_F(MessagingTest, BlockInFlightIsResentAfterResume)
     lane.theSequence = 1;
     lane.thePayload = KVFPayload::Encode({"resent=y"}, QString());
     {
-        QMutexLocker lock(&lane.theChannelMutex);
+        std::lock_guard<std::mutex> lock(lane.theChannelMutex);
         lane.theBusy = true;
     }
     thePair.theClient.abort();
@@ -286,7 +329,7 @@ TEST_F(MessagingTest, BlockInFlightIsResentAfterResume)
     EXPECT_EQ(lane.theLastBlockSent, -1); // due again
     // It is written and acknowledged; the lane is free afterwards.
     ASSERT_TRUE(serveUntil([&] {
-        QMutexLocker lock(&lane.theChannelMutex);
+        std::lock_guard<std::mutex> lock(lane.theChannelMutex);
         return !lane.theBusy;
     }));
 }

@@ -9,16 +9,29 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 namespace {
 
-std::vector<int> theTypesSeen;
+// The types the receiving dispatch thread ran, read by the test's thread.
+std::mutex theTypesMutex;
+std::vector<int> theTypesSeenList;
+
+std::vector<int> typesSeen()
+{
+    std::lock_guard<std::mutex> lock(theTypesMutex);
+    return theTypesSeenList;
+}
 
 // The receiving side's handlers: the setup command names the target, the
 // file message answers with its id.
 KVFError fileRunner(KVFDispatchThread &aThread, const KVFMessageType &aType, const KVFParsedArgs &anArgs,
                     std::vector<QString> &aReply)
 {
-    theTypesSeen.push_back(aType.id);
+    {
+        std::lock_guard<std::mutex> lock(theTypesMutex);
+        theTypesSeenList.push_back(aType.id);
+    }
     if (aType.id == KVFMessageType::eMsgSetupFileTransfer) {
         aThread.SetFileTransfer(anArgs.NamedScalar(QStringLiteral("target")),
                                 anArgs.NamedScalar(QStringLiteral("file_size")).toLongLong(),
@@ -40,7 +53,8 @@ class FileTransferTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        theTypesSeen.clear();
+        std::lock_guard<std::mutex> lock(theTypesMutex);
+        theTypesSeenList.clear();
         KVFDispatchThread::theCommandRunner = &fileRunner;
         CommonSocket::theReceiveFolder = theReceived.path();
         ASSERT_TRUE(thePair.Connect());
@@ -80,8 +94,8 @@ TEST_F(FileTransferTest, FileTravelsInBlocksAndItsResponseIsCollectedLater)
     const int filesBefore = CommonSocket::theFilesSent;
     EXPECT_FALSE(send(KVFMessageType::eMsgFileTransfer,
                       {"target=docs/report.txt#17", "nfiles=1", "nfile=1", "file_id=F1"}, sourceFile(bytes)));
-    ASSERT_TRUE(serveUntil([&] { return theTypesSeen.size() == 2; }));
-    EXPECT_EQ(theTypesSeen, (std::vector<int>{KVFMessageType::eMsgSetupFileTransfer, KVFMessageType::eMsgFileTransfer}));
+    ASSERT_TRUE(serveUntil([&] { return typesSeen().size() == 2; }));
+    EXPECT_EQ(typesSeen(), (std::vector<int>{KVFMessageType::eMsgSetupFileTransfer, KVFMessageType::eMsgFileTransfer}));
     QFile received(theReceived.filePath(QStringLiteral("docs/report.txt#17~~~")));
     ASSERT_TRUE(received.open(QIODevice::ReadOnly));
     EXPECT_EQ(received.readAll(), bytes);
@@ -101,7 +115,7 @@ TEST_F(FileTransferTest, FileTravelsInBlocksAndItsResponseIsCollectedLater)
 TEST_F(FileTransferTest, EmptyFileIsAnnouncedOnly)
 {
     EXPECT_FALSE(send(KVFMessageType::eMsgFileTransfer, {"target=empty.txt", "file_id=E1"}, sourceFile(QByteArray())));
-    EXPECT_EQ(theTypesSeen, std::vector<int>{KVFMessageType::eMsgEmptyFileTransfer});
+    EXPECT_EQ(typesSeen(), std::vector<int>{KVFMessageType::eMsgEmptyFileTransfer});
     QStringList ids;
     thePair.theClient._PopAckedSentFiles(KVFNODE(), ids, false);
     EXPECT_EQ(ids, QStringList{"E1"});
@@ -120,7 +134,7 @@ TEST_F(FileTransferTest, TargetOutsideTheReceiveFolderIsRefused)
     // for the file's response ends with the response time-out.
     const KVFError queued = send(KVFMessageType::eMsgFileTransfer, {"target=../escape.txt", "file_id=X"}, sourceFile("abc"));
     EXPECT_FALSE(queued) << queued.message().toStdString();
-    ASSERT_TRUE(serveUntil([&] { return theTypesSeen.size() == 1; }));
+    ASSERT_TRUE(serveUntil([&] { return typesSeen().size() == 1; }));
     EXPECT_FALSE(QFile::exists(QDir(theReceived.path()).filePath(QStringLiteral("../escape.txt~~~"))));
     const int saved = CommonSocket::theResponseTimeoutSecs;
     CommonSocket::theResponseTimeoutSecs = 1;

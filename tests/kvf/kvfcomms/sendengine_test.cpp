@@ -25,7 +25,7 @@ void queue(DataChannel &aLane)
 {
     aLane.thePayload = QByteArray("payload");
     aLane.theLastBlockSent = aLane.theLastBlockAcked = -1;
-    QMutexLocker lock(&aLane.theChannelMutex);
+    std::lock_guard<std::mutex> lock(aLane.theChannelMutex);
     aLane.theBusy = true;
 }
 
@@ -121,7 +121,7 @@ TEST_F(LoopbackTest, NotificationsReachEachFlaggedMainObject)
     theKVFMainObject2 = &secondary;
     const auto control = thePair.theServer.ControlFor(thePair.ClientNode());
     {
-        QMutexLocker lock(&CommonSocket::theMutex);
+        std::lock_guard<std::mutex> lock(CommonSocket::theMutex);
         control->theNotifyPrimary = control->theNotifySecondary = true;
         control->theNotificationKind = 'u';
     }
@@ -130,7 +130,7 @@ TEST_F(LoopbackTest, NotificationsReachEachFlaggedMainObject)
     EXPECT_EQ(primary.theKinds, QStringLiteral("u"));
     EXPECT_EQ(control->theNotificationKind, ' ');
     {
-        QMutexLocker lock(&CommonSocket::theMutex);
+        std::lock_guard<std::mutex> lock(CommonSocket::theMutex);
         control->theNotifyPrimary = true;
         control->theNotificationKind = 'v';
     }
@@ -183,7 +183,50 @@ TEST_F(LoopbackTest, SecondSendWaitsForTheBusyLane)
     EXPECT_FALSE(second.get());
     EXPECT_EQ(lane.theSequence, 2);
     ASSERT_TRUE(serveUntil([&] {
-        QMutexLocker lock(&lane.theChannelMutex);
+        std::lock_guard<std::mutex> lock(lane.theChannelMutex);
         return !lane.theBusy;
     }));
+}
+
+// One thread sends command after command while the peer's acknowledgements,
+// stale ones among them, arrive on the socket's thread: every command gets
+// its own answer, and nothing is read from a lane that a sender is filling.
+TEST_F(LoopbackTest, SenderAndAcknowledgementsMeetUnderTheLaneLock)
+{
+    constexpr int commands = 300;
+    const auto control = thePair.theClient.OwnControl();
+    ASSERT_TRUE(control);
+    DataChannel &lane = control->theClientChannel;
+    QTcpSocket *towardClient = thePair.theServer.ControlFor(thePair.ClientNode())->theConnectedSocket;
+    ASSERT_NE(towardClient, nullptr);
+
+    std::atomic<bool> finished{false};
+    auto sender = std::async(std::launch::async, [&] {
+        int wrong = 0;
+        for (int i = 0; i < commands; ++i) {
+            KVFParsedArgs reply;
+            const QString x = QString::number(i);
+            const KVFError error = thePair.theClient._SendCommand(KVFMessageType(6145), {"x=" + x}, &reply, KVFNODE());
+            if (error || reply.NamedScalar(QStringLiteral("x"), true) != x)
+                ++wrong;
+        }
+        finished = true;
+        return wrong;
+    });
+    int stale = 0;
+    const bool done = serveUntil([&] {
+        // Acknowledgements of an older message and of a block never sent.
+        AckMessage ack;
+        {
+            std::lock_guard<std::mutex> lock(lane.theChannelMutex);
+            ack.theSequence = stale % 2 ? quint8(lane.theSequence - 1) : lane.theSequence;
+        }
+        ack.theBlockNumber = stale % 2 ? 0 : 7;
+        towardClient->write(ack.ToRecord().data(), Wire::RecordSize);
+        ++stale;
+        return finished.load();
+    }, 120000);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(sender.get(), 0);
+    EXPECT_GT(stale, 0);
 }

@@ -6,12 +6,6 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-namespace {
-
-constexpr QEvent::Type SendEvent = QEvent::Type(1000);
-
-} // namespace
-
 TestServerSocket::TestServerSocket()
 {
     listen(QHostAddress::LocalHost, 0);
@@ -31,7 +25,7 @@ bool TestServerSocket::event(QEvent *anEvent)
 
 void TestServerSocket::PostNextSendEvent(bool)
 {
-    QCoreApplication::postEvent(this, new QEvent(SendEvent));
+    _PostSendEvent(this);
 }
 
 void TestServerSocket::DoSigFileProgress(const QString &aName, qint64 aDone, qint64 aTotal, int, int)
@@ -75,7 +69,7 @@ bool TestClientSocket::event(QEvent *anEvent)
 
 void TestClientSocket::PostNextSendEvent(bool)
 {
-    QCoreApplication::postEvent(this, new QEvent(SendEvent));
+    _PostSendEvent(this);
 }
 
 void TestClientSocket::DoSigFileProgress(const QString &aName, qint64 aDone, qint64 aTotal, int, int)

@@ -294,20 +294,69 @@ TEST(ObjectTreeSerialization, DeepNestingIsBounded)
         file.open(QIODevice::WriteOnly);
         file.write(text);
     }
-    RichObject object;
     LogCapture log;
-    QuintaroQSettingsSerializer store(path, QSettingsSerializer::DontCreateFile);
-    loadObject(store, &object);
-    EXPECT_EQ(object.list.size(), 1);
-    EXPECT_FALSE(log.messages().filter("nested too deeply").isEmpty());
+    for (const QSettingsSerializer::Options options :
+         {QSettingsSerializer::Options(QSettingsSerializer::DontCreateFile),
+          QSettingsSerializer::DontCreateFile | QSettingsSerializer::DontUseCaches}) {
+        // Nothing of a tree past the bound is loaded, and the store fails.
+        RichObject object;
+        object.text = "untouched";
+        QuintaroQSettingsSerializer store(path, options);
+        loadObject(store, &object);
+        EXPECT_EQ(store.status(), InvalidData);
+        EXPECT_EQ(object.text, "untouched");
+        EXPECT_LE(object.list.size(), 1);
+    }
+    RichObject object;
+    EXPECT_EQ(loadObjectFromFile(path, &object), InvalidData);
+    EXPECT_TRUE(object.list.isEmpty());
+    EXPECT_FALSE(log.messages().filter("Error: object tree nested too deeply").isEmpty());
 }
 
-TEST(ObjectTreeSerialization, CyclicTreesStopAtTheDepthBound)
+TEST(ObjectTreeSerialization, CyclicTreesFailAtTheDepthBound)
 {
     RichObject object;
     object.map.insert("self", QVariant::fromValue<QObject *>(&object));
     LogCapture log;
     QByteArray bytes;
-    EXPECT_EQ(serializeQuintaroObjectToByteArray(&object, bytes), NoError);
+    EXPECT_EQ(serializeQuintaroObjectToByteArray(&object, bytes), InvalidData);
+    EXPECT_TRUE(bytes.isEmpty());
+    QTemporaryDir dir;
+    EXPECT_EQ(saveObjectToFile(dir.filePath("cycle.qnmenu"), &object), InvalidData);
+    EXPECT_FALSE(QFile::exists(dir.filePath("cycle.qnmenu")));
     EXPECT_FALSE(log.messages().filter("nested too deeply").isEmpty());
+
+}
+
+TEST(ObjectTreeSerialization, TreesUpToTheBoundRoundTripAndDeeperOnesFail)
+{
+    // Lists nested `levels` deep below "list", a value in the innermost.
+    const auto nested = [](int levels) {
+        NWSerializableVariantList list{"leaf"};
+        for (int i = 1; i < levels; ++i)
+            list = NWSerializableVariantList{QVariant::fromValue(list)};
+        return list;
+    };
+    LogCapture log;
+    RichObject inside;
+    inside.list = nested(maximumTreeDepth);
+    QByteArray bytes;
+    ASSERT_EQ(serializeQuintaroObjectToByteArray(&inside, bytes), NoError);
+    RichObject loaded;
+    EXPECT_EQ(deserializeQuintaroObjectFromByteArray(&loaded, bytes, false), NoError);
+    QByteArray again;
+    EXPECT_EQ(serializeQuintaroObjectToByteArray(&loaded, again), NoError);
+    EXPECT_EQ(again, bytes);
+    EXPECT_TRUE(bytes.contains(QByteArray("0\\").repeated(maximumTreeDepth - 1) + "0=leaf"));
+
+    RichObject past;
+    past.list = nested(maximumTreeDepth + 1);
+    EXPECT_EQ(serializeQuintaroObjectToByteArray(&past, bytes), InvalidData);
+    // The same tree written by hand fails to load.
+    QByteArray text = "[list]\n";
+    for (int depth = 1; depth <= maximumTreeDepth; ++depth)
+        text += QByteArray("0\\").repeated(depth) + "__objectType=NWSerializableVariantList\n";
+    RichObject refused;
+    EXPECT_EQ(deserializeQuintaroObjectFromByteArray(&refused, text, false), InvalidData);
+    EXPECT_TRUE(refused.list.isEmpty());
 }

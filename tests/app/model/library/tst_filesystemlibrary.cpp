@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 namespace {
 
 using FilesystemLibrary = LibraryFixture;
@@ -118,6 +120,85 @@ TEST_F(FilesystemLibrary, MissingDirectoryReadsAsEmpty)
     EXPECT_EQ(missing.itemCount(), 0);
     EXPECT_TRUE(log.messages().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(missing.filesystemDirectory()));
+}
+
+QStringList macroPaths(NWActionDirectory *folder)
+{
+    QStringList paths;
+    for (NWMacroAction *macro : folder->recursivelyGetMacroActions())
+        paths.append(macro->fullPath().join('/'));
+    paths.sort();
+    return paths;
+}
+
+TEST_F(FilesystemLibrary, LinksBackIntoTheWalkAreNotEntered)
+{
+    writeGlobalMacro({"A"}, makeMacro(QStringLiteral("M"), {}));
+    const QDir root(globalPath);
+    ASSERT_TRUE(QFile::link(globalPath, root.filePath(QStringLiteral("A/up"))));
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("A")), root.filePath(QStringLiteral("A/self"))));
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("A")), root.filePath(QStringLiteral("Alias"))));
+    LogCapture log;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        // Listed again from scratch, the alias is still followed once.
+        global()->clearCache();
+        EXPECT_EQ(macroPaths(global()), (QStringList{"@global/A/M", "@global/Alias/M"}));
+        EXPECT_EQ(global()->getDirectoryByPath({"A"}, false)->allItemNames(3), QStringList{"M"});
+    }
+    EXPECT_FALSE(log.messages().filter("leads back into itself").isEmpty());
+}
+
+TEST_F(FilesystemLibrary, EachLinkedFolderIsEnteredOnce)
+{
+    // Twenty folders, each with two links to the next: followed blindly
+    // they make a million paths.
+    constexpr int folders = 20;
+    const QDir root(globalPath);
+    for (int i = 0; i < folders; ++i) {
+        const QString name = QStringLiteral("L%1").arg(i);
+        writeFile(name + QStringLiteral("/m.qnmacro"), QByteArray());
+        if (i + 1 < folders) {
+            const QString next = root.filePath(QStringLiteral("L%1").arg(i + 1));
+            ASSERT_TRUE(QFile::link(next, root.filePath(name + QStringLiteral("/a"))));
+            ASSERT_TRUE(QFile::link(next, root.filePath(name + QStringLiteral("/b"))));
+        }
+    }
+    global()->clearCache();
+    const QStringList paths = macroPaths(global());
+    EXPECT_GE(paths.size(), folders);
+    EXPECT_LT(paths.size(), 2 * folders);
+}
+
+TEST_F(FilesystemLibrary, FoldersPastTheDepthBoundAreNotListed)
+{
+    QStringList folders;
+    for (int level = 0; level < NWFilesystemActionDirectory::maximumDepth + 8; ++level)
+        folders.append(QStringLiteral("d"));
+    writeFile(folders.join('/') + QStringLiteral("/Deep.qnmacro"), QByteArray());
+    writeFile(folders.mid(0, 4).join('/') + QStringLiteral("/Shallow.qnmacro"), QByteArray());
+    global()->clearCache();
+    LogCapture log;
+    const QStringList paths = macroPaths(global());
+    EXPECT_EQ(paths, QStringList{"@global/" + folders.mid(0, 4).join('/') + "/Shallow"});
+    EXPECT_FALSE(log.messages().filter("nested too deeply").isEmpty());
+}
+
+TEST_F(FilesystemLibrary, MacroNamesOnFifosReadAsErrorsWithoutBlocking)
+{
+    const QDir root(globalPath);
+    ASSERT_EQ(mkfifo(QFile::encodeName(root.filePath(QStringLiteral("Pipe.qnmacro"))).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("Pipe.qnmacro")), root.filePath(QStringLiteral("Link.qnmacro"))));
+    global()->clearCache();
+    RecordingResponder dialogs;
+    int listed = 0;
+    for (const QString &name : {QStringLiteral("Pipe"), QStringLiteral("Link")}) {
+        if (NWMacroAction *macro = global()->actionWithName(name)) {
+            ++listed;
+            EXPECT_TRUE(macro->actions().isEmpty());
+        }
+    }
+    EXPECT_EQ(dialogs.requests.size(), listed);
 }
 
 TEST(LibraryLocations, FollowTheDocumentsFolderAndTheResources)

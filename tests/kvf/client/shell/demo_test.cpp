@@ -162,7 +162,7 @@ TEST_F(DemoProgramTest, LogsInNavigatesTransfersChangesPasswordAndShowsAbout)
     // The automatic login.
     ASSERT_TRUE(waitFor([window] { return !window->splitter2->isHidden() && theHookLog.loggedIn == 1; }));
     ASSERT_TRUE(waitFor([] {
-        QMutexLocker lock(&KVFRequest::theRequestMutex);
+        std::lock_guard<std::mutex> lock(KVFRequest::theRequestMutex);
         return KVFRequest::theRequests[0].empty();
     }));
     KVFStatusBar *bar = KVFRequest::theKVFStatusBar[0];

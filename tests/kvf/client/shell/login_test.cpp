@@ -453,7 +453,7 @@ protected:
     {
         std::deque<KVFRequest *> queued;
         {
-            QMutexLocker lock(&KVFRequest::theRequestMutex);
+            std::lock_guard<std::mutex> lock(KVFRequest::theRequestMutex);
             queued.swap(KVFRequest::theRequests[0]);
         }
         int logins = 0;

@@ -47,7 +47,7 @@ protected:
     static bool idle()
     {
         return StandInDaemon::WaitFor([] {
-            QMutexLocker lock(&KVFRequest::theRequestMutex);
+            std::lock_guard<std::mutex> lock(KVFRequest::theRequestMutex);
             return KVFRequest::theRequests[0].empty();
         });
     }
@@ -180,7 +180,7 @@ TEST_F(StatusSessionTest, TextsFromTwoThreadsAppearInQueueOrder)
     KVFSetStatusBarText(&theWindow, QStringLiteral("last"));
     QStringList queued;
     {
-        QMutexLocker lock(&KVFRequest::theRequestMutex);
+        std::lock_guard<std::mutex> lock(KVFRequest::theRequestMutex);
         for (KVFRequest *request : KVFRequest::theRequests[0])
             queued << KVFArgs::NamedArg(request->theArgs, QStringLiteral("text"), true);
     }

@@ -22,8 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <future>
+#include <mutex>
 
 namespace {
 
@@ -320,11 +322,9 @@ TEST_F(SocketsTest, RefusedConnectionIsReportedOnceAndRetried)
     const quint16 port = theServer.serverPort();
     theServer.close();
     ClientOnThread client(port);
-    QSignalSpy states(client.socket, &ClientSocket::ConnectStateChange);
     ASSERT_TRUE(StandInDaemon::WaitFor([&] { return client.socket->RetryCount() >= 2; }));
-    ASSERT_TRUE(StandInDaemon::WaitFor([&] { return states.count() >= 1; }));
-    EXPECT_EQ(states.count(), 1);
-    EXPECT_FALSE(states.front().front().toBool());
+    ASSERT_TRUE(StandInDaemon::WaitFor([&] { return client.disconnections >= 1; }));
+    EXPECT_EQ(client.disconnections, 1);
 }
 
 TEST(SocketStateText, NamesEveryState)
