@@ -3,8 +3,10 @@
 
 #include "elementhighlighters.h"
 #include "platformbackend.h"
+#include "qtbusyindicatorwindow.h"
 #include "uielementcollection.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QJsonDocument>
 #include <QTest>
@@ -237,4 +239,35 @@ TEST_F(ElementHighlighters, ScreenPositionFollowsTheMouse)
         ASSERT_TRUE(waitForGeometry(highlighter, QRect(p - QPoint(10, 10), QSize(20, 20))));
         EXPECT_EQ(highlighter.screenPosition(), p);
     }
+}
+
+TEST_F(ElementHighlighters, TheBusyIndicatorFollowsTheMouseUntilTheAnswerComes)
+{
+    const auto ok = record("ok");
+    const QPoint mouse(200, 150);
+    pointAt(mouse);
+    auto highlighter = std::make_unique<QtExistingUIElementHighlighter>(ok.get(), UIElementSearchOptions{});
+    QPointer<QtBusyIndicatorWindow> indicator;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<QtBusyIndicatorWindow *>(w))
+            indicator = found;
+    ASSERT_TRUE(indicator);
+    EXPECT_TRUE(indicator->isHidden());
+
+    // As if a lookup had run for 500 ms: centred on the mouse, then following it.
+    highlighter->showBusyIndicator();
+    EXPECT_TRUE(indicator->isVisible());
+    EXPECT_EQ(indicator->geometry(), QRect(mouse - QPoint(11, 11), QSize(22, 22)));
+    // The answer hides it.
+    highlighter->processResults(okRect);
+    EXPECT_TRUE(indicator->isHidden());
+
+    highlighter->showBusyIndicator();
+    const QPoint moved(300, 260);
+    pointAt(moved);
+    highlighter->followCursor();
+    EXPECT_EQ(indicator->geometry(), QRect(moved - QPoint(11, 11), QSize(22, 22)));
+
+    highlighter.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return indicator.isNull(); }, 5000)) << "deleted with the highlighter";
 }
