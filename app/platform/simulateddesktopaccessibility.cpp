@@ -733,8 +733,10 @@ bool SimulatedDesktop::ownWindowAt(const QPointF &point) const
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return false;
+    // Click-through overlays are not hit.
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->isVisible() && QRectF(w->frameGeometry()).contains(point))
+        if (w->isVisible() && !w->testAttribute(Qt::WA_TransparentForMouseEvents)
+            && QRectF(w->frameGeometry()).contains(point))
             return true;
     }
     return false;
