@@ -161,6 +161,15 @@ TEST_F(MIDIManagerTest, TheFourSendsByteForByte)
         {"program change", [&](QString &e) { return manager.sendProgramChange(device, 3, 5, e); },
          {bytes({0xC3, 5})}},
     };
+    // The first send opens the output and connects it to the reader; the
+    // server may start routing a period later, so wait until bytes flow.
+    bool flowing = false;
+    for (int attempt = 0; attempt < 5 && !flowing; ++attempt) {
+        QString error;
+        ASSERT_TRUE(manager.sendControllerValue(device, 0, 0, 0, error)) << qPrintable(error);
+        flowing = !reader.bytes(1, 2000).isEmpty();
+    }
+    ASSERT_TRUE(flowing);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         reader.clear();
