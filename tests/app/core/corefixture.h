@@ -35,9 +35,9 @@ protected:
     void exitEventLoop(int exitCode) override { exitedEventLoop.append(exitCode); }
 };
 
-struct ProjectSpec
+struct ProjectContents
 {
-    ProjectSpec(const QStringList &menus = {}, const QList<QStringList> &macros = {},
+    ProjectContents(const QStringList &menus = {}, const QList<QStringList> &macros = {},
                 int version = NWProject::currentProjectVersion, const QString &foreignSource = {},
                 bool validChecksum = true)
         : menus(menus), macros(macros), version(version), foreignSource(foreignSource), validChecksum(validChecksum)
@@ -81,24 +81,24 @@ protected:
     }
 
     // Writes a project file and returns its path.
-    QString writeProject(const QString &name, const ProjectSpec &spec = {})
+    QString writeProject(const QString &name, const ProjectContents &given = {})
     {
         const QString path = pathOf(name);
         NWProject project(path);
         NWMenuMap menus;
-        for (const QString &menuName : spec.menus)
+        for (const QString &menuName : given.menus)
             menus.insert(menuName, new NWMenu(menuName, &project));
         project.setMenus(menus);
-        for (const QStringList &macroPath : spec.macros) {
+        for (const QStringList &macroPath : given.macros) {
             NWActionDirectory *folder = project.actionLibrary();
             for (const QString &component : macroPath.mid(0, macroPath.size() - 1))
                 folder = folder->subdirectoryWithNameCreateIfNeccessary(component);
             folder->addItem(pauseMacro(macroPath.last()));
         }
-        project.setProjectVersion(spec.version);
+        project.setProjectVersion(given.version);
         EXPECT_EQ(project.save(), NoError);
-        if (!spec.foreignSource.isEmpty() || !spec.validChecksum)
-            resign(path, spec.foreignSource.isEmpty() ? getComputerKey() : spec.foreignSource, spec.validChecksum);
+        if (!given.foreignSource.isEmpty() || !given.validChecksum)
+            resign(path, given.foreignSource.isEmpty() ? getComputerKey() : given.foreignSource, given.validChecksum);
         return path;
     }
 
@@ -123,9 +123,9 @@ protected:
         ASSERT_EQ(writeWholeFile(path, data), QFileDevice::NoError);
     }
 
-    NWProjectSharedPtr open(const QString &name, const ProjectSpec &spec = {})
+    NWProjectSharedPtr open(const QString &name, const ProjectContents &given = {})
     {
-        return manager->openProject(writeProject(name, spec), true);
+        return manager->openProject(writeProject(name, given), true);
     }
 
     QTemporaryDir dir;

@@ -255,7 +255,7 @@ TEST_F(GlobalItems, TheMenusMenuListsMenusFlatForOneProjectAndPerProjectForSever
     }
 
     NWProjectSharedPtr first =
-        open(QStringLiteral("First"), ProjectSpec({QStringLiteral("beta"), QStringLiteral("Alpha"),
+        open(QStringLiteral("First"), ProjectContents({QStringLiteral("beta"), QStringLiteral("Alpha"),
                                                    QStringLiteral("gamma")}));
     for (QMenu *menus : {manager->dockMenusMenu(), manager->iconMenusMenu()}) {
         EXPECT_EQ(textsOf(menus), (QStringList{"Alpha", "beta", "gamma", "-", "Close All Menus"}));

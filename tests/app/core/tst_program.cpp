@@ -187,8 +187,8 @@ TEST_F(Program, ASecondStartDrivesTheFirstAndEndsWithTheReply)
 
 TEST_F(Program, AWaitedMacroCancelledByAnotherInvocationEndsWithTwo)
 {
-    ProjectSpec spec{{"Main"}};
-    const QString path = writeProject("Studio", spec);
+    ProjectContents given{{"Main"}};
+    const QString path = writeProject("Studio", given);
     // A macro that runs long enough to be cancelled.
     {
         NWProject project(path);

@@ -34,7 +34,7 @@ TEST_F(Projects, TheOriginOfAFileDecidesTheQuestion)
     struct Case
     {
         const char *name;
-        ProjectSpec spec;
+        ProjectContents given;
         QString answer;  // empty: take the defaults
         QList<bool> checked;
         QString question;  // empty: nothing asked
@@ -58,7 +58,7 @@ TEST_F(Projects, TheOriginOfAFileDecidesTheQuestion)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = writeProject(c.name, c.spec);
+        const QString path = writeProject(c.name, c.given);
         const int asked = dialogs.count();
         if (!c.answer.isEmpty())
             dialogs.answerNextButton(c.answer, c.checked);
