@@ -231,6 +231,9 @@ protected:
     virtual void exitEventLoop(int exitCode);
 
 private:
+    // Asks for a project file with a dialog of `kind` (a DialogRequest kind)
+    // and remembers its folder; empty when cancelled.
+    QString askProjectPath(int kind, const QString &title);
     void quitBeforeEventLoop(int exitCode);
     bool installUnixSignalHandlers();
     void restoreUnixSignalHandlers();

@@ -24,18 +24,25 @@ const char *const hotkeyWarningWhenOpening = "dontShowConflictingHotKeyWarningWh
 
 // ---- Dialogs ----
 
-void CoreApplicationManager::newProjectDialog()
+QString CoreApplicationManager::askProjectPath(int kind, const QString &title)
 {
     bringAppToFront();
     DialogRequest request;
-    request.kind = DialogRequest::SaveFile;
-    request.title = tr("Select a location for the root of your project");
+    request.kind = DialogRequest::Kind(kind);
+    request.title = title;
     request.directory = getFileBrowserDirectory(ProjectFiles);
     request.fileFilter = NWProject::fileDialogFilterString();
     const QString path = askDialog(request).text;
+    if (!path.isEmpty())
+        updateFileBrowserDirectoryWithFilePath(path, ProjectFiles);
+    return path;
+}
+
+void CoreApplicationManager::newProjectDialog()
+{
+    const QString path = askProjectPath(DialogRequest::SaveFile, tr("Select a location for the root of your project"));
     if (path.isEmpty())
         return;
-    updateFileBrowserDirectoryWithFilePath(path, ProjectFiles);
     newProject(path);
     if (!anyOpenWindows())
         showMenuEditorWindow();
@@ -43,17 +50,9 @@ void CoreApplicationManager::newProjectDialog()
 
 void CoreApplicationManager::openProjectDialog()
 {
-    bringAppToFront();
-    DialogRequest request;
-    request.kind = DialogRequest::OpenFile;
-    request.title = tr("Select a Quintaro project file");
-    request.directory = getFileBrowserDirectory(ProjectFiles);
-    request.fileFilter = NWProject::fileDialogFilterString();
-    const QString path = askDialog(request).text;
-    if (path.isEmpty())
-        return;
-    updateFileBrowserDirectoryWithFilePath(path, ProjectFiles);
-    openProject(path, true);
+    const QString path = askProjectPath(DialogRequest::OpenFile, tr("Select a Quintaro project file"));
+    if (!path.isEmpty())
+        openProject(path, true);
 }
 
 // ---- Creating and opening ----

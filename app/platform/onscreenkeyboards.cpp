@@ -332,11 +332,12 @@ void KeyboardViewerManager::keyboardViewerShown()
     createNotificationWhenKeyboardViewerCloses();
 }
 
-void KeyboardViewerManager::showKeyboardByLaunchingApp(const std::function<void(bool)> &done)
+void KeyboardViewerManager::afterStaleViewerEnds(const std::function<void(bool)> &done,
+                                                 const std::function<void(KeyboardViewerManager *)> &show)
 {
     const QPointer<KeyboardViewerManager> self(this);
     maybeTerminateKeyboardViewerProcessWithTimeoutMS(
-        keyboardViewerTimings().staleProcessTimeout, [self, done](bool terminated) {
+        keyboardViewerTimings().staleProcessTimeout, [self, done, show](bool terminated) {
             if (!self)
                 return;
             if (!terminated) {
@@ -344,81 +345,80 @@ void KeyboardViewerManager::showKeyboardByLaunchingApp(const std::function<void(
                 done(false);
                 return;
             }
-            if (!platformBackend()->launchApplication(viewerApplicationPath)) {
-                qWarning() << "Error: Failed to launch KeyboardViewer.app";
-                done(false);
-                return;
-            }
-            self->keyboardViewerShown();
-            done(true);
+            show(self.data());
         });
+}
+
+void KeyboardViewerManager::showKeyboardByLaunchingApp(const std::function<void(bool)> &done)
+{
+    afterStaleViewerEnds(done, [done](KeyboardViewerManager *manager) {
+        if (!platformBackend()->launchApplication(viewerApplicationPath)) {
+            qWarning() << "Error: Failed to launch KeyboardViewer.app";
+            done(false);
+            return;
+        }
+        manager->keyboardViewerShown();
+        done(true);
+    });
 }
 
 void KeyboardViewerManager::showKeyboardUsingInputMenu(const std::function<void(bool)> &done)
 {
-    const QPointer<KeyboardViewerManager> self(this);
-    maybeTerminateKeyboardViewerProcessWithTimeoutMS(
-        keyboardViewerTimings().staleProcessTimeout, [self, done](bool terminated) {
-            if (!self)
+    afterStaleViewerEnds(done, [done](KeyboardViewerManager *manager) {
+        const QPointer<KeyboardViewerManager> self(manager);
+        const QFileInfo program(showKeyboardViewerProgramPath());
+        if (!program.exists()) {
+            qWarning() << "Error: showKeyboardViewer does not exist";
+            done(false);
+            return;
+        }
+        if (!program.isExecutable()) {
+            qWarning() << "Error: showKeyboardViewer is not executable";
+            done(false);
+            return;
+        }
+        auto *process = new QProcess;
+        auto *timer = new QTimer;
+        timer->setSingleShot(true);
+        const auto ended = std::make_shared<bool>(false);
+        // Whichever comes first ends the attempt: the program, or its
+        // time running out.
+        const auto end = [self, done, process, timer, ended](bool timedOut) {
+            if (*ended)
                 return;
-            if (!terminated) {
-                qWarning() << cannotTerminate;
+            *ended = true;
+            timer->deleteLater();
+            if (timedOut) {
+                qWarning() << "Error: showKeyboardViewer failed to finish in a timely manner";
+                qWarning() << "QProcess error:" << process->errorString();
+                QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
+                                 process, &QObject::deleteLater);
+                process->terminate();
                 done(false);
                 return;
             }
-            const QFileInfo program(showKeyboardViewerProgramPath());
-            if (!program.exists()) {
-                qWarning() << "Error: showKeyboardViewer does not exist";
+            process->deleteLater();
+            if (process->error() == QProcess::FailedToStart || process->exitStatus() != QProcess::NormalExit
+                || process->exitCode() != 0) {
+                qWarning() << "Error: showKeyboardViewer failed. Exit code:" << process->exitCode();
+                qWarning() << "QProcess error:" << process->errorString();
                 done(false);
                 return;
             }
-            if (!program.isExecutable()) {
-                qWarning() << "Error: showKeyboardViewer is not executable";
-                done(false);
-                return;
-            }
-            auto *process = new QProcess;
-            auto *timer = new QTimer;
-            timer->setSingleShot(true);
-            const auto ended = std::make_shared<bool>(false);
-            // Whichever comes first ends the attempt: the program, or its
-            // time running out.
-            const auto end = [self, done, process, timer, ended](bool timedOut) {
-                if (*ended)
-                    return;
-                *ended = true;
-                timer->deleteLater();
-                if (timedOut) {
-                    qWarning() << "Error: showKeyboardViewer failed to finish in a timely manner";
-                    qWarning() << "QProcess error:" << process->errorString();
-                    QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
-                                     process, &QObject::deleteLater);
-                    process->terminate();
-                    done(false);
-                    return;
-                }
-                process->deleteLater();
-                if (process->error() == QProcess::FailedToStart || process->exitStatus() != QProcess::NormalExit
-                    || process->exitCode() != 0) {
-                    qWarning() << "Error: showKeyboardViewer failed. Exit code:" << process->exitCode();
-                    qWarning() << "QProcess error:" << process->errorString();
-                    done(false);
-                    return;
-                }
-                if (self)
-                    self->keyboardViewerShown();
-                done(true);
-            };
-            QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
-                             [end] { end(false); });
-            QObject::connect(process, &QProcess::errorOccurred, process, [end](QProcess::ProcessError error) {
-                if (error == QProcess::FailedToStart)
-                    end(false);
-            });
-            QObject::connect(timer, &QTimer::timeout, timer, [end] { end(true); });
-            timer->start(keyboardViewerTimings().helperProgramTimeout);
-            process->start(program.absoluteFilePath(), QStringList());
+            if (self)
+                self->keyboardViewerShown();
+            done(true);
+        };
+        QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
+                         [end] { end(false); });
+        QObject::connect(process, &QProcess::errorOccurred, process, [end](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                end(false);
         });
+        QObject::connect(timer, &QTimer::timeout, timer, [end] { end(true); });
+        timer->start(keyboardViewerTimings().helperProgramTimeout);
+        process->start(program.absoluteFilePath(), QStringList());
+    });
 }
 
 // ---- Watching for the window closing ----

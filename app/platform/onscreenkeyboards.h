@@ -95,6 +95,10 @@ private:
     void removeHideRetryTimer();
     void showKeyboardUsingInputMenu(const std::function<void(bool)> &done);
     void showKeyboardByLaunchingApp(const std::function<void(bool)> &done);
+    // Ends a viewer process left from before, then shows; a viewer that will
+    // not end fails `done`.
+    void afterStaleViewerEnds(const std::function<void(bool)> &done,
+                              const std::function<void(KeyboardViewerManager *)> &show);
     void maybeTerminateKeyboardViewerProcessWithTimeoutMS(int timeoutMs, const std::function<void(bool)> &next);
     static void asynchronouslyCheckForTermination(int timeoutMs, double startMs,
                                                   const std::function<void(bool)> &next);

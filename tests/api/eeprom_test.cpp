@@ -1,16 +1,9 @@
 #include "apitestkit.h"
+#include "testbytes.h"
 
 #include <thread>
 
 namespace {
-
-QByteArray bytes(std::initializer_list<int> aValues)
-{
-    QByteArray result;
-    for (const int value : aValues)
-        result += char(value);
-    return result;
-}
 
 QByteArray counting(int aSize, int aStart = 1)
 {

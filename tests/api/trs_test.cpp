@@ -1,16 +1,9 @@
 #include "apitestkit.h"
+#include "testbytes.h"
 
 #include <cstring>
 
 namespace {
-
-QByteArray bytes(std::initializer_list<int> aValues)
-{
-    QByteArray result;
-    for (const int value : aValues)
-        result += char(value);
-    return result;
-}
 
 const QString ReadMacro = "[USB type=CLASS_DEVICE flags=0 bits=0 req=00 val=0000 idx=0 len=5]0A 03 52 %1[END]";
 const QString WriteMacro = "[USB type=CLASS_DEVICE flags=0 bits=0 req=00 val=0000 idx=0 len=7]0A 05 57 %1 [END]";

@@ -1,4 +1,5 @@
 #include "standincontroller.h"
+#include "testbytes.h"
 
 #include <QRegularExpression>
 
@@ -23,14 +24,6 @@ quint16 crc16(const QByteArray &aBytes)
         }
     }
     return crc;
-}
-
-QByteArray bytes(std::initializer_list<int> aValues)
-{
-    QByteArray result;
-    for (const int value : aValues)
-        result += char(value);
-    return result;
 }
 
 } // namespace

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "actiontargetfinder.h"
+#include "logcapture.h"
 #include "otherwindows.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPoint>
 #include <QVariant>
 
 #include <functional>
+#include <thread>
 
 // Answers element look-ups from a script of result codes (the last one
 // repeats) and records what it was asked. A found element is the focused
@@ -28,6 +31,18 @@ public:
     QList<int> elementCodes{0};
     int elementLookups = 0;
     std::function<void()> duringLookup;
+
+    // Makes each look-up (on the main thread) wait until the action thread
+    // has logged that it gave up waiting for it.
+    void waitForTaskTimeOut(LogCapture &log)
+    {
+        duringLookup = [&log] {
+            QElapsedTimer waited;
+            waited.start();
+            while (!log.contains("Error: UI element task timed out") && waited.elapsed() < 10000)
+                std::this_thread::yield();
+        };
+    }
 
     bool isNull(const UIElementIdentifier *) override { return false; }
 

@@ -108,12 +108,7 @@ TEST_F(ActionTargetTest, LookupThatTakesTooLongFailsAndItsLateResultIsIgnored)
     ScriptedFinder finder;
     LogCapture log;
     // The main thread answers only once the action thread has stopped waiting.
-    finder.duringLookup = [&log] {
-        QElapsedTimer waited;
-        waited.start();
-        while (!log.contains("Error: UI element task timed out") && waited.elapsed() < 10000)
-            std::this_thread::yield();
-    };
+    finder.waitForTaskTimeOut(log);
     EXPECT_EQ(run(addMacro(QStringLiteral("Slow"), {withElement(makeAction("click"))}), true), 3);
     EXPECT_TRUE(log.messages().filter("[Macro execution] Action failed").last().endsWith(
         "Searching for the UI element took too long to complete"));

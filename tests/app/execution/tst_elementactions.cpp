@@ -132,12 +132,7 @@ TEST_F(ElementActionTest, LateElementTaskIsWaitedForNotRunAgain)
     ScriptedFinder finder;
     LogCapture log;
     // The main thread answers only after the first attempt gave up waiting.
-    finder.duringLookup = [&log] {
-        QElapsedTimer waited;
-        waited.start();
-        while (!log.contains("Error: UI element task timed out") && waited.elapsed() < 10000)
-            std::this_thread::yield();
-    };
+    finder.waitForTaskTimeOut(log);
     EXPECT_EQ(run(addMacro(QStringLiteral("Late"),
                            {withElement(makeAction("UIElementAction", {{"actionName", "AXRaise"}, {"actionTimeout", 0}}))})),
               1);

@@ -1,6 +1,7 @@
 #include "jackdummyserver.h"
 #include "midimanager.h"
 #include "qtprinters.h"
+#include "testbytes.h"
 
 #include "apppreferences.h"
 
@@ -9,18 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <thread>
-
-namespace {
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray result;
-    for (int value : values)
-        result.append(char(value));
-    return result;
-}
-
-} // namespace
 
 TEST(MIDINames, NotesAndControllers)
 {

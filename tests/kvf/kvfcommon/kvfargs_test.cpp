@@ -1,20 +1,13 @@
 #include "kvfargs.h"
 #include "kvferror.h"
 #include "kvfparsedargs.h"
+#include "testbytes.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using Args = std::vector<QString>;
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray result;
-    for (int v : values)
-        result.append(char(v));
-    return result;
-}
 
 } // namespace
 
