@@ -97,7 +97,8 @@ public:
     void setDoubleClickInterval(double seconds);
     QList<PostedEvent> postedEvents() const;
     void clearPostedEvents();
-    // Keeps only the most recent `limit` posted events; 0 keeps all.
+    // Keeps only the most recent `limit` posted (and delivered system)
+    // events; 0 keeps all.
     void setPostedEventLimit(int limit);
 
     void addKeyboardLayout(const QSharedPointer<KeyboardLayout> &layout);

@@ -156,6 +156,8 @@ bool SimulatedDesktop::deliverSystemEvent(const TapEvent &event)
     }
     Locker locker(m_mutex);
     m_deliveredEvents << event;
+    if (m_postedEventLimit > 0 && m_deliveredEvents.size() > m_postedEventLimit)
+        m_deliveredEvents.erase(m_deliveredEvents.begin(), m_deliveredEvents.end() - m_postedEventLimit);
     return true;
 }
 

@@ -174,6 +174,9 @@ void readModifierMasks(Display *display, unsigned &alt, unsigned &super, unsigne
 
 X11Desktop::X11Desktop() : d(new Private)
 {
+    // The server's pointer reaches the taps through the simulated desktop,
+    // which keeps only the recent ones.
+    m_simulated.setPostedEventLimit(postedEventLimit);
     d->context.reset(new QObject);
     if (QCoreApplication *app = QCoreApplication::instance())
         d->context->moveToThread(app->thread());

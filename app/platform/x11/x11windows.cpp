@@ -309,7 +309,13 @@ struct X11Desktop::Windows
             const bool hidden = hasState(w, "_NET_WM_STATE_HIDDEN");
             auto found = index.constFind(p);
             if (found != index.cend()) {
-                result[*found].hidden = result[*found].hidden && hidden;
+                RunningApplication &app = result[*found];
+                app.hidden = app.hidden && hidden;
+                // A process's windows need not all carry a class (helper
+                // windows, a window still being set up): the first that
+                // does names the application.
+                if (app.bundleIdentifier.isEmpty() && p != ownPid)
+                    identify(w, app);
                 continue;
             }
             RunningApplication app;
@@ -317,13 +323,8 @@ struct X11Desktop::Windows
                 app = own;
             } else {
                 app.pid = p;
-                QString instance, cls;
-                wmClass(w, instance, cls);
-                const std::optional<DesktopEntry> entry = entryForClass(instance, cls);
-                app.bundleIdentifier = entry ? entry->id : (cls.isEmpty() ? instance : cls);
-                app.localizedName = entry ? entry->name : (cls.isEmpty() ? instance : cls);
                 app.executablePath = QFileInfo(QStringLiteral("/proc/%1/exe").arg(p)).symLinkTarget();
-                app.bundlePath = entry ? entry->path : app.executablePath;
+                identify(w, app);
             }
             app.hidden = hidden;
             app.active = p == activePid;
@@ -336,6 +337,18 @@ struct X11Desktop::Windows
             result.prepend(app);
         }
         return result;
+    }
+
+    // Names the application of a window from its class and the matching
+    // .desktop file; leaves it unnamed when the window has no class.
+    void identify(Window w, RunningApplication &app) const
+    {
+        QString instance, cls;
+        wmClass(w, instance, cls);
+        const std::optional<DesktopEntry> entry = entryForClass(instance, cls);
+        app.bundleIdentifier = entry ? entry->id : (cls.isEmpty() ? instance : cls);
+        app.localizedName = entry ? entry->name : (cls.isEmpty() ? instance : cls);
+        app.bundlePath = entry ? entry->path : app.executablePath;
     }
 
     // The windows of a process, top first.

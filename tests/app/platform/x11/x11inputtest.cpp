@@ -17,6 +17,8 @@
 
 #include <QThread>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -133,6 +135,16 @@ TEST(X11BackendSelection, InstallsTheBackendUntilItGoes)
         const QList<PostedEvent> events = simulated->postedEvents();
         ASSERT_EQ(events.size(), runningProgramPostedEventLimit);
         EXPECT_EQ(events.last().location, QPointF(runningProgramPostedEventLimit + 9, 0));
+        // So does the log of the system's own events that went through taps.
+        TapEvent move;
+        move.type = kCGEventMouseMoved;
+        for (int i = 0; i < runningProgramPostedEventLimit + 10; ++i) {
+            move.location = QPointF(i, 1);
+            simulated->deliverSystemEvent(move);
+        }
+        const QList<TapEvent> delivered = simulated->deliveredSystemEvents();
+        ASSERT_EQ(delivered.size(), runningProgramPostedEventLimit);
+        EXPECT_EQ(delivered.last().location, QPointF(runningProgramPostedEventLimit + 9, 1));
     }
     qunsetenv("QUINTARO_PLATFORM_BACKEND");
 }
@@ -356,31 +368,34 @@ TEST_F(X11InputTest, RawPointerEventsReportMovesAndPresses)
 // each button, once enabled, on the thread that made them.
 TEST_F(X11InputTest, EventTapsHearRawPointerEventsWhileEnabled)
 {
-    QList<TapEvent> heard;
+    // Calls already queued for the main thread may run after the test.
+    const auto heard = std::make_shared<QList<TapEvent>>();
     const quint64 mask = (quint64(1) << kCGEventMouseMoved) | (quint64(1) << kCGEventLeftMouseDown)
         | (quint64(1) << kCGEventRightMouseDown);
-    const int tap = desktop.createEventTap(mask, true, [&](const TapEvent &event) {
+    const int tap = desktop.createEventTap(mask, true, [heard](const TapEvent &event) {
         EXPECT_EQ(QThread::currentThread(), qApp->thread());
-        heard.append(event);
+        heard->append(event);
         return true;
     });
     ASSERT_NE(tap, 0);
     const auto has = [&](int type, QPointF at) {
-        for (const TapEvent &e : qAsConst(heard))
+        for (const TapEvent &e : qAsConst(*heard))
             if (e.type == type && e.location == at)
                 return true;
         return false;
     };
     EXPECT_FALSE(desktop.eventTapEnabled(tap));
     desktop.setEventTapEnabled(tap, true);
-    postMouseMove(QPoint(60, 70));
-    EXPECT_TRUE(waitUntil([&] { return has(kCGEventMouseMoved, QPointF(60, 70)); }));
-    postMouseDown(QPoint(60, 70), 0, 1, Qt::NoModifier);
-    postMouseUp(QPoint(60, 70), 0, 1, Qt::NoModifier);
-    postMouseDown(QPoint(60, 70), 1, 1, Qt::NoModifier);
-    postMouseUp(QPoint(60, 70), 1, 1, Qt::NoModifier);
-    EXPECT_TRUE(waitUntil([&] { return has(kCGEventLeftMouseDown, QPointF(60, 70)); }));
-    EXPECT_TRUE(waitUntil([&] { return has(kCGEventRightMouseDown, QPointF(60, 70)); }));
+    // Away from the test's window: a right click there would open its
+    // context menu, whose grab outlives the test.
+    postMouseMove(QPoint(990, 880));
+    EXPECT_TRUE(waitUntil([&] { return has(kCGEventMouseMoved, QPointF(990, 880)); }));
+    postMouseDown(QPoint(1000, 900), 0, 1, Qt::NoModifier);
+    postMouseUp(QPoint(1000, 900), 0, 1, Qt::NoModifier);
+    postMouseDown(QPoint(1000, 900), 1, 1, Qt::NoModifier);
+    postMouseUp(QPoint(1000, 900), 1, 1, Qt::NoModifier);
+    EXPECT_TRUE(waitUntil([&] { return has(kCGEventLeftMouseDown, QPointF(1000, 900)); }));
+    EXPECT_TRUE(waitUntil([&] { return has(kCGEventRightMouseDown, QPointF(1000, 900)); }));
     desktop.releaseEventTap(tap);
 }
 
