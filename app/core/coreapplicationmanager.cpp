@@ -33,6 +33,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <memory>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -138,15 +140,26 @@ bool CoreApplicationManager::initializeApplication()
 
     QString midiError;
     if (!initializeMIDI(midiError)) {
-        // Shown once start-up has finished: the box waits for the user,
-        // start-up does not wait for the box.
-        QTimer::singleShot(0, this, [this, midiError] {
+        // Shown once the projects of the launch are open: the box waits for
+        // the user, start-up and the projects' own questions do not wait
+        // for the box, nor does it hide under them.
+        const auto warn = [this, midiError] {
             displayErrorDialog(tr("Quintaro failed to set up MIDI"),
                                tr("MIDI event actions will not function. Setup failed with the following "
                                   "error:\n\n%1")
                                    .arg(midiError),
                                QMessageBox::Warning);
-        });
+        };
+        if (openingProjectsAtLaunch) {
+            auto connection = std::make_shared<QMetaObject::Connection>();
+            *connection = connect(this, &CoreApplicationManager::projectsOpenedAtLaunch, this,
+                                  [this, connection, warn] {
+                                      QObject::disconnect(*connection);
+                                      QTimer::singleShot(0, this, warn);
+                                  });
+        } else {
+            QTimer::singleShot(0, this, warn);
+        }
     }
 
     if (getAppPreference(QStringLiteral("firstTimeLaunch")).toBool()) {

@@ -155,7 +155,7 @@ bool MIDIManager::initialize(QString &error)
     api = chosenApi;
     refreshMIDIDevices();
     if (!watcher && api == RtMidi::UNIX_JACK) {
-        error = QStringLiteral("Failed to create CoreMidi client");
+        error = QStringLiteral("Failed to create a MIDI client: neither a JACK server nor the ALSA sequencer is running");
         return false;
     }
     setupWatcher = std::move(watcher);
