@@ -1,6 +1,8 @@
 #include "msgbox.h"
 #include "shelltestkit.h"
 
+#include <QRegularExpression>
+
 TEST(MsgBoxTest, EachKindHasItsButtonsAndDefault)
 {
     MsgBoxResponder responder;
@@ -90,9 +92,10 @@ TEST(MsgBoxTest, TechnicalDetailsOnlyWithANumber)
     EXPECT_EQ(details.kind, MsgBox::eInfo);
     EXPECT_FALSE(details.detailsShown);
     EXPECT_EQ(details.parent->objectName(), QStringLiteral("MsgBox"));
-    EXPECT_EQ(details.text, QStringLiteral("Technical information about this message for tech support use only\n\n"
-                                           "request.cpp#7~")
-                  + QLatin1String(__DATE__));
+    // The library's build date, in the compiler's "Mmm dd yyyy" form.
+    const QRegularExpression text(QStringLiteral("^Technical information about this message for tech support use only\n\n"
+                                                 "request\\.cpp#7~[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}$"));
+    EXPECT_TRUE(text.match(details.text).hasMatch()) << details.text.toStdString();
 }
 
 TEST(MsgBoxTest, NumbersBeyondThirtyOneBitsShowNegative)
