@@ -8,7 +8,6 @@
 #include "nwproject.h"
 #include "periphery.h"
 #include "platform.h"
-#include "platformbackend.h"
 #include "qpreferenceswindow.h"
 #include "qrecentprojectsmenuaction.h"
 #include "qtaboutwindow.h"
@@ -17,6 +16,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -442,12 +442,12 @@ void CoreApplicationManager::showDocumentationWindowAtPage(const QString &page, 
 
 void CoreApplicationManager::openOnlineDocumentation()
 {
-    platformBackend()->openURL(onlineDocumentationUrl().toString());
+    QDesktopServices::openUrl(onlineDocumentationUrl());
 }
 
 void CoreApplicationManager::openSupportWebpage()
 {
-    platformBackend()->openURL(supportUrl().toString());
+    QDesktopServices::openUrl(supportUrl());
 }
 
 void CoreApplicationManager::checkForUpdates()

@@ -7,6 +7,7 @@
 #include "qmenuwindow.h"
 #include "qrecentprojectsmenuaction.h"
 
+#include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -125,9 +126,19 @@ TEST_F(ApplicationMenus, EveryMenuBarGetsTheFourMenusWithTheirEntriesAndShortcut
 
 namespace {
 
-// The application menus on a simulated desktop that records the addresses
-// opened in the web browser; the help pages, when installed, live in a
-// temporary resource folder.
+// Takes the addresses that the application opens in the web browser.
+class AddressRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList addresses;
+
+public slots:
+    void open(const QUrl &url) { addresses.append(url.toString()); }
+};
+
+// The application menus with the help pages, when installed, in a temporary
+// resource folder, and the web browser's addresses recorded.
 class HelpMenu : public ApplicationMenus
 {
 protected:
@@ -135,12 +146,14 @@ protected:
     {
         setPlatformBackend(&desktop);
         qputenv("QUINTARO_RESOURCE_DIR", resources.path().toUtf8());
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browserAddresses, "open");
         QtDocumentationBrowser::resetLastDocumentationAddress();
         ApplicationMenus::SetUp();
     }
     void TearDown() override
     {
         ApplicationMenus::TearDown();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         qunsetenv("QUINTARO_RESOURCE_DIR");
         setPlatformBackend(nullptr);
     }
@@ -154,15 +167,7 @@ protected:
             file.write(QByteArray("<html><body><h1 id=\"top\">") + page + "</h1><p id=\"keys\">Keys</p></body></html>");
         }
     }
-    QStringList openedAddresses() const
-    {
-        QStringList addresses;
-        for (const SimulatedDesktop::ServiceRecord &record : desktop.serviceLog()) {
-            if (record.service == QLatin1String("openURL"))
-                addresses.append(record.argument);
-        }
-        return addresses;
-    }
+    QStringList openedAddresses() const { return browserAddresses.addresses; }
     QtDocumentationBrowser *browser() const
     {
         return qobject_cast<QtDocumentationBrowser *>(manager->documentationWindowIfCreated());
@@ -170,6 +175,7 @@ protected:
 
     SimulatedDesktop desktop;
     QTemporaryDir resources;
+    AddressRecorder browserAddresses;
 };
 
 } // namespace
@@ -574,3 +580,5 @@ TEST_F(CoreFixture, RecentProjectsListNewestFirstShortenedUnderHomeWithNineShort
     ASSERT_TRUE(manager->activeProject());
     EXPECT_EQ(manager->activeProject()->path(), path);
 }
+
+#include "tst_menus.moc"
