@@ -4,7 +4,9 @@
 #include "coreapplicationmanager.h"
 
 #include "editorwindows.h"
+#include "nwfilesystemactiondirectory.h"
 #include "nwproject.h"
+#include "periphery.h"
 #include "platform.h"
 #include "qpreferenceswindow.h"
 #include "qrecentprojectsmenuaction.h"
@@ -15,6 +17,8 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -410,11 +414,30 @@ void CoreApplicationManager::showDocumentationWindow()
 
 void CoreApplicationManager::showDocumentationWindowAtPage(const QString &page, const QString &anchor)
 {
-    // The documentation browser joins here; until then the online pages
-    // stand in for it.
-    Q_UNUSED(page)
-    Q_UNUSED(anchor)
-    openOnlineDocumentation();
+    // Without the installed help pages the online ones stand in.
+    const QString folder = NWFilesystemActionDirectory::documentationFolderPath();
+    if (!QFileInfo(QDir(folder).filePath(QStringLiteral("index.html"))).isFile()) {
+        qWarning() << "The help pages are not installed in" << folder << "- opening the online documentation";
+        openOnlineDocumentation();
+        return;
+    }
+    updateDockIconVisibility(true);
+    auto *browser = qobject_cast<QtDocumentationBrowser *>(documentationWindow.data());
+    if (!browser) {
+        browser = new QtDocumentationBrowser(folder);
+        documentationWindow = browser;
+        connect(browser, &QtDocumentationBrowser::closed, this, [this, browser] {
+            updateDockIconVisibility(false);
+            browser->deleteLater();
+            if (documentationWindow == browser)
+                documentationWindow.clear();
+        });
+    }
+    if (!page.isEmpty() && !anchor.isEmpty())
+        browser->goToAnchor(page, anchor);
+    browser->showNormal();
+    browser->raise();
+    bringAppToFront();
 }
 
 void CoreApplicationManager::openOnlineDocumentation()

@@ -527,23 +527,6 @@ void CoreApplicationManager::disconnectDriver()
     TactrelManager::get()->disconnect();
 }
 
-void CoreApplicationManager::showHelp(const QString &page, const QString &anchor)
-{
-    auto *browser = qobject_cast<QtDocumentationBrowser *>(documentationWindow.data());
-    if (!browser) {
-        browser = new QtDocumentationBrowser(NWFilesystemActionDirectory::documentationFolderPath());
-        connect(browser, &QtDocumentationBrowser::closed, this, [this] { updateDockIconVisibility(false); });
-        documentationWindow = browser;
-    }
-    if (!page.isEmpty() && !anchor.isEmpty())
-        browser->goToAnchor(page, anchor);
-    updateDockIconVisibility(true);
-    browser->showNormal();
-    browser->raise();
-    bringAppToFront();
-}
-
-
 void CoreApplicationManager::createMagnifierWindow()
 {
     if (!magnifierWindow)

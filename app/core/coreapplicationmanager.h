@@ -111,8 +111,6 @@ public:
     void bringApplicationToFront() override;
     // The menu-bar (tray) icon; its menu is set with setContextMenu.
     QtFixedSystemTrayIcon *systemTrayIcon() const { return trayIcon; }
-    // Opens the help window, at a page's anchor when both are given.
-    void showHelp(const QString &page = QString(), const QString &anchor = QString());
 
     // ---- Application menus ----
 
@@ -157,6 +155,7 @@ public:
     QWidget *aboutWindowIfCreated() const { return aboutWindow; }
     QWidget *changeHistoryWindowIfCreated() const { return changeHistoryWindow; }
     QWidget *logWindowIfCreated() const { return logWindow; }
+    QWidget *documentationWindowIfCreated() const { return documentationWindow; }
 
     // The addresses the Help menu opens.
     static QUrl onlineDocumentationUrl();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QMap>
+#include <QPair>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -23,4 +26,19 @@ public:
     // the text gives no key sequence or the key cannot be had.
     virtual bool registerHotkey(const QString &text, QObject *receiver, const std::function<void()> &callback);
     virtual void deregisterHotkey(const QString &text, QObject *receiver);
+};
+
+// The hot keys of the running program, held by HotkeyManager. A receiver's
+// keys go with it when it is destroyed. Main thread only.
+class HotkeyManagerHotkeys : public GlobalHotkeys
+{
+public:
+    ~HotkeyManagerHotkeys() override;
+
+    bool registerHotkey(const QString &text, QObject *receiver, const std::function<void()> &callback) override;
+    void deregisterHotkey(const QString &text, QObject *receiver) override;
+
+private:
+    // By normalised text and receiver: the object that HotkeyManager calls.
+    QMap<QPair<QString, QObject *>, QPointer<QObject>> relays;
 };

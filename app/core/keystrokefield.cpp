@@ -1,5 +1,6 @@
 #include "keystrokefield.h"
 
+#include "hotkeymanager.h"
 #include "platform.h"
 
 #include <QKeyEvent>
@@ -73,6 +74,14 @@ void KeystrokeField::keyPressEvent(QKeyEvent *event)
     if (!modified && !noModifiers && !escapeOrBackspace)
         return;
     messageTimer->stop();
+    if (text == current) {
+        setText(current);
+        return;
+    }
+    if (checksHotkeys && !HotkeyManager::get()->hotkeyIsAvailable(text)) {
+        indicateKeystrokeUnavailable(current, tr("Hotkey not available"));
+        return;
+    }
     setKeystroke(text);
     emit keystrokeEdited(text);
 }

@@ -20,7 +20,8 @@ public:
     void setAcceptsEscapeAndBackspace(bool accepts) { escapeAndBackspace = accepts; }
     // Keystrokes without a modifier key are taken.
     void setAcceptsNoModifiers(bool accepts) { noModifiers = accepts; }
-    // The keystroke must not be one of the system's registered hot keys.
+    // The keystroke must be free to be a system-wide hot key: one that
+    // another program holds is refused with "Hotkey not available".
     void setChecksRegisteredHotkeys(bool checks) { checksHotkeys = checks; }
     bool checksRegisteredHotkeys() const { return checksHotkeys; }
 

@@ -5,6 +5,7 @@
 #include "backendselection.h"
 #include "commandlineargumentsmanager.h"
 #include "coreapplicationmanager.h"
+#include "globalhotkeys.h"
 #include "logwindowoutputhandler.h"
 #include "menuapplicationcore.h"
 #include "menuwindowfactory.h"
@@ -65,6 +66,8 @@ void installPartsOfTheProgram()
 {
     static CoreMenuServices menuServices;
     MenuApplicationCore::install(&menuServices);
+    static HotkeyManagerHotkeys hotkeys;
+    GlobalHotkeys::install(&hotkeys);
     installMenuWindowFactory();
 }
 

@@ -11,6 +11,7 @@
 #include "platform.h"
 #include "qmenuwindowimpl.h"
 #include "uiconstants.h"
+#include "workspacemanager.h"
 
 #include <QMouseEvent>
 #include <QPropertyAnimation>
@@ -83,10 +84,7 @@ QtMenuWindowDesktopIcon::QtMenuWindowDesktopIcon(QMenuWindowImpl *menuWindow, NW
     setupApplicationAssociation();
 }
 
-QtMenuWindowDesktopIcon::~QtMenuWindowDesktopIcon()
-{
-    unregisterForFrontAppChangedNotifications(m_frontAppToken);
-}
+QtMenuWindowDesktopIcon::~QtMenuWindowDesktopIcon() = default;
 
 QSize QtMenuWindowDesktopIcon::sizeHint() const
 {
@@ -195,16 +193,24 @@ void QtMenuWindowDesktopIcon::setupApplicationAssociation()
     if (!m_menu)
         return;
     const bool wanted = !m_menu->desktopIconShowWithAppIdentifier().isEmpty();
-    if (wanted && !m_frontAppToken) {
-        QPointer<QtMenuWindowDesktopIcon> self(this);
-        m_frontAppToken = registerForFrontAppChangedNotifications([self](const QString &appId, bool active) {
-            if (self)
-                self->onFrontApplicationChanged(appId, active);
-        });
-    } else if (!wanted && m_frontAppToken) {
-        unregisterForFrontAppChangedNotifications(m_frontAppToken);
-        m_frontAppToken.reset();
+    if (wanted && !m_applicationAssociationConnected) {
+        WorkspaceManager *workspace = WorkspaceManager::get();
+        m_frontAppConnection = connect(workspace, &WorkspaceManager::frontAppChanged, this,
+                                       &QtMenuWindowDesktopIcon::onFrontApplicationChanged);
+        m_runningAppConnection = connect(workspace, &WorkspaceManager::runningAppChanged, this,
+                                         &QtMenuWindowDesktopIcon::onRunningApplicationChanged);
+        m_applicationAssociationConnected = true;
+    } else if (!wanted && m_applicationAssociationConnected) {
+        disconnect(m_frontAppConnection);
+        disconnect(m_runningAppConnection);
+        m_applicationAssociationConnected = false;
     }
+}
+
+void QtMenuWindowDesktopIcon::onRunningApplicationChanged(QString appId, bool running)
+{
+    if (!running && m_menu && appId == m_menu->desktopIconShowWithAppIdentifier())
+        onFrontApplicationChanged(appId, true);
 }
 
 void QtMenuWindowDesktopIcon::onFrontApplicationChanged(QString, bool active)

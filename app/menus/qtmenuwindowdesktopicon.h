@@ -12,7 +12,6 @@ class NWMenu;
 class QMenuWindowImpl;
 class QPropertyAnimation;
 class QTimer;
-struct FrontAppChangedCallbackData;
 
 // The small round window that stands for a menu while its window is closed:
 // a click opens the menu (after an optional macro), a press-and-hold or an
@@ -43,6 +42,7 @@ public:
     Q_INVOKABLE void invoke();
     Q_INVOKABLE void uninvoke();
     bool shouldBeInvoked() const;
+    bool isApplicationAssociationConnected() const { return m_applicationAssociationConnected; }
     bool isIconInvoked() const { return m_invoked; }
     bool isMoving() const { return m_moving; }
     bool isPreviewMode() const { return m_previewMode; }
@@ -90,6 +90,9 @@ public slots:
     void setWindowSize();
     void beginMoving();
     void onFrontApplicationChanged(QString appId, bool active);
+    // The associated application quitting is checked as an activation: no
+    // other application need become frontmost after it.
+    void onRunningApplicationChanged(QString appId, bool running);
     void onIconChanged();
     void onMacroActionFinished(int executionId, int endStatus);
     void onMenuWindowMoved();
@@ -131,7 +134,10 @@ private:
     bool m_previewMode = false;
     bool m_invoked = false;
     bool m_repositionMode = false;
-    QSharedPointer<FrontAppChangedCallbackData> m_frontAppToken;
+    // Connected to the workspace's front and running applications.
+    bool m_applicationAssociationConnected = false;
+    QMetaObject::Connection m_frontAppConnection;
+    QMetaObject::Connection m_runningAppConnection;
     QVariant m_cachedLabelFont;
     QPixmap m_cachedOutline;
     int m_macroExecutionId = -1;

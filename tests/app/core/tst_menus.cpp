@@ -1,14 +1,21 @@
 #include "apppreferences.h"
 #include "corefixture.h"
 #include "globalhotkeys.h"
+#include "hotkeymanager.h"
+#include "keystrokefield.h"
+#include "periphery.h"
 #include "qmenuwindow.h"
 #include "qrecentprojectsmenuaction.h"
 
+#include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTextBrowser>
+
+#include <simulateddesktopfixture.h>
 
 namespace {
 
@@ -115,6 +122,105 @@ TEST_F(ApplicationMenus, EveryMenuBarGetsTheFourMenusWithTheirEntriesAndShortcut
             EXPECT_EQ(rows.at(i).shortcut, table.second.at(i).shortcut) << qPrintable(rows.at(i).text);
         }
     }
+}
+
+namespace {
+
+// Takes the addresses that the application opens in the web browser.
+class AddressRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList addresses;
+
+public slots:
+    void open(const QUrl &url) { addresses.append(url.toString()); }
+};
+
+// The application menus with the help pages, when installed, in a temporary
+// resource folder, and the web browser's addresses recorded.
+class HelpMenu : public ApplicationMenus
+{
+protected:
+    void SetUp() override
+    {
+        setPlatformBackend(&desktop);
+        qputenv("QUINTARO_RESOURCE_DIR", resources.path().toUtf8());
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browserAddresses, "open");
+        QtDocumentationBrowser::resetLastDocumentationAddress();
+        ApplicationMenus::SetUp();
+    }
+    void TearDown() override
+    {
+        ApplicationMenus::TearDown();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        qunsetenv("QUINTARO_RESOURCE_DIR");
+        setPlatformBackend(nullptr);
+    }
+
+    void installHelpPages()
+    {
+        QDir(resources.path()).mkpath(QStringLiteral("docs"));
+        for (const char *page : {"index.html", "menus.html"}) {
+            QFile file(QDir(resources.path()).filePath(QStringLiteral("docs/") + QLatin1String(page)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("<html><body><h1 id=\"top\">") + page + "</h1><p id=\"keys\">Keys</p></body></html>");
+        }
+    }
+    QStringList openedAddresses() const { return browserAddresses.addresses; }
+    QtDocumentationBrowser *browser() const
+    {
+        return qobject_cast<QtDocumentationBrowser *>(manager->documentationWindowIfCreated());
+    }
+
+    SimulatedDesktop desktop;
+    QTemporaryDir resources;
+    AddressRecorder browserAddresses;
+};
+
+} // namespace
+
+TEST_F(HelpMenu, TheHelpSystemOpensTheHelpBrowserWhichIsDeletedWhenItCloses)
+{
+    installHelpPages();
+    entryNamed(help, QStringLiteral("&Help System..."))->trigger();
+    QPointer<QtDocumentationBrowser> shown = browser();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->windowTitle(), QStringLiteral("Quintaro Help System"));
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_TRUE(manager->documentationWindowIsVisible());
+    EXPECT_TRUE(shown->view()->source().path().endsWith(QLatin1String("docs/index.html")));
+    EXPECT_TRUE(openedAddresses().isEmpty());
+
+    // A page without an anchor keeps the current page; both go there.
+    manager->showDocumentationWindowAtPage(QStringLiteral("menus.html"), QString());
+    EXPECT_EQ(browser(), shown.data());
+    EXPECT_TRUE(shown->view()->source().path().endsWith(QLatin1String("docs/index.html")));
+    manager->showDocumentationWindowAtPage(QStringLiteral("menus.html"), QStringLiteral("keys"));
+    EXPECT_TRUE(shown->view()->source().path().endsWith(QLatin1String("docs/menus.html")));
+    EXPECT_EQ(shown->view()->source().fragment(), QStringLiteral("keys"));
+
+    // Closed, it is deleted and forgotten; the next request makes a new one
+    // at the page it was on.
+    shown->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown.isNull());
+    EXPECT_EQ(manager->documentationWindowIfCreated(), nullptr);
+    EXPECT_FALSE(manager->documentationWindowIsVisible());
+    manager->showDocumentationWindow();
+    ASSERT_NE(browser(), nullptr);
+    EXPECT_TRUE(browser()->view()->source().path().endsWith(QLatin1String("docs/menus.html")));
+    delete browser();
+}
+
+TEST_F(HelpMenu, WithoutInstalledPagesTheOnlineDocumentationStandsIn)
+{
+    entryNamed(help, QStringLiteral("&Help System..."))->trigger();
+    EXPECT_EQ(manager->documentationWindowIfCreated(), nullptr);
+    entryNamed(help, QStringLiteral("Online &Documentation..."))->trigger();
+    entryNamed(help, QStringLiteral("&Support..."))->trigger();
+    const QString online = CoreApplicationManager::onlineDocumentationUrl().toString();
+    EXPECT_EQ(openedAddresses(), (QStringList{online, online, CoreApplicationManager::supportUrl().toString()}));
 }
 
 TEST_F(ApplicationMenus, TheEditMenuStartsDisabledAndShowsItsFinalTextsAfterOnePass)
@@ -333,6 +439,114 @@ TEST_F(GlobalItems, MacroEditorHotkeysFollowThePreferences)
     manager.reset();
 }
 
+namespace {
+
+// The program's hot keys on a simulated desktop.
+class ProgramHotkeys : public CoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        setPlatformBackend(&desktop);
+        initializeKeycodeTranslation();
+        QCoreApplication::processEvents();
+        CoreFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        CoreFixture::TearDown();
+        EXPECT_TRUE(desktop.registeredHotKeys().isEmpty());
+        EXPECT_TRUE(HotkeyManager::get()->registeredHotkeys().isEmpty());
+        deinitializeKeycodeTranslation();
+        QCoreApplication::processEvents();
+        setPlatformBackend(nullptr);
+    }
+
+    SimulatedDesktop desktop;
+    HotkeyManagerHotkeys hotkeys;
+};
+
+// K and M with Command, and Command+Control, as the system sees them.
+const quint32 keyK = 40, keyM = 46, cmd = 0x0100, cmdCtrl = 0x1100;
+
+} // namespace
+
+TEST_F(ProgramHotkeys, ARegisteredKeyRunsItsCallbackUntilItIsDeregistered)
+{
+    QObject receiver, other;
+    int ran = 0, otherRan = 0;
+    ASSERT_TRUE(hotkeys.registerHotkey(QStringLiteral("Cmd+K"), &receiver, [&ran] { ++ran; }));
+    ASSERT_TRUE(hotkeys.registerHotkey(QStringLiteral("cmd+k"), &other, [&otherRan] { ++otherRan; }));
+    EXPECT_EQ(desktop.registeredHotKeys().size(), 1);
+    EXPECT_TRUE(desktop.pressHotKey(keyK, cmd));
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(otherRan, 1);
+
+    // Registering again replaces the callback instead of adding one.
+    ASSERT_TRUE(hotkeys.registerHotkey(QStringLiteral("Cmd+K"), &receiver, [&ran] { ran += 10; }));
+    EXPECT_TRUE(desktop.pressHotKey(keyK, cmd));
+    EXPECT_EQ(ran, 11);
+
+    hotkeys.deregisterHotkey(QStringLiteral("Cmd+K"), &receiver);
+    EXPECT_TRUE(desktop.pressHotKey(keyK, cmd));
+    EXPECT_EQ(ran, 11);
+    EXPECT_EQ(otherRan, 3);
+    hotkeys.deregisterHotkey(QStringLiteral("Cmd+K"), &other);
+    EXPECT_FALSE(desktop.pressHotKey(keyK, cmd));
+    EXPECT_EQ(otherRan, 3);
+
+    // No key in the text: refused. A receiver's keys go with it.
+    EXPECT_FALSE(hotkeys.registerHotkey(QStringLiteral("  "), &receiver, [] {}));
+    {
+        QObject shortLived;
+        ASSERT_TRUE(hotkeys.registerHotkey(QStringLiteral("Cmd+K"), &shortLived, [] {}));
+    }
+    EXPECT_TRUE(desktop.registeredHotKeys().isEmpty());
+}
+
+TEST_F(ProgramHotkeys, TheMacroEditorKeysFromThePreferencesAreHeldOnTheDesktop)
+{
+    GlobalHotkeys::install(&hotkeys);
+    manager->setupMacroEditorGlobalHotkeys();
+    EXPECT_EQ(HotkeyManager::get()->registeredHotkeys(), (QStringList{"cmd+ctrl+a", "cmd+ctrl+m"}));
+    EXPECT_TRUE(desktop.registeredHotKeys().contains(qMakePair(keyM, cmdCtrl)));
+    // Pressed without a macro editor: heard, and nothing runs.
+    EXPECT_TRUE(desktop.pressHotKey(keyM, cmdCtrl));
+
+    setAppPreference(QStringLiteral("runMacroKeystroke"), QString());
+    manager->setupMacroEditorGlobalHotkeys();
+    EXPECT_EQ(HotkeyManager::get()->registeredHotkeys(), QStringList{"cmd+ctrl+a"});
+    EXPECT_FALSE(desktop.pressHotKey(keyM, cmdCtrl));
+    manager.reset();
+    GlobalHotkeys::install(nullptr);
+}
+
+TEST_F(ProgramHotkeys, AFieldThatChecksTheHotkeysRefusesOneThatAnotherProgramHolds)
+{
+    KeystrokeField field;
+    field.setChecksRegisteredHotkeys(true);
+    field.setKeystroke(QStringLiteral("Cmd+Ctrl+M"));
+    QSignalSpy edited(&field, &KeystrokeField::keystrokeEdited);
+    const auto pressCmdK = [&field] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier, 0, 0x6b /* XK_k */, 0, QStringLiteral("k"));
+        QApplication::sendEvent(&field, &press);
+    };
+    desktop.reserveHotKey(keyK, cmd);
+    pressCmdK();
+    EXPECT_TRUE(edited.isEmpty());
+    EXPECT_EQ(field.keystroke(), QStringLiteral("Cmd+Ctrl+M"));
+    EXPECT_EQ(field.temporaryMessage(), QStringLiteral("Hotkey not available"));
+    EXPECT_TRUE(desktop.registeredHotKeys().isEmpty());
+
+    // Free, it is taken; pressed again, nothing changes.
+    field.setChecksRegisteredHotkeys(false);
+    pressCmdK();
+    ASSERT_EQ(edited.size(), 1);
+    EXPECT_EQ(HotkeyManager::normalizeHotkey(edited.first().first().toString()), QStringLiteral("cmd+k"));
+    pressCmdK();
+    EXPECT_EQ(edited.size(), 1);
+}
+
 TEST_F(CoreFixture, RecentProjectsListNewestFirstShortenedUnderHomeWithNineShortcuts)
 {
     QRecentProjectsMenuAction empty(QStringLiteral("Recent Projects"), nullptr);
@@ -366,3 +580,5 @@ TEST_F(CoreFixture, RecentProjectsListNewestFirstShortenedUnderHomeWithNineShort
     ASSERT_TRUE(manager->activeProject());
     EXPECT_EQ(manager->activeProject()->path(), path);
 }
+
+#include "tst_menus.moc"

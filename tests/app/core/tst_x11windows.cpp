@@ -4,6 +4,7 @@
 // text of a label, box or button is cut off.
 
 #include "corefixture.h"
+#include "periphery.h"
 #include "qpreferenceswindow.h"
 #include "qtaboutwindow.h"
 #include "qtaccessibilitydialog.h"
@@ -14,7 +15,11 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTextBrowser>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -36,14 +41,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         QTest::qWait(100);
         EXPECT_EQ(window->windowTitle(), title);
-        const QPixmap grab = window->screen()->grabWindow(window->winId());
-        EXPECT_FALSE(grab.isNull());
-        EXPECT_EQ(grab.size(), window->size());
-        const QString folder = qEnvironmentVariable("QUINTARO_TEST_ARTIFACTS");
-        if (!folder.isEmpty()) {
-            QDir().mkpath(folder);
-            EXPECT_TRUE(grab.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
-        }
+        keepGrab(window, name);
         for (QWidget *child : window->findChildren<QWidget *>()) {
             if (!child->isVisible() || !(qobject_cast<QLabel *>(child) || qobject_cast<QAbstractButton *>(child)))
                 continue;
@@ -53,6 +51,39 @@ protected:
             EXPECT_GE(child->width(), child->minimumSizeHint().width())
                 << qPrintable(name) << " " << qPrintable(child->objectName());
         }
+    }
+
+    // Grabs the shown window from the screen into the artefacts.
+    static void keepGrab(QWidget *window, const QString &name)
+    {
+        const QPixmap grab = window->screen()->grabWindow(window->winId());
+        EXPECT_FALSE(grab.isNull());
+        EXPECT_EQ(grab.size(), window->size());
+        const QString folder = qEnvironmentVariable("QUINTARO_TEST_ARTIFACTS");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            EXPECT_TRUE(grab.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+        }
+    }
+
+    // Pops the menu up, grabs it and checks that each entry's text and
+    // shortcut fit its width.
+    static void popUpAndGrab(QMenu *menu, const QString &name)
+    {
+        QCoreApplication::processEvents();  // the Edit menu's final texts
+        menu->popup(QPoint(200, 200));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        QTest::qWait(100);
+        keepGrab(menu, name);
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            const QString text = action->text().remove(QLatin1Char('&'));
+            const QString shortcut = action->shortcut().toString(QKeySequence::NativeText);
+            const int needed = menu->fontMetrics().horizontalAdvance(text + QLatin1Char(' ') + shortcut);
+            EXPECT_LE(needed, menu->actionGeometry(action).width()) << qPrintable(name) << " " << qPrintable(text);
+        }
+        menu->hide();
     }
 };
 
@@ -82,4 +113,38 @@ TEST_F(X11Windows, EachWindowIsShownWholeWithItsTitle)
     QtAccessibilityDialog gate;
     showAndGrab(&gate, QStringLiteral("accessibility"), QStringLiteral("Quintaro"));
     QtProjectInfoWindow::closeAllEditWindows();
+}
+
+TEST_F(X11Windows, TheHelpBrowserShowsItsPage)
+{
+    QTemporaryDir docs;
+    QFile index(QDir(docs.path()).filePath(QStringLiteral("index.html")));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("<html><body><h1>Quintaro Help</h1><p>Menus, macros and hot keys.</p></body></html>");
+    index.close();
+    QtDocumentationBrowser::resetLastDocumentationAddress();
+    QtDocumentationBrowser browser(docs.path());
+    showAndGrab(&browser, QStringLiteral("help"), QStringLiteral("Quintaro Help System"));
+    EXPECT_TRUE(browser.view()->toPlainText().startsWith(QLatin1String("Quintaro Help")));
+    EXPECT_GE(browser.view()->width(), 600);
+}
+
+TEST_F(X11Windows, TheApplicationMenusAndTheTrayMenuShowEveryEntryWhole)
+{
+    open(QStringLiteral("Shown"), ProjectContents({QStringLiteral("Main"), QStringLiteral("Tools")}));
+    QMenuBar bar;
+    QMenu *file = nullptr, *edit = nullptr, *windows = nullptr, *help = nullptr;
+    manager->createCommonMenus(&bar, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &file,
+                               &edit, &windows, &help);
+    manager->createGlobalMenuItems();
+    manager->createSystemTrayIcon();
+    const QList<QPair<QMenu *, QString>> menus = {{file, QStringLiteral("menu-file")},
+                                                  {edit, QStringLiteral("menu-edit")},
+                                                  {windows, QStringLiteral("menu-windows")},
+                                                  {help, QStringLiteral("menu-help")},
+                                                  {manager->systemTrayIcon()->contextMenu(), QStringLiteral("menu-tray")}};
+    for (const auto &menu : menus) {
+        ASSERT_NE(menu.first, nullptr) << qPrintable(menu.second);
+        popUpAndGrab(menu.first, menu.second);
+    }
 }

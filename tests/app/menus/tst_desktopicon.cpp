@@ -5,6 +5,7 @@
 #include "menuactionmanager.h"
 #include "qtmenuwindowdesktopicon.h"
 #include "uiconstants.h"
+#include "workspacemanager.h"
 
 #include <QPainter>
 #include <QSignalSpy>
@@ -115,6 +116,103 @@ TEST_F(DesktopIcon, BehaviourDecidesWhenItShows)
     always->onFrontApplicationChanged(QString(), true);
     EXPECT_FALSE(always->isIconInvoked());
     EXPECT_TRUE(waitHidden(always));
+}
+
+namespace {
+
+// The workspace manager registers with the system once per process: on this
+// desktop, before any test runs.
+class WorkspaceDesktop : public ::testing::Environment
+{
+public:
+    static SimulatedDesktop *desktop;
+
+    void SetUp() override
+    {
+        desktop = new SimulatedDesktop;
+        setPlatformBackend(desktop);
+        WorkspaceManager::get();
+        setPlatformBackend(nullptr);
+    }
+};
+
+SimulatedDesktop *WorkspaceDesktop::desktop = nullptr;
+::testing::Environment *const workspaceDesktop = ::testing::AddGlobalTestEnvironment(new WorkspaceDesktop);
+
+// Desktop icons on the desktop that the workspace manager hears, with
+// applications launched from tests/data/platform/desktop.
+class DesktopIconWithApplications : public DesktopIcon
+{
+protected:
+    void SetUp() override
+    {
+        DesktopIcon::SetUp();
+        apps = WorkspaceDesktop::desktop;
+        setPlatformBackend(apps);
+        apps->setScreenLayout({QRect(0, 0, 1920, 1080)});
+        apps->setMenuBarHeight(0);
+        apps->setPointerLocation(QPointF(960, 540));
+        apps->setBundleRoot(testDataPath(QStringLiteral("platform/desktop")));
+    }
+    void TearDown() override
+    {
+        project->deleteMenuWindows();
+        for (const RunningApplication &app : apps->runningApplications()) {
+            if (app.pid != int(QCoreApplication::applicationPid()))
+                apps->terminateApplicationNow(app.pid);
+        }
+        setPlatformBackend(&desktop);
+        DesktopIcon::TearDown();
+    }
+    int pidOf(const QString &bundleIdentifier) const
+    {
+        for (const RunningApplication &app : apps->runningApplications()) {
+            if (app.bundleIdentifier == bundleIdentifier)
+                return app.pid;
+        }
+        return 0;
+    }
+
+    SimulatedDesktop *apps = nullptr;
+};
+
+} // namespace
+
+TEST_F(DesktopIconWithApplications, ShowsOnlyWhileItsApplicationIsFrontmost)
+{
+    const QString textEdit = QStringLiteral("com.apple.TextEdit");
+    NWMenu *menu = addMenu(QStringLiteral("W"));
+    menu->setDesktopIconShowBehavior(2);
+    menu->setDesktopIconSize(60);
+    menu->setDesktopIconShowWithAppIdentifier(textEdit);
+    menu->setClosesToDesktopIcon(true);
+    auto *icon = qobject_cast<QtMenuWindowDesktopIcon *>(readyWindow(QStringLiteral("W"))->desktopIconObject());
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->isApplicationAssociationConnected());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(icon->isVisible());
+
+    // Launched and frontmost: shown.
+    ASSERT_TRUE(apps->launchApplication(QStringLiteral("/Applications/TextEdit.app")));
+    EXPECT_TRUE(waitShown(icon));
+    // Another application in front: hidden; back in front: shown again.
+    ASSERT_TRUE(apps->launchApplication(QStringLiteral("/Applications/Preview.app")));
+    EXPECT_TRUE(waitHidden(icon));
+    EXPECT_FALSE(icon->isIconInvoked());
+    apps->setApplicationActive(pidOf(textEdit));
+    EXPECT_TRUE(waitShown(icon));
+    // Quitting it hides the icon, though no other application comes forward.
+    apps->terminateApplicationNow(pidOf(textEdit));
+    EXPECT_TRUE(waitHidden(icon));
+
+    // Without an application the icon no longer listens and shows at once.
+    menu->setDesktopIconShowWithAppIdentifier(QString());
+    EXPECT_FALSE(icon->isApplicationAssociationConnected());
+    icon->setup();
+    EXPECT_TRUE(waitShown(icon));
+    apps->setApplicationActive(pidOf(QStringLiteral("com.apple.Preview")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(icon->isIconInvoked());
 }
 
 TEST_F(DesktopIcon, PositionsOnTheDisplayWithOffsetsAndSameAsMenu)
