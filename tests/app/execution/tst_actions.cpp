@@ -131,3 +131,24 @@ TEST_F(ProjectAndMenuActionTest, MenuActionsFindTheirProject)
             EXPECT_TRUE(host.calls.contains("identify U-1"));
     }
 }
+
+TEST_F(ProjectAndMenuActionTest, KeystrokesReleaseTheirKeysAndGiveBackTheUsersModifiers)
+{
+    constexpr quint64 shift = 0x20000, command = 0x100000;
+    desktop.setModifierFlags(shift);   // the user holds Shift through the run
+    desktop.clearPostedEvents();
+    EXPECT_EQ(run(addMacro(QStringLiteral("Keys"), {keystrokes(QStringLiteral("command+a b"))})), 1);
+    const int fc = kCGEventFlagsChanged, kd = kCGEventKeyDown, ku = kCGEventKeyUp;
+    const QList<std::tuple<int, int, quint64>> expected{
+        {fc, 0, command}, {kd, 0, command}, {ku, 0, command}, {fc, 0, shift},
+        {fc, 0, 0},       {kd, 11, 0},      {ku, 11, 0},      {fc, 0, shift},
+    };
+    QList<std::tuple<int, int, quint64>> posted;
+    for (const PostedEvent &event : desktop.postedEvents())
+        posted.append({event.type, event.type == fc ? 0 : event.keyCode, event.flags});
+    EXPECT_EQ(posted, expected);
+    EXPECT_FALSE(desktop.keyIsDown(0));
+    EXPECT_FALSE(desktop.keyIsDown(11));
+    EXPECT_EQ(desktop.modifierFlags(), shift);
+    EXPECT_EQ(getCurrentModifiers(), Qt::ShiftModifier);
+}

@@ -180,6 +180,10 @@ TEST_F(ElementActionTest, WaitingForAnElement)
 
 TEST_F(ElementActionTest, ApplicationFailures)
 {
+    loadDesktop("platform/applications.json");
+    ASSERT_TRUE(desktop.launchApplication(QStringLiteral("/Applications/Stubborn.app")));
+    const QVariantMap stubbornQuit{
+        {"application", "Stubborn"}, {"waitForQuit", true}, {"quitPauseTime", 10}, {"afterWaitingBehavior", 1}};
     struct Case
     {
         const char *kind;
@@ -194,9 +198,15 @@ TEST_F(ElementActionTest, ApplicationFailures)
          "The application:\nNo Such Application\ncould not be found.", false},
         {"toggleApplication", {{"application", "relative/Thing.app"}},
          "/relative/Thing.app\ndoes not have an identifier.", false},
+        {"activateApplication", {{"application", "Broken"}},
+         "Could not activate the application:\n\n/Applications/Broken.app", false},
+        {"toggleApplication", {{"application", "Broken"}},
+         "Could not launch the application:\n\n/Applications/Broken.app", false},
+        {"quitApplication", stubbornQuit, "Could not quit the application:\n\n/Applications/Stubborn.app", true},
+        {"toggleApplication", stubbornQuit, "Could not quit the application:\n\n/Applications/Stubborn.app", true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.kind);
+        SCOPED_TRACE(c.kind + std::string(" ") + qPrintable(c.options.value("application").toString()));
         const Outcome outcome = runOne(makeAction(c.kind, c.options));
         EXPECT_EQ(outcome.status, 3);
         ASSERT_FALSE(outcome.failures.isEmpty());
