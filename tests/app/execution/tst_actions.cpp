@@ -1,5 +1,7 @@
 #include "executionfixture.h"
 
+#include "qmagnifierwindow.h"
+
 #include <QFile>
 
 namespace {
@@ -151,4 +153,47 @@ TEST_F(ProjectAndMenuActionTest, KeystrokesReleaseTheirKeysAndGiveBackTheUsersMo
     EXPECT_FALSE(desktop.keyIsDown(11));
     EXPECT_EQ(desktop.modifierFlags(), shift);
     EXPECT_EQ(getCurrentModifiers(), Qt::ShiftModifier);
+}
+
+TEST_F(ProjectAndMenuActionTest, MagnifierAndOnScreenKeyboardActions)
+{
+    class MagnifierHost : public RecordingHost
+    {
+    public:
+        QMagnifierWindow *window = nullptr;
+        QMagnifierWindow *getMagnifierWindow() override { return window; }
+    } magnifierHost;
+    QMagnifierWindow window;
+    magnifierHost.window = &window;
+    MacroExecutionHost *previous = MacroExecutionHost::install(&magnifierHost);
+
+    EXPECT_EQ(runOne(makeAction("toggleMagnification", {{"ellipitcalMagnifier", true},
+                                                        {"magnifierWidth", 400},
+                                                        {"magnifierHeight", 250},
+                                                        {"magnification", 300}})),
+              1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
+    EXPECT_EQ(window.shape(), NWMagnifierShapeElliptical);
+    EXPECT_EQ(window.size(), QSize(400, 250));
+    EXPECT_DOUBLE_EQ(window.magnification(), 3.0);
+
+    EXPECT_EQ(runOne(makeAction("increaseMagnification")), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.magnification() == 4.5; }, 5000));
+    EXPECT_EQ(runOne(makeAction("decreaseMagnification")), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qAbs(window.magnification() - 3.0) < 1e-9; }, 5000));
+
+    // Shown, the lens keeps its shape and size; the toggle hides it.
+    EXPECT_EQ(runOne(makeAction("toggleMagnification", {{"magnifierWidth", 100}, {"magnifierHeight", 100}})), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isHidden(); }, 5000));
+    EXPECT_EQ(window.shape(), NWMagnifierShapeElliptical);
+    EXPECT_EQ(window.size(), QSize(400, 250));
+    MacroExecutionHost::install(previous);
+
+    desktop.setOsMinorVersion(14);
+    SimulatedDesktop::UniversalAccess access;
+    access.functions = PlatformBackend::KeyboardIsEnabledFunction | PlatformBackend::KeyboardSetEnabledFunction
+                       | PlatformBackend::KeyboardStartStopFunction;
+    desktop.setUniversalAccess(access);
+    EXPECT_EQ(runOne(makeAction("toggleOnScreenKeyboard", {{"onScreenKeyboardType", 2}})), 1);
+    EXPECT_TRUE(desktop.universalAccess().keyboardEnabled);
 }

@@ -226,13 +226,29 @@ TEST(MidiEventValues, PitchBendPercentages)
         EXPECT_EQ(ActionExecutionHandler::pitchBendValue(c.percent), c.value) << c.percent;
 }
 
-TEST_F(ElementActionTest, MidiEventFailures)
+TEST_F(ElementActionTest, CommentAndMidiEventFailures)
 {
-    const Outcome badType =
-        runOne(makeAction("midiEvent", {{"midiDevice", "Somewhere"}, {"midiEventType", 4}}));
-    EXPECT_EQ(badType.status, 3);
-    ASSERT_EQ(badType.failures.size(), 1);
-    EXPECT_TRUE(badType.failures.last().endsWith("Invalid MIDI event type: 4"));
+    const struct
+    {
+        const char *name;
+        const char *kind;
+        QVariantMap options;
+        const char *reason;
+    } cases[] = {
+        {"comment at an element never recorded", "comment", {{"displayOnScreen", true}, {"targetType", 0}},
+         "The UI element is invalid."},
+        {"event type", "midiEvent", {{"midiDevice", "Somewhere"}, {"midiEventType", 4}},
+         "Invalid MIDI event type: 4"},
+        {"the manager's text", "midiEvent", {{"midiDevice", "Somewhere"}, {"midiEventType", 0}, {"midiChannel", 16}},
+         "Invalid MIDI channel: 16"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = runOne(makeAction(c.kind, c.options));
+        EXPECT_EQ(outcome.status, 3);
+        ASSERT_EQ(outcome.failures.size(), 1) << "not retried";
+        EXPECT_TRUE(outcome.failures.last().endsWith(QLatin1String(c.reason))) << qPrintable(outcome.failures.last());
+    }
 }
 
 TEST_F(ElementActionTest, MessageBoxAnswersHoldOrEndTheRun)
