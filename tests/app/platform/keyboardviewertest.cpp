@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -428,7 +429,19 @@ TEST_F(KeyboardViewerTest, TimersRunTheCycleWhenLeftToThemselves)
     EXPECT_EQ(terminated.count(), 2);
 }
 
-// Last: it leaves the program's own manager behind, idle.
+// Last two: they leave the program's own manager behind, idle.
+TEST_F(KeyboardViewerTest, TheOneManagerLivesOnTheMainThreadWhoeverAsksFirst)
+{
+    KeyboardViewerManager *fromWorker = nullptr;
+    std::thread worker([&fromWorker] { fromWorker = KeyboardViewerManager::get(); });
+    worker.join();
+    EXPECT_EQ(fromWorker, KeyboardViewerManager::get());
+    EXPECT_EQ(fromWorker->thread(), QCoreApplication::instance()->thread());
+    LogCapture log;
+    KeyboardViewerManager second;
+    EXPECT_TRUE(log.contains("Error: creating more than one instance of singleton class KeyboardViewerManager"));
+}
+
 TEST_F(KeyboardViewerTest, TypeZeroMeansTheViewerUpToCatalinaAndTheAccessibilityKeyboardAfter)
 {
     LogCapture log;
