@@ -5,6 +5,7 @@
 #include "uielementcollection.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <cmath>
 #include <thread>
@@ -213,6 +214,18 @@ TEST_F(ElementActionTest, ApplicationFailures)
         EXPECT_TRUE(outcome.failures.last().endsWith(QLatin1String(c.reason))) << qPrintable(outcome.failures.last());
         EXPECT_EQ(outcome.failures.size() > 1, c.retried);
     }
+
+    // "~" is a path too; a relative path without a project is not found.
+    const Outcome home = runOne(makeAction("toggleApplication", {{"application", "~/Thing.app"}}));
+    ASSERT_FALSE(home.failures.isEmpty());
+    EXPECT_TRUE(home.failures.last().endsWith(QDir::homePath() + "/Thing.app\ndoes not have an identifier."))
+        << qPrintable(home.failures.last());
+    LogCapture log;
+    NWMacroAction *withoutProject =
+        addMacro(QStringLiteral("No project"), {makeAction("quitApplication", {{"application", "relative/Thing.app"}})});
+    EXPECT_EQ(finish(manager()->executeMacroAction(withoutProject, NWProjectSharedPtr(), false, nullptr, true)), 3);
+    EXPECT_TRUE(log.messages().filter("[Macro execution] Action failed").value(0).endsWith(
+        "The application:\nrelative/Thing.app\ncould not be found."));
 }
 
 TEST(MidiEventValues, PitchBendPercentages)

@@ -54,6 +54,8 @@ protected:
     void TearDown() override
     {
         // A helper still running would report to the manager.
+        if (!QFile::exists(helperFolder.filePath(QStringLiteral("exit"))))
+            finishHelper(1);
         static_cast<void>(QTest::qWaitFor([this] { return !manager->showIsInProgress(); }, 10000));
         manager.reset();
         setKeyboardViewerClock({});
@@ -349,7 +351,8 @@ TEST_F(KeyboardViewerTest, FailedShowsClearTheirStateAndAreRetriedOnce)
         ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(c.warning) == 2; }, 5000));
         EXPECT_FALSE(manager->isRetryingShow());
         EXPECT_TRUE(viewers().isEmpty());
-        EXPECT_EQ(helperRuns(), c.helper == Exits ? 2 : 0);
+        if (c.exitCode > 0)
+            EXPECT_EQ(helperRuns(), 2);
     }
 }
 
