@@ -41,6 +41,9 @@ protected:
         desktop.setOsMinorVersion(14);
         desktop.setBundleRoot(testDataPath("platform/desktop"));
         setViewer({});
+        // Later than anything an earlier test left in the program's own manager.
+        static double start = 0;
+        clock = start += 1e6;
         setKeyboardViewerClock([this] { return clock; });
         KeyboardViewerTimings timings;
         timings.showRetryDelay = timings.hideRetryInterval = never;
@@ -127,7 +130,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
     }
 
-    double clock = 10000;
+    double clock = 0;
     QTemporaryDir helperFolder;
     std::unique_ptr<KeyboardViewerManager> manager;
 };
