@@ -31,6 +31,13 @@ const QString extrasMenuBar = QStringLiteral("AXExtrasMenuBar");
 std::mutex settingsMutex;
 KeyboardViewerTimings currentTimings;
 QString helperProgramPath;
+std::function<double()> viewerClock;
+
+double now()
+{
+    std::lock_guard<std::mutex> lock(settingsMutex);
+    return viewerClock ? viewerClock() : milliseconds();
+}
 
 const char *const cannotTerminate =
     "Error: Cannot invoke Keyboard Viewer. Couldn't terminate existing Keyboard Viewer process.";
@@ -63,6 +70,12 @@ void setKeyboardViewerTimings(const KeyboardViewerTimings &timings)
 {
     std::lock_guard<std::mutex> lock(settingsMutex);
     currentTimings = timings;
+}
+
+void setKeyboardViewerClock(const std::function<double()> &clock)
+{
+    std::lock_guard<std::mutex> lock(settingsMutex);
+    viewerClock = clock;
 }
 
 QString showKeyboardViewerProgramPath()
@@ -171,7 +184,7 @@ bool KeyboardViewerManager::isTerminating() const
 
 bool KeyboardViewerManager::isInQuietPeriod() const
 {
-    return quietUntil && milliseconds() < *quietUntil;
+    return quietUntil && now() < *quietUntil;
 }
 
 bool KeyboardViewerManager::isIdle() const
@@ -202,13 +215,13 @@ void KeyboardViewerManager::removeTimer(QTimer *&timer)
 void KeyboardViewerManager::removeShowRetryTimer()
 {
     removeTimer(showRetryTimer);
-    showRetryStopwatch.invalidate();
+    showRetryStarted.reset();
 }
 
 void KeyboardViewerManager::removeHideRetryTimer()
 {
     removeTimer(hideRetryTimer);
-    hideRetryStopwatch.invalidate();
+    hideRetryStarted.reset();
 }
 
 void KeyboardViewerManager::releaseObserver()
@@ -220,7 +233,7 @@ void KeyboardViewerManager::releaseObserver()
 
 void KeyboardViewerManager::startQuietPeriod(int ms)
 {
-    quietUntil = milliseconds() + ms;
+    quietUntil = now() + ms;
 }
 
 void KeyboardViewerManager::toggleKeyboardViewer()
@@ -247,7 +260,7 @@ void KeyboardViewerManager::showStep()
 void KeyboardViewerManager::createShowKeyboardViewerTimer()
 {
     removeShowRetryTimer();
-    showRetryStopwatch.start();
+    showRetryStarted = now();
     showRetryTimer = createTimer(keyboardViewerTimings().showRetryDelay, true,
                                  &KeyboardViewerManager::showKeyboardViewerTimerCallback);
 }
@@ -257,8 +270,7 @@ void KeyboardViewerManager::showKeyboardViewerTimerCallback()
     removeShowRetryTimer();
     performShowKeyboardViewer([this](bool shown) {
         // Only a show step that failed meanwhile keeps the retry going.
-        if (!shown && showRetryStopwatch.isValid()
-            && showRetryStopwatch.elapsed() <= keyboardViewerTimings().showRetryLimit)
+        if (!shown && showRetryStarted && now() - *showRetryStarted <= keyboardViewerTimings().showRetryLimit)
             createShowKeyboardViewerTimer();
     });
 }
@@ -303,7 +315,7 @@ void KeyboardViewerManager::maybeTerminateKeyboardViewerProcessWithTimeoutMS(int
     }
     for (int pid : pids)
         platformBackend()->forceTerminateApplication(pid);
-    asynchronouslyCheckForTermination(timeoutMs, milliseconds(), next);
+    asynchronouslyCheckForTermination(timeoutMs, now(), next);
 }
 
 void KeyboardViewerManager::asynchronouslyCheckForTermination(int timeoutMs, double startMs,
@@ -313,7 +325,7 @@ void KeyboardViewerManager::asynchronouslyCheckForTermination(int timeoutMs, dou
         next(true);
         return;
     }
-    if (milliseconds() - startMs >= timeoutMs) {
+    if (now() - startMs >= timeoutMs) {
         next(false);
         return;
     }
@@ -488,7 +500,7 @@ void KeyboardViewerManager::hideStep()
 void KeyboardViewerManager::createHideKeyboardViewerTimer()
 {
     removeHideRetryTimer();
-    hideRetryStopwatch.start();
+    hideRetryStarted = now();
     hideRetryTimer = createTimer(keyboardViewerTimings().hideRetryInterval, false,
                                  &KeyboardViewerManager::hideKeyboardViewerTimerCallback);
 }
@@ -496,7 +508,7 @@ void KeyboardViewerManager::createHideKeyboardViewerTimer()
 void KeyboardViewerManager::hideKeyboardViewerTimerCallback()
 {
     if (!performHideKeyboardViewer()) {
-        if (hideRetryStopwatch.isValid() && hideRetryStopwatch.elapsed() < keyboardViewerTimings().hideRetryLimit)
+        if (hideRetryStarted && now() - *hideRetryStarted < keyboardViewerTimings().hideRetryLimit)
             return;
         ensureKeyboardViewerTerminates();
     }
@@ -543,7 +555,7 @@ void KeyboardViewerManager::ensureKeyboardViewerTerminates()
     removeTimer(observerCreationTimer);
     removeTimer(terminationCheckTimer);
     politeTerminationSent = false;
-    terminationStart = milliseconds();
+    terminationStart = now();
     terminationCheckTimer = createTimer(keyboardViewerTimings().terminationCheckInterval, false,
                                        &KeyboardViewerManager::checkKeyboardViewerTerminated);
 }
@@ -558,7 +570,7 @@ void KeyboardViewerManager::checkKeyboardViewerTerminated()
         return;
     }
     const KeyboardViewerTimings timings = keyboardViewerTimings();
-    const double elapsed = terminationStart ? milliseconds() - *terminationStart : 0;
+    const double elapsed = terminationStart ? now() - *terminationStart : 0;
     if (elapsed >= timings.politeTerminationAfter && !politeTerminationSent) {
         for (int pid : pids)
             platformBackend()->terminateApplication(pid);

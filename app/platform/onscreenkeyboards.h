@@ -7,7 +7,6 @@
 
 #include "accessibility.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -38,6 +37,11 @@ struct KeyboardViewerTimings
 };
 KeyboardViewerTimings keyboardViewerTimings();
 void setKeyboardViewerTimings(const KeyboardViewerTimings &timings);
+
+// The clock that the Keyboard Viewer's quiet periods, terminations and retry
+// limits read, in milliseconds: `milliseconds()` unless one is set (an empty
+// function goes back to it). Tests step it by hand.
+void setKeyboardViewerClock(const std::function<double()> &clock);
 
 // The macro primitive: 0 the system's keyboard (the Accessibility Keyboard
 // from Big Sur on, else the Keyboard Viewer), 1 KeyUp, 2 the Accessibility
@@ -71,6 +75,9 @@ public:
     bool isTerminating() const;
     bool isInQuietPeriod() const;
     bool isWatchingForClose() const { return observerToken != 0; }
+    bool isRetryingShow() const { return showRetryTimer != nullptr; }
+    bool isRetryingHide() const { return hideRetryTimer != nullptr; }
+    bool isCreatingObserver() const { return observerCreationTimer != nullptr; }
     // No timer runs and no show is under way.
     bool isIdle() const;
 
@@ -122,9 +129,9 @@ private:
     int observerToken = 0;
     QTimer *observerCreationTimer = nullptr;
     QTimer *showRetryTimer = nullptr;
-    QElapsedTimer showRetryStopwatch;
+    std::optional<double> showRetryStarted;   // the show retry's stopwatch
     QTimer *hideRetryTimer = nullptr;
-    QElapsedTimer hideRetryStopwatch;
+    std::optional<double> hideRetryStarted;   // the hide retry's stopwatch
     bool terminateAfterClose = false;
     bool showInProgress = false;
 };

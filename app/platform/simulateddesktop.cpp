@@ -192,6 +192,7 @@ void SimulatedDesktop::loadJson(const QJsonObject &o, const QString &baseFolder)
         behaviour.quitsWhenAsked = b.value("quitsWhenAsked").toBool(true);
         behaviour.activationDelayMs = b.value("activationDelayMs").toInt(0);
         behaviour.quitDelayMs = b.value("quitDelayMs").toInt(0);
+        behaviour.survivesForceQuit = b.value("survivesForceQuit").toBool(false);
         behaviour.elements = b.value("elements").toObject();
         m_behaviours.insert(it.key(), behaviour);
     }
@@ -1003,7 +1004,14 @@ void SimulatedDesktop::terminateApplication(int pid)
 void SimulatedDesktop::forceTerminateApplication(int pid)
 {
     recordService(QStringLiteral("forceTerminate"), QString::number(pid));
-    terminateApplicationNow(pid);
+    RunningApplication app;
+    {
+        Locker locker(m_mutex);
+        if (RunningApplication *found = findRunning(pid))
+            app = *found;
+    }
+    if (!behaviourFor(app.bundleIdentifier).survivesForceQuit)
+        terminateApplicationNow(pid);
 }
 
 int SimulatedDesktop::activationPolicy() const

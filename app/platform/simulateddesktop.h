@@ -34,7 +34,8 @@ class KeyboardLayout;
 //                     "latencyMs": 0.1, "accessibilityError": -25204,
 //                     "elements": {element tree}}],
 //   "behaviours": {"bundle id": {"failsToLaunch", "activatesOnLaunch", "refusesActivation",
-//                                "quitsWhenAsked", "activationDelayMs", "quitDelayMs"}},
+//                                "quitsWhenAsked", "activationDelayMs", "quitDelayMs",
+//                                "survivesForceQuit"}},
 //   "windowOrder": ["window id", ...],
 //   "permissions": {"accessibility": true, "screenRecording": true, "accessibilityAPI": true},
 //   "osMinorVersion": 16,
@@ -71,6 +72,8 @@ public:
         bool quitsWhenAsked = true;
         int activationDelayMs = 0;
         int quitDelayMs = 0;
+        // Does not end even when forced (a process stuck in the kernel).
+        bool survivesForceQuit = false;
         // The element tree of a launched instance (the JSON element form).
         QJsonObject elements;
     };

@@ -1,5 +1,7 @@
 #include "executionfixture.h"
 
+#include "qmagnifierwindow.h"
+
 #include <QFile>
 
 namespace {
@@ -130,4 +132,68 @@ TEST_F(ProjectAndMenuActionTest, MenuActionsFindTheirProject)
         if (c.identifier)
             EXPECT_TRUE(host.calls.contains("identify U-1"));
     }
+}
+
+TEST_F(ProjectAndMenuActionTest, KeystrokesReleaseTheirKeysAndGiveBackTheUsersModifiers)
+{
+    constexpr quint64 shift = 0x20000, command = 0x100000;
+    desktop.setModifierFlags(shift);   // the user holds Shift through the run
+    desktop.clearPostedEvents();
+    EXPECT_EQ(run(addMacro(QStringLiteral("Keys"), {keystrokes(QStringLiteral("command+a b"))})), 1);
+    const int fc = kCGEventFlagsChanged, kd = kCGEventKeyDown, ku = kCGEventKeyUp;
+    const QList<std::tuple<int, int, quint64>> expected{
+        {fc, 0, command}, {kd, 0, command}, {ku, 0, command}, {fc, 0, shift},
+        {fc, 0, 0},       {kd, 11, 0},      {ku, 11, 0},      {fc, 0, shift},
+    };
+    QList<std::tuple<int, int, quint64>> posted;
+    for (const PostedEvent &event : desktop.postedEvents())
+        posted.append({event.type, event.type == fc ? 0 : event.keyCode, event.flags});
+    EXPECT_EQ(posted, expected);
+    EXPECT_FALSE(desktop.keyIsDown(0));
+    EXPECT_FALSE(desktop.keyIsDown(11));
+    EXPECT_EQ(desktop.modifierFlags(), shift);
+    EXPECT_EQ(getCurrentModifiers(), Qt::ShiftModifier);
+}
+
+TEST_F(ProjectAndMenuActionTest, MagnifierAndOnScreenKeyboardActions)
+{
+    class MagnifierHost : public RecordingHost
+    {
+    public:
+        QMagnifierWindow *window = nullptr;
+        QMagnifierWindow *getMagnifierWindow() override { return window; }
+    } magnifierHost;
+    QMagnifierWindow window;
+    magnifierHost.window = &window;
+    MacroExecutionHost *previous = MacroExecutionHost::install(&magnifierHost);
+
+    EXPECT_EQ(runOne(makeAction("toggleMagnification", {{"ellipitcalMagnifier", true},
+                                                        {"magnifierWidth", 400},
+                                                        {"magnifierHeight", 250},
+                                                        {"magnification", 300}})),
+              1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
+    EXPECT_EQ(window.shape(), NWMagnifierShapeElliptical);
+    EXPECT_EQ(window.size(), QSize(400, 250));
+    EXPECT_DOUBLE_EQ(window.magnification(), 3.0);
+
+    EXPECT_EQ(runOne(makeAction("increaseMagnification")), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.magnification() == 4.5; }, 5000));
+    EXPECT_EQ(runOne(makeAction("decreaseMagnification")), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qAbs(window.magnification() - 3.0) < 1e-9; }, 5000));
+
+    // Shown, the lens keeps its shape and size; the toggle hides it.
+    EXPECT_EQ(runOne(makeAction("toggleMagnification", {{"magnifierWidth", 100}, {"magnifierHeight", 100}})), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isHidden(); }, 5000));
+    EXPECT_EQ(window.shape(), NWMagnifierShapeElliptical);
+    EXPECT_EQ(window.size(), QSize(400, 250));
+    MacroExecutionHost::install(previous);
+
+    desktop.setOsMinorVersion(14);
+    SimulatedDesktop::UniversalAccess access;
+    access.functions = PlatformBackend::KeyboardIsEnabledFunction | PlatformBackend::KeyboardSetEnabledFunction
+                       | PlatformBackend::KeyboardStartStopFunction;
+    desktop.setUniversalAccess(access);
+    EXPECT_EQ(runOne(makeAction("toggleOnScreenKeyboard", {{"onScreenKeyboardType", 2}})), 1);
+    EXPECT_TRUE(desktop.universalAccess().keyboardEnabled);
 }

@@ -5,6 +5,7 @@
 #include "uielementcollection.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <cmath>
 #include <thread>
@@ -180,6 +181,10 @@ TEST_F(ElementActionTest, WaitingForAnElement)
 
 TEST_F(ElementActionTest, ApplicationFailures)
 {
+    loadDesktop("platform/applications.json");
+    ASSERT_TRUE(desktop.launchApplication(QStringLiteral("/Applications/Stubborn.app")));
+    const QVariantMap stubbornQuit{
+        {"application", "Stubborn"}, {"waitForQuit", true}, {"quitPauseTime", 10}, {"afterWaitingBehavior", 1}};
     struct Case
     {
         const char *kind;
@@ -194,15 +199,33 @@ TEST_F(ElementActionTest, ApplicationFailures)
          "The application:\nNo Such Application\ncould not be found.", false},
         {"toggleApplication", {{"application", "relative/Thing.app"}},
          "/relative/Thing.app\ndoes not have an identifier.", false},
+        {"activateApplication", {{"application", "Broken"}},
+         "Could not activate the application:\n\n/Applications/Broken.app", false},
+        {"toggleApplication", {{"application", "Broken"}},
+         "Could not launch the application:\n\n/Applications/Broken.app", false},
+        {"quitApplication", stubbornQuit, "Could not quit the application:\n\n/Applications/Stubborn.app", true},
+        {"toggleApplication", stubbornQuit, "Could not quit the application:\n\n/Applications/Stubborn.app", true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.kind);
+        SCOPED_TRACE(c.kind + std::string(" ") + qPrintable(c.options.value("application").toString()));
         const Outcome outcome = runOne(makeAction(c.kind, c.options));
         EXPECT_EQ(outcome.status, 3);
         ASSERT_FALSE(outcome.failures.isEmpty());
         EXPECT_TRUE(outcome.failures.last().endsWith(QLatin1String(c.reason))) << qPrintable(outcome.failures.last());
         EXPECT_EQ(outcome.failures.size() > 1, c.retried);
     }
+
+    // "~" is a path too; a relative path without a project is not found.
+    const Outcome home = runOne(makeAction("toggleApplication", {{"application", "~/Thing.app"}}));
+    ASSERT_FALSE(home.failures.isEmpty());
+    EXPECT_TRUE(home.failures.last().endsWith(QDir::homePath() + "/Thing.app\ndoes not have an identifier."))
+        << qPrintable(home.failures.last());
+    LogCapture log;
+    NWMacroAction *withoutProject =
+        addMacro(QStringLiteral("No project"), {makeAction("quitApplication", {{"application", "relative/Thing.app"}})});
+    EXPECT_EQ(finish(manager()->executeMacroAction(withoutProject, NWProjectSharedPtr(), false, nullptr, true)), 3);
+    EXPECT_TRUE(log.messages().filter("[Macro execution] Action failed").value(0).endsWith(
+        "The application:\nrelative/Thing.app\ncould not be found."));
 }
 
 TEST(MidiEventValues, PitchBendPercentages)
@@ -216,13 +239,29 @@ TEST(MidiEventValues, PitchBendPercentages)
         EXPECT_EQ(ActionExecutionHandler::pitchBendValue(c.percent), c.value) << c.percent;
 }
 
-TEST_F(ElementActionTest, MidiEventFailures)
+TEST_F(ElementActionTest, CommentAndMidiEventFailures)
 {
-    const Outcome badType =
-        runOne(makeAction("midiEvent", {{"midiDevice", "Somewhere"}, {"midiEventType", 4}}));
-    EXPECT_EQ(badType.status, 3);
-    ASSERT_EQ(badType.failures.size(), 1);
-    EXPECT_TRUE(badType.failures.last().endsWith("Invalid MIDI event type: 4"));
+    const struct
+    {
+        const char *name;
+        const char *kind;
+        QVariantMap options;
+        const char *reason;
+    } cases[] = {
+        {"comment at an element never recorded", "comment", {{"displayOnScreen", true}, {"targetType", 0}},
+         "The UI element is invalid."},
+        {"event type", "midiEvent", {{"midiDevice", "Somewhere"}, {"midiEventType", 4}},
+         "Invalid MIDI event type: 4"},
+        {"the manager's text", "midiEvent", {{"midiDevice", "Somewhere"}, {"midiEventType", 0}, {"midiChannel", 16}},
+         "Invalid MIDI channel: 16"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = runOne(makeAction(c.kind, c.options));
+        EXPECT_EQ(outcome.status, 3);
+        ASSERT_EQ(outcome.failures.size(), 1) << "not retried";
+        EXPECT_TRUE(outcome.failures.last().endsWith(QLatin1String(c.reason))) << qPrintable(outcome.failures.last());
+    }
 }
 
 TEST_F(ElementActionTest, MessageBoxAnswersHoldOrEndTheRun)
