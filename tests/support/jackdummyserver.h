@@ -36,9 +36,11 @@ public:
         process.setProcessEnvironment(environment);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(QStringLiteral("jackd"), {QStringLiteral("--no-realtime"), QStringLiteral("-n"), serverName,
-                                                QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-p"),
-                                                QStringLiteral("256")});
+        // A long client time-out: on a loaded machine a test's client may
+        // miss cycles, and the server must not drop it for that.
+        process.start(QStringLiteral("jackd"), {QStringLiteral("--no-realtime"), QStringLiteral("-t"), QStringLiteral("30000"),
+                                                QStringLiteral("-n"), serverName, QStringLiteral("-d"),
+                                                QStringLiteral("dummy"), QStringLiteral("-p"), QStringLiteral("1024")});
         if (!process.waitForStarted(10000)) {
             *error = QStringLiteral("jackd could not be started (package jackd2): ") + process.errorString();
             return false;

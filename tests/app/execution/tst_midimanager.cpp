@@ -108,6 +108,22 @@ protected:
 
     // Waits until the device list holds the device or, with `present` false,
     // no longer holds it.
+    // The first send opens the output and connects it to the reader; the
+    // server may start routing a period later, so send until bytes flow.
+    // The reader is empty afterwards.
+    bool bytesFlowTo(MidiReader &reader)
+    {
+        bool flowing = false;
+        for (int attempt = 0; attempt < 5 && !flowing; ++attempt) {
+            QString error;
+            if (!manager.sendControllerValue(reader.portName(), 0, 0, 0, error))
+                return false;
+            flowing = !reader.bytes(1, 2000).isEmpty();
+        }
+        reader.clear();
+        return flowing;
+    }
+
     bool waitForDevice(const QString &device, bool present = true)
     {
         return QTest::qWaitFor(
@@ -150,15 +166,7 @@ TEST_F(MIDIManagerTest, TheFourSendsByteForByte)
         {"program change", [&](QString &e) { return manager.sendProgramChange(device, 3, 5, e); },
          {bytes({0xC3, 5})}},
     };
-    // The first send opens the output and connects it to the reader; the
-    // server may start routing a period later, so wait until bytes flow.
-    bool flowing = false;
-    for (int attempt = 0; attempt < 5 && !flowing; ++attempt) {
-        QString error;
-        ASSERT_TRUE(manager.sendControllerValue(device, 0, 0, 0, error)) << qPrintable(error);
-        flowing = !reader.bytes(1, 2000).isEmpty();
-    }
-    ASSERT_TRUE(flowing);
+    ASSERT_TRUE(bytesFlowTo(reader));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         reader.clear();
@@ -174,6 +182,7 @@ TEST_F(MIDIManagerTest, ANoteHoldsItsCallerButNotTheDeviceList)
     MidiReader reader(QStringLiteral("Held reader"));
     ASSERT_TRUE(waitForDevice(reader.portName()));
     const QString device = reader.portName();
+    ASSERT_TRUE(bytesFlowTo(reader));
     QString noteError;
     bool noteSent = false;
     double returnedAt = 0;
