@@ -6,6 +6,7 @@
 #include "nwmetatyperegistrar.h"
 #include "nwserializablestructure.h"
 #include "objecttreeserialization.h"
+#include "privatetemporaryfile.h"
 #include "reflectionhelpers.h"
 
 #include <QBuffer>
@@ -150,7 +151,83 @@ QSettingsSerializer::QSettingsSerializer(const QSharedPointer<QSettings> &settin
     initializeOptions(options);
 }
 
+QSettingsSerializer::QSettingsSerializer(Options options)
+    : inMemory(true)
+{
+    initializeOptions(options);
+    // The text in memory is always read through the cache.
+    useCaches = true;
+    cacheBuilt = true;
+}
+
 QSettingsSerializer::~QSettingsSerializer() = default;
+
+int QSettingsSerializer::iniText(QByteArray &text)
+{
+    text.clear();
+    if (treeTooDeep)
+        return InvalidData;
+    if (writeIniBytes(writtenEntries, text))
+        return NoError;
+    text.clear();
+    PrivateTemporaryFile file;
+    if (!file.isValid())
+        return AccessDenied;
+    {
+        QSettingsSerializer store(file.path(), Options());
+        for (const IniEntry &entry : qAsConst(writtenEntries))
+            store.storeValue(entry.key, entry.value);
+        store.synchronize();
+        const int status = store.status();
+        if (status != NoError)
+            return status;
+    }
+    // A store without values may leave no file at all.
+    if (!QFileInfo::exists(file.path()))
+        return NoError;
+    return file.read(text);
+}
+
+int QSettingsSerializer::readIniText(const QByteArray &text)
+{
+    QVector<IniEntry> entries;
+    if (inMemory && readIniBytes(text, entries)) {
+        readValues.clear();
+        readValues.reserve(entries.size());
+        readKeys.clear();
+        readKeys.reserve(entries.size());
+        for (IniEntry &entry : entries) {
+            readKeys.append(entry.key);
+            readValues.insert(entry.key, std::move(entry.value));
+        }
+        recursivelyBuildChildGroupAndKeyStructures(QStringList(), QString());
+        return NoError;
+    }
+    readFile.reset(new PrivateTemporaryFile);
+    const QFileDevice::FileError error = readFile->write(text);
+    if (error != QFileDevice::NoError)
+        return qtFileErrorToNWDataError(error);
+    inMemory = false;
+    cacheBuilt = false;
+    fileName = readFile->path();
+    settingsPointer.reset();
+    return NoError;
+}
+
+void QSettingsSerializer::storeValue(const QString &key, const QVariant &value)
+{
+    if (inMemory)
+        writtenEntries.append({key, value});
+    else
+        settings()->setValue(key, value);
+}
+
+QVariant QSettingsSerializer::storedValue(const QString &key)
+{
+    if (inMemory)
+        return readValues.value(key);
+    return settings()->value(key);
+}
 
 void QSettingsSerializer::initializeOptions(Options options)
 {
@@ -324,6 +401,16 @@ void QSettingsSerializer::preWriteOperation(const QString &rootName)
         return;
     }
     // The tree is written under the escaped root, so that is what goes.
+    if (inMemory) {
+        const QString group = encodedPathComponent(rootName);
+        const QString prefix = group + QLatin1Char('/');
+        writtenEntries.erase(std::remove_if(writtenEntries.begin(), writtenEntries.end(),
+                                            [&](const IniEntry &entry) {
+                                                return entry.key == group || entry.key.startsWith(prefix);
+                                            }),
+                             writtenEntries.end());
+        return;
+    }
     QSharedPointer<QSettings> store = settings();
     store->beginGroup(encodedPathComponent(rootName));
     store->remove(QString());
@@ -332,7 +419,7 @@ void QSettingsSerializer::preWriteOperation(const QString &rootName)
 
 void QSettingsSerializer::preReadOperation(const QString &)
 {
-    if (!useCaches)
+    if (!useCaches || inMemory)
         return;
     settings();
     recursivelyBuildChildGroupAndKeyStructures(QStringList(), QString());
@@ -352,26 +439,25 @@ void QSettingsSerializer::writeValue(const QStringList &path, const QVariant &va
 {
     const QString key = encodedPathString(path);
     const int valueType = value.userType();
-    QSharedPointer<QSettings> store = settings();
     if (typeIsObjectOrStructure(valueType)) {
         qWarning() << "QSettingsSerializer error: cannot write out complex data format for path:" << path;
     } else if (valueType == marginsTypeId()) {
         const QMargins margins = value.value<QMargins>();
-        store->setValue(key, QStringLiteral("@Margins(%1 %2 %3 %4)")
+        storeValue(key, QStringLiteral("@Margins(%1 %2 %3 %4)")
                                  .arg(margins.left())
                                  .arg(margins.top())
                                  .arg(margins.right())
                                  .arg(margins.bottom()));
     } else if (valueType == QMetaType::QIcon) {
-        store->setValue(key, iconToSerializableData(value.value<QIcon>()));
+        storeValue(key, iconToSerializableData(value.value<QIcon>()));
     } else if (declaredType == QMetaType::QVariant && !storeVariantTypes && valueType == QMetaType::Bool) {
-        store->setValue(key, value.toBool() ? 1 : 0);
+        storeValue(key, value.toBool() ? 1 : 0);
     } else {
-        store->setValue(key, value);
+        storeValue(key, value);
     }
 
     if (storeVariantTypes && (declaredType == QMetaType::QVariant || declaredType == 0))
-        store->setValue(key + typeKeySuffix, QString::fromLatin1(value.typeName()));
+        storeValue(key + typeKeySuffix, QString::fromLatin1(value.typeName()));
 }
 
 void QSettingsSerializer::writeInfoForSerializableStructure(const QStringList &path,
@@ -423,7 +509,7 @@ void QSettingsSerializer::writeObjectTypeForItem(const QStringList &itemPath, co
     if (isQObjectType(type) && !objectInVariant(value))
         return;
     const QString name = QString::fromUtf8(objectTypeNameForMetaTypeId(type));
-    settings()->setValue(encodedPathString(itemPath) + QLatin1Char('/') + objectTypeKeyName, name);
+    storeValue(encodedPathString(itemPath) + QLatin1Char('/') + objectTypeKeyName, name);
 }
 
 QList<KeyAndValuePath> QSettingsSerializer::keysAndValuePathsFromStructureWrittenAtPath(
@@ -450,6 +536,8 @@ QList<KeyAndValuePath> QSettingsSerializer::simpleMapKeysAndValuePathsFromStruct
 
 int QSettingsSerializer::status()
 {
+    if (inMemory)
+        return treeTooDeep ? InvalidData : NoError;
     QSharedPointer<QSettings> store = settings();
     if (fileWasMissing)
         return FileNotFound;
@@ -465,12 +553,17 @@ int QSettingsSerializer::status()
 
 void QSettingsSerializer::clear()
 {
+    if (inMemory) {
+        writtenEntries.clear();
+        return;
+    }
     settings()->clear();
 }
 
 void QSettingsSerializer::synchronize()
 {
-    settings()->sync();
+    if (!inMemory)
+        settings()->sync();
 }
 
 bool QSettingsSerializer::utilizeDirtyMarksAndSetCleanWhenWriting()
@@ -488,7 +581,7 @@ void QSettingsSerializer::reportTreeTooDeep()
 QVariant QSettingsSerializer::readValue(const QStringList &path, int declaredType)
 {
     const QString key = encodedPathString(path);
-    return readStoredValue(path, key, settings()->value(key), declaredType);
+    return readStoredValue(path, key, storedValue(key), declaredType);
 }
 
 QVariant QSettingsSerializer::readStoredValue(const QStringList &path, const QString &key, const QVariant &stored,
@@ -514,7 +607,7 @@ QVariant QSettingsSerializer::readStoredValue(const QStringList &path, const QSt
 
 QString QSettingsSerializer::storedTypeName(const QString &key)
 {
-    return settings()->value(key + typeKeySuffix).toString();
+    return storedValue(key + typeKeySuffix).toString();
 }
 
 QVariant QSettingsSerializer::restoreStoredType(const QString &key, const QVariant &stored)
@@ -550,7 +643,7 @@ QMargins QSettingsSerializer::marginsFromString(const QString &text)
 int QSettingsSerializer::objectTypeAtPath(const QStringList &path)
 {
     const QString name =
-        settings()->value(encodedPathString(path) + QLatin1Char('/') + objectTypeKeyName).toString();
+        storedValue(encodedPathString(path) + QLatin1Char('/') + objectTypeKeyName).toString();
     if (name.isEmpty())
         return 0;
     const QByteArray typeName = name.toUtf8();
@@ -735,8 +828,7 @@ void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStri
                                                                       const QString &keyPrefix)
 {
     forgetRememberedPaths();
-    QSharedPointer<QSettings> store = settings();
-    QStringList allKeys = store->allKeys();
+    QStringList allKeys = inMemory ? readKeys : settings()->allKeys();
     if (!std::is_sorted(allKeys.cbegin(), allKeys.cend()))
         std::sort(allKeys.begin(), allKeys.end());
 

@@ -2,6 +2,7 @@
 
 #include "abstractsettingsserializer.h"
 #include "hashhelpers.h"
+#include "inibytes.h"
 
 #include <QByteArray>
 #include <QFlags>
@@ -15,6 +16,7 @@
 
 #include <vector>
 
+class PrivateTemporaryFile;
 class QIcon;
 class QMargins;
 class QSettings;
@@ -53,9 +55,22 @@ public:
 
     QSettingsSerializer(const QString &fileName, Options options);
     QSettingsSerializer(const QSharedPointer<QSettings> &settings, Options options);
+    // A store of INI text held in memory: written values give the text
+    // through iniText, and readIniText gives the values to read.
+    explicit QSettingsSerializer(Options options);
     virtual ~QSettingsSerializer();
 
     QSharedPointer<QSettings> settings();
+
+    // In-memory stores. The text that QSettings would write for the values
+    // written so far; a value form that only QSettings writes goes through
+    // QSettings on a private temporary file. Returns the store's status.
+    int iniText(QByteArray &text);
+    // Takes the text to read. Text that only QSettings reads is read by
+    // QSettings from a private temporary file that lives with the store.
+    // Returns a file error of that temporary file (NoError when none).
+    int readIniText(const QByteArray &text);
+    bool holdsTextInMemory() const { return inMemory; }
 
     void writeValue(const QStringList &path, const QVariant &value, int declaredType) override;
     QVariant readValue(const QStringList &path, int declaredType) override;
@@ -130,6 +145,9 @@ protected:
     int cachedChildCreatingIfNeeded(int parent, const QString &name, bool &created);
     static bool startsWith(const QStringList &path, const QStringList &parent, int parentSize);
     void forgetRememberedPaths();
+    // Every value goes through these two, to QSettings or to the text in memory.
+    void storeValue(const QString &key, const QVariant &value);
+    QVariant storedValue(const QString &key);
 
     QSharedPointer<QSettings> settingsPointer;
     QString fileName;
@@ -140,6 +158,12 @@ protected:
     bool useCaches = true;
     bool cacheBuilt = false;
     bool writingTree = false;
+    bool inMemory = false;
+    // In memory: the values written, in order, and the values read.
+    QVector<IniEntry> writtenEntries;
+    QHash<QString, QVariant> readValues;
+    QStringList readKeys;
+    QSharedPointer<PrivateTemporaryFile> readFile;
     // What the store holds, as a tree built in one pass over its keys: a
     // node is a group, a key or both; each is found from its parent by its
     // decoded name, so that a path costs one entry however deep it is.
