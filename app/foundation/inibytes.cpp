@@ -237,8 +237,14 @@ bool unescapedKey(const char *from, const char *to, QString &out)
 {
     if (from == to)
         return false;
+    const char *plain = from;
     while (from < to) {
         const char c = *from;
+        if (isPlainKeyCharacter(uchar(c))) {
+            ++from;
+            continue;
+        }
+        out += QLatin1String(plain, int(from - plain));
         if (c == '\\') {
             out += QLatin1Char('/');
             ++from;
@@ -258,13 +264,12 @@ bool unescapedKey(const char *from, const char *to, QString &out)
                 return false;
             out += QChar(ushort(code));
             from = first + digits;
-        } else if (isPlainKeyCharacter(uchar(c))) {
-            out += QLatin1Char(c);
-            ++from;
         } else {
             return false;
         }
+        plain = from;
     }
+    out += QLatin1String(plain, int(from - plain));
     return true;
 }
 
@@ -402,6 +407,9 @@ bool readIniBytes(const QByteArray &text, QVector<IniEntry> &entries)
     if (text.startsWith("\xEF\xBB\xBF"))
         return false;
     QString section;
+    // Where the keys of each section begin: QSettings writes the keys of a
+    // section in order, so the sorted keys are these runs merged.
+    std::vector<int> runStarts{0};
     for (const char *line = begin; line < end;) {
         const char *feed = static_cast<const char *>(std::memchr(line, '\n', size_t(end - line)));
         const char *lineEnd = feed ? feed : end;
@@ -455,6 +463,7 @@ bool readIniBytes(const QByteArray &text, QVector<IniEntry> &entries)
                     return false;
                 section += QLatin1Char('/');
             }
+            runStarts.push_back(entries.size());
             line = next;
             continue;
         }
@@ -474,10 +483,41 @@ bool readIniBytes(const QByteArray &text, QVector<IniEntry> &entries)
         entries.append(std::move(entry));
         line = next;
     }
-    std::sort(entries.begin(), entries.end(), [](const IniEntry &a, const IniEntry &b) { return a.key < b.key; });
-    for (int i = 1; i < entries.size(); ++i) {
-        if (entries.at(i - 1).key == entries.at(i).key)
+    const int count = entries.size();
+    runStarts.push_back(count);
+    runStarts.erase(std::unique(runStarts.begin(), runStarts.end()), runStarts.end());
+    std::vector<int> order(size_t(count), 0);
+    for (int i = 0; i < count; ++i)
+        order[size_t(i)] = i;
+    const auto less = [&](int a, int b) { return entries.at(a).key < entries.at(b).key; };
+    bool runsSorted = true;
+    for (size_t run = 0; runsSorted && run + 1 < runStarts.size(); ++run) {
+        for (int i = runStarts[run] + 1; i < runStarts[run + 1]; ++i) {
+            if (!less(i - 1, i)) {
+                runsSorted = false;
+                break;
+            }
+        }
+    }
+    if (!runsSorted) {
+        std::sort(order.begin(), order.end(), less);
+    } else {
+        for (size_t width = 1; width + 1 < runStarts.size(); width *= 2) {
+            for (size_t run = 0; run + width + 1 < runStarts.size(); run += 2 * width) {
+                const size_t last = std::min(run + 2 * width, runStarts.size() - 1);
+                std::inplace_merge(order.begin() + runStarts[run], order.begin() + runStarts[run + width],
+                                   order.begin() + runStarts[last], less);
+            }
+        }
+    }
+    for (int i = 1; i < count; ++i) {
+        if (entries.at(order[size_t(i - 1)]).key == entries.at(order[size_t(i)]).key)
             return false;
     }
+    QVector<IniEntry> sorted;
+    sorted.reserve(count);
+    for (const int index : order)
+        sorted.append(std::move(entries[index]));
+    entries = std::move(sorted);
     return true;
 }
