@@ -233,43 +233,63 @@ namespace {
 // Reading
 
 // A key or section name as stored; false for forms left to QSettings.
-bool unescapedKey(const char *from, const char *to, QString &out)
+// Writes the characters to `out` (room for to - from of them); returns how
+// many, or -1 for forms left to QSettings.
+int unescapedKey(const char *from, const char *to, QChar *out)
 {
     if (from == to)
-        return false;
-    const char *plain = from;
+        return -1;
+    QChar *const start = out;
     while (from < to) {
         const char c = *from;
         if (isPlainKeyCharacter(uchar(c))) {
+            *out++ = QLatin1Char(c);
             ++from;
-            continue;
-        }
-        out += QLatin1String(plain, int(from - plain));
-        if (c == '\\') {
-            out += QLatin1Char('/');
+        } else if (c == '\\') {
+            *out++ = QLatin1Char('/');
             ++from;
         } else if (c == '%') {
             const bool wide = to - from > 1 && from[1] == 'U';
             const int digits = wide ? 4 : 2;
             const char *first = from + (wide ? 2 : 1);
             if (to - first < digits)
-                return false;
+                return -1;
             int code = 0;
             for (int i = 0; i < digits; ++i) {
                 if (!isHexDigit(uchar(first[i])))
-                    return false;
+                    return -1;
                 code = code * 16 + hexValue(first[i]);
             }
             if (code < 0x20)
-                return false;
-            out += QChar(ushort(code));
+                return -1;
+            *out++ = QChar(ushort(code));
             from = first + digits;
         } else {
-            return false;
+            return -1;
         }
-        plain = from;
     }
-    out += QLatin1String(plain, int(from - plain));
+    return int(out - start);
+}
+
+// The key of a section or an entry: the section's key (empty, or ending in
+// "/") followed by the unescaped name. False for forms left to QSettings,
+// among them names that QSettings would read with empty path components.
+bool unescapedKey(const QString &section, const char *from, const char *to, QString &key)
+{
+    key.resize(section.size() + int(to - from));
+    QChar *data = key.data();
+    std::copy(section.constBegin(), section.constEnd(), data);
+    const int written = unescapedKey(from, to, data + section.size());
+    if (written < 0)
+        return false;
+    key.truncate(section.size() + written);
+    const QChar slash(QLatin1Char('/'));
+    if (key.startsWith(slash) || key.endsWith(slash))
+        return false;
+    for (int i = section.size() > 0 ? section.size() - 1 : 0; i + 1 < key.size(); ++i) {
+        if (data[i] == slash && data[i + 1] == slash)
+            return false;
+    }
     return true;
 }
 
@@ -458,8 +478,7 @@ bool readIniBytes(const QByteArray &text, QVector<IniEntry> &entries)
             } else {
                 if (name.contains('\\') || name.compare("%general", Qt::CaseInsensitive) == 0)
                     return false;
-                section.clear();
-                if (!unescapedKey(name.constData(), name.constData() + name.size(), section))
+                if (!unescapedKey(QString(), name.constData(), name.constData() + name.size(), section))
                     return false;
                 section += QLatin1Char('/');
             }
@@ -471,12 +490,7 @@ bool readIniBytes(const QByteArray &text, QVector<IniEntry> &entries)
         if (!equals)
             return false;
         IniEntry entry;
-        entry.key.reserve(section.size() + int(equals - line));
-        entry.key = section;
-        if (!unescapedKey(line, equals, entry.key))
-            return false;
-        if (entry.key.startsWith(QLatin1Char('/')) || entry.key.endsWith(QLatin1Char('/'))
-            || entry.key.contains(QLatin1String("//")))
+        if (!unescapedKey(section, line, equals, entry.key))
             return false;
         if (!unescapedValue(equals + 1, lineEnd, entry.value))
             return false;
