@@ -193,14 +193,18 @@ int QSettingsSerializer::readIniText(const QByteArray &text)
     QVector<IniEntry> entries;
     if (inMemory && readIniBytes(text, entries)) {
         readValues.clear();
-        readValues.reserve(entries.size());
+        nodesOfStoredKeys.clear();
         readKeys.clear();
         readKeys.reserve(entries.size());
+        readKeyValues.clear();
+        readKeyValues.reserve(entries.size());
         for (IniEntry &entry : entries) {
             readKeys.append(entry.key);
-            readValues.insert(entry.key, std::move(entry.value));
+            readKeyValues.append(std::move(entry.value));
         }
         recursivelyBuildChildGroupAndKeyStructures(QStringList(), QString());
+        readKeys.clear();
+        readKeyValues.clear();
         return NoError;
     }
     readFile.reset(new PrivateTemporaryFile);
@@ -224,9 +228,34 @@ void QSettingsSerializer::storeValue(const QString &key, const QVariant &value)
 
 QVariant QSettingsSerializer::storedValue(const QString &key)
 {
-    if (inMemory)
-        return readValues.value(key);
-    return settings()->value(key);
+    if (!inMemory)
+        return settings()->value(key);
+    const auto companion = readValues.constFind(key);
+    if (companion != readValues.constEnd())
+        return companion.value();
+    // A key of the tree asked for by a text that is not its path's.
+    if (nodesOfStoredKeys.isEmpty()) {
+        for (size_t node = 0; node < cacheNodes.size(); ++node) {
+            if (!cacheNodes[node].storedKey.isEmpty())
+                nodesOfStoredKeys.insert(cacheNodes[node].storedKey, int(node));
+        }
+    }
+    const int node = nodesOfStoredKeys.value(key, -1);
+    return node >= 0 ? cacheNodes[size_t(node)].value : QVariant();
+}
+
+QVariant QSettingsSerializer::storedValueAtPath(const QStringList &path, const QString &key)
+{
+    if (!inMemory)
+        return settings()->value(key);
+    const int node = cachedNodeOfPath(path);
+    if (node >= 0 && cacheNodes[size_t(node)].storedKey == key)
+        return cacheNodes[size_t(node)].value;
+    // Components that escaping leaves as they are have no other text, so
+    // the store holds nothing under the key.
+    if (node < 0 && std::all_of(path.cbegin(), path.cend(), isPlainComponent))
+        return QVariant();
+    return storedValue(key);
 }
 
 void QSettingsSerializer::initializeOptions(Options options)
@@ -256,7 +285,7 @@ QString QSettingsSerializer::encodedPathString(const QStringList &path)
     if (!useCaches)
         return joinedEncodedComponents(path, 0, path.size());
     if (cacheBuilt) {
-        const int node = cachedNode(path, path.size());
+        const int node = cachedNodeOfPath(path);
         if (node >= 0 && !cacheNodes[size_t(node)].storedKey.isEmpty())
             return cacheNodes[size_t(node)].storedKey;
     }
@@ -320,6 +349,7 @@ void QSettingsSerializer::forgetRememberedPaths()
     lastParentPrefixLengths.clear();
     lastEntryPath.clear();
     lastEntry = nullptr;
+    lastEntryNode = -1;
     lastEntryKnown = false;
 }
 
@@ -581,7 +611,7 @@ void QSettingsSerializer::reportTreeTooDeep()
 QVariant QSettingsSerializer::readValue(const QStringList &path, int declaredType)
 {
     const QString key = encodedPathString(path);
-    return readStoredValue(path, key, storedValue(key), declaredType);
+    return readStoredValue(path, key, storedValueAtPath(path, key), declaredType);
 }
 
 QVariant QSettingsSerializer::readStoredValue(const QStringList &path, const QString &key, const QVariant &stored,
@@ -733,10 +763,20 @@ const QSettingsSerializer::KeysAndGroups *QSettingsSerializer::cachedEntryOfPare
     if (!lastEntryKnown || !startsWith(path, lastEntryPath, parentSize)) {
         lastEntryPath = path.mid(0, parentSize);
         const int node = cachedNode(lastEntryPath, parentSize);
+        lastEntryNode = node;
         lastEntry = node < 0 ? nullptr : &cacheNodes[size_t(node)].names;
         lastEntryKnown = true;
     }
     return lastEntry;
+}
+
+int QSettingsSerializer::cachedNodeOfPath(const QStringList &path)
+{
+    const int parentSize = path.size() - 1;
+    if (parentSize < 0 || !lastEntryKnown || lastEntryPath.size() != parentSize
+        || !startsWith(path, lastEntryPath, parentSize))
+        return cachedNode(path, path.size());
+    return lastEntryNode < 0 ? -1 : cacheChildren.value(qMakePair(lastEntryNode, path.last()), -1);
 }
 
 int QSettingsSerializer::cachedNode(const QStringList &path, int size) const
@@ -849,7 +889,8 @@ void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStri
     QVector<QStringRef> openNames;
     QVector<QStringRef> names;
 
-    for (const QString &key : allKeys) {
+    for (int keyIndex = 0; keyIndex < allKeys.size(); ++keyIndex) {
+        const QString &key = allKeys.at(keyIndex);
         names.clear();
         int start = 0;
         for (int slash = key.indexOf(QLatin1Char('/')); slash >= 0; slash = key.indexOf(QLatin1Char('/'), start)) {
@@ -885,13 +926,18 @@ void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStri
 
         const QString name = names.last().toString();
         // The store's own entries are read through their keys, never listed.
-        if (isCompanionKeyName(name))
+        if (isCompanionKeyName(name)) {
+            if (inMemory)
+                readValues.insert(key, readKeyValues.at(keyIndex));
             continue;
+        }
         const QString decoded = decodedStoredName(name);
         const int node = cachedChildCreatingIfNeeded(open.back(), decoded, created);
         if (cacheNodes[size_t(node)].storedKey.isEmpty())
             cacheNodes[size_t(open.back())].names.keys.append(decoded);
         cacheNodes[size_t(node)].storedKey = keyPrefix.isEmpty() ? key : keyPrefix + QLatin1Char('/') + key;
+        if (inMemory)
+            cacheNodes[size_t(node)].value = readKeyValues.at(keyIndex);
     }
 }
 

@@ -141,6 +141,9 @@ protected:
     // The cache's node of the path's first `size` components; -1 when the
     // store holds nothing there.
     int cachedNode(const QStringList &path, int size) const;
+    // The node of the whole path, found from the last parent asked about
+    // when the path lies directly below it.
+    int cachedNodeOfPath(const QStringList &path);
     // The child node of that name, made when there is none.
     int cachedChildCreatingIfNeeded(int parent, const QString &name, bool &created);
     static bool startsWith(const QStringList &path, const QStringList &parent, int parentSize);
@@ -148,6 +151,8 @@ protected:
     // Every value goes through these two, to QSettings or to the text in memory.
     void storeValue(const QString &key, const QVariant &value);
     QVariant storedValue(const QString &key);
+    // storedValue for the key of that path.
+    QVariant storedValueAtPath(const QStringList &path, const QString &key);
 
     QSharedPointer<QSettings> settingsPointer;
     QString fileName;
@@ -159,10 +164,13 @@ protected:
     bool cacheBuilt = false;
     bool writingTree = false;
     bool inMemory = false;
-    // In memory: the values written, in order, and the values read.
+    // In memory: the values written, in order, and the values read (those of
+    // the store's own entries here, the others in the cache's nodes).
     QVector<IniEntry> writtenEntries;
     QHash<QString, QVariant> readValues;
     QStringList readKeys;
+    QVector<QVariant> readKeyValues;
+    QHash<QString, int> nodesOfStoredKeys;
     QSharedPointer<PrivateTemporaryFile> readFile;
     // What the store holds, as a tree built in one pass over its keys: a
     // node is a group, a key or both; each is found from its parent by its
@@ -172,6 +180,8 @@ protected:
         KeysAndGroups names;
         // The store's own key of a key node.
         QString storedKey;
+        // In memory: the value of a key node.
+        QVariant value;
         bool isGroup = false;
     };
     std::vector<CacheNode> cacheNodes;
@@ -186,6 +196,7 @@ protected:
     QVector<int> lastParentPrefixLengths;
     QStringList lastEntryPath;
     const KeysAndGroups *lastEntry = nullptr;
+    int lastEntryNode = -1;
     bool lastEntryKnown = false;
 };
 

@@ -157,7 +157,7 @@ void QuintaroQSettingsSerializer::writeValue(const QStringList &path, const QVar
 QVariant QuintaroQSettingsSerializer::readValue(const QStringList &path, int declaredType)
 {
     const QString key = encodedPathString(path);
-    const QVariant stored = storedValue(key);
+    const QVariant stored = storedValueAtPath(path, key);
     const bool variantValue = declaredType == QMetaType::QVariant || declaredType == 0;
     if (declaredType == 0)
         declaredType = stored.userType();
