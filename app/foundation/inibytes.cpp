@@ -286,8 +286,9 @@ bool unescapedKey(const QString &section, const char *from, const char *to, QStr
     const QChar slash(QLatin1Char('/'));
     if (key.startsWith(slash) || key.endsWith(slash))
         return false;
+    const QChar *characters = key.constData();
     for (int i = section.size() > 0 ? section.size() - 1 : 0; i + 1 < key.size(); ++i) {
-        if (data[i] == slash && data[i + 1] == slash)
+        if (characters[i] == slash && characters[i + 1] == slash)
             return false;
     }
     return true;
