@@ -4,10 +4,8 @@
 #include "filetrailers.h"
 #include "nwquintaroentity.h"
 #include "objecttreeserialization.h"
-#include "privatetemporaryfile.h"
 #include "quintaroqsettingsserializer.h"
 
-#include <QFileInfo>
 
 namespace {
 
@@ -15,22 +13,9 @@ namespace {
 // without values.
 NWDataError iniBytesOfEntity(NWQuintaroEntity *entity, QByteArray &bytes)
 {
-    bytes.clear();
-    PrivateTemporaryFile file;
-    if (!file.isValid())
-        return AccessDenied;
-    {
-        QuintaroQSettingsSerializer store(file.path(), QSettingsSerializer::Options());
-        saveObject(store, entity);
-        store.synchronize();
-        const int status = store.status();
-        if (status != NoError)
-            return NWDataError(status);
-    }
-    // A tree without values may leave no file at all.
-    if (!QFileInfo::exists(file.path()))
-        return NoError;
-    return file.read(bytes);
+    QuintaroQSettingsSerializer store{QSettingsSerializer::Options()};
+    saveObject(store, entity);
+    return NWDataError(store.iniText(bytes));
 }
 
 NWDataError loadEntityFromIniBytes(NWQuintaroEntity *entity, const QByteArray &bytes)
@@ -38,11 +23,10 @@ NWDataError loadEntityFromIniBytes(NWQuintaroEntity *entity, const QByteArray &b
     // Pasted and dropped bytes are held to the limit of files.
     if (bytes.size() > maximumEntityFileSize)
         return InvalidData;
-    PrivateTemporaryFile file;
-    const QFileDevice::FileError error = file.write(bytes);
-    if (error != QFileDevice::NoError)
-        return qtFileErrorToNWDataError(error);
-    QuintaroQSettingsSerializer store(file.path(), QSettingsSerializer::DontCreateFile);
+    QuintaroQSettingsSerializer store{QSettingsSerializer::DontCreateFile};
+    const int error = store.readIniText(bytes);
+    if (error != NoError)
+        return NWDataError(error);
     store.synchronize();
     const int status = store.status();
     if (status != NoError)

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <openssl/evp.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,30 +26,6 @@ const QByteArray sourceHashKey = QByteArrayLiteral("sourceHash");
 QByteArray metadataPrefix(const QByteArray &key)
 {
     return "; " + key + '=';
-}
-
-// Calls `visit` with every line of `data` as text mode reads it: with its
-// line feed, a carriage return before the line feed dropped.
-template<typename Visitor>
-void forEachTextLine(const QByteArray &data, Visitor visit)
-{
-    int start = 0;
-    while (start < data.size()) {
-        const int feed = data.indexOf('\n', start);
-        if (feed < 0) {
-            visit(QByteArray::fromRawData(data.constData() + start, data.size() - start));
-            return;
-        }
-        int end = feed;
-        if (end > start && data.at(end - 1) == '\r') {
-            QByteArray line(data.constData() + start, end - 1 - start);
-            line.append('\n');
-            visit(line);
-        } else {
-            visit(QByteArray::fromRawData(data.constData() + start, feed + 1 - start));
-        }
-        start = feed + 1;
-    }
 }
 
 QByteArray readAllOf(QIODevice *device)
@@ -65,6 +43,38 @@ QByteArray readFileOrEmpty(const QString &path)
     readWholeFile(path, data);
     return data;
 }
+
+// SHA-256 through libcrypto, several times faster here than QCryptographicHash.
+class Sha256
+{
+public:
+    Sha256()
+        : context(EVP_MD_CTX_new())
+    {
+        if (context)
+            EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+    }
+    ~Sha256() { EVP_MD_CTX_free(context); }
+    Sha256(const Sha256 &) = delete;
+    Sha256 &operator=(const Sha256 &) = delete;
+
+    void add(const char *bytes, qint64 size)
+    {
+        if (context && size > 0)
+            EVP_DigestUpdate(context, bytes, size_t(size));
+    }
+    QByteArray result()
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        if (!context || EVP_DigestFinal_ex(context, digest, &size) != 1)
+            return QByteArray();
+        return QByteArray(reinterpret_cast<const char *>(digest), int(size));
+    }
+
+private:
+    EVP_MD_CTX *context;
+};
 
 QSettings applicationSettings()
 {
@@ -229,13 +239,30 @@ QByteArray calculateChecksumForFile(const QString &path)
 
 QByteArray calculateChecksumForData(const QByteArray &data)
 {
+    Sha256 hash;
+    // Runs of lines go to the hash in one piece: a run ends before a carriage
+    // return that ends a line and before a "; checksum=" line.
     const QByteArray excluded = metadataPrefix(checksumKey);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    forEachTextLine(data, [&](const QByteArray &line) {
-        if (!line.startsWith(excluded))
-            hash.addData(line);
-    });
-    hash.addData(checksumSuffix());
+    const char *const begin = data.constData();
+    const char *const end = begin + data.size();
+    const char *run = begin;
+    const char *line = begin;
+    while (line < end) {
+        const char *feed = static_cast<const char *>(std::memchr(line, '\n', size_t(end - line)));
+        const char *next = feed ? feed + 1 : end;
+        if (size_t(end - line) >= size_t(excluded.size())
+            && std::memcmp(line, excluded.constData(), size_t(excluded.size())) == 0) {
+            hash.add(run, line - run);
+            run = next;
+        } else if (feed && feed > line && feed[-1] == '\r') {
+            hash.add(run, feed - 1 - run);
+            run = feed;
+        }
+        line = next;
+    }
+    hash.add(run, end - run);
+    const QByteArray suffix = checksumSuffix();
+    hash.add(suffix.constData(), suffix.size());
     return hash.result();
 }
 

@@ -5,7 +5,6 @@
 #include "nwdataerror.h"
 #include "nwdirtyableentity.h"
 #include "nwserializablestructure.h"
-#include "privatetemporaryfile.h"
 #include "qsettingsserializer.h"
 #include "reflectionhelpers.h"
 
@@ -499,28 +498,21 @@ QVariant loadOpaqueProperty(AbstractSettingsSerializer &store, QObject *owner, i
 
 QByteArray serializeObjectToByteArray(QObject *object)
 {
-    PrivateTemporaryFile file;
-    if (!file.isValid())
-        return QByteArray();
-    {
-        QSettingsSerializer store(file.path(), QSettingsSerializer::StoreVariantTypes);
-        saveObject(store, object);
-        store.synchronize();
-    }
+    QSettingsSerializer store(QSettingsSerializer::StoreVariantTypes);
+    saveObject(store, object);
     QByteArray bytes;
-    file.read(bytes);
+    store.iniText(bytes);
     return bytes;
 }
 
 void deserializeObjectFromByteArray(QObject *object, const QByteArray &bytes)
 {
-    PrivateTemporaryFile file;
-    if (file.write(bytes) != QFileDevice::NoError) {
-        qDebug() << "Error: failed to deserialize object from byte array. Error:" << int(UnknownError);
+    QSettingsSerializer store(QSettingsSerializer::DontCreateFile | QSettingsSerializer::StoreVariantTypes);
+    const int error = store.readIniText(bytes);
+    if (error != NoError) {
+        qDebug() << "Error: failed to deserialize object from byte array. Error:" << error;
         return;
     }
-    QSettingsSerializer store(file.path(), QSettingsSerializer::DontCreateFile
-                                               | QSettingsSerializer::StoreVariantTypes);
     store.synchronize();
     loadObject(store, object);
     const int status = store.status();

@@ -6,6 +6,7 @@
 #include "nwmetatyperegistrar.h"
 #include "nwserializablestructure.h"
 #include "objecttreeserialization.h"
+#include "privatetemporaryfile.h"
 #include "reflectionhelpers.h"
 
 #include <QBuffer>
@@ -150,7 +151,112 @@ QSettingsSerializer::QSettingsSerializer(const QSharedPointer<QSettings> &settin
     initializeOptions(options);
 }
 
+QSettingsSerializer::QSettingsSerializer(Options options)
+    : inMemory(true)
+{
+    initializeOptions(options);
+    // The text in memory is always read through the cache.
+    useCaches = true;
+    cacheBuilt = true;
+}
+
 QSettingsSerializer::~QSettingsSerializer() = default;
+
+int QSettingsSerializer::iniText(QByteArray &text)
+{
+    text.clear();
+    if (treeTooDeep)
+        return InvalidData;
+    if (writeIniBytes(writtenEntries, text))
+        return NoError;
+    text.clear();
+    PrivateTemporaryFile file;
+    if (!file.isValid())
+        return AccessDenied;
+    {
+        QSettingsSerializer store(file.path(), Options());
+        for (const IniEntry &entry : qAsConst(writtenEntries))
+            store.storeValue(entry.key, entry.value);
+        store.synchronize();
+        const int status = store.status();
+        if (status != NoError)
+            return status;
+    }
+    // A store without values may leave no file at all.
+    if (!QFileInfo::exists(file.path()))
+        return NoError;
+    return file.read(text);
+}
+
+int QSettingsSerializer::readIniText(const QByteArray &text)
+{
+    QVector<IniEntry> entries;
+    if (inMemory && readIniBytes(text, entries)) {
+        readValues.clear();
+        nodesOfStoredKeys.clear();
+        readKeys.clear();
+        readKeys.reserve(entries.size());
+        readKeyValues.clear();
+        readKeyValues.reserve(entries.size());
+        for (IniEntry &entry : entries) {
+            readKeys.append(entry.key);
+            readKeyValues.append(std::move(entry.value));
+        }
+        recursivelyBuildChildGroupAndKeyStructures(QStringList(), QString());
+        readKeys.clear();
+        readKeyValues.clear();
+        return NoError;
+    }
+    readFile.reset(new PrivateTemporaryFile);
+    const QFileDevice::FileError error = readFile->write(text);
+    if (error != QFileDevice::NoError)
+        return qtFileErrorToNWDataError(error);
+    inMemory = false;
+    cacheBuilt = false;
+    fileName = readFile->path();
+    settingsPointer.reset();
+    return NoError;
+}
+
+void QSettingsSerializer::storeValue(const QString &key, const QVariant &value)
+{
+    if (inMemory)
+        writtenEntries.append({key, value});
+    else
+        settings()->setValue(key, value);
+}
+
+QVariant QSettingsSerializer::storedValue(const QString &key)
+{
+    if (!inMemory)
+        return settings()->value(key);
+    const auto companion = readValues.constFind(key);
+    if (companion != readValues.constEnd())
+        return companion.value();
+    // A key of the tree asked for by a text that is not its path's.
+    if (nodesOfStoredKeys.isEmpty()) {
+        for (size_t node = 0; node < cacheNodes.size(); ++node) {
+            if (!cacheNodes[node].storedKey.isEmpty())
+                nodesOfStoredKeys.insert(cacheNodes[node].storedKey, int(node));
+        }
+    }
+    const int node = nodesOfStoredKeys.value(key, -1);
+    return node >= 0 ? cacheNodes[size_t(node)].value : QVariant();
+}
+
+QVariant QSettingsSerializer::storedValueAtPath(const QStringList &path, const QString &key)
+{
+    if (!inMemory)
+        return settings()->value(key);
+    const int node = cachedNodeOfPath(path);
+    if (node >= 0 && cacheNodes[size_t(node)].storedKey == key)
+        return cacheNodes[size_t(node)].value;
+    // Components that escaping leaves as they are have no other text, so
+    // the store holds nothing under the key.
+    if (node < 0 && std::all_of(path.cbegin(), path.cend(), isPlainComponent))
+        return QVariant();
+    return storedValue(key);
+}
 
 void QSettingsSerializer::initializeOptions(Options options)
 {
@@ -179,7 +285,7 @@ QString QSettingsSerializer::encodedPathString(const QStringList &path)
     if (!useCaches)
         return joinedEncodedComponents(path, 0, path.size());
     if (cacheBuilt) {
-        const int node = cachedNode(path, path.size());
+        const int node = cachedNodeOfPath(path);
         if (node >= 0 && !cacheNodes[size_t(node)].storedKey.isEmpty())
             return cacheNodes[size_t(node)].storedKey;
     }
@@ -243,6 +349,7 @@ void QSettingsSerializer::forgetRememberedPaths()
     lastParentPrefixLengths.clear();
     lastEntryPath.clear();
     lastEntry = nullptr;
+    lastEntryNode = -1;
     lastEntryKnown = false;
 }
 
@@ -324,6 +431,16 @@ void QSettingsSerializer::preWriteOperation(const QString &rootName)
         return;
     }
     // The tree is written under the escaped root, so that is what goes.
+    if (inMemory) {
+        const QString group = encodedPathComponent(rootName);
+        const QString prefix = group + QLatin1Char('/');
+        writtenEntries.erase(std::remove_if(writtenEntries.begin(), writtenEntries.end(),
+                                            [&](const IniEntry &entry) {
+                                                return entry.key == group || entry.key.startsWith(prefix);
+                                            }),
+                             writtenEntries.end());
+        return;
+    }
     QSharedPointer<QSettings> store = settings();
     store->beginGroup(encodedPathComponent(rootName));
     store->remove(QString());
@@ -332,7 +449,7 @@ void QSettingsSerializer::preWriteOperation(const QString &rootName)
 
 void QSettingsSerializer::preReadOperation(const QString &)
 {
-    if (!useCaches)
+    if (!useCaches || inMemory)
         return;
     settings();
     recursivelyBuildChildGroupAndKeyStructures(QStringList(), QString());
@@ -352,26 +469,25 @@ void QSettingsSerializer::writeValue(const QStringList &path, const QVariant &va
 {
     const QString key = encodedPathString(path);
     const int valueType = value.userType();
-    QSharedPointer<QSettings> store = settings();
     if (typeIsObjectOrStructure(valueType)) {
         qWarning() << "QSettingsSerializer error: cannot write out complex data format for path:" << path;
     } else if (valueType == marginsTypeId()) {
         const QMargins margins = value.value<QMargins>();
-        store->setValue(key, QStringLiteral("@Margins(%1 %2 %3 %4)")
+        storeValue(key, QStringLiteral("@Margins(%1 %2 %3 %4)")
                                  .arg(margins.left())
                                  .arg(margins.top())
                                  .arg(margins.right())
                                  .arg(margins.bottom()));
     } else if (valueType == QMetaType::QIcon) {
-        store->setValue(key, iconToSerializableData(value.value<QIcon>()));
+        storeValue(key, iconToSerializableData(value.value<QIcon>()));
     } else if (declaredType == QMetaType::QVariant && !storeVariantTypes && valueType == QMetaType::Bool) {
-        store->setValue(key, value.toBool() ? 1 : 0);
+        storeValue(key, value.toBool() ? 1 : 0);
     } else {
-        store->setValue(key, value);
+        storeValue(key, value);
     }
 
     if (storeVariantTypes && (declaredType == QMetaType::QVariant || declaredType == 0))
-        store->setValue(key + typeKeySuffix, QString::fromLatin1(value.typeName()));
+        storeValue(key + typeKeySuffix, QString::fromLatin1(value.typeName()));
 }
 
 void QSettingsSerializer::writeInfoForSerializableStructure(const QStringList &path,
@@ -423,7 +539,7 @@ void QSettingsSerializer::writeObjectTypeForItem(const QStringList &itemPath, co
     if (isQObjectType(type) && !objectInVariant(value))
         return;
     const QString name = QString::fromUtf8(objectTypeNameForMetaTypeId(type));
-    settings()->setValue(encodedPathString(itemPath) + QLatin1Char('/') + objectTypeKeyName, name);
+    storeValue(encodedPathString(itemPath) + QLatin1Char('/') + objectTypeKeyName, name);
 }
 
 QList<KeyAndValuePath> QSettingsSerializer::keysAndValuePathsFromStructureWrittenAtPath(
@@ -450,6 +566,8 @@ QList<KeyAndValuePath> QSettingsSerializer::simpleMapKeysAndValuePathsFromStruct
 
 int QSettingsSerializer::status()
 {
+    if (inMemory)
+        return treeTooDeep ? InvalidData : NoError;
     QSharedPointer<QSettings> store = settings();
     if (fileWasMissing)
         return FileNotFound;
@@ -465,12 +583,17 @@ int QSettingsSerializer::status()
 
 void QSettingsSerializer::clear()
 {
+    if (inMemory) {
+        writtenEntries.clear();
+        return;
+    }
     settings()->clear();
 }
 
 void QSettingsSerializer::synchronize()
 {
-    settings()->sync();
+    if (!inMemory)
+        settings()->sync();
 }
 
 bool QSettingsSerializer::utilizeDirtyMarksAndSetCleanWhenWriting()
@@ -488,7 +611,7 @@ void QSettingsSerializer::reportTreeTooDeep()
 QVariant QSettingsSerializer::readValue(const QStringList &path, int declaredType)
 {
     const QString key = encodedPathString(path);
-    return readStoredValue(path, key, settings()->value(key), declaredType);
+    return readStoredValue(path, key, storedValueAtPath(path, key), declaredType);
 }
 
 QVariant QSettingsSerializer::readStoredValue(const QStringList &path, const QString &key, const QVariant &stored,
@@ -514,7 +637,7 @@ QVariant QSettingsSerializer::readStoredValue(const QStringList &path, const QSt
 
 QString QSettingsSerializer::storedTypeName(const QString &key)
 {
-    return settings()->value(key + typeKeySuffix).toString();
+    return storedValue(key + typeKeySuffix).toString();
 }
 
 QVariant QSettingsSerializer::restoreStoredType(const QString &key, const QVariant &stored)
@@ -550,7 +673,7 @@ QMargins QSettingsSerializer::marginsFromString(const QString &text)
 int QSettingsSerializer::objectTypeAtPath(const QStringList &path)
 {
     const QString name =
-        settings()->value(encodedPathString(path) + QLatin1Char('/') + objectTypeKeyName).toString();
+        storedValue(encodedPathString(path) + QLatin1Char('/') + objectTypeKeyName).toString();
     if (name.isEmpty())
         return 0;
     const QByteArray typeName = name.toUtf8();
@@ -640,10 +763,20 @@ const QSettingsSerializer::KeysAndGroups *QSettingsSerializer::cachedEntryOfPare
     if (!lastEntryKnown || !startsWith(path, lastEntryPath, parentSize)) {
         lastEntryPath = path.mid(0, parentSize);
         const int node = cachedNode(lastEntryPath, parentSize);
+        lastEntryNode = node;
         lastEntry = node < 0 ? nullptr : &cacheNodes[size_t(node)].names;
         lastEntryKnown = true;
     }
     return lastEntry;
+}
+
+int QSettingsSerializer::cachedNodeOfPath(const QStringList &path)
+{
+    const int parentSize = path.size() - 1;
+    if (parentSize < 0 || !lastEntryKnown || lastEntryPath.size() != parentSize
+        || !startsWith(path, lastEntryPath, parentSize))
+        return cachedNode(path, path.size());
+    return lastEntryNode < 0 ? -1 : cacheChildren.value(qMakePair(lastEntryNode, path.last()), -1);
 }
 
 int QSettingsSerializer::cachedNode(const QStringList &path, int size) const
@@ -735,8 +868,7 @@ void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStri
                                                                       const QString &keyPrefix)
 {
     forgetRememberedPaths();
-    QSharedPointer<QSettings> store = settings();
-    QStringList allKeys = store->allKeys();
+    QStringList allKeys = inMemory ? readKeys : settings()->allKeys();
     if (!std::is_sorted(allKeys.cbegin(), allKeys.cend()))
         std::sort(allKeys.begin(), allKeys.end());
 
@@ -757,7 +889,8 @@ void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStri
     QVector<QStringRef> openNames;
     QVector<QStringRef> names;
 
-    for (const QString &key : allKeys) {
+    for (int keyIndex = 0; keyIndex < allKeys.size(); ++keyIndex) {
+        const QString &key = allKeys.at(keyIndex);
         names.clear();
         int start = 0;
         for (int slash = key.indexOf(QLatin1Char('/')); slash >= 0; slash = key.indexOf(QLatin1Char('/'), start)) {
@@ -793,13 +926,18 @@ void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStri
 
         const QString name = names.last().toString();
         // The store's own entries are read through their keys, never listed.
-        if (isCompanionKeyName(name))
+        if (isCompanionKeyName(name)) {
+            if (inMemory)
+                readValues.insert(key, readKeyValues.at(keyIndex));
             continue;
+        }
         const QString decoded = decodedStoredName(name);
         const int node = cachedChildCreatingIfNeeded(open.back(), decoded, created);
         if (cacheNodes[size_t(node)].storedKey.isEmpty())
             cacheNodes[size_t(open.back())].names.keys.append(decoded);
         cacheNodes[size_t(node)].storedKey = keyPrefix.isEmpty() ? key : keyPrefix + QLatin1Char('/') + key;
+        if (inMemory)
+            cacheNodes[size_t(node)].value = readKeyValues.at(keyIndex);
     }
 }
 

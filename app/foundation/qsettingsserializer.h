@@ -2,6 +2,7 @@
 
 #include "abstractsettingsserializer.h"
 #include "hashhelpers.h"
+#include "inibytes.h"
 
 #include <QByteArray>
 #include <QFlags>
@@ -15,6 +16,7 @@
 
 #include <vector>
 
+class PrivateTemporaryFile;
 class QIcon;
 class QMargins;
 class QSettings;
@@ -53,9 +55,22 @@ public:
 
     QSettingsSerializer(const QString &fileName, Options options);
     QSettingsSerializer(const QSharedPointer<QSettings> &settings, Options options);
+    // A store of INI text held in memory: written values give the text
+    // through iniText, and readIniText gives the values to read.
+    explicit QSettingsSerializer(Options options);
     virtual ~QSettingsSerializer();
 
     QSharedPointer<QSettings> settings();
+
+    // In-memory stores. The text that QSettings would write for the values
+    // written so far; a value form that only QSettings writes goes through
+    // QSettings on a private temporary file. Returns the store's status.
+    int iniText(QByteArray &text);
+    // Takes the text to read. Text that only QSettings reads is read by
+    // QSettings from a private temporary file that lives with the store.
+    // Returns a file error of that temporary file (NoError when none).
+    int readIniText(const QByteArray &text);
+    bool holdsTextInMemory() const { return inMemory; }
 
     void writeValue(const QStringList &path, const QVariant &value, int declaredType) override;
     QVariant readValue(const QStringList &path, int declaredType) override;
@@ -126,10 +141,18 @@ protected:
     // The cache's node of the path's first `size` components; -1 when the
     // store holds nothing there.
     int cachedNode(const QStringList &path, int size) const;
+    // The node of the whole path, found from the last parent asked about
+    // when the path lies directly below it.
+    int cachedNodeOfPath(const QStringList &path);
     // The child node of that name, made when there is none.
     int cachedChildCreatingIfNeeded(int parent, const QString &name, bool &created);
     static bool startsWith(const QStringList &path, const QStringList &parent, int parentSize);
     void forgetRememberedPaths();
+    // Every value goes through these two, to QSettings or to the text in memory.
+    void storeValue(const QString &key, const QVariant &value);
+    QVariant storedValue(const QString &key);
+    // storedValue for the key of that path.
+    QVariant storedValueAtPath(const QStringList &path, const QString &key);
 
     QSharedPointer<QSettings> settingsPointer;
     QString fileName;
@@ -140,6 +163,15 @@ protected:
     bool useCaches = true;
     bool cacheBuilt = false;
     bool writingTree = false;
+    bool inMemory = false;
+    // In memory: the values written, in order, and the values read (those of
+    // the store's own entries here, the others in the cache's nodes).
+    QVector<IniEntry> writtenEntries;
+    QHash<QString, QVariant> readValues;
+    QStringList readKeys;
+    QVector<QVariant> readKeyValues;
+    QHash<QString, int> nodesOfStoredKeys;
+    QSharedPointer<PrivateTemporaryFile> readFile;
     // What the store holds, as a tree built in one pass over its keys: a
     // node is a group, a key or both; each is found from its parent by its
     // decoded name, so that a path costs one entry however deep it is.
@@ -148,6 +180,8 @@ protected:
         KeysAndGroups names;
         // The store's own key of a key node.
         QString storedKey;
+        // In memory: the value of a key node.
+        QVariant value;
         bool isGroup = false;
     };
     std::vector<CacheNode> cacheNodes;
@@ -162,6 +196,7 @@ protected:
     QVector<int> lastParentPrefixLengths;
     QStringList lastEntryPath;
     const KeysAndGroups *lastEntry = nullptr;
+    int lastEntryNode = -1;
     bool lastEntryKnown = false;
 };
 

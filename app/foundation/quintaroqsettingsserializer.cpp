@@ -113,6 +113,11 @@ QuintaroQSettingsSerializer::QuintaroQSettingsSerializer(const QSharedPointer<QS
 {
 }
 
+QuintaroQSettingsSerializer::QuintaroQSettingsSerializer(Options options)
+    : QSettingsSerializer(options)
+{
+}
+
 QuintaroQSettingsSerializer::Encoding QuintaroQSettingsSerializer::encodingOfType(int typeId)
 {
     if (typeId == QMetaType::QColor)
@@ -146,13 +151,13 @@ void QuintaroQSettingsSerializer::writeValue(const QStringList &path, const QVar
     }
     // In a variant the text alone would read back as text.
     if (declaredType == QMetaType::QVariant || declaredType == 0)
-        settings()->setValue(key + typeKeySuffix, QString::fromLatin1(value.typeName()));
+        storeValue(key + typeKeySuffix, QString::fromLatin1(value.typeName()));
 }
 
 QVariant QuintaroQSettingsSerializer::readValue(const QStringList &path, int declaredType)
 {
     const QString key = encodedPathString(path);
-    const QVariant stored = settings()->value(key);
+    const QVariant stored = storedValueAtPath(path, key);
     const bool variantValue = declaredType == QMetaType::QVariant || declaredType == 0;
     if (declaredType == 0)
         declaredType = stored.userType();
@@ -184,7 +189,7 @@ QVariant QuintaroQSettingsSerializer::readEncoded(Encoding encoding, const QStri
 
 void QuintaroQSettingsSerializer::writeColor(const QString &key, const QColor &color)
 {
-    settings()->setValue(key, colorText(color));
+    storeValue(key, colorText(color));
 }
 
 void QuintaroQSettingsSerializer::writeRadialMenuColor(const QString &key, const QVariant &menuColor)
@@ -192,12 +197,12 @@ void QuintaroQSettingsSerializer::writeRadialMenuColor(const QString &key, const
     const MenuColorAccess &access = menuColorAccess();
     const QColor color = access.color ? access.color(menuColor) : QColor();
     const bool defined = access.defined && access.defined(menuColor);
-    settings()->setValue(key, colorText(color) + (defined ? QStringLiteral(",1") : QStringLiteral(",0")));
+    storeValue(key, colorText(color) + (defined ? QStringLiteral(",1") : QStringLiteral(",0")));
 }
 
 void QuintaroQSettingsSerializer::writePixmap(const QString &key, const QPixmap &pixmap)
 {
-    settings()->setValue(key, pngBytesOf(pixmap).toBase64());
+    storeValue(key, pngBytesOf(pixmap).toBase64());
 }
 
 QVariant QuintaroQSettingsSerializer::readColor(const QString &key, const QVariant &stored)

@@ -14,6 +14,8 @@ class QuintaroQSettingsSerializer : public QSettingsSerializer
 public:
     QuintaroQSettingsSerializer(const QString &fileName, Options options);
     QuintaroQSettingsSerializer(const QSharedPointer<QSettings> &settings, Options options);
+    // A store of INI text in memory (see QSettingsSerializer).
+    explicit QuintaroQSettingsSerializer(Options options);
 
     void writeValue(const QStringList &path, const QVariant &value, int declaredType) override;
     QVariant readValue(const QStringList &path, int declaredType) override;

@@ -15,6 +15,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
+
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -108,6 +114,61 @@ void BM_QSettingsReadSameIni(benchmark::State &state)
 }
 BENCHMARK(BM_QSettingsReadSameIni)->Unit(benchmark::kMillisecond);
 
+// Instructions of the calling thread in user space, where the processor
+// counts them for this process (often not inside virtual machines); the
+// wall-time ratios are noisy on a loaded machine.
+class InstructionCounter
+{
+public:
+    InstructionCounter()
+    {
+        perf_event_attr attributes;
+        std::memset(&attributes, 0, sizeof attributes);
+        attributes.size = sizeof attributes;
+        attributes.type = PERF_TYPE_HARDWARE;
+        attributes.config = PERF_COUNT_HW_INSTRUCTIONS;
+        attributes.disabled = 1;
+        attributes.exclude_kernel = 1;
+        attributes.exclude_hv = 1;
+        descriptor = int(syscall(SYS_perf_event_open, &attributes, 0, -1, -1, 0));
+    }
+    ~InstructionCounter()
+    {
+        if (descriptor >= 0)
+            close(descriptor);
+    }
+    bool available() const { return descriptor >= 0; }
+    double count(void (*operation)(), int rounds)
+    {
+        ioctl(descriptor, PERF_EVENT_IOC_RESET, 0);
+        ioctl(descriptor, PERF_EVENT_IOC_ENABLE, 0);
+        for (int i = 0; i < rounds; ++i)
+            operation();
+        ioctl(descriptor, PERF_EVENT_IOC_DISABLE, 0);
+        long long value = 0;
+        if (read(descriptor, &value, sizeof value) != sizeof value)
+            return 0;
+        return double(value) / rounds;
+    }
+
+private:
+    int descriptor = -1;
+};
+
+// Whether the project file holds, before its trailer lines, exactly the text
+// that QSettings writes for the same keys and values.
+bool sameTextAsQSettings()
+{
+    writeWithQSettings();
+    QFile project(fixture().projectPath);
+    QFile plain(fixture().iniPath);
+    if (!project.open(QIODevice::ReadOnly) || !plain.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray text = project.readAll();
+    text.truncate(text.indexOf("; sourceHash="));
+    return text == plain.readAll();
+}
+
 double millisecondsOf(void (*operation)(), int rounds)
 {
     QElapsedTimer timer;
@@ -174,5 +235,19 @@ int main(int argc, char **argv)
                 static_cast<long long>(QFileInfo(fixture().projectPath).size()));
     std::printf("save %.1f ms vs QSettings write %.1f ms: ratio %.2f\n", save, write, save / write);
     std::printf("load %.1f ms vs QSettings read %.1f ms: ratio %.2f\n", load, read, load / read);
+    InstructionCounter counter;
+    if (counter.available()) {
+        const double saveCount = counter.count(saveProject, rounds);
+        const double writeCount = counter.count(writeWithQSettings, rounds);
+        const double loadCount = counter.count(loadProject, rounds);
+        const double readCount = counter.count(readWithQSettings, rounds);
+        std::printf("instructions: save %.0fM vs write %.0fM: ratio %.2f; load %.0fM vs read %.0fM: ratio %.2f\n",
+                    saveCount / 1e6, writeCount / 1e6, saveCount / writeCount, loadCount / 1e6, readCount / 1e6,
+                    loadCount / readCount);
+    } else {
+        std::printf("instructions: no hardware counter here; run bench/serialization/count_instructions.sh\n");
+    }
+    std::printf("project text %s QSettings' text for the same values\n",
+                sameTextAsQSettings() ? "is byte for byte" : "DIFFERS from");
     return 0;
 }

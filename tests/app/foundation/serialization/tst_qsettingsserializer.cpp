@@ -9,6 +9,7 @@
 #include <testdata.h>
 
 #include <QFile>
+#include <QPoint>
 #include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -102,11 +103,22 @@ TEST(QSettingsSerializer, WorkedExampleReadsBack)
 
 TEST(QSettingsSerializer, PathQuestionsWithAndWithoutCache)
 {
-    for (const bool cached : {true, false}) {
-        SCOPED_TRACE(cached);
-        QSettingsSerializer store(testDataPath("serialization/worked-example.ini"),
-                                  cached ? QSettingsSerializer::DontCreateFile
-                                         : QSettingsSerializer::DontCreateFile | QSettingsSerializer::DontUseCaches);
+    const QString path = testDataPath("serialization/worked-example.ini");
+    for (const int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        const bool cached = mode != 2;
+        QSettingsSerializer fileStore(path, cached ? QSettingsSerializer::DontCreateFile
+                                                   : QSettingsSerializer::DontCreateFile
+                                                       | QSettingsSerializer::DontUseCaches);
+        // Mode 0 reads the text in memory.
+        QSettingsSerializer inMemory(QSettingsSerializer::DontCreateFile);
+        if (mode == 0) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            ASSERT_EQ(inMemory.readIniText(file.readAll()), 0);
+            ASSERT_TRUE(inMemory.holdsTextInMemory());
+        }
+        QSettingsSerializer &store = mode == 0 ? inMemory : fileStore;
         store.preReadOperation(QString());
         EXPECT_EQ(store.builtCache(), cached);
         EXPECT_TRUE(store.itemAtPathIsObjectOrStructure({"items", "0"}));
@@ -140,10 +152,19 @@ TEST(QSettingsSerializer, CacheAnswersLikeTheGroupsForNamesSharingPrefixes)
                                 "list/10/name", "list/2", "top"})
             settings.setValue(QString::fromLatin1(key), QStringLiteral("value"));
     }
-    QSettingsSerializer cached(path, QSettingsSerializer::DontCreateFile);
+    QSettingsSerializer fromFile(path, QSettingsSerializer::DontCreateFile);
     QSettingsSerializer plain(path, QSettingsSerializer::DontCreateFile | QSettingsSerializer::DontUseCaches);
-    cached.preReadOperation(QString());
-    ASSERT_TRUE(cached.builtCache());
+    fromFile.preReadOperation(QString());
+    ASSERT_TRUE(fromFile.builtCache());
+    // The same text read in memory answers through its cache alone.
+    QSettingsSerializer inMemory(QSettingsSerializer::DontCreateFile);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_EQ(inMemory.readIniText(file.readAll()), 0);
+    ASSERT_TRUE(inMemory.holdsTextInMemory());
+    for (QSettingsSerializer *store : {&fromFile, &inMemory}) {
+    SCOPED_TRACE(store == &inMemory ? "in memory" : "from the file");
+    QSettingsSerializer &cached = *store;
 
     const QList<QStringList> groups = {{},         {"b"},  {"b-c"},         {"ba"},         {"b", "q"},
                                        {"a"},      {"a", "b"}, {"a/b"},     {"list"},       {"list", "1"},
@@ -176,6 +197,7 @@ TEST(QSettingsSerializer, CacheAnswersLikeTheGroupsForNamesSharingPrefixes)
     EXPECT_EQ(cached.readValue({"x__type", "v"}, QMetaType::QString), QVariant("value"));
     EXPECT_EQ(cached.childItemsAtPath({"__"}), QStringList{"v"});
     EXPECT_EQ(cached.readValue({"__", "v"}, QMetaType::QString), QVariant("value"));
+    }
 }
 
 TEST(QSettingsSerializer, EscapingKeepsThePartBytesAndRoundTripsEveryName)
@@ -410,4 +432,31 @@ TEST(QSettingsSerializer, ObjectTypeNames)
     EXPECT_EQ(objectTypeNameForMetaTypeId(QMetaType::QString), "");
     EXPECT_TRUE(log.contains("Error: tried to get type name for a value that is neither an object nor a "
                              "serializable structure: QString"));
+}
+
+// Text with forms that only QSettings reads is read by QSettings, from a
+// private file that goes with the store.
+TEST(QSettingsSerializer, TextInMemoryLeavesOddFormsToQSettings)
+{
+    QSettingsSerializer odd(QSettingsSerializer::DontCreateFile);
+    ASSERT_EQ(odd.readIniText("k=a;b\npoint=@Point(1 2)\n"), 0);
+    EXPECT_FALSE(odd.holdsTextInMemory());
+    odd.preReadOperation(QString());
+    EXPECT_EQ(odd.readValue({"k"}, QMetaType::QString), QVariant("a"));
+    EXPECT_EQ(odd.readValue({"point"}, QMetaType::QVariant), QVariant(QPoint(1, 2)));
+    EXPECT_EQ(odd.status(), 0);
+
+    QSettingsSerializer garbage(QSettingsSerializer::DontCreateFile);
+    ASSERT_EQ(garbage.readIniText("[General]\nno equals sign\n"), 0);
+    garbage.synchronize();
+    garbage.preReadOperation(QString());
+    EXPECT_EQ(garbage.status(), 3);
+
+    // Writing: a value that only QSettings writes takes the whole text there.
+    QSettingsSerializer written{QSettingsSerializer::Options()};
+    written.writeValue({"point"}, QPoint(1, 2), QMetaType::QPoint);
+    written.writeValue({"name"}, "x", QMetaType::QString);
+    QByteArray text;
+    EXPECT_EQ(written.iniText(text), 0);
+    EXPECT_EQ(text, "[General]\nname=x\npoint=@Point(1 2)\n");
 }

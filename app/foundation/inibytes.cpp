@@ -1,0 +1,538 @@
+#include "inibytes.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const char hexDigits[] = "0123456789ABCDEF";
+
+bool isPlainKeyCharacter(ushort c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+        || c == '.';
+}
+
+bool isHexDigit(ushort c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return c - 'A' + 10;
+}
+
+// Writing
+
+// A key or section name: "/" as "\", other characters than letters, digits,
+// "_", "-" and "." as %XX or %UXXXX.
+void appendEscapedKey(const QStringRef &key, QByteArray &out)
+{
+    for (const QChar c : key) {
+        ushort ch = c.unicode();
+        if (ch == '/') {
+            out += '\\';
+        } else if (isPlainKeyCharacter(ch)) {
+            out += char(ch);
+        } else if (ch <= 0xFF) {
+            out += '%';
+            out += hexDigits[ch / 16];
+            out += hexDigits[ch % 16];
+        } else {
+            char code[6] = {'%', 'U', 0, 0, 0, 0};
+            for (int i = 5; i >= 2; --i, ch >>= 4)
+                code[i] = hexDigits[ch % 16];
+            out.append(code, 6);
+        }
+    }
+}
+
+// One value: control characters, "\" and the double quote escaped, anything
+// from 0x7F up as \x and lower-case hexadecimal (with the hexadecimal digits
+// right after such an escape escaped too); in double quotes when it holds
+// ";", "," or "=" or begins or ends with a blank.
+void appendEscapedString(const QString &text, QByteArray &out)
+{
+    bool needsQuotes = false;
+    bool escapeNextIfDigit = false;
+    const int start = out.size();
+    for (const QChar c : text) {
+        const ushort ch = c.unicode();
+        if (ch == ';' || ch == ',' || ch == '=')
+            needsQuotes = true;
+        if (escapeNextIfDigit && isHexDigit(ch)) {
+            out += "\\x";
+            out += QByteArray::number(ch, 16);
+            continue;
+        }
+        escapeNextIfDigit = false;
+        switch (ch) {
+        case '\0':
+            out += "\\0";
+            escapeNextIfDigit = true;
+            break;
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\v': out += "\\v"; break;
+        case '"':
+        case '\\':
+            out += '\\';
+            out += char(ch);
+            break;
+        default:
+            if (ch <= 0x1F || ch >= 0x7F) {
+                out += "\\x";
+                out += QByteArray::number(ch, 16);
+                escapeNextIfDigit = true;
+            } else {
+                out += char(ch);
+            }
+        }
+    }
+    if (needsQuotes || (start < out.size() && (out.at(start) == ' ' || out.at(out.size() - 1) == ' '))) {
+        out.insert(start, '"');
+        out += '"';
+    }
+}
+
+// The text form of a value; false for types left to QSettings.
+bool valueText(const QVariant &value, QString &text)
+{
+    switch (value.userType()) {
+    case QMetaType::UnknownType:
+        text = QStringLiteral("@Invalid()");
+        return true;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        text.reserve(bytes.size() + 12);
+        text = QStringLiteral("@ByteArray(");
+        text += QLatin1String(bytes.constData(), bytes.size());
+        text += QLatin1Char(')');
+        return true;
+    }
+    case QMetaType::QString:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+    case QMetaType::Double:
+        text = value.toString();
+        if (text.contains(QChar(0)))
+            return false;
+        if (text.startsWith(QLatin1Char('@')))
+            text.prepend(QLatin1Char('@'));
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool appendValue(const QVariant &value, QByteArray &out)
+{
+    QString text;
+    if (value.userType() == QMetaType::QStringList) {
+        const QStringList items = value.toStringList();
+        if (items.isEmpty()) {
+            out += "@Invalid()";
+            return true;
+        }
+        for (int i = 0; i < items.size(); ++i) {
+            if (i != 0)
+                out += ", ";
+            if (!valueText(QVariant(items.at(i)), text))
+                return false;
+            appendEscapedString(text, out);
+        }
+        return true;
+    }
+    if (!valueText(value, text))
+        return false;
+    appendEscapedString(text, out);
+    return true;
+}
+
+struct SortedEntry
+{
+    QStringRef section;
+    QStringRef key;
+    int index;
+};
+
+} // namespace
+
+bool writeIniBytes(const QVector<IniEntry> &entries, QByteArray &text)
+{
+    text.clear();
+    std::vector<SortedEntry> sorted;
+    sorted.reserve(size_t(entries.size()));
+    for (int i = 0; i < entries.size(); ++i) {
+        const QString &key = entries.at(i).key;
+        // Keys that QSettings would first normalise or refuse.
+        if (key.isEmpty() || key.startsWith(QLatin1Char('/')) || key.endsWith(QLatin1Char('/'))
+            || key.contains(QLatin1String("//")))
+            return false;
+        const int slash = key.indexOf(QLatin1Char('/'));
+        SortedEntry entry{QStringRef(), key.midRef(0), i};
+        if (slash >= 0) {
+            entry.section = key.midRef(0, slash);
+            entry.key = key.midRef(slash + 1);
+            // QSettings renames such a section.
+            if (entry.section.compare(QLatin1String("general"), Qt::CaseInsensitive) == 0)
+                return false;
+        }
+        sorted.push_back(entry);
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), [](const SortedEntry &a, const SortedEntry &b) {
+        const int bySection = a.section.compare(b.section);
+        return bySection != 0 ? bySection < 0 : a.key.compare(b.key) < 0;
+    });
+
+    text.reserve(entries.size() * 48);
+    const SortedEntry *lastWritten = nullptr;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        const SortedEntry &entry = sorted[i];
+        // The last of equal keys holds.
+        if (i + 1 < sorted.size() && sorted[i + 1].section == entry.section && sorted[i + 1].key == entry.key)
+            continue;
+        if (!lastWritten || lastWritten->section != entry.section) {
+            if (lastWritten)
+                text += '\n';
+            if (entry.section.isEmpty()) {
+                text += "[General]";
+            } else {
+                text += '[';
+                appendEscapedKey(entry.section, text);
+                text += ']';
+            }
+            text += '\n';
+        }
+        appendEscapedKey(entry.key, text);
+        text += '=';
+        if (!appendValue(entries.at(entry.index).value, text))
+            return false;
+        text += '\n';
+        lastWritten = &entry;
+    }
+    return true;
+}
+
+namespace {
+
+// Reading
+
+// A key or section name as stored; false for forms left to QSettings.
+// Writes the characters to `out` (room for to - from of them); returns how
+// many, or -1 for forms left to QSettings.
+int unescapedKey(const char *from, const char *to, QChar *out)
+{
+    if (from == to)
+        return -1;
+    QChar *const start = out;
+    while (from < to) {
+        const char c = *from;
+        if (isPlainKeyCharacter(uchar(c))) {
+            *out++ = QLatin1Char(c);
+            ++from;
+        } else if (c == '\\') {
+            *out++ = QLatin1Char('/');
+            ++from;
+        } else if (c == '%') {
+            const bool wide = to - from > 1 && from[1] == 'U';
+            const int digits = wide ? 4 : 2;
+            const char *first = from + (wide ? 2 : 1);
+            if (to - first < digits)
+                return -1;
+            int code = 0;
+            for (int i = 0; i < digits; ++i) {
+                if (!isHexDigit(uchar(first[i])))
+                    return -1;
+                code = code * 16 + hexValue(first[i]);
+            }
+            if (code < 0x20)
+                return -1;
+            *out++ = QChar(ushort(code));
+            from = first + digits;
+        } else {
+            return -1;
+        }
+    }
+    return int(out - start);
+}
+
+// The key of a section or an entry: the section's key (empty, or ending in
+// "/") followed by the unescaped name. False for forms left to QSettings,
+// among them names that QSettings would read with empty path components.
+bool unescapedKey(const QString &section, const char *from, const char *to, QString &key)
+{
+    key.resize(section.size() + int(to - from));
+    QChar *data = key.data();
+    std::copy(section.constBegin(), section.constEnd(), data);
+    const int written = unescapedKey(from, to, data + section.size());
+    if (written < 0)
+        return false;
+    key.truncate(section.size() + written);
+    const QChar slash(QLatin1Char('/'));
+    if (key.startsWith(slash) || key.endsWith(slash))
+        return false;
+    const QChar *characters = key.constData();
+    for (int i = section.size() > 0 ? section.size() - 1 : 0; i + 1 < key.size(); ++i) {
+        if (characters[i] == slash && characters[i + 1] == slash)
+            return false;
+    }
+    return true;
+}
+
+void chopTrailingBlanks(QString &text, int limit)
+{
+    int n = text.size();
+    while (n > limit && (text.at(n - 1) == QLatin1Char(' ') || text.at(n - 1) == QLatin1Char('\t')))
+        --n;
+    text.truncate(n);
+}
+
+// A value as QSettings reads it: a text or, with unquoted commas, a list.
+bool unescapedValue(const char *from, const char *to, QVariant &value)
+{
+    QString current;
+    QStringList list;
+    bool isList = false;
+    bool inQuotes = false;
+    bool currentQuoted = false;
+    const char *i = from;
+    const auto skipBlanks = [&] {
+        while (i < to && (*i == ' ' || *i == '\t'))
+            ++i;
+    };
+    skipBlanks();
+    int chopLimit = 0;
+    while (i < to) {
+        const char c = *i;
+        if (c == '\\') {
+            if (++i >= to)
+                return false;
+            const char code = *i++;
+            char plain = 0;
+            switch (code) {
+            case 'a': plain = '\a'; break;
+            case 'b': plain = '\b'; break;
+            case 'f': plain = '\f'; break;
+            case 'n': plain = '\n'; break;
+            case 'r': plain = '\r'; break;
+            case 't': plain = '\t'; break;
+            case 'v': plain = '\v'; break;
+            case '"':
+            case '?':
+            case '\'':
+            case '\\': plain = code; break;
+            default: break;
+            }
+            if (plain) {
+                current += QLatin1Char(plain);
+            } else if (code == 'x') {
+                int digits = 0;
+                int character = 0;
+                while (i < to && isHexDigit(uchar(*i))) {
+                    character = character * 16 + hexValue(*i++);
+                    ++digits;
+                }
+                if (digits == 0 || digits > 4)
+                    return false;
+                current += QChar(ushort(character));
+            } else {
+                return false;
+            }
+            chopLimit = current.size();
+        } else if (c == '"') {
+            ++i;
+            currentQuoted = true;
+            inQuotes = !inQuotes;
+            if (!inQuotes) {
+                skipBlanks();
+                chopLimit = current.size();
+            }
+        } else if (c == ',' && !inQuotes) {
+            if (!currentQuoted)
+                chopTrailingBlanks(current, chopLimit);
+            isList = true;
+            list.append(current);
+            current.clear();
+            currentQuoted = false;
+            ++i;
+            skipBlanks();
+            chopLimit = 0;
+        } else {
+            const char *j = i + 1;
+            while (j < to && *j != '\\' && *j != '"' && *j != ',')
+                ++j;
+            current += QLatin1String(i, int(j - i));
+            i = j;
+        }
+    }
+    if (!currentQuoted)
+        chopTrailingBlanks(current, chopLimit);
+
+    if (isList) {
+        list.append(current);
+        for (QString &item : list) {
+            if (!item.startsWith(QLatin1Char('@')))
+                continue;
+            // Any other "@" form makes QSettings read a list of variants.
+            if (item.size() < 2 || item.at(1) != QLatin1Char('@'))
+                return false;
+            item.remove(0, 1);
+        }
+        value = list;
+        return true;
+    }
+    if (current.startsWith(QLatin1Char('@'))) {
+        if (current.startsWith(QLatin1String("@@"))) {
+            value = current.mid(1);
+            return true;
+        }
+        if (current.endsWith(QLatin1Char(')'))) {
+            if (current.startsWith(QLatin1String("@ByteArray("))) {
+                value = current.midRef(11, current.size() - 12).toLatin1();
+                return true;
+            }
+            if (current == QLatin1String("@Invalid()")) {
+                value = QVariant();
+                return true;
+            }
+            return false;
+        }
+    }
+    value = current;
+    return true;
+}
+
+} // namespace
+
+bool readIniBytes(const QByteArray &text, QVector<IniEntry> &entries)
+{
+    entries.clear();
+    const char *const begin = text.constData();
+    const char *const end = begin + text.size();
+    // A byte order mark switches QSettings to UTF-8.
+    if (text.startsWith("\xEF\xBB\xBF"))
+        return false;
+    QString section;
+    // Where the keys of each section begin: QSettings writes the keys of a
+    // section in order, so the sorted keys are these runs merged.
+    std::vector<int> runStarts{0};
+    for (const char *line = begin; line < end;) {
+        const char *feed = static_cast<const char *>(std::memchr(line, '\n', size_t(end - line)));
+        const char *lineEnd = feed ? feed : end;
+        const char *next = feed ? feed + 1 : end;
+        if (line == lineEnd) {
+            line = next;
+            continue;
+        }
+        if (*line == ';') {
+            // A comment runs to a line feed or a carriage return.
+            if (std::memchr(line, '\r', size_t(lineEnd - line)))
+                return false;
+            line = next;
+            continue;
+        }
+        // Only printable ASCII, and nothing that ends or continues a line
+        // early in QSettings' reading (";", a carriage return, a final "\",
+        // an open quote).
+        bool inQuotes = false;
+        const char *equals = nullptr;
+        for (const char *c = line; c < lineEnd; ++c) {
+            const uchar ch = uchar(*c);
+            if (ch < 0x20 || ch >= 0x7F || ch == ';')
+                return false;
+            if (ch == '\\') {
+                if (++c >= lineEnd)
+                    return false;
+                if (uchar(*c) < 0x20 || uchar(*c) >= 0x7F)
+                    return false;
+            } else if (ch == '"') {
+                inQuotes = !inQuotes;
+            } else if (ch == '=' && !inQuotes && !equals) {
+                equals = c;
+            }
+        }
+        if (inQuotes)
+            return false;
+
+        if (*line == '[') {
+            const char *close = static_cast<const char *>(std::memchr(line, ']', size_t(lineEnd - line)));
+            if (!close || close + 1 != lineEnd)
+                return false;
+            const QByteArray name = QByteArray::fromRawData(line + 1, int(close - line - 1));
+            if (name.compare("general", Qt::CaseInsensitive) == 0) {
+                section.clear();
+            } else {
+                if (name.contains('\\') || name.compare("%general", Qt::CaseInsensitive) == 0)
+                    return false;
+                if (!unescapedKey(QString(), name.constData(), name.constData() + name.size(), section))
+                    return false;
+                section += QLatin1Char('/');
+            }
+            runStarts.push_back(entries.size());
+            line = next;
+            continue;
+        }
+
+        if (!equals)
+            return false;
+        IniEntry entry;
+        if (!unescapedKey(section, line, equals, entry.key))
+            return false;
+        if (!unescapedValue(equals + 1, lineEnd, entry.value))
+            return false;
+        entries.append(std::move(entry));
+        line = next;
+    }
+    const int count = entries.size();
+    runStarts.push_back(count);
+    runStarts.erase(std::unique(runStarts.begin(), runStarts.end()), runStarts.end());
+    std::vector<int> order(size_t(count), 0);
+    for (int i = 0; i < count; ++i)
+        order[size_t(i)] = i;
+    const auto less = [&](int a, int b) { return entries.at(a).key < entries.at(b).key; };
+    bool runsSorted = true;
+    for (size_t run = 0; runsSorted && run + 1 < runStarts.size(); ++run) {
+        for (int i = runStarts[run] + 1; i < runStarts[run + 1]; ++i) {
+            if (!less(i - 1, i)) {
+                runsSorted = false;
+                break;
+            }
+        }
+    }
+    if (!runsSorted) {
+        std::sort(order.begin(), order.end(), less);
+    } else {
+        for (size_t width = 1; width + 1 < runStarts.size(); width *= 2) {
+            for (size_t run = 0; run + width + 1 < runStarts.size(); run += 2 * width) {
+                const size_t last = std::min(run + 2 * width, runStarts.size() - 1);
+                std::inplace_merge(order.begin() + runStarts[run], order.begin() + runStarts[run + width],
+                                   order.begin() + runStarts[last], less);
+            }
+        }
+    }
+    for (int i = 1; i < count; ++i) {
+        if (entries.at(order[size_t(i - 1)]).key == entries.at(order[size_t(i)]).key)
+            return false;
+    }
+    QVector<IniEntry> sorted;
+    sorted.reserve(count);
+    for (const int index : order)
+        sorted.append(std::move(entries[index]));
+    entries = std::move(sorted);
+    return true;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+// The INI text of QSettings (IniFormat, no text codec) written and read in
+// memory, byte for byte as QSettings writes a new file and as it reads one.
+// Both sides take only the forms that the store's files are made of; on
+// anything else they answer false and the caller leaves the work to QSettings.
+
+struct IniEntry
+{
+    QString key;
+    QVariant value;
+};
+
+// The text that QSettings writes for these keys and values into a new file;
+// a later entry replaces an earlier one of the same key. False for a key or
+// a value that this writer leaves to QSettings.
+bool writeIniBytes(const QVector<IniEntry> &entries, QByteArray &text);
+
+// The keys and values that QSettings reads from the text, sorted by key.
+// False for text that this reader leaves to QSettings (anything that
+// QSettings would report as badly formed among it).
+bool readIniBytes(const QByteArray &text, QVector<IniEntry> &entries);

@@ -1,0 +1,205 @@
+#include "inibytes.h"
+
+#include <testdata.h>
+
+#include <QDir>
+#include <QFile>
+#include <QPoint>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// The in-memory INI text is checked against QSettings itself: what the
+// writer makes must be the bytes that QSettings writes, and what the reader
+// takes must be what QSettings reads.
+namespace {
+
+class IniBytesAgainstQSettings : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    int files = 0;
+
+    QString freshPath() { return dir.filePath(QStringLiteral("f%1.ini").arg(files++)); }
+
+    QByteArray writtenByQSettings(const QVector<IniEntry> &entries)
+    {
+        const QString path = freshPath();
+        {
+            QSettings settings(path, QSettings::IniFormat);
+            for (const IniEntry &entry : entries)
+                settings.setValue(entry.key, entry.value);
+            settings.sync();
+        }
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+
+    // Keys and values as QSettings reads them; false when it reports an error.
+    bool readByQSettings(const QByteArray &text, QVector<IniEntry> &entries)
+    {
+        const QString path = freshPath();
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(text);
+        file.close();
+        QSettings settings(path, QSettings::IniFormat);
+        entries.clear();
+        QStringList keys = settings.allKeys();
+        std::sort(keys.begin(), keys.end());
+        for (const QString &key : keys)
+            entries.append({key, settings.value(key)});
+        return settings.status() == QSettings::NoError;
+    }
+
+    // Reads the text both ways; true when the reader took it.
+    bool expectSameReading(const QByteArray &text)
+    {
+        QVector<IniEntry> ours;
+        if (!readIniBytes(text, ours))
+            return false;
+        QVector<IniEntry> theirs;
+        EXPECT_TRUE(readByQSettings(text, theirs)) << text.constData();
+        EXPECT_EQ(ours.size(), theirs.size()) << text.constData();
+        for (int i = 0; i < qMin(ours.size(), theirs.size()); ++i) {
+            EXPECT_EQ(ours.at(i).key, theirs.at(i).key) << text.constData();
+            EXPECT_EQ(ours.at(i).value.userType(), theirs.at(i).value.userType()) << ours.at(i).key.toStdString();
+            EXPECT_EQ(ours.at(i).value, theirs.at(i).value) << ours.at(i).key.toStdString();
+        }
+        return true;
+    }
+};
+
+QString randomText(QRandomGenerator &random, const QString &alphabet, int maxLength)
+{
+    QString text;
+    const int length = int(random.bounded(maxLength + 1));
+    for (int i = 0; i < length; ++i)
+        text += alphabet.at(int(random.bounded(alphabet.size())));
+    return text;
+}
+
+QVariant randomValue(QRandomGenerator &random)
+{
+    static const QString alphabet = QString::fromUtf8("aZ09fF_@ ,;=\"\\\t\n\r/%()xü€\x01\x7f");
+    switch (random.bounded(9)) {
+    case 0: return int(random.bounded(-1000, 1000));
+    case 1: return random.bounded(2) == 1;
+    case 2: return random.bounded(1000.0) - 500.0;
+    case 3: {
+        QByteArray bytes;
+        for (int i = int(random.bounded(12)); i > 0; --i)
+            bytes += char(random.bounded(256));
+        return bytes;
+    }
+    case 4: {
+        QStringList list;
+        for (int i = int(random.bounded(4)); i > 0; --i)
+            list.append(randomText(random, alphabet, 6));
+        return list;
+    }
+    case 5: return QVariant();
+    case 6: return QStringLiteral("@") + randomText(random, alphabet, 4);
+    default: return randomText(random, alphabet, 10);
+    }
+}
+
+QVector<IniEntry> randomEntries(QRandomGenerator &random)
+{
+    static const QString keyAlphabet = QString::fromUtf8("aZ09_-.@ %üx");
+    QVector<IniEntry> entries;
+    for (int i = int(random.bounded(1, 12)); i > 0; --i) {
+        QStringList components;
+        for (int c = int(random.bounded(1, 4)); c > 0; --c) {
+            const QString component = randomText(random, keyAlphabet, 5);
+            components.append(component.isEmpty() ? QStringLiteral("k") : component);
+        }
+        entries.append({components.join(QLatin1Char('/')), randomValue(random)});
+    }
+    return entries;
+}
+
+} // namespace
+
+TEST_F(IniBytesAgainstQSettings, WrittenBytesAreThoseOfQSettings)
+{
+    const QVector<QVector<IniEntry>> table = {
+        {{"title", "Demo"}, {"count", 3}, {"items/0/name", "first"}, {"items/1/name", "second"}},
+        {{"a", QStringList{"x", " y", "z,w"}}, {"b", QStringList()}, {"c", QStringList{"@at"}}},
+        {{"g/x", 1}, {"g-h/x", 2}, {"g/y", 3}, {"top", true}, {"g/x", 4}},
+        {{"v", QVariant()}, {"d", 0.1}, {"big", qlonglong(1) << 40}, {"bytes", QByteArray("a\0b\xff", 4)}},
+        {{"esc", QString::fromUtf8("é1a\x01" "f \"q\" \\")}, {"spaces", " padded "}, {"semi", "a;b"}},
+    };
+    for (const QVector<IniEntry> &entries : table) {
+        QByteArray ours;
+        ASSERT_TRUE(writeIniBytes(entries, ours));
+        EXPECT_EQ(ours, writtenByQSettings(entries));
+    }
+    QRandomGenerator random(23);
+    int written = 0;
+    for (int round = 0; round < 150; ++round) {
+        const QVector<IniEntry> entries = randomEntries(random);
+        QByteArray ours;
+        if (!writeIniBytes(entries, ours))
+            continue;
+        ++written;
+        ASSERT_EQ(ours, writtenByQSettings(entries)) << "round " << round;
+    }
+    EXPECT_GT(written, 110);
+}
+
+TEST_F(IniBytesAgainstQSettings, LeavesOtherFormsToQSettings)
+{
+    QByteArray text;
+    for (const QVariant &value : QVariantList{QVariant(QPoint(1, 2)), QVariant(QVariantList{1, 2}), QVariant(QString(QChar(0))),
+                                  QVariant(float(1.5))})
+        EXPECT_FALSE(writeIniBytes({{"k", value}}, text)) << value.typeName();
+    for (const QString &key : {QString(), QStringLiteral("/a"), QStringLiteral("a//b"), QStringLiteral("General/x")})
+        EXPECT_FALSE(writeIniBytes({{key, 1}}, text)) << key.toStdString();
+
+    QVector<IniEntry> entries;
+    for (const char *odd : {"\xEF\xBB\xBFk=1\n", "k=a;b\n", "k=\"open\n", "line without equals\n", "[s\n",
+                            "k=1\r\n", " k=1\n", "k=@Variant(x)\n", "k=@String(x)\n", "k=@a,b\n", "k=a\\\n",
+                            "k=\\1\n", "k=1\nk=2\n", "a\\\\b=1\n", "k=\xe9\n", "[%General]\nk=1\n"})
+        EXPECT_FALSE(readIniBytes(odd, entries)) << odd;
+}
+
+TEST_F(IniBytesAgainstQSettings, ReadingMatchesQSettings)
+{
+    for (const char *text : {"[General]\ncount=3\nmargins=@@Margins(1 2 3 4)\n\n[items]\n0\\name=first\n",
+                             "k=\"a, b\" , c ,\"\"\n", "k=  x  \nl=\" x \"\nm=a\\x20\n", "k=\\x41\\x4a1\nl=@Invalid()\n",
+                             "k=@ByteArray(a\\x1b)\nl=@@x,@@y\n", "top=1\n[general]\nsecond=2\n; comment \"\n",
+                             "[a%20b]\n%U20ACx=1\n", "k=\\\"q\\\"\\t\\\\\n", "k=a=b\n"})
+        EXPECT_TRUE(expectSameReading(text)) << text;
+
+    for (const QString &name : {QStringLiteral("serialization/worked-example.ini"),
+                                QStringLiteral("serialization/worked-example-typed.ini")}) {
+        QFile file(testDataPath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(expectSameReading(file.readAll())) << name.toStdString();
+    }
+    // Every hostile file the reader takes, it reads as QSettings does.
+    const QDir hostile(testDataPath("serialization/hostile"));
+    for (const QString &name : hostile.entryList({"*.ini"}, QDir::Files)) {
+        QFile file(hostile.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        expectSameReading(file.readAll());
+    }
+
+    // Random trees written by QSettings, and the same text with bytes changed.
+    QRandomGenerator random(7);
+    int taken = 0;
+    for (int round = 0; round < 100; ++round) {
+        QByteArray text = writtenByQSettings(randomEntries(random));
+        taken += expectSameReading(text) ? 1 : 0;
+        if (text.isEmpty())
+            continue;
+        static const char bytes[] = " ,\"\\=;[]%\n@x";
+        text[int(random.bounded(text.size()))] = bytes[random.bounded(int(sizeof(bytes) - 1))];
+        expectSameReading(text);
+    }
+    EXPECT_GT(taken, 50);
+}
