@@ -36,9 +36,10 @@ public:
         process.setProcessEnvironment(environment);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
-        // A long client time-out: on a loaded machine a test's client may
-        // miss cycles, and the server must not drop it for that.
-        process.start(QStringLiteral("jackd"), {QStringLiteral("--no-realtime"), QStringLiteral("-t"), QStringLiteral("30000"),
+        // Synchronous cycles with a long client time-out: on a loaded
+        // machine a test's client may be late, and the server must wait for
+        // it rather than drop its cycle or the client.
+        process.start(QStringLiteral("jackd"), {QStringLiteral("--no-realtime"), QStringLiteral("--sync"), QStringLiteral("-t"), QStringLiteral("30000"),
                                                 QStringLiteral("-n"), serverName, QStringLiteral("-d"),
                                                 QStringLiteral("dummy"), QStringLiteral("-p"), QStringLiteral("1024")});
         if (!process.waitForStarted(10000)) {
