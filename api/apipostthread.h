@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QString>
-#include <QThread>
+#include "apithread.h"
 
 #include <map>
 #include <mutex>
@@ -10,7 +10,7 @@
 // Holds the requests queued for one server connection and sends them in one
 // "posted" batch. One thread per connection name; the empty name is the
 // daemon's.
-class APIPostThread : public QThread
+class APIPostThread : public APIThread
 {
     Q_OBJECT
 
