@@ -199,8 +199,12 @@ APIReconnectThread::APIReconnectThread(const std::vector<APICallbackEntry> &anEn
     // Direct: the object has moved back to the main thread by then, whose
     // loop may never turn in a host without one.
     connect(this, &APIReconnectThread::workFinished, this, &QThread::quit, Qt::DirectConnection);
-    // Direct, so that the ending thread only posts the deletion.
-    connect(this, &QThread::finished, this, [this] { deleteLater(); }, Qt::DirectConnection);
+    // Direct, so that the ending thread only posts the deletion; what it read
+    // of the connection comes before a wait() that saw it end.
+    connect(this, &QThread::finished, this, [this] {
+        KVFHandOffRelease(this);
+        deleteLater();
+    }, Qt::DirectConnection);
     start(QThread::InheritPriority);
 }
 

@@ -103,7 +103,12 @@ protected:
         MacroTimings timings;
         timings.escapePollInterval = 5;
         timings.retryInterval = 5;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+        // Room for a retry when one attempt is slowed down many times over.
+        timings.failureTimeout = 600;
+#else
         timings.failureTimeout = 60;
+#endif
         timings.uiElementTaskTimeout = 3000;
         setMacroTimings(timings);
         previousHost = MacroExecutionHost::install(&host);
