@@ -202,8 +202,9 @@ APIReconnectThread::APIReconnectThread(const std::vector<APICallbackEntry> &anEn
     // Direct, so that the ending thread only posts the deletion; what it read
     // of the connection comes before a wait() that saw it end.
     connect(this, &QThread::finished, this, [this] {
-        KVFHandOffRelease(this);
-        deleteLater();
+        APIReconnectThread *self = this;
+        KVFHandOffRelease(self);
+        self->deleteLater();
     }, Qt::DirectConnection);
     start(QThread::InheritPriority);
 }

@@ -102,11 +102,13 @@ protected:
         SimulatedDesktopTest::SetUp();
         MacroTimings timings;
         timings.escapePollInterval = 5;
-        timings.retryInterval = 5;
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-        // Room for a retry when one attempt is slowed down many times over.
+        // The same number of attempts, with room for a retry when each one is
+        // slowed down many times over.
+        timings.retryInterval = 50;
         timings.failureTimeout = 600;
 #else
+        timings.retryInterval = 5;
         timings.failureTimeout = 60;
 #endif
         timings.uiElementTaskTimeout = 3000;
