@@ -36,14 +36,9 @@ public:
         process.setProcessEnvironment(environment);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
-        QStringList arguments{QStringLiteral("--no-realtime"), QStringLiteral("-n"), serverName};
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-        // A client slowed down by a sanitizer is not dropped for missing
-        // its cycles.
-        arguments << QStringLiteral("-t") << QStringLiteral("10000");
-#endif
-        arguments << QStringLiteral("-d") << QStringLiteral("dummy") << QStringLiteral("-p") << QStringLiteral("256");
-        process.start(QStringLiteral("jackd"), arguments);
+        process.start(QStringLiteral("jackd"), {QStringLiteral("--no-realtime"), QStringLiteral("-n"), serverName,
+                                                QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-p"),
+                                                QStringLiteral("256")});
         if (!process.waitForStarted(10000)) {
             *error = QStringLiteral("jackd could not be started (package jackd2): ") + process.errorString();
             return false;
