@@ -1,10 +1,10 @@
 #pragma once
 
+#include "apithread.h"
 #include "tactrelapi.h"
 
 #include <QByteArray>
 #include <QObject>
-#include "apithread.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QString>
 #include "apithread.h"
+
+#include <QString>
 
 #include <map>
 #include <mutex>
