@@ -10,7 +10,7 @@
 #include <cstring>
 
 APIEventSink *APIEventSink::theInstance = nullptr;
-std::mutex APIEventSink::theMutex;
+std::recursive_mutex APIEventSink::theMutex;
 
 std::atomic<APIEventThread *> APIEventThread::theInstance{nullptr};
 std::vector<APICallbackEntry> APIEventThread::theCallbacks;
@@ -40,18 +40,28 @@ QString APICallbackAddress(NWApiEventCallback aCallback)
 
 APIEventSink::~APIEventSink()
 {
-    std::lock_guard<std::mutex> lock(theMutex);
+    std::lock_guard<std::recursive_mutex> lock(theMutex);
     if (theInstance == this)
         theInstance = nullptr;
 }
 
 bool APIEventSink::Deliver(const QByteArray &aEvent)
 {
-    std::lock_guard<std::mutex> lock(theMutex);
+    std::lock_guard<std::recursive_mutex> lock(theMutex);
     if (!theInstance)
         return false;
-    emit theInstance->sigReceivedEvent(aEvent);
+    theInstance->thePending.push_back(aEvent);
+    emit theInstance->sigReceivedEvent();
     return true;
+}
+
+std::vector<QByteArray> APIEventSink::TakePending()
+{
+    std::vector<QByteArray> taken;
+    std::lock_guard<std::recursive_mutex> lock(theMutex);
+    if (theInstance)
+        taken.swap(theInstance->thePending);
+    return taken;
 }
 
 APIEventThread::APIEventThread()
@@ -59,7 +69,7 @@ APIEventThread::APIEventThread()
     theInstance = this;
     theSink = new APIEventSink;
     {
-        std::lock_guard<std::mutex> lock(APIEventSink::theMutex);
+        std::lock_guard<std::recursive_mutex> lock(APIEventSink::theMutex);
         APIEventSink::theInstance = theSink;
     }
     ClientSocket::SetConnectionWatcher(QString(), this);
@@ -101,7 +111,13 @@ void APIEventThread::OnConnectStateChange(bool aConnected)
     APIEventSink::Deliver(QByteArray(reinterpret_cast<const char *>(&record), RecordSize));
 }
 
-void APIEventThread::OnReceivedEvent(const QByteArray &aEvent)
+void APIEventThread::OnReceivedEvent()
+{
+    for (const QByteArray &event : APIEventSink::TakePending())
+        _Deliver(event);
+}
+
+void APIEventThread::_Deliver(const QByteArray &aEvent)
 {
     std::lock_guard<std::mutex> longer(theLongerMutex);
     bool renewable = false;
@@ -183,7 +199,13 @@ APIReconnectThread::APIReconnectThread(const std::vector<APICallbackEntry> &anEn
     // Direct: the object has moved back to the main thread by then, whose
     // loop may never turn in a host without one.
     connect(this, &APIReconnectThread::workFinished, this, &QThread::quit, Qt::DirectConnection);
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
+    // Direct, so that the ending thread only posts the deletion; what it read
+    // of the connection comes before a wait() that saw it end.
+    connect(this, &QThread::finished, this, [this] {
+        APIReconnectThread *self = this;
+        KVFHandOffRelease(self);
+        self->deleteLater();
+    }, Qt::DirectConnection);
     start(QThread::InheritPriority);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "apithread.h"
 #include "tactrelapi.h"
 
 #include <QByteArray>
 #include <QObject>
-#include <QThread>
 
 #include <atomic>
 #include <mutex>
@@ -32,19 +32,28 @@ public:
     APIEventSink() = default;
     ~APIEventSink() override;
 
-    // Emits the block through the sink when one exists; false when not.
+    // Queues the block and signals the sink when one exists; false when not.
     static bool Deliver(const QByteArray &aEvent);
+    // The blocks queued so far, in order.
+    static std::vector<QByteArray> TakePending();
 
     static APIEventSink *theInstance;
-    static std::mutex theMutex;
+    // Recursive: a block delivered on the event thread itself reaches the
+    // slot directly, which takes the pending blocks under it.
+    static std::recursive_mutex theMutex;
 
 signals:
-    void sigReceivedEvent(const QByteArray &aEvent);
+    void sigReceivedEvent();
+
+private:
+    // Handed over under theMutex rather than as a signal argument, whose
+    // copies Qt frees where ThreadSanitizer cannot see it.
+    std::vector<QByteArray> thePending;
 };
 
 // The thread that runs every registered callback, one record at a time, and
 // turns the state of the daemon's connection into configuration events.
-class APIEventThread : public QThread
+class APIEventThread : public APIThread
 {
     Q_OBJECT
 
@@ -72,9 +81,10 @@ signals:
 public slots:
     void OnConnectStateChange(bool aConnected);
     void OnQuit();
-    void OnReceivedEvent(const QByteArray &aEvent);
+    void OnReceivedEvent();
 
 private:
+    void _Deliver(const QByteArray &aEvent);
     static void _Remove(bool (*aMatches)(const APICallbackEntry &, const void *), const void *aKey);
 
     APIEventSink *theSink = nullptr;
@@ -82,7 +92,7 @@ private:
 
 // Registers a set of callbacks with the daemon again, once, on a thread of
 // its own, after the connection has come up.
-class APIReconnectThread : public QThread
+class APIReconnectThread : public APIThread
 {
     Q_OBJECT
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "apithread.h"
+
 #include <QString>
-#include <QThread>
 
 #include <map>
 #include <mutex>
@@ -10,7 +11,7 @@
 // Holds the requests queued for one server connection and sends them in one
 // "posted" batch. One thread per connection name; the empty name is the
 // daemon's.
-class APIPostThread : public QThread
+class APIPostThread : public APIThread
 {
     Q_OBJECT
 

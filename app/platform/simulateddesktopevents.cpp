@@ -1,6 +1,7 @@
 // The simulated desktop's hot keys, event taps and display observers.
 
 #include "simulateddesktop.h"
+#include "threadhandoff.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -133,8 +134,8 @@ bool SimulatedDesktop::runTap(const EventTapRecord &tap, const TapEvent &event)
     auto result = std::make_shared<std::promise<bool>>();
     std::future<bool> answer = result->get_future();
     EventTapCallback callback = tap.callback;
-    QMetaObject::invokeMethod(
-        tap.context, [callback, event, result] { result->set_value(callback(event)); }, Qt::QueuedConnection);
+    // Handed off so that ThreadSanitizer sees the call made before it runs.
+    executeInThread(tap.context->thread(), [callback, event, result] { result->set_value(callback(event)); });
     if (answer.wait_for(std::chrono::milliseconds(tapTimeoutMs)) != std::future_status::ready)
         return true;
     return answer.get();

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <mutex>
 
 namespace {
 
@@ -23,11 +24,13 @@ TEST_F(ApiTest, PlainCClientOpensReadsWritesListsReceivesAndCloses)
 {
     std::map<QString, QString> settings;
     QByteArray posted;
+    std::mutex postedMutex;   // the replier runs on the daemon's thread
     const QByteArray first = withDriverByte(pointerRecord(1, 0x10, QByteArray("\x01\x02\x03")), char(0x7e));
     const QByteArray raw = pointerRecord(2, 0x08, QByteArray("\x09\x08\x07\x06\x05"));
     const QByteArray last = pointerRecord(2, 0x10);
     theDaemon.SetReplier([&](const DaemonMessage &aCommand) {
         if (aCommand.Arg(QStringLiteral("mode")) == QLatin1String("postpointerevent")) {
+            std::lock_guard<std::mutex> lock(postedMutex);
             posted = QByteArray::fromBase64(aCommand.Arg(QStringLiteral("encoded")).toLatin1());
             theDaemon.PushEvents({first + raw, last});
         }
@@ -60,7 +63,10 @@ TEST_F(ApiTest, PlainCClientOpensReadsWritesListsReceivesAndCloses)
                                  "event context=42 device=2 type=16 length=0 driver=0 data=",
                                  "failures=0",
                              }));
-    EXPECT_EQ(posted, pointerRecord(5, 0x10, QByteArray("hi")));
+    {
+        std::lock_guard<std::mutex> lock(postedMutex);
+        EXPECT_EQ(posted, pointerRecord(5, 0x10, QByteArray("hi")));
+    }
 
     QList<QStringList> sent = requests();
     // The registration renewed after the connection came up runs beside the

@@ -178,9 +178,10 @@ private:
         reader->arrived.notify_all();
     }
 
-    std::unique_ptr<RtMidiIn> input;
-    QString client;
+    // What the callback touches exists before the input starts JACK's threads.
     std::mutex mutex;
     std::condition_variable arrived;
     QList<Message> messages;
+    std::unique_ptr<RtMidiIn> input;
+    QString client;
 };

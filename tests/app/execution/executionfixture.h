@@ -102,8 +102,15 @@ protected:
         SimulatedDesktopTest::SetUp();
         MacroTimings timings;
         timings.escapePollInterval = 5;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+        // The same number of attempts, with room for a retry when each one is
+        // slowed down many times over.
+        timings.retryInterval = 50;
+        timings.failureTimeout = 600;
+#else
         timings.retryInterval = 5;
         timings.failureTimeout = 60;
+#endif
         timings.uiElementTaskTimeout = 3000;
         setMacroTimings(timings);
         previousHost = MacroExecutionHost::install(&host);

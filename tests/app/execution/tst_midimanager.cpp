@@ -5,7 +5,6 @@
 
 #include "apppreferences.h"
 
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -207,11 +206,15 @@ TEST_F(MIDIManagerTest, ANoteHoldsItsCallerButNotTheDeviceList)
 
 TEST_F(MIDIManagerTest, DevicesFollowTheSetupAndAGoneDeviceLosesItsOutput)
 {
-    QSignalSpy changes(&manager, &MIDIManager::devicesChanged);
+    // Emitted on a pool thread, so counted here through a queued connection.
+    int changes = 0;
+    QObject counter;
+    QObject::connect(&manager, &MIDIManager::devicesChanged, &counter, [&changes] { ++changes; },
+                     Qt::QueuedConnection);
     auto reader = std::make_unique<MidiReader>(QStringLiteral("Passing reader"));
     const QString device = reader->portName();
     ASSERT_TRUE(waitForDevice(device));
-    EXPECT_GE(changes.count(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&changes] { return changes >= 1; }, 10000));
     QString error;
     ASSERT_TRUE(manager.sendProgramChange(device, 0, 1, error)) << qPrintable(error);
     reader.reset();
