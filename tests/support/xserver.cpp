@@ -136,6 +136,9 @@ bool WindowManager::start(QString *error)
     const Window root = DefaultRootWindow(display);
     XSelectInput(display, root, PropertyChangeMask);
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    // A window manager that ended leaves its announcement behind: only a
+    // new one counts, or a window mapped before it runs is adopted unfocused.
+    XDeleteProperty(display, root, check);
     XSync(display, False);
     m_pid = spawn({QStringLiteral("openbox"), QStringLiteral("--sm-disable")}, nullptr);
     const auto announced = [&] {

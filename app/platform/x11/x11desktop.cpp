@@ -221,7 +221,11 @@ X11Desktop::X11Desktop() : d(new Private)
     readModifierMasks(d->requests, d->altMask, d->superMask, d->numLockMask);
     d->activeWindowAtom = XInternAtom(d->events, "_NET_ACTIVE_WINDOW", False);
     d->clientListAtom = XInternAtom(d->events, "_NET_CLIENT_LIST", False);
+    d->wmClassAtom = XInternAtom(d->events, "WM_CLASS", False);
+    d->wmPidAtom = XInternAtom(d->events, "_NET_WM_PID", False);
+    d->ownApplication = m_simulated.currentApplication();
     XSelectInput(d->events, DefaultRootWindow(d->events), PropertyChangeMask);
+    windowPropertyChanged(DefaultRootWindow(d->events), d->clientListAtom);
     XFlush(d->events);
 
     d->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -295,6 +299,11 @@ void X11Desktop::runEventThread()
                 takeEvent(event, work);
             }
         }
+        // The applications are read once for a burst of changes.
+        if (d->workspaceChanged) {
+            d->workspaceChanged = false;
+            work.emplace_back([this] { refreshWorkspace(); });
+        }
         for (const auto &w : work)
             w();
     }
@@ -329,7 +338,8 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
         XRefreshKeyboardMapping(&event.xmapping);
         return;
     case PropertyNotify:
-        windowPropertyChanged(event.xproperty.atom, work);
+        if (windowPropertyChanged(event.xproperty.window, event.xproperty.atom))
+            d->workspaceChanged = true;
         return;
     case GenericEvent:
         if (event.xcookie.extension == d->xiOpcode && XGetEventData(d->events, &event.xcookie)) {

@@ -190,11 +190,15 @@ private:
     void syncModifierKeys(quint64 flags);
     QSharedPointer<KeyboardLayout> readKeyboardLayout() const;
     // Windows and applications (x11windows.cpp).
-    void windowPropertyChanged(unsigned long atom, std::vector<std::function<void()>> &work);
+    // A property changed on the root or on a client window: true when the
+    // applications or the front one may have changed.
+    bool windowPropertyChanged(unsigned long window, unsigned long atom);
     void releaseWindowElements();
-    // Tells the workspace observers what changed; the front application's
-    // pid as observed, or -1 to read it now.
-    void refreshWorkspace(int activePid);
+    // Reads the applications and the front one from the server and queues
+    // what changed since last read for the workspace observers, in order.
+    void refreshWorkspace();
+    // The named applications and the front one's pid (0 when none is).
+    QHash<int, RunningApplication> namedApplications(const RunningApplication &own, int &activePid) const;
     bool ownsElement(const PlatformElement *element) const;
     friend struct Windows;
 };

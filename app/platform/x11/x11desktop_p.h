@@ -80,16 +80,28 @@ struct X11Desktop::Private
     // Queued calls into the main thread die with it.
     std::unique_ptr<QObject> context;
 
-    // Workspace changes: the client list and the active window on the root.
+    // Workspace changes: the client list and the active window on the root,
+    // and the class and pid of each client window (event thread).
     unsigned long activeWindowAtom = 0;
     unsigned long clientListAtom = 0;
-    std::atomic<bool> workspaceRefreshPending{false};
+    unsigned long wmClassAtom = 0;
+    unsigned long wmPidAtom = 0;
+    std::set<unsigned long> watchedClients;
+    bool workspaceChanged = false;   // in the events read last
     QMap<int, QPair<WorkspaceNotification, std::function<void(const RunningApplication &)>>>
         workspaceObservers;   // guarded by observerMutex
-    // What the observers last heard, main thread only.
+    // The named applications and the front one as the observers were last
+    // told, read when the server says they changed; guarded by
+    // workspaceMutex.
+    std::mutex workspaceMutex;
     QHash<int, RunningApplication> workspaceApplications;
     int workspaceActivePid = 0;
     bool workspaceKnown = false;
+    // This program as an application; guarded by workspaceMutex.
+    RunningApplication ownApplication;
+    // Each process's name once a window of it had a class: a window still
+    // being set up, or one going, cannot be read. Guarded by requestMutex.
+    QHash<int, RunningApplication> identities;
 
     mutable std::mutex logMutex;
     QList<PostedEvent> log;

@@ -315,7 +315,7 @@ struct X11Desktop::Windows
                 // windows, a window still being set up): the first that
                 // does names the application.
                 if (app.bundleIdentifier.isEmpty() && p != ownPid)
-                    identify(w, app);
+                    name(w, app);
                 continue;
             }
             RunningApplication app;
@@ -324,7 +324,8 @@ struct X11Desktop::Windows
             } else {
                 app.pid = p;
                 app.executablePath = QFileInfo(QStringLiteral("/proc/%1/exe").arg(p)).symLinkTarget();
-                identify(w, app);
+                app.bundlePath = app.executablePath;
+                name(w, app);
             }
             app.hidden = hidden;
             app.active = p == activePid;
@@ -336,19 +337,39 @@ struct X11Desktop::Windows
             app.active = activePid == ownPid;
             result.prepend(app);
         }
+        // A pid no longer listed may come back as another program.
+        QHash<int, RunningApplication> &identities = desktop->d->identities;
+        for (auto it = identities.begin(); it != identities.end();) {
+            if (index.contains(it.key()))
+                ++it;
+            else
+                it = identities.erase(it);
+        }
         return result;
     }
 
-    // Names the application of a window from its class and the matching
-    // .desktop file; leaves it unnamed when the window has no class.
-    void identify(Window w, RunningApplication &app) const
+    // Names the application as it was named before, or from the window's
+    // class and the matching .desktop file; a window without a class (not
+    // set yet, or the window is going) leaves it unnamed.
+    void name(Window w, RunningApplication &app) const
     {
-        QString instance, cls;
-        wmClass(w, instance, cls);
-        const std::optional<DesktopEntry> entry = entryForClass(instance, cls);
-        app.bundleIdentifier = entry ? entry->id : (cls.isEmpty() ? instance : cls);
-        app.localizedName = entry ? entry->name : (cls.isEmpty() ? instance : cls);
-        app.bundlePath = entry ? entry->path : app.executablePath;
+        QHash<int, RunningApplication> &identities = desktop->d->identities;
+        const auto known = identities.constFind(app.pid);
+        if (known == identities.cend()) {
+            QString instance, cls;
+            wmClass(w, instance, cls);
+            if (instance.isEmpty() && cls.isEmpty())
+                return;
+            const std::optional<DesktopEntry> entry = entryForClass(instance, cls);
+            app.bundleIdentifier = entry ? entry->id : (cls.isEmpty() ? instance : cls);
+            app.localizedName = entry ? entry->name : (cls.isEmpty() ? instance : cls);
+            app.bundlePath = entry ? entry->path : app.executablePath;
+            identities.insert(app.pid, app);
+            return;
+        }
+        app.bundleIdentifier = known->bundleIdentifier;
+        app.localizedName = known->localizedName;
+        app.bundlePath = known->bundlePath;
     }
 
     // The windows of a process, top first.
@@ -426,71 +447,97 @@ bool X11Desktop::ownsElement(const PlatformElement *element) const
     return d->elements.count(const_cast<PlatformElement *>(element)) > 0;
 }
 
-void X11Desktop::windowPropertyChanged(unsigned long atom, std::vector<std::function<void()>> &)
+bool X11Desktop::windowPropertyChanged(unsigned long window, unsigned long atom)
 {
-    if (atom == d->activeWindowAtom) {
-        // The front application as it is now: it may change again before
-        // the main thread hears of it. The event connection is locked here.
-        const Windows x{this, d->events};
-        const Window active = x.activeWindow();
-        const int pid = active ? x.pid(active) : 0;
-        x11RunOnMainThread(d->context.get(), [this, pid] { refreshWorkspace(pid); });
-        return;
+    if (window != DefaultRootWindow(d->events))
+        return atom == d->wmClassAtom || atom == d->wmPidAtom;
+    if (atom != d->clientListAtom)
+        return atom == d->activeWindowAtom;
+    // A client window may get its class or pid after it is listed: the
+    // event connection hears of those changes. The event connection is
+    // locked here.
+    const Windows x{this, d->events};
+    std::set<unsigned long> clients;
+    X11ErrorTrap trap(d->events);
+    for (Window w : x.clients()) {
+        clients.insert(w);
+        if (!d->watchedClients.count(w))
+            XSelectInput(d->events, w, PropertyChangeMask);
     }
-    if (atom != d->clientListAtom || d->workspaceRefreshPending.exchange(true))
-        return;   // one refresh for a burst of list changes
-    x11RunOnMainThread(d->context.get(), [this] {
-        d->workspaceRefreshPending = false;
-        refreshWorkspace(-1);
-    });
+    trap.sync();   // a window that went meanwhile is no error
+    d->watchedClients.swap(clients);
+    return true;
 }
 
-void X11Desktop::refreshWorkspace(int activePid)
+QHash<int, RunningApplication> X11Desktop::namedApplications(const RunningApplication &own,
+                                                             int &activePid) const
 {
-    QList<QPair<WorkspaceNotification, RunningApplication>> changes;
-    QHash<int, RunningApplication> now;
-    const bool activeFromList = activePid < 0;
-    for (const RunningApplication &app : runningApplications()) {
-        now.insert(app.pid, app);
-        if (activeFromList && app.active)
+    QHash<int, RunningApplication> named;
+    activePid = 0;
+    std::lock_guard<std::mutex> lock(d->requestMutex);
+    const Windows x{const_cast<X11Desktop *>(this), d->requests};
+    for (const RunningApplication &app : x.applications(own.pid, own)) {
+        if (app.bundleIdentifier.isEmpty())
+            continue;   // told of once it has a name
+        named.insert(app.pid, app);
+        if (app.active)
             activePid = app.pid;
     }
-    activePid = qMax(0, activePid);
-    if (d->workspaceKnown) {
-        for (const RunningApplication &app : qAsConst(now)) {
-            if (!d->workspaceApplications.contains(app.pid))
-                changes.append({WorkspaceNotification::DidLaunchApplication, app});
-        }
-        if (activePid != d->workspaceActivePid && d->workspaceActivePid) {
-            const RunningApplication previous = now.value(d->workspaceActivePid,
-                                                          d->workspaceApplications.value(d->workspaceActivePid));
-            changes.append({WorkspaceNotification::DidDeactivateApplication, previous});
-        }
-        if (activePid != d->workspaceActivePid && now.contains(activePid))
-            changes.append({WorkspaceNotification::DidActivateApplication, now.value(activePid)});
-        for (const RunningApplication &app : qAsConst(d->workspaceApplications)) {
-            if (!now.contains(app.pid)) {
-                RunningApplication gone = app;
-                gone.terminated = true;
-                gone.active = false;
-                changes.append({WorkspaceNotification::DidTerminateApplication, gone});
+    return named;
+}
+
+void X11Desktop::refreshWorkspace()
+{
+    if (!isValid())
+        return;
+    QList<QPair<WorkspaceNotification, RunningApplication>> changes;
+    {
+        std::lock_guard<std::mutex> lock(d->workspaceMutex);
+        int activePid = 0;
+        const QHash<int, RunningApplication> now = namedApplications(d->ownApplication, activePid);
+        const QHash<int, RunningApplication> &before = d->workspaceApplications;
+        const int previousPid = d->workspaceActivePid;
+        if (d->workspaceKnown) {
+            for (const RunningApplication &app : now) {
+                if (!before.contains(app.pid))
+                    changes.append({WorkspaceNotification::DidLaunchApplication, app});
+            }
+            if (activePid != previousPid && previousPid) {
+                RunningApplication previous = now.value(previousPid, before.value(previousPid));
+                previous.active = false;
+                changes.append({WorkspaceNotification::DidDeactivateApplication, previous});
+            }
+            if (activePid != previousPid && activePid)
+                changes.append({WorkspaceNotification::DidActivateApplication, now.value(activePid)});
+            for (const RunningApplication &app : before) {
+                if (!now.contains(app.pid)) {
+                    RunningApplication gone = app;
+                    gone.terminated = true;
+                    gone.active = false;
+                    changes.append({WorkspaceNotification::DidTerminateApplication, gone});
+                }
             }
         }
+        d->workspaceApplications = now;
+        d->workspaceActivePid = activePid;
+        d->workspaceKnown = true;
     }
-    d->workspaceApplications = now;
-    d->workspaceActivePid = activePid;
-    d->workspaceKnown = true;
-    QMap<int, QPair<WorkspaceNotification, std::function<void(const RunningApplication &)>>> observers;
-    {
-        std::lock_guard<std::mutex> lock(d->observerMutex);
-        observers = d->workspaceObservers;
-    }
-    for (const auto &change : qAsConst(changes)) {
-        for (const auto &observer : qAsConst(observers)) {
-            if (observer.first == change.first)
-                observer.second(change.second);
+    if (changes.isEmpty())
+        return;
+    // Told in the order seen, even when the main thread hears late.
+    x11RunOnMainThread(d->context.get(), [this, changes] {
+        QMap<int, QPair<WorkspaceNotification, std::function<void(const RunningApplication &)>>> observers;
+        {
+            std::lock_guard<std::mutex> lock(d->observerMutex);
+            observers = d->workspaceObservers;
         }
-    }
+        for (const auto &change : changes) {
+            for (const auto &observer : qAsConst(observers)) {
+                if (observer.first == change.first)
+                    observer.second(change.second);
+            }
+        }
+    });
 }
 
 // ---- applications ----
@@ -620,8 +667,14 @@ int X11Desktop::addWorkspaceObserver(WorkspaceNotification kind,
                                      const std::function<void(const RunningApplication &)> &callback)
 {
     // Changes are told from the state now on.
-    if (!d->workspaceKnown)
-        refreshWorkspace(-1);
+    bool known;
+    {
+        std::lock_guard<std::mutex> lock(d->workspaceMutex);
+        d->ownApplication = m_simulated.currentApplication();
+        known = d->workspaceKnown;
+    }
+    if (!known)
+        refreshWorkspace();
     std::lock_guard<std::mutex> lock(d->observerMutex);
     const int token = d->nextToken++;
     d->workspaceObservers.insert(token, {kind, callback});

@@ -330,6 +330,24 @@ TEST_F(X11InputTest, KeyboardGrabTakesEveryKeyUntilReleased)
     other.ungrabKeyboard();
 }
 
+TEST_F(X11InputTest, GrabsAreGivenBackWhenTheBackendGoes)
+{
+    const auto noKeys = [](int, quint64, bool) {};
+    const Qt::KeyboardModifiers modifiers = Qt::ControlModifier | Qt::AltModifier;
+    {
+        X11Desktop going;
+        ASSERT_TRUE(going.grabKeyboard(noKeys));
+        ASSERT_NE(going.grabHotKey(41, modifiers, [] {}), 0);
+        EXPECT_FALSE(desktop.grabKeyboard(noKeys));
+        EXPECT_EQ(desktop.grabHotKey(41, modifiers, [] {}), 0);
+    }
+    EXPECT_TRUE(desktop.grabKeyboard(noKeys));
+    desktop.ungrabKeyboard();
+    const int id = desktop.grabHotKey(41, modifiers, [] {});
+    EXPECT_NE(id, 0);
+    EXPECT_TRUE(desktop.ungrabHotKey(id));
+}
+
 TEST_F(X11InputTest, RawPointerEventsReportMovesAndPresses)
 {
     std::mutex mutex;

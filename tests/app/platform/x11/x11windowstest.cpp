@@ -11,12 +11,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <signal.h>
 
@@ -184,10 +187,7 @@ TEST_F(X11WindowsTest, WindowIsMovedAndResizedAsTheServerConfirms)
         << serverFrame(client).x() << "," << serverFrame(client).y();
 }
 
-// Disabled: since the workspace manager joined, its notifications of a
-// launch and of an end sometimes miss the application's identifier or
-// arrive before the test registers; to be mended in the backend.
-TEST_F(X11WindowsTest, DISABLED_WindowIsMinimisedAndTheApplicationQuits)
+TEST_F(X11WindowsTest, WindowIsMinimisedAndTheApplicationQuits)
 {
     QStringList heard;
     const auto front = registerForFrontAppChangedNotifications([&](const QString &id, bool on) {
@@ -196,8 +196,12 @@ TEST_F(X11WindowsTest, DISABLED_WindowIsMinimisedAndTheApplicationQuits)
     const auto running = registerForAppRunningNotifications([&](const QString &id, bool on) {
         heard << QStringLiteral("running %1 %2").arg(id).arg(on);
     });
+    const QString id = QLatin1String(desktopId);
     const int pid = launch();
     ASSERT_GT(pid, 0);
+    // Notifications come after the fact: one in front for less time than
+    // they take is not heard.
+    EXPECT_TRUE(waitUntil([&] { return heard.contains("front " + id + " 1"); })) << qPrintable(heard.join('|'));
     const NativeUIElement window = focusedWindow();
     ASSERT_FALSE(window.isNull());
     const HeldElement held(window);
@@ -208,7 +212,6 @@ TEST_F(X11WindowsTest, DISABLED_WindowIsMinimisedAndTheApplicationQuits)
     }));
     EXPECT_TRUE(quitApplication(desktopFile, true, 10000, 1));
     EXPECT_FALSE(applicationIsRunning(QLatin1String(desktopId)));
-    const QString id = QLatin1String(desktopId);
     EXPECT_TRUE(waitUntil([&] { return heard.contains("running " + id + " 0"); })) << qPrintable(heard.join('|'));
     unregisterForFrontAppChangedNotifications(front);
     unregisterForAppRunningNotifications(running);
@@ -221,6 +224,53 @@ TEST_F(X11WindowsTest, DISABLED_WindowIsMinimisedAndTheApplicationQuits)
     QVariant position;
     EXPECT_EQ(platformBackend()->copyAttributeValue(held.element, QStringLiteral("AXPosition"), position),
               kAXErrorInvalidUIElement);
+}
+
+// A window listed before it says whose it is: its application is told of
+// once, by name, when the window has a pid and a class.
+TEST_F(X11WindowsTest, ApplicationIsToldOfOnceItsWindowSaysWhoseItIs)
+{
+    QStringList heard;
+    const auto running = registerForAppRunningNotifications([&](const QString &id, bool on) {
+        heard << QStringLiteral("running %1 %2").arg(id).arg(on);
+    });
+    // The process the window will name as its owner.
+    QProcess owner;
+    owner.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(owner.waitForStarted());
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 50, 50, 200, 100, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    const auto ownerOnServer = [&]() -> qint64 {
+        for (const PlatformWindowInfo &info : desktop.windowList()) {
+            if (info.windowNumber == window)
+                return info.ownerPid;
+        }
+        return -1;
+    };
+    ASSERT_TRUE(waitUntil([&] { return ownerOnServer() == 0; }));
+    const long pid = long(owner.processId());
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char *>(&pid), 1);
+    XSync(display, False);
+    EXPECT_TRUE(waitUntil([&] { return ownerOnServer() == pid; }));
+    QByteArray instance("quintaro"), cls(testWindowClass);
+    XClassHint hint = {instance.data(), cls.data()};
+    XSetClassHint(display, window, &hint);
+    XSync(display, False);
+    const QString id = QLatin1String(desktopId);
+    EXPECT_TRUE(waitUntil([&] { return heard.contains("running " + id + " 1"); })) << qPrintable(heard.join('|'));
+    EXPECT_EQ(applicationPidForBundleId(id), pid);
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    EXPECT_TRUE(waitUntil([&] { return heard.contains("running " + id + " 0"); })) << qPrintable(heard.join('|'));
+    XCloseDisplay(display);
+    unregisterForAppRunningNotifications(running);
+    EXPECT_EQ(heard, QStringList({"running " + id + " 1", "running " + id + " 0"})) << qPrintable(heard.join('|'));
+    owner.kill();
+    owner.waitForFinished();
 }
 
 } // namespace
