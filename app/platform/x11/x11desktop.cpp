@@ -1,9 +1,11 @@
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QStyleHints>
 #include <QThread>
+#include <QUrl>
 
 #include "keyboardlayout.h"
 #include "platform.h"
@@ -875,7 +877,12 @@ void X11Desktop::beep()
         XFlush(d->requests);
     }
 }
-bool X11Desktop::openFile(const QString &path) { return m_simulated.openFile(path); }
+// Files, folders and addresses open for real through the desktop's handler
+// (xdg-open); the request is also recorded as on the simulated desktop.
+bool X11Desktop::openFile(const QString &path)
+{
+    return m_simulated.openFile(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
 int X11Desktop::osMinorVersion() const { return m_simulated.osMinorVersion(); }
 bool X11Desktop::accessibilityTrusted() const
 {
@@ -889,7 +896,15 @@ bool X11Desktop::screenRecordingAllowed() const
 }
 bool X11Desktop::accessibilityAPIEnabled() const { return m_simulated.accessibilityAPIEnabled(); }
 bool X11Desktop::requestScreenRecordingAccess() { return m_simulated.requestScreenRecordingAccess(); }
-bool X11Desktop::openURL(const QString &url) { return m_simulated.openURL(url); }
+// The system's own preference panes have no counterpart: only recorded.
+bool X11Desktop::openURL(const QString &url)
+{
+    m_simulated.openURL(url);
+    const QUrl address(url);
+    if (!address.isValid() || address.scheme() == QLatin1String("x-apple.systempreferences"))
+        return false;
+    return QDesktopServices::openUrl(address);
+}
 int X11Desktop::currentReopenSenderPid() const { return m_simulated.currentReopenSenderPid(); }
 int X11Desktop::addReopenObserver(const std::function<void()> &callback)
 {

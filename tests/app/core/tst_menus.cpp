@@ -1,3 +1,4 @@
+#include "addressrecorder.h"
 #include "apppreferences.h"
 #include "corefixture.h"
 #include "globalhotkeys.h"
@@ -7,7 +8,6 @@
 #include "qmenuwindow.h"
 #include "qrecentprojectsmenuaction.h"
 
-#include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -126,17 +126,6 @@ TEST_F(ApplicationMenus, EveryMenuBarGetsTheFourMenusWithTheirEntriesAndShortcut
 
 namespace {
 
-// Takes the addresses that the application opens in the web browser.
-class AddressRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QStringList addresses;
-
-public slots:
-    void open(const QUrl &url) { addresses.append(url.toString()); }
-};
-
 // The application menus with the help pages, when installed, in a temporary
 // resource folder, and the web browser's addresses recorded.
 class HelpMenu : public ApplicationMenus
@@ -146,14 +135,12 @@ protected:
     {
         setPlatformBackend(&desktop);
         qputenv("QUINTARO_RESOURCE_DIR", resources.path().toUtf8());
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browserAddresses, "open");
         QtDocumentationBrowser::resetLastDocumentationAddress();
         ApplicationMenus::SetUp();
     }
     void TearDown() override
     {
         ApplicationMenus::TearDown();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         qunsetenv("QUINTARO_RESOURCE_DIR");
         setPlatformBackend(nullptr);
     }
@@ -581,4 +568,3 @@ TEST_F(CoreFixture, RecentProjectsListNewestFirstShortenedUnderHomeWithNineShort
     EXPECT_EQ(manager->activeProject()->path(), path);
 }
 
-#include "tst_menus.moc"

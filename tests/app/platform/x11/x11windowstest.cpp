@@ -2,6 +2,7 @@
 // application launched from its .desktop file is listed, activated, moved,
 // resized, minimised and quit, and the server confirms each change.
 
+#include "addressrecorder.h"
 #include "otherwindows.h"
 #include "simulatedelement.h"
 #include "platform.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -271,6 +273,24 @@ TEST_F(X11WindowsTest, ApplicationIsToldOfOnceItsWindowSaysWhoseItIs)
     EXPECT_EQ(heard, QStringList({"running " + id + " 1", "running " + id + " 0"})) << qPrintable(heard.join('|'));
     owner.kill();
     owner.waitForFinished();
+}
+
+// Files and ordinary addresses go to the desktop's handler; the system's
+// preference panes, which Linux lacks, and missing files do not.
+TEST(X11DesktopServices, FilesAndAddressesOpenThroughTheDesktopsHandler)
+{
+    X11Desktop desktop;
+    ASSERT_TRUE(desktop.isValid());
+    AddressRecorder handler({QStringLiteral("file"), QStringLiteral("https"), QStringLiteral("x-apple.systempreferences")});
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    EXPECT_TRUE(desktop.openFile(file.fileName()));
+    EXPECT_FALSE(desktop.openFile(file.fileName() + QLatin1String(".missing")));
+    EXPECT_TRUE(desktop.openURL(QStringLiteral("https://example.org/page")));
+    EXPECT_FALSE(desktop.openURL(
+        QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility")));
+    EXPECT_EQ(handler.addresses,
+              QStringList({QUrl::fromLocalFile(file.fileName()).toString(), QStringLiteral("https://example.org/page")}));
 }
 
 } // namespace
