@@ -42,6 +42,8 @@ public:
                            const QString &separator);
 
     static QByteArray AsByteArray(const std::vector<QString> &args);
+    // The bytes of one entry in a payload: UTF-8, cut at a NUL.
+    static QByteArray EntryBytes(const QString &entry);
     static void FromByteArray(const QByteArray &payload, std::vector<QString> &args);
 
     // Calls visit() with the text of each entry of a payload, never reading
