@@ -172,11 +172,10 @@ void KVFArgs::FromByteArray(const QByteArray &payload, std::vector<QString> &arg
         const quint16 count = qFromLittleEndian<quint16>(payload.constData());
         args.reserve(args.size() + count);
     }
-    ForEachPayloadEntry(payload, [&](const QString &entry) { args.push_back(entry); });
+    ForEachPayloadEntry(payload, [&](QString &entry) { args.push_back(std::move(entry)); });
 }
 
-void KVFArgs::ForEachPayloadEntry(const QByteArray &payload,
-                                  const std::function<void(const QString &)> &visit)
+void KVFArgs::ForEachPayloadEntry(const QByteArray &payload, const std::function<void(QString &)> &visit)
 {
     const qsizetype size = payload.size();
     const char *bytes = payload.constData();
@@ -193,7 +192,8 @@ void KVFArgs::ForEachPayloadEntry(const QByteArray &payload,
         const qsizetype available = size - offset;
         // A length past the end takes what is left.
         const qsizetype take = qMin<qsizetype>(length, available);
-        visit(entryText(bytes + offset, take));
+        QString entry = entryText(bytes + offset, take);
+        visit(entry);
         offset += take;
     }
 }
