@@ -19,9 +19,40 @@
 #include <string>
 #include <thread>
 
+#include <time.h>
+
 #include <zlib.h>
 
 namespace {
+
+// CPU time of all the process's threads: on a loaded machine it says more
+// than the wall clock.
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Counts the process's CPU time per iteration of the running benchmark.
+class ProcessCpu
+{
+public:
+    explicit ProcessCpu(benchmark::State &aState)
+        : theState(aState)
+        , theStart(processCpuSeconds())
+    {
+    }
+    ~ProcessCpu()
+    {
+        if (theState.iterations() > 0)
+            theState.counters["process_cpu_ms"] = (processCpuSeconds() - theStart) * 1000 / double(theState.iterations());
+    }
+
+private:
+    benchmark::State &theState;
+    double theStart;
+};
 
 KVFError ackRunner(KVFDispatchThread &, const KVFMessageType &, const KVFParsedArgs &, std::vector<QString> &aReply)
 {
@@ -119,6 +150,7 @@ const std::vector<QString> &bulkArgs()
 // Round trips in a process that has not moved a large message yet.
 void BM_RoundTripFresh(benchmark::State &state)
 {
+    ProcessCpu cpu(state);
     for (auto _ : state)
         framework(RoundTrips, smallArgs());
     state.SetItemsProcessed(state.iterations() * RoundTrips);
@@ -126,6 +158,7 @@ void BM_RoundTripFresh(benchmark::State &state)
 
 void BM_PlainTcpPingPong(benchmark::State &state)
 {
+    ProcessCpu cpu(state);
     for (auto _ : state)
         plain(RoundTrips, 64, 64);
     state.SetItemsProcessed(state.iterations() * RoundTrips);
@@ -135,6 +168,7 @@ void BM_PlainTcpPingPong(benchmark::State &state)
 // and its short answer back.
 void BM_FrameworkBulk(benchmark::State &state)
 {
+    ProcessCpu cpu(state);
     for (auto _ : state)
         framework(1, bulkArgs());
     state.SetBytesProcessed(state.iterations() * BulkBytes);
@@ -144,6 +178,7 @@ void BM_FrameworkBulk(benchmark::State &state)
 // zlib's level 6 and inflate them again.
 void BM_ZlibCompressInflate(benchmark::State &state)
 {
+    ProcessCpu cpu(state);
     const QByteArray bytes = KVFArgs::AsByteArray(bulkArgs());
     QByteArray packed(int(compressBound(uLong(bytes.size()))), Qt::Uninitialized);
     QByteArray unpacked(bytes.size(), Qt::Uninitialized);
@@ -161,6 +196,7 @@ void BM_ZlibCompressInflate(benchmark::State &state)
 
 void BM_PlainTcpBulk(benchmark::State &state)
 {
+    ProcessCpu cpu(state);
     for (auto _ : state)
         plain(1, BulkBytes, 1);
     state.SetBytesProcessed(state.iterations() * BulkBytes);
@@ -180,7 +216,12 @@ public:
     {
         for (const Run &run : aRuns) {
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+            {
                 theSeconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
+                const auto cpu = run.counters.find("process_cpu_ms");
+                if (cpu != run.counters.end())
+                    theCpu[run.run_name.function_name] = cpu->second.value;
+            }
         }
         ConsoleReporter::ReportRuns(aRuns);
     }
@@ -200,10 +241,14 @@ private:
         if (!theSeconds.count(aMine) || !theSeconds.count(aPeer))
             return;
         const double r = theSeconds[aMine] / theSeconds[aPeer];
-        GetOutputStream() << "ratio " << aWhat << ": " << r << "x (goal <= " << aGoal << "x)\n";
+        GetOutputStream() << "ratio " << aWhat << ": " << r << "x wall";
+        if (theCpu.count(aMine) && theCpu.count(aPeer))
+            GetOutputStream() << ", " << theCpu[aMine] / theCpu[aPeer] << "x process CPU";
+        GetOutputStream() << " (goal <= " << aGoal << "x)\n";
     }
 
     std::map<std::string, double> theSeconds;
+    std::map<std::string, double> theCpu;
 };
 
 } // namespace

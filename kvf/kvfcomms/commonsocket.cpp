@@ -263,14 +263,16 @@ bool CommonSocket::event(QEvent *anEvent)
 
 void CommonSocket::_PostSendEvent(QObject *aSocket)
 {
+    // A pass already queued serves every lane that is ready when it runs;
+    // the flag's exchange orders what this thread did before that pass.
+    if (theSendPassPosted.exchange(true))
+        return;
+    auto *pass = new QEvent(QEvent::Type(1000));
     // Both tokens: this side's own, and the receiver that event delivery
     // under ThreadSanitizer acquires.
     KVFHandOffRelease(this);
     KVFHandOffRelease(aSocket);
-    // A pass already queued serves every lane that is ready when it runs.
-    if (theSendPassPosted.exchange(true))
-        return;
-    QCoreApplication::postEvent(aSocket, new QEvent(QEvent::Type(1000)));
+    QCoreApplication::postEvent(aSocket, pass);
 }
 
 KVFError CommonSocket::SendResponse(const KVFNODE &aNode, const std::vector<QString> &aReply, bool anIsError,
