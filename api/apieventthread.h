@@ -74,6 +74,11 @@ public slots:
     void OnQuit();
     void OnReceivedEvent(const QByteArray &aEvent);
 
+protected:
+    // States for ThreadSanitizer that the thread's work ends before Terminate
+    // returns.
+    void run() override;
+
 private:
     static void _Remove(bool (*aMatches)(const APICallbackEntry &, const void *), const void *aKey);
 
