@@ -150,7 +150,8 @@ void KVFRequest::_ShowIdle()
 
 void KVFRequest::_DropWaitCursor()
 {
-    if (!theWaitCursor || !KVFIsPrimaryThread())
+    // The cursor belongs to the primary thread: no other thread reads it.
+    if (!KVFIsPrimaryThread() || !theWaitCursor)
         return;
     delete theWaitCursor;
     theWaitCursor = nullptr;
