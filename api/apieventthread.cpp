@@ -2,6 +2,7 @@
 
 #include "apirequest.h"
 #include "clientsocket.h"
+#include "kvfhandoff.h"
 #include "kvflog.h"
 
 #include <QCoreApplication>
@@ -88,11 +89,20 @@ APIEventThread::~APIEventThread()
     delete theSink;
 }
 
+void APIEventThread::run()
+{
+    QThread::run();
+    KVFHandOffRelease(this);
+}
+
 bool APIEventThread::Terminate(unsigned long aWaitMs)
 {
     emit sigTerminate();
     quit();
-    return wait(aWaitMs);
+    const bool ended = wait(aWaitMs);
+    if (ended)
+        KVFHandOffAcquire(this);
+    return ended;
 }
 
 void APIEventThread::OnQuit()

@@ -15,9 +15,44 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <string>
 #include <thread>
 
+#include <time.h>
+
+#include <zlib.h>
+
 namespace {
+
+// CPU time of all the process's threads: on a loaded machine it says more
+// than the wall clock.
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Counts the process's CPU time per iteration of the running benchmark.
+class ProcessCpu
+{
+public:
+    explicit ProcessCpu(benchmark::State &aState)
+        : theState(aState)
+        , theStart(processCpuSeconds())
+    {
+    }
+    ~ProcessCpu()
+    {
+        if (theState.iterations() > 0)
+            theState.counters["process_cpu_ms"] = (processCpuSeconds() - theStart) * 1000 / double(theState.iterations());
+    }
+
+private:
+    benchmark::State &theState;
+    double theStart;
+};
 
 KVFError ackRunner(KVFDispatchThread &, const KVFMessageType &, const KVFParsedArgs &, std::vector<QString> &aReply)
 {
@@ -98,54 +133,133 @@ void plain(int aCount, qint64 aRequest, qint64 anAnswer)
 }
 
 constexpr int RoundTrips = 200;
+constexpr int BulkBytes = 16 << 20;
 
-void BM_FrameworkRoundTrip(benchmark::State &state)
+const std::vector<QString> &smallArgs()
 {
-    const std::vector<QString> args{QStringLiteral("mode=get"), QStringLiteral("name=x")};
+    static const std::vector<QString> args{QStringLiteral("mode=get"), QStringLiteral("name=x")};
+    return args;
+}
+
+const std::vector<QString> &bulkArgs()
+{
+    static const std::vector<QString> args{QStringLiteral("blob=") + randomText(BulkBytes)};
+    return args;
+}
+
+// Round trips in a process that has not moved a large message yet.
+void BM_RoundTripFresh(benchmark::State &state)
+{
+    ProcessCpu cpu(state);
     for (auto _ : state)
-        framework(RoundTrips, args);
+        framework(RoundTrips, smallArgs());
     state.SetItemsProcessed(state.iterations() * RoundTrips);
 }
 
 void BM_PlainTcpPingPong(benchmark::State &state)
 {
+    ProcessCpu cpu(state);
     for (auto _ : state)
         plain(RoundTrips, 64, 64);
     state.SetItemsProcessed(state.iterations() * RoundTrips);
 }
 
+// A 16 MiB argument from the client's sender to the server's command runner
+// and its short answer back.
 void BM_FrameworkBulk(benchmark::State &state)
 {
-    const std::vector<QString> args{QStringLiteral("blob=") + randomText(int(state.range(0)))};
+    ProcessCpu cpu(state);
     for (auto _ : state)
-        framework(1, args);
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+        framework(1, bulkArgs());
+    state.SetBytesProcessed(state.iterations() * BulkBytes);
 }
 
-// Text that compresses to a few blocks: the cost of the argument list and
-// compression path without the block transfer.
-void BM_FrameworkBulkCompressible(benchmark::State &state)
+// What the messaging must do at least with the same bytes: compress them at
+// zlib's level 6 and inflate them again.
+void BM_ZlibCompressInflate(benchmark::State &state)
 {
-    const std::vector<QString> args{QStringLiteral("blob=") + QString(int(state.range(0)), QLatin1Char('a'))};
-    for (auto _ : state)
-        framework(1, args);
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+    ProcessCpu cpu(state);
+    const QByteArray bytes = KVFArgs::AsByteArray(bulkArgs());
+    QByteArray packed(int(compressBound(uLong(bytes.size()))), Qt::Uninitialized);
+    QByteArray unpacked(bytes.size(), Qt::Uninitialized);
+    for (auto _ : state) {
+        uLongf packedSize = uLongf(packed.size());
+        compress2(reinterpret_cast<Bytef *>(packed.data()), &packedSize,
+                  reinterpret_cast<const Bytef *>(bytes.constData()), uLong(bytes.size()), 6);
+        uLongf unpackedSize = uLongf(unpacked.size());
+        uncompress(reinterpret_cast<Bytef *>(unpacked.data()), &unpackedSize,
+                   reinterpret_cast<const Bytef *>(packed.constData()), packedSize);
+        benchmark::DoNotOptimize(unpacked.data());
+    }
+    state.SetBytesProcessed(state.iterations() * BulkBytes);
 }
 
 void BM_PlainTcpBulk(benchmark::State &state)
 {
+    ProcessCpu cpu(state);
     for (auto _ : state)
-        plain(1, state.range(0), 1);
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+        plain(1, BulkBytes, 1);
+    state.SetBytesProcessed(state.iterations() * BulkBytes);
 }
+
+// The same round trips after large messages went through the process.
+void BM_RoundTripWarmed(benchmark::State &state)
+{
+    BM_RoundTripFresh(state);
+}
+
+// Prints the ratios of the framework to its peers after the usual table.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &aRuns) override
+    {
+        for (const Run &run : aRuns) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+            {
+                theSeconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
+                const auto cpu = run.counters.find("process_cpu_ms");
+                if (cpu != run.counters.end())
+                    theCpu[run.run_name.function_name] = cpu->second.value;
+            }
+        }
+        ConsoleReporter::ReportRuns(aRuns);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        ratio("round trip, fresh process / plain TCP ping-pong", "BM_RoundTripFresh", "BM_PlainTcpPingPong", 3.0);
+        ratio("round trip, warmed / plain TCP ping-pong", "BM_RoundTripWarmed", "BM_PlainTcpPingPong", 3.0);
+        ratio("16 MiB end to end / zlib level 6 compress + inflate", "BM_FrameworkBulk", "BM_ZlibCompressInflate",
+              1.25);
+    }
+
+private:
+    void ratio(const char *aWhat, const std::string &aMine, const std::string &aPeer, double aGoal)
+    {
+        if (!theSeconds.count(aMine) || !theSeconds.count(aPeer))
+            return;
+        const double r = theSeconds[aMine] / theSeconds[aPeer];
+        GetOutputStream() << "ratio " << aWhat << ": " << r << "x wall";
+        if (theCpu.count(aMine) && theCpu.count(aPeer))
+            GetOutputStream() << ", " << theCpu[aMine] / theCpu[aPeer] << "x process CPU";
+        GetOutputStream() << " (goal <= " << aGoal << "x)\n";
+    }
+
+    std::map<std::string, double> theSeconds;
+    std::map<std::string, double> theCpu;
+};
 
 } // namespace
 
-BENCHMARK(BM_FrameworkRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
+// In this order: the fresh round trips come before any large message.
+BENCHMARK(BM_RoundTripFresh)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainTcpPingPong)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FrameworkBulk)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FrameworkBulkCompressible)->Arg(16 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainTcpBulk)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameworkBulk)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZlibCompressInflate)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainTcpBulk)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RoundTripWarmed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
@@ -157,7 +271,10 @@ int main(int argc, char **argv)
     KVFSetIniName(QStringLiteral("kvfcommsbench"));
     KVFSetDataFolder(QStringLiteral("kvfcommsbench"), QString());
     KVFSettings::Init();
+    pair();
+    bulkArgs();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     return 0;
 }

@@ -6,11 +6,14 @@
 
 #include "clientsocket.h"
 #include "kvfargs.h"
+#include "kvfhandoff.h"
 #include "kvfstatusbar.h"
 #include "kvfwidgethelpers.h"
 #include "requestlistener.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
@@ -61,6 +64,57 @@ void showConnected(QWidget *aMainObject, bool aConnected)
                                         : QStringLiteral(":/images/Disconnect_Network_16_n_p.png")));
 }
 
+// Shows a connection change on the primary thread. The change travels as an
+// event made whole before it is posted, so that nothing of it is written
+// after the hand-off that orders it before its delivery.
+class ConnectedShower : public QObject
+{
+public:
+    class Change : public QEvent
+    {
+    public:
+        Change(QWidget *aWidget, bool aConnected)
+            : QEvent(Type())
+            , theWidget(aWidget)
+            , theConnected(aConnected)
+        {
+        }
+        static QEvent::Type Type()
+        {
+            static const auto theType = QEvent::Type(QEvent::registerEventType());
+            return theType;
+        }
+        // The window may close before the change arrives.
+        QPointer<QWidget> theWidget;
+        bool theConnected;
+    };
+
+    static void Post(QWidget *aWidget, bool aConnected)
+    {
+        // Lives as long as the program: a socket thread may post while the
+        // program ends.
+        static ConnectedShower *theShower = [] {
+            auto *shower = new ConnectedShower;
+            shower->moveToThread(QCoreApplication::instance()->thread());
+            return shower;
+        }();
+        auto *change = new Change(aWidget, aConnected);
+        KVFHandOffRelease(theShower);
+        QCoreApplication::postEvent(theShower, change);
+    }
+
+    bool event(QEvent *anEvent) override
+    {
+        if (anEvent->type() != Change::Type())
+            return QObject::event(anEvent);
+        KVFHandOffAcquire(this);
+        const auto *change = static_cast<Change *>(anEvent);
+        if (change->theWidget)
+            showConnected(change->theWidget, change->theConnected);
+        return true;
+    }
+};
+
 } // namespace
 
 void KVFRequest::_ClearStatusText()
@@ -96,7 +150,8 @@ void KVFRequest::_ShowIdle()
 
 void KVFRequest::_DropWaitCursor()
 {
-    if (!theWaitCursor || !KVFIsPrimaryThread())
+    // The cursor belongs to the primary thread: no other thread reads it.
+    if (!KVFIsPrimaryThread() || !theWaitCursor)
         return;
     delete theWaitCursor;
     theWaitCursor = nullptr;
@@ -213,8 +268,7 @@ void KVFSetStatusConnected(QObject *aMainObject, bool aConnected)
     if (KVFIsPrimaryThread())
         showConnected(widget, aConnected);
     else
-        QMetaObject::invokeMethod(widget, [widget, aConnected] { showConnected(widget, aConnected); },
-                                  Qt::QueuedConnection);
+        ConnectedShower::Post(widget, aConnected);
 }
 
 void KVFRequest::SetActiveWidget(QWidget *aWidget)

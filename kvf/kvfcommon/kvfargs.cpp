@@ -20,15 +20,6 @@ QString entryText(const char *bytes, qsizetype length)
     return QString::fromUtf8(bytes, int(end ? end - bytes : length));
 }
 
-QByteArray entryBytes(const QString &entry)
-{
-    QByteArray bytes = entry.toUtf8();
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    return bytes;
-}
-
 // Name of an entry as RemoveNamed reads it: up to a ":" that stands before
 // the first "=", else up to the "=".
 QString removalName(const QString &entry, int equals)
@@ -151,6 +142,15 @@ void KVFArgs::FromString(std::vector<QString> &args, const QString &text, const 
     args.insert(args.end(), parts.begin(), parts.end());
 }
 
+QByteArray KVFArgs::EntryBytes(const QString &entry)
+{
+    QByteArray bytes = entry.toUtf8();
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    return bytes;
+}
+
 QByteArray KVFArgs::AsByteArray(const std::vector<QString> &args)
 {
     QByteArray payload;
@@ -158,7 +158,7 @@ QByteArray KVFArgs::AsByteArray(const std::vector<QString> &args)
     qToLittleEndian<quint16>(quint16(args.size() & 0xFFFF), field);
     payload.append(field, 2);
     for (const QString &entry : args) {
-        const QByteArray bytes = entryBytes(entry);
+        const QByteArray bytes = EntryBytes(entry);
         qToLittleEndian<qint32>(bytes.size(), field);
         payload.append(field, 4);
         payload.append(bytes);
@@ -172,11 +172,10 @@ void KVFArgs::FromByteArray(const QByteArray &payload, std::vector<QString> &arg
         const quint16 count = qFromLittleEndian<quint16>(payload.constData());
         args.reserve(args.size() + count);
     }
-    ForEachPayloadEntry(payload, [&](const QString &entry) { args.push_back(entry); });
+    ForEachPayloadEntry(payload, [&](QString &entry) { args.push_back(std::move(entry)); });
 }
 
-void KVFArgs::ForEachPayloadEntry(const QByteArray &payload,
-                                  const std::function<void(const QString &)> &visit)
+void KVFArgs::ForEachPayloadEntry(const QByteArray &payload, const std::function<void(QString &)> &visit)
 {
     const qsizetype size = payload.size();
     const char *bytes = payload.constData();
@@ -193,7 +192,8 @@ void KVFArgs::ForEachPayloadEntry(const QByteArray &payload,
         const qsizetype available = size - offset;
         // A length past the end takes what is left.
         const qsizetype take = qMin<qsizetype>(length, available);
-        visit(entryText(bytes + offset, take));
+        QString entry = entryText(bytes + offset, take);
+        visit(entry);
         offset += take;
     }
 }

@@ -42,12 +42,14 @@ public:
                            const QString &separator);
 
     static QByteArray AsByteArray(const std::vector<QString> &args);
+    // The bytes of one entry in a payload: UTF-8, cut at a NUL.
+    static QByteArray EntryBytes(const QString &entry);
     static void FromByteArray(const QByteArray &payload, std::vector<QString> &args);
 
     // Calls visit() with the text of each entry of a payload, never reading
-    // past its end. Every decoder of the payload goes through here.
-    static void ForEachPayloadEntry(const QByteArray &payload,
-                                    const std::function<void(const QString &)> &visit);
+    // past its end; visit() may take the text. Every decoder of the payload
+    // goes through here.
+    static void ForEachPayloadEntry(const QByteArray &payload, const std::function<void(QString &)> &visit);
 
     // Entry names that carry secrets; their values never reach the log.
     static bool IsSecretName(const QString &name);

@@ -43,20 +43,22 @@ void KVFParsedArgs::Parse()
     theParsed = true;
     if (!theHasPayload)
         return;
-    KVFArgs::ForEachPayloadEntry(thePayload, [this](const QString &entry) { ParseLine(entry); });
+    KVFArgs::ForEachPayloadEntry(thePayload, [this](QString &entry) { ParseLine(std::move(entry)); });
 }
 
-void KVFParsedArgs::ParseLine(const QString &entry)
+void KVFParsedArgs::ParseLine(QString entry)
 {
     const int equals = entry.indexOf(QLatin1Char('='));
     if (equals < 0)
         return;
-    const int colon = entry.indexOf(QLatin1Char(':'));
-    const QString value = entry.mid(equals + 1);
-    if (colon >= 0 && colon < equals)
-        theVectors[entry.left(colon)].push_back(value);
+    const int colon = QStringRef(&entry, 0, equals).indexOf(QLatin1Char(':'));
+    const QString name = entry.left(colon >= 0 ? colon : equals);
+    // The value stays in the entry's own buffer: a large one is not copied.
+    entry.remove(0, equals + 1);
+    if (colon >= 0)
+        theVectors[name].push_back(std::move(entry));
     else
-        theScalars[entry.left(equals)] = value;
+        theScalars[name] = std::move(entry);
 }
 
 bool KVFParsedArgs::HasNamedArg(const QString &name) const

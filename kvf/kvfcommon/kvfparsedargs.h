@@ -19,7 +19,7 @@ public:
 
     void FromRaw(const QByteArray &payload);
     void Parse();
-    void ParseLine(const QString &entry);
+    void ParseLine(QString entry);
 
     bool HasNamedArg(const QString &name) const;
     const QString &NamedScalar(const QString &name, bool optional = false) const;

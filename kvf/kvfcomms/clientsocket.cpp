@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -20,6 +22,10 @@ std::map<QString, ClientSocket *> ClientSocket::theInstances;
 // Sockets come and go on their communications threads; callers look them up
 // from any thread.
 static std::mutex theInstancesMutex;
+// Commands that found a socket by name and still run on it; its destructor
+// waits for them. Guarded by theInstancesMutex.
+static std::map<const ClientSocket *, int> theActiveSenders;
+static std::condition_variable theSendersDone;
 std::map<QString, QObject *> ClientSocket::theConnectionWatchers;
 QString ClientSocket::theAutoLoginAs;
 QString ClientSocket::theTestHost;
@@ -80,12 +86,30 @@ ClientSocket::ClientSocket(const QString &aServer, QObject *aParent)
 ClientSocket::~ClientSocket()
 {
     disconnect(this, nullptr, this, nullptr);
+    if (theRegistered) {
+        std::unique_lock<std::mutex> lock(theInstancesMutex);
+        theInstances.erase(theServer);
+        if (theActiveSenders.count(this)) {
+            lock.unlock();
+            // Commands still running on this socket end as on a lost link
+            // before it goes.
+            std::vector<std::shared_ptr<SocketControl>> controls;
+            {
+                std::lock_guard<std::mutex> controlsLock(theMutex);
+                for (const auto &entry : _theSocketControl)
+                    controls.push_back(entry.second);
+            }
+            for (const auto &control : controls) {
+                std::lock_guard<std::mutex> controlLock(control->theControlMutex);
+                control->theAborted = true;
+                control->theResponseCondition.notify_all();
+            }
+            lock.lock();
+            theSendersDone.wait_for(lock, std::chrono::seconds(10), [this] { return !theActiveSenders.count(this); });
+        }
+    }
     abort();
     if (theRegistered) {
-        {
-            std::lock_guard<std::mutex> lock(theInstancesMutex);
-            theInstances.erase(theServer);
-        }
         // The connection ends with the socket.
         _SetStatusConnected(false);
     }
@@ -247,11 +271,25 @@ KVFError ClientSocket::SendCommand(const QString &aServer, unsigned long aMessag
     {
         std::lock_guard<std::mutex> lock(theInstancesMutex);
         const auto it = theInstances.find(aServer);
-        if (it != theInstances.end())
+        if (it != theInstances.end()) {
             socket = it->second;
+            ++theActiveSenders[socket];
+        }
     }
     if (!socket)
         return CLIENT_ERROR(tr("Internal error"));
+    struct Done
+    {
+        ClientSocket *theSocket;
+        ~Done()
+        {
+            std::lock_guard<std::mutex> lock(theInstancesMutex);
+            if (--theActiveSenders[theSocket] == 0) {
+                theActiveSenders.erase(theSocket);
+                theSendersDone.notify_all();
+            }
+        }
+    } done{socket};
     return socket->SendCommand(aMessageType, anArgs, aReply, aFileName, aRequest);
 }
 

@@ -57,14 +57,36 @@ void logError(const QString &aText)
     KVFLog(KVFLog::Errors) << aText;
 }
 
-bool writeAll(QTcpSocket *aSocket, const char *aData, qint64 aSize)
+// Writes a whole unit and hands it to the kernel at once, instead of on the
+// event loop's next pass.
+bool writeUnit(QTcpSocket *aSocket, const char *aData, qint64 aSize)
 {
-    return aSocket && aSocket->write(aData, aSize) == aSize;
+    if (!aSocket || aSocket->write(aData, aSize) != aSize)
+        return false;
+    aSocket->flush();
+    return true;
 }
 
 bool writeRecord(QTcpSocket *aSocket, const Wire::Record &aRecord)
 {
-    return writeAll(aSocket, aRecord.data(), Wire::RecordSize);
+    return writeUnit(aSocket, aRecord.data(), Wire::RecordSize);
+}
+
+// The first byte of every unit a peer may send.
+bool isListedKind(char aKind)
+{
+    switch (aKind) {
+    case Wire::KindIntro:
+    case Wire::KindHeader:
+    case Wire::KindPayload:
+    case Wire::KindAck:
+    case Wire::KindNotification:
+    case Wire::KindAbort:
+    case Wire::KindKeepAlive:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString errorText(const char *aText)
@@ -233,12 +255,18 @@ bool CommonSocket::event(QEvent *anEvent)
     KVFHandOffAcquire(this);
     if (anEvent->type() != QEvent::Type(1000))
         return false;
+    // Cleared first: what is queued from now on needs a pass of its own.
+    theSendPassPosted.exchange(false);
     DoNextSendEvent();
     return true;
 }
 
 void CommonSocket::_PostSendEvent(QObject *aSocket)
 {
+    // A pass already queued serves every lane that is ready when it runs;
+    // the flag's exchange orders what this thread did before that pass.
+    if (theSendPassPosted.exchange(true))
+        return;
     auto *pass = new QEvent(QEvent::Type(1000));
     // Both tokens: this side's own, and the receiver that event delivery
     // under ThreadSanitizer acquires.
@@ -670,9 +698,17 @@ DataChannel *CommonSocket::NextDataChannelToSend()
 
 void CommonSocket::DoNextSendEvent()
 {
+    // Every lane ready now is served by this pass; a lane has at most one
+    // block in flight, so the pass ends.
+    for (int served = 0; served < 256 && _SendNextUnit(); ++served) {
+    }
+}
+
+bool CommonSocket::_SendNextUnit()
+{
     DataChannel *lane = NextDataChannelToSend();
     if (!lane)
-        return;
+        return false;
     SocketControl *control = lane->theSocketControl;
     QTcpSocket *socket = control->theConnectedSocket;
 
@@ -699,16 +735,17 @@ void CommonSocket::DoNextSendEvent()
             logError(notify ? QStringLiteral("Failed to write NotifificationMessage")
                             : QStringLiteral("Failed to write AbortMessage"));
             _DoAbort(control, true);
-            return;
+            return false;
         }
-        PostNextSendEvent(false);
-        return;
+        return true;
     }
 
     // The block is taken under the lane's lock: a sender may queue the next
-    // message and an abort may drop this one at any moment.
+    // message and an abort may drop this one at any moment. It goes straight
+    // into the unit written: the header, the payload's kind, the block.
+    constexpr int BlockAt = Wire::RecordSize + 1;
     HeaderMessage header;
-    QByteArray block;
+    QByteArray unit;
     bool readFailed = false;
     bool fromFile = false;
     QString fileName;
@@ -722,7 +759,7 @@ void CommonSocket::DoNextSendEvent()
         Lock lock(lane->theChannelMutex);
         // Dropped since it was chosen, or its block already on its way.
         if (!lane->theBusy || !lane->HasMessage() || lane->theLastBlockSent != lane->theLastBlockAcked)
-            return;
+            return true;
         const qint32 n = lane->theLastBlockAcked + 1;
         lane->theLastBlockSent = n;
         size = lane->SendSize();
@@ -739,46 +776,38 @@ void CommonSocket::DoNextSendEvent()
         fileNumber = lane->theFileNumber;
         fileCount = lane->theFileCount;
         const qint64 offset = qint64(n) * Wire::BlockSize;
+        unit = QByteArray(BlockAt + header.thePayloadSize, Qt::Uninitialized);
+        char *block = unit.data() + BlockAt;
         if (lane->theFile) {
             fromFile = true;
             fileName = lane->theFile->fileName();
-            if (lane->theFile->seek(offset))
-                block = lane->theFile->read(header.thePayloadSize);
-            readFailed = block.size() != header.thePayloadSize;
+            const qint64 read = lane->theFile->seek(offset) ? lane->theFile->read(block, header.thePayloadSize) : -1;
+            readFailed = read != header.thePayloadSize;
             filePos = lane->theFile->pos();
         } else {
-            // A copy: the lane may let go of its payload meanwhile.
-            block = lane->thePayload.mid(int(offset), header.thePayloadSize);
+            std::memcpy(block, lane->thePayload.constData() + offset, size_t(header.thePayloadSize));
         }
     }
-    if (!writeRecord(socket, header.ToRecord())) {
-        logError(QStringLiteral("Failed to write to socket !sizeof(hm)"));
-        _DoAbort(control, true);
-        return;
-    }
-    if (!writeAll(socket, &Wire::KindPayload, 1)) {
-        logError(QStringLiteral("Failed to write payload header"));
-        _DoAbort(control, true);
-        return;
-    }
+    const Wire::Record record = header.ToRecord();
+    unit.replace(0, Wire::RecordSize, record.data(), Wire::RecordSize);
+    unit[Wire::RecordSize] = Wire::KindPayload;
     if (type == KVFMessageType::eMsgEmptyFileTransfer)
         DoSigFileProgress(progressName, 0, 0, fileNumber, fileCount);
-    if (fromFile) {
-        if (readFailed) {
-            logError(QStringLiteral("Error reading ") + fileName + QStringLiteral(" payload size"));
-            _DoAbort(control, false);
-            return;
-        }
-        if (!writeAll(socket, block.constData(), block.size())) {
-            logError(QStringLiteral("Failed to write to socket !hm.thePayloadSize 1"));
-            _DoAbort(control, false);
-            return;
-        }
-        DoSigFileProgress(progressName, filePos, size, fileNumber, fileCount);
-    } else if (!writeAll(socket, block.constData(), header.thePayloadSize)) {
-        logError(QStringLiteral("Failed to write to socket !hm.thePayloadSize 2"));
+    // A block that could not be read leaves its header and kind on the link
+    // before the command is abandoned.
+    if (!writeUnit(socket, unit.constData(), readFailed ? BlockAt : unit.size())) {
+        logError(QStringLiteral("Failed to write to socket !sizeof(hm)"));
         _DoAbort(control, true);
+        return false;
     }
+    if (readFailed) {
+        logError(QStringLiteral("Error reading ") + fileName + QStringLiteral(" payload size"));
+        _DoAbort(control, false);
+        return false;
+    }
+    if (fromFile)
+        DoSigFileProgress(progressName, filePos, size, fileNumber, fileCount);
+    return true;
 }
 
 void CommonSocket::OnNextSendEventTimed()
@@ -799,6 +828,13 @@ void CommonSocket::DoCommonReadyRead(QTcpSocket *aSocket)
             return;
         char first = 0;
         aSocket->peek(&first, 1);
+        // A unit of no listed kind ends the link as soon as its first byte
+        // is here.
+        if (!isListedKind(first)) {
+            _ProtocolError(aSocket, introduced ? control.get() : nullptr,
+                           QStringLiteral("Unknown unit ") + QString::number(quint8(first)));
+            return;
+        }
         const bool recordDue = !control->theDataUnitDue;
         qint64 unit = control->expectingBytes;
         if (first == Wire::KindKeepAlive && recordDue)

@@ -235,6 +235,8 @@ public:
     KVFNODE theLastServedNode;
     quint32 theLastServedChannel = 0;
     bool theTimedSendPending = false;
+    // A send pass is queued on the socket's thread and has not started.
+    std::atomic<bool> theSendPassPosted{false};
     std::map<KVFNODE, KVFDispatchThread *> theDispatchThreads;
 
 private:
@@ -245,6 +247,9 @@ private:
     DataChannel &_OwnCommandLane(SocketControl &aControl) const;
     QString _PeerPassword(const SocketControl &aControl) const;
 
+    // Writes the next notification, abort or block of a ready lane; false
+    // when there is none or the link failed.
+    bool _SendNextUnit();
     bool _HandleIntro(QTcpSocket *aSocket, const Wire::Record &aRecord);
     bool _HandleHeader(SocketControl &aControl, const Wire::Record &aRecord);
     bool _HandlePayload(const std::shared_ptr<SocketControl> &aControl, const QByteArray &aBlock);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 // The payload of a command or response: the argument list bytes compressed
@@ -15,6 +16,14 @@ public:
 
     // Largest argument list a received payload may expand to.
     static int theMaxDecodedBytes;
+
+    // Bytes that are compressed together, in order.
+    using Piece = std::pair<const char *, qint64>;
+
+    // qCompress's bytes (its default level), made on a zlib stream that each
+    // thread keeps and resets between messages. Empty on failure.
+    static QByteArray Compress(const QByteArray &aBytes);
+    static QByteArray Compress(const std::vector<Piece> &aPieces);
 
     // Empty when enciphering fails.
     static QByteArray Encode(const std::vector<QString> &anArgs, const QString &aPassword);

@@ -161,8 +161,9 @@ void ServerSocket::OnKeepAlive()
 {
     std::lock_guard<std::mutex> lock(theMutex);
     for (const auto &entry : _theSocketControl) {
-        if (QTcpSocket *socket = entry.second->theConnectedSocket)
-            socket->write(&Wire::KindKeepAlive, 1);
+        QTcpSocket *socket = entry.second->theConnectedSocket;
+        if (socket && socket->write(&Wire::KindKeepAlive, 1) == 1)
+            socket->flush();
     }
 }
 

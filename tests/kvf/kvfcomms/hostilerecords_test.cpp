@@ -109,3 +109,26 @@ TEST(HostileRecords, DroppedOrAnsweredWithoutOverRead)
     CommonSocket::theMaxIncomingBytes = savedLimit;
     KVFLog::SetOptions(0);
 }
+
+// A single byte of no listed kind on an idle link ends it as it arrives, not
+// when 63 more bytes or the 10-second watchdog come.
+TEST(HostileRecords, UnlistedFirstByteEndsTheLinkAtOnce)
+{
+    QTemporaryDir logDir;
+    captureErrorLog(logDir.path());
+    TestServerSocket server;
+    for (const char kind : {'Z', '\0', char(0xff)}) {
+        SCOPED_TRACE(int(quint8(kind)));
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        ASSERT_TRUE(serveUntil([&] { return peer.state() == QAbstractSocket::ConnectedState; }));
+        peer.write(introRecord(990000 + quint8(kind)));
+        ASSERT_TRUE(serveUntil([&] { return peer.bytesAvailable() >= 64; }));
+        peer.write(&kind, 1);
+        // Well inside the watchdog's period.
+        EXPECT_TRUE(serveUntil([&] { return peer.state() == QAbstractSocket::UnconnectedState; }, 4000));
+        EXPECT_TRUE(readLog().contains(QStringLiteral("Unknown unit ") + QString::number(quint8(kind))));
+        peer.abort();
+    }
+    KVFLog::SetOptions(0);
+}

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -197,6 +198,65 @@ TEST(Payload, RoundTripWithoutPassword)
     QByteArray decoded;
     ASSERT_TRUE(KVFPayload::Decode(payload, QString(), decoded));
     EXPECT_EQ(decoded, KVFArgs::AsByteArray(args));
+}
+
+// The thread's reused stream must write exactly what qCompress writes, for
+// any content, size and split into pieces, message after message.
+TEST(Payload, CompressionMatchesQCompressByteForByte)
+{
+    QByteArray noise(300000, Qt::Uninitialized);
+    quint32 state = 12345;
+    for (char &c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 23);
+    }
+    QByteArray text;
+    while (text.size() < 300000)
+        text += "mode=get\nname=x" + QByteArray::number(text.size());
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"empty", QByteArray()},
+        {"one byte", QByteArray("a")},
+        {"zeros 64 KiB + 1", QByteArray(65537, '\0')},
+        {"text 100", text.left(100)},
+        {"text 300 KB", text},
+        {"incompressible 1", noise.left(1)},
+        {"incompressible 4 KiB", noise.left(4096)},
+        {"incompressible 300 KB", noise},
+        {"text again", text.left(70000)},
+    };
+    const auto check = [&] {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const QByteArray expected = qCompress(c.bytes);
+            EXPECT_EQ(KVFPayload::Compress(c.bytes), expected);
+            // The same bytes in pieces of uneven sizes, some of them empty.
+            std::vector<KVFPayload::Piece> pieces;
+            const int cuts[] = {0, 1, 0, 7, 4096, 65536, 31, 100000};
+            qint64 at = 0;
+            for (size_t i = 0; at < c.bytes.size(); ++i) {
+                const qint64 take = qMin<qint64>(cuts[i % 8], c.bytes.size() - at);
+                pieces.emplace_back(c.bytes.constData() + at, take);
+                at += take;
+            }
+            EXPECT_EQ(KVFPayload::Compress(pieces), expected);
+            QByteArray back;
+            ASSERT_TRUE(KVFPayload::Uncompress(expected, 1 << 20, back));
+            EXPECT_EQ(back, c.bytes);
+        }
+    };
+    check();
+    std::thread other(check);
+    other.join();
+
+    const std::vector<QString> args{QString(), QStringLiteral("x=1"), QString::fromUtf8(text.left(90000)),
+                                    QStringLiteral("cut=a") + QChar(0) + QStringLiteral("b")};
+    EXPECT_EQ(KVFPayload::Encode(args, QString()), qCompress(KVFArgs::AsByteArray(args)));
+    EXPECT_EQ(KVFPayload::Encode({}, QString()), qCompress(KVFArgs::AsByteArray({})));
 }
 
 TEST(Payload, HostileCompressedPayloadsAreRefused)
