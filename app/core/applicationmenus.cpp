@@ -182,7 +182,8 @@ QMenu *CoreApplicationManager::createCommonHelpMenu(QMenuBar *menuBar)
 QAction *CoreApplicationManager::createSetActiveProjectMenu(QMenu *menu)
 {
     QAction *entry = menu->addAction(tr("Set Active Project"));
-    entry->setMenu(new QMenu);
+    // An action does not own its submenu: the menu does.
+    entry->setMenu(new QMenu(menu));
     connect(this, &ApplicationManager::projectsChanged, entry, [this, entry] { updateSetActiveProjectMenu(entry); });
     updateSetActiveProjectMenu(entry);
     return entry;
@@ -192,7 +193,7 @@ void CoreApplicationManager::updateSetActiveProjectMenu(QAction *entry)
 {
     QMenu *submenu = entry->menu();
     if (!submenu) {
-        submenu = new QMenu;
+        submenu = new QMenu(qobject_cast<QWidget *>(entry->parent()));
         entry->setMenu(submenu);
     }
     submenu->clear();
