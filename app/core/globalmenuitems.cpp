@@ -151,7 +151,7 @@ void CoreApplicationManager::updateMenusMenu()
 
 void CoreApplicationManager::rebuildMenusMenu(QMenu *menusMenu)
 {
-    // The per-project submenus have no parent: release the old ones.
+    // Release the old per-project submenus (children of this menu).
     for (QAction *entry : menusMenu->actions()) {
         if (QMenu *submenu = entry->menu())
             submenu->deleteLater();
@@ -165,7 +165,7 @@ void CoreApplicationManager::rebuildMenusMenu(QMenu *menusMenu)
     for (const NWProjectSharedPtr &project : projects) {
         QMenu *container = menusMenu;
         if (projects.size() > 1) {
-            container = new QMenu(project->name());
+            container = new QMenu(project->name(), menusMenu);
             menusMenu->addAction(project->name())->setMenu(container);
         }
         container->setEnabled(false);
