@@ -23,7 +23,12 @@ const char *const childFileVariable = "QUINTARO_HOSTILE_PROJECT";
 
 void capResources()
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's checks slow the load several times over.
+    const rlimit cpu{240, 240};
+#else
     const rlimit cpu{30, 30};
+#endif
     setrlimit(RLIMIT_CPU, &cpu);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // Sanitizers reserve far more address space than they use.
