@@ -7,13 +7,13 @@
 #include "kvfpayload.h"
 #include "kvfprogram.h"
 #include "kvfsettings.h"
+#include "wirerecords.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-#include <QtEndian>
 
 namespace {
 
@@ -70,14 +70,12 @@ FuzzServer &server()
 
 QByteArray introRecord(qint64 aNode)
 {
-    QByteArray record(64, '\0');
-    record[0] = 'I';
-    record[1] = 2;
-    qToLittleEndian<qint64>(aNode, record.data() + 2);
-    qToLittleEndian<quint16>(1, record.data() + 10);
-    const QByteArray key("fuzz-peer");
-    record.replace(12, key.size(), key);
-    return record;
+    IntroMessage intro;
+    intro.theNodeId = aNode;
+    intro.theSocketControlRef = 1;
+    intro.theComputerKey = QStringLiteral("fuzz-peer");
+    const Wire::Record record = intro.ToRecord();
+    return QByteArray(record.data(), Wire::RecordSize);
 }
 
 // Serves events until the server has read everything and nothing more

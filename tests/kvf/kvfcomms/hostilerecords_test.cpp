@@ -8,6 +8,7 @@
 #include "kvfparsedargs.h"
 #include "sockettestkit.h"
 #include "testdata.h"
+#include "wirerecords.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,14 +21,12 @@ namespace {
 
 QByteArray introRecord(qint64 aNode)
 {
-    QByteArray r(64, '\0');
-    r[0] = 'I';
-    r[1] = 2;
-    qToLittleEndian<qint64>(aNode, r.data() + 2);
-    qToLittleEndian<quint16>(1, r.data() + 10);
-    const QByteArray key("hostile-peer");
-    r.replace(12, key.size(), key);
-    return r;
+    IntroMessage intro;
+    intro.theNodeId = aNode;
+    intro.theSocketControlRef = 1;
+    intro.theComputerKey = QStringLiteral("hostile-peer");
+    const Wire::Record record = intro.ToRecord();
+    return QByteArray(record.data(), Wire::RecordSize);
 }
 
 QString readLog()
