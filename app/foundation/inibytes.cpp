@@ -1,5 +1,11 @@
 #include "inibytes.h"
 
+#include <QColor>
+#include <QDataStream>
+#include <QDateTime>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QStringList>
 
 #include <algorithm>
@@ -106,6 +112,39 @@ void appendEscapedString(const QString &text, QByteArray &out)
     }
 }
 
+// "@Name(" + the bytes, one character each + ")".
+void bytesText(const char *name, const QByteArray &bytes, QString &text)
+{
+    text.reserve(bytes.size() + 12);
+    text = QLatin1String(name);
+    text += QLatin1String(bytes.constData(), bytes.size());
+    text += QLatin1Char(')');
+}
+
+// The variant in a data stream of the version that QSettings writes it with.
+QByteArray streamedVariant(const QVariant &value, QDataStream::Version version)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(version);
+    stream << value;
+    return bytes;
+}
+
+// "@Name(a b ...)" with the numbers in decimal.
+void numbersText(const char *name, std::initializer_list<int> numbers, QString &text)
+{
+    text = QLatin1String(name);
+    bool first = true;
+    for (const int number : numbers) {
+        if (!first)
+            text += QLatin1Char(' ');
+        first = false;
+        text += QString::number(number);
+    }
+    text += QLatin1Char(')');
+}
+
 // The text form of a value; false for types left to QSettings.
 bool valueText(const QVariant &value, QString &text)
 {
@@ -113,14 +152,33 @@ bool valueText(const QVariant &value, QString &text)
     case QMetaType::UnknownType:
         text = QStringLiteral("@Invalid()");
         return true;
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        text.reserve(bytes.size() + 12);
-        text = QStringLiteral("@ByteArray(");
-        text += QLatin1String(bytes.constData(), bytes.size());
-        text += QLatin1Char(')');
+    case QMetaType::QByteArray:
+        bytesText("@ByteArray(", value.toByteArray(), text);
+        return true;
+    case QMetaType::QRect: {
+        const QRect rect = value.toRect();
+        numbersText("@Rect(", {rect.x(), rect.y(), rect.width(), rect.height()}, text);
         return true;
     }
+    case QMetaType::QSize: {
+        const QSize size = value.toSize();
+        numbersText("@Size(", {size.width(), size.height()}, text);
+        return true;
+    }
+    case QMetaType::QPoint: {
+        const QPoint point = value.toPoint();
+        numbersText("@Point(", {point.x(), point.y()}, text);
+        return true;
+    }
+    case QMetaType::QPointF:
+    case QMetaType::QRectF:
+    case QMetaType::QSizeF:
+    case QMetaType::QColor:
+        bytesText("@Variant(", streamedVariant(value, QDataStream::Qt_4_0), text);
+        return true;
+    case QMetaType::QDateTime:
+        bytesText("@DateTime(", streamedVariant(value, QDataStream::Qt_5_6), text);
+        return true;
     case QMetaType::QString:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
@@ -302,6 +360,80 @@ void chopTrailingBlanks(QString &text, int limit)
     text.truncate(n);
 }
 
+// The bytes of "@Name(...)" after `prefix`; false for a character past
+// 0xFF, which QSettings would read as something else.
+bool formBytes(const QString &text, int prefix, QByteArray &bytes)
+{
+    const int size = text.size() - prefix - 1;
+    bytes.resize(size);
+    const QChar *characters = text.constData() + prefix;
+    for (int i = 0; i < size; ++i) {
+        if (characters[i].unicode() > 0xFF)
+            return false;
+        bytes[i] = char(characters[i].unicode());
+    }
+    return true;
+}
+
+// The streamed variant of "@Variant(...)" or "@DateTime(...)", if it is
+// whole, of one of the `types`, and nothing follows it.
+bool streamedForm(const QString &text, int prefix, QDataStream::Version version, std::initializer_list<int> types,
+                  QVariant &value)
+{
+    QByteArray bytes;
+    if (!formBytes(text, prefix, bytes))
+        return false;
+    QDataStream stream(bytes);
+    stream.setVersion(version);
+    QVariant read;
+    stream >> read;
+    if (stream.status() != QDataStream::Ok || !stream.atEnd()
+        || std::find(types.begin(), types.end(), read.userType()) == types.end())
+        return false;
+    value = read;
+    return true;
+}
+
+// The numbers of "@Name(a b ...)", each written as QString::number writes it.
+bool formNumbers(const QString &text, int prefix, int count, int *numbers)
+{
+    const QVector<QStringRef> parts = text.midRef(prefix, text.size() - prefix - 1).split(QLatin1Char(' '));
+    if (parts.size() != count)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        bool ok = false;
+        numbers[i] = parts.at(i).toInt(&ok);
+        if (!ok || parts.at(i) != QString::number(numbers[i]))
+            return false;
+    }
+    return true;
+}
+
+// The value of an "@Name(...)" form other than a byte array; false for a
+// form left to QSettings.
+bool decodedForm(const QString &text, QVariant &value)
+{
+    int n[4];
+    if (text.startsWith(QLatin1String("@Variant(")))
+        return streamedForm(text, 9, QDataStream::Qt_4_0,
+                            {QMetaType::QPointF, QMetaType::QRectF, QMetaType::QSizeF, QMetaType::QColor}, value);
+    if (text.startsWith(QLatin1String("@DateTime(")))
+        return streamedForm(text, 10, QDataStream::Qt_5_6, {QMetaType::QDateTime}, value);
+    if (text.startsWith(QLatin1String("@Rect(")) && formNumbers(text, 6, 4, n)) {
+        value = QRect(n[0], n[1], n[2], n[3]);
+        return true;
+    }
+    if (text.startsWith(QLatin1String("@Size(")) && formNumbers(text, 6, 2, n)) {
+        value = QSize(n[0], n[1]);
+        return true;
+    }
+    if (text.startsWith(QLatin1String("@Point(")) && formNumbers(text, 7, 2, n)) {
+        value = QPoint(n[0], n[1]);
+        return true;
+    }
+    return false;
+}
+
 // A value as QSettings reads it: a text or, with unquoted commas, a list.
 bool unescapedValue(const char *from, const char *to, QVariant &value)
 {
@@ -340,6 +472,12 @@ bool unescapedValue(const char *from, const char *to, QVariant &value)
             }
             if (plain) {
                 current += QLatin1Char(plain);
+            } else if (code == '0') {
+                // QSettings writes a zero as "\0" and never an octal digit
+                // after it; longer octal escapes are left to QSettings.
+                if (i < to && *i >= '0' && *i <= '7')
+                    return false;
+                current += QChar(0);
             } else if (code == 'x') {
                 int digits = 0;
                 int character = 0;
@@ -410,7 +548,7 @@ bool unescapedValue(const char *from, const char *to, QVariant &value)
                 value = QVariant();
                 return true;
             }
-            return false;
+            return decodedForm(current, value);
         }
     }
     value = current;

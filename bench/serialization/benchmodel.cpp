@@ -43,6 +43,7 @@ void fillBenchProject(BenchProject &project)
         menu->primaryColor = QColor(84, 80, 80, 236);
         menu->secondaryColor = QColor(84, 80, 80, 236);
         menu->invokeKeystrokes = QStringList{QStringLiteral("Cmd+Shift+[%1]").arg(m % 50)};
+        menu->desktopIconLastPosition = QPointF(40.5 + m, 300.25);
         for (int b = 0; b < 16; ++b) {
             auto *button = new BenchButton(&project);
             button->label = QStringLiteral("Button %1/%2").arg(m).arg(b);

@@ -6,6 +6,7 @@
 #include "nwserializablevariantmap.h"
 
 #include <QPixmap>
+#include <QPointF>
 #include <QStringList>
 
 // Project-shaped classes for the serialization benchmark: the property kinds
@@ -84,6 +85,7 @@ class BenchMenu : public NWQuintaroEntity
     Q_PROPERTY(bool hideOnTouchOutsideMenu MEMBER hideOnTouchOutsideMenu)
     Q_PROPERTY(QStringList invokeKeystrokes MEMBER invokeKeystrokes)
     Q_PROPERTY(BenchButtonList menuItems MEMBER menuItems)
+    Q_PROPERTY(QPointF desktopIconLastPosition MEMBER desktopIconLastPosition)
 public:
     Q_INVOKABLE explicit BenchMenu(QObject *parent = nullptr) : NWQuintaroEntity(parent) {}
     QString menuName;
@@ -93,6 +95,7 @@ public:
     bool hideOnTouchOutsideMenu = true;
     QStringList invokeKeystrokes;
     BenchButtonList menuItems;
+    QPointF desktopIconLastPosition;
 };
 
 class BenchMenuMap : public NWSerializableMap<BenchMenu *>

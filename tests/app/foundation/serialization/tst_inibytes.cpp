@@ -2,9 +2,14 @@
 
 #include <testdata.h>
 
+#include <QColor>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLine>
 #include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -85,7 +90,22 @@ QString randomText(QRandomGenerator &random, const QString &alphabet, int maxLen
 QVariant randomValue(QRandomGenerator &random)
 {
     static const QString alphabet = QString::fromUtf8("aZ09fF_@ ,;=\"\\\t\n\r/%()xü€\x01\x7f");
-    switch (random.bounded(9)) {
+    const auto number = [&random] { return int(random.bounded(-70000, 70000)); };
+    const auto real = [&random] { return random.bounded(2) == 1 ? random.bounded(-70000, 70000) : random.bounded(1e4) - 5e3; };
+    switch (random.bounded(16)) {
+    case 9: return QPointF(real(), real());
+    case 10: return QRectF(real(), real(), real(), real());
+    case 11: return QSizeF(real(), real());
+    case 12: return QColor::fromRgba(random.generate());
+    case 13: {
+        if (random.bounded(8) == 0)
+            return QDateTime();
+        const qint64 msecs = qint64(random.bounded(4e12)) - qint64(1e12);
+        return random.bounded(2) == 1 ? QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC)
+                                      : QDateTime::fromMSecsSinceEpoch(msecs);
+    }
+    case 14: return QRect(number(), number(), number(), number());
+    case 15: return random.bounded(2) == 1 ? QVariant(QSize(number(), number())) : QVariant(QPoint(number(), number()));
     case 0: return int(random.bounded(-1000, 1000));
     case 1: return random.bounded(2) == 1;
     case 2: return random.bounded(1000.0) - 500.0;
@@ -132,6 +152,9 @@ TEST_F(IniBytesAgainstQSettings, WrittenBytesAreThoseOfQSettings)
         {{"g/x", 1}, {"g-h/x", 2}, {"g/y", 3}, {"top", true}, {"g/x", 4}},
         {{"v", QVariant()}, {"d", 0.1}, {"big", qlonglong(1) << 40}, {"bytes", QByteArray("a\0b\xff", 4)}},
         {{"esc", QString::fromUtf8("é1a\x01" "f \"q\" \\")}, {"spaces", " padded "}, {"semi", "a;b"}},
+        {{"menu/desktopIconLastPosition", QPointF(1.5, -2)}, {"ui/screenRect", QRect(1, -2, 30, 40)},
+         {"ui/localInteractionPoint", QPoint(3, 4)}, {"size", QSize(5, 6)}, {"colour", QColor(1, 2, 3)},
+         {"when", QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5, 6), Qt::UTC)}, {"area", QRectF(0.5, 1, 2, 3)}},
     };
     for (const QVector<IniEntry> &entries : table) {
         QByteArray ours;
@@ -154,7 +177,7 @@ TEST_F(IniBytesAgainstQSettings, WrittenBytesAreThoseOfQSettings)
 TEST_F(IniBytesAgainstQSettings, LeavesOtherFormsToQSettings)
 {
     QByteArray text;
-    for (const QVariant &value : QVariantList{QVariant(QPoint(1, 2)), QVariant(QVariantList{1, 2}), QVariant(QString(QChar(0))),
+    for (const QVariant &value : QVariantList{QVariant(QLine(1, 2, 3, 4)), QVariant(QVariantList{1, 2}), QVariant(QString(QChar(0))),
                                   QVariant(float(1.5))})
         EXPECT_FALSE(writeIniBytes({{"k", value}}, text)) << value.typeName();
     for (const QString &key : {QString(), QStringLiteral("/a"), QStringLiteral("a//b"), QStringLiteral("General/x")})
@@ -163,7 +186,8 @@ TEST_F(IniBytesAgainstQSettings, LeavesOtherFormsToQSettings)
     QVector<IniEntry> entries;
     for (const char *odd : {"\xEF\xBB\xBFk=1\n", "k=a;b\n", "k=\"open\n", "line without equals\n", "[s\n",
                             "k=1\r\n", " k=1\n", "k=@Variant(x)\n", "k=@String(x)\n", "k=@a,b\n", "k=a\\\n",
-                            "k=\\1\n", "k=1\nk=2\n", "a\\\\b=1\n", "k=\xe9\n", "[%General]\nk=1\n"})
+                            "k=\\1\n", "k=\\01\n", "k=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\n", "k=@Point(1  2)\n",
+                            "k=@Rect(1 2 3)\n", "k=@Variant(\\0\\0\\0\\x1a\\0)\n", "k=1\nk=2\n", "a\\\\b=1\n", "k=\xe9\n", "[%General]\nk=1\n"})
         EXPECT_FALSE(readIniBytes(odd, entries)) << odd;
 }
 
@@ -172,7 +196,9 @@ TEST_F(IniBytesAgainstQSettings, ReadingMatchesQSettings)
     for (const char *text : {"[General]\ncount=3\nmargins=@@Margins(1 2 3 4)\n\n[items]\n0\\name=first\n",
                              "k=\"a, b\" , c ,\"\"\n", "k=  x  \nl=\" x \"\nm=a\\x20\n", "k=\\x41\\x4a1\nl=@Invalid()\n",
                              "k=@ByteArray(a\\x1b)\nl=@@x,@@y\n", "top=1\n[general]\nsecond=2\n; comment \"\n",
-                             "[a%20b]\n%U20ACx=1\n", "k=\\\"q\\\"\\t\\\\\n", "k=a=b\n"})
+                             "[a%20b]\n%U20ACx=1\n", "k=\\\"q\\\"\\t\\\\\n", "k=a=b\n",
+                             "p=@Point(-3 4)\nr=@Rect(1 2 3 4)\ns=@Size(5 6)\nz=a\\0\\x62\n",
+                             "pf=@Variant(\\0\\0\\0\\x1a?\\xf8\\0\\0\\0\\0\\0\\0\\xc0\\0\\0\\0\\0\\0\\0\\0)\n"})
         EXPECT_TRUE(expectSameReading(text)) << text;
 
     for (const QString &name : {QStringLiteral("serialization/worked-example.ini"),
