@@ -230,9 +230,9 @@ QVariant QSettingsSerializer::storedValue(const QString &key)
 {
     if (!inMemory)
         return settings()->value(key);
-    const auto companion = readValues.constFind(key);
-    if (companion != readValues.constEnd())
-        return companion.value();
+    // The store's own entries are never nodes of the tree.
+    if (isCompanionKeyName(key.mid(key.lastIndexOf(QLatin1Char('/')) + 1)))
+        return readValues.value(key);
     // A key of the tree asked for by a text that is not its path's.
     if (nodesOfStoredKeys.isEmpty()) {
         for (size_t node = 0; node < cacheNodes.size(); ++node) {
