@@ -585,13 +585,13 @@ bool readIniBytes(const QByteArray &text, QVector<IniEntry> &entries)
             continue;
         }
         // Only printable ASCII, and nothing that ends or continues a line
-        // early in QSettings' reading (";", a carriage return, a final "\",
-        // an open quote).
+        // early in QSettings' reading (";" outside quotes, a carriage return,
+        // a final "\", an open quote).
         bool inQuotes = false;
         const char *equals = nullptr;
         for (const char *c = line; c < lineEnd; ++c) {
             const uchar ch = uchar(*c);
-            if (ch < 0x20 || ch >= 0x7F || ch == ';')
+            if (ch < 0x20 || ch >= 0x7F || (ch == ';' && !inQuotes))
                 return false;
             if (ch == '\\') {
                 if (++c >= lineEnd)

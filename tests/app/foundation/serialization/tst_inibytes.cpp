@@ -196,7 +196,7 @@ TEST_F(IniBytesAgainstQSettings, ReadingMatchesQSettings)
     for (const char *text : {"[General]\ncount=3\nmargins=@@Margins(1 2 3 4)\n\n[items]\n0\\name=first\n",
                              "k=\"a, b\" , c ,\"\"\n", "k=  x  \nl=\" x \"\nm=a\\x20\n", "k=\\x41\\x4a1\nl=@Invalid()\n",
                              "k=@ByteArray(a\\x1b)\nl=@@x,@@y\n", "top=1\n[general]\nsecond=2\n; comment \"\n",
-                             "[a%20b]\n%U20ACx=1\n", "k=\\\"q\\\"\\t\\\\\n", "k=a=b\n",
+                             "[a%20b]\n%U20ACx=1\n", "k=\"a;b\"\nl=\"x;y\", z\n", "k=\\\"q\\\"\\t\\\\\n", "k=a=b\n",
                              "p=@Point(-3 4)\nr=@Rect(1 2 3 4)\ns=@Size(5 6)\nz=a\\0\\x62\n",
                              "pf=@Variant(\\0\\0\\0\\x1a?\\xf8\\0\\0\\0\\0\\0\\0\\xc0\\0\\0\\0\\0\\0\\0\\0)\n"})
         EXPECT_TRUE(expectSameReading(text)) << text;
