@@ -194,17 +194,15 @@ int QSettingsSerializer::readIniText(const QByteArray &text)
     if (inMemory && readIniBytes(text, entries)) {
         readValues.clear();
         nodesOfStoredKeys.clear();
-        readKeys.clear();
-        readKeys.reserve(entries.size());
-        readKeyValues.clear();
-        readKeyValues.reserve(entries.size());
+        QStringList keys;
+        keys.reserve(entries.size());
+        QVector<QVariant> values;
+        values.reserve(entries.size());
         for (IniEntry &entry : entries) {
-            readKeys.append(entry.key);
-            readKeyValues.append(std::move(entry.value));
+            keys.append(entry.key);
+            values.append(std::move(entry.value));
         }
-        recursivelyBuildChildGroupAndKeyStructures(QStringList(), QString());
-        readKeys.clear();
-        readKeyValues.clear();
+        recursivelyBuildChildGroupAndKeyStructures(keys, &values);
         return NoError;
     }
     readFile.reset(new PrivateTemporaryFile);
@@ -451,8 +449,10 @@ void QSettingsSerializer::preReadOperation(const QString &)
 {
     if (!useCaches || inMemory)
         return;
-    settings();
-    recursivelyBuildChildGroupAndKeyStructures(QStringList(), QString());
+    QStringList keys = settings()->allKeys();
+    if (!std::is_sorted(keys.cbegin(), keys.cend()))
+        std::sort(keys.begin(), keys.end());
+    recursivelyBuildChildGroupAndKeyStructures(keys, nullptr);
     cacheBuilt = true;
 }
 
@@ -789,11 +789,10 @@ int QSettingsSerializer::cachedNode(const QStringList &path, int size) const
     return node;
 }
 
-int QSettingsSerializer::cachedChildCreatingIfNeeded(int parent, const QString &name, bool &created)
+int QSettingsSerializer::cachedChildCreatingIfNeeded(int parent, const QString &name)
 {
     const auto it = cacheChildren.constFind(qMakePair(parent, name));
-    created = it == cacheChildren.constEnd();
-    if (!created)
+    if (it != cacheChildren.constEnd())
         return it.value();
     cacheNodes.emplace_back();
     const int node = int(cacheNodes.size()) - 1;
@@ -860,32 +859,23 @@ bool QSettingsSerializer::isPlainComponent(const QString &name)
     return true;
 }
 
-// Fills the cache for the current group and every group below it in one pass
-// over the keys under it. QSettings lists them sorted, so the keys of one
+// Fills the cache in one pass over the store's keys. Sorted, the keys of one
 // group come together: only the groups that a key does not share with the
 // key before it are new.
-void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStringList &decodedPath,
-                                                                      const QString &keyPrefix)
+void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStringList &allKeys,
+                                                                      const QVector<QVariant> *values)
 {
     forgetRememberedPaths();
-    QStringList allKeys = inMemory ? readKeys : settings()->allKeys();
-    if (!std::is_sorted(allKeys.cbegin(), allKeys.cend()))
-        std::sort(allKeys.begin(), allKeys.end());
-
     cacheNodes.clear();
     cacheChildren.clear();
     cacheNodes.emplace_back();
-    bool created = false;
-    int top = 0;
-    for (const QString &name : decodedPath)
-        top = cachedChildCreatingIfNeeded(top, name, created);
     cacheNodes.reserve(size_t(allKeys.size()) + 1);
     cacheChildren.reserve(allKeys.size());
 
     // The groups of the current key from the top: their nodes (the first is
     // the top) and their names as stored. Sorted keys keep a group's keys
     // together, so each group is met once and costs one node.
-    std::vector<int> open{top};
+    std::vector<int> open{0};
     QVector<QStringRef> openNames;
     QVector<QStringRef> names;
 
@@ -915,7 +905,7 @@ void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStri
         open.resize(size_t(shared) + 1);
         for (int i = shared; i < depth; ++i) {
             const QString decoded = decodedStoredName(names.at(i).toString());
-            const int node = cachedChildCreatingIfNeeded(open.back(), decoded, created);
+            const int node = cachedChildCreatingIfNeeded(open.back(), decoded);
             if (!cacheNodes[size_t(node)].isGroup) {
                 cacheNodes[size_t(node)].isGroup = true;
                 cacheNodes[size_t(open.back())].names.groups.append(decoded);
@@ -927,17 +917,17 @@ void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStri
         const QString name = names.last().toString();
         // The store's own entries are read through their keys, never listed.
         if (isCompanionKeyName(name)) {
-            if (inMemory)
-                readValues.insert(key, readKeyValues.at(keyIndex));
+            if (values)
+                readValues.insert(key, values->at(keyIndex));
             continue;
         }
         const QString decoded = decodedStoredName(name);
-        const int node = cachedChildCreatingIfNeeded(open.back(), decoded, created);
+        const int node = cachedChildCreatingIfNeeded(open.back(), decoded);
         if (cacheNodes[size_t(node)].storedKey.isEmpty())
             cacheNodes[size_t(open.back())].names.keys.append(decoded);
-        cacheNodes[size_t(node)].storedKey = keyPrefix.isEmpty() ? key : keyPrefix + QLatin1Char('/') + key;
-        if (inMemory)
-            cacheNodes[size_t(node)].value = readKeyValues.at(keyIndex);
+        cacheNodes[size_t(node)].storedKey = key;
+        if (values)
+            cacheNodes[size_t(node)].value = values->at(keyIndex);
     }
 }
 

@@ -126,7 +126,9 @@ protected:
     void writeInfoForAssociativeStructure(const QStringList &path, const NWSerializableStructureBase *structure);
     void writeObjectTypesOfItems(const QStringList &path, const NWSerializableStructureBase *structure);
     void writeObjectTypeForItem(const QStringList &itemPath, const QVariant &value);
-    void recursivelyBuildChildGroupAndKeyStructures(const QStringList &decodedPath, const QString &keyPrefix);
+    // Builds the cache from the store's keys, sorted, and in memory their
+    // values (null for the keys of QSettings).
+    void recursivelyBuildChildGroupAndKeyStructures(const QStringList &allKeys, const QVector<QVariant> *values);
     // readValue for the value already read from the store under its key.
     QVariant readStoredValue(const QStringList &path, const QString &key, const QVariant &stored, int declaredType);
     // Reads a value that carries a "<key>__type" entry back as that type.
@@ -145,7 +147,7 @@ protected:
     // when the path lies directly below it.
     int cachedNodeOfPath(const QStringList &path);
     // The child node of that name, made when there is none.
-    int cachedChildCreatingIfNeeded(int parent, const QString &name, bool &created);
+    int cachedChildCreatingIfNeeded(int parent, const QString &name);
     static bool startsWith(const QStringList &path, const QStringList &parent, int parentSize);
     void forgetRememberedPaths();
     // Every value goes through these two, to QSettings or to the text in memory.
@@ -168,8 +170,6 @@ protected:
     // the store's own entries here, the others in the cache's nodes).
     QVector<IniEntry> writtenEntries;
     QHash<QString, QVariant> readValues;
-    QStringList readKeys;
-    QVector<QVariant> readKeyValues;
     QHash<QString, int> nodesOfStoredKeys;
     QSharedPointer<PrivateTemporaryFile> readFile;
     // What the store holds, as a tree built in one pass over its keys: a
