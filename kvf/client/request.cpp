@@ -263,8 +263,7 @@ void KVFRequest::Abort(QObject *anObject)
     }
     std::reverse(removed.begin(), removed.end());
     _Discard(removed);
-    if (ClientSocket *socket = ClientSocket::PrimaryInstance())
-        socket->AbortCommand();
+    ClientSocket::AbortPrimaryCommand();
 }
 
 void KVFRequest::_Discard(std::vector<KVFRequest *> &aRequests)
