@@ -186,12 +186,13 @@ public:
         , theCall(aCall)
     {
     }
+    // An event destroyed undelivered (its object or thread ending) ends the
+    // call too.
+    ~CallEvent() override { _Finish(); }
     void Run()
     {
         theCall();
-        std::lock_guard<std::mutex> lock(theDone->mutex);
-        theDone->finished = true;
-        theDone->condition.notify_all();
+        _Finish();
     }
 
     struct Done
@@ -202,6 +203,14 @@ public:
     };
     std::function<void()> theCall;
     std::shared_ptr<Done> theDone = std::make_shared<Done>();
+
+private:
+    void _Finish()
+    {
+        std::lock_guard<std::mutex> lock(theDone->mutex);
+        theDone->finished = true;
+        theDone->condition.notify_all();
+    }
 };
 
 } // namespace
