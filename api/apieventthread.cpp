@@ -89,20 +89,11 @@ APIEventThread::~APIEventThread()
     delete theSink;
 }
 
-void APIEventThread::run()
-{
-    QThread::run();
-    KVFHandOffRelease(this);
-}
-
 bool APIEventThread::Terminate(unsigned long aWaitMs)
 {
     emit sigTerminate();
     quit();
-    const bool ended = wait(aWaitMs);
-    if (ended)
-        KVFHandOffAcquire(this);
-    return ended;
+    return wait(aWaitMs);
 }
 
 void APIEventThread::OnQuit()

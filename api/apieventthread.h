@@ -83,11 +83,6 @@ public slots:
     void OnQuit();
     void OnReceivedEvent();
 
-protected:
-    // States for ThreadSanitizer that the thread's work ends before Terminate
-    // returns.
-    void run() override;
-
 private:
     void _Deliver(const QByteArray &aEvent);
     static void _Remove(bool (*aMatches)(const APICallbackEntry &, const void *), const void *aKey);
