@@ -1,6 +1,6 @@
 #pragma once
 
-#include "apithread.h"
+#include "kvfthread.h"
 #include "tactrelapi.h"
 
 #include <QByteArray>
@@ -53,7 +53,7 @@ private:
 
 // The thread that runs every registered callback, one record at a time, and
 // turns the state of the daemon's connection into configuration events.
-class APIEventThread : public APIThread
+class APIEventThread : public KVFHandOffThread
 {
     Q_OBJECT
 
@@ -83,11 +83,6 @@ public slots:
     void OnQuit();
     void OnReceivedEvent();
 
-protected:
-    // States for ThreadSanitizer that the thread's work ends before Terminate
-    // returns.
-    void run() override;
-
 private:
     void _Deliver(const QByteArray &aEvent);
     static void _Remove(bool (*aMatches)(const APICallbackEntry &, const void *), const void *aKey);
@@ -97,7 +92,7 @@ private:
 
 // Registers a set of callbacks with the daemon again, once, on a thread of
 // its own, after the connection has come up.
-class APIReconnectThread : public APIThread
+class APIReconnectThread : public KVFHandOffThread
 {
     Q_OBJECT
 

@@ -12,13 +12,13 @@
 namespace {
 
 // Counts what a whole walk reaches, the way menus of the library are built.
-int walk(NWActionDirectory *folder, int depth)
+int walk(NWActionDirectory *folder)
 {
     int items = 0;
     for (NWAbstractLibraryItem *item : folder->allItems(3)) {
         ++items;
         if (auto *subfolder = qobject_cast<NWActionDirectory *>(item))
-            items += walk(subfolder, depth + 1);
+            items += walk(subfolder);
         else if (auto *macro = qobject_cast<NWMacroAction *>(item))
             macro->actions();
     }
@@ -65,7 +65,7 @@ int fuzzLibraryWalk(const uint8_t *data, size_t size)
         }
     }
     NWFilesystemActionDirectory library(QStringLiteral("@global"), QString(), root);
-    walk(&library, 0);
+    walk(&library);
     library.recursivelyGetMacroActions();
     return 0;
 }

@@ -3,7 +3,6 @@
 #include "clientsocket.h"
 #include "kvfargs.h"
 #include "kvfautologin.h"
-#include "kvfhandoff.h"
 #include "kvfinit.h"
 #include "kvflog.h"
 #include "kvfparsedargs.h"
@@ -102,8 +101,6 @@ void ClientCommsThread::TerminateAll()
             thread->quit();
             thread->wait(theTerminateWaitMs);
         }
-        // What the thread did comes before what follows here.
-        KVFHandOffAcquire(thread);
         if (thread->isRunning()) {
             KVFLog(KVFLog::Errors | KVFLog::Always) << "ClientCommsTerminate - a communications thread did not end";
             theInstances.erase(theInstances.begin());

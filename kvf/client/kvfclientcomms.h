@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kvferror.h"
+#include "kvfthread.h"
 
 #include <QString>
 #include <QThread>
@@ -15,7 +16,7 @@ class KVFParsedArgs;
 
 // The thread of one client connection: it owns the server's ClientSocket and
 // runs its event loop, timers, send passes and reader.
-class ClientCommsThread : public QThread
+class ClientCommsThread : public KVFHandOffThread
 {
     Q_OBJECT
 

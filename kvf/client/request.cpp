@@ -85,8 +85,6 @@ void KVFRequestThread::run()
     // Start() sets the running flag before the thread starts, so a Stop()
     // that comes first is not undone here.
     KVFRequest::thread_with_exceptions();
-    // Whoever waited for the thread sees all that it did.
-    KVFHandOffRelease(this);
 }
 
 KVFRequest::KVFRequest(QObject *aCreator, const std::vector<QString> &anArgs)
@@ -218,8 +216,7 @@ void KVFRequest::Stop(QObject *aMainObject)
             theRequestThread->running = false;
             theRequestCondition.notify_all();
         }
-        if (theRequestThread->wait(theStopWaitMs))
-            KVFHandOffAcquire(theRequestThread);
+        theRequestThread->wait(theStopWaitMs);
         // What will never run is answered now, so nobody waits for it.
         std::vector<KVFRequest *> left;
         {
@@ -263,8 +260,7 @@ void KVFRequest::Abort(QObject *anObject)
     }
     std::reverse(removed.begin(), removed.end());
     _Discard(removed);
-    if (ClientSocket *socket = ClientSocket::PrimaryInstance())
-        socket->AbortCommand();
+    ClientSocket::AbortPrimaryCommand();
 }
 
 void KVFRequest::_Discard(std::vector<KVFRequest *> &aRequests)

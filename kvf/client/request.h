@@ -2,6 +2,7 @@
 
 #include "kvferror.h"
 #include "kvfparsedargs.h"
+#include "kvfthread.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -22,7 +23,7 @@ class QPixmap;
 class QWidget;
 
 // The one thread that runs the requests' background steps.
-class KVFRequestThread : public QThread
+class KVFRequestThread : public KVFHandOffThread
 {
     Q_OBJECT
 

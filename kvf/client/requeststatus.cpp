@@ -183,12 +183,12 @@ void KVFRequest::_StopStatusBar(int aSession)
 void KVFRequest::Started(QObject *aMainObject)
 {
     auto *widget = qobject_cast<QWidget *>(aMainObject);
-    ClientSocket *socket = ClientSocket::PrimaryInstance();
+    const ClientSocket::Handle socket{QString()};
     KVFStatusBar *bar = widget ? statusBarOf(widget) : nullptr;
     if (!socket || !bar)
         return;
-    QObject::connect(socket, &ClientSocket::kvfSigFileProgress, bar, &KVFStatusBar::OnFileProgress);
-    QObject::connect(socket, &ClientSocket::kvfSigCompressProgress, bar, &KVFStatusBar::OnCompressProgress);
+    QObject::connect(socket.Get(), &ClientSocket::kvfSigFileProgress, bar, &KVFStatusBar::OnFileProgress);
+    QObject::connect(socket.Get(), &ClientSocket::kvfSigCompressProgress, bar, &KVFStatusBar::OnCompressProgress);
 }
 
 void KVFRequest::SetProgress(QWidget *aWidget, const std::vector<QString> &anArgs)

@@ -151,19 +151,37 @@ QByteArray KVFArgs::EntryBytes(const QString &entry)
     return bytes;
 }
 
+KVFArgs::Layout::Layout(const std::vector<QString> &args)
+    : theFields(2 + 4 * args.size())
+{
+    theEntries.reserve(args.size());
+    thePieces.reserve(1 + 2 * args.size());
+    qToLittleEndian<quint16>(quint16(args.size() & 0xFFFF), theFields.data());
+    thePieces.emplace_back(theFields.data(), 2);
+    for (size_t i = 0; i < args.size(); ++i) {
+        theEntries.push_back(EntryBytes(args[i]));
+        char *field = theFields.data() + 2 + 4 * i;
+        qToLittleEndian<qint32>(theEntries.back().size(), field);
+        thePieces.emplace_back(field, 4);
+        thePieces.emplace_back(theEntries.back().constData(), theEntries.back().size());
+    }
+}
+
+QByteArray KVFArgs::Layout::Joined() const
+{
+    qint64 size = 0;
+    for (const Piece &piece : thePieces)
+        size += piece.second;
+    QByteArray bytes;
+    bytes.reserve(int(size));
+    for (const Piece &piece : thePieces)
+        bytes.append(piece.first, int(piece.second));
+    return bytes;
+}
+
 QByteArray KVFArgs::AsByteArray(const std::vector<QString> &args)
 {
-    QByteArray payload;
-    char field[4];
-    qToLittleEndian<quint16>(quint16(args.size() & 0xFFFF), field);
-    payload.append(field, 2);
-    for (const QString &entry : args) {
-        const QByteArray bytes = EntryBytes(entry);
-        qToLittleEndian<qint32>(bytes.size(), field);
-        payload.append(field, 4);
-        payload.append(bytes);
-    }
-    return payload;
+    return Layout(args).Joined();
 }
 
 void KVFArgs::FromByteArray(const QByteArray &payload, std::vector<QString> &args)

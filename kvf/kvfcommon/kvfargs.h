@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <utility>
 #include <vector>
 
 // Argument lists: ordered vectors of "name=value" and "name:index=value"
@@ -41,9 +42,28 @@ public:
     static void FromString(std::vector<QString> &args, const QString &text,
                            const QString &separator);
 
+    // An argument list in its wire form, as pieces in order: the entry
+    // count (2 bytes), then each entry's length (4 bytes) and bytes. The
+    // pieces point into the layout.
+    class Layout
+    {
+    public:
+        using Piece = std::pair<const char *, qint64>;
+
+        explicit Layout(const std::vector<QString> &args);
+        Layout(const Layout &) = delete;
+        Layout &operator=(const Layout &) = delete;
+
+        const std::vector<Piece> &Pieces() const { return thePieces; }
+        QByteArray Joined() const;
+
+    private:
+        std::vector<char> theFields;
+        std::vector<QByteArray> theEntries;
+        std::vector<Piece> thePieces;
+    };
+
     static QByteArray AsByteArray(const std::vector<QString> &args);
-    // The bytes of one entry in a payload: UTF-8, cut at a NUL.
-    static QByteArray EntryBytes(const QString &entry);
     static void FromByteArray(const QByteArray &payload, std::vector<QString> &args);
 
     // Calls visit() with the text of each entry of a payload, never reading
@@ -55,5 +75,9 @@ public:
     static bool IsSecretName(const QString &name);
     // The entry with the value of a secret name masked, for logging.
     static QString MaskedEntry(const QString &entry);
+
+private:
+    // The bytes of one entry in a payload: UTF-8, cut at a NUL.
+    static QByteArray EntryBytes(const QString &entry);
 };
 

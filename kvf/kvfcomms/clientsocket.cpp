@@ -22,7 +22,7 @@ std::map<QString, ClientSocket *> ClientSocket::theInstances;
 // Sockets come and go on their communications threads; callers look them up
 // from any thread.
 static std::mutex theInstancesMutex;
-// Commands that found a socket by name and still run on it; its destructor
+// Handles that found a socket by name and still hold it; its destructor
 // waits for them. Guarded by theInstancesMutex.
 static std::map<const ClientSocket *, int> theActiveSenders;
 static std::condition_variable theSendersDone;
@@ -105,7 +105,12 @@ ClientSocket::~ClientSocket()
                 control->theResponseCondition.notify_all();
             }
             lock.lock();
-            theSendersDone.wait_for(lock, std::chrono::seconds(10), [this] { return !theActiveSenders.count(this); });
+            // No new handle finds the socket now; the ones inside may not
+            // outlive it.
+            while (!theSendersDone.wait_for(lock, std::chrono::seconds(10),
+                                            [this] { return !theActiveSenders.count(this); }))
+                KVFLog(KVFLog::Errors | KVFLog::Always)
+                    << "ClientSocket: still waiting for commands on server '" << theServer << "'";
         }
     }
     abort();
@@ -267,29 +272,9 @@ QString ClientSocket::_CancelText(const KVFRequest *aRequest) const
 KVFError ClientSocket::SendCommand(const QString &aServer, unsigned long aMessageType, const std::vector<QString> &anArgs,
                                    KVFParsedArgs *aReply, const QString &aFileName, const KVFRequest *aRequest)
 {
-    ClientSocket *socket = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(theInstancesMutex);
-        const auto it = theInstances.find(aServer);
-        if (it != theInstances.end()) {
-            socket = it->second;
-            ++theActiveSenders[socket];
-        }
-    }
+    const Handle socket(aServer);
     if (!socket)
         return CLIENT_ERROR(tr("Internal error"));
-    struct Done
-    {
-        ClientSocket *theSocket;
-        ~Done()
-        {
-            std::lock_guard<std::mutex> lock(theInstancesMutex);
-            if (--theActiveSenders[theSocket] == 0) {
-                theActiveSenders.erase(theSocket);
-                theSendersDone.notify_all();
-            }
-        }
-    } done{socket};
     return socket->SendCommand(aMessageType, anArgs, aReply, aFileName, aRequest);
 }
 
@@ -339,6 +324,33 @@ ClientSocket *ClientSocket::PrimaryInstance()
     std::lock_guard<std::mutex> lock(theInstancesMutex);
     const auto it = theInstances.find(QString());
     return it == theInstances.end() ? nullptr : it->second;
+}
+
+ClientSocket::Handle::Handle(const QString &aServer)
+{
+    std::lock_guard<std::mutex> lock(theInstancesMutex);
+    const auto it = theInstances.find(aServer);
+    if (it != theInstances.end()) {
+        theSocket = it->second;
+        ++theActiveSenders[theSocket];
+    }
+}
+
+ClientSocket::Handle::~Handle()
+{
+    if (!theSocket)
+        return;
+    std::lock_guard<std::mutex> lock(theInstancesMutex);
+    if (--theActiveSenders[theSocket] == 0) {
+        theActiveSenders.erase(theSocket);
+        theSendersDone.notify_all();
+    }
+}
+
+void ClientSocket::AbortPrimaryCommand()
+{
+    if (const Handle socket{QString()})
+        socket->AbortCommand();
 }
 
 void ClientSocket::SetConnectionWatcher(const QString &aServer, QObject *aWatcher)

@@ -39,7 +39,11 @@ public:
                                 KVFParsedArgs *aReply, const QString &aFileName, const KVFRequest *aRequest);
     KVFError SendCommand(unsigned long aMessageType, const std::vector<QString> &anArgs, KVFParsedArgs *aReply,
                          const QString &aFileName, const KVFRequest *aRequest);
+    // The socket of the default server; it may go at any time, so other
+    // threads hold it through a Handle instead.
     static ClientSocket *PrimaryInstance();
+    // Aborts the command in progress on the default server's socket, if any.
+    static void AbortPrimaryCommand();
     static void SetConnectionWatcher(const QString &aServer, QObject *aWatcher);
     void AbortCommand();
     void DoClientConnected();
@@ -67,6 +71,24 @@ public:
         QString (*cancelText)(const KVFRequest *request) = nullptr;
     };
     static RequestHooks theRequestHooks;
+
+    // A socket looked up by server name; the socket is not freed while a
+    // handle to it lives.
+    class Handle
+    {
+    public:
+        explicit Handle(const QString &aServer);
+        ~Handle();
+        Handle(const Handle &) = delete;
+        Handle &operator=(const Handle &) = delete;
+
+        ClientSocket *Get() const { return theSocket; }
+        ClientSocket *operator->() const { return theSocket; }
+        explicit operator bool() const { return theSocket != nullptr; }
+
+    private:
+        ClientSocket *theSocket = nullptr;
+    };
 
 signals:
     void ConnectStateChange(bool connected);

@@ -741,11 +741,12 @@ bool CommonSocket::_SendNextUnit()
     }
 
     // The block is taken under the lane's lock: a sender may queue the next
-    // message and an abort may drop this one at any moment. It goes straight
-    // into the unit written: the header, the payload's kind, the block.
-    constexpr int BlockAt = Wire::RecordSize + 1;
+    // message and an abort may drop this one at any moment. A payload block
+    // is a share of the payload, a file block is read; either is written
+    // after the header and the payload's kind.
     HeaderMessage header;
-    QByteArray unit;
+    QByteArray block;
+    const char *blockData = nullptr;
     bool readFailed = false;
     bool fromFile = false;
     QString fileName;
@@ -776,26 +777,32 @@ bool CommonSocket::_SendNextUnit()
         fileNumber = lane->theFileNumber;
         fileCount = lane->theFileCount;
         const qint64 offset = qint64(n) * Wire::BlockSize;
-        unit = QByteArray(BlockAt + header.thePayloadSize, Qt::Uninitialized);
-        char *block = unit.data() + BlockAt;
         if (lane->theFile) {
             fromFile = true;
             fileName = lane->theFile->fileName();
-            const qint64 read = lane->theFile->seek(offset) ? lane->theFile->read(block, header.thePayloadSize) : -1;
+            block = QByteArray(header.thePayloadSize, Qt::Uninitialized);
+            const qint64 read =
+                lane->theFile->seek(offset) ? lane->theFile->read(block.data(), header.thePayloadSize) : -1;
             readFailed = read != header.thePayloadSize;
             filePos = lane->theFile->pos();
+            blockData = block.constData();
         } else {
-            std::memcpy(block, lane->thePayload.constData() + offset, size_t(header.thePayloadSize));
+            block = lane->thePayload;
+            blockData = block.constData() + offset;
         }
     }
     const Wire::Record record = header.ToRecord();
-    unit.replace(0, Wire::RecordSize, record.data(), Wire::RecordSize);
-    unit[Wire::RecordSize] = Wire::KindPayload;
     if (type == KVFMessageType::eMsgEmptyFileTransfer)
         DoSigFileProgress(progressName, 0, 0, fileNumber, fileCount);
     // A block that could not be read leaves its header and kind on the link
     // before the command is abandoned.
-    if (!writeUnit(socket, unit.constData(), readFailed ? BlockAt : unit.size())) {
+    const char kind = Wire::KindPayload;
+    const qint64 blockSize = readFailed ? 0 : header.thePayloadSize;
+    const bool written = socket && socket->write(record.data(), Wire::RecordSize) == Wire::RecordSize
+                         && socket->write(&kind, 1) == 1 && socket->write(blockData, blockSize) == blockSize;
+    if (socket)
+        socket->flush();
+    if (!written) {
         logError(QStringLiteral("Failed to write to socket !sizeof(hm)"));
         _DoAbort(control, true);
         return false;

@@ -2,6 +2,7 @@
 
 #include "kvferror.h"
 #include "kvfmessagetype.h"
+#include "kvfthread.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,7 +19,7 @@ class CommonSocket;
 class KVFParsedArgs;
 
 // Runs, one after another, the commands that one peer node sends.
-class KVFDispatchThread : public QThread
+class KVFDispatchThread : public KVFHandOffThread
 {
     Q_OBJECT
 

@@ -122,21 +122,8 @@ QByteArray KVFPayload::Encode(const std::vector<QString> &anArgs, const QString 
     }
     // The argument list's bytes go to the compressor piece by piece, without
     // being gathered first.
-    std::vector<QByteArray> entries;
-    entries.reserve(anArgs.size());
-    std::vector<char> fields(2 + 4 * anArgs.size());
-    qToLittleEndian<quint16>(quint16(anArgs.size() & 0xFFFF), fields.data());
-    std::vector<Piece> pieces;
-    pieces.reserve(1 + 2 * anArgs.size());
-    pieces.emplace_back(fields.data(), 2);
-    for (size_t i = 0; i < anArgs.size(); ++i) {
-        entries.push_back(KVFArgs::EntryBytes(anArgs[i]));
-        char *field = fields.data() + 2 + 4 * i;
-        qToLittleEndian<qint32>(entries.back().size(), field);
-        pieces.emplace_back(field, 4);
-        pieces.emplace_back(entries.back().constData(), entries.back().size());
-    }
-    return Compress(pieces);
+    const KVFArgs::Layout layout(anArgs);
+    return Compress(layout.Pieces());
 }
 
 bool KVFPayload::Cipher(bool anEncipher, const QString &aPassword, const QByteArray &anIn, QByteArray &anOut)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kvfargs.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -18,7 +20,7 @@ public:
     static int theMaxDecodedBytes;
 
     // Bytes that are compressed together, in order.
-    using Piece = std::pair<const char *, qint64>;
+    using Piece = KVFArgs::Layout::Piece;
 
     // qCompress's bytes (its default level), made on a zlib stream that each
     // thread keeps and resets between messages. Empty on failure.

@@ -1,5 +1,6 @@
 #include "standindaemon.h"
 
+#include "kvfhandoff.h"
 #include "standincontroller.h"
 
 #include <QCoreApplication>
@@ -12,31 +13,7 @@
 #include <cstring>
 #include <deque>
 
-#if defined(__SANITIZE_THREAD__)
-extern "C" void AnnotateHappensBefore(const char *aFile, int aLine, const volatile void *aToken);
-extern "C" void AnnotateHappensAfter(const char *aFile, int aLine, const volatile void *aToken);
-#endif
-
 namespace {
-
-// Orders a hand-off through Qt's event queue for ThreadSanitizer.
-void handOffRelease(void *aToken)
-{
-#if defined(__SANITIZE_THREAD__)
-    AnnotateHappensBefore(__FILE__, __LINE__, aToken);
-#else
-    Q_UNUSED(aToken);
-#endif
-}
-
-void handOffAcquire(void *aToken)
-{
-#if defined(__SANITIZE_THREAD__)
-    AnnotateHappensAfter(__FILE__, __LINE__, aToken);
-#else
-    Q_UNUSED(aToken);
-#endif
-}
 
 constexpr int RecordSize = 64;
 constexpr int BlockSize = 65535;
@@ -186,12 +163,13 @@ public:
         , theCall(aCall)
     {
     }
+    // An event destroyed undelivered (its object or thread ending) ends the
+    // call too.
+    ~CallEvent() override { _Finish(); }
     void Run()
     {
         theCall();
-        std::lock_guard<std::mutex> lock(theDone->mutex);
-        theDone->finished = true;
-        theDone->condition.notify_all();
+        _Finish();
     }
 
     struct Done
@@ -202,6 +180,14 @@ public:
     };
     std::function<void()> theCall;
     std::shared_ptr<Done> theDone = std::make_shared<Done>();
+
+private:
+    void _Finish()
+    {
+        std::lock_guard<std::mutex> lock(theDone->mutex);
+        theDone->finished = true;
+        theDone->condition.notify_all();
+    }
 };
 
 } // namespace
@@ -214,7 +200,7 @@ void StandInDaemon::_Run(const std::function<void()> &aCall) const
     }
     auto *event = new CallEvent(aCall);
     const std::shared_ptr<CallEvent::Done> done = event->theDone;
-    handOffRelease(const_cast<StandInDaemon *>(this));
+    KVFHandOffRelease(this);
     QCoreApplication::postEvent(const_cast<StandInDaemon *>(this), event);
     std::unique_lock<std::mutex> lock(done->mutex);
     done->condition.wait(lock, [&] { return done->finished; });
@@ -223,7 +209,7 @@ void StandInDaemon::_Run(const std::function<void()> &aCall) const
 bool StandInDaemon::event(QEvent *anEvent)
 {
     // Before the event is read: another thread made it.
-    handOffAcquire(this);
+    KVFHandOffAcquire(this);
     if (anEvent->type() != CallEvent::EventType)
         return QObject::event(anEvent);
     static_cast<CallEvent *>(anEvent)->Run();

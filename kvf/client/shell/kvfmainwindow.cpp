@@ -477,8 +477,7 @@ void KVFMainWindow::closeEvent(QCloseEvent *event)
 
 void KVFMainWindow::DoExit(QWidget *)
 {
-    if (ClientSocket *socket = ClientSocket::PrimaryInstance())
-        socket->AbortCommand();
+    ClientSocket::AbortPrimaryCommand();
     QCoreApplication::quit();
 }
 

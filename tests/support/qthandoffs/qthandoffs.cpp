@@ -1,12 +1,10 @@
 // Qt's own hand-offs between threads, stated for ThreadSanitizer.
 #include "qthandoffs.h"
 
-#if defined(__SANITIZE_THREAD__)
-#include <private/qobject_p.h>
+#include "kvfhandoff.h"
 
-// The dynamic annotations merge what several threads released on one token.
-extern "C" void AnnotateHappensBefore(const char *file, int line, const volatile void *address);
-extern "C" void AnnotateHappensAfter(const char *file, int line, const volatile void *address);
+#if defined(KVF_THREAD_SANITIZER)
+#include <private/qobject_p.h>
 
 namespace {
 
@@ -18,17 +16,17 @@ namespace {
 // before the event is delivered.
 void releaseAtEmission(QObject *sender, int, void **)
 {
-    AnnotateHappensBefore(__FILE__, __LINE__, sender);
+    KVFHandOffRelease(sender);
 }
 
 bool acquireAtDelivery(void **data)
 {
     auto *receiver = static_cast<QObject *>(data[0]);
     auto *event = static_cast<QEvent *>(data[1]);
-    AnnotateHappensAfter(__FILE__, __LINE__, receiver);
+    KVFHandOffAcquire(receiver);
     if (event->type() == QEvent::MetaCall) {
         if (const QObject *sender = static_cast<QAbstractMetaCallEvent *>(event)->sender())
-            AnnotateHappensAfter(__FILE__, __LINE__, sender);
+            KVFHandOffAcquire(sender);
     }
     return false;
 }

@@ -334,6 +334,29 @@ TEST(SocketStateText, NamesEveryState)
     EXPECT_EQ(FormatSocketState(QAbstractSocket::SocketState(42)), QStringLiteral("???"));
 }
 
+TEST(ClientSocketHandle, SocketIsNotFreedWhileAHandleHoldsIt)
+{
+    const QString name = QStringLiteral("held");
+    std::promise<void> created;
+    std::promise<void> release;
+    auto owner = std::async(std::launch::async, [&] {
+        auto *socket = new ClientSocket(name);
+        created.set_value();
+        release.get_future().wait();
+        delete socket;
+    });
+    created.get_future().wait();
+    auto handle = std::make_unique<ClientSocket::Handle>(name);
+    ASSERT_TRUE(*handle);
+    release.set_value();
+    // Once the socket is no longer found, its destructor waits for the handle.
+    ASSERT_TRUE(StandInDaemon::WaitFor([&] { return !ClientSocket::Handle(name); }));
+    EXPECT_EQ((*handle)->ServerName(), name);
+    EXPECT_EQ(owner.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    handle.reset();
+    EXPECT_EQ(owner.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+}
+
 TEST_F(SocketsTest, AnnouncedFileIsPlacedAndItsIdCollectedByTheNextCommand)
 {
     QTemporaryDir received;
