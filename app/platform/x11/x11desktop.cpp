@@ -552,8 +552,10 @@ int X11Desktop::createEventTap(quint64 eventMask, bool listenOnly, const EventTa
 {
     std::call_once(m_tapFeed, [this] {
         addPointerObserver([this](const PointerEvent &event) {
+            // The real event has reached its window already; only a tap that
+            // wants it needs it.
             const TapEvent tap = tapEventOf(event);
-            if (tap.type != kCGEventNull)
+            if (tap.type != kCGEventNull && m_simulated.wantsSystemEvent(tap.type))
                 m_simulated.deliverSystemEvent(tap);
         });
     });
