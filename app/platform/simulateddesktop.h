@@ -118,6 +118,9 @@ public:
                          int mainScreen = 0);
     void setMenuBarHeight(int height);
     void setActiveDisplayListError(int error);
+    // Tells the display observers that the screens changed (also the real
+    // ones behind Qt's screens).
+    void notifyDisplayObservers();
 
     void setBundleRoot(const QString &folder);
     void addApplicationFolder(const QString &folder);
@@ -325,7 +328,6 @@ private:
         QThread *thread = nullptr;   // the creating thread, whose loop runs the callback
     };
     bool runTap(const EventTapRecord &tap, const TapEvent &event, bool waitForAnswer);
-    void notifyDisplayObservers();
 
     struct WorkspaceObserver
     {
