@@ -5,14 +5,13 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QThread>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -86,7 +85,7 @@ bool modifierTapFunction(const TapEvent &event)
 class EventTapThread : public QThread
 {
 public:
-    std::atomic<bool> initialized{false};
+    std::promise<bool> started;
     std::atomic<bool> succeeded{false};
 
 protected:
@@ -121,7 +120,7 @@ protected:
             }
         }
         succeeded = ok && keyboardTap && modifierTap;
-        initialized = true;
+        started.set_value(succeeded);
         // The loop runs until the process ends.
         exec();
     }
@@ -147,13 +146,10 @@ bool osxInitializeEventFiltering()
         return false;
     }
     eventTapThread = new EventTapThread;
+    std::future<bool> result = eventTapThread->started.get_future();
     eventTapThread->start();
-    QElapsedTimer clock;
-    clock.start();
-    while (!eventTapThread->initialized && clock.elapsed() < startTimeoutMs)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (eventTapThread->initialized)
-        return eventTapThread->succeeded;
+    if (result.wait_for(std::chrono::milliseconds(startTimeoutMs)) == std::future_status::ready)
+        return result.get();
     qWarning() << "Error: event filtering thread failed to indicate success or failure";
     return false;
 }
@@ -199,7 +195,7 @@ void osxEndInterceptingKeystrokes()
 
 bool eventFilteringIsRunning()
 {
-    return eventTapThread && eventTapThread->initialized && eventTapThread->succeeded;
+    return eventTapThread && eventTapThread->succeeded;
 }
 
 bool keystrokeInterceptionIsActive()

@@ -76,7 +76,7 @@ bool mouseMovementEventTapFunctionImpl(const TapEvent &event)
     }
     int corner = 0;
     for (const HotCornerRect &hot : qAsConst(corners)) {
-        if (!noRectContainsPoint({hot.rect}, event.location.x(), event.location.y())) {
+        if (rectContainsPoint(hot.rect, event.location.x(), event.location.y())) {
             corner = hot.corner;
             break;
         }
@@ -340,10 +340,15 @@ QPointer<QObject> radialMenuUnderEvent(const QPoint &point)
     return nullptr;
 }
 
+bool rectContainsPoint(const QRectF &rect, double x, double y)
+{
+    return x >= rect.x() && x < rect.x() + rect.width() && y >= rect.y() && y < rect.y() + rect.height();
+}
+
 bool noRectContainsPoint(const QList<QRectF> &rects, double x, double y)
 {
     for (const QRectF &rect : rects)
-        if (x >= rect.x() && x < rect.x() + rect.width() && y >= rect.y() && y < rect.y() + rect.height())
+        if (rectContainsPoint(rect, x, y))
             return false;
     return true;
 }

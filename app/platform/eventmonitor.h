@@ -69,4 +69,5 @@ QList<HotCornerRect> calculateHotCornerRects(const QList<QRectF> &displays);
 void calculateHotCorners();
 QList<HotCornerRect> currentHotCorners();
 // Origin edges inclusive, far edges exclusive.
+bool rectContainsPoint(const QRectF &rect, double x, double y);
 bool noRectContainsPoint(const QList<QRectF> &rects, double x, double y);

@@ -179,6 +179,11 @@ QtDocumentationBrowser::QtDocumentationBrowser(const QString &documentationFolde
     browser->setOpenExternalLinks(false);
     setCentralWidget(browser);
     connect(browser, &QTextBrowser::anchorClicked, this, &QtDocumentationBrowser::navigate);
+    // Going back or forward moves the last address too.
+    connect(browser, &QTextBrowser::sourceChanged, this, [this](const QUrl &url) {
+        if (!navigating)
+            webViewUrlChanged(url);
+    });
 
     copy = menuBar()->addMenu(tr("Edit"))->addAction(tr("Copy"));
     copy->setShortcut(QKeySequence::Copy);
@@ -195,7 +200,7 @@ QtDocumentationBrowser::QtDocumentationBrowser(const QString &documentationFolde
 
     const QUrl start = lastAddress().isEmpty() ? QUrl::fromLocalFile(QDir(folder).filePath("index.html"))
                                                : lastAddress();
-    load(start);
+    navigate(start);
 }
 
 void QtDocumentationBrowser::goToAnchor(const QString &page, const QString &anchor)
@@ -203,23 +208,18 @@ void QtDocumentationBrowser::goToAnchor(const QString &page, const QString &anch
     QUrl url = QUrl::fromLocalFile(QDir(folder).filePath("index.html"));
     url.setQuery(page);
     url.setFragment(anchor);
-    load(url);
-}
-
-void QtDocumentationBrowser::load(const QUrl &url)
-{
-    if (!navigate(url))
-        return;
+    navigate(url);
 }
 
 bool QtDocumentationBrowser::navigate(const QUrl &url)
 {
-    webViewUrlChanged(url);
+    // A link within a page comes relative to it.
+    QUrl target = url.isRelative() ? browser->source().resolved(url) : url;
+    webViewUrlChanged(target);
     if (url.scheme() != QLatin1String("file") && !url.isRelative()) {
         platformBackend()->openURL(url.toString());
         return false;
     }
-    QUrl target = url.isRelative() ? browser->source().resolved(url) : url;
     // The index page picks its page from the query; without scripts here,
     // a page of that name in the folder is shown directly.
     if (target.hasQuery()) {
@@ -230,7 +230,10 @@ bool QtDocumentationBrowser::navigate(const QUrl &url)
             target = direct;
         }
     }
+    // The address asked for is remembered, not the page it resolved to.
+    navigating = true;
     browser->setSource(target);
+    navigating = false;
     return true;
 }
 

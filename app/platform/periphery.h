@@ -97,13 +97,13 @@ protected:
 
 private:
     void webViewUrlChanged(const QUrl &url);
-    void load(const QUrl &url);
 
     QString folder;
     QTextBrowser *browser = nullptr;
     QAction *back = nullptr;
     QAction *forward = nullptr;
     QAction *copy = nullptr;
+    bool navigating = false;
 };
 
 // ---- File and export dialogs ----

@@ -5,7 +5,6 @@
 
 #include <QDebug>
 #include <QHash>
-#include <QMap>
 #include <QPair>
 
 namespace {
@@ -14,8 +13,7 @@ using Combination = QPair<quint32, quint32>;
 
 // Process-wide, main thread only.
 QHash<Combination, QxtGlobalShortcut *> shortcuts;   // (key, modifiers)
-QHash<Combination, quint32> hotKeyIds;               // (modifiers, key)
-QMap<quint32, bool> hotKeyReferences;
+QHash<quint32, Combination> hotKeyIds;               // id -> (key, modifiers)
 quint32 hotKeySerial = 0;
 
 enum : quint32 {
@@ -35,9 +33,9 @@ void activateShortcut(quint32 nativeKey, quint32 nativeMods)
 
 void handleHotKey(quint32 id)
 {
-    const Combination pair = hotKeyIds.key(id, Combination(0, 0));
-    if (hotKeyIds.value(pair) == id)
-        activateShortcut(pair.second, pair.first);
+    const auto found = hotKeyIds.constFind(id);
+    if (found != hotKeyIds.constEnd())
+        activateShortcut(found->first, found->second);
 }
 
 bool registerShortcut(quint32 nativeKey, quint32 nativeMods)
@@ -47,18 +45,17 @@ bool registerShortcut(quint32 nativeKey, quint32 nativeMods)
     const quint32 id = ++hotKeySerial;
     if (backend->registerHotKey(nativeKey, nativeMods, id) != 0)
         return false;
-    hotKeyIds.insert(qMakePair(nativeMods, nativeKey), id);
-    hotKeyReferences.insert(id, true);
+    hotKeyIds.insert(id, qMakePair(nativeKey, nativeMods));
     return true;
 }
 
 bool unregisterShortcut(quint32 nativeKey, quint32 nativeMods)
 {
-    const Combination pair(nativeMods, nativeKey);
-    if (!hotKeyIds.contains(pair))
+    // Few hot keys are held, and they are released far less often than pressed.
+    const quint32 id = hotKeyIds.key(qMakePair(nativeKey, nativeMods), 0);
+    if (id == 0)
         return false;
-    const quint32 id = hotKeyIds.take(pair);
-    hotKeyReferences.remove(id);
+    hotKeyIds.remove(id);
     return platformBackend()->unregisterHotKey(id) == 0;
 }
 
@@ -145,8 +142,8 @@ bool QxtGlobalShortcutPrivate::setShortcut(const QKeySequence &shortcut)
     key = Qt::Key(first & ~int(all));
     mods = Qt::KeyboardModifiers(first & int(all));
     keypad = mods & Qt::KeypadModifier;
-    const quint32 nativeKey = QxtGlobalShortcut::nativeKeycode(key, keypad);
-    const quint32 nativeMods = QxtGlobalShortcut::nativeModifiers(mods);
+    nativeKey = QxtGlobalShortcut::nativeKeycode(key, keypad);
+    nativeMods = QxtGlobalShortcut::nativeModifiers(mods);
     if (registerShortcut(nativeKey, nativeMods)) {
         shortcuts.insert(qMakePair(nativeKey, nativeMods), &qxt_p());
         return true;
@@ -157,9 +154,8 @@ bool QxtGlobalShortcutPrivate::setShortcut(const QKeySequence &shortcut)
 
 bool QxtGlobalShortcutPrivate::unsetShortcut()
 {
+    // The codes registered, not those of the layout current now.
     bool done = false;
-    const quint32 nativeKey = QxtGlobalShortcut::nativeKeycode(key, keypad);
-    const quint32 nativeMods = QxtGlobalShortcut::nativeModifiers(mods);
     const Combination pair(nativeKey, nativeMods);
     if (shortcuts.value(pair) == &qxt_p() && unregisterShortcut(nativeKey, nativeMods)) {
         shortcuts.remove(pair);

@@ -26,6 +26,9 @@ public:
     Qt::Key key = Qt::Key(0);
     Qt::KeyboardModifiers mods = Qt::NoModifier;
     bool keypad = false;
+    // What was handed to the system when the shortcut was set.
+    quint32 nativeKey = 0;
+    quint32 nativeMods = 0;
 
     bool setShortcut(const QKeySequence &shortcut);
     bool unsetShortcut();

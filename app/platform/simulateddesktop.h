@@ -13,6 +13,7 @@
 #include <vector>
 
 class KeyboardLayout;
+class QThread;
 
 // The Linux backend: a simulated desktop. Screens come from Qt unless a
 // layout is set; everything else is state that the running program keeps
@@ -117,6 +118,9 @@ public:
                          int mainScreen = 0);
     void setMenuBarHeight(int height);
     void setActiveDisplayListError(int error);
+    // Tells the display observers that the screens changed (also the real
+    // ones behind Qt's screens).
+    void notifyDisplayObservers();
 
     void setBundleRoot(const QString &folder);
     void addApplicationFolder(const QString &folder);
@@ -146,9 +150,16 @@ public:
     // Event taps: how many more may be created (-1: any number); an event
     // of the system-wide stream goes through the enabled taps in creation
     // order and answers whether it reached the applications, which then log
-    // it. A tap that the system disables for its slowness gets the notice.
+    // it; a listen-only tap in another thread gets its event without the
+    // stream waiting for it. A tap that the system disables for its slowness
+    // gets the notice.
     void setEventTapCreationLimit(int remaining);
     bool deliverSystemEvent(const TapEvent &event);
+    // Whether an enabled tap takes events of the type.
+    bool wantsSystemEvent(int type) const;
+    // Until every tap's thread has run what was handed to it so far (false
+    // on a time-out).
+    bool waitForEventTaps();
     QList<TapEvent> deliveredSystemEvents() const;
     void clearDeliveredSystemEvents();
     void disableEventTapByTimeout(int tap);
@@ -314,10 +325,9 @@ private:
         bool listenOnly = false;
         bool enabled = false;
         EventTapCallback callback;
-        QObject *context = nullptr;   // lives in the creating thread
+        QThread *thread = nullptr;   // the creating thread, whose loop runs the callback
     };
-    bool runTap(const EventTapRecord &tap, const TapEvent &event);
-    void notifyDisplayObservers();
+    bool runTap(const EventTapRecord &tap, const TapEvent &event, bool waitForAnswer);
 
     struct WorkspaceObserver
     {

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QMutexLocker>
+#include <QSet>
 #include <QThread>
 
 #include <future>
@@ -86,7 +87,7 @@ int SimulatedDesktop::createEventTap(quint64 eventMask, bool listenOnly, const E
     tap.mask = eventMask;
     tap.listenOnly = listenOnly;
     tap.callback = callback;
-    tap.context = new QObject;   // in the calling thread, like a run-loop source
+    tap.thread = QThread::currentThread();   // like a run-loop source
     const int token = m_nextToken++;
     m_taps.insert(token, tap);
     return token;
@@ -109,9 +110,7 @@ bool SimulatedDesktop::eventTapEnabled(int tap) const
 void SimulatedDesktop::releaseEventTap(int tap)
 {
     Locker locker(m_mutex);
-    const EventTapRecord record = m_taps.take(tap);
-    if (record.context)
-        record.context->deleteLater();
+    m_taps.remove(tap);
 }
 
 QList<int> SimulatedDesktop::eventTaps() const
@@ -126,19 +125,53 @@ quint64 SimulatedDesktop::eventTapMask(int tap) const
     return m_taps.value(tap).mask;
 }
 
-bool SimulatedDesktop::runTap(const EventTapRecord &tap, const TapEvent &event)
+bool SimulatedDesktop::runTap(const EventTapRecord &tap, const TapEvent &event, bool waitForAnswer)
 {
-    if (!tap.context || tap.context->thread() == QThread::currentThread())
+    if (!tap.thread || tap.thread == QThread::currentThread())
         return tap.callback(event);
+    EventTapCallback callback = tap.callback;
+    // Handed off so that ThreadSanitizer sees the call made before it runs.
+    if (!waitForAnswer) {
+        executeInThread(tap.thread, [callback, event] { callback(event); });
+        return true;
+    }
     // The handler runs in its thread's event loop while the stream waits.
     auto result = std::make_shared<std::promise<bool>>();
     std::future<bool> answer = result->get_future();
-    EventTapCallback callback = tap.callback;
-    // Handed off so that ThreadSanitizer sees the call made before it runs.
-    executeInThread(tap.context->thread(), [callback, event, result] { result->set_value(callback(event)); });
+    executeInThread(tap.thread, [callback, event, result] { result->set_value(callback(event)); });
     if (answer.wait_for(std::chrono::milliseconds(tapTimeoutMs)) != std::future_status::ready)
         return true;
     return answer.get();
+}
+
+bool SimulatedDesktop::wantsSystemEvent(int type) const
+{
+    if (type < 0 || type >= 64)
+        return false;
+    Locker locker(m_mutex);
+    for (const EventTapRecord &tap : qAsConst(m_taps))
+        if (tap.enabled && (tap.mask & (quint64(1) << type)))
+            return true;
+    return false;
+}
+
+bool SimulatedDesktop::waitForEventTaps()
+{
+    QSet<QThread *> threads;
+    {
+        Locker locker(m_mutex);
+        for (const EventTapRecord &tap : qAsConst(m_taps))
+            if (tap.thread && tap.thread != QThread::currentThread())
+                threads.insert(tap.thread);
+    }
+    bool all = true;
+    for (QThread *thread : qAsConst(threads)) {
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> reached = done->get_future();
+        executeInThread(thread, [done] { done->set_value(); });
+        all = reached.wait_for(std::chrono::milliseconds(tapTimeoutMs)) == std::future_status::ready && all;
+    }
+    return all;
 }
 
 bool SimulatedDesktop::deliverSystemEvent(const TapEvent &event)
@@ -151,7 +184,8 @@ bool SimulatedDesktop::deliverSystemEvent(const TapEvent &event)
                 taps << tap;
     }
     for (const EventTapRecord &tap : qAsConst(taps)) {
-        const bool passed = runTap(tap, event);
+        // Only a tap that may drop the event holds up the stream.
+        const bool passed = runTap(tap, event, !tap.listenOnly);
         if (!passed && !tap.listenOnly)
             return false;
     }
@@ -187,7 +221,7 @@ void SimulatedDesktop::disableEventTapByTimeout(int tap)
     }
     TapEvent notice;
     notice.type = kCGEventTapDisabledByTimeout;
-    runTap(record, notice);
+    runTap(record, notice, true);
 }
 
 int SimulatedDesktop::addDisplayObserver(const std::function<void()> &callback)

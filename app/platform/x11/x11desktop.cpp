@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QScreen>
 #include <QStyleHints>
 #include <QThread>
 #include <QUrl>
@@ -182,6 +183,7 @@ X11Desktop::X11Desktop() : d(new Private)
     d->context.reset(new QObject);
     if (QCoreApplication *app = QCoreApplication::instance())
         d->context->moveToThread(app->thread());
+    followScreens();
     d->requests = XOpenDisplay(nullptr);
     d->events = XOpenDisplay(nullptr);
     if (!d->requests || !d->events) {
@@ -552,8 +554,10 @@ int X11Desktop::createEventTap(quint64 eventMask, bool listenOnly, const EventTa
 {
     std::call_once(m_tapFeed, [this] {
         addPointerObserver([this](const PointerEvent &event) {
+            // The real event has reached its window already; only a tap that
+            // wants it needs it.
             const TapEvent tap = tapEventOf(event);
-            if (tap.type != kCGEventNull)
+            if (tap.type != kCGEventNull && m_simulated.wantsSystemEvent(tap.type))
                 m_simulated.deliverSystemEvent(tap);
         });
     });
@@ -573,6 +577,25 @@ bool X11Desktop::eventTapEnabled(int tap) const
 void X11Desktop::releaseEventTap(int tap)
 {
     m_simulated.releaseEventTap(tap);
+}
+
+void X11Desktop::followScreens()
+{
+    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!application)
+        return;
+    QObject *context = d->context.get();
+    const auto changed = [this] { m_simulated.notifyDisplayObservers(); };
+    const auto follow = [context, changed](QScreen *screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, context, changed);
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        follow(screen);
+    QObject::connect(application, &QGuiApplication::screenAdded, context, [follow, changed](QScreen *screen) {
+        follow(screen);
+        changed();
+    });
+    QObject::connect(application, &QGuiApplication::screenRemoved, context, changed);
 }
 
 int X11Desktop::addDisplayObserver(const std::function<void()> &callback)

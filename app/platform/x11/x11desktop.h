@@ -187,6 +187,8 @@ private:
     void runEventThread();
     void takeEvent(_XEvent &event, std::vector<std::function<void()>> &work);
     void keyboardLayoutChanged();
+    // Display observers hear Qt's screens come, go and change geometry.
+    void followScreens();
     void syncModifierKeys(quint64 flags);
     QSharedPointer<KeyboardLayout> readKeyboardLayout() const;
     // Windows and applications (x11windows.cpp).

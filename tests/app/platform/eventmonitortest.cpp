@@ -127,8 +127,12 @@ protected:
                 return tap;
         return 0;
     }
-    // Lets queued deliveries reach the main thread.
-    static void settle() { QTest::qWait(20); }
+    // Lets the taps' threads and then the main thread handle what they were handed.
+    void settle()
+    {
+        ASSERT_TRUE(desktop.waitForEventTaps());
+        QTest::qWait(20);
+    }
 
     PinchTarget menuWindow;
     QRect menuRect;

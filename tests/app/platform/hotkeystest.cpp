@@ -1,6 +1,8 @@
 #include "desktoptest.h"
+#include "keyboardlayout.h"
 #include "qxtglobalshortcut.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 namespace {
@@ -94,6 +96,21 @@ TEST_F(HotKeysTest, ARefusedCombinationKeepsItsSequenceAndWarnsWhenReleased)
     EXPECT_EQ(countContaining(log, "QxtGlobalShortcut failed to register:"), 2);
     EXPECT_EQ(countContaining(log, "QxtGlobalShortcut failed to unregister:"), 2);
     EXPECT_TRUE(desktop.registeredHotKeys().isEmpty());
+}
+
+TEST_F(HotKeysTest, ALayoutSwitchDoesNotKeepTheKeyOrTheObjectAfterRelease)
+{
+    LogCapture log;
+    {
+        QxtGlobalShortcut shortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Z));   // key 6 on U.S.
+        desktop.selectKeyboardLayout(KeyboardLayout::germanIdentifier);              // "z" is key 16 there
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QxtGlobalShortcut::nativeKeycode(Qt::Key_Z, false), 16u);
+    }
+    EXPECT_TRUE(desktop.registeredHotKeys().isEmpty());
+    EXPECT_FALSE(desktop.pressHotKey(6, 0x0100));
+    EXPECT_EQ(countContaining(log, "QxtGlobalShortcut failed to unregister:"), 0);
+    desktop.selectKeyboardLayout(KeyboardLayout::usIdentifier);
 }
 
 TEST_F(HotKeysTest, AnObjectWithoutSequenceHasTheEmptyOne)

@@ -200,6 +200,22 @@ TEST_F(DocumentationBrowserTest, ANewBrowserContinuesAtTheLastPageAndAnchorsUseQ
     EXPECT_EQ(again.view()->source().fileName(), QString("page.html"));
 }
 
+TEST_F(DocumentationBrowserTest, GoingBackMovesTheLastAddressSoANewBrowserOpensThere)
+{
+    {
+        QtDocumentationBrowser browser(folder.path());
+        ASSERT_TRUE(browser.navigate(QUrl("page.html")));
+        EXPECT_EQ(QtDocumentationBrowser::lastDocumentationAddress(), local("page.html"));
+        browser.backAction()->trigger();
+        EXPECT_EQ(QtDocumentationBrowser::lastDocumentationAddress(), local("index.html"));
+        browser.forwardAction()->trigger();
+        EXPECT_EQ(QtDocumentationBrowser::lastDocumentationAddress(), local("page.html"));
+        browser.backAction()->trigger();
+    }
+    QtDocumentationBrowser again(folder.path());
+    EXPECT_EQ(again.view()->source(), local("index.html"));
+}
+
 TEST_F(DocumentationBrowserTest, SelectingTextEnablesCopy)
 {
     QtDocumentationBrowser browser(folder.path());

@@ -8,9 +8,11 @@
 #include "x11desktop.h"
 #include "x11testsupport.h"
 
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWindow>
@@ -380,6 +382,18 @@ TEST_F(X11InputTest, RawPointerEventsReportMovesAndPresses)
     desktop.removePointerObserver(second);
     EXPECT_FALSE(has(X11Desktop::PointerEvent::Moved, 0, QPointF(20, 20)));
     EXPECT_FALSE(has(X11Desktop::PointerEvent::Moved, 0, QPointF(30, 30)));
+}
+
+// Hot corners are recalculated when a real monitor changes.
+TEST_F(X11InputTest, DisplayObserversHearAScreenChangeGeometry)
+{
+    int heard = 0;
+    const int token = desktop.addDisplayObserver([&heard] { ++heard; });
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    emit screen->geometryChanged(screen->geometry());
+    EXPECT_EQ(heard, 1);
+    desktop.removeDisplayObserver(token);
 }
 
 // The event monitor's taps hear the server's pointer: moves and presses of
