@@ -608,6 +608,7 @@ void QtDesktopIconEditDialog::on_iconButton_clicked()
         return;
     QtImageBrowserDialog browser(QStringLiteral(":/icons/icons"), tr(" [No icon] "),
                                  tr("Desktop Icon Image Selector"), QSize(96, 80), nullptr);
+    browser.setProject(menu->openedProject());
     browser.setSelectedImage(menu->desktopIconIconPath(), !menu->desktopIconEmbeddedIcon().isNull());
     if (imageBrowserRunner()(&browser) != QDialog::Accepted)
         return;
