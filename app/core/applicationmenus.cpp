@@ -164,7 +164,7 @@ QMenu *CoreApplicationManager::createCommonWindowsMenu(QMenuBar *menuBar)
 QMenu *CoreApplicationManager::createCommonHelpMenu(QMenuBar *menuBar)
 {
     auto *menu = new QMenu(QStringLiteral("Help"), menuBar);
-    auto *about = new QAction(tr("About Quintaro..."), this);
+    auto *about = new QAction(tr("About Quintaro..."), menu);
     about->setMenuRole(QAction::AboutRole);
     connect(about, &QAction::triggered, this, &CoreApplicationManager::showAboutWindow);
     menu->addAction(about);

@@ -235,11 +235,16 @@ TEST_F(ApplicationMenus, TheEditMenuStartsDisabledAndShowsItsFinalTextsAfterOneP
     undo->setEnabled(true);
     EXPECT_FALSE(entries.at(0)->isEnabled());
     EXPECT_EQ(quit->text(), QStringLiteral("Quit Quintaro"));
-    // A menu gone before the pass takes its renaming with it.
+    // A menu gone before the pass takes its renaming and its actions with it.
+    const auto managerActions = [this] {
+        return manager->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly).size();
+    };
+    const int actionsBefore = managerActions();
     QMenuBar *shortLived = new QMenuBar;
     manager->createCommonMenus(shortLived);
     delete shortLived;
     QCoreApplication::processEvents();
+    EXPECT_EQ(managerActions(), actionsBefore);
 }
 
 TEST_F(ApplicationMenus, WithoutProjectsTheProjectEntriesAreDisabled)
