@@ -11,7 +11,6 @@
 #include "hotkeyactionmanager.h"
 #include "menuactionmanager.h"
 #include "metatypes.h"
-#include "mididevicelist.h"
 #include "midimanager.h"
 #include "nwfilesystemactiondirectory.h"
 #include "nwproject.h"
@@ -535,13 +534,7 @@ void CoreApplicationManager::createMagnifierWindow()
 
 bool CoreApplicationManager::initializeMIDI(QString &errorText)
 {
-    // The preferences window lists the devices the MIDI manager sees.
-    MIDIManager *midi = MIDIManager::get();
-    const auto publish = [midi] { MidiDeviceList::get()->setAvailableMIDIOutDevices(midi->availableMIDIOutDevices()); };
-    connect(midi, &MIDIManager::devicesChanged, this, publish);
-    const bool ok = midi->initialize(errorText);
-    publish();
-    return ok;
+    return MIDIManager::get()->initialize(errorText);
 }
 
 void CoreApplicationManager::deinitializeMIDI()

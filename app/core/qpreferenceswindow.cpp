@@ -4,7 +4,7 @@
 #include "coreapplicationmanager.h"
 #include "keystrokefield.h"
 #include "platformstartup.h"
-#include "mididevicelist.h"
+#include "midimanager.h"
 #include "platform.h"
 #include "windowsetup.h"
 
@@ -292,7 +292,7 @@ QPreferencesWindow::QPreferencesWindow(QWidget *parent)
     connect(signaller, &ApplicationPreferencesSignaller::messageBoxDontShowAgainPreferencesChanged, this,
             &QPreferencesWindow::refreshResetWarningsButton);
     refreshMIDIDevices();
-    connect(MidiDeviceList::get(), &MidiDeviceList::devicesChanged, this, &QPreferencesWindow::refreshMIDIDevices);
+    connect(MIDIManager::get(), &MIDIManager::devicesChanged, this, &QPreferencesWindow::refreshMIDIDevices);
 }
 
 QPreferencesWindow::~QPreferencesWindow()
@@ -415,7 +415,7 @@ void QPreferencesWindow::refreshResetWarningsButton()
 
 void QPreferencesWindow::refreshMIDIDevices()
 {
-    const QStringList devices = MidiDeviceList::get()->availableMIDIOutDevices();
+    const QStringList devices = MIDIManager::get()->availableMIDIOutDevices();
     QComboBox *box = ui->midiDevicesComboBox;
     box->clear();
     QFont font = box->font();
