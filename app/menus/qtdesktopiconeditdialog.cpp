@@ -347,10 +347,7 @@ void QtDesktopIconEditDialog::setUIElementValuesFromMenu(NWMenu *source)
     updateIconButtonColor();
     if (QAbstractButton *button = ui->behaviorButtonGroup->button(source->desktopIconShowBehavior()))
         button->setChecked(true);
-    const int effective = desktopIcon ? desktopIcon->effectivePositionType()
-                                      : (source->desktopIconPosition() == 11 && source->position() == 0
-                                             ? 7
-                                             : source->desktopIconPosition());
+    const int effective = QtMenuWindowDesktopIcon::effectivePositionTypeOfMenu(source);
     ui->positionComboBox->setCurrentIndex(effective == 11 ? 0 : 1);
     if (source->position() == 0)
         setComboBoxItemEnabled(ui->positionComboBox, 0, false);
