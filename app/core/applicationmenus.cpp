@@ -109,8 +109,6 @@ QMenu *CoreApplicationManager::createCommonEditMenu(QMenuBar *menuBar, QAction *
         createActionWithTitleAndShortcut(tr("Undo"), QKeySequence(QStringLiteral("Ctrl+Z")), menu);
     QAction *redoEntry =
         createActionWithTitleAndShortcut(tr("Redo"), QKeySequence(QStringLiteral("Ctrl+Shift+Z")), menu);
-    undoEntry->setEnabled(false);
-    redoEntry->setEnabled(false);
     menu->addAction(undoEntry);
     menu->addAction(redoEntry);
     menu->addSeparator();
@@ -127,6 +125,7 @@ QMenu *CoreApplicationManager::createCommonEditMenu(QMenuBar *menuBar, QAction *
                                                 &CoreApplicationManager::showPreferencesWindow,
                                                 QKeySequence(QStringLiteral("Ctrl+,")));
     preferencesEntry->setMenuRole(QAction::PreferencesRole);
+    // Undo to Clear start disabled.
     const QList<QAction *> entries = menu->actions();
     for (int i = 0; i < 7 && i < entries.size(); ++i)
         entries.at(i)->setEnabled(false);

@@ -12,7 +12,6 @@
 #include "menuactionmanager.h"
 #include "metatypes.h"
 #include "midimanager.h"
-#include "nwfilesystemactiondirectory.h"
 #include "nwproject.h"
 #include "periphery.h"
 #include "platform.h"
@@ -28,7 +27,6 @@
 #include <QFileOpenEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QSocketNotifier>
 #include <QTimer>
 
