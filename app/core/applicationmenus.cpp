@@ -109,8 +109,6 @@ QMenu *CoreApplicationManager::createCommonEditMenu(QMenuBar *menuBar, QAction *
         createActionWithTitleAndShortcut(tr("Undo"), QKeySequence(QStringLiteral("Ctrl+Z")), menu);
     QAction *redoEntry =
         createActionWithTitleAndShortcut(tr("Redo"), QKeySequence(QStringLiteral("Ctrl+Shift+Z")), menu);
-    undoEntry->setEnabled(false);
-    redoEntry->setEnabled(false);
     menu->addAction(undoEntry);
     menu->addAction(redoEntry);
     menu->addSeparator();
@@ -127,6 +125,7 @@ QMenu *CoreApplicationManager::createCommonEditMenu(QMenuBar *menuBar, QAction *
                                                 &CoreApplicationManager::showPreferencesWindow,
                                                 QKeySequence(QStringLiteral("Ctrl+,")));
     preferencesEntry->setMenuRole(QAction::PreferencesRole);
+    // Undo to Clear start disabled.
     const QList<QAction *> entries = menu->actions();
     for (int i = 0; i < 7 && i < entries.size(); ++i)
         entries.at(i)->setEnabled(false);
@@ -164,7 +163,7 @@ QMenu *CoreApplicationManager::createCommonWindowsMenu(QMenuBar *menuBar)
 QMenu *CoreApplicationManager::createCommonHelpMenu(QMenuBar *menuBar)
 {
     auto *menu = new QMenu(QStringLiteral("Help"), menuBar);
-    auto *about = new QAction(tr("About Quintaro..."), this);
+    auto *about = new QAction(tr("About Quintaro..."), menu);
     about->setMenuRole(QAction::AboutRole);
     connect(about, &QAction::triggered, this, &CoreApplicationManager::showAboutWindow);
     menu->addAction(about);

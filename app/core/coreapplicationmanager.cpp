@@ -11,9 +11,7 @@
 #include "hotkeyactionmanager.h"
 #include "menuactionmanager.h"
 #include "metatypes.h"
-#include "mididevicelist.h"
 #include "midimanager.h"
-#include "nwfilesystemactiondirectory.h"
 #include "nwproject.h"
 #include "periphery.h"
 #include "platform.h"
@@ -29,7 +27,6 @@
 #include <QFileOpenEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -535,13 +532,7 @@ void CoreApplicationManager::createMagnifierWindow()
 
 bool CoreApplicationManager::initializeMIDI(QString &errorText)
 {
-    // The preferences window lists the devices the MIDI manager sees.
-    MIDIManager *midi = MIDIManager::get();
-    const auto publish = [midi] { MidiDeviceList::get()->setAvailableMIDIOutDevices(midi->availableMIDIOutDevices()); };
-    connect(midi, &MIDIManager::devicesChanged, this, publish);
-    const bool ok = midi->initialize(errorText);
-    publish();
-    return ok;
+    return MIDIManager::get()->initialize(errorText);
 }
 
 void CoreApplicationManager::deinitializeMIDI()

@@ -22,8 +22,6 @@ class QMenuWindow;
 class QSocketNotifier;
 class QTimer;
 class QAction;
-class QSystemTrayIcon;
-
 
 // The running application's manager: start-up and teardown, the orderly
 // quit on terminating signals, the open projects with their questions, the

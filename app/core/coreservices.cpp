@@ -1,10 +1,6 @@
-// The small interfaces through which the core reaches the hot keys and the
-// MIDI devices.
+// The small interface through which the core reaches the hot keys.
 
 #include "globalhotkeys.h"
-#include "mididevicelist.h"
-
-#include <QCoreApplication>
 
 namespace {
 
@@ -30,28 +26,3 @@ bool GlobalHotkeys::registerHotkey(const QString &, QObject *, const std::functi
 
 void GlobalHotkeys::deregisterHotkey(const QString &, QObject *) {}
 
-MidiDeviceList *MidiDeviceList::get()
-{
-    static MidiDeviceList *list = [] {
-        auto *created = new MidiDeviceList;
-        if (QCoreApplication::instance())
-            created->moveToThread(QCoreApplication::instance()->thread());
-        return created;
-    }();
-    return list;
-}
-
-QStringList MidiDeviceList::availableMIDIOutDevices() const
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    return devices;
-}
-
-void MidiDeviceList::setAvailableMIDIOutDevices(const QStringList &names)
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        devices = names;
-    }
-    emit devicesChanged();
-}

@@ -1,6 +1,7 @@
 #include "globalhotkeys.h"
 
 #include "hotkeymanager.h"
+#include "uiutilities.h"
 
 #include <QObject>
 
@@ -44,8 +45,12 @@ bool HotkeyManagerHotkeys::registerHotkey(const QString &text, QObject *receiver
 {
     deregisterHotkey(text, receiver);
     const QString key = HotkeyManager::normalizeHotkey(text);
-    auto *relay = new HotkeyRelay(callback, receiver);
     HotkeyManager *manager = HotkeyManager::get();
+    // Refused: a text without a key, and a key another program holds (it
+    // would be registered without ever firing).
+    if (correctKeySequenceFromString(key).isEmpty() || !manager->hotkeyIsAvailable(key))
+        return false;
+    auto *relay = new HotkeyRelay(callback, receiver);
     manager->registerForHotkeyNotifications(key, relay, "1fire()");
     if (!manager->registeredHotkeys().contains(key)) {
         delete relay;

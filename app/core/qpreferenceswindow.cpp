@@ -4,8 +4,9 @@
 #include "coreapplicationmanager.h"
 #include "keystrokefield.h"
 #include "platformstartup.h"
-#include "mididevicelist.h"
+#include "midimanager.h"
 #include "platform.h"
+#include "tooltiphtml.h"
 #include "windowsetup.h"
 
 #include <QAbstractButton>
@@ -21,11 +22,6 @@
 #include <QSpacerItem>
 
 namespace {
-
-QString html(const QString &text)
-{
-    return QStringLiteral("<html><head/><body><p>") + text + QStringLiteral("</p></body></html>");
-}
 
 QLabel *rightAlignedLabel(const char *name, QWidget *parent)
 {
@@ -221,33 +217,33 @@ void Ui_QPreferencesWindow::retranslateUi(QWidget *window)
     reopenLastProjectCheckBox->setText(tr("Re-open last opened projects at launch"));
     resetWarningsButton->setText(tr("Reset All Warning Alerts"));
 
-    acceptKeystrokeLineEdit->setToolTip(html(tr(
+    acceptKeystrokeLineEdit->setToolTip(toolTipHtml(tr(
         "When the Macro Editor is in the mode for selecting a UI element, defines what keystroke will confirm the "
         "selection and exit that mode.")));
-    cancelKeystrokeLineEdit->setToolTip(html(tr(
+    cancelKeystrokeLineEdit->setToolTip(toolTipHtml(tr(
         "When the Macro Editor is in the mode for selecting a UI element, defines what keystroke will cancel the "
         "selection and exit that mode without any changes.")));
-    moveUpKeystrokeLineEdit->setToolTip(html(tr(
+    moveUpKeystrokeLineEdit->setToolTip(toolTipHtml(tr(
         "When the Macro Editor is in the mode for selecting a UI element, defines what keystroke will move the "
         "selection one UI element towards the root of the hierarchy, from the currently selected element to its "
         "parent. Moving the mouse cursor to a different UI element will cause the selected UI element to reset.")));
-    moveDownKeystrokeLineEdit->setToolTip(html(tr(
+    moveDownKeystrokeLineEdit->setToolTip(toolTipHtml(tr(
         "When the Macro Editor is in the mode for selecting a UI element, defines what keystroke will move the "
         "selection one UI element towards the leaf of the hierarchy, from the currently selected element to its "
         "child. Moving the mouse cursor to a different UI element will cause the selected UI element to reset.")));
-    runMacroKeystrokeLineEdit->setToolTip(html(tr(
+    runMacroKeystrokeLineEdit->setToolTip(toolTipHtml(tr(
         "Defines a system-wide hot key, usable in any application, that will run the macro that's currently "
         "selected in the Macro Editor")));
-    runActionKeystrokeLineEdit->setToolTip(html(tr(
+    runActionKeystrokeLineEdit->setToolTip(toolTipHtml(tr(
         "Defines a system-wide hot key, usable in any application, that will run the action or actions that are "
         "currently selected in the Macro Editor")));
-    automaticallyFindTranslationsCheckBox->setToolTip(html(tr(
+    automaticallyFindTranslationsCheckBox->setToolTip(toolTipHtml(tr(
         "With this option enabled, when Quintaro is searching for UI elements, it will try to automatically find "
         "translations of UI elements' labels and text. This way macros can continue to work between systems that "
         "are set to use different languages.")));
-    showDockIconWhileRunningRadioButton->setToolTip(html(tr("Always show the Dock icon for Quintaro")));
+    showDockIconWhileRunningRadioButton->setToolTip(toolTipHtml(tr("Always show the Dock icon for Quintaro")));
     showDockIconForEditorsRadioButton->setToolTip(
-        html(tr("Shows Quintaros Dock icon only while editor windows are open")));
+        toolTipHtml(tr("Shows Quintaros Dock icon only while editor windows are open")));
 }
 
 QPreferencesWindow::QPreferencesWindow(QWidget *parent)
@@ -292,7 +288,7 @@ QPreferencesWindow::QPreferencesWindow(QWidget *parent)
     connect(signaller, &ApplicationPreferencesSignaller::messageBoxDontShowAgainPreferencesChanged, this,
             &QPreferencesWindow::refreshResetWarningsButton);
     refreshMIDIDevices();
-    connect(MidiDeviceList::get(), &MidiDeviceList::devicesChanged, this, &QPreferencesWindow::refreshMIDIDevices);
+    connect(MIDIManager::get(), &MIDIManager::devicesChanged, this, &QPreferencesWindow::refreshMIDIDevices);
 }
 
 QPreferencesWindow::~QPreferencesWindow()
@@ -415,7 +411,7 @@ void QPreferencesWindow::refreshResetWarningsButton()
 
 void QPreferencesWindow::refreshMIDIDevices()
 {
-    const QStringList devices = MidiDeviceList::get()->availableMIDIOutDevices();
+    const QStringList devices = MIDIManager::get()->availableMIDIOutDevices();
     QComboBox *box = ui->midiDevicesComboBox;
     box->clear();
     QFont font = box->font();

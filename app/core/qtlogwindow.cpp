@@ -15,8 +15,6 @@
 #include <QTextStream>
 #include <QVBoxLayout>
 
-#include <cstdio>
-
 std::atomic<bool> LogAppender::deinitialized{false};
 
 LogAppender::LogAppender()
@@ -41,13 +39,8 @@ LogAppender *LogAppender::globalLogAppender()
 
 void LogAppender::outputHandler(QtMsgType type, const QString &message, const QString &formattedLine)
 {
-    if (type == QtDebugMsg || type == QtInfoMsg) {
-        const QByteArray bytes = message.toLocal8Bit() + '\n';
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-        std::fflush(stderr);
-    } else {
-        platformPrint(message.toLocal8Bit());
-    }
+    // Info messages go to the console like debug ones, the rest to the system log.
+    logDebugMessages(type == QtInfoMsg ? QtDebugMsg : type, QMessageLogContext(), message);
     emit appendText(formattedLine);
 }
 

@@ -223,6 +223,15 @@ QStringList MIDIManager::availableMIDIOutDevices() const
     return devices;
 }
 
+void MIDIManager::setAvailableMIDIOutDevicesForTesting(const QStringList &names)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        devices = names;
+    }
+    emit devicesChanged();
+}
+
 QString MIDIManager::applicationDefaultMIDIDevice() const
 {
     const QString preferred = getAppPreference(QStringLiteral("defaultMIDIDevice")).toString();

@@ -34,6 +34,8 @@ public:
     // Rebuilds the device list on the thread pool and emits devicesChanged.
     void refreshMIDIDevices();
     QStringList availableMIDIOutDevices() const;
+    // Tests: the device list as if the MIDI system had answered it.
+    void setAvailableMIDIOutDevicesForTesting(const QStringList &names);
     // The preference "defaultMIDIDevice" when set, else the first device.
     QString applicationDefaultMIDIDevice() const;
 

@@ -20,6 +20,12 @@ QMenuInteractiveWidget::MacroDecoder &macroDecoder()
     return decoder;
 }
 
+QMenuInteractiveWidget::DragSourceReader &dragSourceReader()
+{
+    static QMenuInteractiveWidget::DragSourceReader reader;
+    return reader;
+}
+
 } // namespace
 
 QMenuInteractiveWidget::QMenuInteractiveWidget(QWidget *parent)
@@ -40,6 +46,11 @@ QMenuInteractiveWidget::QMenuInteractiveWidget(NWMenu *menu, QWidget *parent)
 void QMenuInteractiveWidget::setMacroDecoder(const MacroDecoder &decoder)
 {
     macroDecoder() = decoder;
+}
+
+void QMenuInteractiveWidget::setDragSourceReader(const DragSourceReader &reader)
+{
+    dragSourceReader() = reader;
 }
 
 void QMenuInteractiveWidget::setMenuData(NWMenu *menu)
@@ -141,6 +152,15 @@ NWMacroAction *QMenuInteractiveWidget::macroIn(const QMimeData *data) const
     return macroDecoder() ? macroDecoder()(data) : nullptr;
 }
 
+// The button numbers of another menu's drag mean nothing here.
+bool QMenuInteractiveWidget::isOwnButtonDrag(const QDropEvent *event) const
+{
+    if (!event->mimeData()->hasFormat(QLatin1String(buttonIndexMimeType)))
+        return false;
+    const QObject *source = dragSourceReader() ? dragSourceReader()(event) : event->source();
+    return source == this;
+}
+
 void QMenuInteractiveWidget::mousePressEvent(QMouseEvent *event)
 {
     if (!hasMenuAndWidget() || !(event->buttons() & Qt::LeftButton)) {
@@ -184,7 +204,7 @@ void QMenuInteractiveWidget::mouseMoveEvent(QMouseEvent *event)
 void QMenuInteractiveWidget::dragEnterEvent(QDragEnterEvent *event)
 {
     const QMimeData *data = event->mimeData();
-    if (hasMenuAndWidget() && (data->hasFormat(QLatin1String(buttonIndexMimeType)) || macroIn(data)))
+    if (hasMenuAndWidget() && (isOwnButtonDrag(event) || macroIn(data)))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -198,7 +218,7 @@ void QMenuInteractiveWidget::dragMoveEvent(QDragMoveEvent *event)
     }
     const QMimeData *data = event->mimeData();
     const int target = m_widget->buttonIndexAtPoint(event->posF().toPoint());
-    if (data->hasFormat(QLatin1String(buttonIndexMimeType))) {
+    if (isOwnButtonDrag(event)) {
         const int source = data->data(QLatin1String(buttonIndexMimeType)).toInt();
         if (target < 0 || target == source) {
             m_widget->setHighlightedButton(QMenuWidget::noButton);
@@ -232,12 +252,17 @@ void QMenuInteractiveWidget::dropEvent(QDropEvent *event)
         return;
     }
     m_widget->setHighlightedButton(QMenuWidget::noButton);
+    const bool ownButton = isOwnButtonDrag(event);
+    NWMacroAction *macro = ownButton ? nullptr : macroIn(event->mimeData());
+    if (!ownButton && !macro) {
+        event->ignore();
+        return;
+    }
     event->acceptProposedAction();
     const int target = m_widget->buttonIndexAtPoint(event->posF().toPoint());
-    const QMimeData *data = event->mimeData();
-    if (data->hasFormat(QLatin1String(buttonIndexMimeType)))
+    if (ownButton)
         dropButton(event, target);
-    else if (NWMacroAction *macro = macroIn(data))
+    else
         emit macroDropped(macro, target);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 
 class NWMacroAction;
+class QDropEvent;
 class QMimeData;
 
 // The menu editor's live, clickable picture of a menu: reports pressed
@@ -26,6 +27,11 @@ public:
     // it. Without one, drops of macros are refused.
     using MacroDecoder = std::function<NWMacroAction *(const QMimeData *)>;
     static void setMacroDecoder(const MacroDecoder &decoder);
+    // The object a drag started from (QDropEvent::source() unless replaced,
+    // as tests do where the platform has no drags). Button drags are taken
+    // only from this widget itself.
+    using DragSourceReader = std::function<QObject *(const QDropEvent *)>;
+    static void setDragSourceReader(const DragSourceReader &reader);
 
     void setMenuData(NWMenu *menu);
     void updateMenuWidget();
@@ -60,6 +66,7 @@ protected:
 private:
     bool hasMenuAndWidget() const;
     NWMacroAction *macroIn(const QMimeData *data) const;
+    bool isOwnButtonDrag(const QDropEvent *event) const;
     void dropButton(QDropEvent *event, int target);
 
     NWMenu *m_menu = nullptr;

@@ -10,6 +10,7 @@
 #include "platform.h"
 #include "qtimagebrowserdialog.h"
 #include "qtmenuwindowdesktopicon.h"
+#include "tooltiphtml.h"
 #include "uiconstants.h"
 #include "uiutilities.h"
 #include "viewhelpers.h"
@@ -79,11 +80,6 @@ int decimal(const QString &text)
     bool ok = false;
     const int value = text.toInt(&ok, 10);
     return ok ? value : 0;
-}
-
-QString html(const QString &text)
-{
-    return QStringLiteral("<html><head/><body><p>") + text + QStringLiteral("</p></body></html>");
 }
 
 } // namespace
@@ -165,8 +161,9 @@ void Ui_QtDesktopIconEditDialog::setupUi(QDialog *dialog)
     offsetLabel = formLabel("offsetLabel", tr("Offset from position:"), positionDetailsGroupBox);
     offsetXLineEdit = named<QLineEdit>("offsetXLineEdit", positionDetailsGroupBox);
     offsetYLineEdit = named<QLineEdit>("offsetYLineEdit", positionDetailsGroupBox);
-    const QString offsetTip = html(tr("Offsets the position of the desktop icon a specific number of screen pixels "
-                                      "along the X and Y axes from its corresponding menu's position"));
+    const QString offsetTip =
+        toolTipHtml(tr("Offsets the position of the desktop icon a specific number of screen pixels "
+                       "along the X and Y axes from its corresponding menu's position"));
     for (QLineEdit *edit : {offsetXLineEdit, offsetYLineEdit}) {
         edit->setMaximumWidth(60);
         edit->setAlignment(Qt::AlignCenter);
@@ -178,7 +175,7 @@ void Ui_QtDesktopIconEditDialog::setupUi(QDialog *dialog)
     positionButton->setText(tr("Position"));
     positionButton->setCheckable(true);
     positionButton->setToolTip(
-        html(tr("Select an X and Y offset value by visually positioning the desktop icon on screen")));
+        toolTipHtml(tr("Select an X and Y offset value by visually positioning the desktop icon on screen")));
     auto *offsets = new QHBoxLayout;
     offsets->setSpacing(8);
     offsets->addWidget(offsetXLineEdit);
@@ -189,7 +186,7 @@ void Ui_QtDesktopIconEditDialog::setupUi(QDialog *dialog)
     positionDisplayComboBox = named<QComboBox>("positionDisplayComboBox", positionDetailsGroupBox);
     positionDisplayComboBox->addItem(tr("Display containing mouse"));
     positionDisplayComboBox->setToolTip(
-        html(tr("Chooses which display the desktop icon will appear on when opened")));
+        toolTipHtml(tr("Chooses which display the desktop icon will appear on when opened")));
     locationOnDisplayLabel = formLabel("locationOnDisplayLabel", tr("Location on display:"), positionDetailsGroupBox);
     positionDisplayLocationFrame = named<QFrame>("positionDisplayLocationFrame", positionDetailsGroupBox);
     positionDisplayLocationFrame->setFixedSize(72, 62);
@@ -347,10 +344,7 @@ void QtDesktopIconEditDialog::setUIElementValuesFromMenu(NWMenu *source)
     updateIconButtonColor();
     if (QAbstractButton *button = ui->behaviorButtonGroup->button(source->desktopIconShowBehavior()))
         button->setChecked(true);
-    const int effective = desktopIcon ? desktopIcon->effectivePositionType()
-                                      : (source->desktopIconPosition() == 11 && source->position() == 0
-                                             ? 7
-                                             : source->desktopIconPosition());
+    const int effective = QtMenuWindowDesktopIcon::effectivePositionTypeOfMenu(source);
     ui->positionComboBox->setCurrentIndex(effective == 11 ? 0 : 1);
     if (source->position() == 0)
         setComboBoxItemEnabled(ui->positionComboBox, 0, false);
@@ -608,6 +602,7 @@ void QtDesktopIconEditDialog::on_iconButton_clicked()
         return;
     QtImageBrowserDialog browser(QStringLiteral(":/icons/icons"), tr(" [No icon] "),
                                  tr("Desktop Icon Image Selector"), QSize(96, 80), nullptr);
+    browser.setProject(menu->openedProject());
     browser.setSelectedImage(menu->desktopIconIconPath(), !menu->desktopIconEmbeddedIcon().isNull());
     if (imageBrowserRunner()(&browser) != QDialog::Accepted)
         return;

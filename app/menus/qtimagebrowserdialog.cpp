@@ -1,8 +1,8 @@
 #include "qtimagebrowserdialog.h"
 
-#include "applicationmanager.h"
 #include "apppreferences.h"
 #include "dialogresponder.h"
+#include "nwproject.h"
 #include "uiconstants.h"
 
 #include <QDialogButtonBox>
@@ -180,7 +180,7 @@ void QtImageBrowserDialog::selectionChanged()
 
 void QtImageBrowserDialog::browseForImage()
 {
-    const QString root = ApplicationManager::get()->getActiveProjectRoot();
+    const QString root = project ? project->projectDirectory() : QDir::homePath();
     DialogRequest request;
     request.kind = DialogRequest::OpenFile;
     request.title = tr("Select an image");
@@ -190,10 +190,8 @@ void QtImageBrowserDialog::browseForImage()
     const QString chosen = askDialog(request).text;
     if (chosen.isEmpty())
         return;
-    QString path = QDir(root).relativeFilePath(chosen);
-    if (path.startsWith(QLatin1String("..")))
-        path = QFileInfo(chosen).absoluteFilePath();
-    browsedPath = path;
+    const QString absolute = QFileInfo(chosen).absoluteFilePath();
+    browsedPath = project ? project->fileProjectPath(absolute) : absolute;
     list->clearSelection();
     accept();
 }

@@ -2,7 +2,9 @@
 
 #include <QDialog>
 #include <QMap>
+#include <QSharedPointer>
 
+class NWProject;
 class QDialogButtonBox;
 class QListWidget;
 class QListWidgetItem;
@@ -11,7 +13,8 @@ class QPushButton;
 // Picks an image: the images of one resource folder as a grid of captioned
 // thumbnails, optionally after a blank entry for no image, or any image file
 // through Browse. The result is a resource path, a path relative to the
-// active project's folder (absolute outside it) or empty for the blank entry.
+// folder of the project set (absolute outside it or without one) or empty for
+// the blank entry.
 class QtImageBrowserDialog : public QDialog
 {
     Q_OBJECT
@@ -19,6 +22,8 @@ public:
     QtImageBrowserDialog(const QString &resourceFolder, const QString &blankText, const QString &title,
                          const QSize &cellSize, QWidget *parent = nullptr);
 
+    // The project whose folder a browsed path is made relative to.
+    void setProject(const QSharedPointer<NWProject> &owner) { project = owner; }
     void setSelectedImage(const QString &path, bool embedded);
     QString getSelectedImage() const;
 
@@ -38,6 +43,7 @@ private:
     const QMap<QString, QString> &getImageList();
 
     QString folder;
+    QSharedPointer<NWProject> project;
     QString blank;
     QMap<QString, QString> images;
     QPushButton *ok = nullptr;

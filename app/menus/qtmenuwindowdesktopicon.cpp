@@ -175,17 +175,8 @@ void QtMenuWindowDesktopIcon::setup()
     if (behavior == 0 || behavior == 1)
         m_visibleConnection =
             connect(m_menuWindow.data(), &QMenuWindow::willBecomeVisible, this, &QtMenuWindowDesktopIcon::uninvoke);
-    if (m_invoked)
-        return;
-    if (behavior == 0) {
-        if (!m_menuWindow->isInvoked())
-            invoke();
-    } else if (behavior == 1) {
-        if (!m_menuWindow->isInvoked() && m_menuWindow->allSubmenusClosed())
-            invoke();
-    } else {
+    if (!m_invoked)
         invoke();
-    }
 }
 
 void QtMenuWindowDesktopIcon::setupApplicationAssociation()
@@ -328,10 +319,15 @@ void QtMenuWindowDesktopIcon::setupLater()
 
 int QtMenuWindowDesktopIcon::effectivePositionType() const
 {
-    if (!m_menu)
+    return effectivePositionTypeOfMenu(m_menu);
+}
+
+int QtMenuWindowDesktopIcon::effectivePositionTypeOfMenu(const NWMenu *menu)
+{
+    if (!menu)
         return 7;
-    const int code = m_menu->desktopIconPosition();
-    if (code == 11 && m_menu->position() == 0)
+    const int code = menu->desktopIconPosition();
+    if (code == 11 && menu->position() == 0)
         return 7;
     return code;
 }

@@ -51,6 +51,9 @@ public:
     void setRepositionMode(bool on);
 
     int effectivePositionType() const;
+    // The menu's desktop icon position; "same as menu" of a menu placed at
+    // the mouse reads as the top-left corner.
+    static int effectivePositionTypeOfMenu(const NWMenu *menu);
     QRect calculateDisplayRect() const;
     QPoint calculatePosition(const QRect &displayRect) const;
     QPoint menuWindowPosition() const;

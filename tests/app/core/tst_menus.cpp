@@ -10,11 +10,13 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTextBrowser>
 
+#include <logcapture.h>
 #include <simulateddesktopfixture.h>
 
 namespace {
@@ -235,11 +237,16 @@ TEST_F(ApplicationMenus, TheEditMenuStartsDisabledAndShowsItsFinalTextsAfterOneP
     undo->setEnabled(true);
     EXPECT_FALSE(entries.at(0)->isEnabled());
     EXPECT_EQ(quit->text(), QStringLiteral("Quit Quintaro"));
-    // A menu gone before the pass takes its renaming with it.
+    // A menu gone before the pass takes its renaming and its actions with it.
+    const auto managerActions = [this] {
+        return manager->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly).size();
+    };
+    const int actionsBefore = managerActions();
     QMenuBar *shortLived = new QMenuBar;
     manager->createCommonMenus(shortLived);
     delete shortLived;
     QCoreApplication::processEvents();
+    EXPECT_EQ(managerActions(), actionsBefore);
 }
 
 TEST_F(ApplicationMenus, WithoutProjectsTheProjectEntriesAreDisabled)
@@ -504,6 +511,27 @@ TEST_F(ProgramHotkeys, TheMacroEditorKeysFromThePreferencesAreHeldOnTheDesktop)
     manager->setupMacroEditorGlobalHotkeys();
     EXPECT_EQ(HotkeyManager::get()->registeredHotkeys(), QStringList{"cmd+ctrl+a"});
     EXPECT_FALSE(desktop.pressHotKey(keyM, cmdCtrl));
+    manager.reset();
+    GlobalHotkeys::install(nullptr);
+}
+
+TEST_F(ProgramHotkeys, AKeyAnotherProgramHoldsIsRefusedWithAWarning)
+{
+    desktop.reserveHotKey(keyM, cmdCtrl);
+    QObject receiver;
+    EXPECT_FALSE(hotkeys.registerHotkey(QStringLiteral("Cmd+Ctrl+M"), &receiver, [] {}));
+    EXPECT_TRUE(HotkeyManager::get()->registeredHotkeys().isEmpty());
+
+    GlobalHotkeys::install(&hotkeys);
+    {
+        LogCapture log;
+        manager->setupMacroEditorGlobalHotkeys();
+        const QStringList warnings =
+            log.messages().filter(QRegularExpression(QStringLiteral("^Could not register the hot key .*m\"$"),
+                                                     QRegularExpression::CaseInsensitiveOption));
+        EXPECT_EQ(warnings.size(), 1) << log.messages().join(QLatin1Char('\n')).toStdString();
+    }
+    EXPECT_EQ(HotkeyManager::get()->registeredHotkeys(), QStringList{"cmd+ctrl+a"});
     manager.reset();
     GlobalHotkeys::install(nullptr);
 }

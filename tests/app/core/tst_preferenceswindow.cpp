@@ -1,7 +1,7 @@
 #include "apppreferences.h"
 #include "corefixture.h"
 #include "keystrokefield.h"
-#include "mididevicelist.h"
+#include "midimanager.h"
 #include "qpreferenceswindow.h"
 
 #include <QButtonGroup>
@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         CoreFixture::SetUp();
-        MidiDeviceList::get()->setAvailableMIDIOutDevices({});
+        MIDIManager::get()->setAvailableMIDIOutDevicesForTesting({});
         window = std::make_unique<QPreferencesWindow>();
         ui = window->form();
     }
@@ -130,7 +130,7 @@ TEST_F(PreferencesWindow, MidiDevicesFollowTheListAndKeepAMissingDefault)
     EXPECT_FALSE(box->isEnabled());
     EXPECT_TRUE(box->font().italic());
 
-    MidiDeviceList::get()->setAvailableMIDIOutDevices({QStringLiteral("Synth A"), QStringLiteral("Synth B")});
+    MIDIManager::get()->setAvailableMIDIOutDevicesForTesting({QStringLiteral("Synth A"), QStringLiteral("Synth B")});
     ASSERT_EQ(box->count(), 2);
     EXPECT_TRUE(box->isEnabled());
     EXPECT_FALSE(box->font().italic());
@@ -146,7 +146,7 @@ TEST_F(PreferencesWindow, MidiDevicesFollowTheListAndKeepAMissingDefault)
     EXPECT_EQ(box->currentText(), QStringLiteral("Gone (Not found)"));
     emit box->activated(2);
     EXPECT_EQ(stored("defaultMIDIDevice").toString(), QStringLiteral("Gone"));
-    MidiDeviceList::get()->setAvailableMIDIOutDevices({});
+    MIDIManager::get()->setAvailableMIDIOutDevicesForTesting({});
     EXPECT_EQ(stored("defaultMIDIDevice").toString(), QStringLiteral("Gone"));
 }
 

@@ -3,6 +3,7 @@
 #include "apppreferences.h"
 #include "nwactiondirectory.h"
 #include "nwmacroaction.h"
+#include "nwmenuitemimage.h"
 #include "qtdesktopiconeditdialog.h"
 #include "qtimagebrowserdialog.h"
 #include "qtmenuwindowdesktopicon.h"
@@ -222,6 +223,55 @@ TEST_F(IconEditDialog, AChosenImageReplacesAnEmbeddedOne)
     EXPECT_EQ(menu->desktopIconIconPath(), QString());
     EXPECT_TRUE(ui->iconButton->icon().isNull());
     EXPECT_EQ(dialog->selectedIconPath(), QString());
+}
+
+namespace {
+
+// A manager whose active project is one set here, its folder the browse root.
+class ActiveProjectManager : public ApplicationManager
+{
+public:
+    explicit ActiveProjectManager(const NWProjectSharedPtr &project)
+    {
+        addOpenProject(project);
+        setActiveProjectPointer(project);
+        ApplicationManager::install(this);
+    }
+    ~ActiveProjectManager() override { ApplicationManager::install(nullptr); }
+    QString getActiveProjectRoot() const override { return activeProject()->projectDirectory(); }
+};
+
+} // namespace
+
+TEST_F(IconEditDialog, ABrowsedImageIsStoredForTheMenusOwnProjectNotTheActiveOne)
+{
+    QTemporaryDir activeFolder;
+    ActiveProjectManager manager(QSharedPointer<NWProject>::create(activeFolder.filePath(QStringLiteral("a.qnproj"))));
+    manager.addOpenProject(project);
+    QPixmap pixmap(8, 8);
+    pixmap.fill(Qt::green);
+    const QString inActive = activeFolder.filePath(QStringLiteral("pic.png"));
+    const QString inOwn = dir.filePath(QStringLiteral("own.png"));
+    ASSERT_TRUE(pixmap.save(inActive) && pixmap.save(inOwn));
+    QtDesktopIconEditDialog::imageBrowserRunner() = [](QDialog *d) {
+        static_cast<QtImageBrowserDialog *>(d)->browseForImage();
+        return d->result();
+    };
+
+    // Outside the menu's project folder the path stays absolute.
+    dialogs.answerNextText(inActive);
+    ui->iconButton->click();
+    EXPECT_EQ(menu->desktopIconIconPath(), inActive);
+    EXPECT_EQ(QFileInfo(menu->desktopIconImage()->fullImagePath()).canonicalFilePath(),
+              QFileInfo(inActive).canonicalFilePath());
+
+    // Inside it, relative to it.
+    dialogs.answerNextText(inOwn);
+    ui->iconButton->click();
+    EXPECT_EQ(menu->desktopIconIconPath(), QStringLiteral("own.png"));
+    EXPECT_EQ(QFileInfo(menu->desktopIconImage()->fullImagePath()).canonicalFilePath(),
+              QFileInfo(inOwn).canonicalFilePath());
+    EXPECT_FALSE(ui->iconButton->icon().isNull());
 }
 
 TEST_F(IconEditDialog, APickedMacroShowsItsNameAndFoldersAreIgnored)

@@ -19,12 +19,16 @@ protected:
         preview->setDrawStyle(QMenuWidget::PreviewDrawStyle);
         preview->resize(400, 400);
         preview->show();
+        // The offscreen platform runs no drags, so no event knows its source.
+        dragSource = preview.get();
+        QMenuInteractiveWidget::setDragSourceReader([this](const QDropEvent *) { return dragSource; });
         QCoreApplication::processEvents();
     }
 
     void TearDown() override
     {
         QMenuInteractiveWidget::setMacroDecoder(nullptr);
+        QMenuInteractiveWidget::setDragSourceReader(nullptr);
         preview.reset();
         MenuWindowTest::TearDown();
     }
@@ -47,12 +51,13 @@ protected:
         QApplication::sendEvent(preview.get(), &event);
     }
 
-    void drop(const QMimeData *data, const QPoint &at, Qt::DropAction action)
+    bool drop(const QMimeData *data, const QPoint &at, Qt::DropAction action)
     {
         enter(data, at, action);
         // The only possible action is the proposed one.
         QDropEvent event(at, action, data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(preview.get(), &event);
+        return event.isAccepted();
     }
 
     static std::unique_ptr<QMimeData> buttonData(int index)
@@ -64,6 +69,7 @@ protected:
 
     NWMenu *menu = nullptr;
     std::unique_ptr<QMenuInteractiveWidget> preview;
+    QObject *dragSource = nullptr;
 };
 
 } // namespace
@@ -112,6 +118,27 @@ TEST_F(PreviewWidget, PressesReportTheButtonAndDropsMoveOrCopyIt)
     EXPECT_EQ(pressed.size(), 2);
     drop(buttonData(3).get(), fifth, Qt::MoveAction);
     EXPECT_EQ(moved.size(), 2);
+}
+
+TEST_F(PreviewWidget, AButtonDraggedFromAnotherMenuIsRefused)
+{
+    QMenuInteractiveWidget other(addMenu(QStringLiteral("Other"), 0, 8, 1), nullptr);
+    dragSource = &other;
+    QSignalSpy moved(preview.get(), &QMenuInteractiveWidget::buttonMoved);
+    QSignalSpy copied(preview.get(), &QMenuInteractiveWidget::buttonCopied);
+    const QPoint fifth = pointOf(5);
+    const auto data = buttonData(3);
+    QDragEnterEvent entry(fifth, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(preview.get(), &entry);
+    EXPECT_FALSE(entry.isAccepted());
+    EXPECT_FALSE(drop(data.get(), fifth, Qt::MoveAction));
+    EXPECT_FALSE(drop(data.get(), fifth, Qt::CopyAction));
+    EXPECT_TRUE(moved.isEmpty());
+    EXPECT_TRUE(copied.isEmpty());
+
+    dragSource = preview.get();
+    EXPECT_TRUE(drop(data.get(), fifth, Qt::MoveAction));
+    EXPECT_EQ(moved.size(), 1);
 }
 
 TEST_F(PreviewWidget, ALibraryMacroDroppedOnTheCentreIsReportedThere)

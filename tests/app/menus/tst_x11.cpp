@@ -112,10 +112,13 @@ protected:
         return radial->mapTo(w, (g.center + circlePoint(radius, angle)).toPoint());
     }
 
-    QImage grab(QMenuWindowImpl *w, const QString &name) const
+    // What the screen shows where the window is, saved as an artifact when asked.
+    QImage grab(QWidget *w, const QString &name) const
     {
-        const QImage image =
-            QGuiApplication::primaryScreen()->grabWindow(0, w->x(), w->y(), w->width(), w->height()).toImage();
+        const QPoint origin = w->mapToGlobal(QPoint());
+        const QImage image = QGuiApplication::primaryScreen()
+                                 ->grabWindow(0, origin.x(), origin.y(), w->width(), w->height())
+                                 .toImage();
         const QString folder = qEnvironmentVariable("QUINTARO_TEST_ARTIFACTS");
         if (!folder.isEmpty() && QDir().mkpath(folder))
             image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
@@ -238,14 +241,9 @@ TEST_F(X11Menus, ADesktopIconShowsItsDiscAndLabelOverTheBackground)
     QImage image;
     const QPoint disc(60, 12);
     QTest::qWaitFor([&] {
-        image = QGuiApplication::primaryScreen()
-                    ->grabWindow(0, icon->x(), icon->y(), icon->width(), icon->height())
-                    .toImage();
+        image = grab(icon, QStringLiteral("desktop-icon"));
         return closeTo(image.pixel(disc), QColor(40, 80, 200));
     }, 3000);
-    const QString folder = qEnvironmentVariable("QUINTARO_TEST_ARTIFACTS");
-    if (!folder.isEmpty() && QDir().mkpath(folder))
-        image.save(QDir(folder).filePath(QStringLiteral("desktop-icon.png")));
     EXPECT_TRUE(closeTo(image.pixel(disc), QColor(40, 80, 200))) << std::hex << image.pixel(disc);
     EXPECT_TRUE(closeTo(image.pixel(1, 1), beneathColor)) << std::hex << image.pixel(1, 1);
 }
@@ -264,11 +262,8 @@ TEST_F(X11Menus, TheDesktopIconDialogsShowWhole)
         window.first->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.first));
         QTest::qWait(100);
-        const QImage image = window.first->screen()->grabWindow(window.first->winId()).toImage();
+        const QImage image = grab(window.first, window.second);
         EXPECT_EQ(image.size(), window.first->size());
-        const QString folder = qEnvironmentVariable("QUINTARO_TEST_ARTIFACTS");
-        if (!folder.isEmpty() && QDir().mkpath(folder))
-            image.save(QDir(folder).filePath(window.second + QStringLiteral(".png")));
         for (QAbstractButton *child : window.first->findChildren<QAbstractButton *>()) {
             if (child->isVisible() && !child->text().isEmpty())
                 EXPECT_GE(child->width(), child->minimumSizeHint().width()) << qPrintable(child->objectName());
