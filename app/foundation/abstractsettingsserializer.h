@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 
+class NWEmbeddedImage;
 class NWSerializableStructureBase;
 
 // The key of one element of a structure and the path at which its value is
@@ -50,6 +51,13 @@ public:
     // store's status is an error, so that nothing half written or half read
     // passes for whole.
     virtual void reportTreeTooDeep() = 0;
+    // An embedded image as the store holds it, left undecoded; false when
+    // this store keeps no images that way (the value is then read with
+    // readValue()).
+    virtual bool readEmbeddedImage(const QStringList &, NWEmbeddedImage &) { return false; }
+    // Writes an image that readEmbeddedImage() may have read; false when the
+    // store writes images only through writeValue().
+    virtual bool writeEmbeddedImage(const QStringList &, const NWEmbeddedImage &) { return false; }
 
 protected:
     AbstractSettingsSerializer() = default;

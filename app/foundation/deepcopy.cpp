@@ -1,5 +1,6 @@
 #include "deepcopy.h"
 
+#include "nwembeddedimage.h"
 #include "nwentity.h"
 #include "nwserializablestructure.h"
 #include "reflectionhelpers.h"
@@ -19,6 +20,15 @@ bool hasMetaObject(int typeId)
 void setBeingDeserialized(QObject *object, bool value)
 {
     setObjectBeingDeserializedIfEntity(object, value);
+}
+
+// An embedded image passes as it is held, still undecoded if it was.
+bool copyEmbeddedImage(const QObject *source, QObject *destination, const QMetaProperty &sourceProperty)
+{
+    const NWEntity *from = qobject_cast<const NWEntity *>(source);
+    NWEntity *to = qobject_cast<NWEntity *>(destination);
+    const NWEmbeddedImage *image = from ? from->embeddedImageOfProperty(sourceProperty.name()) : nullptr;
+    return image && to && to->setEmbeddedImageOfProperty(sourceProperty.name(), *image);
 }
 
 } // namespace
@@ -81,6 +91,8 @@ void deepCopyProperty(const QObject *source, QObject *destination, const QMetaPr
                       const QMetaProperty &destinationProperty, bool exactTypes)
 {
     const int type = sourceProperty.userType();
+    if (type == QMetaType::QPixmap && copyEmbeddedImage(source, destination, sourceProperty))
+        return;
     const QVariant value = sourceProperty.read(source);
     if (hasMetaObject(type))
         destinationProperty.write(destination, deepCopyStructureOrObject(destination, type, value, exactTypes));

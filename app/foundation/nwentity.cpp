@@ -47,6 +47,16 @@ void NWEntity::entityPropertyChanged(int)
 {
 }
 
+const NWEmbeddedImage *NWEntity::embeddedImageOfProperty(const QByteArray &) const
+{
+    return nullptr;
+}
+
+bool NWEntity::setEmbeddedImageOfProperty(const QByteArray &, const NWEmbeddedImage &)
+{
+    return false;
+}
+
 void _setEntityBeingSerialized(NWEntity *entity, bool value)
 {
     entity->m_beingSerialized = value;

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+class NWEmbeddedImage;
 class NWEntity;
 void _setEntityBeingSerialized(NWEntity *entity, bool value);
 void _setEntityBeingDeserialized(NWEntity *entity, bool value);
@@ -23,6 +24,13 @@ public:
 
     virtual void entityPropertyAboutToChange(int propertyIndex);
     virtual void entityPropertyChanged(int propertyIndex);
+
+    // The image behind a QPixmap property, for the files to read and write
+    // it undecoded; null when the class keeps that property as plain pixels.
+    virtual const NWEmbeddedImage *embeddedImageOfProperty(const QByteArray &name) const;
+    // Sets such a property from its image as the file held it, as its setter
+    // would; false when the class keeps no image for it.
+    virtual bool setEmbeddedImageOfProperty(const QByteArray &name, const NWEmbeddedImage &image);
 
 signals:
     void propertyChanged();

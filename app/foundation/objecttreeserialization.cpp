@@ -4,6 +4,7 @@
 #include "hashhelpers.h"
 #include "nwdataerror.h"
 #include "nwdirtyableentity.h"
+#include "nwembeddedimage.h"
 #include "nwserializablestructure.h"
 #include "qsettingsserializer.h"
 #include "reflectionhelpers.h"
@@ -48,6 +49,8 @@ struct PropertyPlan
     bool simpleMap = false;
     bool dontIncludeIfEmpty = false;
     bool notInPath = false;
+    // A pixmap, which an entity may keep as the file's text until used.
+    bool image = false;
 };
 
 // The class-information sets of one class and the plans of its own
@@ -80,6 +83,8 @@ const ClassPlan &classPlanOf(const QMetaObject *metaObject)
         property.simpleMap = simpleMap.contains(property.name);
         property.dontIncludeIfEmpty = dontIncludeIfEmpty.contains(property.name);
         property.notInPath = propertyIsNotIncludedInSerializationPath(property.property, notInPath);
+        property.image =
+            property.property.userType() == QMetaType::QPixmap && !property.opaque && !property.simpleMap;
         plan.properties.append(property);
     }
     return known.insert(metaObject, plan).value();
@@ -117,6 +122,32 @@ bool fitsVariantContainer(int typeId)
     if (isMetaTypeSerializableStructure(typeId))
         return true;
     return isQObjectType(typeId) && isModelObjectClass(QMetaType::metaObjectForType(typeId));
+}
+
+// True when the image is settled without reading the property's pixels.
+bool saveEmbeddedImage(AbstractSettingsSerializer &store, QObject *object, const PropertyPlan &plan,
+                       const QStringList &path, bool write)
+{
+    const NWEntity *entity = qobject_cast<NWEntity *>(object);
+    const NWEmbeddedImage *image = entity ? entity->embeddedImageOfProperty(plan.name) : nullptr;
+    if (!image)
+        return false;
+    if (!write || (plan.dontIncludeIfEmpty && image->isNull()))
+        return true;
+    return store.writeEmbeddedImage(path, *image);
+}
+
+// An image the store holds as text goes to its entity undecoded.
+bool loadEmbeddedImage(AbstractSettingsSerializer &store, QObject *object, const PropertyPlan &plan,
+                       const QStringList &path)
+{
+    NWEntity *entity = qobject_cast<NWEntity *>(object);
+    NWEmbeddedImage image;
+    if (!entity || !store.readEmbeddedImage(path, image))
+        return false;
+    if (!entity->setEmbeddedImageOfProperty(plan.name, image))
+        plan.property.write(object, image.pixmap());
+    return true;
 }
 
 } // namespace
@@ -201,6 +232,8 @@ void saveObject(AbstractSettingsSerializer &store, QObject *object, const QStrin
         const int i = plan.index;
         const bool markedDirty = useDirtyMarks && dirtyable && DirtyMarks::propertyIsMarked(dirtyable, i);
         const QSet<QVariant> *dirtyKeys = useDirtyMarks && dirtyable ? DirtyMarks::keysOf(dirtyable, i) : nullptr;
+        if (plan.image && saveEmbeddedImage(store, object, plan, childPath, !useDirtyMarks || force || markedDirty))
+            continue;
         const QVariant value = property.read(object);
 
         if (plan.opaque) {
@@ -365,6 +398,8 @@ void loadObject(AbstractSettingsSerializer &store, QObject *object, const QStrin
             continue;
         const QStringList childPath = childPathOf(path, plan);
         if (!plan.notInPath && !store.itemAtPathExists(childPath))
+            continue;
+        if (plan.image && loadEmbeddedImage(store, object, plan, childPath))
             continue;
         const int type = property.userType();
         QVariant value;

@@ -1,5 +1,6 @@
 #include "quintaroqsettingsserializer.h"
 
+#include "nwembeddedimage.h"
 #include "reflectionhelpers.h"
 
 #include <QBuffer>
@@ -228,18 +229,23 @@ QVariant QuintaroQSettingsSerializer::readRadialMenuColor(const QString &key, co
 
 QVariant QuintaroQSettingsSerializer::readPixmap(const QString &key, const QVariant &stored)
 {
-    const QByteArray text = stored.toByteArray();
-    if (text.isEmpty())
-        return QPixmap();
-    const QByteArray png = QByteArray::fromBase64(text);
-    if (png.isEmpty()) {
-        qWarning() << "Error: invalid base64 pixmap data at:" << key;
-        return QPixmap();
-    }
-    QPixmap pixmap;
-    if (!pixmap.loadFromData(png, "PNG")) {
-        qWarning() << "Error: failed to read pixmap value at:" << key;
-        return QPixmap();
-    }
-    return pixmap;
+    return pixmapFromStoredText(stored.toByteArray(), key);
+}
+
+bool QuintaroQSettingsSerializer::readEmbeddedImage(const QStringList &path, NWEmbeddedImage &image)
+{
+    const QString key = encodedPathString(path);
+    image = NWEmbeddedImage::fromStoredText(storedValueAtPath(path, key).toByteArray(), key);
+    return true;
+}
+
+bool QuintaroQSettingsSerializer::writeEmbeddedImage(const QStringList &path, const NWEmbeddedImage &image)
+{
+    // Text that does not decode is written as no image, as its pixels would.
+    const QString key = encodedPathString(path);
+    if (!image.isNull() && !image.storedText().isEmpty())
+        storeValue(key, image.storedText());
+    else
+        writePixmap(key, image.pixmap());
+    return true;
 }

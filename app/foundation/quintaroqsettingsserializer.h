@@ -19,6 +19,8 @@ public:
 
     void writeValue(const QStringList &path, const QVariant &value, int declaredType) override;
     QVariant readValue(const QStringList &path, int declaredType) override;
+    bool readEmbeddedImage(const QStringList &path, NWEmbeddedImage &image) override;
+    bool writeEmbeddedImage(const QStringList &path, const NWEmbeddedImage &image) override;
 
     void writeColor(const QString &key, const QColor &color);
     void writeRadialMenuColor(const QString &key, const QVariant &menuColor);

@@ -440,6 +440,22 @@ void NWMenu::setDesktopIconEmbeddedIcon(const QPixmap &pixmap)
     emit desktopIconIconChanged();
 }
 
+const NWEmbeddedImage *NWMenu::embeddedImageOfProperty(const QByteArray &name) const
+{
+    if (name == "desktopIconEmbeddedIcon")
+        return &m_desktopIcon->embeddedImage();
+    return NWProjectEntity::embeddedImageOfProperty(name);
+}
+
+bool NWMenu::setEmbeddedImageOfProperty(const QByteArray &name, const NWEmbeddedImage &image)
+{
+    if (name != "desktopIconEmbeddedIcon")
+        return NWProjectEntity::setEmbeddedImageOfProperty(name, image);
+    m_desktopIcon->setEmbeddedImage(image);
+    emit desktopIconIconChanged();
+    return true;
+}
+
 void NWMenu::setInvocationKeystroke(const QString &keystroke)
 {
     m_invocationKeystroke = keystroke;

@@ -278,6 +278,9 @@ public:
     void updateInvokeWithAppIdentifier();
     bool hasValidAppInvocationIdentifier() const { return !m_invokeWithAppIdentifier.isEmpty(); }
     bool hasDesktopIconIcon() const { return m_desktopIcon->hasImage(); }
+
+    const NWEmbeddedImage *embeddedImageOfProperty(const QByteArray &name) const override;
+    bool setEmbeddedImageOfProperty(const QByteArray &name, const NWEmbeddedImage &image) override;
     bool convertImagesToEmbedded(QSet<QString> &failedFiles);
     void updateMacroActionPath(const QStringList &oldPath, const QStringList &newPath);
     void updateMenuName(const QString &oldName, const QString &newName);

@@ -108,6 +108,33 @@ QList<NWMenuItemAction *> NWMenuItem::allMenuItemActions() const
     return {m_leftClickMacroAction, m_rightClickMacroAction, m_doubleClickMacroAction, m_doubleRightClickMacroAction};
 }
 
+NWMenuItemImage *NWMenuItem::imageOfEmbeddedProperty(const QByteArray &name) const
+{
+    if (name == "embeddedIcon")
+        return m_icon.get();
+    if (name == "embeddedBackgroundImage")
+        return m_backgroundImage.get();
+    if (name == "embeddedBackgroundPressedImage")
+        return m_backgroundPressedImage.get();
+    return nullptr;
+}
+
+const NWEmbeddedImage *NWMenuItem::embeddedImageOfProperty(const QByteArray &name) const
+{
+    if (const NWMenuItemImage *image = imageOfEmbeddedProperty(name))
+        return &image->embeddedImage();
+    return NWProjectEntity::embeddedImageOfProperty(name);
+}
+
+bool NWMenuItem::setEmbeddedImageOfProperty(const QByteArray &name, const NWEmbeddedImage &image)
+{
+    NWMenuItemImage *holder = imageOfEmbeddedProperty(name);
+    if (!holder)
+        return NWProjectEntity::setEmbeddedImageOfProperty(name, image);
+    holder->setEmbeddedImage(image);
+    return true;
+}
+
 QList<NWMacroAction *> NWMenuItem::allMacroActions() const
 {
     QList<NWMacroAction *> result;

@@ -138,6 +138,9 @@ public:
 
     QList<NWMenuItemAction *> allMenuItemActions() const;
     QList<NWMacroAction *> allMacroActions() const;
+
+    const NWEmbeddedImage *embeddedImageOfProperty(const QByteArray &name) const override;
+    bool setEmbeddedImageOfProperty(const QByteArray &name, const NWEmbeddedImage &image) override;
     bool isSubmenu() const;
     bool shouldShowSubmenuIndicator() const;
     bool isRectangularMenuItem() const;
@@ -185,6 +188,7 @@ signals:
     void backgroundImageSizeAdjustmentChangedToValue(const double &oldValue, const double &newValue);
 
 private:
+    NWMenuItemImage *imageOfEmbeddedProperty(const QByteArray &name) const;
     bool m_null = true;
     bool m_enabled = true;
     QString m_label;

@@ -48,7 +48,7 @@ bool NWMenuItemImage::loadImageIfNecessary()
     if (!loaded.isNull() && !icon.isNull())
         return true;
     if (!embedded.isNull()) {
-        loaded = embedded;
+        loaded = embedded.pixmap();
     } else {
         if (loadFailed)
             return false;
@@ -138,7 +138,7 @@ bool NWMenuItemImage::convertImageToEmbedded()
     if (embedded.isNull()) {
         if (!loadImageIfNecessary())
             return false;
-        embedded = loaded;
+        embedded = NWEmbeddedImage(loaded);
         setImagePath(QString());
     }
     return true;

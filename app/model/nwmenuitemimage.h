@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nwembeddedimage.h"
+
 #include <QIcon>
 #include <QPixmap>
 #include <QSize>
@@ -23,8 +25,11 @@ public:
     QString imagePath() const { return path; }
     // Unloads the image; the embedded pixmap stays.
     void setImagePath(const QString &newPath);
-    QPixmap embeddedPixmap() const { return embedded; }
-    void setEmbeddedPixmap(const QPixmap &pixmap) { embedded = pixmap; }
+    QPixmap embeddedPixmap() const { return embedded.pixmap(); }
+    void setEmbeddedPixmap(const QPixmap &pixmap) { embedded.setPixmap(pixmap); }
+    // The embedded image as a file held it, decoded when first used.
+    const NWEmbeddedImage &embeddedImage() const { return embedded; }
+    void setEmbeddedImage(const NWEmbeddedImage &image) { embedded = image; }
 
     QString fullImagePath() const;
     // True when an image is available or none is set. A file that failed to
@@ -63,6 +68,6 @@ private:
     ScaledCache scaledCache;
     ScaledCache selectedCache;
     QIcon icon;
-    QPixmap embedded;
+    NWEmbeddedImage embedded;
     bool loadFailed = false;
 };

@@ -51,7 +51,7 @@ void fillBenchProject(BenchProject &project)
             button->textColor = QColor(240, 240, 240);
             button->iconPath = QStringLiteral("icons/button%1.png").arg(b);
             if (b == 0 && embedded < 20) {
-                button->embeddedIcon = iconNumber(embedded++);
+                button->embeddedIcon = NWEmbeddedImage(iconNumber(embedded++));
                 button->iconPath.clear();
             }
             for (int c = 0; c < 4; ++c) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include "nwembeddedimage.h"
 #include "nwquintaroentity.h"
 #include "nwserializablestructure.h"
 #include "nwserializablevariantmap.h"
@@ -54,13 +55,25 @@ class BenchButton : public NWQuintaroEntity
     Q_PROPERTY(BenchClickActionList clickActions MEMBER clickActions)
 public:
     Q_INVOKABLE explicit BenchButton(QObject *parent = nullptr) : NWQuintaroEntity(parent) {}
-    QPixmap getEmbeddedIcon() const { return embeddedIcon; }
-    void setEmbeddedIcon(const QPixmap &pixmap) { embeddedIcon = pixmap; }
+    QPixmap getEmbeddedIcon() const { return embeddedIcon.pixmap(); }
+    void setEmbeddedIcon(const QPixmap &pixmap) { embeddedIcon.setPixmap(pixmap); }
+    // Kept as the file's text until drawn, as buttons keep theirs.
+    const NWEmbeddedImage *embeddedImageOfProperty(const QByteArray &name) const override
+    {
+        return name == "embeddedIcon" ? &embeddedIcon : nullptr;
+    }
+    bool setEmbeddedImageOfProperty(const QByteArray &name, const NWEmbeddedImage &image) override
+    {
+        if (name != "embeddedIcon")
+            return false;
+        embeddedIcon = image;
+        return true;
+    }
     QString label;
     QColor backgroundColor;
     QColor textColor;
     QString iconPath;
-    QPixmap embeddedIcon;
+    NWEmbeddedImage embeddedIcon;
     double fontSize = 13;
     BenchClickActionList clickActions;
 };
