@@ -55,7 +55,8 @@ TEST_F(MagnifierTest, FactorsAreKeptBetweenOneAndTwenty)
 TEST_F(MagnifierTest, ToggleShowsFollowsThePointerAndHides)
 {
     desktop.setPointerLocation(QPointF(500, 400));
-    QMagnifierWindow window(new QWidget);
+    QWidget owner;
+    QMagnifierWindow window(&owner);
     EXPECT_TRUE(window.isWindow()) << "always top-level";
     EXPECT_EQ(window.size(), QSize(300, 200));
     window.toggleMagnification(2.0);
