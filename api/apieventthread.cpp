@@ -2,6 +2,7 @@
 
 #include "apirequest.h"
 #include "clientsocket.h"
+#include "kvfhandoff.h"
 #include "kvflog.h"
 
 #include <QCoreApplication>
@@ -199,9 +200,13 @@ APIReconnectThread::APIReconnectThread(const std::vector<APICallbackEntry> &anEn
     // Direct: the object has moved back to the main thread by then, whose
     // loop may never turn in a host without one.
     connect(this, &APIReconnectThread::workFinished, this, &QThread::quit, Qt::DirectConnection);
-    // Direct, so that the ending thread only posts the deletion; by name, so
-    // that it reads no slot object after its end was stated.
-    connect(this, SIGNAL(finished()), this, SLOT(deleteLater()), Qt::DirectConnection);
+    // Direct, so that the ending thread only posts the deletion; what it read
+    // of the connection comes before a wait() that saw it end.
+    connect(this, &QThread::finished, this, [this] {
+        APIReconnectThread *self = this;
+        KVFHandOffRelease(self);
+        self->deleteLater();
+    }, Qt::DirectConnection);
     start(QThread::InheritPriority);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kvfthread.h"
+#include "apithread.h"
 #include "tactrelapi.h"
 
 #include <QByteArray>
@@ -53,7 +53,7 @@ private:
 
 // The thread that runs every registered callback, one record at a time, and
 // turns the state of the daemon's connection into configuration events.
-class APIEventThread : public KVFHandOffThread
+class APIEventThread : public APIThread
 {
     Q_OBJECT
 
@@ -92,7 +92,7 @@ private:
 
 // Registers a set of callbacks with the daemon again, once, on a thread of
 // its own, after the connection has come up.
-class APIReconnectThread : public KVFHandOffThread
+class APIReconnectThread : public APIThread
 {
     Q_OBJECT
 

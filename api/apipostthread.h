@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kvfthread.h"
+#include "apithread.h"
 
 #include <QString>
 
@@ -11,7 +11,7 @@
 // Holds the requests queued for one server connection and sends them in one
 // "posted" batch. One thread per connection name; the empty name is the
 // daemon's.
-class APIPostThread : public KVFHandOffThread
+class APIPostThread : public APIThread
 {
     Q_OBJECT
 

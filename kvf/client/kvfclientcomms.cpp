@@ -3,6 +3,7 @@
 #include "clientsocket.h"
 #include "kvfargs.h"
 #include "kvfautologin.h"
+#include "kvfhandoff.h"
 #include "kvfinit.h"
 #include "kvflog.h"
 #include "kvfparsedargs.h"
@@ -101,6 +102,8 @@ void ClientCommsThread::TerminateAll()
             thread->quit();
             thread->wait(theTerminateWaitMs);
         }
+        // What the thread did comes before what follows here.
+        KVFHandOffAcquire(thread);
         if (thread->isRunning()) {
             KVFLog(KVFLog::Errors | KVFLog::Always) << "ClientCommsTerminate - a communications thread did not end";
             theInstances.erase(theInstances.begin());

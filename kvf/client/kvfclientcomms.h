@@ -1,7 +1,6 @@
 #pragma once
 
 #include "kvferror.h"
-#include "kvfthread.h"
 
 #include <QString>
 #include <QThread>
@@ -16,7 +15,7 @@ class KVFParsedArgs;
 
 // The thread of one client connection: it owns the server's ClientSocket and
 // runs its event loop, timers, send passes and reader.
-class ClientCommsThread : public KVFHandOffThread
+class ClientCommsThread : public QThread
 {
     Q_OBJECT
 

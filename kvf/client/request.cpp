@@ -85,6 +85,8 @@ void KVFRequestThread::run()
     // Start() sets the running flag before the thread starts, so a Stop()
     // that comes first is not undone here.
     KVFRequest::thread_with_exceptions();
+    // Whoever waited for the thread sees all that it did.
+    KVFHandOffRelease(this);
 }
 
 KVFRequest::KVFRequest(QObject *aCreator, const std::vector<QString> &anArgs)
@@ -216,7 +218,8 @@ void KVFRequest::Stop(QObject *aMainObject)
             theRequestThread->running = false;
             theRequestCondition.notify_all();
         }
-        theRequestThread->wait(theStopWaitMs);
+        if (theRequestThread->wait(theStopWaitMs))
+            KVFHandOffAcquire(theRequestThread);
         // What will never run is answered now, so nobody waits for it.
         std::vector<KVFRequest *> left;
         {

@@ -2,7 +2,6 @@
 
 #include "kvferror.h"
 #include "kvfparsedargs.h"
-#include "kvfthread.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -23,7 +22,7 @@ class QPixmap;
 class QWidget;
 
 // The one thread that runs the requests' background steps.
-class KVFRequestThread : public KVFHandOffThread
+class KVFRequestThread : public QThread
 {
     Q_OBJECT
 

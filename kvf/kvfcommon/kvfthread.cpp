@@ -4,29 +4,8 @@
 
 #include <QCoreApplication>
 
-KVFHandOffThread::KVFHandOffThread(QObject *aParent)
-    : QThread(aParent)
-{
-    // The first slot of finished(), on the ending thread; connected by name,
-    // so that no slot object is read after the release.
-    connect(this, SIGNAL(finished()), this, SLOT(_OnThreadFinished()), Qt::DirectConnection);
-}
-
-void KVFHandOffThread::_OnThreadFinished()
-{
-    KVFHandOffRelease(this);
-}
-
-bool KVFHandOffThread::wait(unsigned long aTime)
-{
-    const bool ended = QThread::wait(aTime);
-    if (ended)
-        KVFHandOffAcquire(this);
-    return ended;
-}
-
 KVFThread::KVFThread(QObject *, bool deleteOnQuit)
-    : KVFHandOffThread(nullptr)
+    : QThread(nullptr)
     , theDeleteOnQuit(deleteOnQuit)
 {
     connect(this, &QThread::started, this, &KVFThread::OnStarted);
@@ -76,7 +55,22 @@ void KVFThread::OnQuit()
 
 void KVFThread::_OnFinished()
 {
+    KVFHandOffRelease(this);
     deleteLater();
+}
+
+void KVFThread::run()
+{
+    QThread::run();
+    KVFHandOffRelease(this);
+}
+
+bool KVFThread::wait(unsigned long time)
+{
+    const bool ended = QThread::wait(time);
+    if (ended)
+        KVFHandOffAcquire(this);
+    return ended;
 }
 
 bool KVFThread::event(QEvent *anEvent)

@@ -5,27 +5,10 @@
 #include <atomic>
 #include <climits>
 
-// A thread whose end ThreadSanitizer sees: QThread waits on a condition
-// inside the uninstrumented Qt library, so everything the thread did is
-// stated, as it finishes, to happen before a wait() that saw it end and
-// before whatever its end starts on other threads.
-class KVFHandOffThread : public QThread
-{
-    Q_OBJECT
-
-public:
-    explicit KVFHandOffThread(QObject *aParent = nullptr);
-
-    bool wait(unsigned long aTime = ULONG_MAX);
-
-private slots:
-    void _OnThreadFinished();
-};
-
 // A thread whose object moves into itself once started: StartAndWait()
 // returns when it runs there, DoReady() then runs in the thread, and a thread
 // that keeps terminate-when-ready set ends right after it.
-class KVFThread : public KVFHandOffThread
+class KVFThread : public QThread
 {
     Q_OBJECT
 
@@ -34,6 +17,9 @@ public:
 
     virtual void StartAndWait(int unused = 0);
     bool IsStarted() const { return theStarted; }
+    // QThread::wait(), after which everything the thread did is seen to
+    // have happened.
+    bool wait(unsigned long time = ULONG_MAX);
 
 signals:
     void sigTerminate();
@@ -45,6 +31,7 @@ public slots:
     void OnQuit();
 
 protected:
+    void run() override;
     bool event(QEvent *anEvent) override;
     virtual void DoReady();
     virtual void DoAsynchronousReady() {}

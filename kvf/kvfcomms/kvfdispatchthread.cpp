@@ -62,12 +62,13 @@ KVFDispatchThread::KVFDispatchThread(bool anIsServer, const Node &aNode, const Q
 
 void KVFDispatchThread::_OnFinished()
 {
+    // The deletion on the owner's thread comes after everything this one did.
+    KVFHandOffRelease(this);
     deleteLater();
 }
 
 KVFDispatchThread::~KVFDispatchThread()
 {
-    // The deletion on the owner's thread comes after everything this one did.
     KVFHandOffAcquire(this);
 }
 
@@ -150,6 +151,7 @@ bool KVFDispatchThread::TerminateThread()
         theAbortingThreads.insert(this);
     }
     if (wait(theTerminateWaitMs)) {
+        KVFHandOffAcquire(this);
         std::lock_guard<std::mutex> lock(theAbortingThreadsMutex);
         theAbortingThreads.erase(this);
         return true;

@@ -2,7 +2,6 @@
 
 #include "kvferror.h"
 #include "kvfmessagetype.h"
-#include "kvfthread.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,7 +18,7 @@ class CommonSocket;
 class KVFParsedArgs;
 
 // Runs, one after another, the commands that one peer node sends.
-class KVFDispatchThread : public KVFHandOffThread
+class KVFDispatchThread : public QThread
 {
     Q_OBJECT
 
