@@ -11,20 +11,21 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
 constexpr int startTimeoutMs = 15000;
 constexpr int stopTimeoutMs = 5000;
 
-pid_t spawn(const QStringList &arguments, posix_spawn_file_actions_t *actions)
+// Starts a child that ends with the test: a test killed outright (a
+// sanitizer's report, a crash) must not leave a server holding the output
+// that CTest reads. `as3` becomes the child's descriptor 3 when given.
+pid_t spawn(const QStringList &arguments, int as3 = -1)
 {
     std::vector<QByteArray> storage;
     for (const QString &a : arguments)
@@ -33,10 +34,19 @@ pid_t spawn(const QStringList &arguments, posix_spawn_file_actions_t *actions)
     for (QByteArray &a : storage)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0)
-        return 0;
-    return pid;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls until exec.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        if (as3 == 3 ? ::fcntl(3, F_SETFD, 0) < 0 : as3 >= 0 && ::dup2(as3, 3) < 0)
+            ::_exit(127);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid > 0 ? pid : 0;
 }
 
 // Ends a child: SIGTERM, then SIGKILL after a bounded wait.
@@ -84,14 +94,10 @@ bool XvfbServer::start(QString *error)
         return false;
     }
     // The child gets the write end as descriptor 3.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     m_pid = spawn({QStringLiteral("Xvfb"), QStringLiteral("-displayfd"), QStringLiteral("3"),
                    QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
                    QStringLiteral("-nolisten"), QStringLiteral("tcp")},
-                  &actions);
-    posix_spawn_file_actions_destroy(&actions);
+                  fds[1]);
     ::close(fds[1]);
     QByteArray number;
     QDeadlineTimer deadline(startTimeoutMs);
@@ -140,7 +146,7 @@ bool WindowManager::start(QString *error)
     // new one counts, or a window mapped before it runs is adopted unfocused.
     XDeleteProperty(display, root, check);
     XSync(display, False);
-    m_pid = spawn({QStringLiteral("openbox"), QStringLiteral("--sm-disable")}, nullptr);
+    m_pid = spawn({QStringLiteral("openbox"), QStringLiteral("--sm-disable")});
     const auto announced = [&] {
         Atom type;
         int format;
