@@ -185,11 +185,23 @@ TEST_F(TactrelManagerWithFake, ReceiversMayReadTheDevicesWhileTheSignalIsDeliver
 {
     theDriver.setDevice(1, "Left", 1, 0);
     connectManager();
+    // Read on the refreshing thread after the counter's event was posted: the
+    // test waits for the reading itself.
+    std::mutex seenMutex;
     Devices seen;
-    QObject::connect(&theManager, &TactrelManager::deviceDataChanged, &theChanges.receiver,
-                     [&] { seen = theManager.devicesAndNames(); }, Qt::DirectConnection);
+    bool read = false;
+    QObject::connect(&theManager, &TactrelManager::deviceDataChanged, &theChanges.receiver, [&] {
+        const Devices devices = theManager.devicesAndNames();
+        std::lock_guard<std::mutex> lock(seenMutex);
+        seen = devices;
+        read = true;
+    }, Qt::DirectConnection);
     theDriver.fire(NWApiConfigurationConnected);
-    ASSERT_TRUE(theChanges.waitFor(1));
+    ASSERT_TRUE(StandInDaemon::WaitFor([&] {
+        std::lock_guard<std::mutex> lock(seenMutex);
+        return read;
+    }));
+    std::lock_guard<std::mutex> lock(seenMutex);
     EXPECT_EQ(seen, (Devices{{1, "Left"}}));
 }
 
