@@ -35,9 +35,19 @@ public:
                 if (it != theHandlers.end())
                     handler = it->second;
             }
+            // The test's fixture, which handlers read, changes between
+            // requests: Settle() orders those changes after the handler.
+            std::lock_guard<std::mutex> running(theHandlerRunning);
             return handler ? handler(aMessage) : DaemonReply::Ok();
         });
     }
+
+    // Waits for a handler that is running; what the test does next comes
+    // after it.
+    void Settle() { std::lock_guard<std::mutex> running(theHandlerRunning); }
+
+    // Down before the handlers go: the daemon's thread reads them until then.
+    ~ScriptedServer() override { Stop(); }
 
     void On(int aType, const Handler &aHandler)
     {
@@ -57,6 +67,7 @@ public:
 
 private:
     std::mutex theMutex;
+    std::mutex theHandlerRunning;
     std::map<int, Handler> theHandlers;
 };
 
@@ -98,12 +109,14 @@ protected:
     }
 
     // Waits until the session has run every request it was given.
-    static bool waitIdle(int aSession = 0)
+    bool waitIdle(int aSession = 0)
     {
-        return waitFor([aSession] {
+        const bool idle = waitFor([aSession] {
             std::lock_guard<std::mutex> lock(KVFRequest::theRequestMutex);
             return KVFRequest::theRequests[aSession].empty();
         });
+        theServer.Settle();
+        return idle;
     }
 
     ScriptedServer theServer;

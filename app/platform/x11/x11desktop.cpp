@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <QScreen>
 #include <QStyleHints>
 #include <QThread>
@@ -10,6 +11,7 @@
 
 #include "keyboardlayout.h"
 #include "platform.h"
+#include "threadhandoff.h"
 #include "x11desktop_p.h"
 
 #include <X11/XKBlib.h>
@@ -87,7 +89,13 @@ bool isButtonEvent(int type)
 
 void x11RunOnMainThread(QObject *context, std::function<void()> function)
 {
-    QMetaObject::invokeMethod(context, std::move(function), Qt::QueuedConnection);
+    // A handed-off call, whose order ThreadSanitizer is told; nothing runs
+    // once the context has gone.
+    QPointer<QObject> guard(context);
+    executeInMainThreadLater([guard, function = std::move(function)] {
+        if (guard)
+            function();
+    });
 }
 
 X11ErrorTrap::X11ErrorTrap(Display *display) : m_display(display), m_previous(t_trappedError)

@@ -61,15 +61,20 @@ TEST_F(Lookups, ResultsArriveInTheReceiversThread)
     QObject receiver;
     receiver.moveToThread(&worker);
     Delivery delivery;
-    // Asked from the receiver's thread; answered on the main thread.
-    QMetaObject::invokeMethod(&receiver, [&] {
+    // Asked from the receiver's thread, through queued signals (whose order
+    // the harness states for ThreadSanitizer); answered on the main thread.
+    QObject trigger;
+    QObject::connect(&trigger, &QObject::objectNameChanged, &receiver, [&] {
         getScreenRectOfUIElementOrCollectionAsynchronously(ok.get(), QPoint(), {}, &receiver, deliverTo(delivery));
     });
+    trigger.setObjectName(QStringLiteral("ask"));
     ASSERT_TRUE(waitFor(delivery));
     EXPECT_EQ(delivery.thread, &worker);
     EXPECT_EQ(delivery.rect, QRect(590, 400, 90, 28));
-    QMetaObject::invokeMethod(&receiver, [&receiver] { receiver.moveToThread(qApp->thread()); },
-                              Qt::BlockingQueuedConnection);
+    QObject::disconnect(&trigger, &QObject::objectNameChanged, &receiver, nullptr);
+    QObject::connect(&trigger, &QObject::objectNameChanged, &receiver,
+                     [&receiver] { receiver.moveToThread(qApp->thread()); }, Qt::BlockingQueuedConnection);
+    trigger.setObjectName(QStringLiteral("back"));
 }
 
 TEST_F(Lookups, LevelsCollectionsAndFailures)
