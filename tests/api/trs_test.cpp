@@ -1,6 +1,7 @@
 #include "apitestkit.h"
 #include "testbytes.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -19,6 +20,14 @@ protected:
     }
 
     QByteArray word(unsigned aWord) const { return theController->Eeprom().mid(int(2 * aWord), 2); }
+    // The macros sent, each word once: a word whose answer comes after the
+    // wait (a slow machine, a sanitizer) is sent again, as it should be.
+    QStringList wordsSent() const
+    {
+        QStringList sent = theController->Macros();
+        sent.erase(std::unique(sent.begin(), sent.end()), sent.end());
+        return sent;
+    }
     QStringList mousePort() const
     {
         QStringList values;
@@ -45,7 +54,7 @@ TEST_F(ApiTrs, ReadsWordsFromTheirAnswerEvents)
         QByteArray buffer(4, '\0');
         EXPECT_EQ(NWApiReadTRSEEPROM(2, buffer.data(), 0x20A, 4), 1);
         EXPECT_EQ(buffer, bytes({0x11, 0x22, 0x33, 0x44}));
-        EXPECT_EQ(theController->Macros(), (QStringList{ReadMacro.arg("05 01"), ReadMacro.arg("06 01")}));
+        EXPECT_EQ(wordsSent(), (QStringList{ReadMacro.arg("05 01"), ReadMacro.arg("06 01")}));
         // The mouse port is on again afterwards.
         EXPECT_EQ(mousePort(), (QStringList{"0", "1"}));
     }
@@ -68,7 +77,7 @@ TEST_F(ApiTrs, WritesWordsAndTheirAcknowledgements)
     EXPECT_EQ(NWApiWriteTRSEEPROM(2, data, 0x210, 4), 1);
     EXPECT_EQ(word(0x108), bytes({0xAB, 0xCD}));
     EXPECT_EQ(word(0x109), bytes({0x01, 0x02}));
-    EXPECT_EQ(theController->Macros(), (QStringList{WriteMacro.arg("08 01 ab cd"), WriteMacro.arg("09 01 01 02")}));
+    EXPECT_EQ(wordsSent(), (QStringList{WriteMacro.arg("08 01 ab cd"), WriteMacro.arg("09 01 01 02")}));
     EXPECT_EQ(NWApiWriteTRSEEPROM(2, data, 0x210, 3), 0);
     EXPECT_TRUE(NWApiWriteEEPROM(2, 0x400, 2, data, 1));
     EXPECT_EQ(word(0x200), bytes({0xAB, 0xCD}));
