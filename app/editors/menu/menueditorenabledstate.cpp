@@ -10,9 +10,7 @@
 #include "qmenueditorwindowform.h"
 #include "qmenuinteractivewidget.h"
 #include "qmenuwindow.h"
-#include "qtadjustedwidgets.h"
-#include "qtcustomundowidgets.h"
-#include "qcolorbutton.h"
+#include "pendingtoolkit.h"
 #include "updatepauser.h"
 
 #include <QAction>

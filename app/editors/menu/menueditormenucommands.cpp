@@ -6,7 +6,7 @@
 
 #include "applicationmanager.h"
 #include "createobjectaction.h"
-#include "deepcopy.h"
+#include "entityfiles.h"
 #include "deleteobjectaction.h"
 #include "editoractionmanager.h"
 #include "methodaction.h"

@@ -10,11 +10,11 @@
 #include "nwmenu.h"
 #include "nwproject.h"
 #include "propertyaction.h"
+#include "pendingtoolkit.h"
 #include "qmenueditorwindowform.h"
 #include "qmenuinteractivewidget.h"
 #include "qradialmenuwindow.h"
 #include "qrectangularmenuwindow.h"
-#include "qtadjustedwidgets.h"
 #include "updatepauser.h"
 
 #include <QDebug>

@@ -4,23 +4,22 @@
 
 #include "qmenueditorwindow.h"
 
-#include "columnresizer.h"
 #include "coreapplicationmanager.h"
 #include "editoractionmanager.h"
 #include "editoractionmanagercollection.h"
-#include "editorsupport.h"
+#include "childwidgetmenus.h"
+#include "pendingtoolkit.h"
 #include "geometryhelpers.h"
 #include "nwmenu.h"
 #include "nwproject.h"
 #include "platform.h"
+#include "nwabstractlibraryitem.h"
 #include "qcheckboxeventfilter.h"
 #include "qmenueditorwindowform.h"
 #include "qmenuinteractivewidget.h"
+#include "qtmacrogroupbox.h"
 #include "qobservablecombobox.h"
-#include "qtadjustedwidgets.h"
 #include "qtbugworkarounds.h"
-#include "qtcustomundowidgets.h"
-#include "qkeystrokelineedit.h"
 #include "scrollwheeldisabler.h"
 #include "tactrelmanager.h"
 #include "uiconstants.h"
@@ -300,6 +299,11 @@ bool QMenuEditorWindow::hasUnsavedChanges() const
 bool QMenuEditorWindow::hasUnsavedChangesForProject(const NWProjectSharedPtr &project) const
 {
     return actionManagers->hasUnsavedChangesForProject(project.data());
+}
+
+NWMenu *QMenuEditorWindow::currentMenuObject() const
+{
+    return currentMenu;
 }
 
 bool QMenuEditorWindow::readOnlyProject() const

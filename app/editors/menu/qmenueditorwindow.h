@@ -53,7 +53,7 @@ public:
     NWProjectSharedPtr currentProject() const;
     EditorActionManager *actionManager() const;
     EditorActionManagerCollection *actionManagerCollection() const { return actionManagers; }
-    NWMenu *currentMenuObject() const { return currentMenu; }
+    NWMenu *currentMenuObject() const;
     bool hasUnsavedChanges() const;
     bool hasUnsavedChangesForProject(const NWProjectSharedPtr &project) const;
 

@@ -1,11 +1,8 @@
 #include "qmenueditorwindowform.h"
 
-#include "qcolorbutton.h"
+#include "pendingtoolkit.h"
 #include "qmenuinteractivewidget.h"
 #include "qobservablecombobox.h"
-#include "qtadjustedwidgets.h"
-#include "qtcustomundowidgets.h"
-#include "qtelidedbutton.h"
 #include "qtmacrogroupbox.h"
 
 #include <QButtonGroup>
@@ -955,8 +952,13 @@ void Ui_QMenuEditorWindow::setupTabOrder(QMainWindow *window)
           << buttonAppearanceBackgroundSizeComboBox << buttonAppearanceBackgroundSizeAdjustmentSpinBox
           << buttonActionClickComboBox << buttonActionMacroActionMenuButton
           << buttonActionRepeatsWhilePressedCheckBox << buttonActionOpenEditorButton << buttonInfoTextEdit;
-    for (int i = 1; i < chain.size(); ++i)
-        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
+    // Qt moves a widget without the children that follow it in the chain
+    // (the viewports of the text editors), which may split the chain; a
+    // second pass joins what the first left apart.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 1; i < chain.size(); ++i)
+            QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
+    }
     Q_UNUSED(window);
 }
 

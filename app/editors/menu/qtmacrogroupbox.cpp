@@ -1,6 +1,6 @@
 #include "qtmacrogroupbox.h"
 
-#include "qmacroactionlibrarymodel.h"
+#include "pendingtoolkit.h"
 
 #include <QDragEnterEvent>
 #include <QPainter>
