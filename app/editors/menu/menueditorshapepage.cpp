@@ -135,7 +135,12 @@ void QMenuEditorWindow::handleMenuShapeChanging(const QString &menuName, int old
         return;
     }
     project->createMenuWindow(menuName, menu);
+    // The preview's new widget starts without a selection: the selected
+    // button stays selected.
+    const int selected = ui->menuPreviewWidget->selectedButtonIndex();
     ui->menuPreviewWidget->updateMenuWidget();
+    ui->menuPreviewWidget->setSelectedButtonIndex(selected);
+    ensureExistentButtonIsSelected();
 }
 
 void QMenuEditorWindow::on_menuShapeRingsComboBox_activated(int index)

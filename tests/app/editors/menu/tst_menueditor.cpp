@@ -290,10 +290,14 @@ TEST_F(MenuEditor, ShapeChangeBetweenKindsSwapsWindowAndPreviewAlsoOnUndo)
     EXPECT_EQ(history()->undoQueueSize(), 1);
     EXPECT_EQ(history()->nextUndoLabel(), QStringLiteral("Change Menu Shape"));
 
+    editor->setSelectedButton(2);
     editor->undo();
     EXPECT_EQ(current()->menuShape(), 0);
     EXPECT_TRUE(qobject_cast<QRadialMenuWindow *>(windowOf(QStringLiteral("Main"))));
     EXPECT_TRUE(qobject_cast<QRadialMenuWidget *>(ui->menuPreviewWidget->menuWidget()));
+    // The new preview widget keeps the selected button.
+    EXPECT_EQ(ui->menuPreviewWidget->selectedButtonIndex(), 2);
+    EXPECT_TRUE(ui->buttonAppearanceLabelLineEdit->isEnabled());
     editor->redo();
     EXPECT_TRUE(qobject_cast<QRectangularMenuWindow *>(windowOf(QStringLiteral("Main"))));
     EXPECT_TRUE(qobject_cast<QRectangularMenuWidget *>(ui->menuPreviewWidget->menuWidget()));
