@@ -831,6 +831,9 @@ void QtColumnView::onRowMoved(const QModelIndex &oldIndex, const QModelIndex &ne
     if (QListView *column = columnWidgetWithModelIndex(newIndex)) {
         if (QtColumnProxyModel *proxy = proxyOf(column, wrongModelWarning))
             column->scrollTo(proxy->mapFromSource(newIndex), QAbstractItemView::EnsureVisible);
+        // The rows between the two places moved too; the proxy relays no
+        // change of theirs.
+        column->viewport()->update();
     }
 }
 
