@@ -7,10 +7,16 @@
 #include "nwmenu.h"
 #include "nwmenuitem.h"
 #include "nwproject.h"
+#include "qcolorbutton.h"
 #include "qmenueditorwindowform.h"
 #include "qmenuinteractivewidget.h"
 #include "qmenuwindow.h"
-#include "pendingtoolkit.h"
+#include "qtadjustedcombobox.h"
+#include "qtadjustedcustomundodoublespinbox.h"
+#include "qtadjustedcustomundolineedit.h"
+#include "qtadjustedcustomundospinbox.h"
+#include "qtadjustedpushbutton.h"
+#include "qtcustomundoplaintextedit.h"
 #include "updatepauser.h"
 
 #include <QAction>

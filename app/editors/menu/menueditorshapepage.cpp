@@ -10,11 +10,12 @@
 #include "nwmenu.h"
 #include "nwproject.h"
 #include "propertyaction.h"
-#include "pendingtoolkit.h"
 #include "qmenueditorwindowform.h"
 #include "qmenuinteractivewidget.h"
 #include "qradialmenuwindow.h"
 #include "qrectangularmenuwindow.h"
+#include "qtadjustedcombobox.h"
+#include "qtadjustedcustomundospinbox.h"
 #include "updatepauser.h"
 
 #include <QDebug>

@@ -1,8 +1,17 @@
 #include "qmenueditorwindowform.h"
 
-#include "pendingtoolkit.h"
+#include "qcolorbutton.h"
 #include "qmenuinteractivewidget.h"
 #include "qobservablecombobox.h"
+#include "qtadjustedcombobox.h"
+#include "qtadjustedcustomizablecombobox.h"
+#include "qtadjustedcustomundodoublespinbox.h"
+#include "qtadjustedcustomundolineedit.h"
+#include "qtadjustedcustomundospinbox.h"
+#include "qtadjustedkeystrokelineedit.h"
+#include "qtadjustedpushbutton.h"
+#include "qtcustomundoplaintextedit.h"
+#include "qtelidedbutton.h"
 #include "qtmacrogroupbox.h"
 
 #include <QButtonGroup>

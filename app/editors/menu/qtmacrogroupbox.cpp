@@ -1,6 +1,6 @@
 #include "qtmacrogroupbox.h"
 
-#include "pendingtoolkit.h"
+#include "qmacroactionlibrarymodel.h"
 
 #include <QDragEnterEvent>
 #include <QPainter>
