@@ -15,6 +15,7 @@
 #include "nwproject.h"
 #include "platform.h"
 #include "qcheckboxeventfilter.h"
+#include "qmacroactionlibrarymodel.h"
 #include "qmenueditorwindowform.h"
 #include "qmenuinteractivewidget.h"
 #include "qobservablecombobox.h"
@@ -83,6 +84,8 @@ QMenuEditorWindow::QMenuEditorWindow(QWidget *parent)
     actionManagers = new EditorActionManagerCollection(undoAction, redoAction, this);
     checkBoxEventFilter = new QCheckBoxEventFilter(this);
 
+    // The preview takes the library's macros as the Macro box does.
+    QMenuInteractiveWidget::setMacroDecoder(&QMacroActionLibraryModel::macroActionFromMimeData);
     previewBackgroundBrush = createCheckerBrush(16, QColor(224, 224, 224, 255), Qt::white);
     ui->menuPreviewWidget->setBackgroundBrush(previewBackgroundBrush);
     ui->menuPreviewWidget->setDrawStyle(QMenuWidget::PreviewDrawStyle);
