@@ -86,7 +86,8 @@ Editor &editor()
 std::map<std::string, double> meanMilliseconds;
 
 // Runs the action, lets the window refresh, then waits for its paused repaint
-// and paints it; returns the refresh time and the time to the frame.
+// and the paints it asked for; returns the refresh time and the time to the
+// frame.
 std::pair<double, double> timeToFrame(const std::function<void()> &action)
 {
     QMenuEditorWindow *window = editor().window.get();
@@ -97,7 +98,9 @@ std::pair<double, double> timeToFrame(const std::function<void()> &action)
     const double refreshed = clock.nsecsElapsed() / 1e6;
     while (!window->updatesEnabled())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    window->repaint();
+    // The paints the refresh asked for.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCoreApplication::processEvents();
     return {refreshed, clock.nsecsElapsed() / 1e6};
 }
 
