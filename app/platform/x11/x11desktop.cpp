@@ -942,3 +942,51 @@ int X11Desktop::addReopenObserver(const std::function<void()> &callback)
     return m_simulated.addReopenObserver(callback);
 }
 void X11Desktop::removeReopenObserver(int token) { m_simulated.removeReopenObserver(token); }
+
+// ---- what X11 has no counterpart for: the simulated desktop's ----
+
+std::optional<bool> X11Desktop::inputSourceEnabled(const QString &identifier) const
+{
+    delegated("text input sources");
+    return m_simulated.inputSourceEnabled(identifier);
+}
+int X11Desktop::enableInputSource(const QString &identifier)
+{
+    delegated("text input sources");
+    return m_simulated.enableInputSource(identifier);
+}
+QVariant X11Desktop::systemPreference(const QString &domain, const QString &key) const
+{
+    delegated("system preference domains");
+    return m_simulated.systemPreference(domain, key);
+}
+void X11Desktop::setSystemPreference(const QString &domain, const QString &key, const QVariant &value)
+{
+    delegated("system preference domains");
+    m_simulated.setSystemPreference(domain, key, value);
+}
+int X11Desktop::accessibilityKeyboardFunctions() const
+{
+    delegated("Accessibility Keyboard");
+    return m_simulated.accessibilityKeyboardFunctions();
+}
+bool X11Desktop::accessibilityKeyboardEnabled() const { return m_simulated.accessibilityKeyboardEnabled(); }
+int X11Desktop::setAccessibilityKeyboardEnabled(bool enabled)
+{
+    delegated("Accessibility Keyboard");
+    return m_simulated.setAccessibilityKeyboardEnabled(enabled);
+}
+int X11Desktop::startStopAccessibilityKeyboardProcesses()
+{
+    return m_simulated.startStopAccessibilityKeyboardProcesses();
+}
+// Only elements of the simulated desktop are watched for their end.
+int X11Desktop::addElementDestroyedObserver(PlatformElement *element, const std::function<void()> &callback,
+                                            int &token)
+{
+    if (ownsElement(element))
+        return kAXErrorNotImplemented;
+    delegated("observers of destroyed elements");
+    return m_simulated.addElementDestroyedObserver(element, callback, token);
+}
+void X11Desktop::removeElementDestroyedObserver(int token) { m_simulated.removeElementDestroyedObserver(token); }

@@ -2,6 +2,7 @@
 
 #include "x11desktop.h"
 
+#include "atspiconnection.h"
 #include "keyboardlayout.h"
 
 #include <QHash>
@@ -107,9 +108,14 @@ struct X11Desktop::Private
     QList<PostedEvent> log;
 
     // Windows and applications (x11windows.cpp), guarded by elementMutex.
+    // Elements of windows and applications stay for the desktop's life;
+    // those of AT-SPI objects go with their last reference.
     mutable std::recursive_mutex elementMutex;
     std::set<PlatformElement *> elements;          // every element this backend made
     QHash<QString, PlatformElement *> elementsById;
+
+    // The AT-SPI client, made on first use (main thread).
+    mutable std::unique_ptr<AtspiConnection> atspi;
 
     // The X modifier mask of Qt modifiers and back.
     unsigned x11Modifiers(Qt::KeyboardModifiers modifiers) const;
