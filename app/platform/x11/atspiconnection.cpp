@@ -267,7 +267,8 @@ int AtspiConnection::ask(const AtspiReference &object, const QString &interface,
 }
 
 int AtspiConnection::askStructured(const AtspiReference &object, const QString &interface, const QString &method,
-                                   const QVariantList &arguments, QDBusArgument &result)
+                                   const QVariantList &arguments,
+                                   const std::function<void(const QDBusArgument &)> &read)
 {
     QVariant value;
     const int error = ask(object, interface, method, arguments, value);
@@ -275,7 +276,7 @@ int AtspiConnection::askStructured(const AtspiReference &object, const QString &
         return error;
     if (value.userType() != qMetaTypeId<QDBusArgument>())
         return kAXErrorNoValue;
-    result = value.value<QDBusArgument>();
+    read(value.value<QDBusArgument>());
     return kAXErrorSuccess;
 }
 
@@ -350,15 +351,12 @@ int AtspiConnection::role(const AtspiReference &object, int &role)
 int AtspiConnection::children(const AtspiReference &object, QList<AtspiReference> &children)
 {
     children.clear();
-    QDBusArgument argument;
-    const int error = askStructured(object, kAccessible, QStringLiteral("GetChildren"), {}, argument);
-    if (error != kAXErrorSuccess)
-        return error;
-    argument.beginArray();
-    while (!argument.atEnd())
-        children.append(referenceFrom(argument));
-    argument.endArray();
-    return kAXErrorSuccess;
+    return askStructured(object, kAccessible, QStringLiteral("GetChildren"), {}, [&](const QDBusArgument &argument) {
+        argument.beginArray();
+        while (!argument.atEnd())
+            children.append(referenceFrom(argument));
+        argument.endArray();
+    });
 }
 
 int AtspiConnection::childCount(const AtspiReference &object, int &count)
@@ -399,56 +397,47 @@ int AtspiConnection::description(const AtspiReference &object, QString &descript
 
 int AtspiConnection::states(const AtspiReference &object, quint64 &states)
 {
-    QDBusArgument argument;
-    const int error = askStructured(object, kAccessible, QStringLiteral("GetState"), {}, argument);
-    if (error != kAXErrorSuccess)
-        return error;
     states = 0;
-    int word = 0;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        uint bits = 0;
-        argument >> bits;
-        if (word < 2)
-            states |= quint64(bits) << (32 * word);
-        ++word;
-    }
-    argument.endArray();
-    return kAXErrorSuccess;
+    return askStructured(object, kAccessible, QStringLiteral("GetState"), {}, [&](const QDBusArgument &argument) {
+        int word = 0;
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            uint bits = 0;
+            argument >> bits;
+            if (word < 2)
+                states |= quint64(bits) << (32 * word);
+            ++word;
+        }
+        argument.endArray();
+    });
 }
 
 int AtspiConnection::extents(const AtspiReference &object, QRect &extents)
 {
-    QDBusArgument argument;
-    const int error = askStructured(object, kComponent, QStringLiteral("GetExtents"),
-                                    {QVariant::fromValue(uint(ATSPI_COORD_TYPE_SCREEN))}, argument);
-    if (error != kAXErrorSuccess)
-        return error;
-    int x = 0, y = 0, width = 0, height = 0;
-    argument.beginStructure();
-    argument >> x >> y >> width >> height;
-    argument.endStructure();
-    extents = QRect(x, y, width, height);
-    return kAXErrorSuccess;
+    return askStructured(object, kComponent, QStringLiteral("GetExtents"),
+                         {QVariant::fromValue(uint(ATSPI_COORD_TYPE_SCREEN))}, [&](const QDBusArgument &argument) {
+                             int x = 0, y = 0, width = 0, height = 0;
+                             argument.beginStructure();
+                             argument >> x >> y >> width >> height;
+                             argument.endStructure();
+                             extents = QRect(x, y, width, height);
+                         });
 }
 
 int AtspiConnection::actions(const AtspiReference &object, QList<AtspiAction> &actions)
 {
     actions.clear();
-    QDBusArgument argument;
-    const int error = askStructured(object, kAction, QStringLiteral("GetActions"), {}, argument);
-    if (error != kAXErrorSuccess)
-        return error;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        QString name, description, keyBinding;
-        argument.beginStructure();
-        argument >> name >> description >> keyBinding;
-        argument.endStructure();
-        actions.append({name, description});
-    }
-    argument.endArray();
-    return kAXErrorSuccess;
+    return askStructured(object, kAction, QStringLiteral("GetActions"), {}, [&](const QDBusArgument &argument) {
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            QString name, description, keyBinding;
+            argument.beginStructure();
+            argument >> name >> description >> keyBinding;
+            argument.endStructure();
+            actions.append({name, description});
+        }
+        argument.endArray();
+    });
 }
 
 int AtspiConnection::doAction(const AtspiReference &object, int index)

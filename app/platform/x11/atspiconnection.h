@@ -106,7 +106,7 @@ private:
     int ask(const AtspiReference &object, const QString &interface, const QString &method,
             const QVariantList &arguments, QVariant &result);
     int askStructured(const AtspiReference &object, const QString &interface, const QString &method,
-                      const QVariantList &arguments, QDBusArgument &result);
+                      const QVariantList &arguments, const std::function<void(const QDBusArgument &)> &read);
     int askToDo(const AtspiReference &object, const QString &interface, const QString &method,
                 const QVariantList &arguments);
     int property(const AtspiReference &object, const QString &interface, const QString &name, QVariant &value);
