@@ -4,12 +4,14 @@
 // pressed, set and picked, and the fixture reports what it received.
 
 #include "accessibility.h"
+#include "executionfixture.h"
 #include "accessiblefixtureprocess.h"
 #include "logcapture.h"
 #include "nativeuielement.h"
 #include "otherwindows.h"
 #include "platform.h"
 #include "uielement.h"
+#include "uielementcollection.h"
 #include "x11desktop.h"
 #include "x11testsupport.h"
 #include "xserver.h"
@@ -48,43 +50,65 @@ QPoint centreOf(const QRect &r)
     return QPoint(r.x() + r.width() / 2, r.y() + r.height() / 2);
 }
 
-// A window manager, a D-Bus session of the suite's own and the fixture
+// A window manager, a D-Bus session of a suite's own and the fixture
 // application in it.
+struct FixtureSession
+{
+    WindowManager windowManager;
+    DBusSession bus;
+    AccessibleFixtureProcess fixture;
+
+    static FixtureSession *start()
+    {
+        auto *session = new FixtureSession;
+        QString error;
+        const bool started = session->windowManager.start(&error) && session->bus.start(&error)
+            && session->fixture.start(QStringLiteral(ACCESSIBLE_FIXTURE_PATH), {}, &error);
+        EXPECT_TRUE(started) << qPrintable(error);
+        if (!started) {
+            delete session;
+            return nullptr;
+        }
+        return session;
+    }
+
+    // The application's element once its tree shows the fixture's button.
+    UIElementRef application() const
+    {
+        UIElementRef application;
+        const bool published = waitUntil([&] {
+            application = UIElementRef::adopt(axCreateApplication(fixture.pid()));
+            return !findBelow(application.get(), withRoleAndTitle("AXButton", "Greet")).isNull();
+        });
+        EXPECT_TRUE(published) << "the fixture's button never appeared";
+        return published ? application : UIElementRef();
+    }
+};
+
 class AtspiTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        QString error;
-        windowManager = new WindowManager;
-        ASSERT_TRUE(windowManager->start(&error)) << qPrintable(error);
-        session = new DBusSession;
-        ASSERT_TRUE(session->start(&error)) << qPrintable(error);
-        fixture = new AccessibleFixtureProcess;
-        ASSERT_TRUE(fixture->start(QStringLiteral(ACCESSIBLE_FIXTURE_PATH), {}, &error)) << qPrintable(error);
+        session = FixtureSession::start();
+        fixture = session ? &session->fixture : nullptr;
     }
 
     static void TearDownTestSuite()
     {
-        delete fixture;
-        fixture = nullptr;
         delete session;
         session = nullptr;
-        delete windowManager;
-        windowManager = nullptr;
+        fixture = nullptr;
     }
 
     void SetUp() override
     {
-        ASSERT_NE(fixture, nullptr);
+        ASSERT_NE(session, nullptr);
         desktop = std::make_unique<X11Desktop>();
         ASSERT_TRUE(desktop->isValid());
         setPlatformBackend(desktop.get());
-        // The fixture publishes its tree once it has found the bus.
-        ASSERT_TRUE(waitUntil([this] {
-            application = UIElementRef::adopt(axCreateApplication(fixture->pid()));
-            return !findBelow(application.get(), withRoleAndTitle("AXButton", "Greet")).isNull();
-        })) << "the fixture's button never appeared";
+        application = session->application();
+        ASSERT_FALSE(application.isNull());
     }
 
     void TearDown() override
@@ -94,15 +118,13 @@ protected:
         desktop.reset();
     }
 
-    static WindowManager *windowManager;
-    static DBusSession *session;
+    static FixtureSession *session;
     static AccessibleFixtureProcess *fixture;
     std::unique_ptr<X11Desktop> desktop;
     UIElementRef application;
 };
 
-WindowManager *AtspiTest::windowManager = nullptr;
-DBusSession *AtspiTest::session = nullptr;
+FixtureSession *AtspiTest::session = nullptr;
 AccessibleFixtureProcess *AtspiTest::fixture = nullptr;
 
 TEST_F(AtspiTest, ListsTheTreeWithThePlatformsRolesStatesAndFrames)
@@ -222,6 +244,70 @@ TEST_F(AtspiTest, WithoutTheAccessibilityBusTheWindowsRemainAndTheLogSaysSoOnce)
     qunsetenv("AT_SPI_BUS_ADDRESS");
     const QStringList said = log.messages().filter(QStringLiteral("AT-SPI is not available"));
     EXPECT_EQ(said.size(), 1) << qPrintable(log.messages().join('\n'));
+}
+
+// A macro recorded on the fixture runs against it: the engine finds the
+// recorded button and field again, clicks them and types.
+class AtspiMacroTest : public ExecutionTest
+{
+protected:
+    static void SetUpTestSuite() { session = FixtureSession::start(); }
+    static void TearDownTestSuite()
+    {
+        delete session;
+        session = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ExecutionTest::SetUp();
+        ASSERT_NE(session, nullptr);
+        ASSERT_TRUE(x11.isValid());
+        deinitializeKeycodeTranslation();
+        setPlatformBackend(&x11);
+        initializeKeycodeTranslation();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(session->application().isNull());
+    }
+
+    void TearDown() override
+    {
+        deinitializeKeycodeTranslation();
+        setPlatformBackend(&desktop);
+        initializeKeycodeTranslation();
+        ExecutionTest::TearDown();
+    }
+
+    // What the user records by pointing at the fixture's widget.
+    UIElementCollection *recorded(const QString &widget)
+    {
+        NativeUIElement picked;
+        picked.setToElementAtScreenPosition(centreOf(session->fixture.geometry(widget)), QString(), false, {}, true);
+        EXPECT_FALSE(picked.isNull()) << qPrintable(widget);
+        auto *collection = new UIElementCollection;
+        collection->setElements(UIElementList(QList<UIElement *>{new UIElement(picked)}));
+        return collection;
+    }
+
+    static FixtureSession *session;
+    X11Desktop x11;
+};
+
+FixtureSession *AtspiMacroTest::session = nullptr;
+
+TEST_F(AtspiMacroTest, RecordedMacroClicksTheButtonAndTypesIntoTheField)
+{
+    NWAction *clickGreet = makeAction("click");
+    clickGreet->options()->setOption(QStringLiteral("targetUIElement"), recorded(QStringLiteral("Greet")));
+    NWAction *clickField = makeAction("click");
+    clickField->options()->setOption(QStringLiteral("targetUIElement"), recorded(QStringLiteral("Field")));
+    // Found again wherever the window went.
+    ASSERT_TRUE(session->fixture.command(QStringLiteral("title Moved on")));
+    NWMacroAction *macro = addMacro(QStringLiteral("Greet and type"),
+                                    {clickGreet, clickField, keystrokes(QStringLiteral("h e l l o"))});
+    EXPECT_EQ(run(macro), 1);
+    EXPECT_TRUE(session->fixture.waitForLine(QStringLiteral("clicked Greet")));
+    EXPECT_TRUE(session->fixture.waitForLine(QStringLiteral("text hello"))) << qPrintable(session->fixture.lines().join('\n'));
 }
 
 } // namespace
