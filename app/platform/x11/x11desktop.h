@@ -214,6 +214,9 @@ private:
     SimulatedDesktop m_simulated;
     std::once_flag m_tapFeed;
 
+    // A window of this program on screen, where the server has it; nullopt
+    // while it is not shown.
+    std::optional<QRect> viewableFrame(QWidget *widget) const;
     // Logs once per subject that the simulated desktop answers it.
     void delegated(const char *subject) const;
     void runEventThread();

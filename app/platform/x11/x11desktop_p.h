@@ -6,6 +6,8 @@
 #include "keyboardlayout.h"
 
 #include <QHash>
+#include <QImage>
+#include <QPointer>
 #include <QMap>
 #include <QObject>
 #include <QPair>
@@ -17,6 +19,7 @@
 #include <set>
 #include <thread>
 
+class QWidget;
 struct xkb_context;
 struct PlatformElement;
 
@@ -113,6 +116,13 @@ struct X11Desktop::Private
     mutable std::recursive_mutex elementMutex;
     std::set<PlatformElement *> elements;          // every element this backend made
     QHash<QString, PlatformElement *> elementsById;
+
+    // What lies beneath the window left out of screen grabs (the
+    // magnifier's lens), over the whole desktop: what was grabbed last
+    // where the window was not (main thread).
+    QPointer<QWidget> beneathWidget;
+    QImage beneath;
+    QRect beneathArea;
 
     // The AT-SPI client, made on first use (main thread).
     mutable std::unique_ptr<AtspiConnection> atspi;
