@@ -453,9 +453,20 @@ static PlatformElement *x11Element(X11Desktop::Private *d, const QString &id, in
 
 void X11Desktop::releaseWindowElements()
 {
+    // An element still held outlives the desktop (a run's handler that goes
+    // later on its own thread lets go of it then): it is kept, invalid.
+    static std::mutex orphanMutex;
+    static std::vector<PlatformElement *> orphans;
     std::lock_guard<std::recursive_mutex> lock(d->elementMutex);
-    for (PlatformElement *e : d->elements)
-        delete e;
+    for (PlatformElement *e : d->elements) {
+        if (e->references.load() > 0) {
+            e->valid = false;
+            std::lock_guard<std::mutex> orphanLock(orphanMutex);
+            orphans.push_back(e);
+        } else {
+            delete e;
+        }
+    }
     d->elements.clear();
     d->elementsById.clear();
 }

@@ -228,9 +228,9 @@ TEST_F(AtspiTest, WithoutTheAccessibilityBusTheWindowsRemainAndTheLogSaysSoOnce)
     application.reset();
     qputenv("AT_SPI_BUS_ADDRESS", "unix:path=/nonexistent/at-spi-bus");
     LogCapture log;
+    X11Desktop withoutBus;
+    setPlatformBackend(&withoutBus);
     {
-        X11Desktop withoutBus;
-        setPlatformBackend(&withoutBus);
         const UIElementRef app = UIElementRef::adopt(axCreateApplication(fixture->pid()));
         const UIElementArray children = copyUIElementChildren(app.get());
         ASSERT_EQ(children.size(), 1);
@@ -239,8 +239,8 @@ TEST_F(AtspiTest, WithoutTheAccessibilityBusTheWindowsRemainAndTheLogSaysSoOnce)
         const QPoint greetCentre = centreOf(fixture->geometry(QStringLiteral("Greet")));
         const UIElementRef atPoint = UIElementRef::adopt(copyUIElementAtPosition(greetCentre));
         EXPECT_TRUE(axEqual(atPoint.get(), children.first().get())) << "the window under the point";
-        setPlatformBackend(nullptr);
     }
+    setPlatformBackend(nullptr);
     qunsetenv("AT_SPI_BUS_ADDRESS");
     const QStringList said = log.messages().filter(QStringLiteral("AT-SPI is not available"));
     EXPECT_EQ(said.size(), 1) << qPrintable(log.messages().join('\n'));
