@@ -381,6 +381,11 @@ AtspiConnection &X11Desktop::atspi() const
     return *d->atspi;
 }
 
+void X11Desktop::connectAccessibilitySoon()
+{
+    x11RunOnMainThread(d->context.get(), [this] { atspi().available(); });
+}
+
 int X11Desktop::accessibilityRequests() const
 {
     return d->atspi ? d->atspi->requests() : 0;

@@ -190,6 +190,10 @@ public:
                                     int &token) override;
     void removeElementDestroyedObserver(int token) override;
 
+    // Connects to the AT-SPI bus once the main thread's event loop runs
+    // (and the program's log takes the news), rather than on first use, so
+    // that the applications publish their trees in time.
+    void connectAccessibilitySoon();
     // Requests sent to other applications over AT-SPI so far.
     int accessibilityRequests() const;
 
