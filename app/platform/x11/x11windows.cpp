@@ -886,7 +886,7 @@ std::optional<X11Desktop::ClientWindow> X11Desktop::clientWindowAt(const QPointF
 
 PlatformElement *X11Desktop::createSystemWideElement()
 {
-    delegated("system-wide accessibility element");
+    delegated("system-wide focus of accessibility elements");
     return m_simulated.createSystemWideElement();
 }
 
