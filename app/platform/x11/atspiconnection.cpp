@@ -222,7 +222,7 @@ bool AtspiConnection::connect(QString &reason)
 }
 
 int AtspiConnection::call(const QString &service, const QString &path, const QString &interface,
-                          const QString &method, const QVariantList &arguments, QDBusMessage &reply)
+                          const QString &method, const QVariantList &arguments, QDBusMessage &reply, int timeoutMs)
 {
     if (!available())
         return kAXErrorAPIDisabled;
@@ -240,7 +240,7 @@ int AtspiConnection::call(const QString &service, const QString &path, const QSt
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
     ++m_requests;
-    reply = QDBusConnection(m_connectionName).call(message, QDBus::Block, requestTimeoutMs);
+    reply = QDBusConnection(m_connectionName).call(message, QDBus::Block, timeoutMs > 0 ? timeoutMs : requestTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return kAXErrorSuccess;
     const int error = errorCodeOf(reply);
@@ -257,7 +257,7 @@ int AtspiConnection::ask(const AtspiReference &object, const QString &interface,
                          const QVariantList &arguments, QVariant &result)
 {
     QDBusMessage reply;
-    const int error = call(object.service, object.path, interface, method, arguments, reply);
+    const int error = call(object.service, object.path, interface, method, arguments, reply, object.timeoutMs);
     if (error != kAXErrorSuccess)
         return error;
     if (reply.arguments().isEmpty())
@@ -475,7 +475,8 @@ int AtspiConnection::setCurrentValue(const AtspiReference &object, double value)
 {
     QDBusMessage reply;
     return call(object.service, object.path, kProperties, QStringLiteral("Set"),
-                {kValue, QStringLiteral("CurrentValue"), QVariant::fromValue(QDBusVariant(value))}, reply);
+                {kValue, QStringLiteral("CurrentValue"), QVariant::fromValue(QDBusVariant(value))}, reply,
+                object.timeoutMs);
 }
 
 int AtspiConnection::accessibleAtPoint(const AtspiReference &object, const QPoint &point, AtspiReference &child)

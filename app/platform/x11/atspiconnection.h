@@ -21,6 +21,7 @@ struct AtspiReference
 {
     QString service;
     QString path;
+    int timeoutMs = 0;   // of requests about it; 0 the connection's own
 
     bool isNull() const;
     bool isApplicationRoot() const;
@@ -100,7 +101,7 @@ private:
     void enableAccessibilityOfApplications(const QString &sessionAddress);
     // One request; the reply or the error code.
     int call(const QString &service, const QString &path, const QString &interface, const QString &method,
-             const QVariantList &arguments, QDBusMessage &reply);
+             const QVariantList &arguments, QDBusMessage &reply, int timeoutMs = requestTimeoutMs);
     // A request whose reply's first value is wanted: as it is, structured,
     // or as whether the application did what it was asked.
     int ask(const AtspiReference &object, const QString &interface, const QString &method,

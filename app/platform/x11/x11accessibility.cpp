@@ -331,7 +331,8 @@ AtspiReference referenceOf(const PlatformElement *element)
     const int bar = element->id.indexOf(QLatin1Char('|'), kIdPrefix.size());
     if (bar < 0)
         return {};
-    return {element->id.mid(kIdPrefix.size(), bar - kIdPrefix.size()), element->id.mid(bar + 1)};
+    return {element->id.mid(kIdPrefix.size(), bar - kIdPrefix.size()), element->id.mid(bar + 1),
+            int(element->messagingTimeout.load() * 1000)};
 }
 
 QVariant elementVariant(PlatformElement *element)
@@ -783,6 +784,18 @@ int X11Desktop::atspiSetAttributeValue(const PlatformElement *element, const QSt
 }
 
 // ---- actions ----
+
+int X11Desktop::setMessagingTimeout(PlatformElement *element, double seconds)
+{
+    if (!ownsElement(element))
+        return m_simulated.setMessagingTimeout(element, seconds);
+    if (seconds < 0)
+        return kAXErrorIllegalArgument;
+    // Windows and applications are asked of the X server, which answers at
+    // once; the AT-SPI objects' applications may not.
+    element->messagingTimeout = seconds;
+    return kAXErrorSuccess;
+}
 
 int X11Desktop::atspiCopyActionNames(const PlatformElement *element, QStringList &names)
 {

@@ -165,6 +165,7 @@ public:
     int copyActionDescription(const PlatformElement *element, const QString &action,
                               QString &description) override;
     int performAction(PlatformElement *element, const QString &action) override;
+    int setMessagingTimeout(PlatformElement *element, double seconds) override;
     int copyElementAtPosition(const PlatformElement *root, const QPointF &point,
                               PlatformElement *&element) override;
     QList<PlatformWindowInfo> windowList() const override;

@@ -5,6 +5,7 @@
 //
 //   title <text>     renames the window
 //   insert           inserts a button "Extra" before "Greet"
+//   hang <ms>        answers nothing for that long (answered before)
 //
 // each answered with "ok <command>" once done. "--groups N" adds N groups
 // of twenty buttons below the others, for large trees.
@@ -120,6 +121,11 @@ int main(int argc, char **argv)
             pending.remove(0, end + 1);
             if (line.startsWith(QLatin1String("title "))) {
                 window.setWindowTitle(line.mid(6));
+            } else if (line.startsWith(QLatin1String("hang "))) {
+                report(QStringLiteral("ok ") + line);
+                const int ms = qBound(0, line.mid(5).toInt(), 10000);
+                QTimer::singleShot(0, [ms] { ::usleep(useconds_t(ms) * 1000); });
+                continue;
             } else if (line == QLatin1String("insert")) {
                 layout->insertWidget(layout->indexOf(greet), button(QStringLiteral("Extra"), QStringLiteral("Inserted")));
             } else {

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <functional>
 
 namespace {
@@ -217,6 +219,28 @@ TEST_F(AtspiTest, SetsTheFieldReadsAndPressesTheCheckBoxAndPicksAMenuItem)
     item.setOSSpecificElementReference(UIElementRef(open).take());
     pickMenuItem(item);
     EXPECT_TRUE(fixture->waitForLine(QStringLiteral("triggered Open")));
+}
+
+// An application that does not answer holds the program only for the
+// request's time-out, and is not asked again for a while.
+TEST_F(AtspiTest, AnApplicationThatHangsIsWaitedForOnlyItsTimeOut)
+{
+    const UIElementRef greet = findBelow(application.get(), withRoleAndTitle("AXButton", "Greet"));
+    ASSERT_FALSE(greet.isNull());
+    NativeUIElement button;
+    button.setOSSpecificElementReference(UIElementRef(greet).take());
+    const int clicks = fixture->lines().count(QStringLiteral("clicked Greet"));
+    ASSERT_TRUE(fixture->command(QStringLiteral("hang 1500")));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(performActionOnUIElement(button, QStringLiteral("AXPress"), 300),
+              getAXUIErrorString(kAXErrorCannotComplete));
+    EXPECT_LT(clock.elapsed(), 1200);
+    clock.restart();
+    EXPECT_TRUE(UIElementTitle(greet.get()).isNull()) << "not asked while it is paused";
+    EXPECT_LT(clock.elapsed(), 100);
+    // Pressed all the same once it answers again.
+    EXPECT_TRUE(waitUntil([&] { return fixture->lines().count(QStringLiteral("clicked Greet")) > clicks; }));
 }
 
 // Without an accessibility bus the program says so once and keeps to the
