@@ -102,8 +102,10 @@ TEST_F(KeystrokeEditorDialog, RecordsByCharacterTheKeysTypedAnywhere)
     // Return included.
     QTest::keyClick(edit, Qt::Key_Escape);
     QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Tab);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(dialog->currentKeystroke().endsWith(QLatin1String("k Esc Return ")));
+    EXPECT_TRUE(dialog->currentKeystroke().endsWith(QLatin1String("k Esc Return Tab "))) << qPrintable(dialog->currentKeystroke());
+    EXPECT_TRUE(edit->hasFocus());
     EXPECT_TRUE(dialog->isVisible());
 }
 
