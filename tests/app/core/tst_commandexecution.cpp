@@ -124,20 +124,21 @@ TEST_F(CommandExecution, ACommandWithoutAProjectFails)
     EXPECT_EQ(run(R"([{"command":"cancelMacroAction"}])"), "done");
 }
 
-TEST_F(CommandExecution, ProjectsAreFoundByNameOrTailFromAPathComponent)
+TEST_F(CommandExecution, ProjectsAreFoundByTheTailOfTheirPath)
 {
     QDir().mkpath(dir.filePath("Projects"));
     const NWProjectSharedPtr studio = open("Projects/Studio", {{"Main"}});
     const NWProjectSharedPtr myStudio = open("MyStudio", {{"Main"}});
     struct Case { QString text; NWProjectSharedPtr expected; };
     const Case cases[] = {
-        {"Studio", studio},  // not the tail of MyStudio.qnproj
+        {"Studio", studio},  // also the tail of MyStudio.qnproj: the first opened wins
         {"MyStudio", myStudio},
+        {"yStudio", myStudio},  // a name inside a file name matches
         {"projects/studio.qnproj", studio},
         {"Projects/Studio", studio},
         {studio->path(), studio},
         {"studio.QNPROJ", {}},
-        {"udio", {}},
+        {"udio", studio},
         {"", {}},
         {"Other/Studio", {}},
     };
