@@ -159,8 +159,10 @@ void CommandLineArgumentsManager::executeMacroActionCommand(const QJsonObject &c
 {
     const QString action = command.value(QStringLiteral("action")).toString();
     QStringList path = NWAbstractLibraryItem::escapedPathStringToUnescapedList(action);
-    if (!NWActionDirectory::pathIsInGlobalLibrary(path) && !NWActionDirectory::pathIsInBuiltInLibrary(path)
-        && !NWActionDirectory::pathIsInProjectLibrary(path))
+    // A path that names the project library itself is prefixed all the same
+    // (and so not found): project macros are named without their root, as
+    // "listMacros" lists them.
+    if (!NWActionDirectory::pathIsInGlobalLibrary(path) && !NWActionDirectory::pathIsInBuiltInLibrary(path))
         path.prepend(NWProject::projectLibraryRoot);
     NWMacroAction *macro = CoreApplicationManager::get()->macroActionAtPath(path, project, true);
     if (macro) {

@@ -176,7 +176,7 @@ TEST_F(CommandExecution, MacrosAreFoundByLibraryPath)
     struct Case { const char *action; const char *reply; };
     const Case cases[] = {
         {"Tools/Run", "done"},
-        {"@project/Tools/Run", "done"},  // not prefixed a second time
+        {"@project/Tools/Run", "fail"},  // prefixed again: "@project", "@project", Tools, Run
         {"Tools/A\\/B", "done"},          // a slash inside a name
         {"@global/G", "done"},
         {"@global/Tools/Run", "fail"},

@@ -166,7 +166,7 @@ TEST_F(Program, ASecondStartDrivesTheFirstAndEndsWithTheReply)
     EXPECT_EQ(run({"-t", "Main", "-p", "Studio"}).exitCode, 0);
     EXPECT_EQ(run({"-t", "Main", "-p", "Elsewhere", "-s"}).exitCode, 1);
     EXPECT_EQ(run({"-m", "Tools/Run", "-w"}).exitCode, 0);
-    EXPECT_EQ(run({"-m", "@project/Tools/Run", "-w"}).exitCode, 0);
+    EXPECT_EQ(run({"-m", "@project/Tools/Run", "-w", "-s"}).exitCode, 1);
     EXPECT_EQ(run({"-m", "Tools/Missing", "-w", "-s"}).exitCode, 1);
     EXPECT_EQ(run({"-x"}).exitCode, 0);
     const Result bare = run({"-w"});
