@@ -109,10 +109,14 @@ TEST_F(CommandExecution, MenuCommandsActOnTheActiveOrTheChosenProject)
     EXPECT_EQ(requestsOf(studio, "Main"), (QStringList{"invoke"}));
     EXPECT_EQ(manager->activeProject(), live);
 
+    // A menu that does not exist fails the command, after the others were
+    // acted on; the rest of the array is skipped.
     LogCapture log;
-    EXPECT_EQ(run(R"([{"command":"toggleMenu","menus":["Nowhere"]}])"), "done");
-    EXPECT_TRUE(log.contains("Error: Tried to open non-existent window for menu named \"Nowhere\""))
-        << qPrintable(log.messages().join('|'));
+    EXPECT_EQ(run(R"([{"command":"toggleMenu","menus":["Nowhere","Main"]},{"command":"closeMenu","menus":["Main"]}])"),
+              "fail");
+    EXPECT_TRUE(log.contains("Error: menu \"Nowhere\" does not exist")) << qPrintable(log.messages().join('|'));
+    EXPECT_TRUE(log.contains("Error: Tried to open non-existent window for menu named \"Nowhere\""));
+    EXPECT_EQ(requestsOf(live, "Main"), (QStringList{"invoke", "uninvoke", "invoke"}));
     EXPECT_EQ(run("not json"), "done");
     EXPECT_EQ(dialogs.count(), 0);
 }

@@ -164,6 +164,7 @@ TEST_F(Program, ASecondStartDrivesTheFirstAndEndsWithTheReply)
 
     EXPECT_EQ(run({"-t", "Main"}).exitCode, 0);
     EXPECT_EQ(run({"-t", "Main", "-p", "Studio"}).exitCode, 0);
+    EXPECT_EQ(run({"-t", "Missing"}).exitCode, 1);
     EXPECT_EQ(run({"-t", "Main", "-p", "Elsewhere", "-s"}).exitCode, 1);
     EXPECT_EQ(run({"-m", "Tools/Run", "-w"}).exitCode, 0);
     EXPECT_EQ(run({"-m", "@project/Tools/Run", "-w", "-s"}).exitCode, 1);
