@@ -14,6 +14,7 @@
 #include "nwmenu.h"
 #include "nwproject.h"
 #include "platform.h"
+#include "propertyaction.h"
 #include "qcheckboxeventfilter.h"
 #include "qmacroactionlibrarymodel.h"
 #include "qmenueditorwindowform.h"
@@ -100,6 +101,9 @@ QMenuEditorWindow::QMenuEditorWindow(QWidget *parent)
             &QMenuInteractiveWidget::setNumbersVisible);
     connect(ApplicationManager::get(), &ApplicationManager::activeProjectChanged, this,
             &QMenuEditorWindow::onActiveProjectChanged);
+    // Positioning ends in the project it began in.
+    connect(ApplicationManager::get(), &ApplicationManager::activeProjectAboutToChange, this,
+            &QMenuEditorWindow::endRepositioning);
 
     ui->menuShapeSizeSpinBox->setRange(UIConstants::minimumDiameter, UIConstants::maximumDiameter);
     setupPositionButtonProperties();
@@ -396,6 +400,7 @@ void QMenuEditorWindow::ensureExistentButtonIsSelected()
 
 void QMenuEditorWindow::onActiveProjectChanged()
 {
+    endRepositioning();
     currentMenu = nullptr;
     populateMenuComboBox();
     const NWProjectSharedPtr project = currentProject();
@@ -516,6 +521,7 @@ void QMenuEditorWindow::keyPressEvent(QKeyEvent *event)
 
 void QMenuEditorWindow::closeEvent(QCloseEvent *event)
 {
+    endRepositioning();
     event->accept();
     hide();
     emit closed();
@@ -582,6 +588,34 @@ void QMenuEditorWindow::undoOrRedo(bool undoing)
     EditorActionManager *manager = actionManager();
     setUiState(undoing ? manager->undo() : manager->redo());
     refreshSettings();
+}
+
+void QMenuEditorWindow::executePropertyStep(QObject *target, int uiStateFlags, const QString &label,
+                                            const PropertyChanges &changes)
+{
+    if (!target || changes.isEmpty())
+        return;
+    EditorActionManager *manager = actionManager();
+    if (changes.size() == 1) {
+        manager->executeAction(new PropertyAction(target, changes.first().first, changes.first().second), label,
+                               getUIStateRetriever(uiStateFlags));
+        return;
+    }
+    manager->beginUndoBlock(label, getUIStateRetriever(uiStateFlags));
+    for (const auto &change : changes)
+        manager->addActionToUndoBlock(new PropertyAction(target, change.first, change.second));
+    manager->endUndoBlockAndExecute();
+}
+
+void QMenuEditorWindow::executeMenuSettingStep(const QString &label, const PropertyChanges &changes)
+{
+    executePropertyStep(currentMenu, CurrentMenuState | SettingsPageState, label, changes);
+}
+
+void QMenuEditorWindow::executeButtonStep(const QString &label, const PropertyChanges &changes)
+{
+    executePropertyStep(currentMenuItem(), CurrentMenuState | SelectedButtonState | ClickKindState, label,
+                        changes);
 }
 
 void QMenuEditorWindow::closeOpenEndedAction()
