@@ -117,6 +117,8 @@ void QMenuEditorWindow::on_menuShapeComboBox_activated(int index)
     refreshMenuPositionSettings();
     refreshButtonsPerRing();
     refreshMenuColor();
+    // A grid's buttons have settings that a circle's have not.
+    refreshButtonSettings();
 }
 
 void QMenuEditorWindow::handleMenuShapeChanging(const QString &menuName, int oldShape, int newShape)
