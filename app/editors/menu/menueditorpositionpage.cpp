@@ -89,10 +89,15 @@ QMenuEditorWindow::PropertyChanges QMenuEditorWindow::displayLocationChanges(int
 void QMenuEditorWindow::getEffectiveMenuPositionGivenShape(int &position, bool &positionFixed, bool &horizontalFixed,
                                                            bool &verticalFixed) const
 {
-    position = currentMenu ? currentMenu->position() : 0;
+    effectiveMenuPosition(currentMenu, position, positionFixed, horizontalFixed, verticalFixed);
+}
+
+void QMenuEditorWindow::effectiveMenuPosition(const NWMenu *menu, int &position, bool &positionFixed,
+                                              bool &horizontalFixed, bool &verticalFixed)
+{
+    position = menu ? menu->position() : 0;
     positionFixed = horizontalFixed = verticalFixed = false;
-    const int shape = currentMenu ? currentMenu->menuShape() : 0;
-    const int imposed = positionImposedByShape(shape);
+    const int imposed = positionImposedByShape(menu ? menu->menuShape() : 0);
     if (imposed < 0)
         return;
     position = imposed;
@@ -409,6 +414,7 @@ void QMenuEditorWindow::beginRepositioning()
     }
     repositioning = true;
     repositionedMenuWindow = window;
+    repositionedMenu = currentMenu;
     setEnabledForEntireWindowExceptOneWidget(ui->menuPositionPositionButton, false);
     repositioningStartOffset = QPoint(currentMenu->getPositionOffsetX(), currentMenu->getPositionOffsetY());
     ui->menuPositionPositionButton->setChecked(true);
@@ -427,18 +433,19 @@ void QMenuEditorWindow::menuRepositioned(QPoint newOffset)
 {
     auto *window = qobject_cast<QMenuWindow *>(sender());
     NWMenu *menu = window ? window->menu() : nullptr;
-    if (!menu || menu != currentMenu)
+    if (!menu || menu != repositionedMenu)
         return;
     int position = 0;
     bool positionFixed = false;
     bool horizontalFixed = false;
     bool verticalFixed = false;
-    getEffectiveMenuPositionGivenShape(position, positionFixed, horizontalFixed, verticalFixed);
+    effectiveMenuPosition(menu, position, positionFixed, horizontalFixed, verticalFixed);
     if (!horizontalFixed)
         menu->setPositionOffsetX(newOffset.x());
     if (!verticalFixed)
         menu->setPositionOffsetY(newOffset.y());
-    refreshMenuPositionOffsetValues(horizontalFixed, verticalFixed);
+    if (menu == currentMenu)
+        refreshMenuPositionOffsetValues(horizontalFixed, verticalFixed);
 }
 
 void QMenuEditorWindow::menuRepositioningEnded()
@@ -457,7 +464,7 @@ void QMenuEditorWindow::repositionedWindowDestroyed()
 
 // Ends what beginRepositioning began, whatever is left of it: the windows
 // leave position mode, the editor is usable again, and the offset the menu
-// has now (against the one it had) is one step.
+// has now (against the one it had) is one step, also when its window went.
 void QMenuEditorWindow::endRepositioning()
 {
     if (!repositioning)
@@ -467,7 +474,8 @@ void QMenuEditorWindow::endRepositioning()
     QPointer<QMenuWindow> target = positionTargetMenuWindow;
     repositionedMenuWindow = nullptr;
     positionTargetMenuWindow = nullptr;
-    NWMenu *menu = window ? window->menu() : nullptr;
+    NWMenu *menu = repositionedMenu;
+    repositionedMenu = nullptr;
     if (window) {
         disconnect(window, &QMenuWindow::repositioned, this, &QMenuEditorWindow::menuRepositioned);
         disconnect(window, &QMenuWindow::willBecomeHidden, this, &QMenuEditorWindow::menuRepositioningEnded);
@@ -479,7 +487,7 @@ void QMenuEditorWindow::endRepositioning()
     // The step belongs to the menu's own project, which is the active one
     // unless that is changing.
     const NWProjectSharedPtr project = currentProject();
-    if (menu && menu == currentMenu && project && menu->parent() == project.data()) {
+    if (menu && project && menu->parent() == project.data()) {
         actionManager()->executeAction(new MethodAction(menu, "setPositionOffset", menu->getPositionOffsetX(),
                                                         menu->getPositionOffsetY(), "setPositionOffset",
                                                         repositioningStartOffset.x(),

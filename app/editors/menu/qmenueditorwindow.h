@@ -88,6 +88,8 @@ public:
     // that position and its horizontal and vertical offsets.
     void getEffectiveMenuPositionGivenShape(int &position, bool &positionFixed, bool &horizontalFixed,
                                             bool &verticalFixed) const;
+    static void effectiveMenuPosition(const NWMenu *menu, int &position, bool &positionFixed, bool &horizontalFixed,
+                                      bool &verticalFixed);
     // The changes that put a menu on a display location and forget where
     // the user last moved it.
     static PropertyChanges displayLocationChanges(int position);
@@ -431,6 +433,7 @@ private:
     QPoint repositioningStartOffset;
     // Positioning began and has not ended (the window may have gone since).
     bool repositioning = false;
+    QPointer<NWMenu> repositionedMenu;
     // The application association's identifier when its edit began.
     QString appInvocationEditStartIdentifier;
     QAction *undoAction = nullptr;
