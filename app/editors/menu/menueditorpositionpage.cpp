@@ -28,6 +28,7 @@
 #include <QDebug>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -457,9 +458,13 @@ void QMenuEditorWindow::menuRepositioningEnded()
     endRepositioning();
 }
 
-void QMenuEditorWindow::repositionedWindowDestroyed()
+// A widget tells of its end while it is half destroyed and still connected:
+// it is forgotten at once, and positioning ends once it is gone.
+void QMenuEditorWindow::repositionedWindowDestroyed(QObject *window)
 {
-    endRepositioning();
+    if (repositionedMenuWindow == window)
+        repositionedMenuWindow = nullptr;
+    QTimer::singleShot(0, this, &QMenuEditorWindow::endRepositioning);
 }
 
 // Ends what beginRepositioning began, whatever is left of it: the windows

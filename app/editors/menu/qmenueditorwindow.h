@@ -410,7 +410,7 @@ private:
     void reportFileError(const QString &path, const QString &verb, const QString &noun, int error);
     void executeCheckedBehavior(bool hideOnActionPerformed, bool submenuShownSeparately);
     // Leaves position mode when the positioned window goes away.
-    void repositionedWindowDestroyed();
+    void repositionedWindowDestroyed(QObject *window);
     QString exportFileName(const QString &name, const char *extension) const;
     // Closes the open step of a continuous edit.
     void closeOpenEndedAction();
