@@ -110,9 +110,11 @@ void QMenuEditorWindow::refreshMenuBehavior()
     }
     ui->menuBehaviorHideOnTouchOutsideCheckBox->setChecked(currentMenu && currentMenu->hideOnTouchOutsideMenu());
     populateMenuBehaviorOtherMenuComboBox();
+    // A list without other menus stays disabled either way.
+    const bool othersListed = ui->menuBehaviorOtherMenuComboBox->isEnabled();
     const bool partner = currentMenu && currentMenu->invokesWhenMenuVisible();
     ui->menuBehaviorInvokeWhenMenuVisibleCheckBox->setChecked(partner);
-    ui->menuBehaviorOtherMenuComboBox->setEnabled(partner);
+    ui->menuBehaviorOtherMenuComboBox->setEnabled(partner && othersListed);
     const bool desktopIcon = currentMenu && currentMenu->closesToDesktopIcon();
     ui->menuBehaviorClosesToDesktopIconCheckBox->setChecked(desktopIcon);
     ui->menuBehaviorClosesToDesktopIconCustomizeButton->setEnabled(desktopIcon);
