@@ -366,12 +366,9 @@ void QMenuEditorWindow::on_menuColorTextCheckBox_clicked(bool checked)
 
 void QMenuEditorWindow::on_menuColorTextSizeSpinBox_editUpdated(int oldValue, int newValue)
 {
-    if (!currentMenu)
-        return;
-    actionManager()->executeOpenEndedAction(new PropertyAction(currentMenu, "textSize", newValue, oldValue),
-                                            tr("Edit Menu Text Size"), getUIStateRetriever(menuSettingsState),
-                                            ui->menuColorTextSizeSpinBox, "resetUndoData");
-    refreshMenuPreviewAndWindow();
+    if (executeOpenEndedPropertyEdit(currentMenu, menuSettingsState, "textSize", newValue, oldValue,
+                                     tr("Edit Menu Text Size"), ui->menuColorTextSizeSpinBox))
+        refreshMenuPreviewAndWindow();
 }
 
 void QMenuEditorWindow::on_menuColorTextSizeSpinBox_editingFinished()
@@ -477,12 +474,9 @@ void QMenuEditorWindow::on_buttonAppearanceEnabledCheckBox_clicked(bool checked)
 void QMenuEditorWindow::on_buttonAppearanceLabelLineEdit_editUpdated(const QString &oldText,
                                                                      const QString &currentText)
 {
-    NWMenuItem *item = currentMenuItem();
-    if (!item)
+    if (!executeOpenEndedPropertyEdit(currentMenuItem(), buttonEditState, "label", currentText, oldText,
+                                      tr("Edit Button Label"), ui->buttonAppearanceLabelLineEdit))
         return;
-    actionManager()->executeOpenEndedAction(new PropertyAction(item, "label", currentText, oldText),
-                                            tr("Edit Button Label"), getUIStateRetriever(buttonEditState),
-                                            ui->buttonAppearanceLabelLineEdit, "resetUndoData");
     refreshMenuPreviewAndWindow();
     refreshButtonComboBoxCurrentItem();
 }
@@ -539,13 +533,9 @@ void QMenuEditorWindow::on_buttonAppearanceTextSizeCheckBox_clicked(bool checked
 
 void QMenuEditorWindow::on_buttonAppearanceTextSizeSpinBox_editUpdated(int oldValue, int newValue)
 {
-    NWMenuItem *item = currentMenuItem();
-    if (!item)
-        return;
-    actionManager()->executeOpenEndedAction(new PropertyAction(item, "textSize", newValue, oldValue),
-                                            tr("Edit Button Text Size"), getUIStateRetriever(buttonEditState),
-                                            ui->buttonAppearanceTextSizeSpinBox, "resetUndoData");
-    refreshMenuPreviewAndWindow();
+    if (executeOpenEndedPropertyEdit(currentMenuItem(), buttonEditState, "textSize", newValue, oldValue,
+                                     tr("Edit Button Text Size"), ui->buttonAppearanceTextSizeSpinBox))
+        refreshMenuPreviewAndWindow();
 }
 
 void QMenuEditorWindow::on_buttonAppearanceTextSizeSpinBox_editingFinished()
@@ -587,14 +577,10 @@ void QMenuEditorWindow::on_buttonAppearanceBackgroundSizeComboBox_activated(int 
 void QMenuEditorWindow::on_buttonAppearanceBackgroundSizeAdjustmentSpinBox_editUpdated(double oldValue,
                                                                                        double newValue)
 {
-    NWMenuItem *item = currentMenuItem();
-    if (!item)
-        return;
-    actionManager()->executeOpenEndedAction(
-        new PropertyAction(item, "backgroundImageSizeAdjustment", newValue, oldValue),
-        tr("Edit Button Background Image Size Adjustment"), getUIStateRetriever(buttonEditState),
-        ui->buttonAppearanceBackgroundSizeAdjustmentSpinBox, "resetUndoData");
-    refreshMenuPreviewAndWindow();
+    if (executeOpenEndedPropertyEdit(currentMenuItem(), buttonEditState, "backgroundImageSizeAdjustment", newValue,
+                                     oldValue, tr("Edit Button Background Image Size Adjustment"),
+                                     ui->buttonAppearanceBackgroundSizeAdjustmentSpinBox))
+        refreshMenuPreviewAndWindow();
 }
 
 void QMenuEditorWindow::on_buttonAppearanceBackgroundSizeAdjustmentSpinBox_editingFinished()

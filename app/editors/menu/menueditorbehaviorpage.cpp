@@ -270,11 +270,8 @@ void QMenuEditorWindow::editDesktopIconSettings(QtMenuWindowDesktopIcon *icon)
 
 void QMenuEditorWindow::on_menuInfoTextEdit_editUpdated(const QString &oldText, const QString &newText)
 {
-    if (!currentMenu)
-        return;
-    actionManager()->executeOpenEndedAction(new PropertyAction(currentMenu, "info", newText, oldText),
-                                            tr("Edit Menu Info"), getUIStateRetriever(menuSettingsState),
-                                            ui->menuInfoTextEdit, "resetUndoData");
+    executeOpenEndedPropertyEdit(currentMenu, menuSettingsState, "info", newText, oldText, tr("Edit Menu Info"),
+                                 ui->menuInfoTextEdit);
 }
 
 void QMenuEditorWindow::on_menuInfoTextEdit_editingFinished()

@@ -329,12 +329,8 @@ void QMenuEditorWindow::on_buttonActionOpenEditorButton_clicked()
 
 void QMenuEditorWindow::on_buttonInfoTextEdit_editUpdated(const QString &oldText, const QString &currentText)
 {
-    NWMenuItem *item = currentMenuItem();
-    if (!item)
-        return;
-    actionManager()->executeOpenEndedAction(new PropertyAction(item, "info", currentText, oldText),
-                                            tr("Edit Button Info"), getUIStateRetriever(buttonState),
-                                            ui->buttonInfoTextEdit, "resetUndoData");
+    executeOpenEndedPropertyEdit(currentMenuItem(), buttonState, "info", currentText, oldText,
+                                 tr("Edit Button Info"), ui->buttonInfoTextEdit);
 }
 
 void QMenuEditorWindow::on_buttonInfoTextEdit_editingFinished()

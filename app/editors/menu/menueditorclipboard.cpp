@@ -42,6 +42,12 @@ bool clipboardHoldsButton()
     return data && data->hasFormat(QLatin1String(buttonMimeType));
 }
 
+// Whether both indexes name buttons of the list.
+bool namesButtons(const NWMenuItemVector &items, int first, int second)
+{
+    return first >= 0 && first < items.size() && second >= 0 && second < items.size();
+}
+
 QString fileFilter(const QString &text, const char *extension)
 {
     return text.arg(QLatin1String(extension));
@@ -193,9 +199,7 @@ void QMenuEditorWindow::exportButton()
         reportFileError(path, tr("export"), tr("button"), error);
 }
 
-// The chosen file's path, its folder remembered for the next import; empty
-// when the user cancelled.
-static QString askForFileToImport(QWidget *parent, const QString &title, const QString &filter)
+QString QMenuEditorWindow::askForFileToOpen(const QString &title, const QString &filter, const QStringList &places)
 {
     ApplicationManager *manager = ApplicationManager::get();
     DialogRequest request;
@@ -203,7 +207,8 @@ static QString askForFileToImport(QWidget *parent, const QString &title, const Q
     request.title = title;
     request.directory = manager->getFileBrowserDirectory(ApplicationManager::GeneralFiles);
     request.fileFilter = filter;
-    request.parent = parent;
+    request.places = places;
+    request.parent = this;
     const QString path = askDialog(request).text;
     if (!path.isEmpty())
         manager->updateFileBrowserDirectoryWithFilePath(path, ApplicationManager::GeneralFiles);
@@ -214,16 +219,16 @@ void QMenuEditorWindow::queryForMenuToImport()
 {
     if (!currentProject())
         return;
-    const QString path = askForFileToImport(this, tr("Select a Quintaro menu file"),
-                                            fileFilter(tr("Quintaro Menu (*.%1)"), menuFileExtension));
+    const QString path =
+        askForFileToOpen(tr("Select a Quintaro menu file"), fileFilter(tr("Quintaro Menu (*.%1)"), menuFileExtension));
     if (!path.isEmpty())
         importMenu(path);
 }
 
 void QMenuEditorWindow::queryForButtonToImport()
 {
-    const QString path = askForFileToImport(this, tr("Select a Quintaro button file"),
-                                            fileFilter(tr("Quintaro Button (*.%1)"), buttonFileExtension));
+    const QString path = askForFileToOpen(tr("Select a Quintaro button file"),
+                                          fileFilter(tr("Quintaro Button (*.%1)"), buttonFileExtension));
     if (!path.isEmpty())
         importButton(path);
 }
@@ -268,35 +273,36 @@ void QMenuEditorWindow::importButton(const QString &path)
 
 // Files handed over by the desktop: the user is asked first, unless they
 // chose never to be asked again.
+static bool userAgreesToImport(const QString &question, const QString &checkBoxText, const QString &preference)
+{
+    const int role = ApplicationManager::get()->displayQueryDialogWithOptionToNotAskAgain(
+        question, QMenuEditorWindow::tr("This action can be undone."),
+        {{QMenuEditorWindow::tr("Cancel"), QMessageBox::RejectRole},
+         {QMenuEditorWindow::tr("Import"), QMessageBox::AcceptRole}},
+        1, checkBoxText, preference, QMessageBox::AcceptRole, QMessageBox::Question);
+    return role == QMessageBox::AcceptRole;
+}
+
 void QMenuEditorWindow::queryToImportMenu(const QString &path)
 {
     const NWProjectSharedPtr project = currentProject();
-    if (!project)
-        return;
-    const int role = ApplicationManager::get()->displayQueryDialogWithOptionToNotAskAgain(
-        tr("Do you want to import the menu \"%1\" into the project \"%2\"?")
-            .arg(QFileInfo(path).completeBaseName(), project->name()),
-        tr("This action can be undone."),
-        {{tr("Cancel"), QMessageBox::RejectRole}, {tr("Import"), QMessageBox::AcceptRole}}, 1,
-        tr("Don't ask again and always import menus"), QStringLiteral("dontAskAboutImportingMenus"),
-        QMessageBox::AcceptRole, QMessageBox::Question);
-    if (role == QMessageBox::AcceptRole)
+    if (project
+        && userAgreesToImport(tr("Do you want to import the menu \"%1\" into the project \"%2\"?")
+                                  .arg(QFileInfo(path).completeBaseName(), project->name()),
+                              tr("Don't ask again and always import menus"),
+                              QStringLiteral("dontAskAboutImportingMenus")))
         importMenu(path);
 }
 
 void QMenuEditorWindow::queryToImportButton(const QString &path)
 {
     const NWProjectSharedPtr project = currentProject();
-    if (!project)
-        return;
-    const int role = ApplicationManager::get()->displayQueryDialogWithOptionToNotAskAgain(
-        tr("Do you want to import the button \"%1\" into the project \"%2\" and replace the selected button?")
-            .arg(QFileInfo(path).completeBaseName(), project->name()),
-        tr("This action can be undone."),
-        {{tr("Cancel"), QMessageBox::RejectRole}, {tr("Import"), QMessageBox::AcceptRole}}, 1,
-        tr("Don't ask again and always import buttons"), QStringLiteral("dontAskAboutImportingButtons"),
-        QMessageBox::AcceptRole, QMessageBox::Question);
-    if (role == QMessageBox::AcceptRole)
+    if (project
+        && userAgreesToImport(tr("Do you want to import the button \"%1\" into the project \"%2\" and replace the "
+                                 "selected button?")
+                                  .arg(QFileInfo(path).completeBaseName(), project->name()),
+                              tr("Don't ask again and always import buttons"),
+                              QStringLiteral("dontAskAboutImportingButtons")))
         importButton(path);
 }
 
@@ -305,8 +311,7 @@ void QMenuEditorWindow::queryToImportButton(const QString &path)
 void QMenuEditorWindow::switchButtons(int draggedButton, int droppedOntoButton)
 {
     const NWMenuItemVector items = currentMenu ? currentMenu->menuItems() : NWMenuItemVector();
-    if (draggedButton < 0 || draggedButton >= items.size() || droppedOntoButton < 0
-        || droppedOntoButton >= items.size())
+    if (!namesButtons(items, draggedButton, droppedOntoButton))
         return;
     NWMenuItem *first = items.at(draggedButton);
     NWMenuItem *second = items.at(droppedOntoButton);
@@ -326,8 +331,7 @@ void QMenuEditorWindow::switchButtons(int draggedButton, int droppedOntoButton)
 void QMenuEditorWindow::copyButton(int draggedButton, int droppedOntoButton)
 {
     const NWMenuItemVector items = currentMenu ? currentMenu->menuItems() : NWMenuItemVector();
-    if (draggedButton < 0 || draggedButton >= items.size() || droppedOntoButton < 0
-        || droppedOntoButton >= items.size())
+    if (!namesButtons(items, draggedButton, droppedOntoButton))
         return;
     NWMenuItem *source = items.at(draggedButton);
     auto *copy = new NWMenuItem(source->parent());

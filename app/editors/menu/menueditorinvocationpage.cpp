@@ -164,21 +164,14 @@ void QMenuEditorWindow::on_menuInvocationApplicationBrowseButton_clicked()
 {
     if (!currentMenu)
         return;
-    ApplicationManager *manager = ApplicationManager::get();
-    DialogRequest request;
-    request.kind = DialogRequest::OpenFile;
-    request.title = tr("Select an application");
-    request.directory = manager->getFileBrowserDirectory(ApplicationManager::GeneralFiles);
-    request.fileFilter = tr("Application (*.desktop)");
+    QStringList places;
     for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
         if (QFileInfo(folder).isDir())
-            request.places << folder;
+            places << folder;
     }
-    request.parent = this;
-    const QString path = askDialog(request).text;
+    const QString path = askForFileToOpen(tr("Select an application"), tr("Application (*.desktop)"), places);
     if (path.isEmpty() || !currentMenu)
         return;
-    manager->updateFileBrowserDirectoryWithFilePath(path, ApplicationManager::GeneralFiles);
     actionManager()->executeAction(
         appInvocationAction(path, currentMenu->invokeWithApp(), currentMenu->invokeWithAppIdentifier()),
         tr("Edit Menu App Invocation"), getUIStateRetriever(menuSettingsState));

@@ -342,22 +342,14 @@ void QMenuEditorWindow::on_menuPositionTargetMenuComboBox_activated(const QStrin
 
 void QMenuEditorWindow::on_menuPositionXLineEdit_editUpdated(const QString &oldText, const QString &newText)
 {
-    if (!currentMenu)
-        return;
-    actionManager()->executeOpenEndedAction(
-        new PropertyAction(currentMenu, "positionOffsetX", offsetValue(newText), offsetValue(oldText)),
-        tr("Edit Menu X Offset"), getUIStateRetriever(menuSettingsState), ui->menuPositionXLineEdit,
-        "resetUndoData");
+    executeOpenEndedPropertyEdit(currentMenu, menuSettingsState, "positionOffsetX", offsetValue(newText),
+                                 offsetValue(oldText), tr("Edit Menu X Offset"), ui->menuPositionXLineEdit);
 }
 
 void QMenuEditorWindow::on_menuPositionYLineEdit_editUpdated(const QString &oldText, const QString &newText)
 {
-    if (!currentMenu)
-        return;
-    actionManager()->executeOpenEndedAction(
-        new PropertyAction(currentMenu, "positionOffsetY", offsetValue(newText), offsetValue(oldText)),
-        tr("Edit Menu Y Offset"), getUIStateRetriever(menuSettingsState), ui->menuPositionYLineEdit,
-        "resetUndoData");
+    executeOpenEndedPropertyEdit(currentMenu, menuSettingsState, "positionOffsetY", offsetValue(newText),
+                                 offsetValue(oldText), tr("Edit Menu Y Offset"), ui->menuPositionYLineEdit);
 }
 
 void QMenuEditorWindow::on_menuPositionXLineEdit_editingFinished()

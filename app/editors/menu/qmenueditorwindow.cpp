@@ -618,6 +618,17 @@ void QMenuEditorWindow::executeButtonStep(const QString &label, const PropertyCh
                         changes);
 }
 
+bool QMenuEditorWindow::executeOpenEndedPropertyEdit(QObject *target, int uiStateFlags, const char *property,
+                                                     const QVariant &newValue, const QVariant &oldValue,
+                                                     const QString &label, QWidget *widget)
+{
+    if (!target)
+        return false;
+    actionManager()->executeOpenEndedAction(new PropertyAction(target, property, newValue, oldValue), label,
+                                            getUIStateRetriever(uiStateFlags), widget, "resetUndoData");
+    return true;
+}
+
 void QMenuEditorWindow::closeOpenEndedAction()
 {
     if (currentProject())

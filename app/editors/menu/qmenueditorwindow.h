@@ -406,12 +406,20 @@ private:
     // Puts the button on the clipboard; false, with the warning, when it
     // cannot be written.
     bool putButtonOnClipboard(NWMenuItem *item, const char *failure);
+    // A file chosen in the open dialog, its folder remembered for the next
+    // one; empty when the user cancelled.
+    QString askForFileToOpen(const QString &title, const QString &filter, const QStringList &places = {});
     // Reports a menu or button file that could not be read or written.
     void reportFileError(const QString &path, const QString &verb, const QString &noun, int error);
     void executeCheckedBehavior(bool hideOnActionPerformed, bool submenuShownSeparately);
     // Leaves position mode when the positioned window goes away.
     void repositionedWindowDestroyed(QObject *window);
     QString exportFileName(const QString &name, const char *extension) const;
+    // One change of a continuous edit (typing, spinning) of a property of
+    // `target` in `widget`; false, recording nothing, without a target.
+    bool executeOpenEndedPropertyEdit(QObject *target, int uiStateFlags, const char *property,
+                                      const QVariant &newValue, const QVariant &oldValue, const QString &label,
+                                      QWidget *widget);
     // Closes the open step of a continuous edit.
     void closeOpenEndedAction();
     void undoOrRedo(bool undoing);
