@@ -76,6 +76,8 @@ QMenuEditorWindow::QMenuEditorWindow(QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui_QMenuEditorWindow)
 {
+    // The button icons and backgrounds of the image browser.
+    Q_INIT_RESOURCE(menueditor);
     ui->setupUi(this);
     setupMenuBarAdditions();
     QtBugWorkarounds::fixTabWidgetAppearanceInBigSur(ui->menuSettingsTabWidget);

@@ -9,6 +9,9 @@
 #include "backendselection.h"
 #include "platform.h"
 #include "qmenuwindow.h"
+#include "qtimagebrowserdialog.h"
+
+#include <QListWidget>
 
 #include <QDir>
 #include <QGuiApplication>
@@ -90,6 +93,33 @@ TEST_F(MenuEditorX11, EachSettingsPage)
         ui->menuSettingsTabWidget->setCurrentIndex(index);
         keepScreen(QStringLiteral("menu-editor-page-%1-%2").arg(index + 1).arg(QLatin1String(pages[index])),
                    editor->frameGeometry());
+    }
+}
+
+TEST_F(MenuEditorX11, ImageBrowsersOfferTheButtonImages)
+{
+    openWithEditor({QStringLiteral("Main")});
+    activate(ui->menuShapeComboBox, shapeIndex(ui, NWMenu::RectangularShape));
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    const struct
+    {
+        QPushButton *button;
+        const char *grab;
+        int atLeast;
+    } browsers[] = {{ui->buttonAppearanceIconButton, "menu-editor-icon-browser", 12},
+                    {ui->buttonAppearanceBackgroundButton, "menu-editor-background-browser", 6}};
+    for (const auto &browser : browsers) {
+        SCOPED_TRACE(browser.grab);
+        int offered = 0;
+        whenDialogShows<QtImageBrowserDialog>([&](QtImageBrowserDialog *dialog) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            offered = dialog->listWidget()->count() - 1;
+            keepScreen(QLatin1String(browser.grab), dialog->frameGeometry());
+            dialog->reject();
+        });
+        browser.button->click();
+        EXPECT_GE(offered, browser.atLeast);
     }
 }
 
