@@ -6,6 +6,7 @@
 #include "commandlineargumentsmanager.h"
 #include "coreapplicationmanager.h"
 #include "globalhotkeys.h"
+#include "hotkeyeditorwindows.h"
 #include "logwindowoutputhandler.h"
 #include "menuapplicationcore.h"
 #include "menuwindowfactory.h"
@@ -69,6 +70,7 @@ void installPartsOfTheProgram()
     static HotkeyManagerHotkeys hotkeys;
     GlobalHotkeys::install(&hotkeys);
     installMenuWindowFactory();
+    installHotkeyEditor();
 }
 
 // Menus place themselves, so the program runs under X11 (XWayland in a
