@@ -31,7 +31,10 @@ void QtHotkeyTableWidget::initialize()
     viewport()->setAcceptDrops(true);
     setDragDropOverwriteMode(false);
     setDropIndicatorShown(true);
-    setStyle(new QtTableViewFullRowDropIndicatorStyle(style(), this));
+    // Over the application's style, which the table uses: a proxy without a
+    // base style follows it without taking it over (a given base would be
+    // deleted with the proxy).
+    setStyle(new QtTableViewFullRowDropIndicatorStyle(nullptr, this));
 }
 
 int QtHotkeyTableWidget::dragEventRow(QDropEvent *event, bool *above) const
