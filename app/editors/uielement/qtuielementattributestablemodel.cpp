@@ -131,6 +131,8 @@ QVariant QtUIElementAttributesTableModel::variantToDisplayString(const QVariant 
     }
     if (value.userType() == QMetaType::Float)
         return numberText(double(value.toFloat()));
+    if (value.type() == QVariant::UInt || value.type() == QVariant::ULongLong)
+        return QString::number(value.toULongLong());
     if (value.canConvert<qlonglong>())
         return QString::number(value.toLongLong());
     switch (value.type()) {

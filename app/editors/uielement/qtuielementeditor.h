@@ -122,6 +122,7 @@ public:
     static UIElementSearchOptions searchOptions();
     bool shouldIgnoreKeyEvents() const { return !m_pickingHighlighter.isNull(); }
     bool isSettingOffset() const { return !m_offsetHighlighter.isNull(); }
+    QtUIElementOffsetHighlighter *offsetHighlighter() const;
     QWidget *currentHighlight() const;
     QWidget *infoWindow() const { return m_infoWindow; }
 

@@ -28,6 +28,11 @@ QSet<QString> QtUIElementEditor::acceptCancelAndMoveKeystrokes() const
     return PickingKeystrokes::acceptCancelAndMove();
 }
 
+QtUIElementOffsetHighlighter *QtUIElementEditor::offsetHighlighter() const
+{
+    return qobject_cast<QtUIElementOffsetHighlighter *>(m_offsetHighlighter.data());
+}
+
 QWidget *QtUIElementEditor::currentHighlight() const
 {
     return m_currentHighlight;
@@ -138,7 +143,7 @@ void QtUIElementEditor::on_setButton_clicked()
 void QtUIElementEditor::receiveKeystrokeWhileSettingUIElementOffset(long nativeKeycode,
                                                                     Qt::KeyboardModifiers modifiers)
 {
-    auto *highlighter = qobject_cast<QtUIElementOffsetHighlighter *>(m_offsetHighlighter.data());
+    QtUIElementOffsetHighlighter *highlighter = offsetHighlighter();
     if (!highlighter)
         return;
     UIElement *element = selectedUIElement();

@@ -20,6 +20,7 @@
 #include "simulateddesktop.h"
 
 #include <scripteddialogresponder.h>
+#include <sharedsimulateddesktop.h>
 
 #include <QApplication>
 #include <QDir>
@@ -42,22 +43,9 @@ protected:
 class HotkeyEditorTest : public ::testing::Test
 {
 protected:
-    static SimulatedDesktop *desktop;
-
-    static void SetUpTestSuite()
-    {
-        if (desktop)
-            return;
-        desktop = new SimulatedDesktop;
-        setPlatformBackend(desktop);
-        initializeKeycodeTranslation();
-        QCoreApplication::processEvents();
-        initializeEventFiltering();
-    }
-
     void SetUp() override
     {
-        setPlatformBackend(desktop);
+        desktop = sharedSimulatedDesktop();
         QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).clear();
         manager = std::make_unique<HotkeyTestManager>();
         project = openProject(QStringLiteral("Editing"));
@@ -133,6 +121,7 @@ protected:
     QString lastStep() const { return history()->nextUndoLabel(); }
     QList<NWHotkeyAction *> hotkeys() const { return project->hotkeys(); }
 
+    SimulatedDesktop *desktop = nullptr;
     QTemporaryDir dir;
     ScriptedDialogResponder dialogs;
     std::unique_ptr<HotkeyTestManager> manager;

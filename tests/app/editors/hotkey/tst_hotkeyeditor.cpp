@@ -54,8 +54,6 @@ bool drop(QtHotkeyTableWidget *table, QMimeData *data, QPoint at)
 
 } // namespace
 
-SimulatedDesktop *HotkeyEditorTest::desktop = nullptr;
-
 TEST_F(Hotkeys, AddingInsertsAnEnabledHotkeyAfterTheSelectionAsOneStep)
 {
     const QList<NWHotkeyAction *> existing = addHotkeys({"Cmd+A", "Cmd+B", "Cmd+C"});
