@@ -29,6 +29,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QStandardPaths>
+#include <QPalette>
 #include <QTimer>
 #include <QToolButton>
 
@@ -40,6 +41,18 @@ QString noActionColorRgb()
 {
     const QColor color = UIConstants::noActionColor;
     return QStringLiteral("%1, %2, %3").arg(color.red()).arg(color.green()).arg(color.blue());
+}
+
+// The text colour of a line edit or label; palettes, not style sheets:
+// a style sheet per cell costs more than the rest of a row together.
+void setTextColor(QWidget *widget, QPalette::ColorRole role, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    if (palette.color(role) == color)
+        return;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, role, color);
+    widget->setPalette(palette);
 }
 
 } // namespace
@@ -91,6 +104,10 @@ void QtHotkeyEditorWindow::refreshHotkeyTableWidget()
     UpdatePauser pauser(this);
     const NWHotkeyActionList selected = hotkeyListCurrentSelectedHotkeys();
     QtHotkeyTableWidget *table = ui->hotkeyTableWidget;
+    // Cells made in a hidden table post no layout and polish requests one
+    // by one; it shows them all at once at the end.
+    const bool hidden = table->isHidden();
+    table->hide();
     table->clear();
     table->setRowCount(0);
     table->setColumnCount(ColumnCount);
@@ -101,9 +118,7 @@ void QtHotkeyEditorWindow::refreshHotkeyTableWidget()
     table->setDragEnabled(editable);
     table->setSelectionMode(editable ? QAbstractItemView::ExtendedSelection : QAbstractItemView::NoSelection);
     const NWProjectSharedPtr project = currentProject();
-    if (!project)
-        return;
-    const NWHotkeyActionList hotkeys = project->hotkeys();
+    const NWHotkeyActionList hotkeys = project ? project->hotkeys() : NWHotkeyActionList();
     table->setRowCount(hotkeys.size());
     for (int row = 0; row < hotkeys.size(); ++row) {
         NWHotkeyAction *hotkey = hotkeys.at(row);
@@ -120,6 +135,7 @@ void QtHotkeyEditorWindow::refreshHotkeyTableWidget()
                              encloseTableWidgetWithPadding(createApplicationLineEdit(hotkey, row), {}, 0));
         setHotkeyForRow(row, hotkey);
     }
+    table->setHidden(hidden);
     setHotkeyListSelectedHotkeys(selected);
 }
 
@@ -145,7 +161,7 @@ QWidget *QtHotkeyEditorWindow::createHotkeyLineEditWidget(NWHotkeyAction *hotkey
     field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     field->setFixedHeight(21);
     field->setEnabled(isEditable());
-    field->setStyleSheet(QStringLiteral("QLineEdit { padding-left: 3px; padding-right: 3px; }"));
+    field->setTextMargins(3, 0, 3, 0);
     connect(hotkey, &NWHotkeyAction::keystrokeChanged, field, [field, hotkey] { field->setKeystroke(hotkey->keystroke()); });
     connect(field, &QKeystrokeLineEdit::keystrokeEdited, field, [this, hotkey](const QString &keystroke) {
         EditorActionManager *manager = actionManager();
@@ -230,10 +246,7 @@ void QtHotkeyEditorWindow::updateApplicationLineEdit(QLineEdit *edit, NWHotkeyAc
 {
     edit->setText(hotkey->applicationDisplayName());
     const bool unresolved = hotkey->applicationId().isEmpty() && !hotkey->applicationDisplayName().isEmpty();
-    edit->setStyleSheet(unresolved ? QStringLiteral("QLineEdit { color: rgb(%1); padding-left: 3px; padding-right: "
-                                                    "3px; }")
-                                         .arg(noActionColorRgb())
-                                   : QStringLiteral("QLineEdit { color: black; padding-left: 3px; padding-right: 3px; }"));
+    setTextColor(edit, QPalette::Text, unresolved ? UIConstants::noActionColor : QColor(Qt::black));
 }
 
 void QtHotkeyEditorWindow::editHotkeyApplication(NWHotkeyAction *hotkey, QLineEdit *edit, const QString &name,
@@ -268,12 +281,13 @@ QWidget *QtHotkeyEditorWindow::createApplicationLineEdit(NWHotkeyAction *hotkey,
     edit->setPlaceholderText(tr("All applications"));
     edit->setExtraPadding(QMargins(7, 0, 6, 0));
     edit->setMaximumSizeHint(QSize(200, 2147483647));
+    edit->setTextMargins(3, 0, 3, 0);
     updateApplicationLineEdit(edit, hotkey);
     browse->setFixedHeight(edit->height());
     browse->setEnabled(isEditable());
     connect(hotkey, &NWHotkeyAction::applicationChanged, edit, [this, edit, hotkey] { updateApplicationLineEdit(edit, hotkey); });
     connect(edit, &QLineEdit::textEdited, edit,
-            [edit] { edit->setStyleSheet(QStringLiteral("QLineEdit { color: black; }")); });
+            [edit] { setTextColor(edit, QPalette::Text, Qt::black); });
     connect(edit, &QLineEdit::editingFinished, edit, [this, edit, hotkey] {
         const QString name = edit->text();
         editHotkeyApplication(hotkey, edit, name, WorkspaceManager::appIdentifierForAppNameOrPath(name));
@@ -326,8 +340,7 @@ void QtHotkeyEditorWindow::recolorMacroInfoLabels()
         if (!label)
             continue;
         const bool white = tableHasFocus && selected.contains(row);
-        label->setStyleSheet(white ? QStringLiteral("QtElidedLabel { color: white; }")
-                                   : QStringLiteral("QtElidedLabel { color: black; }"));
+        setTextColor(label, QPalette::WindowText, white ? QColor(Qt::white) : QColor(Qt::black));
     }
 }
 

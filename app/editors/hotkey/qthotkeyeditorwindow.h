@@ -96,6 +96,7 @@ public:
     // The widget of a row's cell, inside its padding wrapper.
     QWidget *cellWidget(int row, int column) const;
     static QWidget *encloseTableWidgetWithPadding(QWidget *widget, Qt::Alignment alignment, int padding);
+    // The macro's name, or "No Macro" in the no-action colour and italics.
     static void setMacroButtonTextAndStyleSheet(QPushButton *button, const QStringList &macroPath);
     void updateApplicationLineEdit(QLineEdit *edit, NWHotkeyAction *hotkey);
     QString macroInfoLabelText(NWHotkeyAction *hotkey) const;

@@ -59,6 +59,7 @@ TEST_F(Hotkeys, AddingInsertsAnEnabledHotkeyAfterTheSelectionAsOneStep)
     const QList<NWHotkeyAction *> existing = addHotkeys({"Cmd+A", "Cmd+B", "Cmd+C"});
     makeWindow();
     EXPECT_EQ(table()->rowCount(), 3);
+    EXPECT_TRUE(table()->isVisible());
 
     window->form()->addHotkeyButton->click();
     ASSERT_EQ(hotkeys().size(), 4);
@@ -176,7 +177,7 @@ TEST_F(Hotkeys, TableShowsOneRowOfLiveCellsPerHotkey)
         window->cellWidget(1, QtHotkeyEditorWindow::ApplicationColumn)->findChild<QLineEdit *>();
     ASSERT_NE(application, nullptr);
     EXPECT_EQ(application->text(), QStringLiteral("Nowhere"));
-    EXPECT_TRUE(application->styleSheet().contains(QStringLiteral("rgb(135, 84, 84)")));
+    EXPECT_EQ(application->palette().color(QPalette::Text), QColor(135, 84, 84)) << "no application has that name";
     EXPECT_EQ(application->placeholderText(), QStringLiteral("All applications"));
 
     // The cells follow their hotkey, also through undo.
@@ -257,7 +258,7 @@ TEST_F(Hotkeys, ApplicationNamesAreResolvedOrShownUnresolved)
     EXPECT_EQ(lastStep(), QStringLiteral("Edit Hotkey Application"));
     EXPECT_TRUE(hotkey->applicationId().isEmpty());
     EXPECT_EQ(hotkey->applicationDisplayName(), QStringLiteral("Unknown Thing"));
-    EXPECT_TRUE(edit->styleSheet().contains(QStringLiteral("rgb(135, 84, 84)")));
+    EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(135, 84, 84));
 
     const int steps = history()->undoQueueSize();
     emit edit->editingFinished();
@@ -268,6 +269,7 @@ TEST_F(Hotkeys, ApplicationNamesAreResolvedOrShownUnresolved)
     EXPECT_EQ(history()->undoQueueSize(), steps + 1);
     EXPECT_TRUE(hotkey->applicationDisplayName().isEmpty());
     EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(Qt::black));
     window->undo();
     EXPECT_EQ(edit->text(), QStringLiteral("Unknown Thing"));
 }

@@ -166,6 +166,7 @@ TEST_F(HotkeyEditorX11, AHotkeyAddedInTheEditorRunsItsMacroWhenTyped)
     userTypesCmdK();
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(mark); }, 10000));
     window->setHotkeyListSelectedHotkeys(NWHotkeyActionList({hotkey}));
+    EXPECT_TRUE(window->form()->hotkeyTableWidget->isVisible());
     QTest::qWait(200);
     keep(window, QStringLiteral("hotkeyeditor.png"));
 }
