@@ -7,6 +7,7 @@
 #include "coreapplicationmanager.h"
 #include "globalhotkeys.h"
 #include "logwindowoutputhandler.h"
+#include "macroeditorwindows.h"
 #include "menuapplicationcore.h"
 #include "menuwindowfactory.h"
 #include "platform.h"
@@ -69,6 +70,7 @@ void installPartsOfTheProgram()
     static HotkeyManagerHotkeys hotkeys;
     GlobalHotkeys::install(&hotkeys);
     installMenuWindowFactory();
+    installMacroEditorWindows();
 }
 
 // Menus place themselves, so the program runs under X11 (XWayland in a
