@@ -9,6 +9,7 @@
 #include "editoractionmanager.h"
 #include "elementhighlighters.h"
 #include "eventfiltering.h"
+#include "uielementidentifier.h"
 #include "methodaction.h"
 #include "platform.h"
 #include "uiutilities.h"

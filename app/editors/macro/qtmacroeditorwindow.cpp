@@ -8,9 +8,13 @@
 #include "coreapplicationmanager.h"
 #include "editoractionmanager.h"
 #include "editoractionmanagercollection.h"
-#include "ensurechildwidgetmenusclose.h"
+#include "elementhighlighters.h"
+#include "eventfiltering.h"
+#include "childwidgetmenus.h"
 #include "focussignaller.h"
 #include "geometryhelpers.h"
+#include "uielementidentifier.h"
+#include "librarylookup.h"
 #include "macroeditormimetypes.h"
 #include "midimanager.h"
 #include "nwactiondirectory.h"
@@ -436,9 +440,9 @@ NWActionList QtMacroEditorWindow::selectedActions() const
 
 // ---- Undo state ----
 
-UIStateRetriever QtMacroEditorWindow::getUIStateRetriever(int flags)
+UIStateRetriever QtMacroEditorWindow::getUIStateRetriever(int flags) const
 {
-    QPointer<QtMacroEditorWindow> window(this);
+    QPointer<const QtMacroEditorWindow> window(this);
     return [window, flags]() { return window ? window->getUiState(flags) : UIState(); };
 }
 

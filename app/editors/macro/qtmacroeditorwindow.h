@@ -1,5 +1,6 @@
 #pragma once
 
+#include "macroeditorservices.h"
 #include "nwaction.h"
 #include "nwabstractlibraryitem.h"
 #include "nwmacroaction.h"
@@ -45,14 +46,14 @@ class Ui_QtMacroEditorWindow;
 // selected action on the right, one page per kind of action. It always works
 // on the application's active project, and every change it makes is one undo
 // step on that project's history.
-class QtMacroEditorWindow : public QMainWindow
+class QtMacroEditorWindow : public QMainWindow, public MacroEditorServices
 {
     Q_OBJECT
 public:
     // What an undo step records of the window's selection.
     enum UIStateFlag {
-        LibrarySelectionUIState = 0x20,
-        ActionSelectionUIState = 0x40,
+        LibrarySelectionUIState = kLibrarySelectionState,
+        ActionSelectionUIState = kActionSelectionState,
         LibraryAndActionSelectionUIState = LibrarySelectionUIState | ActionSelectionUIState,
     };
     enum UIStateKey {
@@ -70,11 +71,11 @@ public:
 
     // ---- Window ----
 
-    NWProjectSharedPtr currentProject() const;
+    NWProjectSharedPtr currentProject() const override;
     bool hasUnsavedChanges() const;
     bool hasUnsavedChangesForProject(const NWProjectSharedPtr &project) const;
     // The active project's undo history; null without an active project.
-    EditorActionManager *actionManager() const;
+    EditorActionManager *actionManager() const override;
 
     // ---- Selection ----
 
@@ -87,7 +88,7 @@ public:
     // ---- Undo state ----
 
     // Safe to call after the window is gone (then the empty state).
-    UIStateRetriever getUIStateRetriever(int flags);
+    UIStateRetriever getUIStateRetriever(int flags) const override;
     UIState getUiState(int flags) const;
     void setUiState(const UIState &state);
 
@@ -112,7 +113,7 @@ public:
     bool checkForAndHandleConflictingNames(const QStringList &names, const QStringList &existingNames,
                                            const QString &folderName, const QString &extraText);
     bool checkForAndHandleConflictingNames(const NWAbstractLibraryItemList &items, NWActionDirectory *folder,
-                                           const QString &extraText);
+                                           const QString &extraText) override;
     bool checkForAndHandleConflictingFileNames(const NWAbstractLibraryItemList &items,
                                                const QString &directoryPath);
 
