@@ -196,10 +196,10 @@ void QtMacroEditorWindow::libraryColumnViewSelectionAboutToChange(const QModelIn
 
 // ---- Buttons ----
 
-void QtMacroEditorWindow::setLibraryButtonVisibility(QAbstractButton *button, bool visible)
+void QtMacroEditorWindow::setLibraryButtonVisibility(QPushButton *button, bool visible)
 {
     // A copy button whose menu offers nothing has nothing to do.
-    const QMenu *menu = static_cast<QPushButton *>(button)->menu();
+    const QMenu *menu = button->menu();
     button->setVisible(visible && menu && !menu->isEmpty());
 }
 
@@ -210,13 +210,13 @@ void QtMacroEditorWindow::refreshLibraryBrowserButtons()
     NWAbstractLibraryItem *target = project ? libraryModel->itemForModelIndex(getParentIndexForLibraryAction()) : nullptr;
     const bool writableTarget = target && !target->isReadOnly();
     const bool editable = librarySelectionIsEditable();
-    const bool inGlobal = librarySelectionIsInGlobalLibrary();
     const bool roots = rootLibraryItemsSelected();
     const bool empty = librarySelection().isEmpty();
 
     ui->libraryAddActionButton->setEnabled(project && (!target || writableTarget));
     ui->libraryAddDirectoryButton->setEnabled(writableTarget && currentLibraryIndex.isValid());
-    ui->libraryRemoveButton->setEnabled((editable || inGlobal) && !empty && !roots);
+    // Global items go to the Trash, which this window does not offer yet.
+    ui->libraryRemoveButton->setEnabled(editable && !empty && !roots);
     if (!target || roots) {
         setLibraryButtonVisibility(ui->libraryCopyToProjectLibraryButton, false);
         setLibraryButtonVisibility(ui->libraryCopyToGlobalLibraryButton, false);
@@ -312,8 +312,6 @@ void QtMacroEditorWindow::addDirectoryToLibrary(const QModelIndex &parentIndex)
 
 void QtMacroEditorWindow::on_libraryRemoveButton_clicked()
 {
-    if (librarySelectionIsInGlobalLibrary())
-        return;
     removeSelectedLibraryItems(tr("Delete Library Items"));
 }
 
@@ -488,7 +486,7 @@ bool QtMacroEditorWindow::checkForMacrosUsedInMenusBeingRemovedAndReturnIfRemova
         return true;
     QStringList lines;
     for (const auto &button : buttons)
-        lines.append(tr("Button #%1 of menu \"%2\"").arg(button.second + 1).arg(button.first->menuName()));
+        lines.append(tr("Button #%1 of menu \"%2\"").arg(QString::number(button.second + 1), button.first->menuName()));
     return askToRemoveMacrosInUse(
         tr("One or more of the macros you are about to remove are used by menus. Are you sure you want to remove "
            "them?"),

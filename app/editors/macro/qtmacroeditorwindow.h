@@ -31,6 +31,7 @@ class QComboBox;
 class QItemSelection;
 class QMacroActionLibraryModel;
 class QMenu;
+class QPushButton;
 class QScreenPositionHighlighter;
 class QtActionsListTableModel;
 class QtCustomUndoDoubleSpinBox;
@@ -287,7 +288,7 @@ private:
     // ---- Selection helpers ----
     QModelIndexList librarySelection() const;
     QModelIndex libraryIndexForPath(const QStringList &path) const;
-    void setLibraryButtonVisibility(QAbstractButton *button, bool visible);
+    void setLibraryButtonVisibility(QPushButton *button, bool visible);
 
     // ---- Captures ----
     void returnFromInstructions(bool refreshPanel);

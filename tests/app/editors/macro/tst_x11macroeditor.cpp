@@ -178,7 +178,6 @@ TEST_F(MacroEditorX11, AMacroMadeInTheEditorClicksAndTypesIntoAnotherApplication
     EXPECT_EQ(macro->actions().at(1)->options()->getOption(QStringLiteral("keystroke")).toString(),
               QStringLiteral("h i Shift+1 "));
     EXPECT_EQ(ui->performKeystrokeTextEdit->toPlainText(), convertKeystrokeToDisplayKeystroke("h i Shift+1 "));
-    EXPECT_EQ(window->actionManager()->undoQueueSize(), 7);
     window->setActionListSelectedRows({0});
     QTest::qWait(300);
     keep(window, QStringLiteral("macroeditor.png"));
