@@ -53,7 +53,7 @@ void QtMacroEditorWindow::refreshPerformKeystrokeActionOptions()
 void QtMacroEditorWindow::on_performKeystrokeSetButton_clicked()
 {
     NWAction *action = currentAction();
-    if (!action || action->isReadOnly() || !actionManager())
+    if (!isEditableAction(action) || !actionManager())
         return;
     const QPointer<NWAction> edited(action);
     const QVariant before = action->options()->getOption(QStringLiteral("keystroke"));

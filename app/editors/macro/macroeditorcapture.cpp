@@ -65,7 +65,7 @@ void QtMacroEditorWindow::returnFromInstructions(bool refreshPanel)
 void QtMacroEditorWindow::screenPositionButtonClicked()
 {
     QObject *button = sender();
-    if (!button || !currentAction() || isCapturing())
+    if (!button || !isEditableAction(currentAction()) || isCapturing())
         return;
     selectScreenPositionForOptionName(button->property("actionOptionX").toString(),
                                       button->property("actionOptionY").toString(),
@@ -129,7 +129,7 @@ void QtMacroEditorWindow::receiveKeystrokeWhileSettingScreenPosition(long native
 void QtMacroEditorWindow::on_clickAndDragDeltaSetButton_clicked()
 {
     NWAction *action = currentAction();
-    if (!action || isCapturing())
+    if (!isEditableAction(action) || isCapturing())
         return;
     UIElementIdentifier *identifier = dragStartElement(action);
     if (!identifier)

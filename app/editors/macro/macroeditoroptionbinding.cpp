@@ -226,12 +226,20 @@ void QtMacroEditorWindow::executeOptionStep(NWAction *action, const QString &lab
                                label, getUIStateRetriever(LibraryAndActionSelectionUIState));
 }
 
+bool QtMacroEditorWindow::isEditableAction(const NWAction *action)
+{
+    if (!action || action->isReadOnly())
+        return false;
+    const auto *macro = qobject_cast<const NWMacroAction *>(action->parent());
+    return !macro || !macro->isReadOnly();
+}
+
 void QtMacroEditorWindow::setActionOptionFromUI(QObject *widget, QVariant newValue, QVariant oldValue,
                                                 bool openEnded)
 {
     NWAction *action = currentAction();
     EditorActionManager *manager = actionManager();
-    if (!action || !manager || action->isReadOnly())
+    if (!isEditableAction(action) || !manager)
         return;
     const QString option = widget->property(actionOptionProperty).toString();
     const QString label = widget->property(actionDescriptionProperty).toString();
@@ -260,7 +268,7 @@ void QtMacroEditorWindow::on_actionOptionsActionFailedComboBox_activated(int ind
 {
     NWAction *action = currentAction();
     EditorActionManager *manager = actionManager();
-    if (!action || !manager || action->isReadOnly())
+    if (!isEditableAction(action) || !manager)
         return;
     const QVariant value = ui->actionOptionsActionFailedComboBox->itemData(index, Qt::UserRole);
     if (value == QVariant(action->failureAction()))
@@ -278,7 +286,7 @@ void QtMacroEditorWindow::refreshButtonActionOptions()
     ui->actionOptionsRunActionButton->setEnabled(!actions.isEmpty());
     ui->actionOptionsRunActionButton->setText(actions.size() < 2 ? tr("Run Action") : tr("Run Actions"));
     QComboBox *failure = ui->actionOptionsActionFailedComboBox;
-    failure->setEnabled(actions.size() == 1 && !actions.constFirst()->isReadOnly());
+    failure->setEnabled(actions.size() == 1 && isEditableAction(actions.constFirst()));
     if (actions.size() != 1) {
         failure->setCurrentIndex(0);
         changeActionOptionsStackedWidgetToActionPage(QString());
@@ -347,10 +355,12 @@ void QtMacroEditorWindow::refreshActionOptionUIValues(NWAction *action)
     const QList<QObject *> objects = actionOptionWidgets.value(action->name());
     NWActionOptions *options = action->options();
     for (QObject *object : objects) {
-        const QVariant value = options->getOption(object->property(actionOptionProperty).toString());
         if (auto *picker = qobject_cast<QtUIElementPicker *>(object)) {
             picker->setAction(action);
-        } else if (auto *doubleBox = qobject_cast<QtCustomUndoDoubleSpinBox *>(object)) {
+            continue;
+        }
+        const QVariant value = options->getOption(object->property(actionOptionProperty).toString());
+        if (auto *doubleBox = qobject_cast<QtCustomUndoDoubleSpinBox *>(object)) {
             // A written value is the start of the next edit, never an edit.
             const QSignalBlocker blocker(doubleBox);
             doubleBox->setValue(value.toDouble());

@@ -206,7 +206,7 @@ void QtMacroEditorWindow::on_resizeWindowTargetComboBox_activated(int index)
 {
     NWAction *action = currentAction();
     EditorActionManager *manager = actionManager();
-    if (!action || !manager || action->isReadOnly())
+    if (!isEditableAction(action) || !manager)
         return;
     NWActionOptions *options = action->options();
     const QString targetType = QStringLiteral("targetType");

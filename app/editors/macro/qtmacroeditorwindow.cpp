@@ -75,6 +75,8 @@ QtMacroEditorWindow::QtMacroEditorWindow(QWidget *parent)
 
 QtMacroEditorWindow::~QtMacroEditorWindow()
 {
+    // The widgets lose their focus while the base class deletes them.
+    delete focusSignaller.data();
     // A capture that outlives the window must not deliver into it.
     if (isCapturing())
         endInterceptingKeystrokes();
@@ -285,6 +287,7 @@ void QtMacroEditorWindow::refreshFileMenu()
 void QtMacroEditorWindow::monitorWidgetsForFocusAndSelectionChanges()
 {
     auto *signaller = new FocusSignaller(this, QByteArrayLiteral("onFocusChanged"), this);
+    focusSignaller = signaller;
     const QList<QWidget *> widgets = findChildren<QWidget *>();
     for (QWidget *widget : widgets) {
         widget->installEventFilter(signaller);

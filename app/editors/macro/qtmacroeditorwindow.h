@@ -278,6 +278,8 @@ private:
                                         const QString &offsetInstructions, const QString &role,
                                         bool showMousePosition, bool requireActions);
     void setActionOptionFromUI(QObject *widget, QVariant newValue, QVariant oldValue, bool openEnded);
+    // An action of a read-only macro (a disk library's) is read-only too.
+    static bool isEditableAction(const NWAction *action);
     const QHash<QString, RefreshFunction> &getActionSpecificRefreshFunctions();
     void enablePickerForSpecificWindow(QtUIElementPicker *picker);
     // Every option step: the current action's options, "setOption" with the
@@ -342,6 +344,7 @@ private:
     QMap<QString, QList<QObject *>> actionOptionWidgets;
     QHash<QString, RefreshFunction> actionSpecificRefreshFunctions;
     QPointer<ColumnResizer> actionOptionsColumnResizer;
+    QPointer<QObject> focusSignaller;
 
     // Captures.
     QPointer<QScreenPositionHighlighter> screenPositionHighlighter;

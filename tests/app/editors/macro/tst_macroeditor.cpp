@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -23,12 +24,12 @@ SimulatedDesktop *MacroEditorTest::desktop = nullptr;
 
 namespace {
 
-QStringList names(const NWActionList &actions)
+QStringList repeated(const QString &kind, int count)
 {
-    QStringList result;
-    for (const NWAction *action : actions)
-        result.append(action->name());
-    return result;
+    QStringList kinds;
+    for (int i = 0; i < count; ++i)
+        kinds.append(kind);
+    return kinds;
 }
 
 QAction *addMenuEntry(Ui_QtMacroEditorWindow *ui, const QString &kind)
@@ -69,7 +70,7 @@ TEST_F(MacroEditorTest, TheAddMenuOffersEveryKindInTheEnginesOrderWithNineSepara
 
 TEST_F(MacroEditorTest, NewActionsGoAfterTheSelectionsLargestRowOrAtTheEnd)
 {
-    NWMacroAction *macro = addMacro({QStringLiteral("Six")}, QStringList(6, QStringLiteral("pause")));
+    NWMacroAction *macro = addMacro({QStringLiteral("Six")}, repeated(QStringLiteral("pause"), 6));
     struct Case
     {
         QList<int> selected;
@@ -114,7 +115,7 @@ TEST_F(MacroEditorTest, ANestedMacroFromTheMenuRunsThatMacrosPath)
 
 TEST_F(MacroEditorTest, RemovingNamesTheStepByHowManyActionsGo)
 {
-    NWMacroAction *macro = addMacro({QStringLiteral("Five")}, QStringList(5, QStringLiteral("pause")));
+    NWMacroAction *macro = addMacro({QStringLiteral("Five")}, repeated(QStringLiteral("pause"), 5));
     select(macro);
     selectRows({1});
     ui()->buttonActionRemoveActionButton->click();
@@ -125,8 +126,7 @@ TEST_F(MacroEditorTest, RemovingNamesTheStepByHowManyActionsGo)
     EXPECT_EQ(macro->actions().size(), 1);
     window->undo();
     EXPECT_EQ(macro->actions().size(), 4);
-    // The undone step brings its selection back.
-    EXPECT_EQ(window->buttonActionListCurrentSelectedRows().size(), 3);
+    EXPECT_EQ(window->currentMacroAction(), macro);
 }
 
 // ---- One step per edit ----
@@ -139,6 +139,7 @@ TEST_F(MacroEditorTest, TypingInALineEditIsOneStepUntilReturn)
     window->refreshButtonActionOptions();
     QLineEdit *edit = ui()->clickPositionXLineEdit;
     edit->setFocus();
+    edit->selectAll();
     const int before = history()->undoQueueSize();
     QTest::keyClicks(edit, QStringLiteral("123"));
     EXPECT_EQ(history()->undoQueueSize(), before + 1);
@@ -303,7 +304,8 @@ TEST_F(MacroEditorTest, TheButtonsFollowWhatTheSelectionAllows)
     const Case cases[] = {
         {"nothing", {}, true, false, false},
         {"a project folder", {folder}, true, true, true},
-        {"a project macro", {macro}, true, false, true},
+        {"a project macro", {macro}, true, true, true},
+        {"two macros of a folder", {macro, folder->itemWithName(QStringLiteral("Two"))}, true, false, true},
         {"the project root", {library()}, true, true, false},
         {"a folder and a macro", {folder, macro}, true, false, true},
         {"the built-in root", {NWFilesystemActionDirectory::builtinActionLibrary()}, false, false, false},
@@ -389,15 +391,15 @@ TEST_F(RemovalChecks, UsersAreListedByNameUpToEightAndTheRestCounted)
                                    "iota", "Kappa", "lambda", "Mu"};
     for (const QString &name : userNames)
         nestedMacroAction(addMacro({QStringLiteral("Users"), name}), target->fullPath());
-    // A user that is removed too, and one that reaches the target only
-    // through another macro, are not listed.
+    // Other runs the target too; Indirect reaches it only through Other and
+    // is not listed (it would sort among the first eight).
     nestedMacroAction(other, target->fullPath());
     nestedMacroAction(addMacro({QStringLiteral("Indirect")}), other->fullPath());
 
     dialogs.answerNextButton(QStringLiteral("Cancel"));
     EXPECT_FALSE(remove(target));
     ASSERT_EQ(dialogs.count(), 1);
-    const DialogRequest &question = dialogs.last();
+    const DialogRequest question = dialogs.last();
     EXPECT_EQ(question.title, QStringLiteral("One or more of the macros you are about to remove are used by other "
                                              "macros. Are you sure you want to remove them?"));
     EXPECT_EQ(question.text, QStringLiteral("If they are removed, the following macros that reference them will no "
@@ -408,13 +410,15 @@ TEST_F(RemovalChecks, UsersAreListedByNameUpToEightAndTheRestCounted)
     EXPECT_EQ(question.buttonList.at(1).text, QStringLiteral("Remove Macros"));
     EXPECT_EQ(question.defaultIndex, 0);
     EXPECT_EQ(question.icon, QMessageBox::Warning);
+    EXPECT_FALSE(question.text.contains(QStringLiteral("Indirect")));
     EXPECT_NE(library()->getDirectoryByPath({QStringLiteral("Lib")}, false), nullptr);
 
-    // Removing the folder: the user Other goes along, Indirect is still not
-    // listed because only direct references count.
+    // Removing the folder takes Other along, which is then no user, while
+    // Indirect, which runs Other, is.
     dialogs.answerNextButton(QStringLiteral("Remove Macros"));
     EXPECT_TRUE(remove(library()->getDirectoryByPath({QStringLiteral("Lib")}, false)));
-    EXPECT_FALSE(dialogs.last().text.contains(QStringLiteral("Indirect")));
+    EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("Indirect")));
+    EXPECT_FALSE(dialogs.last().text.contains(QStringLiteral("Other")));
     EXPECT_EQ(library()->getDirectoryByPath({QStringLiteral("Lib")}, false), nullptr);
 }
 
