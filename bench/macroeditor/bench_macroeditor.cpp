@@ -19,7 +19,7 @@
 #include "qmacroactionlibrarymodel.h"
 #include "qtactionslisttablemodel.h"
 #include "qtmacroeditorwindow.h"
-#include "ui_qtmacroeditorwindow.h"
+#include "qtcolumnview.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -123,7 +123,7 @@ void BM_PasteTwoThousandActionsIntoTwoThousand(benchmark::State &state)
             pasted.append(action);
         }
         int selectionChanges = 0;
-        QObject::connect(window->form()->buttonActionList->selectionModel(), &QItemSelectionModel::selectionChanged,
+        QObject::connect(window->findChild<QTableView *>(QStringLiteral("buttonActionList"))->selectionModel(), &QItemSelectionModel::selectionChanged,
                          [&selectionChanges] { ++selectionChanges; });
         int refreshes = 0;
         QObject::connect(window->actionsListModelObject(), &QtActionsListTableModel::itemsListChanged,
@@ -194,7 +194,7 @@ void BM_RemovalChecksOverFiveThousandMacros(benchmark::State &state)
     QtMacroEditorWindow *window = editor.window.get();
     window->selectItemInLibraryBrowser(library->getDirectoryByPath({QStringLiteral("Folder 0")}, false));
     QCoreApplication::processEvents();
-    const QModelIndexList selection = window->form()->libraryColumnView->selection();
+    const QModelIndexList selection = window->findChild<QtColumnView *>(QStringLiteral("libraryColumnView"))->selection();
     AgreeingUser user;
 
     for (auto _ : state) {
