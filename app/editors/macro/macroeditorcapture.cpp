@@ -6,26 +6,24 @@
 #include "ui_qtmacroeditorwindow.h"
 
 #include "apppreferences.h"
+#include "capturekeystrokes.h"
 #include "editoractionmanager.h"
 #include "elementhighlighters.h"
 #include "eventfiltering.h"
 #include "uielementidentifier.h"
 #include "methodaction.h"
 #include "platform.h"
+#include "qtuielementpicker.h"
 #include "uiutilities.h"
 
 QSet<QString> QtMacroEditorWindow::acceptAndCancelKeystrokes() const
 {
-    return {getAppPreference(QStringLiteral("acceptKeystroke")).toString(),
-            getAppPreference(QStringLiteral("cancelKeystroke")).toString()};
+    return captureKeystrokes(false);
 }
 
 QSet<QString> QtMacroEditorWindow::acceptCancelAndMoveKeystrokes() const
 {
-    QSet<QString> keystrokes = acceptAndCancelKeystrokes();
-    keystrokes.insert(getAppPreference(QStringLiteral("moveUpKeystroke")).toString());
-    keystrokes.insert(getAppPreference(QStringLiteral("moveDownKeystroke")).toString());
-    return keystrokes;
+    return captureKeystrokes(true);
 }
 
 bool QtMacroEditorWindow::isCapturing() const
@@ -119,11 +117,7 @@ void QtMacroEditorWindow::receiveKeystrokeWhileSettingScreenPosition(long native
     if (endCaptureAcceptingWith(nativeKeycode, modifiers))
         recordCapturedPoint(screenPositionUndoText, screenPositionOptionX, screenPositionOptionY,
                             screenPositionHighlighter->screenPosition());
-    screenPositionHighlighter->deleteLater();
-    screenPositionHighlighter = nullptr;
-    captureAction = nullptr;
-    endInterceptingKeystrokes();
-    returnFromInstructions(true);
+    endCapture();
 }
 
 void QtMacroEditorWindow::on_clickAndDragDeltaSetButton_clicked()
@@ -142,10 +136,7 @@ void QtMacroEditorWindow::on_clickAndDragDeltaSetButton_clicked()
            "cancel."));
     beginInterceptingKeystrokes(this, SLOT(receiveKeystrokeWhileSettingDragDelta(long, Qt::KeyboardModifiers)),
                                 acceptAndCancelKeystrokes());
-    const UIElementSearchOptions search = getAppPreference(QStringLiteral("automaticallyFindTranslations")).toBool()
-        ? UIElementSearchOptions(UIElementSearchOption(1))
-        : UIElementSearchOptions();
-    dragDeltaHighlighter = new QtUIElementDeltaHighlighter(identifier, search);
+    dragDeltaHighlighter = new QtUIElementDeltaHighlighter(identifier, QtUIElementPicker::searchOptions());
 }
 
 void QtMacroEditorWindow::receiveKeystrokeWhileSettingDragDelta(long nativeKeycode, Qt::KeyboardModifiers modifiers)
@@ -155,7 +146,17 @@ void QtMacroEditorWindow::receiveKeystrokeWhileSettingDragDelta(long nativeKeyco
     if (endCaptureAcceptingWith(nativeKeycode, modifiers))
         recordCapturedPoint(tr("Edit Drag Delta"), QStringLiteral("deltaX"), QStringLiteral("deltaY"),
                             dragDeltaHighlighter->delta());
-    dragDeltaHighlighter->deleteLater();
+    endCapture();
+}
+
+void QtMacroEditorWindow::endCapture()
+{
+    for (QWidget *highlighter : {static_cast<QWidget *>(screenPositionHighlighter.data()),
+                                 static_cast<QWidget *>(dragDeltaHighlighter.data())}) {
+        if (highlighter)
+            highlighter->deleteLater();
+    }
+    screenPositionHighlighter = nullptr;
     dragDeltaHighlighter = nullptr;
     captureAction = nullptr;
     endInterceptingKeystrokes();

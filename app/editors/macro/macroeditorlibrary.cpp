@@ -139,10 +139,8 @@ void QtMacroEditorWindow::selectLibraryItem(const QStringList &path)
 {
     NWAbstractLibraryItem *item = libraryItemAtPath(path, currentProject(), true);
     if (!item) {
-        ApplicationManager::get()->displayErrorDialog(
-            tr("Library item not found"),
-            tr("The library item at the following path could not be found:\n%1").arg(path.join(QLatin1Char('/'))),
-            QMessageBox::Warning);
+        reportMissingLibraryPath(tr("Library item not found"),
+                                 tr("The library item at the following path could not be found:\n%1"), path);
         return;
     }
     selectItemInLibraryBrowser(item);
@@ -154,16 +152,20 @@ void QtMacroEditorWindow::selectAction(const QStringList &path, int row)
 {
     NWMacroAction *macro = macroActionAtPath(path, currentProject(), true);
     if (!macro) {
-        ApplicationManager::get()->displayErrorDialog(
-            tr("Macro not found"),
-            tr("The macro at the following path could not be found:\n%1").arg(path.join(QLatin1Char('/'))),
-            QMessageBox::Warning);
+        reportMissingLibraryPath(tr("Macro not found"), tr("The macro at the following path could not be found:\n%1"),
+                                 path);
         return;
     }
     selectItemInLibraryBrowser(macro);
     if (row >= 0)
         ui->buttonActionList->selectRow(row);
     ui->buttonActionList->setFocus(Qt::OtherFocusReason);
+}
+
+void QtMacroEditorWindow::reportMissingLibraryPath(const QString &title, const QString &text,
+                                                   const QStringList &path)
+{
+    ApplicationManager::get()->displayErrorDialog(title, text.arg(path.join(QLatin1Char('/'))), QMessageBox::Warning);
 }
 
 void QtMacroEditorWindow::libraryColumnViewSelectionChanged()

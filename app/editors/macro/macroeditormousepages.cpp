@@ -153,34 +153,30 @@ int targetTypeOf(NWAction *action)
 
 } // namespace
 
-void QtMacroEditorWindow::refreshClickActionOptions()
+void QtMacroEditorWindow::refreshElementOrPositionRows(const QString &kind)
 {
     UpdatePauser pauser(this);
     const bool element = targetTypeOf(currentAction()) == 0;
-    showTargetRows({ui->clickUIElementLabel, ui->clickUIElementPicker}, element);
-    showTargetRows({ui->clickPositionLabel, ui->clickPositionXLineEdit, ui->clickPositionYLabel,
-                    ui->clickPositionYLineEdit, ui->clickPositionSetButton},
-                   !element);
+    for (const char *suffix : {"UIElementLabel", "UIElementPicker"})
+        formWidget<QWidget>(kind + QLatin1String(suffix))->setVisible(element);
+    for (const char *suffix :
+         {"PositionLabel", "PositionXLineEdit", "PositionYLabel", "PositionYLineEdit", "PositionSetButton"})
+        formWidget<QWidget>(kind + QLatin1String(suffix))->setVisible(!element);
+}
+
+void QtMacroEditorWindow::refreshClickActionOptions()
+{
+    refreshElementOrPositionRows(QStringLiteral("click"));
 }
 
 void QtMacroEditorWindow::refreshScrollActionOptions()
 {
-    UpdatePauser pauser(this);
-    const bool element = targetTypeOf(currentAction()) == 0;
-    showTargetRows({ui->scrollUIElementLabel, ui->scrollUIElementPicker}, element);
-    showTargetRows({ui->scrollPositionLabel, ui->scrollPositionXLineEdit, ui->scrollPositionYLabel,
-                    ui->scrollPositionYLineEdit, ui->scrollPositionSetButton},
-                   !element);
+    refreshElementOrPositionRows(QStringLiteral("scroll"));
 }
 
 void QtMacroEditorWindow::refreshMoveMouseActionOptions()
 {
-    UpdatePauser pauser(this);
-    const bool element = targetTypeOf(currentAction()) == 0;
-    showTargetRows({ui->moveMouseUIElementLabel, ui->moveMouseUIElementPicker}, element);
-    showTargetRows({ui->moveMousePositionLabel, ui->moveMousePositionXLineEdit, ui->moveMousePositionYLabel,
-                    ui->moveMousePositionYLineEdit, ui->moveMousePositionSetButton},
-                   !element);
+    refreshElementOrPositionRows(QStringLiteral("moveMouse"));
 }
 
 void QtMacroEditorWindow::refreshClickAndDragActionOptions()

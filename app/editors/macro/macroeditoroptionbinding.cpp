@@ -46,22 +46,26 @@ void QtMacroEditorWindow::bind(QObject *object, const QString &kind, const QStri
     object->setProperty(actionDescriptionProperty, description);
 }
 
+template <typename SpinBox, typename Slot>
+void QtMacroEditorWindow::setupOpenEndedSpinBox(SpinBox *box, const QString &kind, const QString &option,
+                                                const QString &description, Slot slot)
+{
+    bind(box, kind, option, description);
+    connect(box, &SpinBox::editUpdated, this, slot);
+    connect(box, &QAbstractSpinBox::editingFinished, this,
+            &QtMacroEditorWindow::closeOpenEndedActionInCurrentActionManager);
+}
+
 void QtMacroEditorWindow::setupDoubleSpinBox(QtCustomUndoDoubleSpinBox *box, const QString &kind,
                                              const QString &option, const QString &description)
 {
-    bind(box, kind, option, description);
-    connect(box, &QtCustomUndoDoubleSpinBox::editUpdated, this, &QtMacroEditorWindow::doubleSpinBoxEditUpdated);
-    connect(box, &QAbstractSpinBox::editingFinished, this,
-            &QtMacroEditorWindow::closeOpenEndedActionInCurrentActionManager);
+    setupOpenEndedSpinBox(box, kind, option, description, &QtMacroEditorWindow::doubleSpinBoxEditUpdated);
 }
 
 void QtMacroEditorWindow::setupSpinBox(QtCustomUndoSpinBox *box, const QString &kind, const QString &option,
                                        const QString &description)
 {
-    bind(box, kind, option, description);
-    connect(box, &QtCustomUndoSpinBox::editUpdated, this, &QtMacroEditorWindow::spinBoxEditUpdated);
-    connect(box, &QAbstractSpinBox::editingFinished, this,
-            &QtMacroEditorWindow::closeOpenEndedActionInCurrentActionManager);
+    setupOpenEndedSpinBox(box, kind, option, description, &QtMacroEditorWindow::spinBoxEditUpdated);
 }
 
 void QtMacroEditorWindow::setupCheckBox(QCheckBox *box, const QString &kind, const QString &option,

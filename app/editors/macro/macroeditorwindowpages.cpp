@@ -6,6 +6,8 @@
 
 #include "editoractionmanager.h"
 #include "methodaction.h"
+#include "qtcustomundodoublespinbox.h"
+#include "qtuielementpicker.h"
 #include "updatepauser.h"
 
 #include <QGuiApplication>
@@ -31,120 +33,110 @@ QString elementInstructions()
 
 } // namespace
 
+namespace {
+
+const char *const hotSpotNames[] = {"TopLeftButton", "TopButton",        "TopRightButton",
+                                    "LeftButton",    "CenterButton",     "RightButton",
+                                    "BottomLeftButton", "BottomButton", "BottomRightButton"};
+const int hotSpotValues[] = {7, 4, 8, 2, 6, 3, 9, 5, 10};
+const char *const windowChoiceNames[] = {"FocusedRadioButton", "UnderCursorRadioButton", "LastWindowRadioButton",
+                                         "SpecificRadioButton"};
+
+// The undo labels and texts of the move and resize pages, which share their
+// widgets' names after the kind.
+struct PlacementTexts
+{
+    QString sideOrCorner, target, targetElement, editorTitle, offset, offsetInstructions, positionX, positionY,
+        proportionalX, proportionalY, display, setPosition, setPositionInstructions;
+};
+
+} // namespace
+
 void QtMacroEditorWindow::setupWindowBindings()
 {
-    struct WindowPage
-    {
-        QString kind;
-        QString title;
+    const QList<QPair<QString, QString>> pages = {
+        {QStringLiteral("moveWindow"), tr("Editing target window for 'Move window' action:")},
+        {QStringLiteral("resizeWindow"), tr("Editing target window for 'Resize window' action:")},
+        {QStringLiteral("focusWindow"), tr("Editing target window for 'Focus window' action:")},
+        {QStringLiteral("minimizeWindow"), tr("Editing target window for 'Minimize window' action:")},
+        {QStringLiteral("zoomWindow"), tr("Editing target window for 'Zoom window' action:")},
+        {QStringLiteral("fullScreenWindow"), tr("Editing target window for 'Full screen window' action:")},
+        {QStringLiteral("closeWindow"), tr("Editing target window for 'Close window' action:")},
+    };
+    for (const auto &page : pages) {
+        const QString &kind = page.first;
         QList<QAbstractButton *> buttons;
         QList<QVariant> values;
-        QtUIElementPicker *picker;
-    };
-    const QList<WindowPage> pages = {
-        {QStringLiteral("moveWindow"), tr("Editing target window for 'Move window' action:"),
-         {ui->moveWindowFocusedRadioButton, ui->moveWindowUnderCursorRadioButton, ui->moveWindowLastWindowRadioButton,
-          ui->moveWindowSpecificRadioButton},
-         {0, 1, 2, 3}, ui->moveWindowUIElementPicker},
-        {QStringLiteral("resizeWindow"), tr("Editing target window for 'Resize window' action:"),
-         {ui->resizeWindowFocusedRadioButton, ui->resizeWindowUnderCursorRadioButton,
-          ui->resizeWindowLastWindowRadioButton, ui->resizeWindowSpecificRadioButton},
-         {0, 1, 2, 3}, ui->resizeWindowUIElementPicker},
-        {QStringLiteral("focusWindow"), tr("Editing target window for 'Focus window' action:"),
-         {ui->focusWindowUnderCursorRadioButton, ui->focusWindowLastWindowRadioButton,
-          ui->focusWindowSpecificRadioButton},
-         {1, 2, 3}, ui->focusWindowUIElementPicker},
-        {QStringLiteral("minimizeWindow"), tr("Editing target window for 'Minimize window' action:"),
-         {ui->minimizeWindowFocusedRadioButton, ui->minimizeWindowUnderCursorRadioButton,
-          ui->minimizeWindowLastWindowRadioButton, ui->minimizeWindowSpecificRadioButton},
-         {0, 1, 2, 3}, ui->minimizeWindowUIElementPicker},
-        {QStringLiteral("zoomWindow"), tr("Editing target window for 'Zoom window' action:"),
-         {ui->zoomWindowFocusedRadioButton, ui->zoomWindowUnderCursorRadioButton, ui->zoomWindowLastWindowRadioButton,
-          ui->zoomWindowSpecificRadioButton},
-         {0, 1, 2, 3}, ui->zoomWindowUIElementPicker},
-        {QStringLiteral("fullScreenWindow"), tr("Editing target window for 'Full screen window' action:"),
-         {ui->fullScreenWindowFocusedRadioButton, ui->fullScreenWindowUnderCursorRadioButton,
-          ui->fullScreenWindowLastWindowRadioButton, ui->fullScreenWindowSpecificRadioButton},
-         {0, 1, 2, 3}, ui->fullScreenWindowUIElementPicker},
-        {QStringLiteral("closeWindow"), tr("Editing target window for 'Close window' action:"),
-         {ui->closeWindowFocusedRadioButton, ui->closeWindowUnderCursorRadioButton,
-          ui->closeWindowLastWindowRadioButton, ui->closeWindowSpecificRadioButton},
-         {0, 1, 2, 3}, ui->closeWindowUIElementPicker},
-    };
-    const QList<QVariant> hotSpots = {7, 4, 8, 2, 6, 3, 9, 5, 10};
-    for (const WindowPage &page : pages) {
-        setupRadioButtonGroup(page.kind, QStringLiteral("targetWindow"), tr("Set Target Window"), page.buttons,
-                              page.values);
-        setupUIElementPicker(page.picker, page.kind, QStringLiteral("windowUIElement"), tr("Set Target Window"),
-                             page.title, windowInstructions(), QStringLiteral("window"), false, false);
-        if (page.kind == QLatin1String("moveWindow")) {
-            setupRadioButtonGroup(page.kind, QStringLiteral("windowHotSpot"), tr("Set Move Window Side/Corner"),
-                                  {ui->moveWindowTopLeftButton, ui->moveWindowTopButton, ui->moveWindowTopRightButton,
-                                   ui->moveWindowLeftButton, ui->moveWindowCenterButton, ui->moveWindowRightButton,
-                                   ui->moveWindowBottomLeftButton, ui->moveWindowBottomButton,
-                                   ui->moveWindowBottomRightButton},
-                                  hotSpots);
-            setupComboBox(ui->moveWindowTargetComboBox, page.kind, QStringLiteral("targetType"),
-                          tr("Set Move Window Target"));
-            setupUIElementPickerWithOffset(
-                ui->moveWindowTargetUIElementPicker, page.kind, QStringLiteral("targetUIElement"),
-                tr("Set Move Window Target UI Element"),
-                tr("Editing UI element target for destination of 'Move window' action:"), elementInstructions(),
-                tr("Set Move Window Offset"),
-                tr("Move the mouse cursor to where you want the window moved relative to the highlighted UI "
-                   "element. Press {ACCEPT} to set it, or press {CANCEL} to cancel."),
-                QString(), true, false);
-            setupLineEditOrTextEdit(ui->moveWindowPositionXLineEdit, page.kind, QStringLiteral("targetPositionX"),
-                                    tr("Edit Move Window Position X"), true);
-            setupLineEditOrTextEdit(ui->moveWindowPositionYLineEdit, page.kind, QStringLiteral("targetPositionY"),
-                                    tr("Edit Move Window Position Y"), true);
-            setupDoubleSpinBox(ui->moveWindowProportionalXSpinBox, page.kind, QStringLiteral("displayPositionX"),
-                               tr("Set Move Window PositionX"));
-            setupDoubleSpinBox(ui->moveWindowProportionalYSpinBox, page.kind, QStringLiteral("displayPositionY"),
-                               tr("Set Move Window PositionY"));
-            setupComboBox(ui->moveWindowDisplayComboBox, page.kind, QStringLiteral("targetDisplay"),
-                          tr("Set Move Window Target Display"));
-            setupScreenPositionSetButton(ui->moveWindowPositionSetButton, page.kind, QStringLiteral("targetPositionX"),
-                                         QStringLiteral("targetPositionY"), tr("Set Move Window Position"),
-                                         tr("Move the mouse cursor to where you want the window moved. Press "
-                                            "{ACCEPT} to set it, or press {CANCEL} to cancel."));
-        } else if (page.kind == QLatin1String("resizeWindow")) {
-            setupRadioButtonGroup(page.kind, QStringLiteral("windowHotSpot"), tr("Set Resize Window Side/Corner"),
-                                  {ui->resizeWindowTopLeftButton, ui->resizeWindowTopButton,
-                                   ui->resizeWindowTopRightButton, ui->resizeWindowLeftButton,
-                                   ui->resizeWindowCenterButton, ui->resizeWindowRightButton,
-                                   ui->resizeWindowBottomLeftButton, ui->resizeWindowBottomButton,
-                                   ui->resizeWindowBottomRightButton},
-                                  hotSpots);
-            setupUIElementPickerWithOffset(
-                ui->resizeWindowTargetUIElementPicker, page.kind, QStringLiteral("targetUIElement"),
-                tr("Set Resize Window Target UI Element"),
-                tr("Editing UI element target for destination of 'Resize window' action:"), elementInstructions(),
-                tr("Set Resize Window Offset"),
-                tr("Move the mouse cursor to where you want the window resized relative to the highlighted UI "
-                   "element. Press {ACCEPT} to set it, or press {CANCEL} to cancel."),
-                QString(), true, false);
-            setupLineEditOrTextEdit(ui->resizeWindowPositionXLineEdit, page.kind, QStringLiteral("targetPositionX"),
-                                    tr("Edit Resize Window Position X"), true);
-            setupLineEditOrTextEdit(ui->resizeWindowPositionYLineEdit, page.kind, QStringLiteral("targetPositionY"),
-                                    tr("Edit Resize Window Position Y"), true);
-            setupDoubleSpinBox(ui->resizeWindowProportionalXSpinBox, page.kind, QStringLiteral("displayPositionX"),
-                               tr("Set Resize Window PositionX"));
-            setupDoubleSpinBox(ui->resizeWindowProportionalYSpinBox, page.kind, QStringLiteral("displayPositionY"),
-                               tr("Set Resize Window PositionY"));
-            setupSpinBox(ui->resizeWindowWidthSpinBox, page.kind, QStringLiteral("width"),
-                         tr("Edit Resize Window Width"));
-            setupSpinBox(ui->resizeWindowHeightSpinBox, page.kind, QStringLiteral("height"),
-                         tr("Edit Resize Window Height"));
-            setupComboBox(ui->resizeWindowDisplayComboBox, page.kind, QStringLiteral("targetDisplay"),
-                          tr("Set Resize Window Target Display"));
-            setupScreenPositionSetButton(ui->resizeWindowPositionSetButton, page.kind,
-                                         QStringLiteral("targetPositionX"), QStringLiteral("targetPositionY"),
-                                         tr("Set Resize Window Position"),
-                                         tr("Move the mouse cursor to where you want the window sized. Press "
-                                            "{ACCEPT} to set it, or press {CANCEL} to cancel."));
+        for (int value = 0; value < 4; ++value) {
+            // The focus page offers no focused window.
+            if (auto *button = findChild<QAbstractButton *>(kind + QLatin1String(windowChoiceNames[value]))) {
+                buttons.append(button);
+                values.append(value);
+            }
         }
+        setupRadioButtonGroup(kind, QStringLiteral("targetWindow"), tr("Set Target Window"), buttons, values);
+        setupUIElementPicker(formWidget<QtUIElementPicker>(kind + QLatin1String("UIElementPicker")), kind,
+                             QStringLiteral("windowUIElement"), tr("Set Target Window"), page.second,
+                             windowInstructions(), QStringLiteral("window"), false, false);
     }
+
+    const QList<QPair<QString, PlacementTexts>> placements = {
+        {QStringLiteral("moveWindow"),
+         {tr("Set Move Window Side/Corner"), tr("Set Move Window Target"), tr("Set Move Window Target UI Element"),
+          tr("Editing UI element target for destination of 'Move window' action:"), tr("Set Move Window Offset"),
+          tr("Move the mouse cursor to where you want the window moved relative to the highlighted UI element. "
+             "Press {ACCEPT} to set it, or press {CANCEL} to cancel."),
+          tr("Edit Move Window Position X"), tr("Edit Move Window Position Y"), tr("Set Move Window PositionX"),
+          tr("Set Move Window PositionY"), tr("Set Move Window Target Display"), tr("Set Move Window Position"),
+          tr("Move the mouse cursor to where you want the window moved. Press {ACCEPT} to set it, or press "
+             "{CANCEL} to cancel.")}},
+        {QStringLiteral("resizeWindow"),
+         {tr("Set Resize Window Side/Corner"), QString(), tr("Set Resize Window Target UI Element"),
+          tr("Editing UI element target for destination of 'Resize window' action:"), tr("Set Resize Window Offset"),
+          tr("Move the mouse cursor to where you want the window resized relative to the highlighted UI element. "
+             "Press {ACCEPT} to set it, or press {CANCEL} to cancel."),
+          tr("Edit Resize Window Position X"), tr("Edit Resize Window Position Y"),
+          tr("Set Resize Window PositionX"), tr("Set Resize Window PositionY"),
+          tr("Set Resize Window Target Display"), tr("Set Resize Window Position"),
+          tr("Move the mouse cursor to where you want the window sized. Press {ACCEPT} to set it, or press "
+             "{CANCEL} to cancel.")}},
+    };
+    for (const auto &placement : placements) {
+        const QString &kind = placement.first;
+        const PlacementTexts &texts = placement.second;
+        auto widget = [this, &kind](const char *suffix) { return formWidget<QWidget>(kind + QLatin1String(suffix)); };
+        QList<QAbstractButton *> buttons;
+        QList<QVariant> values;
+        for (int i = 0; i < 9; ++i) {
+            buttons.append(formWidget<QAbstractButton>(kind + QLatin1String(hotSpotNames[i])));
+            values.append(hotSpotValues[i]);
+        }
+        setupRadioButtonGroup(kind, QStringLiteral("windowHotSpot"), texts.sideOrCorner, buttons, values);
+        // The resize target is set by its own handler with the hot spot.
+        if (!texts.target.isEmpty())
+            setupComboBox(formWidget<QComboBox>(kind + QLatin1String("TargetComboBox")), kind,
+                          QStringLiteral("targetType"), texts.target);
+        setupUIElementPickerWithOffset(formWidget<QtUIElementPicker>(kind + QLatin1String("TargetUIElementPicker")),
+                                       kind, QStringLiteral("targetUIElement"), texts.targetElement,
+                                       texts.editorTitle, elementInstructions(), texts.offset,
+                                       texts.offsetInstructions, QString(), true, false);
+        setupLineEditOrTextEdit(widget("PositionXLineEdit"), kind, QStringLiteral("targetPositionX"),
+                                texts.positionX, true);
+        setupLineEditOrTextEdit(widget("PositionYLineEdit"), kind, QStringLiteral("targetPositionY"),
+                                texts.positionY, true);
+        setupDoubleSpinBox(formWidget<QtCustomUndoDoubleSpinBox>(kind + QLatin1String("ProportionalXSpinBox")), kind,
+                           QStringLiteral("displayPositionX"), texts.proportionalX);
+        setupDoubleSpinBox(formWidget<QtCustomUndoDoubleSpinBox>(kind + QLatin1String("ProportionalYSpinBox")), kind,
+                           QStringLiteral("displayPositionY"), texts.proportionalY);
+        setupComboBox(formWidget<QComboBox>(kind + QLatin1String("DisplayComboBox")), kind,
+                      QStringLiteral("targetDisplay"), texts.display);
+        setupScreenPositionSetButton(formWidget<QAbstractButton>(kind + QLatin1String("PositionSetButton")), kind,
+                                     QStringLiteral("targetPositionX"), QStringLiteral("targetPositionY"),
+                                     texts.setPosition, texts.setPositionInstructions);
+    }
+    const QString resize = QStringLiteral("resizeWindow");
+    setupSpinBox(ui->resizeWindowWidthSpinBox, resize, QStringLiteral("width"), tr("Edit Resize Window Width"));
+    setupSpinBox(ui->resizeWindowHeightSpinBox, resize, QStringLiteral("height"), tr("Edit Resize Window Height"));
 }
 
 void QtMacroEditorWindow::fillDisplayComboBox(QComboBox *box)
@@ -157,7 +149,7 @@ void QtMacroEditorWindow::fillDisplayComboBox(QComboBox *box)
         box->addItem(tr("Display %1").arg(i + 1), i);
 }
 
-void QtMacroEditorWindow::refreshMoveWindowOptions()
+void QtMacroEditorWindow::refreshWindowTargetRows(const QString &kind)
 {
     UpdatePauser pauser(this);
     NWAction *action = currentAction();
@@ -165,16 +157,26 @@ void QtMacroEditorWindow::refreshMoveWindowOptions()
         return;
     const int targetWindow = action->options()->getOption(QStringLiteral("targetWindow")).toInt();
     const int type = action->options()->getOption(QStringLiteral("targetType")).toInt();
-    ui->moveWindowUIElementPicker->setEnabled(targetWindow == SpecificWindow);
-    showTargetRows({ui->moveWindowTargetUIElementPicker, ui->moveWindowTargetUIElementLabel}, type == ElementTarget);
-    showTargetRows({ui->moveWindowPositionLabel, ui->moveWindowPositionXLineEdit, ui->moveWindowPositionYLabel,
-                    ui->moveWindowPositionYLineEdit, ui->moveWindowPositionSetButton},
+    auto widgets = [this, &kind](std::initializer_list<const char *> suffixes) {
+        QList<QWidget *> list;
+        for (const char *suffix : suffixes)
+            list.append(formWidget<QWidget>(kind + QLatin1String(suffix)));
+        return list;
+    };
+    formWidget<QWidget>(kind + QLatin1String("UIElementPicker"))->setEnabled(targetWindow == SpecificWindow);
+    showTargetRows(widgets({"TargetUIElementPicker", "TargetUIElementLabel"}), type == ElementTarget);
+    showTargetRows(widgets({"PositionLabel", "PositionXLineEdit", "PositionYLabel", "PositionYLineEdit",
+                            "PositionSetButton"}),
                    type == PositionTarget);
-    showTargetRows({ui->moveWindowDisplayLabel, ui->moveWindowDisplayComboBox, ui->moveWindowProportionalLabel,
-                    ui->moveWindowProportionalYLabel, ui->moveWindowProportionalXSpinBox,
-                    ui->moveWindowProportionalYSpinBox},
+    showTargetRows(widgets({"DisplayLabel", "DisplayComboBox", "ProportionalLabel", "ProportionalYLabel",
+                            "ProportionalXSpinBox", "ProportionalYSpinBox"}),
                    type == ProportionalTarget);
-    fillDisplayComboBox(ui->moveWindowDisplayComboBox);
+    fillDisplayComboBox(formWidget<QComboBox>(kind + QLatin1String("DisplayComboBox")));
+}
+
+void QtMacroEditorWindow::refreshMoveWindowOptions()
+{
+    refreshWindowTargetRows(QStringLiteral("moveWindow"));
 }
 
 void QtMacroEditorWindow::refreshResizeWindowOptions()
@@ -183,22 +185,12 @@ void QtMacroEditorWindow::refreshResizeWindowOptions()
     NWAction *action = currentAction();
     if (!action)
         return;
-    const int targetWindow = action->options()->getOption(QStringLiteral("targetWindow")).toInt();
+    refreshWindowTargetRows(QStringLiteral("resizeWindow"));
+    // Only a specific size can keep the window's centre in place.
     const int type = action->options()->getOption(QStringLiteral("targetType")).toInt();
-    ui->resizeWindowUIElementPicker->setEnabled(targetWindow == SpecificWindow);
-    showTargetRows({ui->resizeWindowTargetUIElementPicker, ui->resizeWindowTargetUIElementLabel},
-                   type == ElementTarget);
-    showTargetRows({ui->resizeWindowPositionLabel, ui->resizeWindowPositionXLineEdit, ui->resizeWindowPositionYLabel,
-                    ui->resizeWindowPositionYLineEdit, ui->resizeWindowPositionSetButton},
-                   type == PositionTarget);
-    showTargetRows({ui->resizeWindowDisplayLabel, ui->resizeWindowDisplayComboBox, ui->resizeWindowProportionalLabel,
-                    ui->resizeWindowProportionalYLabel, ui->resizeWindowProportionalXSpinBox,
-                    ui->resizeWindowProportionalYSpinBox},
-                   type == ProportionalTarget);
     showTargetRows({ui->resizeWindowSizeLabel, ui->resizeWindowWidthSpinBox, ui->resizeWindowHeightLabel,
                     ui->resizeWindowHeightSpinBox, ui->resizeWindowCenterButton},
                    type == SizeTarget);
-    fillDisplayComboBox(ui->resizeWindowDisplayComboBox);
     ui->resizeWindowTargetComboBox->setCurrentIndex(type);
 }
 

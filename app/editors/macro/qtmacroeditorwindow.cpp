@@ -507,23 +507,26 @@ void QtMacroEditorWindow::setUiState(const UIState &state)
 
 void QtMacroEditorWindow::undo()
 {
-    EditorActionManager *manager = actionManager();
-    if (!manager)
-        return;
-    if (QWidget *focus = QApplication::focusWidget())
-        focus->clearFocus();
-    setUiState(manager->undo());
-    refresh();
+    if (EditorActionManager *manager = actionManager()) {
+        // A field being edited finishes its edit first.
+        if (QWidget *focus = QApplication::focusWidget())
+            focus->clearFocus();
+        applyUndoState(manager->undo());
+    }
 }
 
 void QtMacroEditorWindow::redo()
 {
-    EditorActionManager *manager = actionManager();
-    if (!manager)
-        return;
-    if (QWidget *focus = QApplication::focusWidget())
-        focus->clearFocus();
-    setUiState(manager->redo());
+    if (EditorActionManager *manager = actionManager()) {
+        if (QWidget *focus = QApplication::focusWidget())
+            focus->clearFocus();
+        applyUndoState(manager->redo());
+    }
+}
+
+void QtMacroEditorWindow::applyUndoState(const UIState &state)
+{
+    setUiState(state);
     refresh();
 }
 

@@ -294,9 +294,16 @@ private:
 
     // ---- Captures ----
     void returnFromInstructions(bool refreshPanel);
+    void applyUndoState(const UIState &state);
+    void reportMissingLibraryPath(const QString &title, const QString &text, const QStringList &path);
+    template <typename SpinBox, typename Slot>
+    void setupOpenEndedSpinBox(SpinBox *box, const QString &kind, const QString &option, const QString &description,
+                               Slot slot);
     // Ends a capture by keystroke; true when it was the accept keystroke and
     // the capture's action is still there.
     bool endCaptureAcceptingWith(long nativeKeycode, Qt::KeyboardModifiers modifiers);
+    // Takes the overlay and the interception away and brings the page back.
+    void endCapture();
     void recordCapturedPoint(const QString &label, const QString &optionX, const QString &optionY,
                              const QPoint &point);
 
@@ -304,7 +311,20 @@ private:
     // The start element of a click-and-drag action, when it has one.
     static UIElementIdentifier *dragStartElement(NWAction *action);
     void showTargetRows(const QList<QWidget *> &widgets, bool visible);
-    void refreshWindowTargetRows(const QString &prefix, int targetWindow, int targetType);
+    // The rows that the move and resize pages (named after their kind) show
+    // for the action's target type.
+    void refreshWindowTargetRows(const QString &kind);
+    // A widget of the form by its object name.
+    template <typename T>
+    T *formWidget(const QString &name) const
+    {
+        T *widget = findChild<T *>(name);
+        Q_ASSERT_X(widget, "formWidget", qPrintable(name));
+        return widget;
+    }
+    // The UI-element rows or the screen-position rows of a pointer page
+    // (named after its kind), by the action's target type.
+    void refreshElementOrPositionRows(const QString &kind);
     void fillDisplayComboBox(QComboBox *box);
 
     // ---- Library ----

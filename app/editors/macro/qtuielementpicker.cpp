@@ -1,6 +1,7 @@
 #include "qtuielementpicker.h"
 
 #include "apppreferences.h"
+#include "capturekeystrokes.h"
 #include "coreapplicationmanager.h"
 #include "createobjectaction.h"
 #include "deleteobjectaction.h"
@@ -244,16 +245,12 @@ void QtUIElementPicker::refresh()
 
 QSet<QString> QtUIElementPicker::acceptAndCancelKeystrokes() const
 {
-    return {getAppPreference(QStringLiteral("acceptKeystroke")).toString(),
-            getAppPreference(QStringLiteral("cancelKeystroke")).toString()};
+    return captureKeystrokes(false);
 }
 
 QSet<QString> QtUIElementPicker::acceptCancelAndMoveKeystrokes() const
 {
-    QSet<QString> keystrokes = acceptAndCancelKeystrokes();
-    keystrokes.insert(getAppPreference(QStringLiteral("moveUpKeystroke")).toString());
-    keystrokes.insert(getAppPreference(QStringLiteral("moveDownKeystroke")).toString());
-    return keystrokes;
+    return captureKeystrokes(true);
 }
 
 UIElementSearchOptions QtUIElementPicker::searchOptions()

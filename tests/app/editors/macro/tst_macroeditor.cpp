@@ -581,7 +581,8 @@ protected:
     void checkRows(const RowCase &c)
     {
         SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.targetType));
-        NWMacroAction *macro = addMacro({QString::fromLatin1(c.kind)}, {QString::fromLatin1(c.kind)});
+        NWMacroAction *macro =
+            addMacro({QStringLiteral("%1 %2").arg(QLatin1String(c.kind)).arg(c.targetType)}, {QString::fromLatin1(c.kind)});
         NWAction *action = showAction(macro, 0);
         ASSERT_NE(action, nullptr);
         action->options()->setOption(QStringLiteral("targetType"), c.targetType);
