@@ -9,9 +9,10 @@
 
 #include <QDataStream>
 #include <QMimeData>
-#include <QSet>
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 const QString QtAbstractListEditorTableModel::internalMimeType =
     QStringLiteral("application/x-qabstractitemmodeldatalist");
@@ -23,6 +24,24 @@ const QString sourceModelMimeType = QStringLiteral("application/x-quintaro-list-
 QByteArray modelIdentity(const QObject *model)
 {
     return QByteArray::number(quintptr(model));
+}
+
+// Long lists are compared as sorted vectors: cheaper than hashing every item.
+std::vector<NWProjectEntity *> sortedItems(const QList<NWProjectEntity *> &list)
+{
+    std::vector<NWProjectEntity *> items(list.cbegin(), list.cend());
+    std::sort(items.begin(), items.end());
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+    return items;
+}
+
+// The items of `a` that are not in `b`.
+std::vector<NWProjectEntity *> difference(const std::vector<NWProjectEntity *> &a,
+                                          const std::vector<NWProjectEntity *> &b)
+{
+    std::vector<NWProjectEntity *> result;
+    std::set_difference(a.cbegin(), a.cend(), b.cbegin(), b.cend(), std::back_inserter(result));
+    return result;
 }
 } // namespace
 
@@ -101,12 +120,11 @@ void QtAbstractListEditorTableModel::setItemsList(const QList<NWProjectEntity *>
         state = retriever();
     manager->beginUndoBlock(label, state, retriever);
     if (manager->isUndoBlockOpen()) {
-        const QList<NWProjectEntity *> oldList = itemsList();
-        const QSet<NWProjectEntity *> before(oldList.cbegin(), oldList.cend());
-        const QSet<NWProjectEntity *> after(newList.cbegin(), newList.cend());
-        for (NWProjectEntity *item : after - before)
+        const std::vector<NWProjectEntity *> before = sortedItems(itemsList());
+        const std::vector<NWProjectEntity *> after = sortedItems(newList);
+        for (NWProjectEntity *item : difference(after, before))
             manager->addActionToUndoBlock(new CreateObjectAction(item));
-        for (NWProjectEntity *item : before - after)
+        for (NWProjectEntity *item : difference(before, after))
             manager->addActionToUndoBlock(new DeleteObjectAction(item));
         manager->addActionToUndoBlock(createSetItemsListPropertyAction(newList));
         manager->endUndoBlockAndExecute();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qtcolumnviewmodel.h"
+
 #include <QListView>
 #include <QMap>
 #include <QModelIndex>
@@ -11,7 +13,6 @@
 class QtColumnProxyModel;
 class QtColumnResizer;
 class QtColumnView;
-class QtColumnViewModel;
 class QItemSelection;
 
 // One list column of a QtColumnView: the children of one item.
@@ -173,7 +174,7 @@ private:
 
     QModelIndexList m_selectedIndexList;
     QModelIndex m_selectionParentIndex;
-    QtColumnViewModel *m_columnViewModel = nullptr;
+    QPointer<QtColumnViewModel> m_columnViewModel;
     QList<QWidget *> m_columnWidgets;
     QList<QtColumnResizer *> m_columnResizers;
     bool m_ignoringColumnSelectionChanges = false;
