@@ -180,9 +180,6 @@ QKeystrokeEditorDialog::QKeystrokeEditorDialog(QWidget *parent)
     connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(this, &QDialog::finished, this, &QKeystrokeEditorDialog::onClose);
-    // By id: the group's int signal is not among those found by name.
-    connect(ui->recordMethodButtonGroup, &QButtonGroup::idClicked, this,
-            &QKeystrokeEditorDialog::on_recordMethodButtonGroup_buttonClicked);
     connect(ui->keystrokeTextEdit, &QPlainTextEdit::textChanged, this, &QKeystrokeEditorDialog::onKeystrokeTextEdited);
 
     showKeystrokes();

@@ -14,6 +14,7 @@
 #include <QDialogButtonBox>
 #include <QSlider>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPushButton>
@@ -101,8 +102,10 @@ TEST_F(KeystrokeEditorDialog, RecordsByCharacterTheKeysTypedAnywhere)
     // Return included.
     QTest::keyClick(edit, Qt::Key_Escape);
     QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Tab);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(dialog->currentKeystroke().endsWith(QLatin1String("k Esc Return ")));
+    EXPECT_TRUE(dialog->currentKeystroke().endsWith(QLatin1String("k Esc Return Tab "))) << qPrintable(dialog->currentKeystroke());
+    EXPECT_TRUE(edit->hasFocus());
     EXPECT_TRUE(dialog->isVisible());
 }
 
@@ -238,6 +241,22 @@ TEST_F(KeystrokeEditorDialog, PasteAndCutChangeTheStoredSequenceAsTheyChangeTheS
     edit->moveCursor(QTextCursor::End);
     keyboard.type(keyA);
     EXPECT_EQ(dialog->currentKeystroke(), QStringLiteral("Command+[40] Command+[40] a "));
+
+    // A drag over a keystroke shows, and a drop lands, on the nearest boundary.
+    QTextCursor inside = edit->textCursor();
+    inside.setPosition(14);   // in the second Command+[k], nearer its start
+    const QPoint point = edit->cursorRect(inside).center();
+    std::unique_ptr<QMimeData> dropped(keystrokeData("Shift+[1] "));
+    QDragEnterEvent enter(point, Qt::CopyAction, dropped.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit->viewport(), &enter);
+    QDragMoveEvent move(point, Qt::CopyAction, dropped.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit->viewport(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    QDropEvent drop(point, Qt::CopyAction, dropped.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit->viewport(), &drop);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(), QStringLiteral("Command+[k] Shift+[1] Command+[k] a "));
+    EXPECT_EQ(dialog->currentKeystroke(), QStringLiteral("Command+[40] Shift+[18] Command+[40] a "));
 }
 
 TEST_F(KeystrokeEditorDialog, OnlyWholeValidKeystrokesOfItsOwnFormatAreTakenIn)
