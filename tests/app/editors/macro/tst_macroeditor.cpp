@@ -878,6 +878,80 @@ TEST_F(MacroEditorTest, TheTitleAndTheFileMenuFollowTheProjectAndTheSelection)
     EXPECT_EQ(window->currentMacroAction(), nullptr);
 }
 
+TEST_F(MacroEditorTest, TheEditMenuNamesWhatTheFocusedSelectionHolds)
+{
+    NWMacroAction *macro = addMacro({QStringLiteral("F"), QStringLiteral("M")}, repeated(QStringLiteral("pause"), 3));
+    NWActionDirectory *folder = library()->getDirectoryByPath({QStringLiteral("F")}, false);
+    QMenu *edit = nullptr;
+    for (QAction *entry : window->menuBar()->actions()) {
+        if (entry->text() == QLatin1String("Edit"))
+            edit = entry->menu();
+    }
+    ASSERT_NE(edit, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const QList<QAction *> entries = edit->actions().mid(3, 4); // Cut, Copy, Paste, Clear
+    struct Case
+    {
+        const char *name;
+        NWAbstractLibraryItemList library;
+        QList<int> rows;
+        QStringList titles;
+        bool cutAndClear, copy;
+    };
+    const Case cases[] = {
+        {"a macro", {macro}, {}, {"Cut Macro", "Copy Macro", "Paste", "Clear Macro"}, true, true},
+        {"a folder", {folder}, {}, {"Cut Folder", "Copy Folder", "Paste", "Clear Folder"}, true, true},
+        {"two items", {folder, addMacro({QStringLiteral("Other")})}, {},
+         {"Cut Library Items", "Copy Library Items", "Paste", "Clear Library Items"}, true, true},
+        {"a root", {library()}, {}, {"Cut Folder", "Copy Folder", "Paste", "Clear Folder"}, false, false},
+        {"a built-in macro", {builtInMacro()}, {}, {"Cut Macro", "Copy Macro", "Paste", "Clear Macro"}, false, true},
+        {"one action", {macro}, {1}, {"Cut Action", "Copy Action", "Paste", "Clear Action"}, true, true},
+        {"three actions", {macro}, {0, 1, 2}, {"Cut Actions", "Copy Actions", "Paste Actions", "Clear Actions"}, true,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        window->selectItemsInLibraryBrowser(c.library);
+        if (c.rows.isEmpty()) {
+            ui()->libraryColumnView->setFocus();
+        } else {
+            selectRows(c.rows);
+            ui()->buttonActionList->setFocus();
+        }
+        QCoreApplication::processEvents();
+        emit edit->aboutToShow();
+        QStringList titles;
+        for (const QAction *entry : entries)
+            titles.append(entry->text());
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(entries.at(0)->isEnabled(), c.cutAndClear);
+        EXPECT_EQ(entries.at(1)->isEnabled(), c.copy);
+        EXPECT_EQ(entries.at(3)->isEnabled(), c.cutAndClear);
+    }
+}
+
+TEST_F(MacroEditorTest, WithoutAProjectTheHandlersChangeNothing)
+{
+    ASSERT_TRUE(manager->closeProject(project.toWeakRef(), {}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->actionManager(), nullptr);
+    NWMacroAction *builtIn = builtInMacro();
+    showAction(builtIn, 0);
+    EXPECT_EQ(window->currentAction(), builtIn->actions().at(0));
+    EXPECT_FALSE(ui()->libraryAddActionButton->isEnabled());
+    ui()->libraryAddActionButton->click();
+    window->addActionToLibrary(window->libraryModelObject()->indexCorrespondingToItem(
+        NWFilesystemActionDirectory::builtinActionLibrary()));
+    addMenuEntry(ui(), QStringLiteral("pause"))->trigger();
+    window->on_performKeystrokeSetButton_clicked();
+    window->on_resizeWindowTargetComboBox_activated(3);
+    window->undo();
+    EXPECT_EQ(builtIn->actions().size(), 1);
+    EXPECT_EQ(dialogs.count(), 0);
+    EXPECT_FALSE(window->isCapturing());
+}
+
 TEST_F(MacroEditorTest, ClosingHidesTheWindowAndKeepsItsSelection)
 {
     NWMacroAction *macro = addMacro({QStringLiteral("Kept")});
