@@ -8,6 +8,7 @@
 #include "globalhotkeys.h"
 #include "logwindowoutputhandler.h"
 #include "macroeditorwindows.h"
+#include "menueditorwindows.h"
 #include "menuapplicationcore.h"
 #include "menuwindowfactory.h"
 #include "platform.h"
@@ -62,7 +63,7 @@ public:
 };
 
 // The parts of the program that the core reaches through interfaces join
-// here; the editors (EditorWindows::install) join when they exist.
+// here, the editors among them.
 void installPartsOfTheProgram()
 {
     static CoreMenuServices menuServices;
@@ -70,6 +71,7 @@ void installPartsOfTheProgram()
     static HotkeyManagerHotkeys hotkeys;
     GlobalHotkeys::install(&hotkeys);
     installMenuWindowFactory();
+    installMenuEditor();
     installMacroEditorWindows();
 }
 
