@@ -132,6 +132,9 @@ void QtMacroEditorWindow::setActionListSelectedRows(const QList<int> &rows)
     if (rows.isEmpty())
         return;
     const QPersistentModelIndex shown(actionsListModel->index(rows.constLast(), 0));
+    // The keyboard goes on from the row shown, without another selection.
+    if (shown.isValid())
+        list->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::NoUpdate);
     QTimer::singleShot(0, list, [list, shown] {
         if (shown.isValid())
             list->scrollTo(shown);
