@@ -1,6 +1,7 @@
 #include "kvfclientcomms.h"
 
 #include "clientsocket.h"
+#include "commonsocket.h"
 #include "kvfargs.h"
 #include "kvfautologin.h"
 #include "kvfhandoff.h"
@@ -32,6 +33,7 @@ ClientCommsThread::ClientCommsThread(const QString &aServer)
     theInstances[aServer] = this;
     connect(this, SIGNAL(started()), this, SLOT(OnStarted()));
     connect(this, SIGNAL(sigTerminate()), this, SLOT(OnTerminate()));
+    setEventDispatcher(CommonSocket::NewEventDispatcher());
     start(QThread::TimeCriticalPriority);
     if (!aServer.isEmpty())
         return;

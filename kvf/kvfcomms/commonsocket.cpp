@@ -25,6 +25,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <QtCore/private/qeventdispatcher_unix_p.h>
+
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
@@ -69,6 +71,11 @@ void logError(const QString &aText)
 // what the kernel does not take at once, and every unit behind queued
 // bytes, goes through the socket's own buffer. Answers how many bytes were
 // taken: all of them, or the place where writing failed.
+QAbstractEventDispatcher *CommonSocket::NewEventDispatcher()
+{
+    return new QEventDispatcherUNIX;
+}
+
 qint64 CommonSocket::WriteUnit(QTcpSocket *aSocket, std::initializer_list<UnitPiece> aPieces)
 {
     if (!aSocket)
@@ -1200,42 +1207,58 @@ bool CommonSocket::_HandlePayload(const std::shared_ptr<SocketControl> &aControl
     lane.theLastBlockReceived = header.theBlockNumber;
     control.expectingBytes = Wire::RecordSize;
     control.theDataUnitDue = false;
-    if (!_WriteAck(control, header, "Failed to write to socket !sizeof(am) 2"))
+    // A complete message is handed on before its last block is
+    // acknowledged: on loopback the acknowledgement's write runs the peer's
+    // receiving too, and the thread that waits for the message need not
+    // wait for that. A file is put in place after it.
+    const bool handOnFirst = header.IsLastBlock() && type.id != KVFMessageType::eMsgFileTransfer;
+    if (!handOnFirst) {
+        if (!_WriteAck(control, header, "Failed to write to socket !sizeof(am) 2"))
+            return false;
+        if (!header.IsLastBlock())
+            return true;
+    }
+    if (!_HandOnMessage(control, lane, header))
         return false;
-    if (!header.IsLastBlock())
-        return true;
+    return !handOnFirst || _WriteAck(control, header, "Failed to write to socket !sizeof(am) 2");
+}
 
+// Wakes the sender of a command with its response, or gives a command to
+// the peer's dispatch thread.
+bool CommonSocket::_HandOnMessage(SocketControl &aControl, DataChannel &aLane, const HeaderMessage &aHeader)
+{
+    const KVFMessageType type(aHeader.theMessageType);
     if (type.IsResponse()) {
         bool current;
         {
-            Lock lock(control.theControlMutex);
+            Lock lock(aControl.theControlMutex);
             // Only the response of the lane's current command wakes its
             // sender.
-            current = header.theConversation == lane.theConversation;
+            current = aHeader.theConversation == aLane.theConversation;
             if (current) {
-                lane.theIncomingType = type.id;
-                control.theAwaitingResponse = false;
+                aLane.theIncomingType = type.id;
+                aControl.theAwaitingResponse = false;
                 if (type.id == KVFMessageType::eMsgError)
-                    --lane.theConversation;
+                    --aLane.theConversation;
             }
         }
         if (current)
-            control.theResponseCondition.notify_all();
+            aControl.theResponseCondition.notify_all();
         return true;
     }
-    if (type.id == KVFMessageType::eMsgFileTransfer && lane.theReceiveFile) {
-        lane.theReceiveFile->close();
-        lane._DropReceiveFile();
+    if (type.id == KVFMessageType::eMsgFileTransfer && aLane.theReceiveFile) {
+        aLane.theReceiveFile->close();
+        aLane._DropReceiveFile();
         try {
-            LockFile(lane.theReceivePath);
+            LockFile(aLane.theReceivePath);
         } catch (const KVFError &) {
-            _DoAbort(&control, false);
+            _DoAbort(&aControl, false);
             return false;
         }
     }
-    if (KVFDispatchThread *thread = _DispatchThreadOf(control.theNode)) {
-        Lock lock(control.theControlMutex);
-        thread->SetDispatchData(type, lane.theIncoming, lane.theConversation);
+    if (KVFDispatchThread *thread = _DispatchThreadOf(aControl.theNode)) {
+        Lock lock(aControl.theControlMutex);
+        thread->SetDispatchData(type, aLane.theIncoming, aLane.theConversation);
         thread->Wake();
     }
     return true;

@@ -22,6 +22,7 @@
 
 class KVFDispatchThread;
 class KVFParsedArgs;
+class QAbstractEventDispatcher;
 class QFile;
 class QIODevice;
 class QTcpSocket;
@@ -194,6 +195,11 @@ public:
     // the socket took.
     static qint64 WriteUnit(QTcpSocket *aSocket, std::initializer_list<UnitPiece> aPieces);
 
+    // The event loop for a thread that owns sockets: Qt's own, which
+    // switches a socket's notifiers without waking itself through an event
+    // descriptor as the GLib loop does at every switch.
+    static QAbstractEventDispatcher *NewEventDispatcher();
+
     bool IsServer() const { return ClassName() == QLatin1String("ServerSocket"); }
     // Posts a send pass to the socket object (its QObject side), from any
     // thread.
@@ -268,6 +274,7 @@ private:
     bool _HandleIntro(QTcpSocket *aSocket, const Wire::Record &aRecord);
     bool _HandleHeader(SocketControl &aControl, const Wire::Record &aRecord);
     bool _HandlePayload(const std::shared_ptr<SocketControl> &aControl, const QByteArray &aBlock);
+    bool _HandOnMessage(SocketControl &aControl, DataChannel &aLane, const HeaderMessage &aHeader);
     bool _HandleAck(SocketControl &aControl, const Wire::Record &aRecord);
     void _HandleNotification(const Wire::Record &aRecord);
     bool _StoreFileBlock(SocketControl &aControl, DataChannel &aLane, const HeaderMessage &aHeader,
