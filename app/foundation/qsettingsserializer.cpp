@@ -229,7 +229,8 @@ QVariant QSettingsSerializer::storedValue(const QString &key)
     if (!inMemory)
         return settings()->value(key);
     // The store's own entries are never nodes of the tree.
-    if (isCompanionKeyName(key.mid(key.lastIndexOf(QLatin1Char('/')) + 1)))
+    if (key.endsWith(typeKeySuffix) || key == objectTypeKeyName
+        || (key.endsWith(objectTypeKeyName) && key.at(key.size() - objectTypeKeyName.size() - 1) == QLatin1Char('/')))
         return readValues.value(key);
     // A key of the tree asked for by a text that is not its path's.
     if (nodesOfStoredKeys.isEmpty()) {
@@ -242,11 +243,14 @@ QVariant QSettingsSerializer::storedValue(const QString &key)
     return node >= 0 ? cacheNodes[size_t(node)].value : QVariant();
 }
 
-QVariant QSettingsSerializer::storedValueAtPath(const QStringList &path, const QString &key)
+QVariant QSettingsSerializer::storedValueAtPath(const QStringList &path, QString &key)
 {
+    // One look-up of the path's node gives both its key and its value.
+    const int node = cacheBuilt && useCaches ? cachedNodeOfPath(path) : -1;
+    key = node >= 0 && !cacheNodes[size_t(node)].storedKey.isEmpty() ? cacheNodes[size_t(node)].storedKey
+                                                                      : encodedPathStringOutsideCache(path);
     if (!inMemory)
         return settings()->value(key);
-    const int node = cachedNodeOfPath(path);
     if (node >= 0 && cacheNodes[size_t(node)].storedKey == key)
         return cacheNodes[size_t(node)].value;
     // Components that escaping leaves as they are have no other text, so
@@ -280,13 +284,19 @@ QSharedPointer<QSettings> QSettingsSerializer::settings()
 
 QString QSettingsSerializer::encodedPathString(const QStringList &path)
 {
-    if (!useCaches)
-        return joinedEncodedComponents(path, 0, path.size());
-    if (cacheBuilt) {
+    if (useCaches && cacheBuilt) {
         const int node = cachedNodeOfPath(path);
         if (node >= 0 && !cacheNodes[size_t(node)].storedKey.isEmpty())
             return cacheNodes[size_t(node)].storedKey;
     }
+    return encodedPathStringOutsideCache(path);
+}
+
+// The key of a path that the cache's nodes do not give.
+QString QSettingsSerializer::encodedPathStringOutsideCache(const QStringList &path)
+{
+    if (!useCaches)
+        return joinedEncodedComponents(path, 0, path.size());
     const QString cached = encodedPathStringCache.value({path});
     if (!cached.isEmpty())
         return cached;
@@ -346,9 +356,7 @@ void QSettingsSerializer::forgetRememberedPaths()
     lastParentKey.clear();
     lastParentPrefixLengths.clear();
     lastEntryPath.clear();
-    lastEntry = nullptr;
-    lastEntryNode = -1;
-    lastEntryKnown = false;
+    lastEntryNodes.clear();
 }
 
 QString QSettingsSerializer::encodedPathComponent(const QString &component)
@@ -399,17 +407,26 @@ QString QSettingsSerializer::computeDecodedPathComponent(const QString &componen
 
 QStringList QSettingsSerializer::pathForItemInSequentialStructure(const QStringList &path, int index)
 {
-    return path + QStringList{QString::number(index)};
+    return extendedPath(path, QString::number(index));
 }
 
 QStringList QSettingsSerializer::pathForItemInAssociativeStructure(const QStringList &path, const QVariant &key)
 {
     if (key.canConvert(QMetaType::QString))
-        return path + QStringList{key.toString()};
+        return extendedPath(path, key.toString());
     qWarning() << "Error: QSettingsSerializer can only serialize associative structures whose key type is "
                   "representable as a string. Key type:"
                << key.typeName();
-    return path + QStringList{QStringLiteral("@invalid")};
+    return extendedPath(path, QStringLiteral("@invalid"));
+}
+
+QStringList QSettingsSerializer::extendedPath(const QStringList &path, const QString &component)
+{
+    QStringList extended;
+    extended.reserve(path.size() + 1);
+    extended.append(path);
+    extended.append(component);
+    return extended;
 }
 
 bool QSettingsSerializer::isCompanionKeyName(const QString &name)
@@ -610,8 +627,9 @@ void QSettingsSerializer::reportTreeTooDeep()
 
 QVariant QSettingsSerializer::readValue(const QStringList &path, int declaredType)
 {
-    const QString key = encodedPathString(path);
-    return readStoredValue(path, key, storedValueAtPath(path, key), declaredType);
+    QString key;
+    const QVariant stored = storedValueAtPath(path, key);
+    return readStoredValue(path, key, stored, declaredType);
 }
 
 QVariant QSettingsSerializer::readStoredValue(const QStringList &path, const QString &key, const QVariant &stored,
@@ -741,63 +759,57 @@ bool QSettingsSerializer::itemAtPathExists(const QStringList &path)
 
 bool QSettingsSerializer::itemAtPathIsObjectOrStructureUsingCache(const QStringList &path)
 {
-    if (path.isEmpty())
-        return false;
-    const KeysAndGroups *entry = cachedEntryOfParent(path);
-    return entry && entry->groups.contains(path.last());
+    const int node = path.isEmpty() ? -1 : cachedNodeOfPath(path);
+    return node >= 0 && cacheNodes[size_t(node)].isGroup;
 }
 
 bool QSettingsSerializer::itemAtPathExistsUsingCache(const QStringList &path)
 {
-    if (path.isEmpty())
-        return false;
-    const KeysAndGroups *entry = cachedEntryOfParent(path);
-    return entry && (entry->groups.contains(path.last()) || entry->keys.contains(path.last()));
+    const int node = path.isEmpty() ? -1 : cachedNodeOfPath(path);
+    return node >= 0 && (cacheNodes[size_t(node)].isGroup || !cacheNodes[size_t(node)].storedKey.isEmpty());
 }
 
-// The questions come property after property for one object: the entry of
-// the last parent is kept (the cache does not change after it is built).
-const QSettingsSerializer::KeysAndGroups *QSettingsSerializer::cachedEntryOfParent(const QStringList &path)
+// The questions come property after property for one object, depth first:
+// the nodes of the last path asked about are kept for each of its prefixes
+// (the cache does not change after it is built), and only the components
+// after the prefix a path shares with it are looked up.
+int QSettingsSerializer::cachedNode(const QStringList &path, int size)
 {
-    const int parentSize = path.size() - 1;
-    if (!lastEntryKnown || !startsWith(path, lastEntryPath, parentSize)) {
-        lastEntryPath = path.mid(0, parentSize);
-        const int node = cachedNode(lastEntryPath, parentSize);
-        lastEntryNode = node;
-        lastEntry = node < 0 ? nullptr : &cacheNodes[size_t(node)].names;
-        lastEntryKnown = true;
+    if (cacheNodes.empty())
+        return -1;
+    if (lastEntryNodes.isEmpty())
+        lastEntryNodes.append(0);
+    const int comparable = qMin(lastEntryPath.size(), size);
+    int shared = 0;
+    while (shared < comparable && lastEntryPath.at(shared) == path.at(shared))
+        ++shared;
+    if (shared < lastEntryPath.size()) {
+        lastEntryPath.erase(lastEntryPath.begin() + shared, lastEntryPath.end());
+        lastEntryNodes.resize(shared + 1);
     }
-    return lastEntry;
+    int node = lastEntryNodes.at(shared);
+    for (int i = shared; i < size; ++i) {
+        node = node < 0 ? -1 : cacheChildren.value(qMakePair(node, path.at(i)), -1);
+        lastEntryPath.append(path.at(i));
+        lastEntryNodes.append(node);
+    }
+    return node;
 }
 
 int QSettingsSerializer::cachedNodeOfPath(const QStringList &path)
 {
-    const int parentSize = path.size() - 1;
-    if (parentSize < 0 || !lastEntryKnown || lastEntryPath.size() != parentSize
-        || !startsWith(path, lastEntryPath, parentSize))
-        return cachedNode(path, path.size());
-    return lastEntryNode < 0 ? -1 : cacheChildren.value(qMakePair(lastEntryNode, path.last()), -1);
-}
-
-int QSettingsSerializer::cachedNode(const QStringList &path, int size) const
-{
-    if (cacheNodes.empty())
-        return -1;
-    int node = 0;
-    for (int i = 0; i < size && node >= 0; ++i)
-        node = cacheChildren.value(qMakePair(node, path.at(i)), -1);
-    return node;
+    return cachedNode(path, path.size());
 }
 
 int QSettingsSerializer::cachedChildCreatingIfNeeded(int parent, const QString &name)
 {
-    const auto it = cacheChildren.constFind(qMakePair(parent, name));
-    if (it != cacheChildren.constEnd())
-        return it.value();
-    cacheNodes.emplace_back();
-    const int node = int(cacheNodes.size()) - 1;
-    cacheChildren.insert(qMakePair(parent, name), node);
-    return node;
+    // The top node is nobody's child: 0 marks an entry made just now.
+    int &child = cacheChildren[qMakePair(parent, name)];
+    if (child == 0) {
+        cacheNodes.emplace_back();
+        child = int(cacheNodes.size()) - 1;
+    }
+    return child;
 }
 
 QList<KeyAndValuePath> QSettingsSerializer::readKeysAndValuePathsForStructureAtPath(
@@ -820,7 +832,11 @@ QList<KeyAndValuePath> QSettingsSerializer::readKeysAndValuePathsForStructureAtP
             qWarning() << "Warning: list index out of range at:" << path;
             continue;
         }
-        result.append({QVariant(item), pathForItemInSequentialStructure(path, index)});
+        // The item's own text where it is the index's decimal form.
+        const bool canonical = item.size() < 10 && (item == QLatin1String("0") || item.at(0) != QLatin1Char('0'))
+            && std::all_of(item.cbegin(), item.cend(), [](QChar c) { return c.isDigit() && c.unicode() < 128; });
+        result.append({QVariant(item), canonical ? extendedPath(path, item)
+                                                 : pathForItemInSequentialStructure(path, index)});
     }
     return result;
 }
@@ -873,23 +889,29 @@ void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStri
     cacheChildren.reserve(allKeys.size());
 
     // The groups of the current key from the top: their nodes (the first is
-    // the top) and their names as stored. Sorted keys keep a group's keys
-    // together, so each group is met once and costs one node.
+    // the top) and where their names end in the key before. Sorted keys keep
+    // a group's keys together, so each group is met once and costs one node.
     std::vector<int> open{0};
-    QVector<QStringRef> openNames;
-    QVector<QStringRef> names;
+    QString openKey;
+    std::vector<int> openEnds;
+    std::vector<int> ends;
+    // No stored name was escaped so far: a plain name then stands for itself.
+    const auto decodedName = [this](const QString &name) {
+        return encodedComponentCache.isEmpty() && isPlainComponent(name) ? name : decodedStoredName(name);
+    };
 
     for (int keyIndex = 0; keyIndex < allKeys.size(); ++keyIndex) {
         const QString &key = allKeys.at(keyIndex);
-        names.clear();
-        int start = 0;
-        for (int slash = key.indexOf(QLatin1Char('/')); slash >= 0; slash = key.indexOf(QLatin1Char('/'), start)) {
-            names.append(key.midRef(start, slash - start));
-            start = slash + 1;
+        const QChar *characters = key.constData();
+        const int length = key.size();
+        ends.clear();
+        for (int i = 0; i < length; ++i) {
+            if (characters[i] == QLatin1Char('/'))
+                ends.push_back(i);
         }
-        names.append(key.midRef(start));
+        ends.push_back(length);
         // Deeper keys than the walk follows make the file fail.
-        if (names.size() > maximumStoredKeyDepth) {
+        if (int(ends.size()) > maximumStoredKeyDepth) {
             qWarning() << "Error: object tree nested too deeply at key:" << key.left(64) + QStringLiteral("...");
             reportTreeTooDeep();
             cacheNodes.clear();
@@ -897,31 +919,37 @@ void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStri
             return;
         }
 
-        const int depth = names.size() - 1;
+        // The groups this key shares with the key before: its text up to the
+        // end of each is the same.
+        const int depth = int(ends.size()) - 1;
         int shared = 0;
-        while (shared < openNames.size() && shared < depth && openNames.at(shared) == names.at(shared))
+        while (shared < int(openEnds.size()) && shared < depth && openEnds[size_t(shared)] == ends[size_t(shared)]
+               && QStringView(characters, ends[size_t(shared)]) == QStringView(openKey.constData(), ends[size_t(shared)]))
             ++shared;
-        openNames.resize(shared);
+        openEnds.resize(size_t(shared));
         open.resize(size_t(shared) + 1);
         for (int i = shared; i < depth; ++i) {
-            const QString decoded = decodedStoredName(names.at(i).toString());
+            const int start = i == 0 ? 0 : ends[size_t(i - 1)] + 1;
+            const QString decoded = decodedName(key.mid(start, ends[size_t(i)] - start));
             const int node = cachedChildCreatingIfNeeded(open.back(), decoded);
             if (!cacheNodes[size_t(node)].isGroup) {
                 cacheNodes[size_t(node)].isGroup = true;
                 cacheNodes[size_t(open.back())].names.groups.append(decoded);
             }
             open.push_back(node);
-            openNames.append(names.at(i));
+            openEnds.push_back(ends[size_t(i)]);
         }
+        openKey = key;
 
-        const QString name = names.last().toString();
+        const int start = depth == 0 ? 0 : ends[size_t(depth - 1)] + 1;
+        const QString name = start == 0 ? key : key.mid(start);
         // The store's own entries are read through their keys, never listed.
         if (isCompanionKeyName(name)) {
             if (values)
                 readValues.insert(key, values->at(keyIndex));
             continue;
         }
-        const QString decoded = decodedStoredName(name);
+        const QString decoded = decodedName(name);
         const int node = cachedChildCreatingIfNeeded(open.back(), decoded);
         if (cacheNodes[size_t(node)].storedKey.isEmpty())
             cacheNodes[size_t(open.back())].names.keys.append(decoded);

@@ -108,6 +108,8 @@ public:
     static QString computeDecodedPathComponent(const QString &component);
     static QStringList pathForItemInSequentialStructure(const QStringList &path, int index);
     static QStringList pathForItemInAssociativeStructure(const QStringList &path, const QVariant &key);
+    // The path with one more component.
+    static QStringList extendedPath(const QStringList &path, const QString &component);
     // Whether a stored key name is one of the store's own companion entries.
     static bool isCompanionKeyName(const QString &name);
 
@@ -139,12 +141,10 @@ protected:
     static bool isPlainComponent(const QString &name);
     QString joinedEncodedComponents(const QStringList &path, int from, int to);
     QString encodedParentPathString(const QStringList &path);
-    const KeysAndGroups *cachedEntryOfParent(const QStringList &path);
     // The cache's node of the path's first `size` components; -1 when the
     // store holds nothing there.
-    int cachedNode(const QStringList &path, int size) const;
-    // The node of the whole path, found from the last parent asked about
-    // when the path lies directly below it.
+    int cachedNode(const QStringList &path, int size);
+    // The node of the whole path (the top's for the empty path).
     int cachedNodeOfPath(const QStringList &path);
     // The child node of that name, made when there is none.
     int cachedChildCreatingIfNeeded(int parent, const QString &name);
@@ -153,8 +153,9 @@ protected:
     // Every value goes through these two, to QSettings or to the text in memory.
     void storeValue(const QString &key, const QVariant &value);
     QVariant storedValue(const QString &key);
-    // storedValue for the key of that path.
-    QVariant storedValueAtPath(const QStringList &path, const QString &key);
+    // storedValue for the key of that path, which it gives too.
+    QVariant storedValueAtPath(const QStringList &path, QString &key);
+    QString encodedPathStringOutsideCache(const QStringList &path);
 
     QSharedPointer<QSettings> settingsPointer;
     QString fileName;
@@ -194,10 +195,10 @@ protected:
     QStringList lastParentPath;
     QString lastParentKey;
     QVector<int> lastParentPrefixLengths;
+    // The last path asked about, with the node of each of its prefixes
+    // (the first is the top's).
     QStringList lastEntryPath;
-    const KeysAndGroups *lastEntry = nullptr;
-    int lastEntryNode = -1;
-    bool lastEntryKnown = false;
+    QVector<int> lastEntryNodes;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(QSettingsSerializer::Options)
