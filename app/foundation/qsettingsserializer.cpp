@@ -429,7 +429,7 @@ QStringList QSettingsSerializer::extendedPath(const QStringList &path, const QSt
     return extended;
 }
 
-bool QSettingsSerializer::isCompanionKeyName(const QString &name)
+bool QSettingsSerializer::isCompanionKeyName(QStringView name)
 {
     return name == objectTypeKeyName || name.endsWith(typeKeySuffix);
 }
@@ -726,8 +726,14 @@ QStringList QSettingsSerializer::childItemsAtPathUsingCache(const QStringList &p
     const int node = cachedNode(path, path.size());
     if (node < 0)
         return QStringList();
-    const KeysAndGroups &entry = cacheNodes[size_t(node)].names;
-    return entry.keys + entry.groups;
+    const CacheNode &entry = cacheNodes[size_t(node)];
+    QStringList items;
+    items.reserve(entry.keys.size() + entry.groups.size());
+    for (const QStringView name : entry.keys)
+        items.append(name.toString());
+    for (const QStringView name : entry.groups)
+        items.append(name.toString());
+    return items;
 }
 
 bool QSettingsSerializer::itemAtPathIsObjectOrStructure(const QStringList &path)
@@ -789,7 +795,7 @@ int QSettingsSerializer::cachedNode(const QStringList &path, int size)
     }
     int node = lastEntryNodes.at(shared);
     for (int i = shared; i < size; ++i) {
-        node = node < 0 ? -1 : cacheChildren.value(qMakePair(node, path.at(i)), -1);
+        node = node < 0 ? -1 : cacheChildren.value(CacheChild{node, QStringView(path.at(i))}, -1);
         lastEntryPath.append(path.at(i));
         lastEntryNodes.append(node);
     }
@@ -801,10 +807,10 @@ int QSettingsSerializer::cachedNodeOfPath(const QStringList &path)
     return cachedNode(path, path.size());
 }
 
-int QSettingsSerializer::cachedChildCreatingIfNeeded(int parent, const QString &name)
+int QSettingsSerializer::cachedChildCreatingIfNeeded(int parent, QStringView name)
 {
     // The top node is nobody's child: 0 marks an entry made just now.
-    int &child = cacheChildren[qMakePair(parent, name)];
+    int &child = cacheChildren[CacheChild{parent, name}];
     if (child == 0) {
         cacheNodes.emplace_back();
         child = int(cacheNodes.size()) - 1;
@@ -864,7 +870,7 @@ QString QSettingsSerializer::decodedStoredName(const QString &name)
 }
 
 // Whether both escaping and unescaping give the name back unchanged.
-bool QSettingsSerializer::isPlainComponent(const QString &name)
+bool QSettingsSerializer::isPlainComponent(QStringView name)
 {
     if (name.isEmpty() || isCompanionKeyName(name))
         return false;
@@ -884,6 +890,9 @@ void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStri
     forgetRememberedPaths();
     cacheNodes.clear();
     cacheChildren.clear();
+    // Names are views of these texts (or of decoded names the component
+    // caches keep), which live as long as the cache.
+    cacheKeys = allKeys;
     cacheNodes.emplace_back();
     cacheNodes.reserve(size_t(allKeys.size()) + 1);
     cacheChildren.reserve(allKeys.size());
@@ -895,13 +904,20 @@ void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStri
     QString openKey;
     std::vector<int> openEnds;
     std::vector<int> ends;
-    // No stored name was escaped so far: a plain name then stands for itself.
-    const auto decodedName = [this](const QString &name) {
-        return encodedComponentCache.isEmpty() && isPlainComponent(name) ? name : decodedStoredName(name);
+    // No stored name was escaped so far: a plain name then stands for
+    // itself. Otherwise the decoded name that the component caches keep.
+    const auto decodedName = [this](QStringView name) -> QStringView {
+        if (encodedComponentCache.isEmpty() && isPlainComponent(name))
+            return name;
+        const QString stored = name.toString();
+        const QString decoded = decodedStoredName(stored);
+        if (decoded.constData() == stored.constData())
+            return name;
+        return decodedComponentCache.constFind(stored).value();
     };
 
-    for (int keyIndex = 0; keyIndex < allKeys.size(); ++keyIndex) {
-        const QString &key = allKeys.at(keyIndex);
+    for (int keyIndex = 0; keyIndex < cacheKeys.size(); ++keyIndex) {
+        const QString &key = cacheKeys.at(keyIndex);
         const QChar *characters = key.constData();
         const int length = key.size();
         ends.clear();
@@ -930,11 +946,11 @@ void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStri
         open.resize(size_t(shared) + 1);
         for (int i = shared; i < depth; ++i) {
             const int start = i == 0 ? 0 : ends[size_t(i - 1)] + 1;
-            const QString decoded = decodedName(key.mid(start, ends[size_t(i)] - start));
+            const QStringView decoded = decodedName(QStringView(key).mid(start, ends[size_t(i)] - start));
             const int node = cachedChildCreatingIfNeeded(open.back(), decoded);
             if (!cacheNodes[size_t(node)].isGroup) {
                 cacheNodes[size_t(node)].isGroup = true;
-                cacheNodes[size_t(open.back())].names.groups.append(decoded);
+                cacheNodes[size_t(open.back())].groups.append(decoded);
             }
             open.push_back(node);
             openEnds.push_back(ends[size_t(i)]);
@@ -942,17 +958,17 @@ void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStri
         openKey = key;
 
         const int start = depth == 0 ? 0 : ends[size_t(depth - 1)] + 1;
-        const QString name = start == 0 ? key : key.mid(start);
+        const QStringView name = QStringView(key).mid(start);
         // The store's own entries are read through their keys, never listed.
         if (isCompanionKeyName(name)) {
             if (values)
                 readValues.insert(key, values->at(keyIndex));
             continue;
         }
-        const QString decoded = decodedName(name);
+        const QStringView decoded = decodedName(name);
         const int node = cachedChildCreatingIfNeeded(open.back(), decoded);
         if (cacheNodes[size_t(node)].storedKey.isEmpty())
-            cacheNodes[size_t(open.back())].names.keys.append(decoded);
+            cacheNodes[size_t(open.back())].keys.append(decoded);
         cacheNodes[size_t(node)].storedKey = key;
         if (values)
             cacheNodes[size_t(node)].value = values->at(keyIndex);

@@ -12,6 +12,7 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVector>
 
 #include <vector>
@@ -31,6 +32,19 @@ struct StorePath
 inline uint qHash(const StorePath &path, uint seed = 0)
 {
     return qHashRange(path.components.cbegin(), path.components.cend(), seed);
+}
+
+// A child of a node of the INI store's cache, by its decoded name. The name's
+// characters live in the store's key texts or in its decoded names.
+struct CacheChild
+{
+    int parent;
+    QStringView name;
+    bool operator==(const CacheChild &other) const { return parent == other.parent && name == other.name; }
+};
+inline uint qHash(const CacheChild &child, uint seed = 0)
+{
+    return qHash(child.name, seed ^ uint(child.parent));
 }
 
 // The INI store: keeps an object tree as an INI file through QSettings. A leaf
@@ -111,7 +125,7 @@ public:
     // The path with one more component.
     static QStringList extendedPath(const QStringList &path, const QString &component);
     // Whether a stored key name is one of the store's own companion entries.
-    static bool isCompanionKeyName(const QString &name);
+    static bool isCompanionKeyName(QStringView name);
 
     // Reading
     QStringList childItemsAtPath(const QStringList &path);
@@ -138,7 +152,7 @@ protected:
     // The type name in the "<key>__type" entry; empty when there is none.
     QString storedTypeName(const QString &key);
     QString decodedStoredName(const QString &name);
-    static bool isPlainComponent(const QString &name);
+    static bool isPlainComponent(QStringView name);
     QString joinedEncodedComponents(const QStringList &path, int from, int to);
     QString encodedParentPathString(const QStringList &path);
     // The cache's node of the path's first `size` components; -1 when the
@@ -147,7 +161,7 @@ protected:
     // The node of the whole path (the top's for the empty path).
     int cachedNodeOfPath(const QStringList &path);
     // The child node of that name, made when there is none.
-    int cachedChildCreatingIfNeeded(int parent, const QString &name);
+    int cachedChildCreatingIfNeeded(int parent, QStringView name);
     static bool startsWith(const QStringList &path, const QStringList &parent, int parentSize);
     void forgetRememberedPaths();
     // Every value goes through these two, to QSettings or to the text in memory.
@@ -178,7 +192,10 @@ protected:
     // decoded name, so that a path costs one entry however deep it is.
     struct CacheNode
     {
-        KeysAndGroups names;
+        // The decoded names of the keys and of the child groups, in the
+        // store's order.
+        QVector<QStringView> keys;
+        QVector<QStringView> groups;
         // The store's own key of a key node.
         QString storedKey;
         // In memory: the value of a key node.
@@ -186,7 +203,9 @@ protected:
         bool isGroup = false;
     };
     std::vector<CacheNode> cacheNodes;
-    QHash<QPair<int, QString>, int> cacheChildren;
+    QHash<CacheChild, int> cacheChildren;
+    // The texts the cache's names point into.
+    QStringList cacheKeys;
     // Keys made for paths the store did not list.
     QHash<StorePath, QString> encodedPathStringCache;
     QHash<QString, QString> encodedComponentCache;
