@@ -20,6 +20,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -132,6 +133,13 @@ bool isSequential(const NWSerializableStructureBase *structure)
     return structure && structure->isSequentialStructure();
 }
 
+// Paths share their components' texts with the paths they grew from: those
+// compare without looking at their characters.
+bool sameText(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
 QStringList parentOf(const QStringList &path)
 {
     return path.mid(0, path.size() - 1);
@@ -194,15 +202,7 @@ int QSettingsSerializer::readIniText(const QByteArray &text)
     if (inMemory && readIniBytes(text, entries)) {
         readValues.clear();
         nodesOfStoredKeys.clear();
-        QStringList keys;
-        keys.reserve(entries.size());
-        QVector<QVariant> values;
-        values.reserve(entries.size());
-        for (IniEntry &entry : entries) {
-            keys.append(entry.key);
-            values.append(std::move(entry.value));
-        }
-        recursivelyBuildChildGroupAndKeyStructures(keys, &values);
+        recursivelyBuildChildGroupAndKeyStructures(std::move(entries));
         return NoError;
     }
     readFile.reset(new PrivateTemporaryFile);
@@ -235,24 +235,24 @@ QVariant QSettingsSerializer::storedValue(const QString &key)
     // A key of the tree asked for by a text that is not its path's.
     if (nodesOfStoredKeys.isEmpty()) {
         for (size_t node = 0; node < cacheNodes.size(); ++node) {
-            if (!cacheNodes[node].storedKey.isEmpty())
-                nodesOfStoredKeys.insert(cacheNodes[node].storedKey, int(node));
+            if (cacheNodes[node].entry >= 0)
+                nodesOfStoredKeys.insert(storedKeyOf(int(node)), int(node));
         }
     }
     const int node = nodesOfStoredKeys.value(key, -1);
-    return node >= 0 ? cacheNodes[size_t(node)].value : QVariant();
+    return node >= 0 ? storedValueOf(node) : QVariant();
 }
 
 QVariant QSettingsSerializer::storedValueAtPath(const QStringList &path, QString &key)
 {
     // One look-up of the path's node gives both its key and its value.
     const int node = cacheBuilt && useCaches ? cachedNodeOfPath(path) : -1;
-    key = node >= 0 && !cacheNodes[size_t(node)].storedKey.isEmpty() ? cacheNodes[size_t(node)].storedKey
-                                                                      : encodedPathStringOutsideCache(path);
+    const bool keyNode = node >= 0 && cacheNodes[size_t(node)].entry >= 0;
+    key = keyNode ? storedKeyOf(node) : encodedPathStringOutsideCache(path);
     if (!inMemory)
         return settings()->value(key);
-    if (node >= 0 && cacheNodes[size_t(node)].storedKey == key)
-        return cacheNodes[size_t(node)].value;
+    if (keyNode)
+        return storedValueOf(node);
     // Components that escaping leaves as they are have no other text, so
     // the store holds nothing under the key.
     if (node < 0 && std::all_of(path.cbegin(), path.cend(), isPlainComponent))
@@ -286,8 +286,8 @@ QString QSettingsSerializer::encodedPathString(const QStringList &path)
 {
     if (useCaches && cacheBuilt) {
         const int node = cachedNodeOfPath(path);
-        if (node >= 0 && !cacheNodes[size_t(node)].storedKey.isEmpty())
-            return cacheNodes[size_t(node)].storedKey;
+        if (node >= 0 && cacheNodes[size_t(node)].entry >= 0)
+            return storedKeyOf(node);
     }
     return encodedPathStringOutsideCache(path);
 }
@@ -469,7 +469,12 @@ void QSettingsSerializer::preReadOperation(const QString &)
     QStringList keys = settings()->allKeys();
     if (!std::is_sorted(keys.cbegin(), keys.cend()))
         std::sort(keys.begin(), keys.end());
-    recursivelyBuildChildGroupAndKeyStructures(keys, nullptr);
+    // The values stay with QSettings.
+    QVector<IniEntry> entries;
+    entries.reserve(keys.size());
+    for (const QString &key : qAsConst(keys))
+        entries.append({key, QVariant()});
+    recursivelyBuildChildGroupAndKeyStructures(std::move(entries));
     cacheBuilt = true;
 }
 
@@ -772,7 +777,7 @@ bool QSettingsSerializer::itemAtPathIsObjectOrStructureUsingCache(const QStringL
 bool QSettingsSerializer::itemAtPathExistsUsingCache(const QStringList &path)
 {
     const int node = path.isEmpty() ? -1 : cachedNodeOfPath(path);
-    return node >= 0 && (cacheNodes[size_t(node)].isGroup || !cacheNodes[size_t(node)].storedKey.isEmpty());
+    return node >= 0 && (cacheNodes[size_t(node)].isGroup || cacheNodes[size_t(node)].entry >= 0);
 }
 
 // The questions come property after property for one object, depth first:
@@ -787,7 +792,7 @@ int QSettingsSerializer::cachedNode(const QStringList &path, int size)
         lastEntryNodes.append(0);
     const int comparable = qMin(lastEntryPath.size(), size);
     int shared = 0;
-    while (shared < comparable && lastEntryPath.at(shared) == path.at(shared))
+    while (shared < comparable && sameText(lastEntryPath.at(shared), path.at(shared)))
         ++shared;
     if (shared < lastEntryPath.size()) {
         lastEntryPath.erase(lastEntryPath.begin() + shared, lastEntryPath.end());
@@ -800,6 +805,16 @@ int QSettingsSerializer::cachedNode(const QStringList &path, int size)
         lastEntryNodes.append(node);
     }
     return node;
+}
+
+const QString &QSettingsSerializer::storedKeyOf(int node) const
+{
+    return cacheEntries.at(cacheNodes[size_t(node)].entry).key;
+}
+
+const QVariant &QSettingsSerializer::storedValueOf(int node) const
+{
+    return cacheEntries.at(cacheNodes[size_t(node)].entry).value;
 }
 
 int QSettingsSerializer::cachedNodeOfPath(const QStringList &path)
@@ -884,18 +899,17 @@ bool QSettingsSerializer::isPlainComponent(QStringView name)
 // Fills the cache in one pass over the store's keys. Sorted, the keys of one
 // group come together: only the groups that a key does not share with the
 // key before it are new.
-void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStringList &allKeys,
-                                                                      const QVector<QVariant> *values)
+void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(QVector<IniEntry> entries)
 {
     forgetRememberedPaths();
     cacheNodes.clear();
     cacheChildren.clear();
     // Names are views of these texts (or of decoded names the component
     // caches keep), which live as long as the cache.
-    cacheKeys = allKeys;
+    cacheEntries = std::move(entries);
     cacheNodes.emplace_back();
-    cacheNodes.reserve(size_t(allKeys.size()) + 1);
-    cacheChildren.reserve(allKeys.size());
+    cacheNodes.reserve(size_t(cacheEntries.size()) + 1);
+    cacheChildren.reserve(cacheEntries.size());
 
     // The groups of the current key from the top: their nodes (the first is
     // the top) and where their names end in the key before. Sorted keys keep
@@ -916,8 +930,8 @@ void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStri
         return decodedComponentCache.constFind(stored).value();
     };
 
-    for (int keyIndex = 0; keyIndex < cacheKeys.size(); ++keyIndex) {
-        const QString &key = cacheKeys.at(keyIndex);
+    for (int keyIndex = 0; keyIndex < cacheEntries.size(); ++keyIndex) {
+        const QString &key = cacheEntries.at(keyIndex).key;
         const QChar *characters = key.constData();
         const int length = key.size();
         ends.clear();
@@ -935,13 +949,17 @@ void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStri
             return;
         }
 
-        // The groups this key shares with the key before: its text up to the
-        // end of each is the same.
+        // The groups this key shares with the key before: each of their
+        // names ends at the same place and has the same characters.
         const int depth = int(ends.size()) - 1;
         int shared = 0;
-        while (shared < int(openEnds.size()) && shared < depth && openEnds[size_t(shared)] == ends[size_t(shared)]
-               && QStringView(characters, ends[size_t(shared)]) == QStringView(openKey.constData(), ends[size_t(shared)]))
+        while (shared < int(openEnds.size()) && shared < depth && openEnds[size_t(shared)] == ends[size_t(shared)]) {
+            const int start = shared == 0 ? 0 : ends[size_t(shared - 1)] + 1;
+            const int size = ends[size_t(shared)] - start;
+            if (std::memcmp(characters + start, openKey.constData() + start, size_t(size) * sizeof(QChar)) != 0)
+                break;
             ++shared;
+        }
         openEnds.resize(size_t(shared));
         open.resize(size_t(shared) + 1);
         for (int i = shared; i < depth; ++i) {
@@ -961,17 +979,15 @@ void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStri
         const QStringView name = QStringView(key).mid(start);
         // The store's own entries are read through their keys, never listed.
         if (isCompanionKeyName(name)) {
-            if (values)
-                readValues.insert(key, values->at(keyIndex));
+            if (inMemory)
+                readValues.insert(key, cacheEntries.at(keyIndex).value);
             continue;
         }
         const QStringView decoded = decodedName(name);
         const int node = cachedChildCreatingIfNeeded(open.back(), decoded);
-        if (cacheNodes[size_t(node)].storedKey.isEmpty())
+        if (cacheNodes[size_t(node)].entry < 0)
             cacheNodes[size_t(open.back())].keys.append(decoded);
-        cacheNodes[size_t(node)].storedKey = key;
-        if (values)
-            cacheNodes[size_t(node)].value = values->at(keyIndex);
+        cacheNodes[size_t(node)].entry = keyIndex;
     }
 }
 

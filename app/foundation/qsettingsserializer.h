@@ -143,8 +143,11 @@ protected:
     void writeObjectTypesOfItems(const QStringList &path, const NWSerializableStructureBase *structure);
     void writeObjectTypeForItem(const QStringList &itemPath, const QVariant &value);
     // Builds the cache from the store's keys, sorted, and in memory their
-    // values (null for the keys of QSettings).
-    void recursivelyBuildChildGroupAndKeyStructures(const QStringList &allKeys, const QVector<QVariant> *values);
+    // values (null for the keys of QSettings), which it keeps.
+    void recursivelyBuildChildGroupAndKeyStructures(QVector<IniEntry> entries);
+    // The key and, in memory, the value of a key node.
+    const QString &storedKeyOf(int node) const;
+    const QVariant &storedValueOf(int node) const;
     // readValue for the value already read from the store under its key.
     QVariant readStoredValue(const QStringList &path, const QString &key, const QVariant &stored, int declaredType);
     // Reads a value that carries a "<key>__type" entry back as that type.
@@ -196,16 +199,14 @@ protected:
         // store's order.
         QVector<QStringView> keys;
         QVector<QStringView> groups;
-        // The store's own key of a key node.
-        QString storedKey;
-        // In memory: the value of a key node.
-        QVariant value;
+        // The entry of a key node: its key and, in memory, its value.
+        int entry = -1;
         bool isGroup = false;
     };
     std::vector<CacheNode> cacheNodes;
     QHash<CacheChild, int> cacheChildren;
-    // The texts the cache's names point into.
-    QStringList cacheKeys;
+    // The store's keys and values, which the cache's names point into.
+    QVector<IniEntry> cacheEntries;
     // Keys made for paths the store did not list.
     QHash<StorePath, QString> encodedPathStringCache;
     QHash<QString, QString> encodedComponentCache;

@@ -35,18 +35,39 @@ QString colorText(const QColor &color)
 // Splits "r,g,b,a[,...]" into its numbers; a part that is not a number is 0.
 using Numbers = QVarLengthArray<int, 5>;
 
+// A number as QString::toInt reads it, with the common form of plain
+// digits read directly.
+int numberOf(QStringView part)
+{
+    if (part.isEmpty() || part.size() > 9)
+        return part.toString().toInt(nullptr, 10);
+    int number = 0;
+    for (const QChar c : part) {
+        const ushort u = c.unicode();
+        if (u < '0' || u > '9')
+            return part.toString().toInt(nullptr, 10);
+        number = number * 10 + (u - '0');
+    }
+    return number;
+}
+
 Numbers numbersOf(const QVariant &stored)
 {
     Numbers numbers;
     // Unquoted text with commas reads as a list.
     if (stored.userType() == QMetaType::QStringList) {
         for (const QString &part : stored.toStringList())
-            numbers.append(part.toInt(nullptr, 10));
+            numbers.append(numberOf(part));
         return numbers;
     }
     const QString text = stored.toString();
-    for (const QStringRef &part : text.splitRef(QLatin1Char(',')))
-        numbers.append(part.toInt(nullptr, 10));
+    const QStringView view(text);
+    int start = 0;
+    for (int comma = view.indexOf(QLatin1Char(',')); comma >= 0; comma = view.indexOf(QLatin1Char(','), start)) {
+        numbers.append(numberOf(view.mid(start, comma - start)));
+        start = comma + 1;
+    }
+    numbers.append(numberOf(view.mid(start)));
     return numbers;
 }
 
