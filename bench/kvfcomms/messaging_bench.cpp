@@ -325,9 +325,6 @@ int main(int argc, char **argv)
 {
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
-    // The sockets run on the event loop of the library's communications
-    // threads.
-    QCoreApplication::setEventDispatcher(CommonSocket::NewEventDispatcher());
     QCoreApplication app(argc, argv);
     KVFSetUseAllUsers2(false);
     KVFSetProgramName(QStringLiteral("kvfcommsbench"));

@@ -1,7 +1,6 @@
 #include "kvfclientcomms.h"
 
 #include "clientsocket.h"
-#include "commonsocket.h"
 #include "kvfargs.h"
 #include "kvfautologin.h"
 #include "kvfhandoff.h"
@@ -33,7 +32,6 @@ ClientCommsThread::ClientCommsThread(const QString &aServer)
     theInstances[aServer] = this;
     connect(this, SIGNAL(started()), this, SLOT(OnStarted()));
     connect(this, SIGNAL(sigTerminate()), this, SLOT(OnTerminate()));
-    setEventDispatcher(CommonSocket::NewEventDispatcher());
     start(QThread::TimeCriticalPriority);
     if (!aServer.isEmpty())
         return;

@@ -25,8 +25,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <QtCore/private/qeventdispatcher_unix_p.h>
-
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
@@ -71,11 +69,6 @@ void logError(const QString &aText)
 // what the kernel does not take at once, and every unit behind queued
 // bytes, goes through the socket's own buffer. Answers how many bytes were
 // taken: all of them, or the place where writing failed.
-QAbstractEventDispatcher *CommonSocket::NewEventDispatcher()
-{
-    return new QEventDispatcherUNIX;
-}
-
 qint64 CommonSocket::WriteUnit(QTcpSocket *aSocket, std::initializer_list<UnitPiece> aPieces)
 {
     if (!aSocket)

@@ -22,7 +22,6 @@
 
 class KVFDispatchThread;
 class KVFParsedArgs;
-class QAbstractEventDispatcher;
 class QFile;
 class QIODevice;
 class QTcpSocket;
@@ -194,11 +193,6 @@ public:
     // Writes one unit of at most four pieces; answers how many of its bytes
     // the socket took.
     static qint64 WriteUnit(QTcpSocket *aSocket, std::initializer_list<UnitPiece> aPieces);
-
-    // The event loop for a thread that owns sockets: Qt's own, which
-    // switches a socket's notifiers without waking itself through an event
-    // descriptor as the GLib loop does at every switch.
-    static QAbstractEventDispatcher *NewEventDispatcher();
 
     bool IsServer() const { return ClassName() == QLatin1String("ServerSocket"); }
     // Posts a send pass to the socket object (its QObject side), from any
