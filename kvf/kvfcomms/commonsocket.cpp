@@ -484,6 +484,9 @@ KVFError CommonSocket::_Send(const KVFMessageType &aType, const std::vector<QStr
         lane.theBusy = true;
     }
     PostNextSendEvent(false);
+    // While the socket's thread sends, not when this thread's next message
+    // is due.
+    KVFPayload::PrepareNextCompress();
     return KVFError();
 }
 
