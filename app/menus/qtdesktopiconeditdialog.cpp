@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -29,6 +30,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 
 QtColorSwatchButton::QtColorSwatchButton(QWidget *parent)
     : QPushButton(parent)
@@ -580,7 +582,13 @@ void QtDesktopIconEditDialog::on_browseButton_clicked()
     request.kind = DialogRequest::OpenFile;
     request.title = tr("Select an application");
     request.directory = ApplicationManager::get()->getFileBrowserDirectory(ApplicationManager::GeneralFiles);
-    request.fileFilter = tr("Application (*.app)");
+    // Applications are their .desktop files, kept in the folders offered
+    // beside the list.
+    request.fileFilter = tr("Application (*.desktop)");
+    for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+        if (QFileInfo(folder).isDir())
+            request.places << folder;
+    }
     request.parent = this;
     const QString chosen = askDialog(request).text;
     if (chosen.isEmpty())

@@ -328,7 +328,7 @@ QString showExportProjectDialog(bool &exportGlobalMacros, bool &embedCustomIcons
 QString showOpenFileOrFolderDialog(const QString &message, const QString &prompt, const QString &directory)
 {
     DialogRequest request;
-    request.kind = DialogRequest::OpenFile;
+    request.kind = DialogRequest::OpenFileOrFolder;
     request.title = message;
     request.inputText = prompt;
     request.directory = directory;

@@ -280,6 +280,14 @@ public:
     virtual int copyActionDescription(const PlatformElement *element, const QString &action,
                                       QString &description) = 0;
     virtual int performAction(PlatformElement *element, const QString &action) = 0;
+    // How long requests to the element's application may take from now on
+    // (seconds; 0 the system's own); applications that answer at once need
+    // none.
+    virtual int setMessagingTimeout(PlatformElement *element, double seconds)
+    {
+        Q_UNUSED(element) Q_UNUSED(seconds)
+        return kAXErrorSuccess;
+    }
     virtual int copyElementAtPosition(const PlatformElement *root, const QPointF &point,
                                       PlatformElement *&element) = 0;
     // The on-screen windows of every application, this one included.

@@ -4,10 +4,13 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <QStyleHints>
 #include <QThread>
 #include <QUrl>
+#include <QWidget>
 
 #include "keyboardlayout.h"
 #include "platform.h"
@@ -893,9 +896,72 @@ std::optional<PlatformScreen> X11Desktop::screenOfWindow(QWidget *widget) const
 {
     return m_simulated.screenOfWindow(widget);
 }
+std::optional<QRect> X11Desktop::viewableFrame(QWidget *widget) const
+{
+    if (!widget || !widget->isVisible() || !widget->internalWinId())
+        return std::nullopt;
+    std::lock_guard<std::mutex> lock(d->requestMutex);
+    X11ErrorTrap trap(d->requests);
+    const Window window = Window(widget->internalWinId());
+    XWindowAttributes attributes;
+    int x = 0, y = 0;
+    Window child;
+    if (!XGetWindowAttributes(d->requests, window, &attributes) || attributes.map_state != IsViewable
+        || !XTranslateCoordinates(d->requests, window, DefaultRootWindow(d->requests), 0, 0, &x, &y, &child)
+        || trap.sync())
+        return std::nullopt;
+    return QRect(x, y, attributes.width, attributes.height);
+}
+
+// Without a compositor the screen holds the left-out window's own pixels,
+// so what lies beneath it is kept from earlier grabs: each grab takes the
+// screen where the window is not, and the window's own place (where it was
+// before the grab and after it, for a window manager may move it between)
+// from what was seen there before it covered it. The grab takes the room
+// around the area that the window needs to move to next, so that the next
+// grab finds its place known.
 QPixmap X11Desktop::grabScreenBelowWindow(const QRectF &rect, QWidget *widget)
 {
-    return m_simulated.grabScreenBelowWindow(rect, widget);
+    QScreen *primary = QGuiApplication::primaryScreen();
+    if (!isValid() || !widget || !primary)
+        return m_simulated.grabScreenBelowWindow(rect, widget);
+    const QRect area = rect.toAlignedRect();
+    if (area.isEmpty())
+        return {};
+    const QRect desktop = primary->virtualGeometry();
+    QRect room(QPoint(0, 0), widget->size());
+    room.moveCenter(area.center());
+    const QRect region = (area | room) & desktop;
+    if (d->beneathWidget != widget || d->beneathArea != desktop) {
+        d->beneathWidget = widget;
+        d->beneathArea = desktop;
+        d->beneath = QImage(desktop.size(), QImage::Format_RGB32);
+        d->beneath.fill(Qt::black);
+    }
+    const std::optional<QRect> before = viewableFrame(widget);
+    QScreen *screen = QGuiApplication::screenAt(region.center());
+    if (!screen)
+        screen = primary;
+    const QRect g = screen->geometry();
+    const QImage fresh = screen->grabWindow(0, region.x() - g.x(), region.y() - g.y(), region.width(),
+                                            region.height()).toImage();
+    const std::optional<QRect> after = viewableFrame(widget);
+    QRegion known(region);
+    for (const std::optional<QRect> &covered : {before, after}) {
+        if (covered)
+            known -= *covered;
+    }
+    {
+        QPainter painter(&d->beneath);
+        painter.setClipRegion(known.translated(-desktop.topLeft()));
+        painter.drawImage(region.topLeft() - desktop.topLeft(), fresh);
+    }
+    QImage result(area.size(), QImage::Format_RGB32);
+    result.fill(Qt::black);
+    QPainter painter(&result);
+    painter.drawImage(QPoint(0, 0), d->beneath, area.translated(-desktop.topLeft()));
+    painter.end();
+    return QPixmap::fromImage(result);
 }
 
 // ---- services ----
@@ -942,3 +1008,51 @@ int X11Desktop::addReopenObserver(const std::function<void()> &callback)
     return m_simulated.addReopenObserver(callback);
 }
 void X11Desktop::removeReopenObserver(int token) { m_simulated.removeReopenObserver(token); }
+
+// ---- what X11 has no counterpart for: the simulated desktop's ----
+
+std::optional<bool> X11Desktop::inputSourceEnabled(const QString &identifier) const
+{
+    delegated("text input sources");
+    return m_simulated.inputSourceEnabled(identifier);
+}
+int X11Desktop::enableInputSource(const QString &identifier)
+{
+    delegated("text input sources");
+    return m_simulated.enableInputSource(identifier);
+}
+QVariant X11Desktop::systemPreference(const QString &domain, const QString &key) const
+{
+    delegated("system preference domains");
+    return m_simulated.systemPreference(domain, key);
+}
+void X11Desktop::setSystemPreference(const QString &domain, const QString &key, const QVariant &value)
+{
+    delegated("system preference domains");
+    m_simulated.setSystemPreference(domain, key, value);
+}
+int X11Desktop::accessibilityKeyboardFunctions() const
+{
+    delegated("Accessibility Keyboard");
+    return m_simulated.accessibilityKeyboardFunctions();
+}
+bool X11Desktop::accessibilityKeyboardEnabled() const { return m_simulated.accessibilityKeyboardEnabled(); }
+int X11Desktop::setAccessibilityKeyboardEnabled(bool enabled)
+{
+    delegated("Accessibility Keyboard");
+    return m_simulated.setAccessibilityKeyboardEnabled(enabled);
+}
+int X11Desktop::startStopAccessibilityKeyboardProcesses()
+{
+    return m_simulated.startStopAccessibilityKeyboardProcesses();
+}
+// Only elements of the simulated desktop are watched for their end.
+int X11Desktop::addElementDestroyedObserver(PlatformElement *element, const std::function<void()> &callback,
+                                            int &token)
+{
+    if (ownsElement(element))
+        return kAXErrorNotImplemented;
+    delegated("observers of destroyed elements");
+    return m_simulated.addElementDestroyedObserver(element, callback, token);
+}
+void X11Desktop::removeElementDestroyedObserver(int token) { m_simulated.removeElementDestroyedObserver(token); }
