@@ -431,6 +431,10 @@ QStringList QSettingsSerializer::extendedPath(const QStringList &path, const QSt
 
 bool QSettingsSerializer::isCompanionKeyName(QStringView name)
 {
+    // Both companions end in "ype": most names are told apart by that.
+    const int size = name.size();
+    if (size < 6 || name.at(size - 1) != QLatin1Char('e') || name.at(size - 2) != QLatin1Char('p'))
+        return false;
     return name == objectTypeKeyName || name.endsWith(typeKeySuffix);
 }
 
@@ -794,17 +798,21 @@ int QSettingsSerializer::cachedNode(const QStringList &path, int size)
     int shared = 0;
     while (shared < comparable && sameText(lastEntryPath.at(shared), path.at(shared)))
         ++shared;
+    if (shared == size)
+        return lastEntryNodes.at(size);
+    // Only the parent is kept: its children asked about one after another
+    // then cost one look-up each.
     if (shared < lastEntryPath.size()) {
         lastEntryPath.erase(lastEntryPath.begin() + shared, lastEntryPath.end());
         lastEntryNodes.resize(shared + 1);
     }
     int node = lastEntryNodes.at(shared);
-    for (int i = shared; i < size; ++i) {
-        node = node < 0 ? -1 : cacheChildren.value(CacheChild{node, QStringView(path.at(i))}, -1);
+    for (int i = shared; i < size - 1; ++i) {
+        node = node < 0 ? -1 : cacheChildren.value(node, path.at(i));
         lastEntryPath.append(path.at(i));
         lastEntryNodes.append(node);
     }
-    return node;
+    return node < 0 ? -1 : cacheChildren.value(node, path.at(size - 1));
 }
 
 const QString &QSettingsSerializer::storedKeyOf(int node) const
@@ -825,7 +833,7 @@ int QSettingsSerializer::cachedNodeOfPath(const QStringList &path)
 int QSettingsSerializer::cachedChildCreatingIfNeeded(int parent, QStringView name)
 {
     // The top node is nobody's child: 0 marks an entry made just now.
-    int &child = cacheChildren[CacheChild{parent, name}];
+    int &child = cacheChildren.entry(parent, name);
     if (child == 0) {
         cacheNodes.emplace_back();
         child = int(cacheNodes.size()) - 1;
@@ -903,13 +911,12 @@ void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(QVector<Ini
 {
     forgetRememberedPaths();
     cacheNodes.clear();
-    cacheChildren.clear();
     // Names are views of these texts (or of decoded names the component
     // caches keep), which live as long as the cache.
     cacheEntries = std::move(entries);
     cacheNodes.emplace_back();
     cacheNodes.reserve(size_t(cacheEntries.size()) + 1);
-    cacheChildren.reserve(cacheEntries.size());
+    cacheChildren.reset(cacheEntries.size());
 
     // The groups of the current key from the top: their nodes (the first is
     // the top) and where their names end in the key before. Sorted keys keep
@@ -945,7 +952,7 @@ void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(QVector<Ini
             qWarning() << "Error: object tree nested too deeply at key:" << key.left(64) + QStringLiteral("...");
             reportTreeTooDeep();
             cacheNodes.clear();
-            cacheChildren.clear();
+            cacheChildren.reset(0);
             return;
         }
 
@@ -988,6 +995,69 @@ void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(QVector<Ini
         if (cacheNodes[size_t(node)].entry < 0)
             cacheNodes[size_t(open.back())].keys.append(decoded);
         cacheNodes[size_t(node)].entry = keyIndex;
+    }
+}
+
+// The cache's children
+
+void CacheChildren::reset(int expected)
+{
+    size_t size = 16;
+    // At most about two thirds full, so that probes stay short.
+    while (size * 2 < size_t(qMax(expected, 0)) * 3)
+        size *= 2;
+    table.assign(size, Slot());
+    used = 0;
+}
+
+int CacheChildren::value(int parent, QStringView name) const
+{
+    if (table.empty())
+        return -1;
+    const uint hash = hashOf(parent, name);
+    const size_t mask = table.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot &slot = table[i];
+        if (slot.parent < 0)
+            return -1;
+        if (slot.hash == hash && slot.parent == parent && slot.name == name)
+            return slot.child;
+    }
+}
+
+int &CacheChildren::entry(int parent, QStringView name)
+{
+    if ((used + 1) * 3 > table.size() * 2)
+        grow();
+    const uint hash = hashOf(parent, name);
+    const size_t mask = table.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot &slot = table[i];
+        if (slot.parent < 0) {
+            slot.hash = hash;
+            slot.parent = parent;
+            slot.name = name;
+            ++used;
+            return slot.child;
+        }
+        if (slot.hash == hash && slot.parent == parent && slot.name == name)
+            return slot.child;
+    }
+}
+
+void CacheChildren::grow()
+{
+    std::vector<Slot> old;
+    old.swap(table);
+    table.assign(qMax<size_t>(16, old.size() * 2), Slot());
+    const size_t mask = table.size() - 1;
+    for (const Slot &slot : old) {
+        if (slot.parent < 0)
+            continue;
+        size_t i = slot.hash & mask;
+        while (table[i].parent >= 0)
+            i = (i + 1) & mask;
+        table[i] = slot;
     }
 }
 

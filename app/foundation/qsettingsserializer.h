@@ -34,18 +34,34 @@ inline uint qHash(const StorePath &path, uint seed = 0)
     return qHashRange(path.components.cbegin(), path.components.cend(), seed);
 }
 
-// A child of a node of the INI store's cache, by its decoded name. The name's
-// characters live in the store's key texts or in its decoded names.
-struct CacheChild
+// The children of the INI store's cache nodes by their decoded names, in one
+// open-addressed table: a read asks it for every path, and one allocation
+// serves a whole file. The names' characters live in the store's key texts
+// or in its decoded names.
+class CacheChildren
 {
-    int parent;
-    QStringView name;
-    bool operator==(const CacheChild &other) const { return parent == other.parent && name == other.name; }
+public:
+    // Empties the table, with room for that many children.
+    void reset(int expected);
+    // The child of that name; -1 when there is none.
+    int value(int parent, QStringView name) const;
+    // The child's entry, made as 0 when there is none.
+    int &entry(int parent, QStringView name);
+
+private:
+    struct Slot
+    {
+        uint hash = 0;
+        int parent = -1;
+        QStringView name;
+        int child = 0;
+    };
+    static uint hashOf(int parent, QStringView name) { return qHash(name, uint(parent) * 0x9E3779B1u); }
+    void grow();
+
+    std::vector<Slot> table;
+    size_t used = 0;
 };
-inline uint qHash(const CacheChild &child, uint seed = 0)
-{
-    return qHash(child.name, seed ^ uint(child.parent));
-}
 
 // The INI store: keeps an object tree as an INI file through QSettings. A leaf
 // lives under the key made of its escaped path components joined by "/"; the
@@ -204,7 +220,7 @@ protected:
         bool isGroup = false;
     };
     std::vector<CacheNode> cacheNodes;
-    QHash<CacheChild, int> cacheChildren;
+    CacheChildren cacheChildren;
     // The store's keys and values, which the cache's names point into.
     QVector<IniEntry> cacheEntries;
     // Keys made for paths the store did not list.
