@@ -7,6 +7,7 @@
 #include "coreapplicationmanager.h"
 #include "globalhotkeys.h"
 #include "logwindowoutputhandler.h"
+#include "menueditorwindows.h"
 #include "menuapplicationcore.h"
 #include "menuwindowfactory.h"
 #include "platform.h"
@@ -61,7 +62,7 @@ public:
 };
 
 // The parts of the program that the core reaches through interfaces join
-// here; the editors (EditorWindows::install) join when they exist.
+// here, the editors among them.
 void installPartsOfTheProgram()
 {
     static CoreMenuServices menuServices;
@@ -69,6 +70,7 @@ void installPartsOfTheProgram()
     static HotkeyManagerHotkeys hotkeys;
     GlobalHotkeys::install(&hotkeys);
     installMenuWindowFactory();
+    installMenuEditor();
 }
 
 // Menus place themselves, so the program runs under X11 (XWayland in a

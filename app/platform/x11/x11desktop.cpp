@@ -259,10 +259,11 @@ X11Desktop::~X11Desktop()
             std::lock_guard<std::mutex> lock(d->eventMutex);
             if (d->grabbed)
                 XUngrabKeyboard(d->events, CurrentTime);
-            const Window root = DefaultRootWindow(d->events);
-            for (const Private::HotKey &key : qAsConst(d->hotKeys)) {
-                for (unsigned extra : {0u, unsigned(LockMask), d->numLockMask, LockMask | d->numLockMask})
-                    XUngrabKey(d->events, key.x11KeyCode, key.modifiers | extra, root);
+            for (const Private::HotKey &key : qAsConst(d->hotKeys))
+                d->ungrabKey(key.x11KeyCode, key.modifiers);
+            for (const Private::InterceptedKey &key : qAsConst(d->interceptedKeys)) {
+                if (key.grabbed)
+                    d->ungrabKey(key.x11KeyCode, key.modifiers);
             }
             XSync(d->events, False);
         }
@@ -331,12 +332,24 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
     case KeyRelease: {
         const XKeyEvent &key = event.xkey;
         const unsigned state = key.state & ~(LockMask | d->numLockMask);
+        KeystrokeCallback taker;
         if (d->grabbed && d->grabCallback) {
-            const KeystrokeCallback callback = d->grabCallback;
+            taker = d->grabCallback;
+        } else if (d->interceptionCallback) {
+            // A release counts whatever modifiers are still held.
+            const bool pressed = event.type == KeyPress;
+            for (const Private::InterceptedKey &intercepted : qAsConst(d->interceptedKeys)) {
+                if (intercepted.x11KeyCode == int(key.keycode) && (!pressed || intercepted.modifiers == state)) {
+                    taker = d->interceptionCallback;
+                    break;
+                }
+            }
+        }
+        if (taker) {
             const int code = nativeKeyCodeForX11KeyCode(int(key.keycode));
             const quint64 flags = d->quartzFlags(key.state);
             const bool pressed = event.type == KeyPress;
-            work.emplace_back([callback, code, flags, pressed] { callback(code, flags, pressed); });
+            work.emplace_back([taker, code, flags, pressed] { taker(code, flags, pressed); });
             return;
         }
         if (event.type != KeyPress)
@@ -411,6 +424,56 @@ void X11Desktop::keyboardLayoutChanged()
 
 // ---- hot keys, grabs and the pointer monitor ----
 
+namespace {
+
+Qt::KeyboardModifiers qtModifiersOfCarbon(quint32 modifiers)
+{
+    const struct { quint32 carbon; Qt::KeyboardModifier qt; } table[] = {
+        {0x0100, Qt::ControlModifier}, {0x0200, Qt::ShiftModifier},
+        {0x0800, Qt::AltModifier}, {0x1000, Qt::MetaModifier},
+    };
+    Qt::KeyboardModifiers qtModifiers;
+    for (const auto &m : table) {
+        if (modifiers & m.carbon)
+            qtModifiers |= m.qt;
+    }
+    return qtModifiers;
+}
+
+} // namespace
+
+int X11Desktop::Private::grabKey(int x11KeyCode, unsigned mask)
+{
+    const Window root = DefaultRootWindow(events);
+    const unsigned variants[] = {0u, unsigned(LockMask), numLockMask, LockMask | numLockMask};
+    X11ErrorTrap trap(events);
+    for (unsigned extra : variants)
+        XGrabKey(events, x11KeyCode, mask | extra, root, False, GrabModeAsync, GrabModeAsync);
+    const int error = trap.sync();
+    // Another client holds some variant: give back the ones we took.
+    if (error)
+        ungrabKey(x11KeyCode, mask);
+    return error;
+}
+
+void X11Desktop::Private::ungrabKey(int x11KeyCode, unsigned mask)
+{
+    const Window root = DefaultRootWindow(events);
+    X11ErrorTrap trap(events);
+    for (unsigned extra : {0u, unsigned(LockMask), numLockMask, LockMask | numLockMask})
+        XUngrabKey(events, x11KeyCode, mask | extra, root);
+    trap.sync();
+}
+
+bool X11Desktop::Private::holdsHotKey(int x11KeyCode, unsigned mask) const
+{
+    for (const HotKey &key : hotKeys) {
+        if (key.x11KeyCode == x11KeyCode && key.modifiers == mask)
+            return true;
+    }
+    return false;
+}
+
 int X11Desktop::grabHotKey(int keyCode, Qt::KeyboardModifiers modifiers,
                            const std::function<void()> &callback)
 {
@@ -419,17 +482,8 @@ int X11Desktop::grabHotKey(int keyCode, Qt::KeyboardModifiers modifiers,
         return 0;
     std::lock_guard<std::mutex> lock(d->eventMutex);
     const unsigned mask = d->x11Modifiers(modifiers);
-    const Window root = DefaultRootWindow(d->events);
-    const unsigned variants[] = {0u, unsigned(LockMask), d->numLockMask, LockMask | d->numLockMask};
-    X11ErrorTrap trap(d->events);
-    for (unsigned extra : variants)
-        XGrabKey(d->events, x11KeyCode, mask | extra, root, False, GrabModeAsync, GrabModeAsync);
-    if (const int error = trap.sync()) {
-        // Another client holds some variant: give back the ones we took.
+    if (const int error = d->grabKey(x11KeyCode, mask)) {
         qWarning() << "Error: the X server refused the hot key grab, error" << error;
-        for (unsigned extra : variants)
-            XUngrabKey(d->events, x11KeyCode, mask | extra, root);
-        trap.sync();
         return 0;
     }
     const int id = d->nextToken++;
@@ -444,25 +498,96 @@ bool X11Desktop::ungrabHotKey(int id)
     const auto it = d->hotKeys.find(id);
     if (it == d->hotKeys.end())
         return false;
+    const Private::HotKey key = *it;
+    d->hotKeys.erase(it);
+    if (d->holdsHotKey(key.x11KeyCode, key.modifiers))
+        return true;
+    // Interception of the same combination keeps the grab, and now owns it.
+    for (Private::InterceptedKey &intercepted : d->interceptedKeys) {
+        if (intercepted.x11KeyCode == key.x11KeyCode && intercepted.modifiers == key.modifiers) {
+            intercepted.grabbed = true;
+            return true;
+        }
+    }
     const Window root = DefaultRootWindow(d->events);
     X11ErrorTrap trap(d->events);
     for (unsigned extra : {0u, unsigned(LockMask), d->numLockMask, LockMask | d->numLockMask})
-        XUngrabKey(d->events, it->x11KeyCode, it->modifiers | extra, root);
-    d->hotKeys.erase(it);
+        XUngrabKey(d->events, key.x11KeyCode, key.modifiers | extra, root);
     return trap.sync() == 0;
+}
+
+bool X11Desktop::hotKeyIsAvailable(quint32 keyCode, quint32 modifiers)
+{
+    const int x11KeyCode = x11KeyCodeForNativeKeyCode(int(keyCode));
+    if (!isValid() || !x11KeyCode)
+        return false;
+    std::lock_guard<std::mutex> lock(d->eventMutex);
+    const unsigned mask = d->x11Modifiers(qtModifiersOfCarbon(modifiers));
+    // A grab of ours would be replaced by the probe and then given back.
+    if (d->holdsHotKey(x11KeyCode, mask))
+        return true;
+    for (const Private::InterceptedKey &intercepted : qAsConst(d->interceptedKeys)) {
+        if (intercepted.x11KeyCode == x11KeyCode && intercepted.modifiers == mask)
+            return true;
+    }
+    if (d->grabKey(x11KeyCode, mask) != 0)
+        return false;
+    d->ungrabKey(x11KeyCode, mask);
+    return true;
+}
+
+bool X11Desktop::grabKeystrokes(const QList<QPair<int, Qt::KeyboardModifiers>> &keystrokes, QWidget *window,
+                                const KeystrokeGrabCallback &callback)
+{
+    releaseKeystrokeGrab();
+    if (!isValid())
+        return false;
+    if (keystrokes.isEmpty()) {
+        unsigned long target = 0;
+        if (window && window->isVisible())
+            target = window->winId();
+        return grabKeyboard(callback, target);
+    }
+    std::lock_guard<std::mutex> lock(d->eventMutex);
+    for (const auto &keystroke : keystrokes) {
+        Private::InterceptedKey key;
+        key.x11KeyCode = x11KeyCodeForNativeKeyCode(keystroke.first);
+        key.modifiers = d->x11Modifiers(keystroke.second);
+        if (!key.x11KeyCode)
+            continue;
+        if (d->holdsHotKey(key.x11KeyCode, key.modifiers)) {
+            // Ours already: its presses come here, and interception goes first.
+        } else if (const int error = d->grabKey(key.x11KeyCode, key.modifiers)) {
+            qWarning() << "Error: the X server refused to intercept the key" << keystroke.first
+                       << "with" << keystroke.second << ", error" << error;
+            continue;
+        } else {
+            key.grabbed = true;
+        }
+        d->interceptedKeys.append(key);
+    }
+    if (d->interceptedKeys.isEmpty())
+        return false;
+    d->interceptionCallback = callback;
+    d->wake();
+    return true;
+}
+
+void X11Desktop::releaseKeystrokeGrab()
+{
+    ungrabKeyboard();
+    std::lock_guard<std::mutex> lock(d->eventMutex);
+    for (const Private::InterceptedKey &key : qAsConst(d->interceptedKeys)) {
+        if (key.grabbed && !d->holdsHotKey(key.x11KeyCode, key.modifiers))
+            d->ungrabKey(key.x11KeyCode, key.modifiers);
+    }
+    d->interceptedKeys.clear();
+    d->interceptionCallback = nullptr;
 }
 
 int X11Desktop::registerHotKey(quint32 keyCode, quint32 modifiers, quint32 id)
 {
-    const struct { quint32 carbon; Qt::KeyboardModifier qt; } table[] = {
-        {0x0100, Qt::ControlModifier}, {0x0200, Qt::ShiftModifier},
-        {0x0800, Qt::AltModifier}, {0x1000, Qt::MetaModifier},
-    };
-    Qt::KeyboardModifiers qtModifiers;
-    for (const auto &m : table) {
-        if (modifiers & m.carbon)
-            qtModifiers |= m.qt;
-    }
+    const Qt::KeyboardModifiers qtModifiers = qtModifiersOfCarbon(modifiers);
     const int grab = grabHotKey(int(keyCode), qtModifiers, [this, id] {
         if (d->hotKeyHandler)
             d->hotKeyHandler(id);
@@ -488,14 +613,18 @@ void X11Desktop::setHotKeyHandler(const std::function<void(quint32)> &handler)
     d->hotKeyHandler = handler;
 }
 
-bool X11Desktop::grabKeyboard(const KeystrokeCallback &callback)
+bool X11Desktop::grabKeyboard(const KeystrokeCallback &callback, unsigned long window)
 {
     if (!isValid())
         return false;
     std::lock_guard<std::mutex> lock(d->eventMutex);
     if (!d->grabbed) {
-        const int result = XGrabKeyboard(d->events, DefaultRootWindow(d->events), False, GrabModeAsync,
-                                         GrabModeAsync, CurrentTime);
+        const Window root = DefaultRootWindow(d->events);
+        int result = XGrabKeyboard(d->events, window ? Window(window) : root, False, GrabModeAsync,
+                                   GrabModeAsync, CurrentTime);
+        // A window not mapped yet cannot take the grab; the root can.
+        if (result == GrabNotViewable && window)
+            result = XGrabKeyboard(d->events, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
         if (result != GrabSuccess) {
             qWarning() << "Error: the X server refused the keyboard grab, status" << result;
             return false;

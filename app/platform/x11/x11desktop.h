@@ -66,12 +66,25 @@ public:
     int registerHotKey(quint32 keyCode, quint32 modifiers, quint32 id) override;
     int unregisterHotKey(quint32 id) override;
     void setHotKeyHandler(const std::function<void(quint32 id)> &handler) override;
+    // A probe grab, given back at once; the program's own hot keys are
+    // available.
+    bool hotKeyIsAvailable(quint32 keyCode, quint32 modifiers) override;
+
+    // Keystroke interception: a passive grab on the root for each listed
+    // combination, or the whole keyboard (grabKeyboard) for an empty list,
+    // for the window when it is shown.
+    bool grabKeystrokes(const QList<QPair<int, Qt::KeyboardModifiers>> &keystrokes, QWidget *window,
+                        const KeystrokeGrabCallback &callback) override;
+    void releaseKeystrokeGrab() override;
 
     // Takes the whole keyboard: every key press and release goes to the
     // callback (macOS key code, Quartz flags, pressed), on the event thread,
-    // and reaches no other client. False when the server refused the grab.
+    // and reaches no other client. The grab is made for `window` (0: the
+    // root); one of this program's focused windows keeps its focus, where a
+    // grab for the root would take it away. False when the server refused
+    // the grab.
     using KeystrokeCallback = std::function<void(int keyCode, quint64 flags, bool pressed)>;
-    bool grabKeyboard(const KeystrokeCallback &callback);
+    bool grabKeyboard(const KeystrokeCallback &callback, unsigned long window = 0);
     void ungrabKeyboard();
     bool keyboardGrabbed() const;
 

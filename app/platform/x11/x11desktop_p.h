@@ -80,6 +80,16 @@ struct X11Desktop::Private
     std::function<void(quint32)> hotKeyHandler;
     KeystrokeCallback grabCallback;    // guarded by eventMutex
     bool grabbed = false;
+    // Combinations taken by keystroke interception, and where their presses
+    // and releases go; guarded by eventMutex.
+    struct InterceptedKey
+    {
+        int x11KeyCode = 0;
+        unsigned modifiers = 0;
+        bool grabbed = false;   // false: a hot key of ours holds it already
+    };
+    QList<InterceptedKey> interceptedKeys;
+    KeystrokeCallback interceptionCallback;
 
     // Queued calls into the main thread die with it.
     std::unique_ptr<QObject> context;
@@ -129,6 +139,12 @@ struct X11Desktop::Private
 
     // The X modifier mask of Qt modifiers and back.
     unsigned x11Modifiers(Qt::KeyboardModifiers modifiers) const;
+    // A passive grab of the key with the modifiers, whatever the lock keys;
+    // the first X error, with every variant given back after one. Under
+    // eventMutex.
+    int grabKey(int x11KeyCode, unsigned mask);
+    void ungrabKey(int x11KeyCode, unsigned mask);
+    bool holdsHotKey(int x11KeyCode, unsigned mask) const;
     quint64 quartzFlags(unsigned state) const;
     void wake() const;
 };
