@@ -3,6 +3,7 @@
 #include "coreapplicationmanager.h"
 #include "globalhotkeys.h"
 #include "hotkeyeditorwindows.h"
+#include "macroeditorwindows.h"
 #include "menuapplicationcore.h"
 #include "menueditorwindows.h"
 #include "menuwindowfactory.h"
@@ -58,6 +59,7 @@ void installPartsOfTheProgram()
     GlobalHotkeys::install(&hotkeys);
     installMenuWindowFactory();
     installMenuEditor();
+    installMacroEditorWindows();
     // Last: the hotkey editor answers first and hands the other requests on.
     installHotkeyEditor();
     setEditorMetaTypeRegistration(&registerMacroEditorMetaTypes);

@@ -1,5 +1,7 @@
 #pragma once
 
+// The highlighters' header needs the identifier's declaration first.
+#include "uielementidentifier.h"
 #include "elementhighlighters.h"
 #include "macroeditorservices.h"
 #include "nwaction.h"
