@@ -2,6 +2,8 @@
 
 #include "coreapplicationmanager.h"
 #include "globalhotkeys.h"
+#include "hotkeyeditorwindows.h"
+#include "macroeditorwindows.h"
 #include "menuapplicationcore.h"
 #include "menueditorwindows.h"
 #include "menuwindowfactory.h"
@@ -57,5 +59,8 @@ void installPartsOfTheProgram()
     GlobalHotkeys::install(&hotkeys);
     installMenuWindowFactory();
     installMenuEditor();
+    installMacroEditorWindows();
+    // Last: the hotkey editor answers first and hands the other requests on.
+    installHotkeyEditor();
     setEditorMetaTypeRegistration(&registerMacroEditorMetaTypes);
 }
