@@ -8,6 +8,7 @@
 
 #include <QCursor>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 
@@ -61,16 +62,18 @@ void QMenuWidget::setMoveModeFade(double value)
 
 void QMenuWidget::setSelectedButtonIndex(int index)
 {
+    const int old = selectedButton;
     selectedButton = index;
-    update();
+    update(buttonRegion(old) | buttonRegion(index));
 }
 
 void QMenuWidget::setHighlightedButton(int index)
 {
     if (highlightedButton == index)
         return;
+    const int old = highlightedButton;
     highlightedButton = index;
-    update();
+    update(buttonRegion(old) | buttonRegion(index));
 }
 
 void QMenuWidget::setDrawStyle(DrawStyle newStyle)
@@ -174,6 +177,12 @@ NWMenuItem *QMenuWidget::menuItem(int index) const
 
 QColor QMenuWidget::getButtonColor(int index, bool selected) const
 {
+    const NWMenuItem *item = menuItem(index);
+    return getButtonColor(index, selected, item && item->shouldShowSubmenuIndicator());
+}
+
+QColor QMenuWidget::getButtonColor(int index, bool selected, bool submenuIndicator) const
+{
     if (!menu)
         return QColor();
     const bool primary = usesPrimaryColorForButtonIndex(index);
@@ -191,7 +200,7 @@ QColor QMenuWidget::getButtonColor(int index, bool selected) const
     }
     if (item && item->backgroundColor().isDefined())
         return item->backgroundColor().color;
-    if (item && item->shouldShowSubmenuIndicator()) {
+    if (item && submenuIndicator) {
         if (menu->submenuButtonColor().isDefined())
             return menu->submenuButtonColor().color;
         return NWMenu::calculateSubmenuColor(base);
@@ -244,7 +253,7 @@ void QMenuWidget::determineToolTip()
 
 // ---- Painting ----
 
-void QMenuWidget::paintEvent(QPaintEvent *)
+void QMenuWidget::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -253,34 +262,107 @@ void QMenuWidget::paintEvent(QPaintEvent *)
     if (!menu || fadeAlpha == 0.0)
         return;
 
-    // A fully opaque menu over a clear background is painted in place; a
-    // fading one, or one over a background of its own, is painted on one
-    // surface per widget, made again only when the size changes.
+    // A fully opaque menu over a clear background is painted in place, only
+    // where the paint reaches; a fading one, or one over a background of its
+    // own, is painted on one surface per widget, made again only when the
+    // size changes.
     const bool clearBackground = backgroundBrush.style() == Qt::NoBrush || backgroundBrush.color().alpha() == 0;
     if (fadeAlpha >= 1.0 && clearBackground) {
         buffer = QImage();
+        surfaceKept = false;
+        exposed = event->region();
+        exposesEverything = exposed.contains(rect());
         paintLayer(painter);
+        exposed = QRegion();
+        exposesEverything = true;
         return;
     }
     const double dpr = systemDevicePixelRatio();
-    const QSize pixels(int(width() * dpr), int(height() * dpr));
-    if (buffer.size() != pixels)
-        buffer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    buffer.setDevicePixelRatio(dpr);
-    buffer.fill(Qt::transparent);
+    paintOnSurface(QSize(int(width() * dpr), int(height() * dpr)));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawImage(0, 0, buffer);
+}
 
+// An unfaded surface is kept between paints and repainted only where the
+// menu changed; a fading one is painted whole, since the fade changes every
+// pixel.
+void QMenuWidget::paintOnSurface(const QSize &pixels)
+{
+    bool everything = !surfaceKept || fadeAlpha < 1.0;
+    if (buffer.size() != pixels) {
+        buffer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        everything = true;
+    }
+    const SurfaceState state = surfaceState(pixels);
+    everything = everything || !(state == keptState);
+    keptState = state;
+    const QRegion changed = changedRegion(everything);
+    surfaceKept = fadeAlpha >= 1.0;
+    if (!everything && changed.isEmpty())
+        return;
+
+    buffer.setDevicePixelRatio(systemDevicePixelRatio());
     QPainter surface(&buffer);
     surface.setRenderHint(QPainter::Antialiasing);
     surface.setCompositionMode(QPainter::CompositionMode_Source);
+    if (everything) {
+        buffer.fill(Qt::transparent);
+    } else {
+        exposed = changed;
+        exposesEverything = false;
+        surface.setClipRegion(changed);
+        surface.fillRect(rect(), Qt::transparent);
+    }
     paintLayer(surface);
+    exposed = QRegion();
+    exposesEverything = true;
     if (fadeAlpha < 1.0) {
         // Every pixel's alpha is multiplied by the fade.
         surface.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         surface.fillRect(rect(), QColor(255, 255, 255, int(fadeAlpha * 255)));
     }
-    surface.end();
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.drawImage(0, 0, buffer);
+}
+
+bool QMenuWidget::SurfaceState::operator==(const SurfaceState &other) const
+{
+    return menu == other.menu && pixels == other.pixels && moveModeFade == other.moveModeFade
+           && scale == other.scale && style == other.style && positionMode == other.positionMode
+           && positionReferenceMode == other.positionReferenceMode && numbers == other.numbers;
+}
+
+QMenuWidget::SurfaceState QMenuWidget::surfaceState(const QSize &pixels) const
+{
+    SurfaceState state;
+    state.menu = menu;
+    state.pixels = pixels;
+    state.moveModeFade = moveModeFade;
+    state.scale = drawingScale;
+    state.style = style;
+    state.positionMode = inPositionMode;
+    state.positionReferenceMode = inPositionReferenceMode;
+    state.numbers = showNumbers;
+    return state;
+}
+
+bool QMenuWidget::isExposed(const QRectF &bounds) const
+{
+    return exposesEverything || exposed.intersects(bounds.toAlignedRect());
+}
+
+QRegion QMenuWidget::buttonRegion(int)
+{
+    return rect();
+}
+
+QRegion QMenuWidget::changedRegion(bool)
+{
+    return rect();
+}
+
+void QMenuWidget::invalidatePaintCache()
+{
+    surfaceKept = false;
+    update();
 }
 
 void QMenuWidget::paintLayer(QPainter &painter)
@@ -310,5 +392,6 @@ void QMenuWidget::hideEvent(QHideEvent *event)
 {
     // A hidden menu keeps no surface.
     buffer = QImage();
+    surfaceKept = false;
     QWidget::hideEvent(event);
 }

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QVector2D>
 #include <QWidget>
 
@@ -18,6 +19,10 @@ class QPropertyAnimation;
 // indicator, the position-mode overlay, the selected and highlighted button,
 // button colours, text colours and fonts, tool tips, the drawing scale, and
 // the off-screen pass into which the subclass paints.
+//
+// Paints reach only what they must: a paint of part of the widget skips what
+// lies outside it, and a kept off-screen surface is brought up to date only
+// where the subclass reports changes.
 class QMenuWidget : public QWidget
 {
     Q_OBJECT
@@ -88,6 +93,10 @@ public:
     // over a background of its own; kept while the widget is shown so.
     const QImage &paintBuffer() const { return buffer; }
 
+    // Forgets what painting keeps between paints (laid-out labels, the
+    // surface's contents) and asks for a repaint that draws everything anew.
+    virtual void invalidatePaintCache();
+
 signals:
     void fadeInCompleted();
     void fadeOutCompleted();
@@ -104,12 +113,47 @@ protected:
 
     // The button at `index`, or null.
     NWMenuItem *menuItem(int index) const;
+    // getButtonColor for a caller that knows whether the button shows a
+    // submenu indicator, which takes a look-up of its action.
+    QColor getButtonColor(int index, bool selected, bool submenuIndicator) const;
+
+    // Within paintMenu: whether the paint reaches the whole widget, and
+    // whether it reaches anything of `bounds`. Drawing that the paint does not
+    // reach may be skipped.
+    bool paintsEverything() const { return exposesEverything; }
+    bool isExposed(const QRectF &bounds) const;
+    // The pixels whose drawing depends on the button's selected or
+    // highlighted state; the whole widget unless the subclass can tell.
+    virtual QRegion buttonRegion(int index);
+    // Called before the kept surface is brought up to date: records what the
+    // menu will look like and returns the region that looks different from
+    // what the surface holds. With `everything` set (the surface holds
+    // nothing usable) it only records. The base class reports the whole
+    // widget.
+    virtual QRegion changedRegion(bool everything);
 
 private slots:
     void fadeInAnimationCompleted();
     void fadeOutAnimationCompleted();
 
 private:
+    // What the whole surface depends on.
+    struct SurfaceState
+    {
+        const NWMenu *menu = nullptr;
+        QSize pixels;
+        double moveModeFade = 0;
+        QVector2D scale;
+        int style = 0;
+        bool positionMode = false;
+        bool positionReferenceMode = false;
+        bool numbers = false;
+
+        bool operator==(const SurfaceState &other) const;
+    };
+
+    SurfaceState surfaceState(const QSize &pixels) const;
+    void paintOnSurface(const QSize &pixels);
     void startFade(bool in);
     // The menu and its position-mode overlay, on a cleared surface.
     void paintLayer(QPainter &painter);
@@ -130,4 +174,10 @@ private:
     double fadeAlpha = 1.0;
     double moveModeFade = 0.0;
     QImage buffer;
+    // The buffer holds the unfaded menu as the state says.
+    bool surfaceKept = false;
+    SurfaceState keptState;
+    // The part of the widget that the paint in progress reaches.
+    QRegion exposed;
+    bool exposesEverything = true;
 };
