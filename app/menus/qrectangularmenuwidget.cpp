@@ -295,6 +295,14 @@ QRect QRectangularMenuWidget::paintedBounds(const QRectF &rect, const ButtonLayo
     return bounds.adjusted(-margin, -margin, margin, margin).toAlignedRect();
 }
 
+// The feathered background's gradients are computed along each row from
+// where its painted part begins: repainting whole rows gives the same pixels
+// as painting everything.
+QRect QRectangularMenuWidget::band(const QRect &bounds) const
+{
+    return bounds.isEmpty() ? QRect() : QRect(0, bounds.y(), width(), bounds.height());
+}
+
 QRectangularMenuWidget::ButtonAppearance QRectangularMenuWidget::buttonAppearance(int index)
 {
     ButtonAppearance appearance;
@@ -355,8 +363,8 @@ QRegion QRectangularMenuWidget::changedRegion(bool everything)
         const ButtonAppearance appearance = buttonAppearance(index);
         ButtonAppearance &kept = surfaceButtons[index];
         if (!everything && !appearance.looksLike(kept) && ++changes <= maximumChanges) {
-            changed += kept.bounds;
-            changed += appearance.bounds;
+            changed += band(kept.bounds);
+            changed += band(appearance.bounds);
         }
         kept = appearance;
     }
@@ -369,8 +377,8 @@ QRegion QRectangularMenuWidget::buttonRegion(int index)
     if (!item || index >= rows() * columns())
         return QRegion();
     const QRectF r = buttonRect(index);
-    return paintedBounds(r, item->isEnabled() ? &buttonLayout(index, item, r, item->shouldShowSubmenuIndicator())
-                                              : nullptr);
+    return band(paintedBounds(r, item->isEnabled() ? &buttonLayout(index, item, r, item->shouldShowSubmenuIndicator())
+                                                   : nullptr));
 }
 
 void QRectangularMenuWidget::invalidatePaintCache()

@@ -112,6 +112,7 @@ private:
     const ButtonLayout *keptLayout(int index) const;
     ButtonAppearance buttonAppearance(int index);
     QRect paintedBounds(const QRectF &rect, const ButtonLayout *layout) const;
+    QRect band(const QRect &bounds) const;
     QPixmap backgroundPixmap(NWMenuItem *item, const QRect &rect, bool pressed) const;
     static QPixmap iconPixmap(NWMenuItem *item, const QRectF &rect);
 
