@@ -8,7 +8,6 @@
 
 #include <QCursor>
 #include <QEvent>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 
@@ -253,7 +252,7 @@ void QMenuWidget::determineToolTip()
 
 // ---- Painting ----
 
-void QMenuWidget::paintEvent(QPaintEvent *event)
+void QMenuWidget::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -262,46 +261,45 @@ void QMenuWidget::paintEvent(QPaintEvent *event)
     if (!menu || fadeAlpha == 0.0)
         return;
 
-    // A fully opaque menu over a clear background is painted in place, only
-    // where the paint reaches; a fading one, or one over a background of its
-    // own, is painted on one surface per widget, made again only when the
-    // size changes.
-    const bool clearBackground = backgroundBrush.style() == Qt::NoBrush || backgroundBrush.color().alpha() == 0;
-    if (fadeAlpha >= 1.0 && clearBackground) {
-        buffer = QImage();
-        surfaceKept = false;
-        exposed = event->region();
-        exposesEverything = exposed.contains(rect());
-        paintLayer(painter);
-        exposed = QRegion();
-        exposesEverything = true;
+    // The menu is painted on one surface per widget, kept while the widget
+    // is shown and brought up to date only where the menu changed; a fade
+    // multiplies every pixel's alpha on a copy of it.
+    const double dpr = systemDevicePixelRatio();
+    updateSurface(QSize(int(width() * dpr), int(height() * dpr)), dpr);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (fadeAlpha >= 1.0) {
+        fadedBuffer = QImage();
+        painter.drawImage(0, 0, buffer);
         return;
     }
-    const double dpr = systemDevicePixelRatio();
-    paintOnSurface(QSize(int(width() * dpr), int(height() * dpr)));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.drawImage(0, 0, buffer);
+    if (fadedBuffer.size() != buffer.size())
+        fadedBuffer = QImage(buffer.size(), QImage::Format_ARGB32_Premultiplied);
+    fadedBuffer.setDevicePixelRatio(dpr);
+    QPainter fading(&fadedBuffer);
+    fading.setCompositionMode(QPainter::CompositionMode_Source);
+    fading.drawImage(0, 0, buffer);
+    fading.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    fading.fillRect(rect(), QColor(255, 255, 255, int(fadeAlpha * 255)));
+    fading.end();
+    painter.drawImage(0, 0, fadedBuffer);
 }
 
-// An unfaded surface is kept between paints and repainted only where the
-// menu changed; a fading one is painted whole, since the fade changes every
-// pixel.
-void QMenuWidget::paintOnSurface(const QSize &pixels)
+void QMenuWidget::updateSurface(const QSize &pixels, double dpr)
 {
-    bool everything = !surfaceKept || fadeAlpha < 1.0;
+    bool everything = !surfaceKept;
     if (buffer.size() != pixels) {
         buffer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         everything = true;
     }
+    buffer.setDevicePixelRatio(dpr);
     const SurfaceState state = surfaceState(pixels);
     everything = everything || !(state == keptState);
     keptState = state;
+    surfaceKept = true;
     const QRegion changed = changedRegion(everything);
-    surfaceKept = fadeAlpha >= 1.0;
     if (!everything && changed.isEmpty())
         return;
 
-    buffer.setDevicePixelRatio(systemDevicePixelRatio());
     QPainter surface(&buffer);
     surface.setRenderHint(QPainter::Antialiasing);
     surface.setCompositionMode(QPainter::CompositionMode_Source);
@@ -316,11 +314,6 @@ void QMenuWidget::paintOnSurface(const QSize &pixels)
     paintLayer(surface);
     exposed = QRegion();
     exposesEverything = true;
-    if (fadeAlpha < 1.0) {
-        // Every pixel's alpha is multiplied by the fade.
-        surface.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        surface.fillRect(rect(), QColor(255, 255, 255, int(fadeAlpha * 255)));
-    }
 }
 
 bool QMenuWidget::SurfaceState::operator==(const SurfaceState &other) const
@@ -392,6 +385,7 @@ void QMenuWidget::hideEvent(QHideEvent *event)
 {
     // A hidden menu keeps no surface.
     buffer = QImage();
+    fadedBuffer = QImage();
     surfaceKept = false;
     QWidget::hideEvent(event);
 }

@@ -20,9 +20,8 @@ class QPropertyAnimation;
 // button colours, text colours and fonts, tool tips, the drawing scale, and
 // the off-screen pass into which the subclass paints.
 //
-// Paints reach only what they must: a paint of part of the widget skips what
-// lies outside it, and a kept off-screen surface is brought up to date only
-// where the subclass reports changes.
+// The menu is painted on an off-screen surface that is kept while the widget
+// is shown and brought up to date only where the subclass reports changes.
 class QMenuWidget : public QWidget
 {
     Q_OBJECT
@@ -89,8 +88,8 @@ public:
     QFont getButtonFont(const NWMenuItem *item) const;
     void determineToolTip();
 
-    // The off-screen surface of the last paint of a fading menu, or of one
-    // over a background of its own; kept while the widget is shown so.
+    // The off-screen surface of the menu as last painted, without fade;
+    // kept while the widget is shown.
     const QImage &paintBuffer() const { return buffer; }
 
     // Forgets what painting keeps between paints (laid-out labels, the
@@ -117,9 +116,9 @@ protected:
     // submenu indicator, which takes a look-up of its action.
     QColor getButtonColor(int index, bool selected, bool submenuIndicator) const;
 
-    // Within paintMenu: whether the paint reaches the whole widget, and
-    // whether it reaches anything of `bounds`. Drawing that the paint does not
-    // reach may be skipped.
+    // Within paintMenu: whether the surface is painted whole, and whether
+    // the part painted reaches anything of `bounds`. Drawing that the paint
+    // does not reach may be skipped.
     bool paintsEverything() const { return exposesEverything; }
     bool isExposed(const QRectF &bounds) const;
     // The pixels whose drawing depends on the button's selected or
@@ -153,7 +152,7 @@ private:
     };
 
     SurfaceState surfaceState(const QSize &pixels) const;
-    void paintOnSurface(const QSize &pixels);
+    void updateSurface(const QSize &pixels, double dpr);
     void startFade(bool in);
     // The menu and its position-mode overlay, on a cleared surface.
     void paintLayer(QPainter &painter);
@@ -174,10 +173,11 @@ private:
     double fadeAlpha = 1.0;
     double moveModeFade = 0.0;
     QImage buffer;
-    // The buffer holds the unfaded menu as the state says.
+    QImage fadedBuffer;
+    // The buffer holds the menu as the state says.
     bool surfaceKept = false;
     SurfaceState keptState;
-    // The part of the widget that the paint in progress reaches.
+    // The part of the surface that the paint in progress reaches.
     QRegion exposed;
     bool exposesEverything = true;
 };

@@ -144,8 +144,6 @@ void QRectangularMenuWidget::paintMenu(QPainter &painter)
     drawGradientBackground(painter);
     const bool everything = paintsEverything();
     for (int index = 0; index < rows() * columns(); ++index) {
-        // A button whose label changed since it was laid out was asked to be
-        // repainted where it was; it is drawn anew where it is.
         if (!everything && !isExposed(paintedBounds(buttonRect(index), keptLayout(index))))
             continue;
         drawButton(painter, index);

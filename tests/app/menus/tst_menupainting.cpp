@@ -1,6 +1,6 @@
-// What menu widgets keep between paints (laid-out labels, the surface over a
-// background of their own, paints of part of the widget) never shows: after
-// each change a widget paints exactly what it paints with nothing kept.
+// What menu widgets keep between paints (laid-out labels, the surface brought
+// up to date only where the menu changed) never shows: after each change a
+// widget paints exactly what it paints with nothing kept.
 
 #include "nwmenu.h"
 #include "nwmenuitem.h"
@@ -79,7 +79,7 @@ protected:
 };
 
 enum class Shape { Grid, Radial };
-enum class Surface { InPlace, OverBackground };
+enum class Background { Clear, OwnBrush };
 
 struct Step
 {
@@ -129,6 +129,9 @@ const std::vector<Step> &steps()
         {"select while numbers show", [](NWMenu &, QMenuWidget &w) { w.setSelectedButtonIndex(0); }, true},
         {"hide numbers", [](NWMenu &, QMenuWidget &w) { w.setNumbersVisible(false); }, true},
         {"fade move mode in", [](NWMenu &, QMenuWidget &w) { w.setMoveModeFade(0.6); }, true},
+        {"fade the menu", [](NWMenu &, QMenuWidget &w) { w.setFadeAlpha(0.4); }, true},
+        {"select while fading", [](NWMenu &, QMenuWidget &w) { w.setSelectedButtonIndex(2); }, true},
+        {"end the fade", [](NWMenu &, QMenuWidget &w) { w.setFadeAlpha(1); }, true},
         {"clear the selection", [](NWMenu &, QMenuWidget &w) {
              w.setMoveModeFade(0);
              w.setSelectedButtonIndex(QMenuWidget::noButton);
@@ -137,7 +140,7 @@ const std::vector<Step> &steps()
     return list;
 }
 
-class MenuPainting : public ::testing::TestWithParam<std::tuple<Shape, Surface>>
+class MenuPainting : public ::testing::TestWithParam<std::tuple<Shape, Background>>
 {
 protected:
     void SetUp() override
@@ -188,7 +191,7 @@ protected:
             widget.reset(new QRadialMenuWidget(&menu, nullptr));
             widget->resize(420, 420);
         }
-        if (std::get<1>(GetParam()) == Surface::OverBackground)
+        if (std::get<1>(GetParam()) == Background::OwnBrush)
             widget->setBackgroundBrush(QBrush(QColor(200, 210, 220)));
     }
 
@@ -274,8 +277,8 @@ TEST_P(MenuPainting, SelectionRepaintsOnlyItsButtons)
 
 INSTANTIATE_TEST_SUITE_P(, MenuPainting,
                          ::testing::Combine(::testing::Values(Shape::Grid, Shape::Radial),
-                                            ::testing::Values(Surface::InPlace, Surface::OverBackground)),
+                                            ::testing::Values(Background::Clear, Background::OwnBrush)),
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param) == Shape::Grid ? "Grid" : "Radial")
-                                    + (std::get<1>(info.param) == Surface::InPlace ? "InPlace" : "OverBackground");
+                                    + (std::get<1>(info.param) == Background::Clear ? "ClearBackground" : "OwnBackground");
                          });

@@ -200,14 +200,13 @@ TEST_F(MenuWidget, OnePaintSurfaceKeptWhileTheSizeStays)
     widget->hide();
     EXPECT_TRUE(widget->paintBuffer().isNull());
 
-    // Opaque on a clear background: painted in place, no surface kept.
+    // Opaque, on a clear background or over one of its own (the editor's
+    // preview), it keeps one too.
     widget->setFadeAlpha(1.0);
     render();
-    EXPECT_TRUE(widget->paintBuffer().isNull());
-    // Over a background of its own (the editor's preview) it keeps one.
-    widget->setBackgroundBrush(QBrush(Qt::darkGray));
-    render();
     first = widget->paintBuffer().constBits();
+    ASSERT_NE(first, nullptr);
+    widget->setBackgroundBrush(QBrush(Qt::darkGray));
     render();
     EXPECT_EQ(widget->paintBuffer().constBits(), first);
 }
