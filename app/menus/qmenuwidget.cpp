@@ -261,27 +261,44 @@ void QMenuWidget::paintEvent(QPaintEvent *)
     if (!menu || fadeAlpha == 0.0)
         return;
 
-    // The menu is painted on one surface per widget, kept while the widget
-    // is shown and brought up to date only where the menu changed; a fade
-    // multiplies every pixel's alpha on a copy of it.
+    // A fully opaque menu over a clear background is painted in place unless
+    // the subclass keeps its surface; otherwise the menu is painted on one
+    // surface per widget, made again only when the size changes.
+    const bool clearBackground = backgroundBrush.style() == Qt::NoBrush || backgroundBrush.color().alpha() == 0;
+    if (fadeAlpha >= 1.0 && clearBackground && !keepsSurface()) {
+        buffer = QImage();
+        fadedBuffer = QImage();
+        surfaceKept = false;
+        paintLayer(painter);
+        return;
+    }
     const double dpr = systemDevicePixelRatio();
     updateSurface(QSize(int(width() * dpr), int(height() * dpr)), dpr);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (fadeAlpha >= 1.0) {
-        fadedBuffer = QImage();
-        painter.drawImage(0, 0, buffer);
-        return;
+    painter.drawImage(0, 0, fadeAlpha < 1.0 ? fadedSurface() : buffer);
+}
+
+// Every pixel's alpha is multiplied by the fade: on a copy of a surface that
+// is kept, else on the surface itself.
+const QImage &QMenuWidget::fadedSurface()
+{
+    QImage *target = &buffer;
+    QPainter fading;
+    if (keepsSurface()) {
+        if (fadedBuffer.size() != buffer.size())
+            fadedBuffer = QImage(buffer.size(), QImage::Format_ARGB32_Premultiplied);
+        fadedBuffer.setDevicePixelRatio(buffer.devicePixelRatio());
+        target = &fadedBuffer;
+        fading.begin(target);
+        fading.setCompositionMode(QPainter::CompositionMode_Source);
+        fading.drawImage(0, 0, buffer);
+    } else {
+        surfaceKept = false;
+        fading.begin(target);
     }
-    if (fadedBuffer.size() != buffer.size())
-        fadedBuffer = QImage(buffer.size(), QImage::Format_ARGB32_Premultiplied);
-    fadedBuffer.setDevicePixelRatio(dpr);
-    QPainter fading(&fadedBuffer);
-    fading.setCompositionMode(QPainter::CompositionMode_Source);
-    fading.drawImage(0, 0, buffer);
     fading.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     fading.fillRect(rect(), QColor(255, 255, 255, int(fadeAlpha * 255)));
-    fading.end();
-    painter.drawImage(0, 0, fadedBuffer);
+    return *target;
 }
 
 void QMenuWidget::updateSurface(const QSize &pixels, double dpr)

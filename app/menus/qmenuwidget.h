@@ -20,8 +20,8 @@ class QPropertyAnimation;
 // button colours, text colours and fonts, tool tips, the drawing scale, and
 // the off-screen pass into which the subclass paints.
 //
-// The menu is painted on an off-screen surface that is kept while the widget
-// is shown and brought up to date only where the subclass reports changes.
+// A subclass that tells which parts of the menu changed keeps the off-screen
+// surface while the widget is shown and has it brought up to date only there.
 class QMenuWidget : public QWidget
 {
     Q_OBJECT
@@ -88,8 +88,9 @@ public:
     QFont getButtonFont(const NWMenuItem *item) const;
     void determineToolTip();
 
-    // The off-screen surface of the menu as last painted, without fade;
-    // kept while the widget is shown.
+    // The off-screen surface of the last paint of a fading menu, of one over
+    // a background of its own, or of one whose subclass keeps it; kept while
+    // the widget is shown.
     const QImage &paintBuffer() const { return buffer; }
 
     // Forgets what painting keeps between paints (laid-out labels, the
@@ -116,6 +117,9 @@ protected:
     // submenu indicator, which takes a look-up of its action.
     QColor getButtonColor(int index, bool selected, bool submenuIndicator) const;
 
+    // Whether the surface is kept for an opaque menu over a clear background
+    // too, which pays where changedRegion tells small changes apart.
+    virtual bool keepsSurface() const { return false; }
     // Within paintMenu: whether the surface is painted whole, and whether
     // the part painted reaches anything of `bounds`. Drawing that the paint
     // does not reach may be skipped.
@@ -153,6 +157,7 @@ private:
 
     SurfaceState surfaceState(const QSize &pixels) const;
     void updateSurface(const QSize &pixels, double dpr);
+    const QImage &fadedSurface();
     void startFade(bool in);
     // The menu and its position-mode overlay, on a cleared surface.
     void paintLayer(QPainter &painter);

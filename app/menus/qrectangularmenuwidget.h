@@ -43,6 +43,7 @@ public:
 
 protected:
     void paintMenu(QPainter &painter) override;
+    bool keepsSurface() const override { return true; }
     QRegion buttonRegion(int index) override;
     QRegion changedRegion(bool everything) override;
     void drawGradientBackground(QPainter &painter);

@@ -200,13 +200,14 @@ TEST_F(MenuWidget, OnePaintSurfaceKeptWhileTheSizeStays)
     widget->hide();
     EXPECT_TRUE(widget->paintBuffer().isNull());
 
-    // Opaque, on a clear background or over one of its own (the editor's
-    // preview), it keeps one too.
+    // Opaque on a clear background: painted in place, no surface kept.
     widget->setFadeAlpha(1.0);
     render();
-    first = widget->paintBuffer().constBits();
-    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(widget->paintBuffer().isNull());
+    // Over a background of its own (the editor's preview) it keeps one.
     widget->setBackgroundBrush(QBrush(Qt::darkGray));
+    render();
+    first = widget->paintBuffer().constBits();
     render();
     EXPECT_EQ(widget->paintBuffer().constBits(), first);
 }
