@@ -314,6 +314,7 @@ void QMenuWidget::updateSurface(const QSize &pixels, double dpr)
     keptState = state;
     surfaceKept = true;
     const QRegion changed = changedRegion(everything);
+    everything = everything || QRegion(rect()).subtracted(changed).isEmpty();
     if (!everything && changed.isEmpty())
         return;
 
