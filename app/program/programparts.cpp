@@ -2,6 +2,7 @@
 
 #include "coreapplicationmanager.h"
 #include "globalhotkeys.h"
+#include "macroeditorwindows.h"
 #include "menuapplicationcore.h"
 #include "menueditorwindows.h"
 #include "menuwindowfactory.h"
@@ -57,5 +58,6 @@ void installPartsOfTheProgram()
     GlobalHotkeys::install(&hotkeys);
     installMenuWindowFactory();
     installMenuEditor();
+    installMacroEditorWindows();
     setEditorMetaTypeRegistration(&registerMacroEditorMetaTypes);
 }
