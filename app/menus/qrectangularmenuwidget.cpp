@@ -134,7 +134,6 @@ QRectF QRectangularMenuWidget::calculateButtonContentArea(const QRectF &r, bool 
     return QRectF(r.x() + horizontal, r.y() + vertical, r.width() - 2 * horizontal, r.height() - 2 * vertical);
 }
 
-
 // ---- Painting ----
 
 void QRectangularMenuWidget::paintMenu(QPainter &painter)
