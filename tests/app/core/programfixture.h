@@ -1,0 +1,116 @@
+#pragma once
+
+// The quintaro program as a user starts it: a first instance with a private
+// home, runtime and temporary folder (so it never meets a user's running
+// instance and leaves no lock behind), driven by later invocations. The
+// first instance runs on the offscreen platform unless a test says
+// otherwise.
+
+#include "corefixture.h"
+
+#include <QDir>
+#include <QFileSystemWatcher>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+struct Result
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+class Program : public CoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        ASSERT_TRUE(home.isValid());
+        runtime = home.filePath("runtime");
+        QDir().mkpath(runtime + "/quintaro");
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(runtime + "/quintaro",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_RUNTIME_DIR", runtime);
+        environment.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+        environment.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+        environment.insert("XDG_CACHE_HOME", home.filePath(".cache"));
+        // Also the fallback of the single-instance folder stays private.
+        QDir().mkpath(home.filePath("tmp"));
+        environment.insert("TMPDIR", home.filePath("tmp"));
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.remove("DISPLAY");
+        preferences().setValue("firstTimeLaunch", false);
+    }
+
+    void TearDown() override
+    {
+        if (first.state() != QProcess::NotRunning) {
+            first.kill();
+            first.waitForFinished(10000);
+        }
+        CoreFixture::TearDown();
+    }
+
+    QSettings preferences() const
+    {
+        return QSettings(home.filePath(".config/nordwell/quintaro.conf"), QSettings::IniFormat);
+    }
+
+    // Starts the first instance with these projects to reopen (the last one
+    // active) and waits until it listens.
+    void startFirstInstance(const QStringList &projects = {})
+    {
+        {
+            QSettings settings = preferences();
+            settings.setValue("lastOpenedProjects", projects);
+        }
+        QFileSystemWatcher watcher({runtime + "/quintaro"});
+        QSignalSpy changed(&watcher, &QFileSystemWatcher::directoryChanged);
+        first.setProcessEnvironment(environment);
+        first.start(QUINTARO_PROGRAM, QStringList());
+        ASSERT_TRUE(first.waitForStarted(10000));
+        auto listening = [this] {
+            return QDir(runtime + "/quintaro").entryInfoList(QDir::System).size() > 0;
+        };
+        while (!listening() && first.state() == QProcess::Running)
+            ASSERT_TRUE(changed.wait(10000)) << "the first instance never listened";
+        ASSERT_TRUE(listening()) << first.readAllStandardError().constData();
+    }
+
+    Result run(const QStringList &arguments, int timeoutMs = 60000)
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QUINTARO_PROGRAM, arguments);
+        Result result;
+        if (!process.waitForStarted(10000) || !process.waitForFinished(timeoutMs)) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = process.readAllStandardOutput();
+        result.err = process.readAllStandardError();
+        return result;
+    }
+
+    // Everything the first instance has logged so far.
+    QString firstInstanceLog()
+    {
+        firstLog += QString::fromLocal8Bit(first.readAllStandardError());
+        return firstLog;
+    }
+
+    QTemporaryDir home;
+    QString runtime;
+    QProcessEnvironment environment;
+    QProcess first;
+    QString firstLog;
+};
+

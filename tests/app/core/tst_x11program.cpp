@@ -1,0 +1,230 @@
+// The quintaro program on a real X server with a window manager (run under
+// Xvfb by the app_core_x11_program test), as a user sees it: what each
+// window shows is read from the screen with one GetImage of the root
+// window, never from the window's own contents, and kept in
+// $QUINTARO_TEST_ARTIFACTS.
+
+#include "programfixture.h"
+#include "xserver.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QRect>
+#include <QScreen>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// A viewable top-level window of the program, its client window where the
+// window manager framed it.
+struct ProgramWindow
+{
+    Window id = 0;
+    QString title;
+    QRect rect;
+    bool popup = false;
+};
+
+class X11Program : public Program
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server";
+        Program::SetUp();
+        QString error;
+        ASSERT_TRUE(windowManager.start(&error)) << qPrintable(error);
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("DISPLAY", qEnvironmentVariable("DISPLAY"));
+        // A first launch: the program opens its menu editor by itself.
+        preferences().remove("firstTimeLaunch");
+    }
+
+    void TearDown() override
+    {
+        if (client.state() != QProcess::NotRunning) {
+            client.kill();
+            client.waitForFinished(10000);
+        }
+        Program::TearDown();
+        if (display)
+            XCloseDisplay(display);
+    }
+
+    QList<ProgramWindow> programWindows() const
+    {
+        QList<ProgramWindow> windows;
+        collect(DefaultRootWindow(display), 0, windows);
+        return windows;
+    }
+
+    // Waits for a window of the program not among `known` that `wanted`
+    // accepts.
+    ProgramWindow newWindow(const QList<ProgramWindow> &known,
+                            const std::function<bool(const ProgramWindow &)> &wanted) const
+    {
+        ProgramWindow found;
+        (void)QTest::qWaitFor([&] {
+            for (const ProgramWindow &window : programWindows()) {
+                const bool seen = std::any_of(known.begin(), known.end(),
+                                              [&](const ProgramWindow &k) { return k.id == window.id; });
+                if (!seen && wanted(window)) {
+                    found = window;
+                    return true;
+                }
+            }
+            return false;
+        }, 20000);
+        return found;
+    }
+
+    // Asks the window to close, as the window manager's close button does.
+    void close(const ProgramWindow &window) const
+    {
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window.id;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window.id, False, NoEventMask, &event);
+        XSync(display, False);
+    }
+
+    void click(const QPoint &point) const
+    {
+        XTestFakeMotionEvent(display, DefaultScreen(display), point.x(), point.y(), CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    }
+
+    void press(KeySym key) const
+    {
+        const KeyCode code = XKeysymToKeycode(display, key);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XSync(display, False);
+    }
+
+    // Waits until the screen shows the window painted: mostly the light
+    // background of a box or menu, with some dark text on it. A window
+    // left unpainted shows black or what lay beneath.
+    static bool shownPainted(const ProgramWindow &window, const QString &name)
+    {
+        QImage picture;
+        const auto painted = [&] {
+            picture = QGuiApplication::primaryScreen()
+                          ->grabWindow(0, window.rect.x(), window.rect.y(), window.rect.width(),
+                                       window.rect.height())
+                          .toImage();
+            int light = 0, dark = 0;
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x) {
+                    const int grey = qGray(picture.pixel(x, y));
+                    light += grey > 160;
+                    dark += grey < 80;
+                }
+            }
+            const int all = picture.width() * picture.height();
+            return all > 0 && light > all / 2 && dark > all / 1000 && dark < all / 2;
+        };
+        const bool shown = QTest::qWaitFor(painted, 5000);
+        const QString folder = qEnvironmentVariable("QUINTARO_TEST_ARTIFACTS");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            picture.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        }
+        return shown;
+    }
+
+    WindowManager windowManager;
+    Display *display = nullptr;
+    QProcess client;
+
+private:
+    void collect(Window parent, int depth, QList<ProgramWindow> &windows) const
+    {
+        Window root, parentOfParent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, parent, &root, &parentOfParent, &children, &count))
+            return;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+                continue;
+            XClassHint hint = {};
+            const bool ours = XGetClassHint(display, children[i], &hint) && hint.res_name
+                && qstrcmp(hint.res_name, "quintaro") == 0;
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+            if (ours) {
+                ProgramWindow window;
+                window.id = children[i];
+                char *name = nullptr;
+                if (XFetchName(display, children[i], &name) && name)
+                    window.title = QString::fromLocal8Bit(name);
+                XFree(name);
+                int x = 0, y = 0;
+                Window child;
+                XTranslateCoordinates(display, children[i], root, 0, 0, &x, &y, &child);
+                window.rect = QRect(x, y, attributes.width, attributes.height);
+                window.popup = attributes.override_redirect;
+                windows.append(window);
+            } else if (depth == 0) {
+                collect(children[i], depth + 1, windows);   // a window manager's frame
+            }
+        }
+        XFree(children);
+    }
+};
+
+} // namespace
+
+TEST_F(X11Program, MenusAndBoxesOverTheMenuEditorArePaintedOnScreen)
+{
+    startFirstInstance();
+    const ProgramWindow editor = newWindow({}, [](const ProgramWindow &window) {
+        return window.title == QLatin1String("Menu Editor (no open project)");
+    });
+    ASSERT_NE(editor.id, 0u) << qPrintable(firstInstanceLog());
+    EXPECT_TRUE(shownPainted(editor, QStringLiteral("program-menueditor")));
+    // Whatever the start-up said (no MIDI system here) is answered first.
+    QTest::qWait(500);
+    for (const ProgramWindow &window : programWindows()) {
+        if (window.id != editor.id && !window.popup)
+            close(window);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().size() == 1; }, 10000));
+
+    // The editor's File menu, dropped down over the editor.
+    QList<ProgramWindow> known = programWindows();
+    click(editor.rect.topLeft() + QPoint(15, 10));
+    const ProgramWindow fileMenu =
+        newWindow(known, [](const ProgramWindow &window) { return window.popup && window.rect.height() > 100; });
+    ASSERT_NE(fileMenu.id, 0u);
+    EXPECT_TRUE(editor.rect.intersects(fileMenu.rect));
+    EXPECT_TRUE(shownPainted(fileMenu, QStringLiteral("program-filemenu")));
+    press(XK_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().size() == 1; }, 10000));
+
+    // A failing request of the command line: its box opens over the editor.
+    known = programWindows();
+    client.setProcessEnvironment(environment);
+    client.start(QUINTARO_PROGRAM, {"-m", "NoSuchMacro"});
+    const ProgramWindow box = newWindow(known, [](const ProgramWindow &window) { return !window.popup; });
+    ASSERT_NE(box.id, 0u) << qPrintable(firstInstanceLog());
+    EXPECT_EQ(box.title, QStringLiteral("Quintaro"));
+    EXPECT_TRUE(editor.rect.intersects(box.rect));
+    EXPECT_TRUE(shownPainted(box, QStringLiteral("program-macronotfound")));
+}
