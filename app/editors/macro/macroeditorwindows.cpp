@@ -35,7 +35,10 @@ public:
     }
     void queryToImportMacroAction(QWidget *editor, const QString &path) override
     {
-        m_others->queryToImportMacroAction(editor, path);
+        if (QtMacroEditorWindow *window = macroEditor(editor))
+            window->queryToImportMacroAction(path);
+        else
+            m_others->queryToImportMacroAction(editor, path);
     }
     void selectLibraryItem(QWidget *editor, const QStringList &path) override
     {

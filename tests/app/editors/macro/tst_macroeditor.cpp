@@ -309,8 +309,9 @@ TEST_F(MacroEditorTest, TheButtonsFollowWhatTheSelectionAllows)
         {"the project root", {library()}, true, true, false},
         {"a folder and a macro", {folder, macro}, true, false, true},
         {"the built-in root", {NWFilesystemActionDirectory::builtinActionLibrary()}, false, false, false},
+        // Global items go to the Trash.
         {"a global macro", {macroActionAtPath({QStringLiteral("@global"), QStringLiteral("Shared")}, {}, false)},
-         false, false, false},
+         false, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
