@@ -9,6 +9,7 @@
 #include "dialogresponder.h"
 #include "entityfiles.h"
 #include "filetrailers.h"
+#include "menuactionmanager.h"
 #include "nwactiondirectory.h"
 #include "periphery.h"
 #include "platform.h"
@@ -24,13 +25,17 @@ namespace {
 const QString singleSuffix = QStringLiteral("qnmacro");
 const QString nestedSuffix = QStringLiteral("qnmacros");
 
-// What a macro file must describe: a named macro whose actions are actions.
+// What a macro file must describe: a named macro whose actions are of the
+// known kinds. Another file of this program read as a macro (a project, the
+// folder of a "qnmacros" file) has no name or actions of no known kind.
 bool describesMacro(const NWMacroAction *macro)
 {
     if (!macro || macro->name().isEmpty())
         return false;
     const NWActionList actions = macro->actions();
-    return std::all_of(actions.cbegin(), actions.cend(), [](NWAction *action) { return action != nullptr; });
+    return std::all_of(actions.cbegin(), actions.cend(), [](NWAction *action) {
+        return action && MenuActionManager::isKnownActionName(action->name());
+    });
 }
 
 void reportUnreadableMacroFile(const QString &path, NWDataError error)
