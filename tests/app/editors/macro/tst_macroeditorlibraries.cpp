@@ -12,7 +12,10 @@
 
 #include <QClipboard>
 #include <QFileOpenEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
+#include <QTimer>
 
 namespace {
 
@@ -537,4 +540,77 @@ TEST_F(LibraryTransfers, AMacroFileOpenedFromTheDesktopIsImportedThroughTheCore)
     QTest::qWait(200);
     EXPECT_EQ(dialogs.count(), asked);
     qApp->removeEventFilter(manager.get());
+}
+
+// ---- Where the commands are offered ----
+
+TEST_F(LibraryTransfers, TheContextMenuAndTheEditMenuOfferTheCopiesForWhereTheItemIs)
+{
+    NWMacroAction *mine = addMacro({QStringLiteral("Mine")});
+    NWMacroAction *shared = macroActionAtPath({QStringLiteral("@global"), QStringLiteral("Shared")}, {}, false);
+    ASSERT_NE(shared, nullptr);
+    QMacroActionLibraryModel *model = window->libraryModelObject();
+    const struct
+    {
+        const char *name;
+        NWAbstractLibraryItem *item;
+        QString entries;
+    } cases[] = {
+        {"a global macro", shared,
+         "New Macro,New Folder,-,Cut Macro,Copy Macro,Paste,Clear Macro,-,Quick Copy to Project,Move to Trash,-,"
+         "Import Macro...,Export Macro..."},
+        {"a project macro", mine,
+         "New Macro,New Folder,-,Cut Macro,Copy Macro,Paste,Clear Macro,-,Quick Copy to Global Library,"
+         "Copy to Global Library...,-,Import Macro...,Export Macro..."},
+        {"a built-in folder", builtInMacro()->parentDirectory(),
+         "New Macro,New Folder,-,Cut Folder,Copy Folder,Paste,Clear Folder,-,Quick Copy to Project,-,Import Macro..."},
+        {"the project root", library(), "New Macro,New Folder,-,Import Macro..."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        focusLibrary(c.item);
+        QStringList entries;
+        QTimer::singleShot(50, [&entries] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *entry : menu->actions()) {
+                if (entry->isVisible())
+                    entries.append(entry->isSeparator() ? QStringLiteral("-") : entry->text());
+            }
+            menu->close();
+        });
+        window->onContextMenuRequestedForLibrary(model->indexCorrespondingToItem(c.item), QPoint(100, 100));
+        QTest::qWait(100);
+        EXPECT_EQ(entries.join(QLatin1Char(',')), c.entries);
+    }
+
+    // "Ctrl+Alt+C" belongs to the quick copy that the focused selection allows.
+    QAction *toProject = nullptr;
+    QAction *toGlobal = nullptr;
+    for (QAction *menu : window->menuBar()->actions()) {
+        if (menu->text() != QLatin1String("Edit"))
+            continue;
+        for (QAction *entry : menu->menu()->actions()) {
+            if (entry->text() == QLatin1String("Quick Copy to Project"))
+                toProject = entry;
+            else if (entry->text() == QLatin1String("Quick Copy to Global Library"))
+                toGlobal = entry;
+        }
+    }
+    ASSERT_NE(toProject, nullptr);
+    ASSERT_NE(toGlobal, nullptr);
+    const QKeySequence shortcut(QStringLiteral("Ctrl+Alt+C"));
+    focusLibrary(shared);
+    window->refreshEditMenu();
+    EXPECT_EQ(toProject->shortcut(), shortcut);
+    EXPECT_TRUE(toGlobal->shortcut().isEmpty());
+    focusLibrary(mine);
+    window->refreshEditMenu();
+    EXPECT_TRUE(toProject->shortcut().isEmpty());
+    EXPECT_EQ(toGlobal->shortcut(), shortcut);
+    focusLibrary(library());
+    window->refreshEditMenu();
+    EXPECT_TRUE(toProject->shortcut().isEmpty());
+    EXPECT_TRUE(toGlobal->shortcut().isEmpty());
 }
