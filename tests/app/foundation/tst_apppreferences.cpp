@@ -13,9 +13,37 @@ namespace {
 class AppPreferencesTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { QSettings("nordwell", "quintaro").clear(); }
-    void TearDown() override { QSettings("nordwell", "quintaro").clear(); }
+    void SetUp() override { clearStore(); }
+    void TearDown() override { clearStore(); }
+    static void clearStore()
+    {
+        QSettings("nordwell", "quintaro").clear();
+        reloadAppPreferences();
+    }
 };
+
+TEST_F(AppPreferencesTest, ReadsComeFromMemoryAndWritesGoStraightToTheStore)
+{
+    QSettings store("nordwell", "quintaro");
+    EXPECT_EQ(getAppPreference("showDockIcon").toInt(), 1);
+    setAppPreference("showDockIcon", 2);
+    EXPECT_EQ(store.value("showDockIcon").toInt(), 2);
+
+    // A change behind the preferences is seen once they read the store again.
+    store.setValue("showDockIcon", 3);
+    store.setValue("recentProjects", QStringList{"/p"});
+    EXPECT_EQ(getAppPreference("showDockIcon").toInt(), 2);
+    reloadAppPreferences();
+    EXPECT_EQ(getAppPreference("showDockIcon").toInt(), 3);
+    EXPECT_EQ(getRecentProjects(), QStringList{"/p"});
+
+    // A removed group goes with every key in it.
+    setMessageBoxActionDontShowAgain("a", true);
+    EXPECT_TRUE(getMessageBoxActionDontShowAgain("a"));
+    resetAllWarningDialogPreferences();
+    EXPECT_FALSE(getMessageBoxActionDontShowAgain("a"));
+    EXPECT_FALSE(store.contains(messageBoxDontShowAgainKey("a")));
+}
 
 TEST_F(AppPreferencesTest, EmptyStoreReadsEveryDefaultWithItsType)
 {

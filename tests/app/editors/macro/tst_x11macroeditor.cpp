@@ -5,6 +5,7 @@
 // in $QUINTARO_TEST_ARTIFACTS to be looked at; it is not compared with a
 // golden image.
 
+#include "apppreferences.h"
 #include "macroeditorfixture.h"
 
 #include "backendselection.h"
@@ -38,6 +39,7 @@ protected:
         initializeKeycodeTranslation();
         QCoreApplication::processEvents();
         QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).clear();
+        reloadAppPreferences();
         manager = std::make_unique<EditorTestManager>();
         const QString path = dir.filePath(QStringLiteral("Studio.qnproj"));
         ASSERT_EQ(NWProject(path).save(), NoError);
