@@ -428,6 +428,10 @@ TEST_F(LibraryTransfers, AnExportWithNestedMacrosImportsWithItsReferencesRewritt
         const QStringList path = imported->actions().at(1)->options()->getOption(QStringLiteral("macroActionPath")).toStringList();
         EXPECT_EQ(path, (QStringList{"@project", QStringLiteral("Main Nested Macros") + QLatin1String(suffix), "Helper"}));
         EXPECT_NE(macroActionAtPath(path, second, false), nullptr);
+        // The imported items are selected.
+        EXPECT_EQ(names(window->selectedLibraryItems()),
+                  (QStringList{QStringLiteral("Main Nested Macros") + QLatin1String(suffix),
+                               QStringLiteral("Main") + QLatin1String(suffix)}));
         const QString uuid = imported->actions().at(2)->options()->getOption(QStringLiteral("uuid")).toString();
         EXPECT_TRUE(isMessageBoxIdentifier(uuid));
         EXPECT_NE(uuid, QStringLiteral("{11111111-2222-4333-8444-555555555555}"));
