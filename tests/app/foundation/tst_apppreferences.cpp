@@ -38,11 +38,12 @@ TEST_F(AppPreferencesTest, ReadsComeFromMemoryAndWritesGoStraightToTheStore)
     EXPECT_EQ(getRecentProjects(), QStringList{"/p"});
 
     // A removed group goes with every key in it.
-    setMessageBoxActionDontShowAgain("a", true);
-    EXPECT_TRUE(getMessageBoxActionDontShowAgain("a"));
+    const QString box = QStringLiteral("{0b7c4a51-2f1e-4d8e-9a62-3c1d5e7f9a0a}");
+    setMessageBoxActionDontShowAgain(box, true);
+    EXPECT_TRUE(getMessageBoxActionDontShowAgain(box));
     resetAllWarningDialogPreferences();
-    EXPECT_FALSE(getMessageBoxActionDontShowAgain("a"));
-    EXPECT_FALSE(store.contains(messageBoxDontShowAgainKey("a")));
+    EXPECT_FALSE(getMessageBoxActionDontShowAgain(box));
+    EXPECT_FALSE(store.contains(messageBoxDontShowAgainKey(box)));
 }
 
 TEST_F(AppPreferencesTest, EmptyStoreReadsEveryDefaultWithItsType)
