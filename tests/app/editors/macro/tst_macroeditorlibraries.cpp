@@ -345,6 +345,14 @@ TEST_F(LibraryTransfers, AQuickCopyToTheProjectMakesTheFoldersInOneStep)
 
     window->undo();
     EXPECT_EQ(library()->getDirectoryByPath({QStringLiteral("Basics")}, false), nullptr);
+
+    // A selected library itself is copied nowhere.
+    focusLibrary(NWFilesystemActionDirectory::builtinActionLibrary());
+    window->copySelectedLibraryItemsToProjectLibraryWithSamePath();
+    window->copySelectedLibraryItemsToGlobalLibraryWithSamePath();
+    EXPECT_EQ(history()->undoQueueSize(), steps);
+    EXPECT_TRUE(library()->allItems(3).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(globalPath(QStringLiteral("Basics"))));
 }
 
 TEST_F(LibraryTransfers, GlobalItemsGoToTheTrashAfterAQuestion)

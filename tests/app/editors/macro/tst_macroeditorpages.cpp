@@ -532,3 +532,24 @@ TEST_F(OptionPages, TheMIDIDeviceListComesFromTheMIDISystem)
     midiManager->deinitialize();
     qunsetenv("JACK_DEFAULT_SERVER");
 }
+
+TEST_F(OptionPages, WithoutAProjectThePageHandlersDoNothing)
+{
+    ASSERT_TRUE(manager->closeProject(project.toWeakRef(), {}));
+    QCoreApplication::processEvents();
+    showAction(builtInMacro(), 0);
+    window->on_runAppleScriptBrowseButton_clicked();
+    window->on_openFileBrowseButton_clicked();
+    window->on_openProjectBrowseButton_clicked();
+    window->on_openCloseMenuProjectComboBox_activated(0);
+    window->on_openCloseMenuListWidget_itemSelectionChanged();
+    window->onUIElementActionComboBoxActivated(0);
+    window->onUIElementActionUIElementPicked();
+    window->on_messageBoxDontShowAgainCheckBox_clicked(true);
+    window->on_messageBoxDontShowAgainResetButton_clicked();
+    window->on_messageBoxIconButton_clicked();
+    window->refreshOpenCloseMenuPage();
+    window->refreshMIDIEventOptions();
+    EXPECT_EQ(dialogs.count(), 0);
+    EXPECT_EQ(builtInMacro()->actions().at(0)->options()->options().size(), 0);
+}
