@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QSettings>
+#include <QUuid>
 
 namespace {
 
@@ -320,19 +321,31 @@ QString messageBoxDontShowAgainKey(const QString &identifier)
     return QStringLiteral("%1/%2").arg(QLatin1String(messageBoxGroup), identifier);
 }
 
+bool isMessageBoxIdentifier(const QString &identifier)
+{
+    const QUuid uuid = QUuid::fromString(identifier);
+    return !uuid.isNull() && identifier.size() == 38 && identifier.startsWith(QLatin1Char('{'));
+}
+
 void setMessageBoxActionDontShowAgain(const QString &identifier, bool dontShowAgain)
 {
+    if (!isMessageBoxIdentifier(identifier))
+        return;
     setAppPreference(messageBoxDontShowAgainKey(identifier), dontShowAgain);
     emit ApplicationPreferencesSignaller::get()->messageBoxDontShowAgainPreferencesChanged();
 }
 
 bool getMessageBoxActionDontShowAgain(const QString &identifier)
 {
+    if (!isMessageBoxIdentifier(identifier))
+        return false;
     return storedValue(messageBoxDontShowAgainKey(identifier), false).toBool();
 }
 
 void clearMessageBoxActionDontShowAgain(const QString &identifier)
 {
+    if (!isMessageBoxIdentifier(identifier))
+        return;
     removeAppPreference(messageBoxDontShowAgainKey(identifier));
     emit ApplicationPreferencesSignaller::get()->messageBoxDontShowAgainPreferencesChanged();
 }

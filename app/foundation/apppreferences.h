@@ -62,7 +62,11 @@ const QStringList &warningDialogPreferenceKeys();
 bool anyWarningDialogPreferencesSet();
 void resetAllWarningDialogPreferences();
 
+// Whether a message box identifier may name a remembered choice: only the
+// braced form of a UUID, so that no stored text reaches another key.
+bool isMessageBoxIdentifier(const QString &identifier);
 QString messageBoxDontShowAgainKey(const QString &identifier);
+// The three ignore any other identifier (get answers false).
 void setMessageBoxActionDontShowAgain(const QString &identifier, bool dontShowAgain);
 bool getMessageBoxActionDontShowAgain(const QString &identifier);
 void clearMessageBoxActionDontShowAgain(const QString &identifier);
