@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -37,6 +38,15 @@ const auto *const theEnvironment = ::testing::AddGlobalTestEnvironment(new ApiEn
 
 std::mutex theEventMutex;
 QList<EventLog::Entry> theEvents;
+
+std::atomic<bool> theConnectionSeen{false};
+
+void watchConnection(unsigned long, _PointerEvent *anEvent)
+{
+    if (anEvent->type == _EventConfiguration
+        && (anEvent->data[0] | (anEvent->data[1] << 8)) == NWApiConfigurationConnected)
+        theConnectionSeen = true;
+}
 
 } // namespace
 
@@ -98,9 +108,23 @@ void ApiTest::TearDown()
 
 void ApiTest::openConnected()
 {
+    // The connection's event reaches the event thread some time after the
+    // library reports the connection, and registers every callback of the
+    // table again. A watcher, the table's last entry, holds the test back
+    // until that renewal has ended, so that it never falls among the test's
+    // own requests.
+    const QString watcher = QString::number(quint64(reinterpret_cast<quintptr>(&watchConnection)));
+    const QStringList renewal{QStringLiteral("mode=registerevent"), QStringLiteral("types=32"),
+                              QStringLiteral("context=0"), QStringLiteral("handle=") + watcher};
+    const int renewed = requests().count(renewal);
+    theConnectionSeen = false;
+    ASSERT_EQ(NWApiRegisterEvent(0, 0, _EventConfiguration, &watchConnection), 1);
     NWApiOpen();
     theOpen = true;
-    ASSERT_TRUE(waitConnected());
+    ASSERT_TRUE(waitConnected()) << "connections to the daemon: " << theDaemon.Connections()
+                                 << ", introductions: " << theDaemon.Introductions();
+    ASSERT_TRUE(StandInDaemon::WaitFor([&] { return theConnectionSeen && requests().count(renewal) > renewed; }));
+    ASSERT_EQ(NWApiUnregisterEvent(&watchConnection), 1);
 }
 
 bool ApiTest::waitConnected(bool aConnected)

@@ -24,6 +24,7 @@ struct Delivery {
 static pthread_mutex_t theMutex = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t theCondition = PTHREAD_COND_INITIALIZER;
 static int theConnectedEvents;
+static int theDeviceChanges;
 static struct Delivery theDeliveries[MaxDeliveries];
 static int theDeliveryCount;
 static int theFailures;
@@ -42,9 +43,12 @@ static int theFailures;
 static void onConfiguration(unsigned long context, _PointerEvent *event)
 {
     (void)context;
+    const int code = event->data[0] | (event->data[1] << 8);
     pthread_mutex_lock(&theMutex);
-    if (event->type == _EventConfiguration && (event->data[0] | (event->data[1] << 8)) == NWApiConfigurationConnected)
+    if (event->type == _EventConfiguration && code == NWApiConfigurationConnected)
         ++theConnectedEvents;
+    if (event->type == _EventConfiguration && code == NWApiConfigurationDevicesChanged)
+        ++theDeviceChanges;
     pthread_cond_broadcast(&theCondition);
     pthread_mutex_unlock(&theMutex);
 }
@@ -186,6 +190,9 @@ int main(void)
     beforeOpen();
     NWApiOpen();
     CHECK(waitFor(&theConnectedEvents, 1));
+    /* The daemon answers the renewal of this callback with a devices-changed
+       event: the renewal then lies before every call below. */
+    CHECK(waitFor(&theDeviceChanges, 1));
     CHECK(NWApiIsDriverConnected() == 1);
     settings();
     devices();

@@ -29,7 +29,12 @@ TEST_F(ApiTest, PlainCClientOpensReadsWritesListsReceivesAndCloses)
     const QByteArray raw = pointerRecord(2, 0x08, QByteArray("\x09\x08\x07\x06\x05"));
     const QByteArray last = pointerRecord(2, 0x10);
     theDaemon.SetReplier([&](const DaemonMessage &aCommand) {
-        if (aCommand.Arg(QStringLiteral("mode")) == QLatin1String("postpointerevent")) {
+        const QString mode = aCommand.Arg(QStringLiteral("mode"));
+        // The client waits for this event before its calls, so that the
+        // renewal of its configuration callback comes first.
+        if (mode == QLatin1String("registerevent") && aCommand.Arg(QStringLiteral("context")) == QLatin1String("0"))
+            theDaemon.PushEvents({StandInDaemon::ConfigurationEvent(NWApiConfigurationDevicesChanged, 0)});
+        if (mode == QLatin1String("postpointerevent")) {
             std::lock_guard<std::mutex> lock(postedMutex);
             posted = QByteArray::fromBase64(aCommand.Arg(QStringLiteral("encoded")).toLatin1());
             theDaemon.PushEvents({first + raw, last});
@@ -69,14 +74,11 @@ TEST_F(ApiTest, PlainCClientOpensReadsWritesListsReceivesAndCloses)
     }
 
     QList<QStringList> sent = requests();
-    // The registration renewed after the connection came up runs beside the
-    // client's own calls; it is the one with the context 0.
-    const auto renewal = std::find_if(sent.begin(), sent.end(), [](const QStringList &r) {
-        return r.mid(0, 3) == QStringList{"mode=registerevent", "types=32", "context=0"};
-    });
-    ASSERT_NE(renewal, sent.end());
-    sent.erase(renewal);
-    ASSERT_EQ(sent.size(), 17);
+    // The registration renewed after the connection came up, with the
+    // context 0, before the client's own calls.
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.takeFirst().mid(0, 3), (QStringList{"mode=registerevent", "types=32", "context=0"}));
+    ASSERT_EQ(sent.size(), 17) << ::testing::PrintToString(sent);
     const QString encoded = sent[14].value(1);
     EXPECT_EQ(encoded.size(), QStringLiteral("encoded=").size() + 232);
     const QList<QStringList> expected{

@@ -47,7 +47,8 @@ protected:
     // No callback of the reply channel is left registered.
     void expectChannelClosed() const
     {
-        EXPECT_EQ(requests("registerevent").size(), requests("unregisterevent").size());
+        EXPECT_EQ(requests("registerevent").size(), requests("unregisterevent").size())
+            << ::testing::PrintToString(requests());
         const QStringList port = mousePort();
         if (!port.isEmpty()) {
             EXPECT_EQ(port.last(), QStringLiteral("1"));

@@ -101,12 +101,13 @@ bool StandInController::_TakeWrong()
     return true;
 }
 
-QList<QByteArray> StandInController::_EventBytes(const QByteArray &aBytes) const
+StandInController::Answer StandInController::_EventAnswer(const QByteArray &aBytes) const
 {
-    QList<QByteArray> events;
+    Answer answer;
     for (const char byte : aBytes + theTrailing)
-        events << QByteArray(1, byte);
-    return events;
+        answer.events << QByteArray(1, byte);
+    answer.spare = theTrailing.size();
+    return answer;
 }
 
 // One byte per control transfer; the answer of the last byte is read back
@@ -166,7 +167,7 @@ StandInController::Answer StandInController::_Ar1xxx(const Transfer &aTransfer)
     }
     if (_TakeWrong())
         answer[3] = char(0x7F);
-    return {{}, _EventBytes(answer)};
+    return _EventAnswer(answer);
 }
 
 // 53-byte reports of 36-byte blocks numbered from 25, answered with two
@@ -195,7 +196,7 @@ StandInController::Answer StandInController::_Timelink(const Transfer &aTransfer
     }
     if (_TakeWrong())
         report[0] = 0x05;
-    return {{}, _EventBytes(bytes({0xAB, 0xCD}) + report)};
+    return _EventAnswer(bytes({0xAB, 0xCD}) + report);
 }
 
 StandInController::Answer StandInController::_Zytronic(const Transfer &aTransfer)
@@ -207,7 +208,7 @@ StandInController::Answer StandInController::_Zytronic(const Transfer &aTransfer
     QByteArray answer = bytes({0xD6, aTransfer.data[0], aTransfer.data[1], 0x00}) + theEeprom.left(length);
     if (theAnswerBytes >= 0)
         answer = answer.leftJustified(theAnswerBytes, char(0xEE), true);
-    return {{}, _EventBytes(answer)};
+    return _EventAnswer(answer);
 }
 
 // Feature reports holding one frame: 02, count, 6A, command, data, CRC, 03.

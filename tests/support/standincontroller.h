@@ -35,6 +35,7 @@ public:
     {
         QByteArray reply;
         QList<QByteArray> events; // the data of one raw-data event each
+        int spare = 0;            // how many of the last events are spare bytes (see SetTrailingBytes)
     };
 
     explicit StandInController(Kind aKind, int anEepromBytes = 512);
@@ -52,7 +53,10 @@ public:
     void SetSilent(bool aSilent);           // no answer at all
     void SetNotReadyPolls(int aPolls);      // Reroradu: empty polls before each answer
     void SetWrongAnswers(int aCount);       // answers whose lead or acknowledgement byte is wrong
-    void SetTrailingBytes(const QByteArray &aBytes); // event answers get these bytes after them
+    // Event answers get these bytes after them. They come in the event block of
+    // the answer's last byte, so that a callback unregistered after that byte
+    // has seen them too.
+    void SetTrailingBytes(const QByteArray &aBytes);
     void SetOneEventPerAnswer(bool aOne);   // TRS: the seven answer bytes in one event
     void SetStrayByte(bool aStray);         // TRS: a stray byte before each write acknowledgement
     void SetRefusedLetter(char aLetter);    // Reroradu: a command with this lead letter is answered 'E'
@@ -71,7 +75,7 @@ private:
     Answer _Zxy100(const Transfer &aTransfer);
     Answer _Trs(const Transfer &aTransfer);
     Answer _Reroradu(const Transfer &aTransfer);
-    QList<QByteArray> _EventBytes(const QByteArray &aBytes) const;
+    Answer _EventAnswer(const QByteArray &aBytes) const;
     bool _TakeWrong();
 
     const Kind theKind;

@@ -384,10 +384,16 @@ DaemonReply StandInDaemon::ControllerReply(const DaemonMessage &aCommand)
         return DaemonReply::Fail(QStringLiteral("No controller on device %1").arg(device));
     const StandInController::Answer answer = controller->Execute(aCommand.Arg(QStringLiteral("macro")));
     if (!answer.events.isEmpty()) {
-        QList<QByteArray> records;
-        for (const QByteArray &data : answer.events)
-            records << RawDataEvent(device, data);
-        PushEvents(records);
+        // A block per byte; spare bytes join the block of the last byte.
+        QList<QByteArray> blocks;
+        for (int i = 0; i < answer.events.size(); ++i) {
+            const QByteArray record = RawDataEvent(device, answer.events[i]);
+            if (i >= answer.events.size() - answer.spare && !blocks.isEmpty())
+                blocks.last() += record;
+            else
+                blocks << record;
+        }
+        PushEvents(blocks);
     }
     return DaemonReply::Ok({QStringLiteral("response_data=") + QString::fromLatin1(answer.reply.toBase64())});
 }

@@ -8,7 +8,6 @@
 
 #include <logcapture.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -20,6 +19,42 @@
 #include <memory>
 
 namespace {
+
+// Points the process's temporary folder (TMPDIR) at a private one while it
+// lives, so that files that other programs leave in the shared one never
+// count as this test's.
+class PrivateTemporaryFolder
+{
+public:
+    PrivateTemporaryFolder()
+        : wasSet(qEnvironmentVariableIsSet("TMPDIR"))
+        , saved(qgetenv("TMPDIR"))
+    {
+        if (folder.isValid())
+            qputenv("TMPDIR", QFile::encodeName(folder.path()));
+    }
+    ~PrivateTemporaryFolder()
+    {
+        if (wasSet)
+            qputenv("TMPDIR", saved);
+        else
+            qunsetenv("TMPDIR");
+    }
+    PrivateTemporaryFolder(const PrivateTemporaryFolder &) = delete;
+    PrivateTemporaryFolder &operator=(const PrivateTemporaryFolder &) = delete;
+
+    bool isValid() const { return folder.isValid(); }
+    QString path() const { return folder.path(); }
+    QStringList entries() const
+    {
+        return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+
+private:
+    QTemporaryDir folder;
+    const bool wasSet;
+    const QByteArray saved;
+};
 
 // Saves through the application store into a file and loads into a fresh
 // object of the same class, with or without the read caches.
@@ -234,6 +269,9 @@ TEST(ObjectTreeSerialization, SkippedPropertiesOfTheRoot)
 
 TEST(ObjectTreeSerialization, ByteFormRoundTripsAndLeavesNoFile)
 {
+    const PrivateTemporaryFolder temporaryFolder;
+    ASSERT_TRUE(temporaryFolder.isValid());
+    ASSERT_EQ(QDir::tempPath(), temporaryFolder.path());
     RichObject source;
     fillEverything(source);
     const QByteArray bytes = serializeObjectToByteArray(&source);
@@ -249,8 +287,7 @@ TEST(ObjectTreeSerialization, ByteFormRoundTripsAndLeavesNoFile)
     for (const QString &key : typedValues.keys())
         EXPECT_EQ(loaded.map.value(key).userType(), typedValues.value(key).userType()) << key.toStdString();
 
-    const QString prefix = QCoreApplication::applicationName() + "-";
-    const QStringList left = QDir(QDir::tempPath()).entryList({prefix + "*"}, QDir::AllEntries | QDir::Hidden);
+    const QStringList left = temporaryFolder.entries();
     EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
 }
 
