@@ -479,13 +479,16 @@ bool unescapedValue(const char *from, const char *to, QVariant &value)
                     return false;
                 current += QChar(0);
             } else if (code == 'x') {
+                // Bounded while reading: a longer run is left to QSettings
+                // before it can overflow the character.
                 int digits = 0;
                 int character = 0;
                 while (i < to && isHexDigit(uchar(*i))) {
+                    if (++digits > 4)
+                        return false;
                     character = character * 16 + hexValue(*i++);
-                    ++digits;
                 }
-                if (digits == 0 || digits > 4)
+                if (digits == 0)
                     return false;
                 current += QChar(ushort(character));
             } else {
