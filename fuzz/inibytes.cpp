@@ -11,14 +11,20 @@
 
 namespace {
 
-// The exact bytes of a value, so that values that compare unequal to
-// themselves (a NaN inside a point) still compare.
 QByteArray streamed(const QVariant &value)
 {
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
     stream << value;
     return bytes;
+}
+
+// Values of one type that compare equal (a null and an empty text among
+// them) or, for those unequal to themselves (a NaN inside a point), have the
+// same bytes.
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    return a.userType() == b.userType() && (a == b || streamed(a) == streamed(b));
 }
 
 // What QSettings reads from the text; false when it finds it badly formed.
@@ -60,7 +66,7 @@ int fuzzIniBytes(const uint8_t *data, size_t size)
         const IniEntry &settings = theirs.at(i);
         if (mine.key != settings.key)
             fuzzFinding(QStringLiteral("key %1 read in memory, %2 by QSettings").arg(mine.key, settings.key));
-        if (mine.value.userType() != settings.value.userType() || streamed(mine.value) != streamed(settings.value))
+        if (!sameValue(mine.value, settings.value))
             fuzzFinding(QStringLiteral("the value of %1 differs: %2 in memory, %3 by QSettings")
                             .arg(mine.key, mine.value.toString(), settings.value.toString()));
     }
