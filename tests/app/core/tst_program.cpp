@@ -318,6 +318,9 @@ TEST_F(Program, AFloodOfFailingRequestsShowsOneBoxAtATimeAndStaysAnswerable)
     clock.start();
     EXPECT_TRUE(request(listMenus).startsWith("json:"));
     EXPECT_LT(clock.elapsed(), 2000);
+    const Result menus = run({"--list-menus"});
+    EXPECT_EQ(menus.exitCode, 0);
+    EXPECT_TRUE(QJsonDocument::fromJson(menus.out).object().contains(studio)) << menus.out.constData();
     const qint64 grown = residentKilobytes() - before;
     EXPECT_LT(grown, 100 * 1024) << grown << " kB";
     // One box shows, a bounded number wait, and the rest are logged.
