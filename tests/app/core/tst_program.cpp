@@ -268,6 +268,8 @@ TEST_F(Program, OfTwoStartsAtOnceOnlyOneBecomesTheApplication)
     QProcess *application = later == &a ? &b : &a;
     EXPECT_EQ(later->exitCode(), 1);
     EXPECT_EQ(application->state(), QProcess::Running);
+    // Ended in order once it answers, and with it has taken the signal over.
+    EXPECT_EQ(run({"--list-menus"}).exitCode, 0);
     application->terminate();
     ASSERT_TRUE(application->waitForFinished(10000));
     EXPECT_EQ(application->exitCode(), 0);
