@@ -306,9 +306,10 @@ bool zytronicRead(uint8_t aDevice, unsigned, unsigned aLength, uint8_t *aBuffer)
     InternalApiSleep(ZytronicPrepareMs);
     const unsigned expected = aLength + ZytronicHeaderBytes;
     NWApiRegisterEvent(aDevice, expected, 8, &_PointerEventCallbackCollect);
-    // The length's low byte, then its bits 8 to 15.
+    // The length's low byte, then its bits 16 to 23 (not 8 to 15), as the
+    // controller reads them.
     const QString macro = QStringLiteral("[USB type=VENDOR_DEVICE val=D6 len=2]")
-        + MacroHex(bytesOf({int(aLength & 0xFF), int((aLength >> 8) & 0xFF)})).trimmed() + QStringLiteral("[END]");
+        + MacroHex(bytesOf({int(aLength & 0xFF), int((aLength >> 16) & 0xFF)})).trimmed() + QStringLiteral("[END]");
     bool complete = false;
     for (int attempt = 0; attempt < 2 && !complete; ++attempt) {
         {

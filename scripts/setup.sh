@@ -10,10 +10,11 @@ mode="${1:-test}"
 packages=(
     build-essential cmake ninja-build ccache pkg-config
     qtbase5-dev qtbase5-private-dev libqt5sql5-sqlite libqt5svg5-dev
-    librtmidi-dev libjack-jackd2-dev jackd2 zlib1g-dev
+    librtmidi-dev libjack-jackd2-dev jackd2 libasound2-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core libx11-dev libxtst-dev
     libx11-xcb-dev libxi-dev libxkbcommon-dev libxkbcommon-x11-dev x11-xkb-utils xkb-data openbox
+    libatspi2.0-dev at-spi2-core dbus-daemon
     openssl libssl-dev gzip procps python3
     clang libclang-rt-14-dev
 )

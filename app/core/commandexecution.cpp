@@ -89,8 +89,10 @@ void CommandLineArgumentsManager::executeCommandsFromClientInstance(QSharedPoint
                 qDebug() << "Error: no open project for the command" << name;
                 sendDone = false;
                 sendReturnMessage(socket, failReply);
-            } else {
-                executeMenuCommand(project, name, command.value(QStringLiteral("menus")).toArray());
+            } else if (!executeMenuCommand(project, name, command.value(QStringLiteral("menus")).toArray())) {
+                // So that a script can tell a menu name that was not found.
+                sendDone = false;
+                sendReturnMessage(socket, failReply);
             }
         } else if (name == QLatin1String("executeMacroAction")) {
             executeMacroActionCommand(command, socket, project, sendDone);
@@ -124,14 +126,18 @@ void CommandLineArgumentsManager::executeQueuedCommands()
         executeCommandsFromClientInstance(array.first, array.second);
 }
 
-void CommandLineArgumentsManager::executeMenuCommand(NWProjectSharedPtr &project, const QString &command,
+bool CommandLineArgumentsManager::executeMenuCommand(NWProjectSharedPtr &project, const QString &command,
                                                      const QJsonArray &menus)
 {
     QStringList names;
+    bool allExist = true;
+    const NWMenuMap existing = project->menus();
     for (const QJsonValue &menu : menus) {
         const QString name = menu.toString();
-        if (!name.isEmpty())
+        if (!name.isEmpty()) {
             names.append(name);
+            allExist = allExist && existing.contains(name);
+        }
     }
     if (command == QLatin1String("openMenu"))
         project->openMenus(names, false, false, nullptr);
@@ -143,6 +149,7 @@ void CommandLineArgumentsManager::executeMenuCommand(NWProjectSharedPtr &project
         project->toggleMenus(names, false, false, nullptr);
     else
         qDebug() << "Invalid menu command:" << command;
+    return allExist;
 }
 
 void CommandLineArgumentsManager::executeMacroActionCommand(const QJsonObject &command,
@@ -151,8 +158,10 @@ void CommandLineArgumentsManager::executeMacroActionCommand(const QJsonObject &c
 {
     const QString action = command.value(QStringLiteral("action")).toString();
     QStringList path = NWAbstractLibraryItem::escapedPathStringToUnescapedList(action);
-    if (!NWActionDirectory::pathIsInGlobalLibrary(path) && !NWActionDirectory::pathIsInBuiltInLibrary(path)
-        && !NWActionDirectory::pathIsInProjectLibrary(path))
+    // A path that names the project library itself is prefixed all the same
+    // (and so not found): project macros are named without their root, as
+    // "listMacros" lists them.
+    if (!NWActionDirectory::pathIsInGlobalLibrary(path) && !NWActionDirectory::pathIsInBuiltInLibrary(path))
         path.prepend(NWProject::projectLibraryRoot);
     NWMacroAction *macro = CoreApplicationManager::get()->macroActionAtPath(path, project, true);
     if (macro) {

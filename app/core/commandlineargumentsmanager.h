@@ -59,7 +59,9 @@ private:
     void executeQueuedCommands();
     // A command that replies itself, or hands the reply to a waiting
     // signaller, clears `sendDone`.
-    void executeMenuCommand(NWProjectSharedPtr &project, const QString &command, const QJsonArray &menus);
+    // False when a named menu does not exist in the project (which logs it);
+    // the others are acted on all the same.
+    bool executeMenuCommand(NWProjectSharedPtr &project, const QString &command, const QJsonArray &menus);
     void executeMacroActionCommand(const QJsonObject &command, QSharedPointer<QLocalSocket> socket,
                                    NWProjectSharedPtr &project, bool &sendDone);
     void executeMacroActionFromFileCommand(const QJsonObject &command, QSharedPointer<QLocalSocket> socket,

@@ -290,13 +290,10 @@ NWProjectSharedPtr CoreApplicationManager::projectForPartialOrFullPath(const QSt
     QString key = directory != QLatin1String(".") ? joinPaths(directory, {info.fileName()}) : info.fileName();
     key = key.toLower();
     const QString candidate = text.endsWith(NWProject::projectFileSuffix) ? key : key + NWProject::projectFileSuffix;
+    // The text's tail is compared alone: "studio" also matches
+    // "mystudio.qnproj", and the project opened first wins.
     for (const NWProjectSharedPtr &project : openProjects()) {
-        const QString path = project->path().toLower();
-        // The match starts at a path component: "studio" is not the tail of
-        // "mystudio.qnproj".
-        if (path == candidate
-            || (path.endsWith(candidate) && (candidate.startsWith(QLatin1Char('/'))
-                                             || path.at(path.size() - candidate.size() - 1) == QLatin1Char('/'))))
+        if (project->path().toLower().endsWith(candidate))
             return project;
     }
     return NWProjectSharedPtr();

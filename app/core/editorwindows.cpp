@@ -63,6 +63,8 @@ void EditorWindows::runActionGlobalHotkeyTriggered(QWidget *) {}
 
 void EditorWindows::showHotkeyEditor() {}
 
+void EditorWindows::editHotkeyForMacro(NWMacroAction *) {}
+
 bool EditorWindows::hotkeyEditorIsVisible() const
 {
     return false;

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class NWMacroAction;
 class QWidget;
 
 // What the application core needs of the menu, macro and hotkey editors. The
@@ -50,6 +51,8 @@ public:
 
     // The hotkey editor keeps its one window itself.
     virtual void showHotkeyEditor();
+    // Shows the hotkey editor on a hot key for the macro, made when it has none.
+    virtual void editHotkeyForMacro(NWMacroAction *macro);
     virtual bool hotkeyEditorIsVisible() const;
     virtual bool isHotkeyEditorWindow(const QWidget *window) const;
     virtual bool hotkeyEditorHasUnsavedChanges() const;

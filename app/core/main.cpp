@@ -5,15 +5,12 @@
 #include "backendselection.h"
 #include "commandlineargumentsmanager.h"
 #include "coreapplicationmanager.h"
-#include "globalhotkeys.h"
 #include "logwindowoutputhandler.h"
-#include "menuapplicationcore.h"
-#include "menuwindowfactory.h"
 #include "platform.h"
+#include "programparts.h"
 #include "qtaccessibilitydialog.h"
 #include "qtlocalpeer.h"
 #include "qtlogwindow.h"
-#include "tactrelmanager.h"
 
 #include <QApplication>
 #include <QLocalSocket>
@@ -24,52 +21,6 @@
 #include <memory>
 
 namespace {
-
-// What the menu windows ask of the core, answered by the application
-// manager and the driver connection.
-class CoreMenuServices : public MenuApplicationCore
-{
-public:
-    void selectButtonInMenuEditorWindow(const QString &menuName, int index,
-                                        const NWProjectSharedPtr &project) override
-    {
-        ApplicationManager::get()->selectButtonInMenuEditorWindow(menuName, index, project);
-    }
-    void selectMenuInMenuEditorWindow(const QString &menuName, const NWProjectSharedPtr &project) override
-    {
-        ApplicationManager::get()->selectMenuInMenuEditorWindow(menuName, project);
-    }
-    void selectMacroActionInMacroEditorWindow(const QStringList &path, const NWProjectSharedPtr &project) override
-    {
-        ApplicationManager::get()->selectMacroActionInMacroEditorWindow(path, project);
-    }
-    int displayIndexForDevice(int device) const override
-    {
-        return TactrelManager::get()->displayIndexForDevice(device);
-    }
-    bool isQuitting() const override { return ApplicationManager::get()->isQuitting(); }
-    void createMacroActionMenu(QMenu *menu, const std::function<void(QAction *)> &callback,
-                               const std::function<QMenu *(QWidget *)> &factory) override
-    {
-        CoreApplicationManager::get()->createMacroActionMenu(menu, callback, factory);
-    }
-    NWMacroAction *macroActionAtPath(const QStringList &path, const NWProjectSharedPtr &project,
-                                     bool logging) const override
-    {
-        return CoreApplicationManager::get()->macroActionAtPath(path, project, logging);
-    }
-};
-
-// The parts of the program that the core reaches through interfaces join
-// here; the editors (EditorWindows::install) join when they exist.
-void installPartsOfTheProgram()
-{
-    static CoreMenuServices menuServices;
-    MenuApplicationCore::install(&menuServices);
-    static HotkeyManagerHotkeys hotkeys;
-    GlobalHotkeys::install(&hotkeys);
-    installMenuWindowFactory();
-}
 
 // Menus place themselves, so the program runs under X11 (XWayland in a
 // Wayland session); without any display it runs on the offscreen platform.

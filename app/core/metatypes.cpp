@@ -2,19 +2,34 @@
 
 #include "applicationmanager.h"
 #include "datametatypes.h"
+#include "nativeuielement.h"
 #include "nwfilesystemactiondirectory.h"
 #include "nwfilesystemmacroaction.h"
 #include "nwmenu.h"
+#include "qmagnifierwindow.h"
 #include "qmenuwindow.h"
 
 #include <QMetaType>
 
+namespace {
+
+EditorMetaTypeRegistration editorMetaTypeRegistration = nullptr;
+
+} // namespace
+
+void setEditorMetaTypeRegistration(EditorMetaTypeRegistration registration)
+{
+    editorMetaTypeRegistration = registration;
+}
+
 int initializeMetaTypes()
 {
     initializeDataMetaTypes();
-    // The platform's live element value, the engine's magnifier shape and the
-    // macro editor's clipboard items register here once they exist.
+    qRegisterMetaType<NativeUIElement>("NativeUIElement");
+    qRegisterMetaType<NWMagnifierShape>("NWMagnifierShape");
     qRegisterMetaType<Qt::KeyboardModifiers>("Qt::KeyboardModifiers");
+    if (editorMetaTypeRegistration)
+        editorMetaTypeRegistration();
     qRegisterMetaType<ApplicationManager::CloseProjectOptions>("ApplicationManager::CloseProjectOptions");
     qRegisterMetaType<NWFilesystemActionDirectory *>("NWFilesystemActionDirectory*");
     qRegisterMetaType<NWFilesystemMacroAction *>("NWFilesystemMacroAction*");

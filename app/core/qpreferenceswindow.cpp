@@ -1,11 +1,12 @@
 #include "qpreferenceswindow.h"
 
 #include "apppreferences.h"
+#include "columnresizer.h"
 #include "coreapplicationmanager.h"
-#include "keystrokefield.h"
 #include "platformstartup.h"
 #include "midimanager.h"
 #include "platform.h"
+#include "qkeystrokelineedit.h"
 #include "tooltiphtml.h"
 #include "windowsetup.h"
 
@@ -31,10 +32,11 @@ QLabel *rightAlignedLabel(const char *name, QWidget *parent)
     return label;
 }
 
-KeystrokeField *keystrokeField(const char *name, QWidget *parent)
+QKeystrokeLineEdit *keystrokeField(const char *name, QWidget *parent)
 {
-    auto *field = new KeystrokeField(parent);
+    auto *field = new QKeystrokeLineEdit(parent);
     field->setObjectName(QLatin1String(name));
+    field->setFocusPolicy(Qt::ClickFocus);
     return field;
 }
 
@@ -45,21 +47,6 @@ QGroupBox *groupBox(const char *name, const char *layoutName, QGridLayout *&layo
     layout = new QGridLayout(box);
     layout->setObjectName(QLatin1String(layoutName));
     return box;
-}
-
-// Column 0 of every layout as wide as the widest label among them.
-void shareFirstColumnWidth(const QList<QGridLayout *> &layouts)
-{
-    int widest = 0;
-    for (QGridLayout *layout : layouts) {
-        for (int row = 0; row < layout->rowCount(); ++row) {
-            if (QLayoutItem *item = layout->itemAtPosition(row, 0))
-                if (item->widget())
-                    widest = qMax(widest, item->widget()->sizeHint().width());
-        }
-    }
-    for (QGridLayout *layout : layouts)
-        layout->setColumnMinimumWidth(0, widest);
 }
 
 } // namespace
@@ -263,22 +250,26 @@ QPreferencesWindow::QPreferencesWindow(QWidget *parent)
     if (QAbstractButton *button = ui->dockIconButtonGroup->button(getDockIconPreferenceForRunningInstance()))
         button->setChecked(true);
 
-    const QList<QPair<KeystrokeField *, const char *>> picking = {
+    const QList<QPair<QKeystrokeLineEdit *, const char *>> picking = {
         {ui->acceptKeystrokeLineEdit, "acceptKeystroke"},
         {ui->cancelKeystrokeLineEdit, "cancelKeystroke"},
         {ui->moveUpKeystrokeLineEdit, "moveUpKeystroke"},
         {ui->moveDownKeystrokeLineEdit, "moveDownKeystroke"}};
     for (const auto &field : picking) {
         field.first->setKeystroke(getAppPreference(QLatin1String(field.second)).toString());
-        field.first->setAcceptsEscapeAndBackspace(true);
-        field.first->setAcceptsNoModifiers(true);
+        field.first->setAllowEscapeBackspace(true);
+        field.first->setAllowNoModifiers(true);
     }
     ui->runActionKeystrokeLineEdit->setKeystroke(getAppPreference(QStringLiteral("runActionKeystroke")).toString());
     ui->runMacroKeystrokeLineEdit->setKeystroke(getAppPreference(QStringLiteral("runMacroKeystroke")).toString());
-    ui->runActionKeystrokeLineEdit->setChecksRegisteredHotkeys(true);
-    ui->runMacroKeystrokeLineEdit->setChecksRegisteredHotkeys(true);
+    ui->runActionKeystrokeLineEdit->setCheckAvailability(true);
+    ui->runMacroKeystrokeLineEdit->setCheckAvailability(true);
 
-    shareFirstColumnWidth({ui->gridLayout_2, ui->gridLayout_3, ui->gridLayout_4, ui->gridLayout_5});
+    // Column 0 of the group boxes' layouts as wide as the widest label.
+    auto *resizer = new ColumnResizer(this);
+    for (QGridLayout *layout : {ui->gridLayout_2, ui->gridLayout_3, ui->gridLayout_4, ui->gridLayout_5})
+        resizer->addWidgetsFromLayout(layout, 0);
+    resizer->updateWidth();
     keepOutFromUnderMenuBar(this);
 
     ApplicationPreferencesSignaller *signaller = ApplicationPreferencesSignaller::get();
@@ -308,10 +299,10 @@ void QPreferencesWindow::on_reopenLastProjectCheckBox_clicked(bool checked)
     setAppPreference(QStringLiteral("reopenLastProjectsAtLaunch"), checked);
 }
 
-void QPreferencesWindow::pickKeystroke(KeystrokeField *field, const QString &key, const QString &keystroke,
-                                       const QList<KeystrokeField *> &others)
+void QPreferencesWindow::pickKeystroke(QKeystrokeLineEdit *field, const QString &key, const QString &keystroke,
+                                       const QList<QKeystrokeLineEdit *> &others)
 {
-    for (const KeystrokeField *other : others) {
+    for (const QKeystrokeLineEdit *other : others) {
         if (other != field && other->keystroke() == keystroke) {
             field->indicateKeystrokeUnavailable(getAppPreference(key).toString(), QString());
             return;

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class KeystrokeField;
+class QKeystrokeLineEdit;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -19,12 +19,12 @@ struct Ui_QPreferencesWindow
     QGroupBox *selectUIElementKeystrokesGroupBox;
     QGridLayout *gridLayout_2;
     QLabel *label, *label_2, *label_3, *label_7;
-    KeystrokeField *acceptKeystrokeLineEdit, *cancelKeystrokeLineEdit, *moveUpKeystrokeLineEdit,
+    QKeystrokeLineEdit *acceptKeystrokeLineEdit, *cancelKeystrokeLineEdit, *moveUpKeystrokeLineEdit,
         *moveDownKeystrokeLineEdit;
     QGroupBox *macroEditorKeystrokesGroupBox;
     QGridLayout *gridLayout_3;
     QLabel *label_5, *label_4;
-    KeystrokeField *runMacroKeystrokeLineEdit, *runActionKeystrokeLineEdit;
+    QKeystrokeLineEdit *runMacroKeystrokeLineEdit, *runActionKeystrokeLineEdit;
     QGroupBox *midiGroupBox;
     QGridLayout *gridLayout_5;
     QLabel *label_8;
@@ -78,8 +78,8 @@ public slots:
 
 private:
     // Writes the keystroke under `key` unless one of `others` shows it.
-    void pickKeystroke(KeystrokeField *field, const QString &key, const QString &keystroke,
-                       const QList<KeystrokeField *> &others);
+    void pickKeystroke(QKeystrokeLineEdit *field, const QString &key, const QString &keystroke,
+                       const QList<QKeystrokeLineEdit *> &others);
     void applyMacroEditorHotkeys();
 
     Ui_QPreferencesWindow *ui;

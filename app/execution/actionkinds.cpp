@@ -79,7 +79,10 @@ const QStringList &MenuActionManager::availableOrderedActions()
     return kinds;
 }
 
-QString MenuActionManager::displayNameForActionName(const QString &kind)
+namespace {
+
+// The display name of every kind, by kind.
+const QHash<QString, const char *> &displayNames()
 {
     static const QHash<QString, const char *> names = [] {
         QHash<QString, const char *> table;
@@ -90,6 +93,18 @@ QString MenuActionManager::displayNameForActionName(const QString &kind)
         table.insert(QLatin1String(nestedMacroKind.kind), nestedMacroKind.displayName);
         return table;
     }();
-    const char *name = names.value(kind, nullptr);
+    return names;
+}
+
+} // namespace
+
+QString MenuActionManager::displayNameForActionName(const QString &kind)
+{
+    const char *name = displayNames().value(kind, nullptr);
     return name ? tr(name) : tr("<Unknown action>");
+}
+
+bool MenuActionManager::isKnownActionName(const QString &kind)
+{
+    return displayNames().contains(kind);
 }

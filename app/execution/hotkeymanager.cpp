@@ -29,10 +29,7 @@ bool HotkeyManager::hotkeyIsAvailable(const QString &hotkey)
     const QString normalized = normalizeHotkey(hotkey);
     if (registry.contains(normalized))
         return true;
-    auto *probe = new QxtGlobalShortcut(this);
-    const bool available = probe->setShortcut(correctKeySequenceFromString(normalized));
-    delete probe;
-    return available;
+    return QxtGlobalShortcut::isAvailable(correctKeySequenceFromString(normalized));
 }
 
 void HotkeyManager::registerForHotkeyNotifications(const QString &hotkey, QObject *receiver, const char *slot)

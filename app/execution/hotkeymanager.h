@@ -19,7 +19,8 @@ public:
 
     // Lower-cased and trimmed: the registry's key.
     static QString normalizeHotkey(const QString &hotkey);
-    // Whether this application can use the hotkey system-wide.
+    // Whether this application can use the hotkey system-wide: one of its
+    // own is; another is probed with a grab given back at once, silently.
     bool hotkeyIsAvailable(const QString &hotkey);
     // `slot` is a slot signature text such as "1toggle()".
     void registerForHotkeyNotifications(const QString &hotkey, QObject *receiver, const char *slot);

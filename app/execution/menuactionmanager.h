@@ -67,6 +67,8 @@ public:
     // the name each is shown under.
     static const QStringList &availableOrderedActions();
     static QString displayNameForActionName(const QString &kind);
+    // Whether the kind is one of the table's, nested macros included.
+    static bool isKnownActionName(const QString &kind);
 
 public slots:
     // Also callable from other threads: handed to the main thread.

@@ -8,12 +8,19 @@
 #include <QDebug>
 #include <QSet>
 
+#include <alsa/asoundlib.h>
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,48 +61,146 @@ struct MidiPoolTasks
     int running = 0;
 };
 
-// Follows the MIDI setup of a JACK server: ports that come, go or change
-// their names.
+// Follows the MIDI setup: tells the manager when ports come, go or change.
 struct MidiSetupWatcher
 {
-    MIDIManager *manager = nullptr;
+    virtual ~MidiSetupWatcher() = default;
+
+protected:
+    explicit MidiSetupWatcher(MIDIManager *manager) : manager(manager) {}
+    // On the MIDI system's own thread.
+    void changed() { manager->setupChanged(); }
+
+private:
+    MIDIManager *manager;
+};
+
+namespace {
+
+// A JACK server's ports that come, go or change their names.
+struct JackSetupWatcher : MidiSetupWatcher
+{
     jack_client_t *client = nullptr;
 
     static std::unique_ptr<MidiSetupWatcher> open(MIDIManager *manager)
     {
-        auto watcher = std::make_unique<MidiSetupWatcher>();
-        watcher->manager = manager;
+        std::unique_ptr<JackSetupWatcher> watcher(new JackSetupWatcher(manager));
         jack_status_t status;
         watcher->client = jack_client_open("Quintaro MIDI client", JackNoStartServer, &status);
         if (!watcher->client)
             return nullptr;
-        MidiSetupWatcher *self = watcher.get();
+        JackSetupWatcher *self = watcher.get();
         jack_set_port_registration_callback(
-            watcher->client, [](jack_port_id_t, int, void *arg) { static_cast<MidiSetupWatcher *>(arg)->changed(); },
+            watcher->client, [](jack_port_id_t, int, void *arg) { static_cast<JackSetupWatcher *>(arg)->changed(); },
             self);
         jack_set_port_rename_callback(
             watcher->client,
             [](jack_port_id_t, const char *, const char *, void *arg) {
-                static_cast<MidiSetupWatcher *>(arg)->changed();
+                static_cast<JackSetupWatcher *>(arg)->changed();
             },
             self);
-        jack_on_shutdown(watcher->client, [](void *arg) { static_cast<MidiSetupWatcher *>(arg)->changed(); }, self);
+        jack_on_shutdown(watcher->client, [](void *arg) { static_cast<JackSetupWatcher *>(arg)->changed(); }, self);
         if (jack_activate(watcher->client) != 0) {
             jack_client_close(watcher->client);
+            watcher->client = nullptr;
             return nullptr;
         }
         return watcher;
     }
 
-    ~MidiSetupWatcher()
+    ~JackSetupWatcher() override
     {
         if (client)
             jack_client_close(client);
     }
 
-    // On JACK's notification thread.
-    void changed() { manager->setupChanged(); }
+private:
+    using MidiSetupWatcher::MidiSetupWatcher;
 };
+
+// The ALSA sequencer's announcements of clients and ports that start, end
+// or change, read on a thread of the watcher's own.
+struct AlsaSetupWatcher : MidiSetupWatcher
+{
+    snd_seq_t *sequencer = nullptr;
+    int wakeFd = -1;
+    std::atomic<bool> stopping{false};
+    std::thread reader;
+
+    static std::unique_ptr<MidiSetupWatcher> open(MIDIManager *manager, QString &error)
+    {
+        std::unique_ptr<AlsaSetupWatcher> watcher(new AlsaSetupWatcher(manager));
+        int result = snd_seq_open(&watcher->sequencer, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK);
+        if (result >= 0) {
+            snd_seq_set_client_name(watcher->sequencer, "Quintaro MIDI client");
+            // A port that only this client uses, not listed as a device.
+            result = snd_seq_create_simple_port(watcher->sequencer, "Setup changes",
+                                                SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
+                                                SND_SEQ_PORT_TYPE_APPLICATION);
+        }
+        if (result >= 0)
+            result = snd_seq_connect_from(watcher->sequencer, result, SND_SEQ_CLIENT_SYSTEM,
+                                          SND_SEQ_PORT_SYSTEM_ANNOUNCE);
+        if (result >= 0)
+            watcher->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (result < 0 || watcher->wakeFd < 0) {
+            error = QStringLiteral("Failed to create the ALSA sequencer client that follows the MIDI setup: %1")
+                        .arg(QString::fromLocal8Bit(snd_strerror(result < 0 ? result : -errno)));
+            return nullptr;
+        }
+        AlsaSetupWatcher *self = watcher.get();
+        watcher->reader = std::thread([self] { self->read(); });
+        return watcher;
+    }
+
+    ~AlsaSetupWatcher() override
+    {
+        if (reader.joinable()) {
+            stopping = true;
+            const quint64 one = 1;
+            ssize_t written = ::write(wakeFd, &one, sizeof one);
+            Q_UNUSED(written)
+            reader.join();
+        }
+        if (sequencer)
+            snd_seq_close(sequencer);
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+    }
+
+private:
+    using MidiSetupWatcher::MidiSetupWatcher;
+
+    void read()
+    {
+        const int count = snd_seq_poll_descriptors_count(sequencer, POLLIN);
+        std::vector<pollfd> fds(size_t(qMax(0, count)) + 1);
+        snd_seq_poll_descriptors(sequencer, fds.data(), unsigned(count), POLLIN);
+        fds.back() = {wakeFd, POLLIN, 0};
+        while (!stopping) {
+            if (::poll(fds.data(), nfds_t(fds.size()), 1000) <= 0)
+                continue;
+            bool setupChanged = false;
+            snd_seq_event_t *event = nullptr;
+            while (!stopping && snd_seq_event_input(sequencer, &event) >= 0 && event) {
+                switch (event->type) {
+                case SND_SEQ_EVENT_CLIENT_START: case SND_SEQ_EVENT_CLIENT_EXIT:
+                case SND_SEQ_EVENT_CLIENT_CHANGE: case SND_SEQ_EVENT_PORT_START:
+                case SND_SEQ_EVENT_PORT_EXIT: case SND_SEQ_EVENT_PORT_CHANGE:
+                    setupChanged = true;
+                    break;
+                default:
+                    break;
+                }
+            }
+            // A burst of announcements is one change.
+            if (setupChanged && !stopping)
+                changed();
+        }
+    }
+};
+
+} // namespace
 
 MIDIManager *MIDIManager::get()
 {
@@ -142,9 +247,9 @@ bool MIDIManager::initialize(QString &error)
     std::lock_guard<std::recursive_mutex> lock(mutex);
     if (portListing)
         return true;
-    // JACK when its server runs: its setup is followed. Else the ALSA
-    // sequencer, else JACK without a server, which has no devices.
-    std::unique_ptr<MidiSetupWatcher> watcher = MidiSetupWatcher::open(this);
+    // JACK when its server runs, else the ALSA sequencer, else JACK without
+    // a server, which has no devices. The setup of either is followed.
+    std::unique_ptr<MidiSetupWatcher> watcher = JackSetupWatcher::open(this);
     const int chosenApi = watcher || !alsaAvailable() ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
     try {
         portListing = createOutput(chosenApi);
@@ -157,6 +262,11 @@ bool MIDIManager::initialize(QString &error)
     if (!watcher && api == RtMidi::UNIX_JACK) {
         error = QStringLiteral("Failed to create a MIDI client: neither a JACK server nor the ALSA sequencer is running");
         return false;
+    }
+    if (!watcher) {
+        watcher = AlsaSetupWatcher::open(this, error);
+        if (!watcher)
+            return false;   // output works; changes of the setup are not followed
     }
     setupWatcher = std::move(watcher);
     return true;

@@ -14,8 +14,9 @@ struct MidiPoolTasks;
 struct MidiSetupWatcher;
 
 // The application's link to MIDI output: the output devices of the MIDI
-// system (JACK when a server runs, else ALSA), one open output per device in
-// use, and the four messages of the MIDI event action. Sends are called on
+// system (JACK when a server runs, else ALSA), kept up to date as devices
+// come and go, one open output per device in use, and the four messages of
+// the MIDI event action. Sends are called on
 // the action thread and return once their last message is out; the device
 // list may be read on any thread and never waits for a send.
 class MIDIManager : public QObject

@@ -139,10 +139,7 @@ void deepCopyStructure(const NWSerializableStructureBase *source, NWSerializable
 {
     if (!source || !destination)
         return;
-    // Copying onto itself would empty both.
-    if (static_cast<const void *>(source) == static_cast<const void *>(destination))
-        return;
-    destination->removeAllElements();
+    // Keys that only the destination holds stay as they are.
     const QList<QVariant> keys = source->keysAsVariants();
     for (const QVariant &key : keys) {
         const QVariant value = source->valueForKey(key);

@@ -5,11 +5,13 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QPushButton>
 #include <QLabel>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -118,12 +120,45 @@ DialogReply runInputDialog(const DialogRequest &request)
     return answer;
 }
 
+// Takes a folder as a folder dialog does, and a file as well.
+class FileOrFolderDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        if (!chosen.isEmpty() && QFileInfo(chosen.constFirst()).isFile()) {
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
 DialogReply runFileDialog(const DialogRequest &request)
 {
-    auto *dialog = new QFileDialog(request.parent, request.title, request.directory, request.fileFilter);
+    const bool either = request.kind == DialogRequest::OpenFileOrFolder;
+    auto *dialog = either ? new FileOrFolderDialog(request.parent, request.title, request.directory, request.fileFilter)
+                          : new QFileDialog(request.parent, request.title, request.directory, request.fileFilter);
     const bool saving = request.kind == DialogRequest::SaveFile;
     dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (either) {
+        // The system's dialogs choose files or folders, not both: the
+        // folder mode of Qt's own lists files too and takes them here.
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setFileMode(QFileDialog::Directory);
+        if (!request.inputText.isEmpty())
+            dialog->setLabelText(QFileDialog::Accept, request.inputText);
+    }
+    if (!request.places.isEmpty()) {
+        QList<QUrl> places = dialog->sidebarUrls();
+        for (const QString &place : request.places)
+            places << QUrl::fromLocalFile(place);
+        dialog->setSidebarUrls(places);
+    }
     QList<QCheckBox *> boxes;
     if (!request.checkBoxes.isEmpty()) {
         // Check boxes need the dialog's own widgets.
@@ -223,6 +258,7 @@ DialogReply MessageBoxDialogResponder::reply(const DialogRequest &request)
         return runInputDialog(request);
     case DialogRequest::OpenFile:
     case DialogRequest::SaveFile:
+    case DialogRequest::OpenFileOrFolder:
         return runFileDialog(request);
     }
     return DialogReply();

@@ -51,6 +51,7 @@ struct DialogRequest
         Input,      // a line of text; `title` is the label, `inputText` the initial text
         OpenFile,   // an existing file; `title` is the caption
         SaveFile,   // a file to write; the check boxes sit under the file list
+        OpenFileOrFolder,   // an existing file or folder; `inputText` names the accepting button
     };
     Kind kind = MessageBox;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -67,6 +68,7 @@ struct DialogRequest
     QString inputText;
     QString directory;    // file dialogs: where they start
     QString fileFilter;
+    QStringList places;   // file dialogs: folders offered beside the list
     QPointer<QWidget> parent;
     bool bringToFront = false;
     // Message boxes: an image in place of the standard icon; a box centred

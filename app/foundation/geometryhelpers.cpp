@@ -468,3 +468,15 @@ QString joinPaths(const QString &base, const QStringList &components)
         path = QDir(path).filePath(component);
     return path;
 }
+
+bool pathIsInsideDirectory(const QString &path, const QString &directory)
+{
+    if (path.isEmpty() || directory.isEmpty())
+        return false;
+    const QString cleanDirectory = QDir::cleanPath(directory);
+    const QString cleanPath = QDir::cleanPath(path);
+    if (cleanPath == cleanDirectory)
+        return true;
+    const QString prefix = cleanDirectory.endsWith(QLatin1Char('/')) ? cleanDirectory : cleanDirectory + QLatin1Char('/');
+    return cleanPath.startsWith(prefix);
+}

@@ -109,3 +109,6 @@ bool stringIsInteger(const QString &string);
 // Joins path components with QDir::filePath, so an absolute component
 // replaces everything before it.
 QString joinPaths(const QString &base, const QStringList &components);
+// Whether `path` is `directory` or lies below it, compared by whole path
+// components after cleaning: /x/proj2/a is not inside /x/proj.
+bool pathIsInsideDirectory(const QString &path, const QString &directory);

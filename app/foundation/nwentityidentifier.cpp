@@ -46,3 +46,9 @@ bool NWEntityIdentifier::isTracked(const void *entityAddress)
     std::lock_guard<std::mutex> lock(trackedEntitiesMutex);
     return trackedEntities.contains(entityAddress);
 }
+
+NWEntity *NWEntityIdentifier::trackedEntity(const void *entityAddress)
+{
+    std::lock_guard<std::mutex> lock(trackedEntitiesMutex);
+    return trackedEntities.value(entityAddress).data();
+}

@@ -27,6 +27,9 @@ public:
 
     static void removeDestroyedEntity(const NWEntity *entity);
     static bool isTracked(const void *entityAddress);
+    // The live entity registered at that address, else null: the way to
+    // turn an address that came from outside back into an object.
+    static NWEntity *trackedEntity(const void *entityAddress);
 
 private:
     quintptr address() const { return reinterpret_cast<quintptr>(m_entityAddress); }

@@ -22,8 +22,6 @@ public:
     virtual int valueTypeId() const = 0;
     virtual int keyTypeId() const = 0;
     virtual bool isSequentialStructure() const = 0;
-    // Makes the structure empty (deep copy starts from an empty destination).
-    virtual void removeAllElements() = 0;
 
     // Largest accepted list size: an index read from data beyond it (or a
     // negative one) is refused, so hostile input cannot grow a list without
@@ -166,7 +164,6 @@ public:
     NWSerializableSequence(std::initializer_list<Value> values) : Container(values) {}
 
     bool isSequentialStructure() const override { return true; }
-    void removeAllElements() override { Container::clear(); }
 
     QList<int> keys() const override
     {
@@ -213,7 +210,6 @@ public:
     NWSerializableMap(std::initializer_list<std::pair<QString, V>> values) : Container(values) {}
 
     bool isSequentialStructure() const override { return false; }
-    void removeAllElements() override { Container::clear(); }
 
     QList<QString> keys() const override { return Container::keys(); }
     Value &valueReferenceForKey(const QString &key) override

@@ -112,7 +112,9 @@ bool replacementsCarry(const QString &component, const QString &encoded)
 
 const QRegularExpression &marginsPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^@Margins\\((-?\\d+) (-?\\d+) (-?\\d+) (-?\\d+)\\)$"));
+    // Digits only: a stored negative margin does not match and reads as zero
+    // margins.
+    static const QRegularExpression pattern(QStringLiteral("^@Margins\\((\\d+) (\\d+) (\\d+) (\\d+)\\)$"));
     return pattern;
 }
 

@@ -8,6 +8,7 @@
 #include "nwmenu.h"
 #include "nwmenuitemimage.h"
 #include "platform.h"
+#include "qcolorbutton.h"
 #include "qtimagebrowserdialog.h"
 #include "qtmenuwindowdesktopicon.h"
 #include "tooltiphtml.h"
@@ -17,8 +18,8 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -29,25 +30,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QSpinBox>
-
-QtColorSwatchButton::QtColorSwatchButton(QWidget *parent)
-    : QPushButton(parent)
-{
-    connect(this, &QPushButton::clicked, this, [this] {
-        const QColor chosen = QColorDialog::getColor(current, this, QString(), QColorDialog::ShowAlphaChannel);
-        if (chosen.isValid())
-            setColor(chosen);
-    });
-}
-
-void QtColorSwatchButton::setColor(const QColor &color)
-{
-    if (color == current)
-        return;
-    current = color;
-    setStyleSheet(iconButtonStyleSheetForColor(color));
-    emit colorChanged(color);
-}
+#include <QStandardPaths>
 
 namespace {
 
@@ -95,7 +78,7 @@ void Ui_QtDesktopIconEditDialog::setupUi(QDialog *dialog)
     auto *grid = new QGridLayout(mainGroup);
     grid->setContentsMargins(0, 0, 0, 0);
     label = formLabel("label", tr("Colour:"), mainGroup);
-    colorButton = named<QtColorSwatchButton>("colorButton", mainGroup);
+    colorButton = named<QColorButton>("colorButton", mainGroup);
     colorButton->setFixedSize(48, 32);
     label_2 = formLabel("label_2", tr("Label:"), mainGroup);
     labelLineEdit = named<QLineEdit>("labelLineEdit", mainGroup);
@@ -475,8 +458,9 @@ bool QtDesktopIconEditDialog::selectedRememberPosition() const
 
 // ---- Slots ----
 
-void QtDesktopIconEditDialog::on_colorButton_colorChanged(QColor color)
+void QtDesktopIconEditDialog::on_colorButton_colorChanged()
 {
+    const QColor color = ui->colorButton->color();
     if (!menu || color == menu->desktopIconColor())
         return;
     menu->setDesktopIconColor(color);
@@ -580,7 +564,13 @@ void QtDesktopIconEditDialog::on_browseButton_clicked()
     request.kind = DialogRequest::OpenFile;
     request.title = tr("Select an application");
     request.directory = ApplicationManager::get()->getFileBrowserDirectory(ApplicationManager::GeneralFiles);
-    request.fileFilter = tr("Application (*.app)");
+    // Applications are their .desktop files, kept in the folders offered
+    // beside the list.
+    request.fileFilter = tr("Application (*.desktop)");
+    for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+        if (QFileInfo(folder).isDir())
+            request.places << folder;
+    }
     request.parent = this;
     const QString chosen = askDialog(request).text;
     if (chosen.isEmpty())

@@ -9,6 +9,7 @@ class NWMenu;
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
+class QColorButton;
 class QComboBox;
 class QFrame;
 class QGroupBox;
@@ -18,28 +19,12 @@ class QRadioButton;
 class QSpinBox;
 class QtMenuWindowDesktopIcon;
 
-// A push button that shows a colour and lets the user choose another.
-class QtColorSwatchButton : public QPushButton
-{
-    Q_OBJECT
-public:
-    explicit QtColorSwatchButton(QWidget *parent = nullptr);
-    QColor color() const { return current; }
-    void setColor(const QColor &color);
-
-signals:
-    void colorChanged(QColor color);
-
-private:
-    QColor current;
-};
-
 // The controls of the desktop icon edit dialog, by their object names.
 struct Ui_QtDesktopIconEditDialog
 {
     QWidget *mainGroup;
     QLabel *label, *label_2, *label_3, *label_4, *label_5;
-    QtColorSwatchButton *colorButton;
+    QColorButton *colorButton;
     QLineEdit *labelLineEdit;
     QSpinBox *sizeSpinBox;
     QPushButton *iconButton;
@@ -101,7 +86,7 @@ public:
     static std::function<int(QDialog *)> &imageBrowserRunner();
 
 public slots:
-    void on_colorButton_colorChanged(QColor color);
+    void on_colorButton_colorChanged();
     void on_labelLineEdit_textChanged(QString text);
     void on_sizeSpinBox_valueChanged(int value);
     void on_positionComboBox_activated(int index);

@@ -48,11 +48,22 @@ void keystrokeStringToKeycodeAndModifiers(int &keyCode, Qt::KeyboardModifiers &m
     }
 }
 
-QString convertKeystrokeToDisplayKeystroke(const QString &sequence)
+namespace {
+
+// Modifier words, then the key.
+const QRegularExpression &keystrokePartPattern()
 {
     static const QRegularExpression pattern(
         QStringLiteral("((?:ctrl\\+|control\\+|shift\\+|option\\+|cmd\\+|command\\+|super\\+|alt\\+|meta\\+)*)(\\S+)"),
         QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+} // namespace
+
+QString convertKeystrokeToDisplayKeystroke(const QString &sequence)
+{
+    const QRegularExpression &pattern = keystrokePartPattern();
 
     QString display;
     const QStringList parts = sequence.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -68,4 +79,26 @@ QString convertKeystrokeToDisplayKeystroke(const QString &sequence)
         }
     }
     return display;
+}
+
+QString convertDisplayKeystrokeToKeystroke(const QString &display)
+{
+    QString sequence;
+    const QStringList parts = display.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        const QRegularExpressionMatch match = keystrokePartPattern().match(part);
+        const QString key = match.captured(2);
+        if (!match.hasMatch() || key.size() < 3 || !key.startsWith(QLatin1Char('[')) || !key.endsWith(QLatin1Char(']'))) {
+            sequence += part + QLatin1Char(' ');
+            continue;
+        }
+        const QString name = key.mid(1, key.size() - 2);
+        int keyCode = 0;
+        while (keyCode < 128 && ::nativeKeyCodeToStringRepresentation(unsigned(keyCode)) != name)
+            ++keyCode;
+        if (keyCode == 128)
+            return QString();
+        sequence += match.captured(1) + QStringLiteral("[%1] ").arg(keyCode);
+    }
+    return sequence;
 }

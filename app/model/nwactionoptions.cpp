@@ -2,6 +2,7 @@
 
 #include "foundationplatformhooks.h"
 #include "nwmetatyperegistrar.h"
+#include "nwprojectidentifier.h"
 #include "uielement.h"
 #include "uielementcollection.h"
 
@@ -205,6 +206,12 @@ void NWActionOptions::setOption(const QString &optionName, UIElementCollection *
 void NWActionOptions::setOption(const QString &optionName, const QColor &value)
 {
     storeOption(optionName, QVariant(value));
+}
+
+void NWActionOptions::setOption(const QString &optionName, NWProjectIdentifier *value)
+{
+    adopt(value);
+    storeOption(optionName, QVariant::fromValue(value));
 }
 
 void NWActionOptions::setOption(const QString &optionName, const QIcon &value)

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+class NWProjectIdentifier;
 class UIElement;
 class UIElementCollection;
 
@@ -56,6 +57,7 @@ public slots:
     void setOption(const QString &optionName, UIElement *value);
     void setOption(const QString &optionName, UIElementCollection *value);
     void setOption(const QString &optionName, const QColor &value);
+    void setOption(const QString &optionName, NWProjectIdentifier *value);
     void setOption(const QString &optionName, const QIcon &value);
 
 signals:

@@ -3,6 +3,7 @@
 #include "applicationmanager.h"
 #include "apppreferences.h"
 #include "entityfiles.h"
+#include "geometryhelpers.h"
 #include "nwactiondirectory.h"
 #include "nwmetatyperegistrar.h"
 #include "qmenuwindow.h"
@@ -162,7 +163,7 @@ QString NWProject::fileProjectPath(const QString &path) const
         return path;
     const QString canonical = QFileInfo(path).canonicalFilePath();
     const QString directory = projectDirectory();
-    if (!canonical.isEmpty() && !directory.isEmpty() && canonical.startsWith(directory))
+    if (!canonical.isEmpty() && pathIsInsideDirectory(canonical, directory))
         return QDir(directory).relativeFilePath(path);
     return path;
 }

@@ -19,18 +19,6 @@
 #include <QFileInfo>
 #include <QScopedPointer>
 
-// Whether `path` (cleaned, absolute) lies inside `directory`: a sibling
-// folder that shares a name prefix does not.
-static bool pathIsInside(const QString &path, const QString &directory)
-{
-    if (directory.isEmpty())
-        return false;
-    const QString cleanDirectory = QDir::cleanPath(directory);
-    const QString cleanPath = QDir::cleanPath(path);
-    const QString prefix = cleanDirectory.endsWith(QLatin1Char('/')) ? cleanDirectory : cleanDirectory + QLatin1Char('/');
-    return cleanPath.startsWith(prefix);
-}
-
 QString NWProject::globalMacroDisplayPath(const QStringList &globalPath)
 {
     return joinPaths(tr("Global Macros"), globalPath.mid(1));
@@ -176,13 +164,13 @@ bool NWProject::maybeExportProjectFile(const QString &path, const QDir &exportDi
         failedFiles.insert(source);
         return false;
     }
-    if (!pathIsInside(QFileInfo(source).canonicalFilePath(), directory))
+    if (!pathIsInsideDirectory(QFileInfo(source).canonicalFilePath(), directory))
         return true;
     const QString destination = QDir::cleanPath(exportDirectory.filePath(path));
     // A path that reaches inside the project through a detour ("../Proj/x")
     // would land beside the export folder: it is not copied and is listed
     // like a path that is not project-relative.
-    if (!pathIsInside(destination, exportDirectory.absolutePath())) {
+    if (!pathIsInsideDirectory(destination, exportDirectory.absolutePath())) {
         nonRelativeFiles.insert(path);
         return true;
     }

@@ -262,6 +262,13 @@ int axSetAttributeValue(AXUIElementRef element, const QString &attribute, const 
     return platformBackend()->setAttributeValue(element, attribute, value);
 }
 
+int axSetMessagingTimeout(AXUIElementRef element, double seconds)
+{
+    if (!element)
+        return kAXErrorIllegalArgument;
+    return platformBackend()->setMessagingTimeout(element, seconds);
+}
+
 int axPerformAction(AXUIElementRef element, const QString &action)
 {
     if (!element)

@@ -37,6 +37,7 @@ AXUIElementRef axCreateSystemWide();
 int axCopyAttributeValue(AXUIElementRef element, const QString &attribute, QVariant &value);
 int axSetAttributeValue(AXUIElementRef element, const QString &attribute, const QVariant &value);
 int axPerformAction(AXUIElementRef element, const QString &action);
+int axSetMessagingTimeout(AXUIElementRef element, double seconds);
 // Releases every element held in a raw attribute value.
 void axReleaseElementsIn(const QVariant &value);
 

@@ -5,8 +5,10 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QThread>
+#include <QWidget>
 
 #include <atomic>
 #include <chrono>
@@ -20,11 +22,15 @@ const int startTimeoutMs = 2000;
 const quint64 keyMask = (quint64(1) << kCGEventKeyDown) | (quint64(1) << kCGEventKeyUp);
 const quint64 modifierMask = quint64(1) << kCGEventFlagsChanged;
 
-// Guards the taps, the flags, the receiver's proxy and the key set.
+// Guards the taps, the flags, the receiver and its proxy, the key set and
+// the window system's grab.
 std::recursive_mutex interceptionMutex;
 bool interceptionActive = false;
 QPointer<EventFilteringProxy> receiverProxy;
+const QObject *currentReceiver = nullptr;
 QSet<QString> interceptedKeystrokes;
+// The backend whose own grab serves the interception; null when the tap does.
+PlatformBackend *grabbingBackend = nullptr;
 int keyboardTap = 0;
 int modifierTap = 0;
 const bool modifierTapEnabled = false;
@@ -33,6 +39,110 @@ EventFilteringProxy *keystrokeProxy()
 {
     static EventFilteringProxy *proxy = movedToMainThread(new EventFilteringProxy);
     return proxy;
+}
+
+// Hands one intercepted key press to the receiver, queued; from any thread.
+void deliverKeystroke(long keyCode, Qt::KeyboardModifiers modifiers)
+{
+    QMetaObject::invokeMethod(keystrokeProxy(), "keystrokeEvent", Qt::QueuedConnection, Q_ARG(long, keyCode),
+                              Q_ARG(Qt::KeyboardModifiers, modifiers));
+}
+
+bool isIntercepted(const QSet<QString> &wanted, int keyCode, Qt::KeyboardModifiers modifiers)
+{
+    return wanted.isEmpty()
+        || (keyCode >= 0 && wanted.contains(nativeKeyCodeAndModifiersToCanonicalRepresentation(unsigned(keyCode), modifiers)));
+}
+
+// Key events of this program's own windows are part of the system-wide
+// stream: while interception runs they are taken like any other (a
+// backend without a grab of its own sees them only here).
+class OwnKeyEventInterceptor : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        Q_UNUSED(watched)
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const int keyCode = nativeKeyCodeForKeyEvent(key);
+        const Qt::KeyboardModifiers modifiers = key->modifiers()
+            & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::KeypadModifier);
+        QSet<QString> wanted;
+        {
+            std::lock_guard<std::recursive_mutex> locker(interceptionMutex);
+            if (!interceptionActive)
+                return false;
+            wanted = interceptedKeystrokes;
+        }
+        if (!isIntercepted(wanted, keyCode, modifiers))
+            return false;
+        // Taken here, the key is no shortcut of any window.
+        event->accept();
+        if (type == QEvent::KeyPress && keyCode >= 0 && !isModifierKeyCode(keyCode))
+            deliverKeystroke(keyCode, modifiers);
+        return true;
+    }
+};
+
+OwnKeyEventInterceptor *ownKeyEventInterceptor()
+{
+    static OwnKeyEventInterceptor *interceptor = movedToMainThread(new OwnKeyEventInterceptor);
+    return interceptor;
+}
+
+// Watches the application's key events while interception runs; main thread.
+void watchOwnKeyEvents(bool watch)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        return;
+    if (watch)
+        application->installEventFilter(ownKeyEventInterceptor());
+    else
+        application->removeEventFilter(ownKeyEventInterceptor());
+}
+
+// The key codes and modifiers of canonical keystroke texts; false when one
+// names no key.
+bool nativeKeystrokes(const QSet<QString> &texts, QList<QPair<int, Qt::KeyboardModifiers>> &keystrokes)
+{
+    for (const QString &text : texts) {
+        Qt::KeyboardModifiers modifiers;
+        const QList<int> keyCodes = nativeKeyCodesForCanonicalRepresentation(text, modifiers);
+        if (keyCodes.isEmpty())
+            return false;
+        for (int keyCode : keyCodes)
+            keystrokes.append({keyCode, modifiers});
+    }
+    return true;
+}
+
+// Starts or ends the window system's own grab and the tap; under the mutex.
+void updateKeystrokeTaking(QObject *receiver)
+{
+    PlatformBackend *backend = platformBackend();
+    if (grabbingBackend == backend)
+        backend->releaseKeystrokeGrab();
+    grabbingBackend = nullptr;
+    if (interceptionActive) {
+        QList<QPair<int, Qt::KeyboardModifiers>> keystrokes;
+        QWidget *window = receiver && receiver->isWidgetType() ? static_cast<QWidget *>(receiver)->window() : nullptr;
+        const auto grabbed = [](int keyCode, quint64 flags, bool pressed) {
+            if (pressed && keyCode >= 0 && !isModifierKeyCode(keyCode))
+                deliverKeystroke(keyCode, getQtModifiers(flags));
+        };
+        // A set that names no key of this layout takes nothing, not everything.
+        if (nativeKeystrokes(interceptedKeystrokes, keystrokes)
+            && (interceptedKeystrokes.isEmpty() || !keystrokes.isEmpty())
+            && backend->grabKeystrokes(keystrokes, window, grabbed))
+            grabbingBackend = backend;
+    }
+    if (keyboardTap)
+        backend->setEventTapEnabled(keyboardTap, interceptionActive && !grabbingBackend);
+    watchOwnKeyEvents(interceptionActive);
 }
 
 EventFilteringProxy *modifierProxy()
@@ -57,14 +167,11 @@ bool keystrokeTapFunction(const TapEvent &event)
         // under the comparison.
         wanted = interceptedKeystrokes;
     }
-    const long keyCode = event.keyCode;
     const Qt::KeyboardModifiers modifiers = getQtModifiers(event.flags);
-    if (!wanted.isEmpty()
-        && !wanted.contains(nativeKeyCodeAndModifiersToCanonicalRepresentation(unsigned(keyCode), modifiers)))
+    if (!isIntercepted(wanted, event.keyCode, modifiers))
         return true;
     if (event.type == kCGEventKeyDown)
-        QMetaObject::invokeMethod(keystrokeProxy(), "keystrokeEvent", Qt::QueuedConnection, Q_ARG(long, keyCode),
-                                  Q_ARG(Qt::KeyboardModifiers, modifiers));
+        deliverKeystroke(event.keyCode, modifiers);
     return false;
 }
 
@@ -98,7 +205,7 @@ protected:
             if (!keyboardTap) {
                 keyboardTap = backend->createEventTap(keyMask, false, &keystrokeTapFunction);
                 if (keyboardTap) {
-                    backend->setEventTapEnabled(keyboardTap, interceptionActive);
+                    backend->setEventTapEnabled(keyboardTap, interceptionActive && !grabbingBackend);
                     qDebug() << "Created keyboard event tap";
                 } else {
                     qWarning() << "Error: failed to create the keyboard event tap.";
@@ -166,20 +273,34 @@ void endInterceptingKeystrokes()
 
 void osxBeginInterceptingKeystrokes(QObject *receiver, const char *slot, const QSet<QString> &keystrokes)
 {
+    qRegisterMetaType<Qt::KeyboardModifiers>("Qt::KeyboardModifiers");
     std::lock_guard<std::recursive_mutex> locker(interceptionMutex);
     if (receiverProxy)
         receiverProxy->deleteLater();
     auto *proxy = new EventFilteringProxy;
     proxy->moveToThread(receiver->thread());
     receiverProxy = proxy;
+    currentReceiver = receiver;
+    // Keys taken before an ending but handed over after it are dropped.
     QObject::connect(keystrokeProxy(), &EventFilteringProxy::keystrokeEvent, proxy,
-                     &EventFilteringProxy::keystrokeEvent);
+                     [proxy](long keyCode, Qt::KeyboardModifiers modifiers) {
+                         {
+                             std::lock_guard<std::recursive_mutex> locker(interceptionMutex);
+                             if (receiverProxy != proxy)
+                                 return;
+                         }
+                         emit proxy->keystrokeEvent(keyCode, modifiers);
+                     });
     QObject::connect(proxy, SIGNAL(keystrokeEvent(long,Qt::KeyboardModifiers)), receiver, slot);
-    QObject::connect(receiver, &QObject::destroyed, keystrokeProxy(), [] { osxEndInterceptingKeystrokes(); });
+    // Ends with the proxy: a receiver replaced earlier ends nothing when it goes.
+    QObject::connect(receiver, &QObject::destroyed, proxy, [receiver] {
+        std::lock_guard<std::recursive_mutex> locker(interceptionMutex);
+        if (currentReceiver == receiver)
+            osxEndInterceptingKeystrokes();
+    });
     interceptedKeystrokes = keystrokes;
     interceptionActive = true;
-    if (keyboardTap)
-        platformBackend()->setEventTapEnabled(keyboardTap, true);
+    updateKeystrokeTaking(receiver);
 }
 
 void osxEndInterceptingKeystrokes()
@@ -189,8 +310,8 @@ void osxEndInterceptingKeystrokes()
     if (receiverProxy)
         receiverProxy->deleteLater();
     receiverProxy = nullptr;
-    if (keyboardTap)
-        platformBackend()->setEventTapEnabled(keyboardTap, false);
+    currentReceiver = nullptr;
+    updateKeystrokeTaking(nullptr);
 }
 
 bool eventFilteringIsRunning()
@@ -202,4 +323,10 @@ bool keystrokeInterceptionIsActive()
 {
     std::lock_guard<std::recursive_mutex> locker(interceptionMutex);
     return interceptionActive;
+}
+
+const QObject *keystrokeInterceptionReceiver()
+{
+    std::lock_guard<std::recursive_mutex> locker(interceptionMutex);
+    return interceptionActive ? currentReceiver : nullptr;
 }

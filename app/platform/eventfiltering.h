@@ -27,5 +27,7 @@ void endInterceptingKeystrokes();
 void osxBeginInterceptingKeystrokes(QObject *receiver, const char *slot, const QSet<QString> &keystrokes);
 void osxEndInterceptingKeystrokes();
 bool keystrokeInterceptionIsActive();
+// The receiver of the interception running now; null when none runs.
+const QObject *keystrokeInterceptionReceiver();
 // Whether the event-filtering thread runs with both its taps.
 bool eventFilteringIsRunning();

@@ -178,6 +178,32 @@ QString nativeKeyCodeAndModifiersToCanonicalRepresentation(unsigned keyCode,
     return text + nativeKeyCodeToStringRepresentation(keyCode);
 }
 
+QList<int> nativeKeyCodesForCanonicalRepresentation(const QString &keystroke, Qt::KeyboardModifiers &modifiers)
+{
+    static const struct { const char *word; Qt::KeyboardModifier modifier; } words[] = {
+        {"Cmd+", Qt::ControlModifier},
+        {"Ctrl+", Qt::MetaModifier},
+        {"Option+", Qt::AltModifier},
+        {"Shift+", Qt::ShiftModifier},
+    };
+    modifiers = Qt::NoModifier;
+    QString name = keystroke;
+    for (const auto &w : words) {
+        const QLatin1String word(w.word);
+        // The key's own name is never empty: "Cmd+" alone names no key.
+        if (name.startsWith(word) && name.size() > word.size()) {
+            modifiers |= w.modifier;
+            name.remove(0, word.size());
+        }
+    }
+    QList<int> keyCodes;
+    for (unsigned keyCode = 0; keyCode < 128; ++keyCode) {
+        if (nativeKeyCodeToStringRepresentation(keyCode) == name)
+            keyCodes.append(int(keyCode));
+    }
+    return keyCodes;
+}
+
 KeycodeMap constructKeycodeMap(const KeyboardLayout *layout)
 {
     static const Qt::KeyboardModifiers sets[] = {

@@ -234,8 +234,9 @@ void focusWindow(NativeUIElement window)
 
 QString performActionOnUIElement(NativeUIElement element, const QString &action, int timeoutMs)
 {
-    Q_UNUSED(timeoutMs) // the simulated applications answer at once
-    const int error = axPerformAction(referenceOf(element).get(), action);
+    const UIElementRef reference = referenceOf(element);
+    axSetMessagingTimeout(reference.get(), timeoutMs / 1000.0);
+    const int error = axPerformAction(reference.get(), action);
     if (error == kAXErrorSuccess)
         return QString();
     qWarning() << "Error: performActionOnUIElement failed with error code:" << error;

@@ -20,6 +20,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <utility>
 
 // ---- Menu-bar icon ----
 
@@ -328,7 +329,7 @@ QString showExportProjectDialog(bool &exportGlobalMacros, bool &embedCustomIcons
 QString showOpenFileOrFolderDialog(const QString &message, const QString &prompt, const QString &directory)
 {
     DialogRequest request;
-    request.kind = DialogRequest::OpenFile;
+    request.kind = DialogRequest::OpenFileOrFolder;
     request.title = message;
     request.inputText = prompt;
     request.directory = directory;
@@ -367,6 +368,10 @@ void fixColorDialogPosition()
 
 void fixColorPickerPencilView()
 {
-    // Qt's colour dialog has no pencil picker that keeps Return to itself.
+    // Once per process: Qt's colour dialog has no pencil picker that keeps
+    // Return to itself.
+    static bool done = false;
+    if (std::exchange(done, true))
+        return;
     qDebug() << "Failed to get Class instance of NSColorPickerPencilView";
 }

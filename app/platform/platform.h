@@ -21,6 +21,7 @@
 
 #include <functional>
 
+class QKeyEvent;
 class QWidget;
 
 // ---- Start and end ----
@@ -80,11 +81,21 @@ QString nativeKeyCodeAndModifiersToCanonicalRepresentation(unsigned keyCode,
                                                            Qt::KeyboardModifiers modifiers);
 void stringRepresentationToNativeKeyCode(int &keyCode, Qt::KeyboardModifiers &modifiers,
                                          const QString &keyText);
+// The key codes whose canonical text, with the modifiers read from its
+// prefixes, is `keystroke`; empty when no key of the layout has its name.
+QList<int> nativeKeyCodesForCanonicalRepresentation(const QString &keystroke, Qt::KeyboardModifiers &modifiers);
 KeycodeMap constructKeycodeMap(const KeyboardLayout *layout);
 qint64 getCurrentKeyboardType();
 bool isNumpadKey(int keyCode);
 // The macOS virtual key code of an X11 key symbol; -1 when it has none.
 int nativeKeyCodeForX11KeySym(quint32 keySym);
+// The macOS virtual key code of a Qt key event: from its X11 key symbol when
+// it has one, else from its Qt key (keypad keys by the keypad modifier);
+// -1 when it has none.
+int nativeKeyCodeForKeyEvent(const QKeyEvent *event);
+// Whether the key code is one of the modifier keys (Command, Shift, Caps
+// Lock, Option, Control, Function), which alone make no keystroke.
+bool isModifierKeyCode(int keyCode);
 
 // ---- Screens, displays and coordinates ----
 

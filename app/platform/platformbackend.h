@@ -280,6 +280,14 @@ public:
     virtual int copyActionDescription(const PlatformElement *element, const QString &action,
                                       QString &description) = 0;
     virtual int performAction(PlatformElement *element, const QString &action) = 0;
+    // How long requests to the element's application may take from now on
+    // (seconds; 0 the system's own); applications that answer at once need
+    // none.
+    virtual int setMessagingTimeout(PlatformElement *element, double seconds)
+    {
+        Q_UNUSED(element) Q_UNUSED(seconds)
+        return kAXErrorSuccess;
+    }
     virtual int copyElementAtPosition(const PlatformElement *root, const QPointF &point,
                                       PlatformElement *&element) = 0;
     // The on-screen windows of every application, this one included.
@@ -344,6 +352,32 @@ public:
     }
     virtual int unregisterHotKey(quint32 id) { Q_UNUSED(id) return -1; }
     virtual void setHotKeyHandler(const std::function<void(quint32 id)> &handler) { Q_UNUSED(handler) }
+    // Whether this program can use the combination as a hot key now: its
+    // own hot keys are; another program's are not. Nothing is kept and a
+    // refusal is not logged.
+    virtual bool hotKeyIsAvailable(quint32 keyCode, quint32 modifiers)
+    {
+        const quint32 probeId = 0xFFFFFFFFu;
+        if (registerHotKey(keyCode, modifiers, probeId) != 0)
+            return false;
+        unregisterHotKey(probeId);
+        return true;
+    }
+
+    // Keystroke interception by the window system itself: key presses and
+    // releases of the listed combinations (macOS key code, Qt modifiers), or
+    // of every key when the list is empty, go to `callback` (key code,
+    // Quartz flags, pressed) on any thread and reach no application. An
+    // empty list takes the keyboard for `window` (the receiver's window, or
+    // null). False when the backend has no such grab or the system refused
+    // it; then the event taps are the only way.
+    using KeystrokeGrabCallback = std::function<void(int keyCode, quint64 flags, bool pressed)>;
+    virtual bool grabKeystrokes(const QList<QPair<int, Qt::KeyboardModifiers>> &keystrokes, QWidget *window,
+                                const KeystrokeGrabCallback &callback)
+    {
+        Q_UNUSED(keystrokes) Q_UNUSED(window) Q_UNUSED(callback) return false;
+    }
+    virtual void releaseKeystrokeGrab() {}
 
     // Event taps on the system-wide input stream, for events whose type bit
     // is in `eventMask`. The handler runs on the thread that created the tap,

@@ -134,13 +134,37 @@ quint32 QxtGlobalShortcut::lastHotKeyId()
     return hotKeySerial;
 }
 
-bool QxtGlobalShortcutPrivate::setShortcut(const QKeySequence &shortcut)
+namespace {
+
+// The key and modifiers of a shortcut's first key.
+void splitShortcut(const QKeySequence &shortcut, Qt::Key &key, Qt::KeyboardModifiers &mods)
 {
     const Qt::KeyboardModifiers all =
         Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::KeypadModifier;
     const int first = shortcut.isEmpty() ? 0 : shortcut[0];
     key = Qt::Key(first & ~int(all));
     mods = Qt::KeyboardModifiers(first & int(all));
+}
+
+} // namespace
+
+bool QxtGlobalShortcut::isAvailable(const QKeySequence &shortcut)
+{
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    splitShortcut(shortcut, key, mods);
+    if (key == 0)
+        return false;
+    const quint32 nativeKey = nativeKeycode(key, mods & Qt::KeypadModifier);
+    const quint32 nativeMods = nativeModifiers(mods);
+    if (shortcuts.contains(qMakePair(nativeKey, nativeMods)))
+        return true;
+    return platformBackend()->hotKeyIsAvailable(nativeKey, nativeMods);
+}
+
+bool QxtGlobalShortcutPrivate::setShortcut(const QKeySequence &shortcut)
+{
+    splitShortcut(shortcut, key, mods);
     keypad = mods & Qt::KeypadModifier;
     nativeKey = QxtGlobalShortcut::nativeKeycode(key, keypad);
     nativeMods = QxtGlobalShortcut::nativeModifiers(mods);

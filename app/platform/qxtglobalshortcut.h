@@ -58,6 +58,10 @@ public:
     static quint32 nativeModifiers(Qt::KeyboardModifiers modifiers);
     // The ids given to registrations so far: the last one.
     static quint32 lastHotKeyId();
+    // Whether setShortcut would take the shortcut now: one of this
+    // program's shortcuts is taken; otherwise the system is asked with a
+    // probe that is given back at once and logs nothing.
+    static bool isAvailable(const QKeySequence &shortcut);
 
 public slots:
     void setEnabled(bool enabled = true);

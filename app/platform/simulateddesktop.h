@@ -307,6 +307,7 @@ public:
     int registerHotKey(quint32 keyCode, quint32 modifiers, quint32 id) override;
     int unregisterHotKey(quint32 id) override;
     void setHotKeyHandler(const std::function<void(quint32 id)> &handler) override;
+    bool hotKeyIsAvailable(quint32 keyCode, quint32 modifiers) override;
     int createEventTap(quint64 eventMask, bool listenOnly, const EventTapCallback &callback) override;
     void setEventTapEnabled(int tap, bool enabled) override;
     bool eventTapEnabled(int tap) const override;

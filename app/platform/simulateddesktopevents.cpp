@@ -64,6 +64,12 @@ int SimulatedDesktop::unregisterHotKey(quint32 id)
     return m_hotKeys.remove(id) ? 0 : eventHotKeyInvalidErr;
 }
 
+bool SimulatedDesktop::hotKeyIsAvailable(quint32 keyCode, quint32 modifiers)
+{
+    Locker locker(m_mutex);
+    return !m_reservedHotKeys.contains({keyCode, modifiers});
+}
+
 void SimulatedDesktop::setHotKeyHandler(const std::function<void(quint32)> &handler)
 {
     Locker locker(m_mutex);

@@ -5,6 +5,7 @@
 #include "platform.h"
 
 #include <QHash>
+#include <QKeyEvent>
 
 namespace {
 
@@ -65,4 +66,54 @@ const QHash<quint32, int> &keySymTable()
 int nativeKeyCodeForX11KeySym(quint32 keySym)
 {
     return keySymTable().value(keySym, -1);
+}
+
+namespace {
+
+// Qt's keys beyond Latin-1 as X11 key symbols (Latin-1 keys are their own
+// symbols); the keypad ones when the keypad modifier is held.
+quint32 keySymForQtKey(int key, bool keypad)
+{
+    static const QHash<int, quint32> keys = {
+        {Qt::Key_Return, 0xff0d}, {Qt::Key_Tab, 0xff09}, {Qt::Key_Backtab, 0xfe20},
+        {Qt::Key_Backspace, 0xff08}, {Qt::Key_Escape, 0xff1b}, {Qt::Key_Delete, 0xffff},
+        {Qt::Key_Clear, 0xff0b}, {Qt::Key_Help, 0xff6a}, {Qt::Key_Home, 0xff50},
+        {Qt::Key_PageUp, 0xff55}, {Qt::Key_End, 0xff57}, {Qt::Key_PageDown, 0xff56},
+        {Qt::Key_Left, 0xff51}, {Qt::Key_Right, 0xff53}, {Qt::Key_Down, 0xff54}, {Qt::Key_Up, 0xff52},
+        {Qt::Key_Enter, 0xff8d}, {Qt::Key_Shift, 0xffe1}, {Qt::Key_Control, 0xffe3},
+        {Qt::Key_Meta, 0xffeb}, {Qt::Key_Alt, 0xffe9}, {Qt::Key_AltGr, 0xfe03}, {Qt::Key_CapsLock, 0xffe5},
+    };
+    static const QHash<int, quint32> keypadKeys = {
+        {Qt::Key_Period, 0xffae}, {Qt::Key_Asterisk, 0xffaa}, {Qt::Key_Plus, 0xffab},
+        {Qt::Key_Slash, 0xffaf}, {Qt::Key_Minus, 0xffad}, {Qt::Key_Equal, 0xffbd},
+    };
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F20)
+        return 0xffbe + quint32(key - Qt::Key_F1);
+    if (keypad) {
+        if (key >= Qt::Key_0 && key <= Qt::Key_9)
+            return 0xffb0 + quint32(key - Qt::Key_0);
+        if (keypadKeys.contains(key))
+            return keypadKeys.value(key);
+    }
+    if (key >= 0x20 && key <= 0xff)
+        return quint32(key);
+    return keys.value(key, 0);
+}
+
+} // namespace
+
+int nativeKeyCodeForKeyEvent(const QKeyEvent *event)
+{
+    if (event->nativeVirtualKey()) {
+        const int keyCode = nativeKeyCodeForX11KeySym(event->nativeVirtualKey());
+        if (keyCode >= 0)
+            return keyCode;
+    }
+    const quint32 keySym = keySymForQtKey(event->key(), event->modifiers() & Qt::KeypadModifier);
+    return keySym ? nativeKeyCodeForX11KeySym(keySym) : -1;
+}
+
+bool isModifierKeyCode(int keyCode)
+{
+    return keyCode >= 54 && keyCode <= 63;
 }

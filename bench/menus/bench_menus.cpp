@@ -6,6 +6,7 @@
 // first showing in the process apart ("first_in_process_ms"); run one of the
 // two alone (--benchmark_filter) to see it in a fresh process.
 
+#include "../benchhelpers.h"
 #include "applicationmanager.h"
 #include "menuwindowfactory.h"
 #include "nwmenu.h"
@@ -17,7 +18,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -27,7 +27,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -57,15 +56,6 @@ void waitUntil(const std::function<bool()> &condition)
 {
     while (!condition())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-double residentMegabytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toDouble() * sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
 
 struct Fixture

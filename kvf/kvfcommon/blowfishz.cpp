@@ -150,7 +150,9 @@ bool BlowFishZ(bool encrypt, const QString &password, QIODevice *in, QIODevice *
     if (!out || !out->isOpen())
         qFatal("BlowFishZ: the output device must be open");
 
-    QByteArray key = password.toUtf8();
+    // The key is as many of the password's UTF-8 bytes as it has UTF-16
+    // characters, as every peer keys it: a non-ASCII password loses its tail.
+    QByteArray key = password.toUtf8().left(password.size());
     const CBlowFish cipher(ucharData(key), size_t(key.size()));
 
     if (!compress)

@@ -5,20 +5,11 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
 const QChar kEquals(QLatin1Char('='));
 const QChar kColon(QLatin1Char(':'));
-
-// Entries are texts up to their first NUL, on the way out and on the way in,
-// so that every decoder of the payload reads what the encoder meant.
-QString entryText(const char *bytes, qsizetype length)
-{
-    const auto *end = static_cast<const char *>(std::memchr(bytes, 0, size_t(length)));
-    return QString::fromUtf8(bytes, int(end ? end - bytes : length));
-}
 
 // Name of an entry as RemoveNamed reads it: up to a ":" that stands before
 // the first "=", else up to the "=".
@@ -142,15 +133,6 @@ void KVFArgs::FromString(std::vector<QString> &args, const QString &text, const 
     args.insert(args.end(), parts.begin(), parts.end());
 }
 
-QByteArray KVFArgs::EntryBytes(const QString &entry)
-{
-    QByteArray bytes = entry.toUtf8();
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    return bytes;
-}
-
 KVFArgs::Layout::Layout(const std::vector<QString> &args)
     : theFields(2 + 4 * args.size())
 {
@@ -159,7 +141,8 @@ KVFArgs::Layout::Layout(const std::vector<QString> &args)
     qToLittleEndian<quint16>(quint16(args.size() & 0xFFFF), theFields.data());
     thePieces.emplace_back(theFields.data(), 2);
     for (size_t i = 0; i < args.size(); ++i) {
-        theEntries.push_back(EntryBytes(args[i]));
+        // Zero bytes travel as they are: a peer may send them.
+        theEntries.push_back(args[i].toUtf8());
         char *field = theFields.data() + 2 + 4 * i;
         qToLittleEndian<qint32>(theEntries.back().size(), field);
         thePieces.emplace_back(field, 4);
@@ -210,7 +193,7 @@ void KVFArgs::ForEachPayloadEntry(const QByteArray &payload, const std::function
         const qsizetype available = size - offset;
         // A length past the end takes what is left.
         const qsizetype take = qMin<qsizetype>(length, available);
-        QString entry = entryText(bytes + offset, take);
+        QString entry = QString::fromUtf8(bytes + offset, int(take));
         visit(entry);
         offset += take;
     }

@@ -75,9 +75,5 @@ public:
     static bool IsSecretName(const QString &name);
     // The entry with the value of a secret name masked, for logging.
     static QString MaskedEntry(const QString &entry);
-
-private:
-    // The bytes of one entry in a payload: UTF-8, cut at a NUL.
-    static QByteArray EntryBytes(const QString &entry);
 };
 

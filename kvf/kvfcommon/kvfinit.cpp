@@ -54,11 +54,11 @@ void startServerSocket()
     // Loopback unless the settings open the server to every address.
     const bool everyAddress = KVFSettings::GetSetting(kKvf, QStringLiteral("toip.client"), 0) != 0;
     const QHostAddress address(everyAddress ? QHostAddress::Any : QHostAddress::LocalHost);
-    if (!kvfServerSocket->listen(address, quint16(port))) {
+    if (!kvfServerSocket->listen(address, quint16(port)))
         KVFLog(KVFLog::Errors | KVFLog::Always)
             << "Error: unable to listen on port " << port << ": " << kvfServerSocket->errorString();
-        return;
-    }
+    // The hook follows the request to listen, whatever its outcome; the
+    // program can ask the socket whether it listens.
     KVFListeningCallback();
 }
 

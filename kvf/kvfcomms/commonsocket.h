@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kvferror.h"
+#include "kvfexport.h"
 #include "kvfmessagetype.h"
 #include "wirerecords.h"
 
@@ -28,8 +29,8 @@ class QTimer;
 class SocketControl;
 
 // One-shot fault injection of file transfers: a location and a file name.
-extern QString gTestFailFileLocation;
-extern QString gTestFailFile;
+extern KVF_EXPORT QString gTestFailFileLocation;
+extern KVF_EXPORT QString gTestFailFile;
 
 // A peer node: its node id and computer key.
 using KVFNODE = std::pair<qint64, QString>;

@@ -202,7 +202,8 @@ StandInController::Answer StandInController::_Zytronic(const Transfer &aTransfer
 {
     if (aTransfer.Field("val") != QLatin1String("D6") || aTransfer.data.size() != 2)
         return {};
-    const int length = quint8(aTransfer.data[0]) | (quint8(aTransfer.data[1]) << 8);
+    // The length's low byte, then its bits 16 to 23.
+    const int length = quint8(aTransfer.data[0]) | (quint8(aTransfer.data[1]) << 16);
     QByteArray answer = bytes({0xD6, aTransfer.data[0], aTransfer.data[1], 0x00}) + theEeprom.left(length);
     if (theAnswerBytes >= 0)
         answer = answer.leftJustified(theAnswerBytes, char(0xEE), true);

@@ -1,6 +1,6 @@
 // Common body of the test executables: a QApplication on the offscreen
 // platform, settings and standard paths kept inside a private, temporary
-// home so that no test touches the user's files.
+// home so that no test touches the user's files or session.
 #include "testenvironment.h"
 
 #include "qthandoffs.h"
@@ -33,6 +33,10 @@ int quintaroTestMain(int argc, char **argv)
         QDir().mkpath(home.path() + QLatin1String(folder));
     QFile::setPermissions(home.path() + "/runtime",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    // Nor the user's D-Bus session: tests that need one start their own.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("AT_SPI_BUS_ADDRESS");
 
     QStandardPaths::setTestModeEnabled(true);
     stateQtHandOffs();

@@ -75,6 +75,31 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
+// Starts a child that writes one line on its descriptor 3, and reads that
+// line (bounded); empty when the child wrote none in time.
+QByteArray spawnAndReadLine(const QStringList &arguments, pid_t &pid)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return {};
+    pid = spawn(arguments, fds[1]);
+    ::close(fds[1]);
+    QByteArray line;
+    QDeadlineTimer deadline(startTimeoutMs);
+    while (pid && !line.endsWith('\n') && !deadline.hasExpired()) {
+        pollfd p = {fds[0], POLLIN, 0};
+        if (::poll(&p, 1, int(deadline.remainingTime())) <= 0)
+            break;
+        char buffer[256];
+        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        line.append(buffer, int(got));
+    }
+    ::close(fds[0]);
+    return line.endsWith('\n') ? line.trimmed() : QByteArray();
+}
+
 } // namespace
 
 XvfbServer::~XvfbServer()
@@ -88,36 +113,17 @@ bool XvfbServer::start(QString *error)
         setError(error, QStringLiteral("Xvfb is not installed"));
         return false;
     }
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        setError(error, QStringLiteral("no pipe"));
-        return false;
-    }
-    // The child gets the write end as descriptor 3.
-    m_pid = spawn({QStringLiteral("Xvfb"), QStringLiteral("-displayfd"), QStringLiteral("3"),
-                   QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
-                   QStringLiteral("-nolisten"), QStringLiteral("tcp")},
-                  fds[1]);
-    ::close(fds[1]);
-    QByteArray number;
-    QDeadlineTimer deadline(startTimeoutMs);
-    while (m_pid && !number.endsWith('\n') && !deadline.hasExpired()) {
-        pollfd p = {fds[0], POLLIN, 0};
-        if (::poll(&p, 1, int(deadline.remainingTime())) <= 0)
-            break;
-        char buffer[16];
-        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        number.append(buffer, int(got));
-    }
-    ::close(fds[0]);
-    if (!m_pid || !number.endsWith('\n')) {
+    const QByteArray number = spawnAndReadLine({QStringLiteral("Xvfb"), QStringLiteral("-displayfd"),
+                                                QStringLiteral("3"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                                QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp")},
+                                               m_pid);
+    if (!m_pid || number.isEmpty()) {
         stop();
         setError(error, QStringLiteral("Xvfb did not report a display"));
         return false;
     }
-    m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    m_display = QStringLiteral(":") + QString::fromLatin1(number);
     qputenv("DISPLAY", m_display.toLocal8Bit());
     return true;
 }
@@ -180,5 +186,43 @@ bool WindowManager::start(QString *error)
 
 void WindowManager::stop()
 {
+    terminate(m_pid);
+}
+
+DBusSession::~DBusSession()
+{
+    stop();
+}
+
+bool DBusSession::start(QString *error)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
+        setError(error, QStringLiteral("dbus-daemon is not installed"));
+        return false;
+    }
+    const QByteArray address = spawnAndReadLine({QStringLiteral("dbus-daemon"), QStringLiteral("--session"),
+                                                 QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                                                 QStringLiteral("--print-address=3")},
+                                                m_pid);
+    if (!m_pid || address.isEmpty()) {
+        stop();
+        setError(error, QStringLiteral("dbus-daemon did not report its address"));
+        return false;
+    }
+    m_previousAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    m_address = QString::fromLatin1(address);
+    return true;
+}
+
+void DBusSession::stop()
+{
+    if (!m_address.isEmpty()) {
+        if (m_previousAddress.isEmpty())
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else
+            qputenv("DBUS_SESSION_BUS_ADDRESS", m_previousAddress);
+        m_address.clear();
+    }
     terminate(m_pid);
 }

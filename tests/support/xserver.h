@@ -1,9 +1,11 @@
 #pragma once
 
-// A private X server for tests: Xvfb on a display number it picks itself
-// (-displayfd), and optionally a window manager (openbox) on it. Both stop
-// with the object. Waits are bounded; failures are reported as text.
+// Private servers for tests: Xvfb on a display number it picks itself
+// (-displayfd), optionally a window manager (openbox) on it, and a D-Bus
+// session of their own (where the AT-SPI bus is started on demand). Each
+// stops with its object. Waits are bounded; failures are reported as text.
 
+#include <QByteArray>
 #include <QString>
 
 #include <sys/types.h>
@@ -41,4 +43,25 @@ public:
 
 private:
     pid_t m_pid = 0;
+};
+
+// A D-Bus session bus of the test's own, named by DBUS_SESSION_BUS_ADDRESS
+// while it runs. Services it starts on demand (the AT-SPI bus launcher and
+// registry) end with it.
+class DBusSession
+{
+public:
+    DBusSession() = default;
+    ~DBusSession();
+    DBusSession(const DBusSession &) = delete;
+    DBusSession &operator=(const DBusSession &) = delete;
+
+    bool start(QString *error = nullptr);
+    void stop();
+    QString address() const { return m_address; }
+
+private:
+    pid_t m_pid = 0;
+    QString m_address;
+    QByteArray m_previousAddress;
 };

@@ -4,6 +4,11 @@
 
 template class NWMetaTypeObjectRegistrar<QtMacroEditorClipboardItems>;
 
+int registerMacroEditorMetaTypes()
+{
+    return qRegisterMetaType<QtMacroEditorClipboardItems *>("QtMacroEditorClipboardItems*");
+}
+
 QtMacroEditorClipboardItems::QtMacroEditorClipboardItems(QObject *parent)
     : NWQuintaroEntity(parent)
 {

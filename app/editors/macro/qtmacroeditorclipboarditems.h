@@ -29,3 +29,8 @@ private:
     NWSerializableVariantList m_items;
     NWSerializableVariantMap m_metaData;
 };
+
+// Registers "QtMacroEditorClipboardItems*" and returns its id. A program that
+// calls it also keeps this file, whose static registrar makes the class one
+// that a pasted payload may create.
+int registerMacroEditorMetaTypes();

@@ -43,6 +43,7 @@ std::unique_ptr<PlatformBackend> installPlatformBackendForWindowSystem()
         if (x11->isValid()) {
             qDebug() << "NB: platform backend: X11 display" << qgetenv("DISPLAY");
             setPlatformBackend(x11.get());
+            x11->connectAccessibilitySoon();
             return x11;
         }
         qWarning() << "Warning: the X11 backend has no display; using the simulated desktop";

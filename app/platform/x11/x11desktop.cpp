@@ -4,10 +4,13 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <QStyleHints>
 #include <QThread>
 #include <QUrl>
+#include <QWidget>
 
 #include "keyboardlayout.h"
 #include "platform.h"
@@ -256,10 +259,11 @@ X11Desktop::~X11Desktop()
             std::lock_guard<std::mutex> lock(d->eventMutex);
             if (d->grabbed)
                 XUngrabKeyboard(d->events, CurrentTime);
-            const Window root = DefaultRootWindow(d->events);
-            for (const Private::HotKey &key : qAsConst(d->hotKeys)) {
-                for (unsigned extra : {0u, unsigned(LockMask), d->numLockMask, LockMask | d->numLockMask})
-                    XUngrabKey(d->events, key.x11KeyCode, key.modifiers | extra, root);
+            for (const Private::HotKey &key : qAsConst(d->hotKeys))
+                d->ungrabKey(key.x11KeyCode, key.modifiers);
+            for (const Private::InterceptedKey &key : qAsConst(d->interceptedKeys)) {
+                if (key.grabbed)
+                    d->ungrabKey(key.x11KeyCode, key.modifiers);
             }
             XSync(d->events, False);
         }
@@ -328,12 +332,24 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
     case KeyRelease: {
         const XKeyEvent &key = event.xkey;
         const unsigned state = key.state & ~(LockMask | d->numLockMask);
+        KeystrokeCallback taker;
         if (d->grabbed && d->grabCallback) {
-            const KeystrokeCallback callback = d->grabCallback;
+            taker = d->grabCallback;
+        } else if (d->interceptionCallback) {
+            // A release counts whatever modifiers are still held.
+            const bool pressed = event.type == KeyPress;
+            for (const Private::InterceptedKey &intercepted : qAsConst(d->interceptedKeys)) {
+                if (intercepted.x11KeyCode == int(key.keycode) && (!pressed || intercepted.modifiers == state)) {
+                    taker = d->interceptionCallback;
+                    break;
+                }
+            }
+        }
+        if (taker) {
             const int code = nativeKeyCodeForX11KeyCode(int(key.keycode));
             const quint64 flags = d->quartzFlags(key.state);
             const bool pressed = event.type == KeyPress;
-            work.emplace_back([callback, code, flags, pressed] { callback(code, flags, pressed); });
+            work.emplace_back([taker, code, flags, pressed] { taker(code, flags, pressed); });
             return;
         }
         if (event.type != KeyPress)
@@ -408,6 +424,56 @@ void X11Desktop::keyboardLayoutChanged()
 
 // ---- hot keys, grabs and the pointer monitor ----
 
+namespace {
+
+Qt::KeyboardModifiers qtModifiersOfCarbon(quint32 modifiers)
+{
+    const struct { quint32 carbon; Qt::KeyboardModifier qt; } table[] = {
+        {0x0100, Qt::ControlModifier}, {0x0200, Qt::ShiftModifier},
+        {0x0800, Qt::AltModifier}, {0x1000, Qt::MetaModifier},
+    };
+    Qt::KeyboardModifiers qtModifiers;
+    for (const auto &m : table) {
+        if (modifiers & m.carbon)
+            qtModifiers |= m.qt;
+    }
+    return qtModifiers;
+}
+
+} // namespace
+
+int X11Desktop::Private::grabKey(int x11KeyCode, unsigned mask)
+{
+    const Window root = DefaultRootWindow(events);
+    const unsigned variants[] = {0u, unsigned(LockMask), numLockMask, LockMask | numLockMask};
+    X11ErrorTrap trap(events);
+    for (unsigned extra : variants)
+        XGrabKey(events, x11KeyCode, mask | extra, root, False, GrabModeAsync, GrabModeAsync);
+    const int error = trap.sync();
+    // Another client holds some variant: give back the ones we took.
+    if (error)
+        ungrabKey(x11KeyCode, mask);
+    return error;
+}
+
+void X11Desktop::Private::ungrabKey(int x11KeyCode, unsigned mask)
+{
+    const Window root = DefaultRootWindow(events);
+    X11ErrorTrap trap(events);
+    for (unsigned extra : {0u, unsigned(LockMask), numLockMask, LockMask | numLockMask})
+        XUngrabKey(events, x11KeyCode, mask | extra, root);
+    trap.sync();
+}
+
+bool X11Desktop::Private::holdsHotKey(int x11KeyCode, unsigned mask) const
+{
+    for (const HotKey &key : hotKeys) {
+        if (key.x11KeyCode == x11KeyCode && key.modifiers == mask)
+            return true;
+    }
+    return false;
+}
+
 int X11Desktop::grabHotKey(int keyCode, Qt::KeyboardModifiers modifiers,
                            const std::function<void()> &callback)
 {
@@ -416,17 +482,8 @@ int X11Desktop::grabHotKey(int keyCode, Qt::KeyboardModifiers modifiers,
         return 0;
     std::lock_guard<std::mutex> lock(d->eventMutex);
     const unsigned mask = d->x11Modifiers(modifiers);
-    const Window root = DefaultRootWindow(d->events);
-    const unsigned variants[] = {0u, unsigned(LockMask), d->numLockMask, LockMask | d->numLockMask};
-    X11ErrorTrap trap(d->events);
-    for (unsigned extra : variants)
-        XGrabKey(d->events, x11KeyCode, mask | extra, root, False, GrabModeAsync, GrabModeAsync);
-    if (const int error = trap.sync()) {
-        // Another client holds some variant: give back the ones we took.
+    if (const int error = d->grabKey(x11KeyCode, mask)) {
         qWarning() << "Error: the X server refused the hot key grab, error" << error;
-        for (unsigned extra : variants)
-            XUngrabKey(d->events, x11KeyCode, mask | extra, root);
-        trap.sync();
         return 0;
     }
     const int id = d->nextToken++;
@@ -441,25 +498,96 @@ bool X11Desktop::ungrabHotKey(int id)
     const auto it = d->hotKeys.find(id);
     if (it == d->hotKeys.end())
         return false;
+    const Private::HotKey key = *it;
+    d->hotKeys.erase(it);
+    if (d->holdsHotKey(key.x11KeyCode, key.modifiers))
+        return true;
+    // Interception of the same combination keeps the grab, and now owns it.
+    for (Private::InterceptedKey &intercepted : d->interceptedKeys) {
+        if (intercepted.x11KeyCode == key.x11KeyCode && intercepted.modifiers == key.modifiers) {
+            intercepted.grabbed = true;
+            return true;
+        }
+    }
     const Window root = DefaultRootWindow(d->events);
     X11ErrorTrap trap(d->events);
     for (unsigned extra : {0u, unsigned(LockMask), d->numLockMask, LockMask | d->numLockMask})
-        XUngrabKey(d->events, it->x11KeyCode, it->modifiers | extra, root);
-    d->hotKeys.erase(it);
+        XUngrabKey(d->events, key.x11KeyCode, key.modifiers | extra, root);
     return trap.sync() == 0;
+}
+
+bool X11Desktop::hotKeyIsAvailable(quint32 keyCode, quint32 modifiers)
+{
+    const int x11KeyCode = x11KeyCodeForNativeKeyCode(int(keyCode));
+    if (!isValid() || !x11KeyCode)
+        return false;
+    std::lock_guard<std::mutex> lock(d->eventMutex);
+    const unsigned mask = d->x11Modifiers(qtModifiersOfCarbon(modifiers));
+    // A grab of ours would be replaced by the probe and then given back.
+    if (d->holdsHotKey(x11KeyCode, mask))
+        return true;
+    for (const Private::InterceptedKey &intercepted : qAsConst(d->interceptedKeys)) {
+        if (intercepted.x11KeyCode == x11KeyCode && intercepted.modifiers == mask)
+            return true;
+    }
+    if (d->grabKey(x11KeyCode, mask) != 0)
+        return false;
+    d->ungrabKey(x11KeyCode, mask);
+    return true;
+}
+
+bool X11Desktop::grabKeystrokes(const QList<QPair<int, Qt::KeyboardModifiers>> &keystrokes, QWidget *window,
+                                const KeystrokeGrabCallback &callback)
+{
+    releaseKeystrokeGrab();
+    if (!isValid())
+        return false;
+    if (keystrokes.isEmpty()) {
+        unsigned long target = 0;
+        if (window && window->isVisible())
+            target = window->winId();
+        return grabKeyboard(callback, target);
+    }
+    std::lock_guard<std::mutex> lock(d->eventMutex);
+    for (const auto &keystroke : keystrokes) {
+        Private::InterceptedKey key;
+        key.x11KeyCode = x11KeyCodeForNativeKeyCode(keystroke.first);
+        key.modifiers = d->x11Modifiers(keystroke.second);
+        if (!key.x11KeyCode)
+            continue;
+        if (d->holdsHotKey(key.x11KeyCode, key.modifiers)) {
+            // Ours already: its presses come here, and interception goes first.
+        } else if (const int error = d->grabKey(key.x11KeyCode, key.modifiers)) {
+            qWarning() << "Error: the X server refused to intercept the key" << keystroke.first
+                       << "with" << keystroke.second << ", error" << error;
+            continue;
+        } else {
+            key.grabbed = true;
+        }
+        d->interceptedKeys.append(key);
+    }
+    if (d->interceptedKeys.isEmpty())
+        return false;
+    d->interceptionCallback = callback;
+    d->wake();
+    return true;
+}
+
+void X11Desktop::releaseKeystrokeGrab()
+{
+    ungrabKeyboard();
+    std::lock_guard<std::mutex> lock(d->eventMutex);
+    for (const Private::InterceptedKey &key : qAsConst(d->interceptedKeys)) {
+        if (key.grabbed && !d->holdsHotKey(key.x11KeyCode, key.modifiers))
+            d->ungrabKey(key.x11KeyCode, key.modifiers);
+    }
+    d->interceptedKeys.clear();
+    d->interceptionCallback = nullptr;
 }
 
 int X11Desktop::registerHotKey(quint32 keyCode, quint32 modifiers, quint32 id)
 {
-    const struct { quint32 carbon; Qt::KeyboardModifier qt; } table[] = {
-        {0x0100, Qt::ControlModifier}, {0x0200, Qt::ShiftModifier},
-        {0x0800, Qt::AltModifier}, {0x1000, Qt::MetaModifier},
-    };
-    Qt::KeyboardModifiers qtModifiers;
-    for (const auto &m : table) {
-        if (modifiers & m.carbon)
-            qtModifiers |= m.qt;
-    }
+    const Qt::KeyboardModifiers qtModifiers = qtModifiersOfCarbon(modifiers);
     const int grab = grabHotKey(int(keyCode), qtModifiers, [this, id] {
         if (d->hotKeyHandler)
             d->hotKeyHandler(id);
@@ -485,14 +613,18 @@ void X11Desktop::setHotKeyHandler(const std::function<void(quint32)> &handler)
     d->hotKeyHandler = handler;
 }
 
-bool X11Desktop::grabKeyboard(const KeystrokeCallback &callback)
+bool X11Desktop::grabKeyboard(const KeystrokeCallback &callback, unsigned long window)
 {
     if (!isValid())
         return false;
     std::lock_guard<std::mutex> lock(d->eventMutex);
     if (!d->grabbed) {
-        const int result = XGrabKeyboard(d->events, DefaultRootWindow(d->events), False, GrabModeAsync,
-                                         GrabModeAsync, CurrentTime);
+        const Window root = DefaultRootWindow(d->events);
+        int result = XGrabKeyboard(d->events, window ? Window(window) : root, False, GrabModeAsync,
+                                   GrabModeAsync, CurrentTime);
+        // A window not mapped yet cannot take the grab; the root can.
+        if (result == GrabNotViewable && window)
+            result = XGrabKeyboard(d->events, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
         if (result != GrabSuccess) {
             qWarning() << "Error: the X server refused the keyboard grab, status" << result;
             return false;
@@ -893,9 +1025,72 @@ std::optional<PlatformScreen> X11Desktop::screenOfWindow(QWidget *widget) const
 {
     return m_simulated.screenOfWindow(widget);
 }
+std::optional<QRect> X11Desktop::viewableFrame(QWidget *widget) const
+{
+    if (!widget || !widget->isVisible() || !widget->internalWinId())
+        return std::nullopt;
+    std::lock_guard<std::mutex> lock(d->requestMutex);
+    X11ErrorTrap trap(d->requests);
+    const Window window = Window(widget->internalWinId());
+    XWindowAttributes attributes;
+    int x = 0, y = 0;
+    Window child;
+    if (!XGetWindowAttributes(d->requests, window, &attributes) || attributes.map_state != IsViewable
+        || !XTranslateCoordinates(d->requests, window, DefaultRootWindow(d->requests), 0, 0, &x, &y, &child)
+        || trap.sync())
+        return std::nullopt;
+    return QRect(x, y, attributes.width, attributes.height);
+}
+
+// Without a compositor the screen holds the left-out window's own pixels,
+// so what lies beneath it is kept from earlier grabs: each grab takes the
+// screen where the window is not, and the window's own place (where it was
+// before the grab and after it, for a window manager may move it between)
+// from what was seen there before it covered it. The grab takes the room
+// around the area that the window needs to move to next, so that the next
+// grab finds its place known.
 QPixmap X11Desktop::grabScreenBelowWindow(const QRectF &rect, QWidget *widget)
 {
-    return m_simulated.grabScreenBelowWindow(rect, widget);
+    QScreen *primary = QGuiApplication::primaryScreen();
+    if (!isValid() || !widget || !primary)
+        return m_simulated.grabScreenBelowWindow(rect, widget);
+    const QRect area = rect.toAlignedRect();
+    if (area.isEmpty())
+        return {};
+    const QRect desktop = primary->virtualGeometry();
+    QRect room(QPoint(0, 0), widget->size());
+    room.moveCenter(area.center());
+    const QRect region = (area | room) & desktop;
+    if (d->beneathWidget != widget || d->beneathArea != desktop) {
+        d->beneathWidget = widget;
+        d->beneathArea = desktop;
+        d->beneath = QImage(desktop.size(), QImage::Format_RGB32);
+        d->beneath.fill(Qt::black);
+    }
+    const std::optional<QRect> before = viewableFrame(widget);
+    QScreen *screen = QGuiApplication::screenAt(region.center());
+    if (!screen)
+        screen = primary;
+    const QRect g = screen->geometry();
+    const QImage fresh = screen->grabWindow(0, region.x() - g.x(), region.y() - g.y(), region.width(),
+                                            region.height()).toImage();
+    const std::optional<QRect> after = viewableFrame(widget);
+    QRegion known(region);
+    for (const std::optional<QRect> &covered : {before, after}) {
+        if (covered)
+            known -= *covered;
+    }
+    {
+        QPainter painter(&d->beneath);
+        painter.setClipRegion(known.translated(-desktop.topLeft()));
+        painter.drawImage(region.topLeft() - desktop.topLeft(), fresh);
+    }
+    QImage result(area.size(), QImage::Format_RGB32);
+    result.fill(Qt::black);
+    QPainter painter(&result);
+    painter.drawImage(QPoint(0, 0), d->beneath, area.translated(-desktop.topLeft()));
+    painter.end();
+    return QPixmap::fromImage(result);
 }
 
 // ---- services ----
@@ -942,3 +1137,51 @@ int X11Desktop::addReopenObserver(const std::function<void()> &callback)
     return m_simulated.addReopenObserver(callback);
 }
 void X11Desktop::removeReopenObserver(int token) { m_simulated.removeReopenObserver(token); }
+
+// ---- what X11 has no counterpart for: the simulated desktop's ----
+
+std::optional<bool> X11Desktop::inputSourceEnabled(const QString &identifier) const
+{
+    delegated("text input sources");
+    return m_simulated.inputSourceEnabled(identifier);
+}
+int X11Desktop::enableInputSource(const QString &identifier)
+{
+    delegated("text input sources");
+    return m_simulated.enableInputSource(identifier);
+}
+QVariant X11Desktop::systemPreference(const QString &domain, const QString &key) const
+{
+    delegated("system preference domains");
+    return m_simulated.systemPreference(domain, key);
+}
+void X11Desktop::setSystemPreference(const QString &domain, const QString &key, const QVariant &value)
+{
+    delegated("system preference domains");
+    m_simulated.setSystemPreference(domain, key, value);
+}
+int X11Desktop::accessibilityKeyboardFunctions() const
+{
+    delegated("Accessibility Keyboard");
+    return m_simulated.accessibilityKeyboardFunctions();
+}
+bool X11Desktop::accessibilityKeyboardEnabled() const { return m_simulated.accessibilityKeyboardEnabled(); }
+int X11Desktop::setAccessibilityKeyboardEnabled(bool enabled)
+{
+    delegated("Accessibility Keyboard");
+    return m_simulated.setAccessibilityKeyboardEnabled(enabled);
+}
+int X11Desktop::startStopAccessibilityKeyboardProcesses()
+{
+    return m_simulated.startStopAccessibilityKeyboardProcesses();
+}
+// Only elements of the simulated desktop are watched for their end.
+int X11Desktop::addElementDestroyedObserver(PlatformElement *element, const std::function<void()> &callback,
+                                            int &token)
+{
+    if (ownsElement(element))
+        return kAXErrorNotImplemented;
+    delegated("observers of destroyed elements");
+    return m_simulated.addElementDestroyedObserver(element, callback, token);
+}
+void X11Desktop::removeElementDestroyedObserver(int token) { m_simulated.removeElementDestroyedObserver(token); }

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QMap>
+#include <QRect>
 #include <QSet>
 
 #include <atomic>
@@ -15,13 +16,20 @@
 #include <vector>
 
 union _XEvent;
+class AtspiConnection;
+struct AtspiReference;
+
 // The backend of a real X11 display: synthesised input through XTest, held
 // keys and modifiers from the server, keyboard layouts through
 // xkbcommon-x11, hot keys and keyboard grabs, raw pointer events through
-// XInput2, and other applications and their windows through EWMH/ICCCM.
-// What X11 has no counterpart for (accessibility trees below the windows,
-// bundles, permissions, the program's own window settings) the simulated
-// desktop answers; each such delegation is logged once.
+// XInput2, other applications and their windows through EWMH/ICCCM, and the
+// elements inside those windows through AT-SPI where the application
+// publishes them (a window's element is its X11 window; below it come the
+// AT-SPI objects, their roles mapped to the platform's). What X11 has no
+// counterpart for (bundles, permissions, the program's own window settings,
+// on-screen keyboards, the system's preferences, observers of destroyed
+// elements) the simulated desktop answers; each such delegation is logged
+// once.
 //
 // Two connections: one for requests, usable from any thread under its own
 // lock, and one whose events (hot keys, grabs, raw pointer events, layout
@@ -58,12 +66,25 @@ public:
     int registerHotKey(quint32 keyCode, quint32 modifiers, quint32 id) override;
     int unregisterHotKey(quint32 id) override;
     void setHotKeyHandler(const std::function<void(quint32 id)> &handler) override;
+    // A probe grab, given back at once; the program's own hot keys are
+    // available.
+    bool hotKeyIsAvailable(quint32 keyCode, quint32 modifiers) override;
+
+    // Keystroke interception: a passive grab on the root for each listed
+    // combination, or the whole keyboard (grabKeyboard) for an empty list,
+    // for the window when it is shown.
+    bool grabKeystrokes(const QList<QPair<int, Qt::KeyboardModifiers>> &keystrokes, QWidget *window,
+                        const KeystrokeGrabCallback &callback) override;
+    void releaseKeystrokeGrab() override;
 
     // Takes the whole keyboard: every key press and release goes to the
     // callback (macOS key code, Quartz flags, pressed), on the event thread,
-    // and reaches no other client. False when the server refused the grab.
+    // and reaches no other client. The grab is made for `window` (0: the
+    // root); one of this program's focused windows keeps its focus, where a
+    // grab for the root would take it away. False when the server refused
+    // the grab.
     using KeystrokeCallback = std::function<void(int keyCode, quint64 flags, bool pressed)>;
-    bool grabKeyboard(const KeystrokeCallback &callback);
+    bool grabKeyboard(const KeystrokeCallback &callback, unsigned long window = 0);
     void ungrabKeyboard();
     bool keyboardGrabbed() const;
 
@@ -157,6 +178,7 @@ public:
     int copyActionDescription(const PlatformElement *element, const QString &action,
                               QString &description) override;
     int performAction(PlatformElement *element, const QString &action) override;
+    int setMessagingTimeout(PlatformElement *element, double seconds) override;
     int copyElementAtPosition(const PlatformElement *root, const QPointF &point,
                               PlatformElement *&element) override;
     QList<PlatformWindowInfo> windowList() const override;
@@ -170,6 +192,34 @@ public:
     int addDisplayObserver(const std::function<void()> &callback) override;
     void removeDisplayObserver(int token) override;
 
+    std::optional<bool> inputSourceEnabled(const QString &identifier) const override;
+    int enableInputSource(const QString &identifier) override;
+    QVariant systemPreference(const QString &domain, const QString &key) const override;
+    void setSystemPreference(const QString &domain, const QString &key, const QVariant &value) override;
+    int accessibilityKeyboardFunctions() const override;
+    bool accessibilityKeyboardEnabled() const override;
+    int setAccessibilityKeyboardEnabled(bool enabled) override;
+    int startStopAccessibilityKeyboardProcesses() override;
+    int addElementDestroyedObserver(PlatformElement *element, const std::function<void()> &callback,
+                                    int &token) override;
+    void removeElementDestroyedObserver(int token) override;
+
+    // Connects to the AT-SPI bus once the main thread's event loop runs
+    // (and the program's log takes the news), rather than on first use, so
+    // that the applications publish their trees in time.
+    void connectAccessibilitySoon();
+    // Requests sent to other applications over AT-SPI so far.
+    int accessibilityRequests() const;
+
+    // A client window of another application, as the server has it.
+    struct ClientWindow
+    {
+        unsigned long window = 0;
+        int pid = 0;
+        QRect client;   // without the window manager's frame
+        QString title;
+    };
+
     // The posted-event log: the most recent events only.
     QList<PostedEvent> postedEvents() const;
     static constexpr int postedEventLimit = 256;
@@ -182,6 +232,9 @@ private:
     SimulatedDesktop m_simulated;
     std::once_flag m_tapFeed;
 
+    // A window of this program on screen, where the server has it; nullopt
+    // while it is not shown.
+    std::optional<QRect> viewableFrame(QWidget *widget) const;
     // Logs once per subject that the simulated desktop answers it.
     void delegated(const char *subject) const;
     void runEventThread();
@@ -202,5 +255,40 @@ private:
     // The named applications and the front one's pid (0 when none is).
     QHash<int, RunningApplication> namedApplications(const RunningApplication &own, int &activePid) const;
     bool ownsElement(const PlatformElement *element) const;
+
+    // ---- AT-SPI (x11accessibility.cpp) ----
+    // The client windows of a process, top first (x11windows.cpp).
+    QList<ClientWindow> clientWindowsOf(int pid) const;
+    // The topmost window at a point (of one process, or of any for pid 0),
+    // passing over this program's windows that let input through; `own`
+    // when one of this program's other windows is there (x11windows.cpp).
+    std::optional<ClientWindow> clientWindowAt(const QPointF &point, int pid, bool &own) const;
+    PlatformElement *retainedWindowElement(unsigned long window, int pid);
+    PlatformElement *retainedApplicationElement(int pid);
+
+    AtspiConnection &atspi() const;
+    // Releases the elements held in an attribute value.
+    void releaseElementsIn(const QVariant &value);
+    static bool isAtspiElement(const PlatformElement *element);
+    PlatformElement *retainedAtspiElement(const AtspiReference &reference, int pid);
+    // An object's element: the application's, a window's when it is one of
+    // the application's windows (only looked for when `mayBeTopLevel`), else
+    // its own.
+    PlatformElement *retainedElementFor(const AtspiReference &reference, int pid, bool mayBeTopLevel);
+    // The AT-SPI object of a window of a process; null when there is none.
+    AtspiReference atspiObjectOfWindow(unsigned long window, int pid);
+    // The application's windows and other top-level objects; an error when
+    // it publishes no tree.
+    int atspiTopLevelElements(int pid, PlatformElementRefList &elements);
+    int atspiWindowChildren(unsigned long window, int pid, PlatformElementRefList &children);
+    int elementAtScreenPoint(const QPointF &point, int pid, PlatformElement *&element);
+    int atspiCopyAttributeNames(const PlatformElement *element, QStringList &names);
+    int atspiCopyAttributeValues(const PlatformElement *element, const QStringList &attributes,
+                                 QList<QVariant> &values);
+    int atspiAttributeValueCount(const PlatformElement *element, const QString &attribute, int &count);
+    int atspiSetAttributeValue(const PlatformElement *element, const QString &attribute, const QVariant &value);
+    int atspiCopyActionNames(const PlatformElement *element, QStringList &names);
+    int atspiCopyActionDescription(const PlatformElement *element, const QString &action, QString &description);
+    int atspiPerformAction(const PlatformElement *element, const QString &action);
     friend struct Windows;
 };

@@ -2,9 +2,12 @@
 
 #include "x11desktop.h"
 
+#include "atspiconnection.h"
 #include "keyboardlayout.h"
 
 #include <QHash>
+#include <QImage>
+#include <QPointer>
 #include <QMap>
 #include <QObject>
 #include <QPair>
@@ -16,6 +19,7 @@
 #include <set>
 #include <thread>
 
+class QWidget;
 struct xkb_context;
 struct PlatformElement;
 
@@ -76,6 +80,16 @@ struct X11Desktop::Private
     std::function<void(quint32)> hotKeyHandler;
     KeystrokeCallback grabCallback;    // guarded by eventMutex
     bool grabbed = false;
+    // Combinations taken by keystroke interception, and where their presses
+    // and releases go; guarded by eventMutex.
+    struct InterceptedKey
+    {
+        int x11KeyCode = 0;
+        unsigned modifiers = 0;
+        bool grabbed = false;   // false: a hot key of ours holds it already
+    };
+    QList<InterceptedKey> interceptedKeys;
+    KeystrokeCallback interceptionCallback;
 
     // Queued calls into the main thread die with it.
     std::unique_ptr<QObject> context;
@@ -107,12 +121,30 @@ struct X11Desktop::Private
     QList<PostedEvent> log;
 
     // Windows and applications (x11windows.cpp), guarded by elementMutex.
+    // Elements of windows and applications stay for the desktop's life;
+    // those of AT-SPI objects go with their last reference.
     mutable std::recursive_mutex elementMutex;
     std::set<PlatformElement *> elements;          // every element this backend made
     QHash<QString, PlatformElement *> elementsById;
 
+    // What lies beneath the window left out of screen grabs (the
+    // magnifier's lens), over the whole desktop: what was grabbed last
+    // where the window was not (main thread).
+    QPointer<QWidget> beneathWidget;
+    QImage beneath;
+    QRect beneathArea;
+
+    // The AT-SPI client, made on first use (main thread).
+    mutable std::unique_ptr<AtspiConnection> atspi;
+
     // The X modifier mask of Qt modifiers and back.
     unsigned x11Modifiers(Qt::KeyboardModifiers modifiers) const;
+    // A passive grab of the key with the modifiers, whatever the lock keys;
+    // the first X error, with every variant given back after one. Under
+    // eventMutex.
+    int grabKey(int x11KeyCode, unsigned mask);
+    void ungrabKey(int x11KeyCode, unsigned mask);
+    bool holdsHotKey(int x11KeyCode, unsigned mask) const;
     quint64 quartzFlags(unsigned state) const;
     void wake() const;
 };

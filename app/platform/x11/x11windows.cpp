@@ -250,6 +250,23 @@ struct X11Desktop::Windows
         return QRectF(rootX - left, rootY - top, width + left + right, height + top + bottom);
     }
 
+    // The client area, without the window manager's frame; null when the
+    // window is gone.
+    QRect clientRect(Window window) const
+    {
+        X11ErrorTrap trap(display);
+        Window rootReturn, child;
+        int x, y;
+        unsigned width, height, border, depth;
+        if (!XGetGeometry(display, window, &rootReturn, &x, &y, &width, &height, &border, &depth))
+            return {};
+        int rootX = 0, rootY = 0;
+        XTranslateCoordinates(display, window, root(), 0, 0, &rootX, &rootY, &child);
+        if (trap.sync())
+            return {};
+        return QRect(rootX, rootY, int(width), int(height));
+    }
+
     QMargins extents(Window window) const
     {
         const auto e = cardinals(window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
@@ -386,10 +403,12 @@ struct X11Desktop::Windows
 
 namespace {
 
-enum class ElementKind { Application, Window, Button };
+enum class ElementKind { Application, Window, Button, Accessible };
 
 ElementKind kindOf(const PlatformElement *e)
 {
+    if (e->id.startsWith(QLatin1String("atspi:")))
+        return ElementKind::Accessible;
     if (e->id.startsWith(QLatin1String("x11:app:")))
         return ElementKind::Application;
     if (e->id.startsWith(QLatin1String("x11:button:")))
@@ -434,9 +453,20 @@ static PlatformElement *x11Element(X11Desktop::Private *d, const QString &id, in
 
 void X11Desktop::releaseWindowElements()
 {
+    // An element still held outlives the desktop (a run's handler that goes
+    // later on its own thread lets go of it then): it is kept, invalid.
+    static std::mutex orphanMutex;
+    static std::vector<PlatformElement *> orphans;
     std::lock_guard<std::recursive_mutex> lock(d->elementMutex);
-    for (PlatformElement *e : d->elements)
-        delete e;
+    for (PlatformElement *e : d->elements) {
+        if (e->references.load() > 0) {
+            e->valid = false;
+            std::lock_guard<std::mutex> orphanLock(orphanMutex);
+            orphans.push_back(e);
+        } else {
+            delete e;
+        }
+    }
     d->elements.clear();
     d->elementsById.clear();
 }
@@ -726,23 +756,143 @@ PlatformElement *X11Desktop::createApplicationElement(int pid)
         WINDOWS_LOCKED;
         hasWindows = !x.windowsOf(pid).isEmpty();
     }
-    if (!hasWindows) {
+    if (!hasWindows && atspi().applicationOfPid(pid).isNull()) {
         delegated("accessibility elements of applications without windows");
         return m_simulated.createApplicationElement(pid);
     }
+    return retainedApplicationElement(pid);
+}
+
+PlatformElement *X11Desktop::retainedApplicationElement(int pid)
+{
     PlatformElement *e = x11Element(d.get(), QStringLiteral("x11:app:%1").arg(pid), pid, 0);
     e->references++;
     return e;
 }
 
+PlatformElement *X11Desktop::retainedWindowElement(unsigned long window, int pid)
+{
+    PlatformElement *e = x11Element(d.get(), QStringLiteral("x11:window:%1").arg(window), pid, window);
+    e->references++;
+    return e;
+}
+
+QList<X11Desktop::ClientWindow> X11Desktop::clientWindowsOf(int pid) const
+{
+    QList<ClientWindow> windows;
+    if (!isValid())
+        return windows;
+    std::lock_guard<std::mutex> lock(d->requestMutex);
+    const Windows x{const_cast<X11Desktop *>(this), d->requests};
+    for (Window w : x.windowsOf(pid)) {
+        const QRect client = x.clientRect(w);
+        if (!client.isNull())
+            windows.append({w, pid, client, x.title(w)});
+    }
+    return windows;
+}
+
+namespace {
+
+// Whether a window of this program lets the pointer through to what lies
+// below (the highlighters, the magnifier).
+bool ownWindowLetsInputThrough(unsigned long window)
+{
+    const QWidget *widget = QWidget::find(WId(window));
+    return widget
+        && (widget->testAttribute(Qt::WA_TransparentForMouseEvents)
+            || widget->windowFlags().testFlag(Qt::WindowTransparentForInput));
+}
+
+} // namespace
+
+std::optional<X11Desktop::ClientWindow> X11Desktop::clientWindowAt(const QPointF &point, int pid, bool &own) const
+{
+    own = false;
+    if (!isValid())
+        return std::nullopt;
+    const int ownPid = int(QCoreApplication::applicationPid());
+    std::lock_guard<std::mutex> lock(d->requestMutex);
+    const Windows x{const_cast<X11Desktop *>(this), d->requests};
+    const std::vector<Window> clients = x.clients();
+    const std::set<Window> managed(clients.begin(), clients.end());
+    // The root's children in stacking order: the window managers' frames
+    // and the windows that bypass them (pop-up menus, tool tips).
+    Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    X11ErrorTrap trap(d->requests);
+    if (!XQueryTree(d->requests, x.root(), &rootReturn, &parent, &children, &count))
+        return std::nullopt;
+    const std::vector<Window> stack(children, children + count);
+    if (children)
+        XFree(children);
+    // The client inside a top-level window: itself, or the managed window
+    // that its frame holds.
+    const auto clientOf = [&](Window top) -> Window {
+        if (managed.count(top))
+            return top;
+        std::vector<Window> level{top};
+        for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
+            std::vector<Window> next;
+            for (Window w : level) {
+                Window r = 0, p = 0, *inner = nullptr;
+                unsigned n = 0;
+                if (!XQueryTree(d->requests, w, &r, &p, &inner, &n))
+                    continue;
+                for (unsigned i = 0; i < n; ++i) {
+                    if (managed.count(inner[i])) {
+                        const Window found = inner[i];
+                        XFree(inner);
+                        return found;
+                    }
+                    next.push_back(inner[i]);
+                }
+                if (inner)
+                    XFree(inner);
+            }
+            level.swap(next);
+        }
+        return 0;
+    };
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(d->requests, *it, &attributes) || attributes.map_state != IsViewable
+            || attributes.c_class == InputOnly)
+            continue;
+        const QRectF area(attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
+                          attributes.height + 2 * attributes.border_width);
+        if (!area.contains(point))
+            continue;
+        Window client = clientOf(*it);
+        if (!client && attributes.override_redirect)
+            client = *it;
+        const int owner = client ? x.pid(client) : 0;
+        if (!owner)
+            continue;
+        if (owner == ownPid) {
+            if (ownWindowLetsInputThrough(client))
+                continue;
+            own = true;
+            return std::nullopt;
+        }
+        if (pid && owner != pid)
+            continue;
+        trap.sync();
+        return ClientWindow{client, owner, x.clientRect(client), x.title(client)};
+    }
+    trap.sync();   // windows that went meanwhile are no error
+    return std::nullopt;
+}
+
 PlatformElement *X11Desktop::createSystemWideElement()
 {
-    delegated("system-wide accessibility element");
+    delegated("system-wide focus of accessibility elements");
     return m_simulated.createSystemWideElement();
 }
 
 void X11Desktop::retainElement(PlatformElement *element)
 {
+    std::lock_guard<std::recursive_mutex> lock(d->elementMutex);
     if (ownsElement(element))
         element->references++;
     else
@@ -751,10 +901,16 @@ void X11Desktop::retainElement(PlatformElement *element)
 
 void X11Desktop::releaseElement(PlatformElement *element)
 {
-    if (ownsElement(element))
-        element->references--;
-    else
+    std::lock_guard<std::recursive_mutex> lock(d->elementMutex);
+    if (!ownsElement(element)) {
         m_simulated.releaseElement(element);
+        return;
+    }
+    if (--element->references > 0 || !isAtspiElement(element))
+        return;
+    d->elements.erase(element);
+    d->elementsById.remove(element->id);
+    delete element;
 }
 
 bool X11Desktop::elementsEqual(const PlatformElement *a, const PlatformElement *b) const
@@ -783,11 +939,11 @@ int X11Desktop::elementPid(const PlatformElement *element, int &pid) const
 namespace {
 
 const QStringList applicationAttributes = {"AXRole", "AXTitle", "AXWindows", "AXFocusedWindow",
-                                           "AXMainWindow", "AXFrontmost", "AXHidden"};
-const QStringList windowAttributes = {"AXRole", "AXSubrole", "AXTitle", "AXPosition", "AXSize",
-                                      "AXMinimized", "AXFullScreen", "AXMain", "AXFocused", "AXParent",
-                                      "AXCloseButton", "AXMinimizeButton", "AXZoomButton",
-                                      "AXFullScreenButton"};
+                                           "AXMainWindow", "AXFrontmost", "AXHidden", "AXChildren"};
+const QStringList windowAttributes = {"AXRole", "AXSubrole", "AXRoleDescription", "AXTitle", "AXPosition",
+                                      "AXSize", "AXMinimized", "AXFullScreen", "AXMain", "AXFocused",
+                                      "AXParent", "AXChildren", "AXCloseButton", "AXMinimizeButton",
+                                      "AXZoomButton", "AXFullScreenButton"};
 const QStringList buttonAttributes = {"AXRole", "AXSubrole", "AXParent", "AXWindow"};
 
 } // namespace
@@ -800,6 +956,7 @@ int X11Desktop::copyAttributeNames(const PlatformElement *element, QStringList &
     case ElementKind::Application: names = applicationAttributes; break;
     case ElementKind::Window: names = windowAttributes; break;
     case ElementKind::Button: names = buttonAttributes; break;
+    case ElementKind::Accessible: return atspiCopyAttributeNames(element, names);
     }
     return kAXErrorSuccess;
 }
@@ -807,12 +964,38 @@ int X11Desktop::copyAttributeNames(const PlatformElement *element, QStringList &
 int X11Desktop::copyAttributeValue(const PlatformElement *element, const QString &attribute, QVariant &value)
 {
     if (!ownsElement(element)) {
-        delegated("accessibility trees inside windows");
+        delegated("accessibility elements of the simulated desktop");
         return m_simulated.copyAttributeValue(element, attribute, value);
     }
     value = QVariant();
-    WINDOWS_LOCKED;
     const ElementKind kind = kindOf(element);
+    if (kind == ElementKind::Accessible) {
+        QList<QVariant> values;
+        const int error = atspiCopyAttributeValues(element, {attribute}, values);
+        if (error != kAXErrorSuccess)
+            return error;
+        value = values.value(0);
+        return value.isValid() ? kAXErrorSuccess : kAXErrorAttributeUnsupported;
+    }
+    // The content of windows comes from AT-SPI, asked without holding the
+    // server's connection.
+    if (attribute == QLatin1String("AXChildren") && kind != ElementKind::Button) {
+        PlatformElementRefList children;
+        if (kind == ElementKind::Application && atspiTopLevelElements(element->pid, children) != kAXErrorSuccess) {
+            QVariant windows;
+            const int error = copyAttributeValue(element, QStringLiteral("AXWindows"), windows);
+            value = windows;
+            return error;
+        }
+        if (kind == ElementKind::Window) {
+            const int error = atspiWindowChildren(element->windowNumber, element->pid, children);
+            if (error == kAXErrorInvalidUIElement)
+                return error;
+        }
+        value = QVariant::fromValue(children);
+        return kAXErrorSuccess;
+    }
+    WINDOWS_LOCKED;
     const Window window = Window(element->windowNumber);
     const auto windowElement = [this, element](Window w) {
         return x11Element(d.get(), QStringLiteral("x11:window:%1").arg(w), element->pid, w);
@@ -872,6 +1055,8 @@ int X11Desktop::copyAttributeValue(const PlatformElement *element, const QString
         value = QStringLiteral("AXWindow");
     } else if (attribute == QLatin1String("AXSubrole")) {
         value = QStringLiteral("AXStandardWindow");
+    } else if (attribute == QLatin1String("AXRoleDescription")) {
+        value = QCoreApplication::translate("QObject", "standard window");
     } else if (attribute == QLatin1String("AXTitle")) {
         value = x.title(window);
     } else if (attribute == QLatin1String("AXPosition")) {
@@ -905,6 +1090,8 @@ int X11Desktop::copyMultipleAttributeValues(const PlatformElement *element, cons
 {
     if (!ownsElement(element))
         return m_simulated.copyMultipleAttributeValues(element, attributes, values);
+    if (isAtspiElement(element))
+        return atspiCopyAttributeValues(element, attributes, values);
     values.clear();
     for (const QString &attribute : attributes) {
         QVariant value;
@@ -920,6 +1107,8 @@ int X11Desktop::attributeValueCount(const PlatformElement *element, const QStrin
 {
     if (!ownsElement(element))
         return m_simulated.attributeValueCount(element, attribute, count);
+    if (isAtspiElement(element))
+        return atspiAttributeValueCount(element, attribute, count);
     QVariant value;
     const int error = copyAttributeValue(element, attribute, value);
     if (error != kAXErrorSuccess)
@@ -941,6 +1130,8 @@ int X11Desktop::setAttributeValue(PlatformElement *element, const QString &attri
 {
     if (!ownsElement(element))
         return m_simulated.setAttributeValue(element, attribute, value);
+    if (isAtspiElement(element))
+        return atspiSetAttributeValue(element, attribute, value);
     WINDOWS_LOCKED;
     const Window window = Window(element->windowNumber);
     if (kindOf(element) == ElementKind::Application) {
@@ -999,6 +1190,7 @@ int X11Desktop::copyActionNames(const PlatformElement *element, QStringList &nam
     case ElementKind::Application: names.clear(); break;
     case ElementKind::Window: names = QStringList{QStringLiteral("AXRaise")}; break;
     case ElementKind::Button: names = QStringList{QStringLiteral("AXPress")}; break;
+    case ElementKind::Accessible: return atspiCopyActionNames(element, names);
     }
     return kAXErrorSuccess;
 }
@@ -1008,6 +1200,8 @@ int X11Desktop::copyActionDescription(const PlatformElement *element, const QStr
 {
     if (!ownsElement(element))
         return m_simulated.copyActionDescription(element, action, description);
+    if (isAtspiElement(element))
+        return atspiCopyActionDescription(element, action, description);
     description = action == QLatin1String("AXRaise") ? QStringLiteral("raise")
                                                      : QStringLiteral("press");
     return kAXErrorSuccess;
@@ -1017,6 +1211,8 @@ int X11Desktop::performAction(PlatformElement *element, const QString &action)
 {
     if (!ownsElement(element))
         return m_simulated.performAction(element, action);
+    if (isAtspiElement(element))
+        return atspiPerformAction(element, action);
     WINDOWS_LOCKED;
     const Window window = Window(element->windowNumber);
     if (kindOf(element) == ElementKind::Application || !x.frame(window))
@@ -1045,21 +1241,16 @@ int X11Desktop::performAction(PlatformElement *element, const QString &action)
 int X11Desktop::copyElementAtPosition(const PlatformElement *root, const QPointF &point,
                                       PlatformElement *&element)
 {
+    element = nullptr;
+    // The system-wide element is the simulated desktop's; what it asks for
+    // is the real screen's.
+    if (root && root->systemWide && isValid())
+        return elementAtScreenPoint(point, 0, element);
     if (!ownsElement(root)) {
-        delegated("elements at a screen point");
+        delegated("elements at a screen point of the simulated desktop");
         return m_simulated.copyElementAtPosition(root, point, element);
     }
-    WINDOWS_LOCKED;
-    const std::vector<Window> clients = x.clients();
-    for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
-        if (x.pid(*it) != root->pid || x.hasState(*it, "_NET_WM_STATE_HIDDEN"))
-            continue;
-        const std::optional<QRectF> frame = x.frame(*it);
-        if (frame && frame->contains(point)) {
-            element = x11Element(d.get(), QStringLiteral("x11:window:%1").arg(*it), root->pid, *it);
-            element->references++;
-            return kAXErrorSuccess;
-        }
-    }
-    return kAXErrorNoValue;
+    if (kindOf(root) != ElementKind::Application)
+        return kAXErrorIllegalArgument;
+    return elementAtScreenPoint(point, root->pid, element);
 }

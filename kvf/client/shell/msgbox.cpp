@@ -7,7 +7,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QVBoxLayout>
+
+bool msgboxtestmode = false;
+QString msgboxtesttext;
 
 void (*MsgBox::theResponder)(MsgBox *) = nullptr;
 
@@ -118,6 +122,8 @@ MsgBox::MsgBox(QWidget *parent, Qt::WindowFlags)
     connect(buttonInfo, &QPushButton::clicked, this, &MsgBox::OnInfo);
     buttonInfo->hide();
     init();
+    if (msgboxtestmode)
+        QTimer::singleShot(500, this, &MsgBox::OnOK);
 }
 
 MsgBox::~MsgBox() = default;
@@ -185,6 +191,7 @@ void MsgBox::warning(QWidget *parent, const QString &text, const QString &techIn
 {
     if (!kvfHasGui)
         return;
+    msgboxtesttext = text;
     _Run(parent, eWarning, text, techInfo, techCode, QPixmap());
 }
 

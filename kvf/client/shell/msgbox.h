@@ -1,7 +1,10 @@
 #pragma once
 
+#include "kvfexport.h"
+
 #include <QDialog>
 #include <QPixmap>
+#include <QString>
 
 class QHBoxLayout;
 class QLabel;
@@ -31,6 +34,12 @@ public:
 };
 
 } // namespace Ui
+
+// Switches for automated tests of a host program: with msgboxtestmode set,
+// every box accepts itself 500 ms after it is made; msgboxtesttext holds the
+// text of the latest warning.
+extern KVF_EXPORT bool msgboxtestmode;
+extern KVF_EXPORT QString msgboxtesttext;
 
 // The framework's modal message box. Each entry point builds a box, runs it
 // and destroys it; texts always show as plain text.

@@ -109,10 +109,14 @@ TEST_F(CommandExecution, MenuCommandsActOnTheActiveOrTheChosenProject)
     EXPECT_EQ(requestsOf(studio, "Main"), (QStringList{"invoke"}));
     EXPECT_EQ(manager->activeProject(), live);
 
+    // A menu that does not exist fails the command, after the others were
+    // acted on; the rest of the array is skipped.
     LogCapture log;
-    EXPECT_EQ(run(R"([{"command":"toggleMenu","menus":["Nowhere"]}])"), "done");
-    EXPECT_TRUE(log.contains("Error: Tried to open non-existent window for menu named \"Nowhere\""))
-        << qPrintable(log.messages().join('|'));
+    EXPECT_EQ(run(R"([{"command":"toggleMenu","menus":["Nowhere","Main"]},{"command":"closeMenu","menus":["Main"]}])"),
+              "fail");
+    EXPECT_TRUE(log.contains("Error: menu \"Nowhere\" does not exist")) << qPrintable(log.messages().join('|'));
+    EXPECT_TRUE(log.contains("Error: Tried to open non-existent window for menu named \"Nowhere\""));
+    EXPECT_EQ(requestsOf(live, "Main"), (QStringList{"invoke", "uninvoke", "invoke"}));
     EXPECT_EQ(run("not json"), "done");
     EXPECT_EQ(dialogs.count(), 0);
 }
@@ -124,20 +128,21 @@ TEST_F(CommandExecution, ACommandWithoutAProjectFails)
     EXPECT_EQ(run(R"([{"command":"cancelMacroAction"}])"), "done");
 }
 
-TEST_F(CommandExecution, ProjectsAreFoundByNameOrTailFromAPathComponent)
+TEST_F(CommandExecution, ProjectsAreFoundByTheTailOfTheirPath)
 {
     QDir().mkpath(dir.filePath("Projects"));
     const NWProjectSharedPtr studio = open("Projects/Studio", {{"Main"}});
     const NWProjectSharedPtr myStudio = open("MyStudio", {{"Main"}});
     struct Case { QString text; NWProjectSharedPtr expected; };
     const Case cases[] = {
-        {"Studio", studio},  // not the tail of MyStudio.qnproj
+        {"Studio", studio},  // also the tail of MyStudio.qnproj: the first opened wins
         {"MyStudio", myStudio},
+        {"yStudio", myStudio},  // a name inside a file name matches
         {"projects/studio.qnproj", studio},
         {"Projects/Studio", studio},
         {studio->path(), studio},
         {"studio.QNPROJ", {}},
-        {"udio", {}},
+        {"udio", studio},
         {"", {}},
         {"Other/Studio", {}},
     };
@@ -175,7 +180,7 @@ TEST_F(CommandExecution, MacrosAreFoundByLibraryPath)
     struct Case { const char *action; const char *reply; };
     const Case cases[] = {
         {"Tools/Run", "done"},
-        {"@project/Tools/Run", "done"},  // not prefixed a second time
+        {"@project/Tools/Run", "fail"},  // prefixed again: "@project", "@project", Tools, Run
         {"Tools/A\\/B", "done"},          // a slash inside a name
         {"@global/G", "done"},
         {"@global/Tools/Run", "fail"},

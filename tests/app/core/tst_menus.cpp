@@ -3,7 +3,7 @@
 #include "corefixture.h"
 #include "globalhotkeys.h"
 #include "hotkeymanager.h"
-#include "keystrokefield.h"
+#include "qkeystrokelineedit.h"
 #include "periphery.h"
 #include "qmenuwindow.h"
 #include "qrecentprojectsmenuaction.h"
@@ -538,27 +538,23 @@ TEST_F(ProgramHotkeys, AKeyAnotherProgramHoldsIsRefusedWithAWarning)
 
 TEST_F(ProgramHotkeys, AFieldThatChecksTheHotkeysRefusesOneThatAnotherProgramHolds)
 {
-    KeystrokeField field;
-    field.setChecksRegisteredHotkeys(true);
+    QKeystrokeLineEdit field;
+    field.setCheckAvailability(true);
     field.setKeystroke(QStringLiteral("Cmd+Ctrl+M"));
-    QSignalSpy edited(&field, &KeystrokeField::keystrokeEdited);
-    const auto pressCmdK = [&field] {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier, 0, 0x6b /* XK_k */, 0, QStringLiteral("k"));
-        QApplication::sendEvent(&field, &press);
-    };
+    QSignalSpy edited(&field, &QKeystrokeLineEdit::keystrokeEdited);
     desktop.reserveHotKey(keyK, cmd);
-    pressCmdK();
+    field.receiveKeystroke(keyK, Qt::ControlModifier);
     EXPECT_TRUE(edited.isEmpty());
     EXPECT_EQ(field.keystroke(), QStringLiteral("Cmd+Ctrl+M"));
-    EXPECT_EQ(field.temporaryMessage(), QStringLiteral("Hotkey not available"));
+    EXPECT_EQ(field.text(), QStringLiteral("Hotkey not available"));
     EXPECT_TRUE(desktop.registeredHotKeys().isEmpty());
 
     // Free, it is taken; pressed again, nothing changes.
-    field.setChecksRegisteredHotkeys(false);
-    pressCmdK();
+    field.setCheckAvailability(false);
+    field.receiveKeystroke(keyK, Qt::ControlModifier);
     ASSERT_EQ(edited.size(), 1);
     EXPECT_EQ(HotkeyManager::normalizeHotkey(edited.first().first().toString()), QStringLiteral("cmd+k"));
-    pressCmdK();
+    field.receiveKeystroke(keyK, Qt::ControlModifier);
     EXPECT_EQ(edited.size(), 1);
 }
 

@@ -1,9 +1,10 @@
 #include "apppreferences.h"
 #include "corefixture.h"
-#include "keystrokefield.h"
 #include "midimanager.h"
+#include "qkeystrokelineedit.h"
 #include "qpreferenceswindow.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,9 +40,14 @@ protected:
         return QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).value(QLatin1String(key));
     }
 
-    static void type(KeystrokeField *field, Qt::Key key, Qt::KeyboardModifiers modifiers)
+    // Clicks into the field, which records, and presses the keys.
+    static void type(QKeystrokeLineEdit *field, Qt::Key key, Qt::KeyboardModifiers modifiers)
     {
+        field->window()->show();
+        QApplication::setActiveWindow(field->window());
+        field->setFocus();
         QTest::keyClick(field, key, modifiers);
+        QCoreApplication::processEvents();
     }
 
     std::unique_ptr<QPreferencesWindow> window;
@@ -104,22 +110,23 @@ TEST_F(PreferencesWindow, DuplicateKeystrokesAreRefusedWithinEachGroup)
     const QString acceptBefore = getAppPreference(QStringLiteral("acceptKeystroke")).toString();
     type(ui->acceptKeystrokeLineEdit, Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(ui->acceptKeystrokeLineEdit->keystroke(), acceptBefore);
-    EXPECT_EQ(ui->acceptKeystrokeLineEdit->temporaryMessage(), QStringLiteral("Keystroke not available"));
+    EXPECT_EQ(ui->acceptKeystrokeLineEdit->text(), QStringLiteral("Keystroke not available"));
     EXPECT_EQ(getAppPreference(QStringLiteral("acceptKeystroke")).toString(), acceptBefore);
 
     // The macro editor's hot keys are a group of their own.
     type(ui->runActionKeystrokeLineEdit, Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(stored("runActionKeystroke").toString(), cancel);
     type(ui->runMacroKeystrokeLineEdit, Qt::Key_K, Qt::ControlModifier);
-    EXPECT_EQ(ui->runMacroKeystrokeLineEdit->temporaryMessage(), QStringLiteral("Keystroke not available"));
+    EXPECT_EQ(ui->runMacroKeystrokeLineEdit->text(), QStringLiteral("Keystroke not available"));
     EXPECT_EQ(getAppPreference(QStringLiteral("runMacroKeystroke")).toString(), QStringLiteral("Cmd+Ctrl+M"));
 
-    // Picking keys take Escape; the hot-key fields do not.
+    // Picking keys take Escape as a key; in the hot-key fields it clears.
     type(ui->moveUpKeystrokeLineEdit, Qt::Key_Escape, Qt::NoModifier);
     EXPECT_EQ(stored("moveUpKeystroke").toString(), ui->moveUpKeystrokeLineEdit->keystroke());
-    EXPECT_FALSE(ui->moveUpKeystrokeLineEdit->keystroke().isEmpty());
+    EXPECT_EQ(ui->moveUpKeystrokeLineEdit->keystroke(), QStringLiteral("Esc"));
     type(ui->runMacroKeystrokeLineEdit, Qt::Key_Escape, Qt::NoModifier);
-    EXPECT_EQ(getAppPreference(QStringLiteral("runMacroKeystroke")).toString(), QStringLiteral("Cmd+Ctrl+M"));
+    EXPECT_EQ(ui->runMacroKeystrokeLineEdit->keystroke(), QString());
+    EXPECT_EQ(stored("runMacroKeystroke").toString(), QString());
 }
 
 TEST_F(PreferencesWindow, MidiDevicesFollowTheListAndKeepAMissingDefault)

@@ -1,6 +1,7 @@
 // The quintaro program as a user starts it: a first instance under the
-// offscreen platform with a private home and runtime folder, driven by
-// later invocations.
+// offscreen platform with a private home, runtime and temporary folder (so
+// it never meets a user's running instance and leaves no lock behind),
+// driven by later invocations.
 
 #include "applicationidentity.h"
 #include "commandlineargumentsmanager.h"
@@ -49,6 +50,9 @@ protected:
         environment.insert("XDG_CONFIG_HOME", home.filePath(".config"));
         environment.insert("XDG_DATA_HOME", home.filePath(".local/share"));
         environment.insert("XDG_CACHE_HOME", home.filePath(".cache"));
+        // Also the fallback of the single-instance folder stays private.
+        QDir().mkpath(home.filePath("tmp"));
+        environment.insert("TMPDIR", home.filePath("tmp"));
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.remove("DISPLAY");
         preferences().setValue("firstTimeLaunch", false);
@@ -201,9 +205,10 @@ TEST_F(Program, ASecondStartDrivesTheFirstAndEndsWithTheReply)
 
     EXPECT_EQ(run({"-t", "Main"}).exitCode, 0);
     EXPECT_EQ(run({"-t", "Main", "-p", "Studio"}).exitCode, 0);
+    EXPECT_EQ(run({"-t", "Missing"}).exitCode, 1);
     EXPECT_EQ(run({"-t", "Main", "-p", "Elsewhere", "-s"}).exitCode, 1);
     EXPECT_EQ(run({"-m", "Tools/Run", "-w"}).exitCode, 0);
-    EXPECT_EQ(run({"-m", "@project/Tools/Run", "-w"}).exitCode, 0);
+    EXPECT_EQ(run({"-m", "@project/Tools/Run", "-w", "-s"}).exitCode, 1);
     EXPECT_EQ(run({"-m", "Tools/Missing", "-w", "-s"}).exitCode, 1);
     EXPECT_EQ(run({"-x"}).exitCode, 0);
     const Result bare = run({"-w"});

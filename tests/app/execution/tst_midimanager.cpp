@@ -5,7 +5,9 @@
 
 #include "apppreferences.h"
 
+#include <QFileInfo>
 
+#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -221,4 +223,64 @@ TEST_F(MIDIManagerTest, DevicesFollowTheSetupAndAGoneDeviceLosesItsOutput)
     ASSERT_TRUE(waitForDevice(device, false));
     EXPECT_FALSE(manager.sendProgramChange(device, 0, 1, error));
     EXPECT_EQ(error, QStringLiteral("The MIDI output device \"%1\" was not found").arg(device));
+}
+
+namespace {
+
+// A client of the ALSA sequencer of the test's own, with one port that takes
+// MIDI: a device for the manager.
+class AlsaSequencerDevice
+{
+public:
+    explicit AlsaSequencerDevice(const char *name)
+    {
+        if (snd_seq_open(&m_sequencer, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0) {
+            m_sequencer = nullptr;
+            return;
+        }
+        snd_seq_set_client_name(m_sequencer, name);
+        if (snd_seq_create_simple_port(m_sequencer, name, SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+                                       SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION) < 0) {
+            snd_seq_close(m_sequencer);
+            m_sequencer = nullptr;
+        }
+    }
+    ~AlsaSequencerDevice()
+    {
+        if (m_sequencer)
+            snd_seq_close(m_sequencer);
+    }
+    bool isValid() const { return m_sequencer != nullptr; }
+
+private:
+    snd_seq_t *m_sequencer = nullptr;
+};
+
+} // namespace
+
+// Without a JACK server the devices are the ALSA sequencer's, and one that
+// comes or goes while the program runs is noticed.
+TEST(MIDIManagerAlsa, ADeviceAddedToTheSequencerIsListedWithoutARestart)
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/snd/seq")))
+        GTEST_SKIP() << "this machine has no ALSA sequencer (/dev/snd/seq is missing)";
+    const QByteArray previousServer = qgetenv("JACK_DEFAULT_SERVER");
+    qputenv("JACK_DEFAULT_SERVER", "quintaro-no-such-server");
+    {
+        MIDIManager manager;
+        QString error;
+        ASSERT_TRUE(manager.initialize(error)) << qPrintable(error);
+        const auto listed = [&manager] {
+            return !manager.availableMIDIOutDevices().filter(QStringLiteral("Quintaro test synth")).isEmpty();
+        };
+        auto synth = std::make_unique<AlsaSequencerDevice>("Quintaro test synth");
+        ASSERT_TRUE(synth->isValid());
+        EXPECT_TRUE(QTest::qWaitFor(listed, 10000)) << qPrintable(manager.availableMIDIOutDevices().join(", "));
+        synth.reset();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !listed(); }, 10000));
+    }
+    if (previousServer.isEmpty())
+        qunsetenv("JACK_DEFAULT_SERVER");
+    else
+        qputenv("JACK_DEFAULT_SERVER", previousServer);
 }

@@ -165,7 +165,7 @@ TEST(DeepCopy, SettersRunWhileMarkedBeingRead)
     EXPECT_FALSE(destination.isBeingDeserialized());
 }
 
-TEST(DeepCopy, StructureCopyLeavesNoStaleElements)
+TEST(DeepCopy, StructureCopyKeepsTheDestinationsOtherElements)
 {
     QObject parent;
     TestLeaf a, b, c;
@@ -176,17 +176,27 @@ TEST(DeepCopy, StructureCopyLeavesNoStaleElements)
     TestLeaf old;
     TestLeafList destination{&old, &old, &old, &old, &old};
     deepCopyStructure(&source, &destination, true, &parent);
-    ASSERT_EQ(destination.size(), 3);
+    // Elements four and five are not in the source and remain.
+    ASSERT_EQ(destination.size(), 5);
     for (int i = 0; i < 3; ++i) {
         EXPECT_NE(destination.at(i), source.at(i));
         EXPECT_EQ(destination.at(i)->parent(), &parent);
         EXPECT_EQ(destination.at(i)->name(), source.at(i)->name());
     }
+    EXPECT_EQ(destination.at(3), &old);
+    EXPECT_EQ(destination.at(4), &old);
 
-    NWSerializableVariantMap map{{"stale", 1}, {"x", 1}};
+    NWSerializableVariantMap map{{"kept", 1}, {"x", 1}};
     const NWSerializableVariantMap mapSource{{"x", 2}};
     deepCopyStructure(&mapSource, &map, true, nullptr);
-    EXPECT_EQ(map, NWSerializableVariantMap({{"x", 2}}));
+    EXPECT_EQ(map, NWSerializableVariantMap({{"kept", 1}, {"x", 2}}));
+
+    // Onto itself: every element is replaced by its own copy.
+    TestLeafList self{&a};
+    deepCopyStructure(&self, &self, true, &parent);
+    ASSERT_EQ(self.size(), 1);
+    EXPECT_NE(self.at(0), &a);
+    EXPECT_EQ(self.at(0)->name(), "a");
 }
 
 TEST(DeepCopy, StructureCopyWithoutParentLeavesObjectsToCaller)

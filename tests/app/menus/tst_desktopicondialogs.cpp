@@ -13,12 +13,14 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 
 namespace {
 
@@ -179,6 +181,23 @@ TEST_F(IconEditDialog, LoadsTheMenuAndWritesLiveChangesBack)
     EXPECT_EQ(dialog->selectedShowBehavior(), 0);
     EXPECT_EQ(menu->desktopIconShowBehavior(), 2);
     EXPECT_TRUE(menu->desktopIconShowWithApp().isEmpty());
+}
+
+// Applications are chosen by their .desktop files, whose folders the
+// dialog offers.
+TEST_F(IconEditDialog, BrowsingOffersDesktopApplications)
+{
+    const QString applications = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    ASSERT_TRUE(QDir().mkpath(applications));
+    ui->applicationCheckBox->click();
+    const QString chosen = applications + QStringLiteral("/editor.desktop");
+    dialogs.answerNextText(chosen);
+    ui->browseButton->click();
+    EXPECT_EQ(dialogs.last().kind, DialogRequest::OpenFile);
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("Select an application"));
+    EXPECT_EQ(dialogs.last().fileFilter, QStringLiteral("Application (*.desktop)"));
+    EXPECT_TRUE(dialogs.last().places.contains(applications)) << qPrintable(dialogs.last().places.join(", "));
+    EXPECT_EQ(ui->applicationLineEdit->text(), chosen);
 }
 
 TEST_F(IconEditDialog, PositionModeDragsTheIconIntoTheOffsetsAndEndsWithTheDialog)

@@ -96,19 +96,37 @@ TEST_F(InterceptionTest, WithASetOnlyItsCanonicalTextsAreTaken)
     EXPECT_EQ(received.at(1).at(0).value<long>(), 53);
 }
 
-TEST_F(InterceptionTest, ALaterReceiverTakesOverAndTheFirstOnesEndEndsIt)
+TEST_F(InterceptionTest, ALaterReceiverTakesOverAndOnlyTheCurrentOnesEndEndsIt)
 {
     auto *first = new EventFilteringProxy;
-    EventFilteringProxy second;
-    QSignalSpy firstGot(first, &EventFilteringProxy::keystrokeEvent), secondGot(&second, &EventFilteringProxy::keystrokeEvent);
+    auto *second = new EventFilteringProxy;
+    QSignalSpy firstGot(first, &EventFilteringProxy::keystrokeEvent), secondGot(second, &EventFilteringProxy::keystrokeEvent);
     beginInterceptingKeystrokes(first, slot(), {});
-    beginInterceptingKeystrokes(&second, slot(), {});
+    beginInterceptingKeystrokes(second, slot(), {});
+    EXPECT_EQ(keystrokeInterceptionReceiver(), second);
     EXPECT_FALSE(key(kCGEventKeyDown, 40));
     ASSERT_TRUE(secondGot.wait(2000));
     EXPECT_EQ(firstGot.count(), 0);
+    // The replaced receiver's end leaves the current one recording.
     delete first;
+    EXPECT_TRUE(keystrokeInterceptionIsActive());
+    EXPECT_FALSE(key(kCGEventKeyDown, 40));
+    delete second;
     EXPECT_FALSE(keystrokeInterceptionIsActive());
+    EXPECT_EQ(keystrokeInterceptionReceiver(), nullptr);
     EXPECT_TRUE(key(kCGEventKeyDown, 40));
+}
+
+TEST_F(InterceptionTest, KeysTakenBeforeTheEndAreNotHandedOverAfterIt)
+{
+    EventFilteringProxy receiver;
+    QSignalSpy received(&receiver, &EventFilteringProxy::keystrokeEvent);
+    beginInterceptingKeystrokes(&receiver, slot(), {});
+    EXPECT_FALSE(key(kCGEventKeyDown, 40));
+    desktop->waitForEventTaps();
+    endInterceptingKeystrokes();   // before the main thread took the key
+    QTest::qWait(20);
+    EXPECT_EQ(received.count(), 0);
 }
 
 TEST_F(InterceptionTest, EndingWithoutBeginningOnlyDisablesTheTap)

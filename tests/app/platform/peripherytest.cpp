@@ -3,15 +3,18 @@
 #include "platformstartup.h"
 #include "scripteddialogresponder.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QMenu>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
 namespace {
 
@@ -284,6 +287,45 @@ TEST(ExportDialogs, AnExistingProjectNameIsRefusedAndTheDialogAsksAgain)
     dialogs.answerNextText(QString(), {false, false, true});
     EXPECT_TRUE(showExportProjectDialog(globals, icons, reset, "P", folder.path()).isEmpty());
     EXPECT_TRUE(!globals && !icons && reset);   // set also when cancelled
+}
+
+// The real dialog, closed by what the user would click: a file and a folder
+// are both taken, under the prompt that the caller names.
+TEST(OpenFileOrFolderDialog, TakesAFileOrAFolder)
+{
+    QTemporaryDir folder;
+    QDir(folder.path()).mkdir(QStringLiteral("Inner"));
+    QFile file(folder.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    for (const QString &pick : {file.fileName(), folder.filePath(QStringLiteral("Inner")), QString()}) {
+        SCOPED_TRACE(qPrintable(pick));
+        QString acceptText;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            acceptText = dialog->labelText(QFileDialog::Accept);
+            if (pick.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(pick);
+            static_cast<QDialog *>(dialog)->accept();   // the accepting button
+        });
+        // A dialog that did not take the pick would stay open: the test ends
+        // it rather than wait.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            if (QWidget *still = QApplication::activeModalWidget())
+                still->close();
+        });
+        guard.start(3000);
+        EXPECT_EQ(showOpenFileOrFolderDialog(QStringLiteral("Choose what to open"), QStringLiteral("Use"),
+                                             folder.path()),
+                  pick);
+        EXPECT_EQ(acceptText, QStringLiteral("Use"));
+    }
 }
 
 // ---- Colour dialog ----

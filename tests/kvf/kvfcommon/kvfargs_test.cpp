@@ -92,19 +92,15 @@ TEST(KVFPayload, EncodesByteForByte)
         // UTF-8 byte length, not character count: "ø" is C3 B8, "€" E2 82 AC.
         {"utf8", {QString::fromUtf8("n=ø€")},
          bytes({1, 0, 7, 0, 0, 0, 'n', '=', 0xC3, 0xB8, 0xE2, 0x82, 0xAC})},
-        // Texts end at their first NUL, as every decoder reads them.
-        {"nul", {QString::fromUtf8("a=b\0c", 5)}, bytes({1, 0, 3, 0, 0, 0, 'a', '=', 'b'})},
+        // Zero bytes are part of the text, both ways.
+        {"nul", {QString::fromUtf8("a=b\0c", 5)}, bytes({1, 0, 5, 0, 0, 0, 'a', '=', 'b', 0, 'c'})},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(KVFArgs::AsByteArray(c.args), c.payload);
         Args decoded;
         KVFArgs::FromByteArray(c.payload, decoded);
-        Args expected;
-        for (const QString &entry : c.args)
-            expected.push_back(entry.left(entry.indexOf(QChar(0)) < 0 ? entry.size()
-                                                                      : entry.indexOf(QChar(0))));
-        EXPECT_EQ(decoded, expected);
+        EXPECT_EQ(decoded, c.args);
     }
 }
 
@@ -189,11 +185,11 @@ TEST(KVFParsedArgs, PayloadIsDecodedOnlyWhenParsed)
     EXPECT_TRUE(tiny.Scalars().empty());
 }
 
-TEST(KVFParsedArgs, NulCutsAndLongLengthTakesTheRest)
+TEST(KVFParsedArgs, ZeroBytesStayAndLongLengthTakesTheRest)
 {
     KVFParsedArgs parsed(bytes({2, 0, 5, 0, 0, 0, 'a', '=', 'b', 0, 'c', 50, 0, 0, 0, 'd', '=', '1'}));
     parsed.Parse();
-    EXPECT_EQ(parsed.NamedScalar("a"), "b");
+    EXPECT_EQ(parsed.NamedScalar("a"), QString::fromUtf8("b\0c", 3));
     EXPECT_EQ(parsed.NamedScalar("d"), "1");
 }
 

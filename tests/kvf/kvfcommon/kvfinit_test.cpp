@@ -190,7 +190,7 @@ TEST_F(KVFStartup, ServerListensOnLoopbackAtTheDefaultPortUnlessConfigured)
     EXPECT_EQ(kvfServerSocket->serverAddress(), QHostAddress(QHostAddress::Any));
 }
 
-TEST_F(KVFStartup, ListeningFailureIsReportedWithoutTheCallback)
+TEST_F(KVFStartup, ListeningFailureIsLoggedAndTheCallbackFollowsAllTheSame)
 {
     QTcpServer occupant;
     ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
@@ -199,7 +199,7 @@ TEST_F(KVFStartup, ListeningFailureIsReportedWithoutTheCallback)
     KVFLog::Reset();
     exec(false, true, eKVFCoreApp);
     EXPECT_FALSE(kvfServerSocket->isListening());
-    EXPECT_FALSE(calls.contains("KVFListeningCallback"));
+    EXPECT_TRUE(calls.contains("KVFListeningCallback"));
     QFile log(KVFLog::GetLogFilePath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("Error: unable to listen on port " + QByteArray::number(freePort)));

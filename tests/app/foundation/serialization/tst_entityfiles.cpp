@@ -33,7 +33,7 @@ void fillTree(RichObject &object)
     object.number = 12;
     object.flag = true;
     object.color = QColor(84, 80, 80, 236);
-    object.margins = QMargins(-2, 3, 4, 5);
+    object.margins = QMargins(2, 3, 4, 5);
     object.map = {{"color", QColor(255, 0, 0)}, {"target", "Finder"}};
     object.items = {new ExampleItem("first", &object), new ExampleItem("second", &object)};
     object.child = new ExampleItem("child", &object);

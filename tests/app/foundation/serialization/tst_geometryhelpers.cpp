@@ -144,6 +144,15 @@ TEST(GeometryHelpers, ObjectsAndStrings)
     EXPECT_EQ(joinPaths("/a", {"b", "d"}), "/a/b/d");
     EXPECT_EQ(joinPaths("/a", {"b", "/x", "d"}), "/x/d");
     EXPECT_EQ(joinPaths("/a", {}), "/a");
+
+    struct Inside { const char *path; const char *directory; bool inside; };
+    const Inside insideCases[] = {
+        {"/x/proj/a.png", "/x/proj", true}, {"/x/proj", "/x/proj/", true}, {"/x/proj/../proj/a", "/x/proj", true},
+        {"/x/proj2/a.png", "/x/proj", false}, {"/x/pro", "/x/proj", false}, {"/a", "/", true},
+        {"/x/proj/a", "", false},
+    };
+    for (const Inside &c : insideCases)
+        EXPECT_EQ(pathIsInsideDirectory(c.path, c.directory), c.inside) << c.path << " in " << c.directory;
 }
 
 TEST(HashHelpers, VariantHashByType)

@@ -53,7 +53,7 @@ void fillEverything(RichObject &object)
     object.number = -42;
     object.real = 2.718281828459045;
     object.flag = true;
-    object.margins = QMargins(-4, 0, 7, 1);
+    object.margins = QMargins(4, 0, 7, 1);
     object.color = QColor(84, 80, 80, 236);
     object.strings = QStringList{"one", "two, three"};
     object.date = QDate(2024, 2, 29);

@@ -298,7 +298,7 @@ TEST(QSettingsSerializer, TypeRestoration)
     QTemporaryDir dir;
     const QString path = dir.filePath("typed.ini");
     writeFile(path, "[General]\nextra=true\nextra__type=bool\nodd=true\nodd__type=NoSuchType\nbare=3\n"
-                    "margins=@@Margins(-1 -2 3 4)\nmargins__type=QMargins\n");
+                    "margins=@@Margins(-1 -2 3 4)\nmargins__type=QMargins\npositive=@@Margins(1 2 3 4)\n");
     QSettingsSerializer store(path, QSettingsSerializer::DontCreateFile | QSettingsSerializer::StoreVariantTypes);
     LogCapture log;
     EXPECT_EQ(store.readValue({"extra"}, QMetaType::QVariant), QVariant(true));
@@ -306,8 +306,11 @@ TEST(QSettingsSerializer, TypeRestoration)
     EXPECT_TRUE(log.contains("Error: unknown or invalid saved type: \"NoSuchType\" ...for setting at path: \"odd\""));
     EXPECT_EQ(store.readValue({"bare"}, QMetaType::QVariant), QVariant("3"));
     EXPECT_TRUE(log.contains("Error: no saved type for setting at path: \"bare\""));
-    EXPECT_EQ(store.readValue({"margins"}, QMetaType::QVariant), QVariant::fromValue(QMargins(-1, -2, 3, 4)));
-    EXPECT_EQ(store.readValue({"margins"}, qMetaTypeId<QMargins>()), QVariant::fromValue(QMargins(-1, -2, 3, 4)));
+    // A negative margin does not match the stored form: zero margins.
+    EXPECT_EQ(store.readValue({"margins"}, QMetaType::QVariant), QVariant::fromValue(QMargins()));
+    EXPECT_EQ(store.readValue({"margins"}, qMetaTypeId<QMargins>()), QVariant::fromValue(QMargins()));
+    EXPECT_TRUE(log.contains("Error: invalid Margins value when parsing using QSettingsSerializer: \"@Margins(-1 -2 3 4)\""));
+    EXPECT_EQ(store.readValue({"positive"}, qMetaTypeId<QMargins>()), QVariant::fromValue(QMargins(1, 2, 3, 4)));
     EXPECT_EQ(store.readValue({"missing"}, qMetaTypeId<QMargins>()), QVariant::fromValue(QMargins()));
     EXPECT_FALSE(store.readValue({"missing"}, QMetaType::QVariant).isValid());
 }

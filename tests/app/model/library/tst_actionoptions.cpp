@@ -1,5 +1,6 @@
 #include "logcapture.h"
 #include "nwactionoptions.h"
+#include "nwprojectidentifier.h"
 #include "uielementcollection.h"
 
 #include <QSignalSpy>
@@ -169,6 +170,15 @@ TEST(ActionOptions, ObjectValuesBecomeChildrenAndStay)
     EXPECT_EQ(options.getOption(QStringLiteral("targetUIElement")).value<UIElementCollection *>(), second);
     options.setOption(QStringLiteral("windowUIElement"), static_cast<UIElementCollection *>(nullptr));
     EXPECT_TRUE(options.hasOption(QStringLiteral("windowUIElement")));
+
+    // The project identifier form, also as the slot invoked by name.
+    auto *project = new NWProjectIdentifier;
+    ASSERT_TRUE(QMetaObject::invokeMethod(&options, "setOption", Q_ARG(QString, QStringLiteral("menusProject")),
+                                          Q_ARG(NWProjectIdentifier *, project)));
+    EXPECT_EQ(project->parent(), &options);
+    const QVariant stored = options.getOption(QStringLiteral("menusProject"));
+    EXPECT_EQ(stored.userType(), qMetaTypeId<NWProjectIdentifier *>());
+    EXPECT_EQ(stored.value<NWProjectIdentifier *>(), project);
 
     QObject plain;
     options.setOption(QStringLiteral("legacy"), QVariant::fromValue(static_cast<QObject *>(&plain)));

@@ -88,6 +88,26 @@ TEST_F(KeystrokeStrings, DisplayFormNamesPositionKeys)
     }
 }
 
+TEST_F(KeystrokeStrings, TheShownFormGivesBackTheSequence)
+{
+    const struct { const char *display; const char *sequence; } cases[] = {
+        {"Command+[a] pause=200 ", "Command+[0] pause=200 "},
+        {"", ""},
+        {"ctrl+Shift+[Return] x  y", "ctrl+Shift+[36] x y "},
+        {"[[] [] ]", "[33] [] ] "},            // the key named "[", and no position keys
+        {"Shift+[nokey] ", nullptr},            // a name no key has
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.display);
+        const QString sequence = convertDisplayKeystrokeToKeystroke(QString::fromUtf8(c.display));
+        if (!c.sequence) {
+            EXPECT_TRUE(sequence.isNull());
+            continue;
+        }
+        EXPECT_EQ(sequence, QString::fromUtf8(c.sequence));
+    }
+}
+
 TEST_F(KeystrokeStrings, FollowsTheCurrentKeyboardLayout)
 {
     desktop.selectKeyboardLayout(KeyboardLayout::germanIdentifier);

@@ -255,9 +255,14 @@ TEST(ProjectPaths, StoredAndFullForms)
 
     NWProject inside(proj + QStringLiteral("/p.qnproj"));
     EXPECT_EQ(inside.fileProjectPath(file), QStringLiteral("icons/x.png"));
+    // A sibling folder whose name the project folder's begins is not inside
+    // it: the path stays absolute.
     QDir().mkpath(root.filePath(QStringLiteral("Pro")));
     NWProject prefix(root.filePath(QStringLiteral("Pro/p.qnproj")));
-    EXPECT_EQ(prefix.fileProjectPath(file), QStringLiteral("../Proj/icons/x.png"));
+    EXPECT_EQ(prefix.fileProjectPath(file), file);
+    ASSERT_TRUE(writeAll(root.filePath(QStringLiteral("Proj2/y.png")), "png"));
+    EXPECT_EQ(inside.fileProjectPath(root.filePath(QStringLiteral("Proj2/y.png"))),
+              root.filePath(QStringLiteral("Proj2/y.png")));
     EXPECT_EQ(inside.fileProjectPath(QStringLiteral("/nowhere/x.png")), QStringLiteral("/nowhere/x.png"));
     EXPECT_EQ(inside.fileProjectPath(QStringLiteral("rel.png")), QStringLiteral("rel.png"));
 

@@ -2,6 +2,7 @@
 // pointer events against a real X server, seen by a real Qt window.
 
 #include "backendselection.h"
+#include "eventfiltering.h"
 #include "keyboardlayout.h"
 #include "platform.h"
 #include "simulateddesktop.h"
@@ -13,6 +14,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWindow>
@@ -330,6 +332,51 @@ TEST_F(X11InputTest, KeyboardGrabTakesEveryKeyUntilReleased)
     // Released, the keyboard can be grabbed by others again.
     EXPECT_TRUE(other.grabKeyboard([](int, quint64, bool) {}));
     other.ungrabKeyboard();
+}
+
+TEST_F(X11InputTest, InterceptingASetGrabsEachOfItsKeystrokesAndLetsTheOthersPass)
+{
+    QLineEdit *edit = showLineEdit();
+    EventFilteringProxy receiver;
+    qRegisterMetaType<Qt::KeyboardModifiers>("Qt::KeyboardModifiers");
+    QSignalSpy received(&receiver, &EventFilteringProxy::keystrokeEvent);
+    beginInterceptingKeystrokes(&receiver, "2keystrokeEvent(long,Qt::KeyboardModifiers)",
+                                {QStringLiteral("Cmd+k"), QStringLiteral("Option+F5")});
+    // Another program cannot take them meanwhile; the rest of the keyboard is free.
+    X11Desktop other;
+    EXPECT_EQ(other.grabHotKey(40, Qt::ControlModifier, [] {}), 0);
+    EXPECT_TRUE(other.grabKeyboard([](int, quint64, bool) {}));
+    other.ungrabKeyboard();
+
+    postKeyboardEvent(40, Qt::ControlModifier);
+    postKeyboardEvent(96, Qt::AltModifier);
+    type(QStringLiteral("b"));
+    EXPECT_TRUE(waitUntil([&] { return received.count() == 2 && edit->text() == QLatin1String("b"); }))
+        << received.count() << qPrintable(edit->text());
+    EXPECT_EQ(received.at(0).at(0).value<long>(), 40);
+    EXPECT_EQ(received.at(0).at(1).value<Qt::KeyboardModifiers>(), Qt::ControlModifier);
+    EXPECT_EQ(received.at(1).at(0).value<long>(), 96);
+
+    endInterceptingKeystrokes();
+    const int id = other.grabHotKey(40, Qt::ControlModifier, [] {});
+    EXPECT_NE(id, 0);
+    other.ungrabHotKey(id);
+}
+
+TEST_F(X11InputTest, AHotKeyOfOursOutlivesTheInterceptionOfTheSameKeystroke)
+{
+    int fired = 0;
+    const int id = desktop.grabHotKey(40, Qt::ControlModifier | Qt::AltModifier, [&] { ++fired; });
+    ASSERT_NE(id, 0);
+    EventFilteringProxy receiver;
+    beginInterceptingKeystrokes(&receiver, "2keystrokeEvent(long,Qt::KeyboardModifiers)",
+                                {QStringLiteral("Cmd+Option+k")});
+    endInterceptingKeystrokes();
+    X11Desktop other;
+    EXPECT_EQ(other.grabHotKey(40, Qt::ControlModifier | Qt::AltModifier, [] {}), 0);
+    postKeyboardEvent(40, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(waitUntil([&] { return fired == 1; }));
+    EXPECT_TRUE(desktop.ungrabHotKey(id));
 }
 
 TEST_F(X11InputTest, GrabsAreGivenBackWhenTheBackendGoes)

@@ -293,4 +293,25 @@ TEST(X11DesktopServices, FilesAndAddressesOpenThroughTheDesktopsHandler)
               QStringList({QUrl::fromLocalFile(file.fileName()).toString(), QStringLiteral("https://example.org/page")}));
 }
 
+// What X11 has no counterpart for is the simulated desktop's, not refused.
+TEST(X11DesktopServices, KeyboardsAndSystemPreferencesAreTheSimulatedDesktops)
+{
+    X11Desktop desktop;
+    ASSERT_TRUE(desktop.isValid());
+    SimulatedDesktop::UniversalAccess access;
+    access.functions = PlatformBackend::KeyboardIsEnabledFunction | PlatformBackend::KeyboardSetEnabledFunction;
+    desktop.simulated().setUniversalAccess(access);
+    desktop.simulated().setInputSource(QStringLiteral("com.apple.KeyboardViewer"), false);
+
+    EXPECT_EQ(desktop.accessibilityKeyboardFunctions(), access.functions);
+    EXPECT_EQ(desktop.setAccessibilityKeyboardEnabled(true), 0);
+    EXPECT_TRUE(desktop.accessibilityKeyboardEnabled());
+    EXPECT_EQ(desktop.inputSourceEnabled(QStringLiteral("com.apple.KeyboardViewer")), std::optional<bool>(false));
+    EXPECT_EQ(desktop.enableInputSource(QStringLiteral("com.apple.KeyboardViewer")), 0);
+    EXPECT_EQ(desktop.inputSourceEnabled(QStringLiteral("com.apple.KeyboardViewer")), std::optional<bool>(true));
+    desktop.setSystemPreference(QStringLiteral("com.apple.TextInputMenu"), QStringLiteral("visible"), true);
+    EXPECT_EQ(desktop.systemPreference(QStringLiteral("com.apple.TextInputMenu"), QStringLiteral("visible")),
+              QVariant(true));
+}
+
 } // namespace

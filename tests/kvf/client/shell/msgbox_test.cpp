@@ -1,7 +1,10 @@
 #include "msgbox.h"
 #include "shelltestkit.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTimer>
 
 TEST(MsgBoxTest, EachKindHasItsButtonsAndDefault)
 {
@@ -109,8 +112,38 @@ TEST(MsgBoxTest, NumbersBeyondThirtyOneBitsShowNegative)
 TEST(MsgBoxTest, WarningWithoutGuiShowsNothing)
 {
     MsgBoxResponder responder;
+    MsgBox::warning(nullptr, QStringLiteral("shown"), QString(), 0);
+    EXPECT_EQ(msgboxtesttext, QStringLiteral("shown"));
+    MsgBox::info(nullptr, QStringLiteral("no warning"), QString(), 0);
+    EXPECT_EQ(msgboxtesttext, QStringLiteral("shown"));
     kvfHasGui = false;
     MsgBox::warning(nullptr, QStringLiteral("lost"), QString(), 1);
     kvfHasGui = true;
-    EXPECT_EQ(responder.count(), 0);
+    EXPECT_EQ(responder.count(), 2);
+    EXPECT_EQ(msgboxtesttext, QStringLiteral("shown"));
+}
+
+TEST(MsgBoxTest, TestModeAcceptsEveryBoxByItself)
+{
+    msgboxtestmode = true;
+    // A box that stays open is closed here, which answers it negatively.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        if (QWidget *box = QApplication::activeModalWidget())
+            box->close();
+    });
+    QElapsedTimer clock;
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind);
+        watchdog.start(5000);
+        clock.start();
+        const bool answer = kind == 0   ? MsgBox::yesNO(nullptr, QStringLiteral("Go on?"))
+                            : kind == 1 ? MsgBox::okCANCEL(nullptr, QStringLiteral("Go on?"))
+                                        : MsgBox::YESno(nullptr, QStringLiteral("Go on?"));
+        EXPECT_TRUE(answer);
+        EXPECT_GE(clock.elapsed(), 450);
+        EXPECT_TRUE(watchdog.isActive());
+    }
+    msgboxtestmode = false;
 }

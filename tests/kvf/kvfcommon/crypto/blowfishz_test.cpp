@@ -119,16 +119,32 @@ TEST_F(BlowFishZTest, RoundTripsEveryShortLengthAndRefusesAWrongPassword)
     }
 }
 
-TEST_F(BlowFishZTest, KeyIsTheWholeUtf8Password)
+TEST_F(BlowFishZTest, KeyIsAsManyUtf8BytesAsThePasswordHasCharacters)
 {
-    const QString password = QString::fromUtf8("p\xc3\xa4sswort\xe2\x82\xac");
-    const Result encrypted = run(true, password, "text");
-    EXPECT_EQ(ecb(password.toUtf8(), encrypted.out, false).left(8), kCheck);
+    struct Case { const char *utf8; QByteArray key; };
+    const Case cases[] = {
+        {"password", "password"},
+        // 10 characters, 14 bytes: "p", "ä" (C3 A4), "sswort" and the C3 of
+        // the second "ä"; its A4 and the euro sign are left out.
+        {"p\xc3\xa4sswort\xc3\xa4\xe2\x82\xac", QByteArray("p\xc3\xa4sswort\xc3", 10)},
+        // A character outside the basic plane counts two: F0 9F 94 91.
+        {"\xf0\x9f\x94\x91k", QByteArray("\xf0\x9f\x94", 3)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.utf8);
+        const QString password = QString::fromUtf8(c.utf8);
+        const Result encrypted = run(true, password, "text");
+        EXPECT_EQ(ecb(c.key, encrypted.out, false), kCheck + "text" + kCheck.left(3) + '\x04');
+        // A stream keyed so elsewhere opens here.
+        QByteArray foreign = kCheck + "plain" + kCheck.left(2) + '\x05';
+        EXPECT_EQ(run(false, password, ecb(c.key, foreign, true)).out, "plain");
+    }
 
-    // Passwords that differ only in bytes beyond their character count.
+    // Passwords that differ only in bytes beyond their character count share
+    // their key.
     const QString a = QString::fromUtf8("\xc3\xa4\xc3\xa4x");
     const QString b = QString::fromUtf8("\xc3\xa4\xc3\xa4y");
-    EXPECT_FALSE(run(false, b, run(true, a, "secret").out).ok);
+    EXPECT_TRUE(run(false, b, run(true, a, "secret").out).ok);
 }
 
 TEST_F(BlowFishZTest, EmptyPasswordIsTheCipherKeyError)

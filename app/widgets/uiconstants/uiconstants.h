@@ -2,11 +2,15 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QSize>
 
-// Drawing constants, colours and fonts shared by the model's defaults, the
-// menu windows and the editors.
+// The application's fixed drawing values: colours, fonts, icons and sizes
+// shared by the model's defaults, the menu windows, the desktop icons and the
+// editors.
 namespace UIConstants {
+
+inline constexpr int alpha = 236;
 
 // Backgrounds behind light and dark text
 inline const QColor backgroundColorDark(0, 0, 0, 170);
@@ -30,15 +34,19 @@ inline constexpr double textMargins = 4.0;
 inline constexpr double smallMenuIconInsetPercentage = 0.5;
 inline constexpr double smallMenuIconSizePercentage = 0.18;
 inline constexpr double smallMenuTextInsetPercentage = 0.5;
+inline constexpr double smallMenuTextSizePercentage = 0.33;
 inline constexpr double largeMenuIconInsetPercentage = 0.32;
 inline constexpr double largeMenuIconSizePercentage = 0.13;
 inline constexpr double largeMenuTextInsetPercentage = 0.667;
+inline constexpr double largeMenuTextSizePercentage = 0.33;
 inline constexpr double innerMenuIconInsetPercentage = 0.58;
 inline constexpr double innerMenuIconSizePercentage = 0.13;
 inline constexpr double innerMenuTextInsetPercentage = 0.65;
+inline constexpr double innerMenuTextSizePercentage = 0.25;
 inline constexpr double outerMenuIconInsetPercentage = 0.5;
 inline constexpr double outerMenuIconSizePercentage = 0.13;
 inline constexpr double outerMenuTextInsetPercentage = 0.5;
+inline constexpr double outerMenuTextSizePercentage = 0.28;
 
 // Rectangular menus
 inline constexpr int minimumButtonSize = 12;
@@ -70,27 +78,47 @@ inline const QColor desktopIconCircleColor(229, 37, 23, 255);
 
 inline const QColor textColorLight(240, 240, 240, 255);
 inline const QColor textColorDark(24, 24, 24, 255);
+inline const QColor textOutlineColor(0, 0, 0, 0);
+inline constexpr double textOutlineSize = 2.0;
 inline const QColor noActionColor(135, 84, 84, 255);
-inline const QColor defaultMenuColor(84, 80, 80, 236);
-inline const QColor defaultDividerColor(255, 255, 255, 236);
+inline const QColor invalidItemColor(135, 84, 84, 255);
+inline const QColor defaultMenuColor(84, 80, 80, alpha);
+inline const QColor defaultSubmenuColor(67, 63, 63, alpha);
+inline const QColor defaultSelectedColor(129, 125, 125, alpha);
+inline const QColor defaultDividerColor(255, 255, 255, alpha);
+inline const QColor centerButtonColor(142, 138, 138, alpha);
+inline const QColor centerButtonSelectedColor(184, 179, 179, alpha);
 
-// Fonts, made on first use (a GUI application must exist).
-inline const QFont &menuWindowFont()
-{
-    static const QFont font(QStringLiteral("Arial"), 12, QFont::Bold);
-    return font;
-}
+// Editors: the rows of a macro's action list (nested macros tinted apart),
+// UI-element attributes and identifiers that match nothing.
+inline const QColor actionListRegularColorA(237, 243, 254, 255);
+inline const QColor actionListRegularColorB(242, 246, 252, 255);
+inline const QColor actionListMacroActionColorA(219, 217, 255, 255);
+inline const QColor actionListMacroActionColorB(228, 226, 255, 255);
+inline const QColor degenerateUIElementColor(192, 0, 0, 255);
+inline const QColor regularAttributeColor(255, 255, 255, 255);
+inline const QColor definingAttributeColor(172, 172, 255, 255);
+inline constexpr int hotkeyTableCellLeftPadding = 4;
+inline constexpr int hotkeyTableCellTopPadding = 1;
+inline constexpr int hotkeyTableCellRightPadding = 4;
+inline constexpr int hotkeyTableCellBottomPadding = 1;
+inline constexpr int uiElementPickerMinimumWidthWithLabelShowing = 256;
+inline constexpr int uiElementPickerMinimumHeight = 24;
 
-inline const QFont &desktopIconLabelFont()
-{
-    static const QFont font(QStringLiteral("Arial"), 16, QFont::Bold);
-    return font;
-}
+// Fonts, made at their first request (the application object must exist)
+// and kept until the program ends; until then the stored fonts are default
+// fonts.
+extern QFont _menuWindowFont;
+extern QFont _desktopIconLabelFont;
+extern QFont _numberFont;
+extern bool _fontsInitialized;
+void _ensureFontsInitialized();
+const QFont &menuWindowFont();       // labels of menu buttons
+const QFont &desktopIconLabelFont(); // labels of desktop icons
+const QFont &numberFont();           // button numbers in the menu editor's preview
 
-inline const QFont &numberFont()
-{
-    static const QFont font(QStringLiteral("Arial"), 30, QFont::Bold);
-    return font;
-}
+// The library browser's icons, made at their first request.
+const QIcon &macroFolderIcon();
+const QIcon &macroIcon();
 
 } // namespace UIConstants

@@ -1,0 +1,380 @@
+#pragma once
+
+#include "macroeditorservices.h"
+#include "nwaction.h"
+#include "nwabstractlibraryitem.h"
+#include "nwmacroaction.h"
+#include "nwprojectentity.h"
+#include "uistate.h"
+
+#include <QHash>
+#include <QKeySequence>
+#include <QList>
+#include <QMainWindow>
+#include <QMap>
+#include <QModelIndex>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class ColumnResizer;
+class EditorActionManager;
+class EditorActionManagerCollection;
+class NWActionDirectory;
+class QAbstractButton;
+class QCheckBox;
+class QColorButton;
+class QComboBox;
+class QItemSelection;
+class QMacroActionLibraryModel;
+class QMenu;
+class QPushButton;
+class QScreenPositionHighlighter;
+class QtActionsListTableModel;
+class QtCustomUndoDoubleSpinBox;
+class QtCustomUndoSpinBox;
+class QtDraggableItemMenu;
+class QtUIElementDeltaHighlighter;
+class QtUIElementPicker;
+class UIElementIdentifier;
+class Ui_QtMacroEditorWindow;
+
+// The macro editor: the macro libraries in a column browser on top, the
+// actions of the selected macro below on the left and the options of the
+// selected action on the right, one page per kind of action. It always works
+// on the application's active project, and every change it makes is one undo
+// step on that project's history.
+class QtMacroEditorWindow : public QMainWindow, public MacroEditorServices
+{
+    Q_OBJECT
+public:
+    // What an undo step records of the window's selection.
+    enum UIStateFlag {
+        LibrarySelectionUIState = kLibrarySelectionState,
+        ActionSelectionUIState = kActionSelectionState,
+        LibraryAndActionSelectionUIState = LibrarySelectionUIState | ActionSelectionUIState,
+    };
+    enum UIStateKey {
+        SelectedActionRowsKey = 1,
+        CurrentActionKey = 2,
+        LibrarySelectionKey = 3,
+    };
+
+    explicit QtMacroEditorWindow(QWidget *parent = nullptr);
+    ~QtMacroEditorWindow() override;
+
+    Ui_QtMacroEditorWindow *form() const { return ui; }
+    QMacroActionLibraryModel *libraryModelObject() const { return libraryModel; }
+    QtActionsListTableModel *actionsListModelObject() const { return actionsListModel; }
+
+    // ---- Window ----
+
+    NWProjectSharedPtr currentProject() const override;
+    bool hasUnsavedChanges() const;
+    bool hasUnsavedChangesForProject(const NWProjectSharedPtr &project) const;
+    // The active project's undo history; null without an active project.
+    EditorActionManager *actionManager() const override;
+
+    // ---- Selection ----
+
+    NWMacroAction *currentMacroAction() const;
+    NWActionDirectory *currentActionDirectory() const;
+    QList<int> buttonActionListCurrentSelectedRows() const;
+    NWAction *currentAction() const;
+    NWActionList selectedActions() const;
+
+    // ---- Undo state ----
+
+    // Safe to call after the window is gone (then the empty state).
+    UIStateRetriever getUIStateRetriever(int flags) const override;
+    UIState getUiState(int flags) const;
+    void setUiState(const UIState &state);
+
+    // ---- Library browser ----
+
+    NWAbstractLibraryItemList selectedLibraryItems() const;
+    bool librarySelectionIsEditable() const;
+    bool librarySelectionIsInGlobalLibrary() const;
+    bool rootLibraryItemsSelected() const;
+    static bool isLibraryItemInProjectLibrary(NWAbstractLibraryItem *item);
+    QModelIndex getParentIndexForLibraryAction() const;
+    QModelIndex getParentIndexForLibraryActionAccountingForNoSelection() const;
+    NWActionDirectory *getParentDirectoryForLibraryAction() const;
+    NWMacroActionList getAllMacroActionsInModelIndexList(const QModelIndexList &indexes) const;
+    void selectItemInLibraryBrowser(NWAbstractLibraryItem *item);
+    void selectItemsInLibraryBrowser(const NWAbstractLibraryItemList &items);
+    void editItemInLibraryBrowser(NWAbstractLibraryItem *item);
+    QWidget *createMacroActionDescriptionWidgetForModelIndex(const QModelIndex &index);
+
+    // Name conflicts when items go into a folder: true when they may.
+    bool queryReplacingItems(const QString &folderName, const QStringList &names, const QString &extraText);
+    bool checkForAndHandleConflictingNames(const QStringList &names, const QStringList &existingNames,
+                                           const QString &folderName, const QString &extraText);
+    bool checkForAndHandleConflictingNames(const NWAbstractLibraryItemList &items, NWActionDirectory *folder,
+                                           const QString &extraText) override;
+    bool checkForAndHandleConflictingFileNames(const NWAbstractLibraryItemList &items,
+                                               const QString &directoryPath);
+
+    // Before macros leave the library: true when nothing uses them or the
+    // user agreed; false without an active project.
+    bool checkForNestedMacrosBeingRemovedAndReturnIfRemovalCanProceed(const QModelIndexList &indexes);
+    bool checkForMacrosUsedInMenusBeingRemovedAndReturnIfRemovalCanProceed(const QModelIndexList &indexes);
+
+    // ---- Action list ----
+
+    int actionListInsertionRow() const;
+
+    // ---- Options panel ----
+
+    // The keystrokes that end a capture (and walk the element hierarchy).
+    QSet<QString> acceptAndCancelKeystrokes() const;
+    QSet<QString> acceptCancelAndMoveKeystrokes() const;
+    void selectScreenPositionForOptionName(const QString &optionX, const QString &optionY,
+                                           const QString &description, const QString &instructions);
+    void changeActionOptionsStackedWidgetToActionPage(const QString &kind);
+    void changeActionOptionsStackedWidgetPage(QWidget *page);
+    void refreshActionOptionUIValues(NWAction *action);
+    // The bound widgets and groups of a kind, in binding order.
+    QList<QObject *> boundObjectsForKind(const QString &kind) const { return actionOptionWidgets.value(kind); }
+    bool isCapturing() const;
+
+signals:
+    void closed();
+
+public slots:
+    void setupAfterCreation();
+    void refresh();
+    void refreshWindowTitle();
+    void refreshActions();
+    void refreshEditMenu();
+    void refreshFileMenu();
+    void onActiveProjectChanged();
+    void onMIDIDevicesChanged();
+    void onFocusChanged(QWidget *widget, bool focused);
+    void undo();
+    void redo();
+
+    // Edit commands (text fields take them first).
+    void copyActionTriggered();
+    void cutActionTriggered();
+    void pasteActionTriggered();
+    void clearActionTriggered();
+
+    // Library browser.
+    void selectLibraryItem(const QStringList &path);
+    void selectAction(const QStringList &path, int row);
+    void libraryColumnViewSelectionChanged();
+    void libraryColumnViewSelectionAboutToChange(const QModelIndexList &newSelection);
+    void onContextMenuRequestedForLibrary(const QModelIndex &index, const QPoint &pos);
+    void on_libraryAddActionButton_clicked();
+    void on_libraryAddDirectoryButton_clicked();
+    void on_libraryRemoveButton_clicked();
+    void addActionToLibrary(const QModelIndex &parentIndex);
+    void addDirectoryToLibrary(const QModelIndex &parentIndex);
+    bool removeSelectedLibraryItems(const QString &label);
+    void refreshLibraryBrowserButtons();
+    void populateCopyLibraryButtonsMenus();
+
+    // Action list.
+    void populateAddActionButtonMenu();
+    void onAddActionButtonMenuPicked();
+    void updateMacroActionButtonMenu();
+    void onMacroActionMenuItemPicked();
+    void setActionListSelectedRows(const QList<int> &rows);
+    void buttonActionListSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
+    void onActionsListAboutToChange();
+    void onActionsListChanged();
+    void on_buttonActionRemoveActionButton_clicked();
+    void removeSelectedActions(const QString &singularLabel, const QString &pluralLabel);
+    void on_buttonActionList_doubleClicked(const QModelIndex &index);
+    void onButtonActionListContextMenuRequested(const QPoint &p);
+    void selectMacroFromSelectedNestedMacroAction();
+    void runSelectedMacroAction();
+    void runSelectedActions();
+    void on_configureMacroRunMacroButton_clicked();
+    void on_actionOptionsRunActionButton_clicked();
+    void runMacroGlobalHotkeyTriggered();
+    void runActionGlobalHotkeyTriggered();
+    void on_configureMacroEditHotkeyButton_clicked();
+
+    // Option binding.
+    void refreshButtonActionOptions();
+    void closeOpenEndedActionInCurrentActionManager();
+    void doubleSpinBoxEditUpdated(double oldValue, double newValue);
+    void spinBoxEditUpdated(int oldValue, int newValue);
+    void textEditUpdated(const QString &oldText, const QString &currentText);
+    void buttonGroupClicked(QAbstractButton *button);
+    void checkBoxClicked(bool checked);
+    void comboBoxActivated(int index);
+    void comboBoxEditingFinished();
+    void colorButtonColorFinalized(const QColor &oldColor, const QColor &newColor);
+    void on_actionOptionsActionFailedComboBox_activated(int index);
+
+    // Instructions and captures.
+    void showActionOptionsInstructions(const QString &instructions);
+    void hideActionOptionsInstructions();
+    void screenPositionButtonClicked();
+    void receiveKeystrokeWhileSettingScreenPosition(long nativeKeycode, Qt::KeyboardModifiers modifiers);
+    void on_clickAndDragDeltaSetButton_clicked();
+    void receiveKeystrokeWhileSettingDragDelta(long nativeKeycode, Qt::KeyboardModifiers modifiers);
+
+    // Pages.
+    void refreshPerformKeystrokeActionOptions();
+    void on_performKeystrokeSetButton_clicked();
+    void refreshCommonMagnifierUI();
+    void refreshOnScreenKeyboardOptions();
+    void refreshClickActionOptions();
+    void refreshClickAndDragActionOptions();
+    void refreshScrollActionOptions();
+    void refreshMoveMouseActionOptions();
+    void refreshMoveWindowOptions();
+    void refreshResizeWindowOptions();
+    void on_resizeWindowTargetComboBox_activated(int index);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    using RefreshFunction = std::function<void()>;
+
+    // ---- Construction ----
+    void createMenus();
+    void setupActionList();
+    void setupLibraryBrowser();
+    void monitorWidgetsForFocusAndSelectionChanges();
+    void setActionOptionSectionToIdealWidth();
+    void setupAndConnectUIElements();
+    void setupMagnifierAndKeyboardBindings();
+    void setupPointerBindings();
+    void setupWindowBindings();
+
+    // ---- Binding ----
+    void bind(QObject *object, const QString &kind, const QString &option, const QString &description);
+    void setupDoubleSpinBox(QtCustomUndoDoubleSpinBox *box, const QString &kind, const QString &option,
+                            const QString &description);
+    void setupSpinBox(QtCustomUndoSpinBox *box, const QString &kind, const QString &option,
+                      const QString &description);
+    void setupCheckBox(QCheckBox *box, const QString &kind, const QString &option, const QString &description);
+    void setupComboBox(QComboBox *box, const QString &kind, const QString &option, const QString &description);
+    void setupColorButton(QColorButton *button, const QString &kind, const QString &option,
+                          const QString &description);
+    void setupLineEditOrTextEdit(QObject *widget, const QString &kind, const QString &option,
+                                 const QString &description, bool integerValidator);
+    void setupRadioButtonGroup(const QString &kind, const QString &option, const QString &description,
+                               const QList<QAbstractButton *> &buttons, const QList<QVariant> &values);
+    void setupScreenPositionSetButton(QAbstractButton *button, const QString &kind, const QString &optionX,
+                                      const QString &optionY, const QString &description,
+                                      const QString &instructions);
+    void setupUIElementPicker(QtUIElementPicker *picker, const QString &kind, const QString &option,
+                              const QString &editActionDescription, const QString &editorDescription,
+                              const QString &instructions, const QString &role, bool showMousePosition,
+                              bool requireActions);
+    void setupUIElementPickerWithOffset(QtUIElementPicker *picker, const QString &kind, const QString &option,
+                                        const QString &editActionDescription, const QString &editorDescription,
+                                        const QString &instructions, const QString &offsetEditDescription,
+                                        const QString &offsetInstructions, const QString &role,
+                                        bool showMousePosition, bool requireActions);
+    void setActionOptionFromUI(QObject *widget, QVariant newValue, QVariant oldValue, bool openEnded);
+    // An action of a read-only macro (a disk library's) is read-only too.
+    static bool isEditableAction(const NWAction *action);
+    const QHash<QString, RefreshFunction> &getActionSpecificRefreshFunctions();
+    void enablePickerForSpecificWindow(QtUIElementPicker *picker);
+    // Every option step: the current action's options, "setOption" with the
+    // new value and, on undo, the old one.
+    void executeOptionStep(NWAction *action, const QString &label, const QString &option,
+                           const QVariant &newValue, const QVariant &oldValue);
+
+    // ---- Selection helpers ----
+    QModelIndexList librarySelection() const;
+    QModelIndex libraryIndexForPath(const QStringList &path) const;
+    void setLibraryButtonVisibility(QPushButton *button, bool visible);
+
+    // ---- Captures ----
+    void returnFromInstructions(bool refreshPanel);
+    void applyUndoState(const UIState &state);
+    void reportMissingLibraryPath(const QString &title, const QString &text, const QStringList &path);
+    template <typename SpinBox, typename Slot>
+    void setupOpenEndedSpinBox(SpinBox *box, const QString &kind, const QString &option, const QString &description,
+                               Slot slot);
+    // Ends a capture by keystroke; true when it was the accept keystroke and
+    // the capture's action is still there.
+    bool endCaptureAcceptingWith(long nativeKeycode, Qt::KeyboardModifiers modifiers);
+    // Takes the overlay and the interception away and brings the page back.
+    void endCapture();
+    void recordCapturedPoint(const QString &label, const QString &optionX, const QString &optionY,
+                             const QPoint &point);
+
+    // ---- Pages ----
+    // The start element of a click-and-drag action, when it has one.
+    static UIElementIdentifier *dragStartElement(NWAction *action);
+    void showTargetRows(const QList<QWidget *> &widgets, bool visible);
+    // The rows that the move and resize pages (named after their kind) show
+    // for the action's target type.
+    void refreshWindowTargetRows(const QString &kind);
+    // A widget of the form by its object name.
+    template <typename T>
+    T *formWidget(const QString &name) const
+    {
+        T *widget = findChild<T *>(name);
+        Q_ASSERT_X(widget, "formWidget", qPrintable(name));
+        return widget;
+    }
+    // The UI-element rows or the screen-position rows of a pointer page
+    // (named after its kind), by the action's target type.
+    void refreshElementOrPositionRows(const QString &kind);
+    void fillDisplayComboBox(QComboBox *box);
+
+    // ---- Library ----
+    using LibraryMenuHandler = std::function<void(QMenu *, const QModelIndex &clicked, const QModelIndex &folder)>;
+
+    Ui_QtMacroEditorWindow *ui;
+    EditorActionManagerCollection *editorActionManagers = nullptr;
+    QMacroActionLibraryModel *libraryModel = nullptr;
+    QtActionsListTableModel *actionsListModel = nullptr;
+
+    QAction *undoMenuAction = nullptr;
+    QAction *redoMenuAction = nullptr;
+    QAction *cutMenuAction = nullptr;
+    QAction *copyMenuAction = nullptr;
+    QAction *pasteMenuAction = nullptr;
+    QAction *clearMenuAction = nullptr;
+    QAction *importMacroMenuAction = nullptr;
+    QAction *exportMacroMenuAction = nullptr;
+    QAction *runMacroMenuAction = nullptr;
+    QAction *runActionMenuAction = nullptr;
+    QAction *quickCopyToProjectMenuAction = nullptr;
+    QAction *quickCopyToGlobalLibraryMenuAction = nullptr;
+    QAction *copyToGlobalLibraryMenuAction = nullptr;
+    QAction *moveGlobalItemsToTrashMenuAction = nullptr;
+    QAction *quickCopyToProjectButtonMenuAction = nullptr;
+    QMenu *fileMenu = nullptr;
+    QMenu *editMenu = nullptr;
+    QMenu *windowsMenu = nullptr;
+    QMenu *helpMenu = nullptr;
+    QKeySequence quickCopyShortcut;
+    QtDraggableItemMenu *macroActionButtonMenu = nullptr;
+    QtDraggableItemMenu *addActionButtonMenu = nullptr;
+    QList<int> savedActionListColumnWidths;
+    QModelIndex currentLibraryIndex;
+
+    // Option binding.
+    QMap<QString, QList<QObject *>> actionOptionWidgets;
+    QHash<QString, RefreshFunction> actionSpecificRefreshFunctions;
+    QPointer<ColumnResizer> actionOptionsColumnResizer;
+    QPointer<QObject> focusSignaller;
+
+    // Captures.
+    QPointer<QScreenPositionHighlighter> screenPositionHighlighter;
+    QPointer<QtUIElementDeltaHighlighter> dragDeltaHighlighter;
+    // The action and project a capture writes into; a capture whose action
+    // or project went away ends as cancelled.
+    QPointer<NWAction> captureAction;
+    NWProjectWeakPtr captureProject;
+    QString screenPositionOptionX;
+    QString screenPositionOptionY;
+    QString screenPositionUndoText;
+    QPointer<QWidget> pageToReturnTo;
+};

@@ -1,0 +1,420 @@
+#include "qtuielementpicker.h"
+
+#include "apppreferences.h"
+#include "capturekeystrokes.h"
+#include "coreapplicationmanager.h"
+#include "createobjectaction.h"
+#include "deleteobjectaction.h"
+#include "editoractionmanager.h"
+#include "elementhighlighters.h"
+#include "entityfiles.h"
+#include "eventfiltering.h"
+#include "methodaction.h"
+#include "platform.h"
+#include "qtelidedtoolbutton.h"
+#include "uiconstants.h"
+#include "uielement.h"
+#include "uielementcollection.h"
+#include "updatepauser.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString collectionMimeType()
+{
+    return QStringLiteral("application/quintaro-ui-element-collection");
+}
+
+} // namespace
+
+void Ui_QtUIElementPicker::setupUi(QWidget *picker)
+{
+    picker->setObjectName(QStringLiteral("QtUIElementPicker"));
+    picker->resize(256, 41);
+    picker->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    auto *verticalLayout = new QVBoxLayout(picker);
+    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    verticalLayout->setSpacing(0);
+    verticalLayout->setContentsMargins(0, 0, 0, 0);
+    auto *horizontalLayout = new QHBoxLayout();
+    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    horizontalLayout->setSpacing(0);
+    const QMargins style = horizontalLayout->contentsMargins();
+    horizontalLayout->setContentsMargins(style.left(), style.top(), style.right(), 0);
+    UIElementButton = new QtElidedToolButton(picker);
+    UIElementButton->setObjectName(QStringLiteral("UIElementButton"));
+    UIElementButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    UIElementButton->setFixedHeight(24);
+    horizontalLayout->addWidget(UIElementButton);
+    widget = new QWidget(picker);
+    widget->setObjectName(QStringLiteral("widget"));
+    widget->setFixedSize(27, 24);
+    UIElementMenuButton = new QToolButton(widget);
+    UIElementMenuButton->setObjectName(QStringLiteral("UIElementMenuButton"));
+    UIElementMenuButton->setGeometry(-1, 0, 28, 24);
+    UIElementMenuButton->setFixedHeight(24);
+    UIElementMenuButton->setPopupMode(QToolButton::InstantPopup);
+    UIElementMenuButton->setStyleSheet(
+        QStringLiteral("QToolButton::menu-indicator { position: absolute; left: -2px; top: -1px; }"));
+    horizontalLayout->addWidget(widget);
+    verticalLayout->addLayout(horizontalLayout);
+    verticalLayout->addSpacerItem(new QSpacerItem(20, 2, QSizePolicy::Fixed, QSizePolicy::Fixed));
+    degenerateLabel = new QLabel(picker);
+    degenerateLabel->setObjectName(QStringLiteral("degenerateLabel"));
+    degenerateLabel->setMinimumWidth(256);
+    degenerateLabel->setStyleSheet(QStringLiteral("QLabel { font-size: 11px; }"));
+    degenerateLabel->setTextFormat(Qt::RichText);
+    degenerateLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    verticalLayout->addWidget(degenerateLabel);
+    retranslateUi(picker);
+    QMetaObject::connectSlotsByName(picker);
+}
+
+void Ui_QtUIElementPicker::retranslateUi(QWidget *)
+{
+    const char *context = "QtUIElementPicker";
+    UIElementButton->setToolTip(QCoreApplication::translate(
+        context, "<html><head/><body><p>Selects the UI element. If you are selecting a particular type of UI element "
+                 "(for example, a window) you may hold the option key to specify a window by selecting a UI element "
+                 "that it contains.</p></body></html>"));
+    UIElementButton->setText(QCoreApplication::translate(context, "Text field"));
+    degenerateLabel->setText(QCoreApplication::translate(
+        context, "<html><head/><body><p>This UI element is degenerate. <a href=\"degenerate\">More "
+                 "information.</a></p></body></html>"));
+}
+
+QtUIElementPicker::QtUIElementPicker(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui_QtUIElementPicker)
+{
+    ui->setupUi(this);
+    connect(this, &QtUIElementPicker::actionChanged, this, &QtUIElementPicker::refresh);
+    connect(this, &QtUIElementPicker::optionNameChanged, this, &QtUIElementPicker::refresh);
+    connect(this, &QtUIElementPicker::hasOffsetChanged, this, &QtUIElementPicker::refresh);
+    refresh();
+    menu = new QMenu(this);
+    copyMenuAction = menu->addAction(tr("Copy UI Element"), this, &QtUIElementPicker::copyUIElement);
+    pasteMenuAction = menu->addAction(tr("Paste UI Element"), this, &QtUIElementPicker::pasteUIElement);
+    connect(menu, &QMenu::aboutToShow, this, &QtUIElementPicker::updateMenu);
+    ui->UIElementMenuButton->setMenu(menu);
+    setMinimumHeight(24);
+}
+
+QtUIElementPicker::~QtUIElementPicker()
+{
+    // A pick cut short: its overlay and the interception go with it.
+    if (m_highlighter) {
+        delete m_highlighter.data();
+        endInterceptingKeystrokes();
+    }
+    delete ui;
+}
+
+template <typename T, typename Plain, typename Valued>
+void QtUIElementPicker::setAndNotify(T &member, const T &value, Plain plain, Valued valued)
+{
+    const T old = member;
+    member = value;
+    emit(this->*plain)();
+    emit(this->*valued)(old, value);
+}
+
+void QtUIElementPicker::setMacroEditor(QtMacroEditorWindow *value)
+{
+    QtMacroEditorWindow *old = m_macroEditor;
+    m_macroEditor = value;
+    emit macroEditorChanged();
+    emit macroEditorChangedToValue(old, value);
+}
+
+void QtUIElementPicker::setAction(NWAction *value)
+{
+    NWAction *old = m_action;
+    m_action = value;
+    emit actionChanged();
+    emit actionChangedToValue(old, value);
+}
+
+void QtUIElementPicker::setOptionName(const QString &value)
+{
+    setAndNotify(m_optionName, value, &QtUIElementPicker::optionNameChanged,
+                 &QtUIElementPicker::optionNameChangedToValue);
+}
+
+void QtUIElementPicker::setUiElementInstructions(const QString &value)
+{
+    setAndNotify(m_uiElementInstructions, value, &QtUIElementPicker::uiElementInstructionsChanged,
+                 &QtUIElementPicker::uiElementInstructionsChangedToValue);
+}
+
+void QtUIElementPicker::setUiElementEditorDescription(const QString &value)
+{
+    setAndNotify(m_uiElementEditorDescription, value, &QtUIElementPicker::uiElementEditorDescriptionChanged,
+                 &QtUIElementPicker::uiElementEditorDescriptionChangedToValue);
+}
+
+void QtUIElementPicker::setUiElementEditActionDescription(const QString &value)
+{
+    setAndNotify(m_uiElementEditActionDescription, value, &QtUIElementPicker::uiElementEditActionDescriptionChanged,
+                 &QtUIElementPicker::uiElementEditActionDescriptionChangedToValue);
+}
+
+void QtUIElementPicker::setOffsetInstructions(const QString &value)
+{
+    setAndNotify(m_offsetInstructions, value, &QtUIElementPicker::offsetInstructionsChanged,
+                 &QtUIElementPicker::offsetInstructionsChangedToValue);
+}
+
+void QtUIElementPicker::setOffsetEditDescription(const QString &value)
+{
+    setAndNotify(m_offsetEditDescription, value, &QtUIElementPicker::offsetEditDescriptionChanged,
+                 &QtUIElementPicker::offsetEditDescriptionChangedToValue);
+}
+
+void QtUIElementPicker::setUiElementRole(const QString &value)
+{
+    setAndNotify(m_uiElementRole, value, &QtUIElementPicker::uiElementRoleChanged,
+                 &QtUIElementPicker::uiElementRoleChangedToValue);
+}
+
+void QtUIElementPicker::setShowMousePosition(bool value)
+{
+    setAndNotify(m_showMousePosition, value, &QtUIElementPicker::showMousePositionChanged,
+                 &QtUIElementPicker::showMousePositionChangedToValue);
+}
+
+void QtUIElementPicker::setRequireActions(bool value)
+{
+    setAndNotify(m_requireActions, value, &QtUIElementPicker::requireActionsChanged,
+                 &QtUIElementPicker::requireActionsChangedToValue);
+}
+
+void QtUIElementPicker::setHasOffset(bool value)
+{
+    setAndNotify(m_hasOffset, value, &QtUIElementPicker::hasOffsetChanged, &QtUIElementPicker::hasOffsetChangedToValue);
+}
+
+UIElementCollection *QtUIElementPicker::currentUIElementCollection() const
+{
+    if (!m_action)
+        return nullptr;
+    const QVariant value = m_action->options()->getOption(m_optionName);
+    if (QObject *object = value.value<QObject *>())
+        return qobject_cast<UIElementCollection *>(object);
+    return value.value<UIElementCollection *>();
+}
+
+void QtUIElementPicker::refresh()
+{
+    UpdatePauser pauser(this);
+    ui->UIElementButton->setStyleSheet(QString());
+    ui->degenerateLabel->hide();
+    QWidget::setMinimumWidth(0);
+    const UIElementCollection *collection = currentUIElementCollection();
+    const int count = collection ? collection->elements().size() : 0;
+    if (count == 1) {
+        const UIElement *element = collection->elements().constFirst();
+        ui->UIElementButton->setText(element ? element->shortDescription(true, true, true) : QString());
+        if (element && element->isDegenerate()) {
+            const QColor color = UIConstants::degenerateUIElementColor;
+            ui->UIElementButton->setStyleSheet(QStringLiteral("QToolButton { color: rgb(%1, %2, %3); }")
+                                                   .arg(color.red())
+                                                   .arg(color.green())
+                                                   .arg(color.blue()));
+            ui->degenerateLabel->show();
+        }
+        QWidget::setMinimumWidth(256);
+    } else if (count > 1) {
+        ui->UIElementButton->setText(tr("< Multiple UI elements >"));
+    } else {
+        ui->UIElementButton->setText(tr("< No UI element selected >"));
+    }
+    if (layout())
+        layout()->activate();
+}
+
+QSet<QString> QtUIElementPicker::acceptAndCancelKeystrokes() const
+{
+    return captureKeystrokes(false);
+}
+
+QSet<QString> QtUIElementPicker::acceptCancelAndMoveKeystrokes() const
+{
+    return captureKeystrokes(true);
+}
+
+UIElementSearchOptions QtUIElementPicker::searchOptions()
+{
+    return getAppPreference(QStringLiteral("automaticallyFindTranslations")).toBool()
+        ? UIElementSearchOptions(UIElementSearchOption(1))
+        : UIElementSearchOptions();
+}
+
+void QtUIElementPicker::warnAboutNullUIElement()
+{
+    QTimer::singleShot(0, qApp, [] {
+        ApplicationManager::get()->displayMessageWithOptionToNotShowAgain(
+            QMessageBox::Warning, tr("Warning: No UI element was selected"),
+            tr("Quintaro was not able to retrieve a UI element at the location under the mouse cursor. This can "
+               "happen when an application does not correctly report its UI elements to the system."),
+            QStringLiteral("dontShowNullUIElementWarning"), QMessageBox::Ok, QMessageBox::Ok);
+    });
+}
+
+void QtUIElementPicker::on_UIElementButton_clicked()
+{
+    if (!m_action || !m_macroEditor || !m_macroEditor->actionManager() || isPicking())
+        return;
+    const UIElementCollection *collection = currentUIElementCollection();
+    // Several elements are edited in the advanced editor, not picked again.
+    if (collection && collection->elements().size() > 1)
+        return;
+    m_highlighter = new QtUIElementHighlighter(m_uiElementRole, m_showMousePosition, m_requireActions);
+    beginInterceptingKeystrokes(this, SLOT(receiveKeystrokeWhileSettingUIElement(long, Qt::KeyboardModifiers)),
+                                m_uiElementRole.isEmpty() ? acceptCancelAndMoveKeystrokes()
+                                                          : acceptAndCancelKeystrokes());
+    emit showInstructions(m_uiElementInstructions);
+}
+
+void QtUIElementPicker::receiveKeystrokeWhileSettingUIElement(long nativeKeycode, Qt::KeyboardModifiers modifiers)
+{
+    if (!m_highlighter)
+        return;
+    const QString keystroke = nativeKeyCodeAndModifiersToCanonicalRepresentation(unsigned(nativeKeycode), modifiers);
+    const bool filtered = !m_highlighter->typeFilter().isEmpty();
+    if (keystroke == getAppPreference(QStringLiteral("moveUpKeystroke")).toString()) {
+        if (!filtered)
+            m_highlighter->moveUpHierarchy();
+        return;
+    }
+    if (keystroke == getAppPreference(QStringLiteral("moveDownKeystroke")).toString()) {
+        if (!filtered)
+            m_highlighter->moveDownHierarchy();
+        return;
+    }
+    const bool accept = keystroke == getAppPreference(QStringLiteral("acceptKeystroke")).toString();
+    if (m_action && m_macroEditor && m_macroEditor->actionManager() && accept
+        && (m_uiElementRole.isEmpty() || m_highlighter->nonnullUIElementSelected())) {
+        auto *collection = new UIElementCollection;
+        auto *element = new UIElement;
+        emit showInstructions(tr("Processing..."));
+        QCoreApplication::processEvents();
+        if (m_highlighter)
+            m_highlighter->selectedUIElement(element);
+        collection->setElements(UIElementList({element}));
+        setUIElementCollection(collection);
+        if (element->isNull())
+            warnAboutNullUIElement();
+        QString explanation;
+        if (!element->validate(explanation, searchOptions()))
+            element->markAsDegenerate();
+    }
+    endPick();
+}
+
+void QtUIElementPicker::endPick()
+{
+    if (m_highlighter)
+        m_highlighter->deleteLater();
+    m_highlighter = nullptr;
+    endInterceptingKeystrokes();
+    refresh();
+    emit UIElementPicked();
+    emit hideInstructions();
+}
+
+void QtUIElementPicker::setUIElementCollection(UIElementCollection *collection)
+{
+    EditorActionManager *manager = m_macroEditor ? m_macroEditor->actionManager() : nullptr;
+    if (!m_action || !manager) {
+        delete collection;
+        return;
+    }
+    UIElementCollection *old = currentUIElementCollection();
+    NWActionOptions *options = m_action->options();
+    manager->beginUndoBlock(m_uiElementEditActionDescription,
+                            m_macroEditor->getUIStateRetriever(QtMacroEditorWindow::LibraryAndActionSelectionUIState));
+    collection->setParent(options);
+    manager->addActionToUndoBlock(new CreateObjectAction(collection));
+    if (old)
+        manager->addActionToUndoBlock(new DeleteObjectAction(old));
+    manager->addActionToUndoBlock(new MethodAction(options, "setOption", m_optionName, QVariant::fromValue(collection),
+                                                   "setOption", m_optionName, QVariant::fromValue(old)));
+    manager->endUndoBlockAndExecute();
+}
+
+void QtUIElementPicker::on_degenerateLabel_linkActivated(const QString &)
+{
+    CoreApplicationManager::get()->showDocumentationWindowAtPage(QStringLiteral("UIElements.html"),
+                                                                 QStringLiteral("degenerateUIElements"));
+}
+
+void QtUIElementPicker::updateMenu()
+{
+    const UIElementCollection *collection = currentUIElementCollection();
+    copyMenuAction->setEnabled(collection && !collection->elements().isEmpty());
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    pasteMenuAction->setEnabled(m_action && data && data->hasFormat(collectionMimeType()));
+}
+
+void QtUIElementPicker::copyUIElement()
+{
+    UIElementCollection *collection = currentUIElementCollection();
+    if (!collection)
+        return;
+    QByteArray bytes;
+    const NWDataError error = serializeQuintaroObjectToByteArray(collection, bytes);
+    if (error != NoError) {
+        qWarning() << "Error: failed to copy UI element; serialization failed with error:" << dataErrorName(error);
+        return;
+    }
+    auto *data = new QMimeData;
+    data->setData(collectionMimeType(), bytes);
+    QApplication::clipboard()->setMimeData(data);
+}
+
+void QtUIElementPicker::pasteUIElement()
+{
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    if (!m_action || !data || !data->hasFormat(collectionMimeType()))
+        return;
+    auto *collection = new UIElementCollection;
+    const NWDataError error = deserializeQuintaroObjectFromByteArray(collection, data->data(collectionMimeType()), true);
+    if (error != NoError) {
+        qWarning() << "Error: failed to paste UI element; deserialization failed with error:" << dataErrorName(error);
+        delete collection;
+        return;
+    }
+    setUIElementCollection(collection);
+    refresh();
+}
+
+QSize QtUIElementPicker::sizeHint() const
+{
+    return QSize(QWidget::sizeHint().width(), UIConstants::uiElementPickerMinimumHeight);
+}
+
+void QtUIElementPicker::setMinimumHeight(int height)
+{
+    QWidget::setMinimumHeight(qMax(height, UIConstants::uiElementPickerMinimumHeight));
+}
+
+void QtUIElementPicker::setMinimumSize(int width, int height)
+{
+    QWidget::setMinimumSize(width, qMax(height, UIConstants::uiElementPickerMinimumHeight));
+}
+
+void QtUIElementPicker::setMinimumSize(const QSize &size)
+{
+    setMinimumSize(size.width(), size.height());
+}

@@ -1,0 +1,496 @@
+#include "atspiconnection.h"
+
+#include "platformbackend.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <atspi/atspi-constants.h>
+
+namespace {
+
+const QString kAccessible = QStringLiteral(ATSPI_DBUS_INTERFACE_ACCESSIBLE);
+const QString kAction = QStringLiteral(ATSPI_DBUS_INTERFACE_ACTION);
+const QString kComponent = QStringLiteral(ATSPI_DBUS_INTERFACE_COMPONENT);
+const QString kText = QStringLiteral(ATSPI_DBUS_INTERFACE_TEXT);
+const QString kEditableText = QStringLiteral(ATSPI_DBUS_INTERFACE_EDITABLE_TEXT);
+const QString kValue = QStringLiteral(ATSPI_DBUS_INTERFACE_VALUE);
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kRootPath = QStringLiteral(ATSPI_DBUS_PATH_ROOT);
+const QString kNullPath = QStringLiteral(ATSPI_DBUS_PATH_NULL);
+
+// The session bus's launcher of the accessibility bus, and its switch that
+// tells applications to publish their trees.
+const QString kBusService = QStringLiteral("org.a11y.Bus");
+const QString kBusPath = QStringLiteral("/org/a11y/bus");
+const QString kStatusInterface = QStringLiteral("org.a11y.Status");
+
+std::atomic<int> connectionSerial{0};
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock;
+    static std::once_flag started;
+    std::call_once(started, [] { clock.start(); });
+    return clock.elapsed();
+}
+
+// A property's value as sent: variants inside variants are opened.
+QVariant unwrapped(QVariant value)
+{
+    while (value.userType() == qMetaTypeId<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    return value;
+}
+
+// An object reference, (so), read from a reply.
+AtspiReference referenceFrom(const QDBusArgument &argument)
+{
+    QString service;
+    QDBusObjectPath path;
+    argument.beginStructure();
+    argument >> service >> path;
+    argument.endStructure();
+    return {service, path.path()};
+}
+
+bool readReference(const QVariant &value, AtspiReference &reference)
+{
+    if (value.userType() != qMetaTypeId<QDBusArgument>())
+        return false;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    if (argument.currentType() != QDBusArgument::StructureType)
+        return false;
+    reference = referenceFrom(argument);
+    return true;
+}
+
+int errorCodeOf(const QDBusMessage &reply)
+{
+    const QString name = reply.errorName();
+    const struct { const char *name; int code; } table[] = {
+        {"org.freedesktop.DBus.Error.ServiceUnknown", kAXErrorInvalidUIElement},
+        {"org.freedesktop.DBus.Error.NameHasNoOwner", kAXErrorInvalidUIElement},
+        {"org.freedesktop.DBus.Error.UnknownObject", kAXErrorInvalidUIElement},
+        {"org.freedesktop.DBus.Error.Disconnected", kAXErrorInvalidUIElement},
+        {"org.freedesktop.DBus.Error.UnknownMethod", kAXErrorAttributeUnsupported},
+        {"org.freedesktop.DBus.Error.UnknownInterface", kAXErrorAttributeUnsupported},
+        {"org.freedesktop.DBus.Error.UnknownProperty", kAXErrorAttributeUnsupported},
+        {"org.freedesktop.DBus.Error.InvalidArgs", kAXErrorAttributeUnsupported},
+        {"org.freedesktop.DBus.Error.NotSupported", kAXErrorAttributeUnsupported},
+        {"org.freedesktop.DBus.Error.NoReply", kAXErrorCannotComplete},
+        {"org.freedesktop.DBus.Error.Timeout", kAXErrorCannotComplete},
+        {"org.freedesktop.DBus.Error.TimedOut", kAXErrorCannotComplete},
+    };
+    for (const auto &entry : table) {
+        if (name == QLatin1String(entry.name))
+            return entry.code;
+    }
+    return kAXErrorFailure;
+}
+
+} // namespace
+
+bool AtspiReference::isNull() const
+{
+    return service.isEmpty() || path.isEmpty() || path == kNullPath;
+}
+
+bool AtspiReference::isApplicationRoot() const
+{
+    return path == kRootPath;
+}
+
+AtspiConnection::AtspiConnection(std::function<QString()> rootWindowAddress)
+    : m_rootWindowAddress(std::move(rootWindowAddress))
+{
+    const int serial = ++connectionSerial;
+    m_connectionName = QStringLiteral("quintaro-atspi-%1").arg(serial);
+    m_sessionConnectionName = QStringLiteral("quintaro-session-%1").arg(serial);
+}
+
+AtspiConnection::~AtspiConnection()
+{
+    if (m_enabledApplications) {
+        // Back as it was before this program asked.
+        QDBusMessage set = QDBusMessage::createMethodCall(kBusService, kBusPath, kProperties, QStringLiteral("Set"));
+        set << kStatusInterface << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(false));
+        QDBusConnection(m_sessionConnectionName).call(set, QDBus::Block, requestTimeoutMs);
+    }
+    if (m_available)
+        QDBusConnection::disconnectFromBus(m_connectionName);
+    QDBusConnection::disconnectFromBus(m_sessionConnectionName);
+}
+
+bool AtspiConnection::available()
+{
+    std::call_once(m_connected, [this] {
+        QString reason;
+        m_available = connect(reason);
+        if (!m_available) {
+            qWarning().noquote() << "Warning: AT-SPI is not available (" + reason
+                    + "): UI elements of other applications are limited to their X11 windows";
+        }
+    });
+    return m_available;
+}
+
+QString AtspiConnection::sessionBusAddress() const
+{
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.isEmpty())
+        return address;
+    // A per-user bus at its standard place; never a bus launched for us.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString socket = runtime + QStringLiteral("/bus");
+    if (!runtime.isEmpty() && QFileInfo(socket).exists())
+        return QStringLiteral("unix:path=") + socket;
+    return QString();
+}
+
+QString AtspiConnection::busAddressFromSession(const QString &sessionAddress, QString &reason)
+{
+    QDBusConnection session = QDBusConnection::connectToBus(sessionAddress, m_sessionConnectionName);
+    if (!session.isConnected()) {
+        reason = QStringLiteral("no D-Bus session: ") + session.lastError().message();
+        return QString();
+    }
+    QDBusMessage message = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService,
+                                                          QStringLiteral("GetAddress"));
+    ++m_requests;
+    // The launcher may be started for this request.
+    const QDBusMessage reply = session.call(message, QDBus::Block, 3 * requestTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        reason = QStringLiteral("the D-Bus session has no accessibility bus: ") + reply.errorMessage();
+        return QString();
+    }
+    return reply.arguments().constFirst().toString();
+}
+
+void AtspiConnection::enableAccessibilityOfApplications(const QString &sessionAddress)
+{
+    QDBusConnection session = QDBusConnection::connectToBus(sessionAddress, m_sessionConnectionName);
+    QDBusMessage get = QDBusMessage::createMethodCall(kBusService, kBusPath, kProperties, QStringLiteral("Get"));
+    get << kStatusInterface << QStringLiteral("IsEnabled");
+    ++m_requests;
+    const QDBusMessage reply = session.call(get, QDBus::Block, requestTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+        && unwrapped(reply.arguments().constFirst()).toBool())
+        return;
+    // Some toolkits publish their trees only while an assistive program
+    // says that it listens.
+    QDBusMessage set = QDBusMessage::createMethodCall(kBusService, kBusPath, kProperties, QStringLiteral("Set"));
+    set << kStatusInterface << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(true));
+    ++m_requests;
+    const QDBusMessage answer = session.call(set, QDBus::Block, requestTimeoutMs);
+    if (answer.type() == QDBusMessage::ReplyMessage) {
+        m_enabledApplications = true;
+        qDebug() << "Note: asked the applications of this session to publish their accessibility trees";
+    }
+}
+
+bool AtspiConnection::connect(QString &reason)
+{
+    QString address = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
+    const QString session = sessionBusAddress();
+    if (address.isEmpty() && !session.isEmpty())
+        address = busAddressFromSession(session, reason);
+    if (address.isEmpty() && m_rootWindowAddress)
+        address = m_rootWindowAddress();
+    if (address.isEmpty()) {
+        if (reason.isEmpty())
+            reason = QStringLiteral("no D-Bus session and no accessibility bus");
+        return false;
+    }
+    if (!session.isEmpty())
+        enableAccessibilityOfApplications(session);
+    QDBusConnection bus = QDBusConnection::connectToBus(address, m_connectionName);
+    if (!bus.isConnected()) {
+        reason = QStringLiteral("cannot connect to the accessibility bus: ") + bus.lastError().message();
+        QDBusConnection::disconnectFromBus(m_connectionName);
+        return false;
+    }
+    qDebug().noquote() << "NB: AT-SPI accessibility bus:" << address;
+    return true;
+}
+
+int AtspiConnection::call(const QString &service, const QString &path, const QString &interface,
+                          const QString &method, const QVariantList &arguments, QDBusMessage &reply, int timeoutMs)
+{
+    if (!available())
+        return kAXErrorAPIDisabled;
+    if (service.isEmpty() || path.isEmpty())
+        return kAXErrorIllegalArgument;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto paused = m_unresponsive.constFind(service);
+        if (paused != m_unresponsive.cend()) {
+            if (monotonicMs() < *paused)
+                return kAXErrorCannotComplete;
+            m_unresponsive.remove(service);
+        }
+    }
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(arguments);
+    ++m_requests;
+    reply = QDBusConnection(m_connectionName).call(message, QDBus::Block, timeoutMs > 0 ? timeoutMs : requestTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return kAXErrorSuccess;
+    const int error = errorCodeOf(reply);
+    if (error == kAXErrorCannotComplete) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_unresponsive.insert(service, monotonicMs() + unresponsivePauseMs);
+        qWarning().noquote() << "Warning: the application" << service << "did not answer an accessibility request:"
+                             << reply.errorMessage();
+    }
+    return error;
+}
+
+int AtspiConnection::ask(const AtspiReference &object, const QString &interface, const QString &method,
+                         const QVariantList &arguments, QVariant &result)
+{
+    QDBusMessage reply;
+    const int error = call(object.service, object.path, interface, method, arguments, reply, object.timeoutMs);
+    if (error != kAXErrorSuccess)
+        return error;
+    if (reply.arguments().isEmpty())
+        return kAXErrorNoValue;
+    result = reply.arguments().constFirst();
+    return kAXErrorSuccess;
+}
+
+int AtspiConnection::askStructured(const AtspiReference &object, const QString &interface, const QString &method,
+                                   const QVariantList &arguments,
+                                   const std::function<void(const QDBusArgument &)> &read)
+{
+    QVariant value;
+    const int error = ask(object, interface, method, arguments, value);
+    if (error != kAXErrorSuccess)
+        return error;
+    if (value.userType() != qMetaTypeId<QDBusArgument>())
+        return kAXErrorNoValue;
+    read(value.value<QDBusArgument>());
+    return kAXErrorSuccess;
+}
+
+int AtspiConnection::askToDo(const AtspiReference &object, const QString &interface, const QString &method,
+                             const QVariantList &arguments)
+{
+    QVariant done;
+    const int error = ask(object, interface, method, arguments, done);
+    if (error != kAXErrorSuccess)
+        return error;
+    return done.toBool() ? kAXErrorSuccess : kAXErrorCannotComplete;
+}
+
+int AtspiConnection::property(const AtspiReference &object, const QString &interface, const QString &name,
+                              QVariant &value)
+{
+    const int error = ask(object, kProperties, QStringLiteral("Get"), {interface, name}, value);
+    if (error == kAXErrorSuccess)
+        value = unwrapped(value);
+    return error;
+}
+
+// ---- applications ----
+
+int AtspiConnection::pidOfService(const QString &service)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto known = m_pids.constFind(service);
+        if (known != m_pids.cend())
+            return *known;
+    }
+    QDBusMessage reply;
+    if (call(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"), {service}, reply)
+            != kAXErrorSuccess
+        || reply.arguments().isEmpty())
+        return 0;
+    const int pid = int(reply.arguments().constFirst().toUInt());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pids.insert(service, pid);
+    return pid;
+}
+
+AtspiReference AtspiConnection::applicationOfPid(int pid)
+{
+    // This program's own tree is never asked: it would have to answer
+    // itself while it waits.
+    if (pid <= 0 || pid == int(QCoreApplication::applicationPid()) || !available())
+        return {};
+    QList<AtspiReference> applications;
+    if (children({QStringLiteral(ATSPI_DBUS_NAME_REGISTRY), kRootPath}, applications) != kAXErrorSuccess)
+        return {};
+    for (const AtspiReference &application : qAsConst(applications)) {
+        if (!application.isNull() && pidOfService(application.service) == pid)
+            return application;
+    }
+    return {};
+}
+
+// ---- requests ----
+
+int AtspiConnection::role(const AtspiReference &object, int &role)
+{
+    QVariant value;
+    const int error = ask(object, kAccessible, QStringLiteral("GetRole"), {}, value);
+    if (error == kAXErrorSuccess)
+        role = int(value.toUInt());
+    return error;
+}
+
+int AtspiConnection::children(const AtspiReference &object, QList<AtspiReference> &children)
+{
+    children.clear();
+    return askStructured(object, kAccessible, QStringLiteral("GetChildren"), {}, [&](const QDBusArgument &argument) {
+        argument.beginArray();
+        while (!argument.atEnd())
+            children.append(referenceFrom(argument));
+        argument.endArray();
+    });
+}
+
+int AtspiConnection::childCount(const AtspiReference &object, int &count)
+{
+    QVariant value;
+    const int error = property(object, kAccessible, QStringLiteral("ChildCount"), value);
+    if (error == kAXErrorSuccess)
+        count = value.toInt();
+    return error;
+}
+
+int AtspiConnection::parent(const AtspiReference &object, AtspiReference &parent)
+{
+    QVariant value;
+    const int error = property(object, kAccessible, QStringLiteral("Parent"), value);
+    if (error != kAXErrorSuccess)
+        return error;
+    return readReference(value, parent) ? kAXErrorSuccess : kAXErrorNoValue;
+}
+
+int AtspiConnection::name(const AtspiReference &object, QString &name)
+{
+    QVariant value;
+    const int error = property(object, kAccessible, QStringLiteral("Name"), value);
+    if (error == kAXErrorSuccess)
+        name = value.toString();
+    return error;
+}
+
+int AtspiConnection::description(const AtspiReference &object, QString &description)
+{
+    QVariant value;
+    const int error = property(object, kAccessible, QStringLiteral("Description"), value);
+    if (error == kAXErrorSuccess)
+        description = value.toString();
+    return error;
+}
+
+int AtspiConnection::states(const AtspiReference &object, quint64 &states)
+{
+    states = 0;
+    return askStructured(object, kAccessible, QStringLiteral("GetState"), {}, [&](const QDBusArgument &argument) {
+        int word = 0;
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            uint bits = 0;
+            argument >> bits;
+            if (word < 2)
+                states |= quint64(bits) << (32 * word);
+            ++word;
+        }
+        argument.endArray();
+    });
+}
+
+int AtspiConnection::extents(const AtspiReference &object, QRect &extents)
+{
+    return askStructured(object, kComponent, QStringLiteral("GetExtents"),
+                         {QVariant::fromValue(uint(ATSPI_COORD_TYPE_SCREEN))}, [&](const QDBusArgument &argument) {
+                             int x = 0, y = 0, width = 0, height = 0;
+                             argument.beginStructure();
+                             argument >> x >> y >> width >> height;
+                             argument.endStructure();
+                             extents = QRect(x, y, width, height);
+                         });
+}
+
+int AtspiConnection::actions(const AtspiReference &object, QList<AtspiAction> &actions)
+{
+    actions.clear();
+    return askStructured(object, kAction, QStringLiteral("GetActions"), {}, [&](const QDBusArgument &argument) {
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            QString name, description, keyBinding;
+            argument.beginStructure();
+            argument >> name >> description >> keyBinding;
+            argument.endStructure();
+            actions.append({name, description});
+        }
+        argument.endArray();
+    });
+}
+
+int AtspiConnection::doAction(const AtspiReference &object, int index)
+{
+    const int error = askToDo(object, kAction, QStringLiteral("DoAction"), {index});
+    return error == kAXErrorAttributeUnsupported ? kAXErrorActionUnsupported : error;
+}
+
+int AtspiConnection::text(const AtspiReference &object, QString &text)
+{
+    QVariant value;
+    const int error = ask(object, kText, QStringLiteral("GetText"), {0, -1}, value);
+    if (error == kAXErrorSuccess)
+        text = value.toString();
+    return error;
+}
+
+int AtspiConnection::setText(const AtspiReference &object, const QString &text)
+{
+    return askToDo(object, kEditableText, QStringLiteral("SetTextContents"), {text});
+}
+
+int AtspiConnection::numericValue(const AtspiReference &object, const char *name, double &value)
+{
+    QVariant raw;
+    const int error = property(object, kValue, QString::fromLatin1(name), raw);
+    if (error != kAXErrorSuccess)
+        return error;
+    bool ok = false;
+    value = raw.toDouble(&ok);
+    return ok ? kAXErrorSuccess : kAXErrorNoValue;
+}
+
+int AtspiConnection::setCurrentValue(const AtspiReference &object, double value)
+{
+    QDBusMessage reply;
+    return call(object.service, object.path, kProperties, QStringLiteral("Set"),
+                {kValue, QStringLiteral("CurrentValue"), QVariant::fromValue(QDBusVariant(value))}, reply,
+                object.timeoutMs);
+}
+
+int AtspiConnection::accessibleAtPoint(const AtspiReference &object, const QPoint &point, AtspiReference &child)
+{
+    child = {};
+    QVariant value;
+    const int error = ask(object, kComponent, QStringLiteral("GetAccessibleAtPoint"),
+                          {point.x(), point.y(), QVariant::fromValue(uint(ATSPI_COORD_TYPE_SCREEN))}, value);
+    if (error != kAXErrorSuccess)
+        return error;
+    return readReference(value, child) ? kAXErrorSuccess : kAXErrorNoValue;
+}
+
+int AtspiConnection::grabFocus(const AtspiReference &object)
+{
+    return askToDo(object, kComponent, QStringLiteral("GrabFocus"), {});
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QVariant>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+class QDBusArgument;
+class QDBusMessage;
+
+// An accessible object of another application on the accessibility bus:
+// the unique name of the application's connection and the object's path.
+struct AtspiReference
+{
+    QString service;
+    QString path;
+    int timeoutMs = 0;   // of requests about it; 0 the connection's own
+
+    bool isNull() const;
+    bool isApplicationRoot() const;
+    friend bool operator==(const AtspiReference &a, const AtspiReference &b)
+    {
+        return a.service == b.service && a.path == b.path;
+    }
+    friend bool operator!=(const AtspiReference &a, const AtspiReference &b) { return !(a == b); }
+};
+
+// One action an object offers, as the application names it.
+struct AtspiAction
+{
+    QString name;
+    QString description;
+};
+
+// The client side of AT-SPI 2, spoken over D-Bus: the applications that
+// publish their element trees, and the requests on their objects. Each
+// request is one round trip to the application, bounded by a time-out; an
+// application that let one time out is not asked again for a few seconds,
+// so that a hung application cannot hold the caller request after request.
+// Nothing is cached but the process id of each connection, which the bus
+// never gives to another process.
+//
+// The connection is made on first use. Without a D-Bus session or the
+// AT-SPI bus it says so once in the log, and every request fails.
+class AtspiConnection
+{
+public:
+    // `rootWindowAddress` reads the bus address that the AT-SPI launcher
+    // leaves on the X display, the last place looked at.
+    explicit AtspiConnection(std::function<QString()> rootWindowAddress);
+    ~AtspiConnection();
+    AtspiConnection(const AtspiConnection &) = delete;
+    AtspiConnection &operator=(const AtspiConnection &) = delete;
+
+    bool available();
+
+    // The requests sent so far, to any application or to the bus.
+    int requests() const { return m_requests.load(); }
+
+    // The root object of the application of a process; null when that
+    // process publishes no tree (or is this one).
+    AtspiReference applicationOfPid(int pid);
+    int pidOfService(const QString &service);
+
+    // Requests. Each returns an accessibility error code (0 success).
+    int role(const AtspiReference &object, int &role);
+    int children(const AtspiReference &object, QList<AtspiReference> &children);
+    int childCount(const AtspiReference &object, int &count);
+    int parent(const AtspiReference &object, AtspiReference &parent);
+    int name(const AtspiReference &object, QString &name);
+    int description(const AtspiReference &object, QString &description);
+    // The state bits (AtspiStateType positions).
+    int states(const AtspiReference &object, quint64 &states);
+    // The frame in screen coordinates.
+    int extents(const AtspiReference &object, QRect &extents);
+    int actions(const AtspiReference &object, QList<AtspiAction> &actions);
+    int doAction(const AtspiReference &object, int index);
+    int text(const AtspiReference &object, QString &text);
+    int setText(const AtspiReference &object, const QString &text);
+    // The Value interface: "CurrentValue", "MinimumValue", "MaximumValue".
+    int numericValue(const AtspiReference &object, const char *property, double &value);
+    int setCurrentValue(const AtspiReference &object, double value);
+    // The child at a screen point; null when none.
+    int accessibleAtPoint(const AtspiReference &object, const QPoint &point, AtspiReference &child);
+    int grabFocus(const AtspiReference &object);
+
+    static constexpr int requestTimeoutMs = 2000;
+    static constexpr int unresponsivePauseMs = 5000;
+
+private:
+    bool connect(QString &reason);
+    QString sessionBusAddress() const;
+    QString busAddressFromSession(const QString &sessionAddress, QString &reason);
+    void enableAccessibilityOfApplications(const QString &sessionAddress);
+    // One request; the reply or the error code.
+    int call(const QString &service, const QString &path, const QString &interface, const QString &method,
+             const QVariantList &arguments, QDBusMessage &reply, int timeoutMs = requestTimeoutMs);
+    // A request whose reply's first value is wanted: as it is, structured,
+    // or as whether the application did what it was asked.
+    int ask(const AtspiReference &object, const QString &interface, const QString &method,
+            const QVariantList &arguments, QVariant &result);
+    int askStructured(const AtspiReference &object, const QString &interface, const QString &method,
+                      const QVariantList &arguments, const std::function<void(const QDBusArgument &)> &read);
+    int askToDo(const AtspiReference &object, const QString &interface, const QString &method,
+                const QVariantList &arguments);
+    int property(const AtspiReference &object, const QString &interface, const QString &name, QVariant &value);
+
+    std::function<QString()> m_rootWindowAddress;
+    std::once_flag m_connected;
+    bool m_available = false;
+    bool m_enabledApplications = false;   // switched on here, so off again at the end
+    QString m_connectionName;
+    QString m_sessionConnectionName;
+    std::atomic<int> m_requests{0};
+    std::mutex m_mutex;                       // the two tables below
+    QHash<QString, int> m_pids;               // service -> pid
+    QHash<QString, qint64> m_unresponsive;    // service -> when it may be asked again
+};

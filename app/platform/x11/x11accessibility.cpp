@@ -1,0 +1,849 @@
+// The elements inside other applications' windows through AT-SPI: an
+// application's element is its X11 application, a window's is its X11
+// window, and below a window come the AT-SPI objects of its content, with
+// their roles, states and actions given the platform's names.
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QPointF>
+#include <QSizeF>
+#include <QVector>
+
+#include "accessibility.h"   // maximumUIElementTreeDepth
+#include "simulatedelement.h"
+#include "x11desktop_p.h"
+
+#include <atspi/atspi-constants.h>
+
+#include <X11/Xatom.h>
+
+namespace {
+
+const QString kIdPrefix = QStringLiteral("atspi:");
+
+// What an element's AXValue holds.
+enum class ValueKind { Absent, Text, Name, Checked, Numeric };
+
+struct RoleMapping
+{
+    int atspi;
+    const char *role;
+    const char *subrole;
+    ValueKind value;
+};
+
+// AT-SPI roles and the platform's; any other role is a group.
+const RoleMapping roleMappings[] = {
+    {ATSPI_ROLE_APPLICATION, "AXApplication", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_FRAME, "AXWindow", "AXStandardWindow", ValueKind::Absent},
+    {ATSPI_ROLE_WINDOW, "AXWindow", "AXStandardWindow", ValueKind::Absent},
+    {ATSPI_ROLE_DIALOG, "AXWindow", "AXDialog", ValueKind::Absent},
+    {ATSPI_ROLE_ALERT, "AXWindow", "AXDialog", ValueKind::Absent},
+    {ATSPI_ROLE_FILE_CHOOSER, "AXWindow", "AXDialog", ValueKind::Absent},
+    {ATSPI_ROLE_COLOR_CHOOSER, "AXWindow", "AXDialog", ValueKind::Absent},
+    {ATSPI_ROLE_FONT_CHOOSER, "AXWindow", "AXDialog", ValueKind::Absent},
+    {ATSPI_ROLE_PUSH_BUTTON, "AXButton", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_PUSH_BUTTON_MENU, "AXMenuButton", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_ARROW, "AXButton", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_TOGGLE_BUTTON, "AXCheckBox", "AXToggle", ValueKind::Checked},
+    {ATSPI_ROLE_CHECK_BOX, "AXCheckBox", nullptr, ValueKind::Checked},
+    {ATSPI_ROLE_RADIO_BUTTON, "AXRadioButton", nullptr, ValueKind::Checked},
+    {ATSPI_ROLE_PAGE_TAB, "AXRadioButton", "AXTabButton", ValueKind::Absent},
+    {ATSPI_ROLE_PAGE_TAB_LIST, "AXTabGroup", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_TEXT, "AXTextField", nullptr, ValueKind::Text},
+    {ATSPI_ROLE_ENTRY, "AXTextField", nullptr, ValueKind::Text},
+    {ATSPI_ROLE_PASSWORD_TEXT, "AXTextField", "AXSecureTextField", ValueKind::Text},
+    {ATSPI_ROLE_TERMINAL, "AXTextArea", nullptr, ValueKind::Text},
+    {ATSPI_ROLE_PARAGRAPH, "AXStaticText", nullptr, ValueKind::Text},
+    {ATSPI_ROLE_LABEL, "AXStaticText", nullptr, ValueKind::Name},
+    {ATSPI_ROLE_STATIC, "AXStaticText", nullptr, ValueKind::Name},
+    {ATSPI_ROLE_CAPTION, "AXStaticText", nullptr, ValueKind::Name},
+    {ATSPI_ROLE_ACCELERATOR_LABEL, "AXStaticText", nullptr, ValueKind::Name},
+    {ATSPI_ROLE_HEADING, "AXHeading", nullptr, ValueKind::Name},
+    {ATSPI_ROLE_LINK, "AXLink", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_IMAGE, "AXImage", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_ICON, "AXImage", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_DESKTOP_ICON, "AXImage", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_ANIMATION, "AXImage", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_MENU_BAR, "AXMenuBar", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_MENU, "AXMenu", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_POPUP_MENU, "AXMenu", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_MENU_ITEM, "AXMenuItem", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_CHECK_MENU_ITEM, "AXMenuItem", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_RADIO_MENU_ITEM, "AXMenuItem", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_TEAROFF_MENU_ITEM, "AXMenuItem", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_COMBO_BOX, "AXPopUpButton", nullptr, ValueKind::Name},
+    {ATSPI_ROLE_SPIN_BUTTON, "AXIncrementor", nullptr, ValueKind::Numeric},
+    {ATSPI_ROLE_SLIDER, "AXSlider", nullptr, ValueKind::Numeric},
+    {ATSPI_ROLE_DIAL, "AXSlider", nullptr, ValueKind::Numeric},
+    {ATSPI_ROLE_SCROLL_BAR, "AXScrollBar", nullptr, ValueKind::Numeric},
+    {ATSPI_ROLE_PROGRESS_BAR, "AXProgressIndicator", nullptr, ValueKind::Numeric},
+    {ATSPI_ROLE_LEVEL_BAR, "AXLevelIndicator", nullptr, ValueKind::Numeric},
+    {ATSPI_ROLE_SCROLL_PANE, "AXScrollArea", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_SPLIT_PANE, "AXSplitGroup", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_LIST, "AXList", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_LIST_BOX, "AXList", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_LIST_ITEM, "AXRow", nullptr, ValueKind::Name},
+    {ATSPI_ROLE_TABLE, "AXTable", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_TREE_TABLE, "AXTable", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_TREE, "AXOutline", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_TREE_ITEM, "AXRow", "AXOutlineRow", ValueKind::Name},
+    {ATSPI_ROLE_TABLE_ROW, "AXRow", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_TABLE_CELL, "AXCell", nullptr, ValueKind::Name},
+    {ATSPI_ROLE_COLUMN_HEADER, "AXCell", nullptr, ValueKind::Name},
+    {ATSPI_ROLE_ROW_HEADER, "AXCell", nullptr, ValueKind::Name},
+    {ATSPI_ROLE_TABLE_COLUMN_HEADER, "AXCell", nullptr, ValueKind::Name},
+    {ATSPI_ROLE_TABLE_ROW_HEADER, "AXCell", nullptr, ValueKind::Name},
+    {ATSPI_ROLE_TOOL_BAR, "AXToolbar", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_TOOL_TIP, "AXHelpTag", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_RULER, "AXRuler", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_DOCUMENT_WEB, "AXWebArea", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_SEPARATOR, "AXUnknown", nullptr, ValueKind::Absent},
+    {ATSPI_ROLE_UNKNOWN, "AXUnknown", nullptr, ValueKind::Absent},
+};
+
+const RoleMapping groupMapping = {ATSPI_ROLE_PANEL, "AXGroup", nullptr, ValueKind::Absent};
+
+const RoleMapping &mappingOf(int atspiRole)
+{
+    for (const RoleMapping &m : roleMappings) {
+        if (m.atspi == atspiRole)
+            return m;
+    }
+    return groupMapping;
+}
+
+// The platform's descriptions of its roles, by role and subrole.
+QString roleDescription(const QString &role, const QString &subrole)
+{
+    static const struct { const char *role; const char *subrole; const char *text; } descriptions[] = {
+        {"AXWindow", "AXDialog", QT_TRANSLATE_NOOP("QObject", "dialog")},
+        {"AXWindow", "AXStandardWindow", QT_TRANSLATE_NOOP("QObject", "standard window")},
+        {"AXCheckBox", "AXToggle", QT_TRANSLATE_NOOP("QObject", "toggle button")},
+        {"AXRadioButton", "AXTabButton", QT_TRANSLATE_NOOP("QObject", "tab")},
+        {"AXTextField", "AXSecureTextField", QT_TRANSLATE_NOOP("QObject", "secure text field")},
+        {"AXRow", "AXOutlineRow", QT_TRANSLATE_NOOP("QObject", "outline row")},
+        {"AXApplication", nullptr, QT_TRANSLATE_NOOP("QObject", "application")},
+        {"AXWindow", nullptr, QT_TRANSLATE_NOOP("QObject", "window")},
+        {"AXButton", nullptr, QT_TRANSLATE_NOOP("QObject", "button")},
+        {"AXMenuButton", nullptr, QT_TRANSLATE_NOOP("QObject", "menu button")},
+        {"AXCheckBox", nullptr, QT_TRANSLATE_NOOP("QObject", "check box")},
+        {"AXRadioButton", nullptr, QT_TRANSLATE_NOOP("QObject", "radio button")},
+        {"AXTabGroup", nullptr, QT_TRANSLATE_NOOP("QObject", "tab group")},
+        {"AXTextField", nullptr, QT_TRANSLATE_NOOP("QObject", "text field")},
+        {"AXTextArea", nullptr, QT_TRANSLATE_NOOP("QObject", "text entry area")},
+        {"AXStaticText", nullptr, QT_TRANSLATE_NOOP("QObject", "text")},
+        {"AXHeading", nullptr, QT_TRANSLATE_NOOP("QObject", "heading")},
+        {"AXLink", nullptr, QT_TRANSLATE_NOOP("QObject", "link")},
+        {"AXImage", nullptr, QT_TRANSLATE_NOOP("QObject", "image")},
+        {"AXMenuBar", nullptr, QT_TRANSLATE_NOOP("QObject", "menu bar")},
+        {"AXMenuBarItem", nullptr, QT_TRANSLATE_NOOP("QObject", "menu bar item")},
+        {"AXMenu", nullptr, QT_TRANSLATE_NOOP("QObject", "menu")},
+        {"AXMenuItem", nullptr, QT_TRANSLATE_NOOP("QObject", "menu item")},
+        {"AXPopUpButton", nullptr, QT_TRANSLATE_NOOP("QObject", "pop up button")},
+        {"AXComboBox", nullptr, QT_TRANSLATE_NOOP("QObject", "combo box")},
+        {"AXIncrementor", nullptr, QT_TRANSLATE_NOOP("QObject", "stepper")},
+        {"AXSlider", nullptr, QT_TRANSLATE_NOOP("QObject", "slider")},
+        {"AXScrollBar", nullptr, QT_TRANSLATE_NOOP("QObject", "scroll bar")},
+        {"AXProgressIndicator", nullptr, QT_TRANSLATE_NOOP("QObject", "progress indicator")},
+        {"AXLevelIndicator", nullptr, QT_TRANSLATE_NOOP("QObject", "level indicator")},
+        {"AXScrollArea", nullptr, QT_TRANSLATE_NOOP("QObject", "scroll area")},
+        {"AXSplitGroup", nullptr, QT_TRANSLATE_NOOP("QObject", "split group")},
+        {"AXList", nullptr, QT_TRANSLATE_NOOP("QObject", "list")},
+        {"AXRow", nullptr, QT_TRANSLATE_NOOP("QObject", "row")},
+        {"AXTable", nullptr, QT_TRANSLATE_NOOP("QObject", "table")},
+        {"AXOutline", nullptr, QT_TRANSLATE_NOOP("QObject", "outline")},
+        {"AXCell", nullptr, QT_TRANSLATE_NOOP("QObject", "cell")},
+        {"AXToolbar", nullptr, QT_TRANSLATE_NOOP("QObject", "toolbar")},
+        {"AXHelpTag", nullptr, QT_TRANSLATE_NOOP("QObject", "help tag")},
+        {"AXRuler", nullptr, QT_TRANSLATE_NOOP("QObject", "ruler")},
+        {"AXWebArea", nullptr, QT_TRANSLATE_NOOP("QObject", "HTML content")},
+        {"AXGroup", nullptr, QT_TRANSLATE_NOOP("QObject", "group")},
+    };
+    for (const auto &d : descriptions) {
+        if (role == QLatin1String(d.role) && (!d.subrole || subrole == QLatin1String(d.subrole)))
+            return QCoreApplication::translate("QObject", d.text);
+    }
+    return QCoreApplication::translate("QObject", "unknown");
+}
+
+// The platform's name of an action as a toolkit names it; unknown actions
+// keep their own names.
+QString platformActionName(const QString &name)
+{
+    QString key = name.toLower();
+    key.remove(QLatin1Char(' '));
+    key.remove(QLatin1Char('_'));
+    key.remove(QLatin1Char('-'));
+    static const struct { const char *key; const char *action; } table[] = {
+        {"press", "AXPress"}, {"click", "AXPress"}, {"activate", "AXPress"}, {"push", "AXPress"},
+        {"jump", "AXPress"}, {"toggle", "AXPress"}, {"open", "AXPress"},
+        {"showmenu", "AXShowMenu"}, {"popup", "AXShowMenu"}, {"menu", "AXShowMenu"},
+        {"increase", "AXIncrement"}, {"increment", "AXIncrement"},
+        {"decrease", "AXDecrement"}, {"decrement", "AXDecrement"},
+        {"cancel", "AXCancel"}, {"confirm", "AXConfirm"}, {"raise", "AXRaise"}, {"pick", "AXPick"},
+    };
+    for (const auto &entry : table) {
+        if (key == QLatin1String(entry.key))
+            return QString::fromLatin1(entry.action);
+    }
+    return name;
+}
+
+struct PlatformAction
+{
+    QString name;
+    int index;            // the toolkit's action
+    QString description;
+};
+
+// The actions an object offers under the platform's names, each once;
+// focusing is an attribute there, not an action. An object that only shows
+// a menu is pressed by showing it.
+QList<PlatformAction> platformActions(const QList<AtspiAction> &actions)
+{
+    QList<PlatformAction> result;
+    int showMenu = -1;
+    for (int i = 0; i < actions.size(); ++i) {
+        const QString name = platformActionName(actions.at(i).name);
+        if (name.compare(QLatin1String("SetFocus"), Qt::CaseInsensitive) == 0)
+            continue;
+        bool seen = false;
+        for (const PlatformAction &a : qAsConst(result))
+            seen = seen || a.name == name;
+        if (seen)
+            continue;
+        const QString description = actions.at(i).description.isEmpty() ? actions.at(i).name
+                                                                          : actions.at(i).description;
+        result.append({name, i, description});
+        if (name == QLatin1String("AXShowMenu"))
+            showMenu = result.size() - 1;
+    }
+    bool pressable = false;
+    for (const PlatformAction &a : qAsConst(result))
+        pressable = pressable || a.name == QLatin1String("AXPress");
+    if (!pressable && showMenu >= 0)
+        result.prepend({QStringLiteral("AXPress"), result.at(showMenu).index, result.at(showMenu).description});
+    return result;
+}
+
+bool stateSet(quint64 states, int state)
+{
+    return states & (quint64(1) << state);
+}
+
+// Errors that say the object cannot be asked at all, as against one of its
+// attributes being missing.
+bool isObjectError(int error)
+{
+    return error == kAXErrorInvalidUIElement || error == kAXErrorCannotComplete || error == kAXErrorAPIDisabled;
+}
+
+// Reads what one request about an object needs, each thing asked once.
+class ObjectReader
+{
+public:
+    ObjectReader(AtspiConnection &connection, const AtspiReference &reference)
+        : m_connection(connection), m_reference(reference)
+    {
+    }
+
+    int atspiRole(int &role) { return read(m_role, role, [&](int &r) { return m_connection.role(m_reference, r); }); }
+    int states(quint64 &states)
+    {
+        return read(m_states, states, [&](quint64 &s) { return m_connection.states(m_reference, s); });
+    }
+    int name(QString &name) { return read(m_name, name, [&](QString &n) { return m_connection.name(m_reference, n); }); }
+    int description(QString &description)
+    {
+        return read(m_description, description, [&](QString &t) { return m_connection.description(m_reference, t); });
+    }
+    int extents(QRect &extents)
+    {
+        return read(m_extents, extents, [&](QRect &e) { return m_connection.extents(m_reference, e); });
+    }
+    int parent(AtspiReference &parent)
+    {
+        return read(m_parent, parent, [&](AtspiReference &p) { return m_connection.parent(m_reference, p); });
+    }
+
+    // The platform's role and subrole. Some depend on the object's states or
+    // on its parent's role.
+    int platformRole(QString &role, QString &subrole, ValueKind &value)
+    {
+        int atspi = 0;
+        const int error = atspiRole(atspi);
+        if (error != kAXErrorSuccess)
+            return error;
+        const RoleMapping &mapping = mappingOf(atspi);
+        role = QString::fromLatin1(mapping.role);
+        subrole = mapping.subrole ? QString::fromLatin1(mapping.subrole) : QString();
+        value = mapping.value;
+        quint64 s = 0;
+        if (atspi == ATSPI_ROLE_TEXT && states(s) == kAXErrorSuccess && stateSet(s, ATSPI_STATE_MULTI_LINE))
+            role = QStringLiteral("AXTextArea");
+        if (atspi == ATSPI_ROLE_COMBO_BOX && states(s) == kAXErrorSuccess && stateSet(s, ATSPI_STATE_EDITABLE)) {
+            role = QStringLiteral("AXComboBox");
+            value = ValueKind::Text;
+        }
+        const bool menuLike = atspi == ATSPI_ROLE_MENU || atspi == ATSPI_ROLE_MENU_ITEM
+            || atspi == ATSPI_ROLE_CHECK_MENU_ITEM || atspi == ATSPI_ROLE_RADIO_MENU_ITEM;
+        if (menuLike) {
+            // A menu bar's entries are its items, whatever the toolkit calls
+            // them; a menu inside a menu is an item that opens it.
+            AtspiReference up;
+            int parentRole = -1;
+            if (parent(up) == kAXErrorSuccess && !up.isNull())
+                m_connection.role(up, parentRole);
+            if (parentRole == ATSPI_ROLE_MENU_BAR)
+                role = QStringLiteral("AXMenuBarItem");
+            else if (atspi == ATSPI_ROLE_MENU && (parentRole == ATSPI_ROLE_MENU || parentRole == ATSPI_ROLE_POPUP_MENU))
+                role = QStringLiteral("AXMenuItem");
+        }
+        return kAXErrorSuccess;
+    }
+
+private:
+    template <typename T, typename Request>
+    int read(std::optional<std::pair<int, T>> &memo, T &out, Request request)
+    {
+        if (!memo) {
+            T value{};
+            const int error = request(value);
+            memo = std::make_pair(error, value);
+        }
+        out = memo->second;
+        return memo->first;
+    }
+
+    AtspiConnection &m_connection;
+    AtspiReference m_reference;
+    std::optional<std::pair<int, int>> m_role;
+    std::optional<std::pair<int, quint64>> m_states;
+    std::optional<std::pair<int, QString>> m_name;
+    std::optional<std::pair<int, QString>> m_description;
+    std::optional<std::pair<int, QRect>> m_extents;
+    std::optional<std::pair<int, AtspiReference>> m_parent;
+};
+
+AtspiReference referenceOf(const PlatformElement *element)
+{
+    const int bar = element->id.indexOf(QLatin1Char('|'), kIdPrefix.size());
+    if (bar < 0)
+        return {};
+    return {element->id.mid(kIdPrefix.size(), bar - kIdPrefix.size()), element->id.mid(bar + 1),
+            int(element->messagingTimeout.load() * 1000)};
+}
+
+QVariant elementVariant(PlatformElement *element)
+{
+    return element ? QVariant::fromValue(PlatformElementRef{element}) : QVariant();
+}
+
+} // namespace
+
+// ---- the connection ----
+
+void X11Desktop::releaseElementsIn(const QVariant &value)
+{
+    if (value.userType() == qMetaTypeId<PlatformElementRef>()) {
+        releaseElement(value.value<PlatformElementRef>().element);
+    } else if (value.userType() == qMetaTypeId<PlatformElementRefList>()) {
+        for (const PlatformElementRef &ref : value.value<PlatformElementRefList>())
+            releaseElement(ref.element);
+    }
+}
+
+AtspiConnection &X11Desktop::atspi() const
+{
+    if (!d->atspi) {
+        // The launcher of the accessibility bus leaves its address on the
+        // root window.
+        const auto rootWindowAddress = [this]() -> QString {
+            if (!isValid())
+                return QString();
+            std::lock_guard<std::mutex> lock(d->requestMutex);
+            Atom actual;
+            int format;
+            unsigned long count, after;
+            unsigned char *data = nullptr;
+            QString address;
+            if (XGetWindowProperty(d->requests, DefaultRootWindow(d->requests),
+                                   XInternAtom(d->requests, "AT_SPI_BUS", False), 0, 1024, False, AnyPropertyType,
+                                   &actual, &format, &count, &after, &data) == Success
+                && data && format == 8)
+                address = QString::fromUtf8(reinterpret_cast<const char *>(data), int(count));
+            if (data)
+                XFree(data);
+            return address;
+        };
+        d->atspi = std::make_unique<AtspiConnection>(rootWindowAddress);
+    }
+    return *d->atspi;
+}
+
+void X11Desktop::connectAccessibilitySoon()
+{
+    x11RunOnMainThread(d->context.get(), [this] { atspi().available(); });
+}
+
+int X11Desktop::accessibilityRequests() const
+{
+    return d->atspi ? d->atspi->requests() : 0;
+}
+
+bool X11Desktop::isAtspiElement(const PlatformElement *element)
+{
+    return element && element->id.startsWith(kIdPrefix);
+}
+
+PlatformElement *X11Desktop::retainedAtspiElement(const AtspiReference &reference, int pid)
+{
+    if (reference.isNull())
+        return nullptr;
+    const QString id = kIdPrefix + reference.service + QLatin1Char('|') + reference.path;
+    std::lock_guard<std::recursive_mutex> lock(d->elementMutex);
+    PlatformElement *e = d->elementsById.value(id);
+    if (!e) {
+        e = new PlatformElement;
+        e->id = id;
+        e->pid = pid;
+        d->elementsById.insert(id, e);
+        d->elements.insert(e);
+    }
+    e->references++;
+    return e;
+}
+
+// ---- windows and their AT-SPI objects ----
+
+namespace {
+
+struct TopLevel
+{
+    AtspiReference reference;
+    unsigned long window = 0;   // 0 when no window of the process matches
+};
+
+} // namespace
+
+// The application's top-level objects, each with the X11 window it stands
+// for: the window whose client area is the object's frame, else the one
+// with its title, else the only one left.
+static int topLevelsOf(AtspiConnection &connection, const QList<X11Desktop::ClientWindow> &windows,
+                       const AtspiReference &application, QList<TopLevel> &topLevels)
+{
+    topLevels.clear();
+    QList<AtspiReference> children;
+    const int error = connection.children(application, children);
+    if (error != kAXErrorSuccess)
+        return error;
+    QVector<bool> used(windows.size(), false);
+    QList<QRect> frames;
+    for (const AtspiReference &child : qAsConst(children)) {
+        QRect frame;
+        if (connection.extents(child, frame) != kAXErrorSuccess)
+            frame = QRect();
+        frames.append(frame);
+        topLevels.append({child, 0});
+    }
+    const auto take = [&](int object, const std::function<bool(const X11Desktop::ClientWindow &)> &fits) {
+        for (int w = 0; w < windows.size(); ++w) {
+            if (!used.at(w) && fits(windows.at(w))) {
+                used[w] = true;
+                topLevels[object].window = windows.at(w).window;
+                return;
+            }
+        }
+    };
+    for (int i = 0; i < topLevels.size(); ++i) {
+        if (!frames.at(i).isEmpty())
+            take(i, [&](const X11Desktop::ClientWindow &w) { return w.client == frames.at(i); });
+    }
+    for (int i = 0; i < topLevels.size(); ++i) {
+        QString title;
+        if (!topLevels.at(i).window && connection.name(topLevels.at(i).reference, title) == kAXErrorSuccess
+            && !title.isEmpty())
+            take(i, [&](const X11Desktop::ClientWindow &w) { return w.title == title; });
+    }
+    int unmatched = -1, unmatchedCount = 0;
+    for (int i = 0; i < topLevels.size(); ++i) {
+        if (!topLevels.at(i).window) {
+            unmatched = i;
+            ++unmatchedCount;
+        }
+    }
+    if (unmatchedCount == 1 && used.count(false) == 1)
+        take(unmatched, [](const X11Desktop::ClientWindow &) { return true; });
+    return kAXErrorSuccess;
+}
+
+AtspiReference X11Desktop::atspiObjectOfWindow(unsigned long window, int pid)
+{
+    const AtspiReference application = atspi().applicationOfPid(pid);
+    if (application.isNull())
+        return {};
+    QList<TopLevel> topLevels;
+    topLevelsOf(atspi(), clientWindowsOf(pid), application, topLevels);
+    for (const TopLevel &t : qAsConst(topLevels)) {
+        if (t.window == window)
+            return t.reference;
+    }
+    return {};
+}
+
+int X11Desktop::atspiTopLevelElements(int pid, PlatformElementRefList &elements)
+{
+    elements.clear();
+    const AtspiReference application = atspi().applicationOfPid(pid);
+    if (application.isNull())
+        return kAXErrorNoValue;
+    const QList<ClientWindow> windows = clientWindowsOf(pid);
+    QList<TopLevel> topLevels;
+    const int error = topLevelsOf(atspi(), windows, application, topLevels);
+    if (error != kAXErrorSuccess)
+        return error;
+    QSet<unsigned long> listed;
+    for (const TopLevel &t : qAsConst(topLevels)) {
+        listed.insert(t.window);
+        elements.append({t.window ? retainedWindowElement(t.window, pid) : retainedAtspiElement(t.reference, pid)});
+    }
+    // Windows that the application does not publish are its children all
+    // the same.
+    for (const ClientWindow &w : windows) {
+        if (!listed.contains(w.window))
+            elements.append({retainedWindowElement(w.window, pid)});
+    }
+    return kAXErrorSuccess;
+}
+
+int X11Desktop::atspiWindowChildren(unsigned long window, int pid, PlatformElementRefList &children)
+{
+    children.clear();
+    const AtspiReference object = atspiObjectOfWindow(window, pid);
+    if (object.isNull())
+        return kAXErrorNoValue;
+    QList<AtspiReference> references;
+    const int error = atspi().children(object, references);
+    if (error != kAXErrorSuccess)
+        return error;
+    for (const AtspiReference &r : qAsConst(references)) {
+        if (PlatformElement *e = retainedAtspiElement(r, pid))
+            children.append({e});
+    }
+    return kAXErrorSuccess;
+}
+
+PlatformElement *X11Desktop::retainedElementFor(const AtspiReference &reference, int pid, bool mayBeTopLevel)
+{
+    if (reference.isNull())
+        return nullptr;
+    if (reference.isApplicationRoot())
+        return retainedApplicationElement(pid);
+    if (mayBeTopLevel) {
+        const AtspiReference application = atspi().applicationOfPid(pid);
+        QList<AtspiReference> topObjects;
+        if (!application.isNull() && atspi().children(application, topObjects) == kAXErrorSuccess
+            && topObjects.contains(reference)) {
+            QList<TopLevel> topLevels;
+            topLevelsOf(atspi(), clientWindowsOf(pid), application, topLevels);
+            for (const TopLevel &t : qAsConst(topLevels)) {
+                if (t.reference == reference && t.window)
+                    return retainedWindowElement(t.window, pid);
+            }
+        }
+    }
+    return retainedAtspiElement(reference, pid);
+}
+
+// ---- the element at a point ----
+
+int X11Desktop::elementAtScreenPoint(const QPointF &point, int pid, PlatformElement *&element)
+{
+    element = nullptr;
+    bool own = false;
+    const std::optional<ClientWindow> window = clientWindowAt(point, pid, own);
+    if (!window)
+        return kAXErrorNoValue;
+    element = retainedWindowElement(window->window, window->pid);
+    const QPoint p(int(point.x()), int(point.y()));
+    if (!window->client.contains(p))
+        return kAXErrorSuccess;   // the window manager's frame
+    const AtspiReference object = atspiObjectOfWindow(window->window, window->pid);
+    if (object.isNull())
+        return kAXErrorSuccess;
+    // The toolkit answers with the child at the point; its children are
+    // asked in turn.
+    AtspiReference current = object;
+    AtspiReference deepest;
+    for (int depth = 0; depth < maximumUIElementTreeDepth; ++depth) {
+        AtspiReference child;
+        if (atspi().accessibleAtPoint(current, p, child) != kAXErrorSuccess || child.isNull() || child == current)
+            break;
+        deepest = current = child;
+    }
+    if (!deepest.isNull()) {
+        releaseElement(element);
+        element = retainedAtspiElement(deepest, window->pid);
+    }
+    return kAXErrorSuccess;
+}
+
+// ---- attributes ----
+
+int X11Desktop::atspiCopyAttributeNames(const PlatformElement *element, QStringList &names)
+{
+    ObjectReader reader(atspi(), referenceOf(element));
+    QString role, subrole;
+    ValueKind value = ValueKind::Absent;
+    const int error = reader.platformRole(role, subrole, value);
+    if (error != kAXErrorSuccess)
+        return error;
+    names = QStringList{QStringLiteral("AXRole")};
+    if (!subrole.isEmpty())
+        names << QStringLiteral("AXSubrole");
+    names << QStringLiteral("AXRoleDescription") << QStringLiteral("AXTitle") << QStringLiteral("AXDescription");
+    if (value != ValueKind::Absent)
+        names << QStringLiteral("AXValue");
+    if (value == ValueKind::Numeric)
+        names << QStringLiteral("AXMinValue") << QStringLiteral("AXMaxValue");
+    names << QStringLiteral("AXEnabled") << QStringLiteral("AXFocused");
+    if (role == QLatin1String("AXRow") || role == QLatin1String("AXCell") || subrole == QLatin1String("AXTabButton"))
+        names << QStringLiteral("AXSelected");
+    if (subrole == QLatin1String("AXOutlineRow"))
+        names << QStringLiteral("AXExpanded");
+    names << QStringLiteral("AXPosition") << QStringLiteral("AXSize") << QStringLiteral("AXParent")
+          << QStringLiteral("AXChildren");
+    return kAXErrorSuccess;
+}
+
+int X11Desktop::atspiCopyAttributeValues(const PlatformElement *element, const QStringList &attributes,
+                                         QList<QVariant> &values)
+{
+    values.clear();
+    const AtspiReference reference = referenceOf(element);
+    const int pid = element->pid;
+    ObjectReader reader(atspi(), reference);
+    QString role, subrole;
+    ValueKind valueKind = ValueKind::Absent;
+    std::optional<int> roleError;
+    const auto platformRole = [&]() {
+        if (!roleError)
+            roleError = reader.platformRole(role, subrole, valueKind);
+        return *roleError;
+    };
+    const auto stateValue = [&](int state, QVariant &value) {
+        quint64 s = 0;
+        const int error = reader.states(s);
+        if (error == kAXErrorSuccess)
+            value = stateSet(s, state);
+        return error;
+    };
+    for (const QString &attribute : attributes) {
+        QVariant value;
+        int error = kAXErrorSuccess;
+        if (attribute == QLatin1String("AXRole")) {
+            error = platformRole();
+            if (error == kAXErrorSuccess)
+                value = role;
+        } else if (attribute == QLatin1String("AXSubrole")) {
+            error = platformRole();
+            if (error == kAXErrorSuccess && !subrole.isEmpty())
+                value = subrole;
+        } else if (attribute == QLatin1String("AXRoleDescription")) {
+            error = platformRole();
+            if (error == kAXErrorSuccess)
+                value = roleDescription(role, subrole);
+        } else if (attribute == QLatin1String("AXTitle")) {
+            QString name;
+            error = reader.name(name);
+            if (error == kAXErrorSuccess)
+                value = name;
+        } else if (attribute == QLatin1String("AXDescription")) {
+            QString description;
+            error = reader.description(description);
+            if (error == kAXErrorSuccess)
+                value = description;
+        } else if (attribute == QLatin1String("AXValue")) {
+            error = platformRole();
+            QString text;
+            quint64 s = 0;
+            double number = 0;
+            switch (error == kAXErrorSuccess ? valueKind : ValueKind::Absent) {
+            case ValueKind::Text:
+                if (atspi().text(reference, text) == kAXErrorSuccess || reader.name(text) == kAXErrorSuccess)
+                    value = text;
+                break;
+            case ValueKind::Name:
+                if ((error = reader.name(text)) == kAXErrorSuccess)
+                    value = text;
+                break;
+            case ValueKind::Checked:
+                if ((error = reader.states(s)) == kAXErrorSuccess) {
+                    const bool on = stateSet(s, ATSPI_STATE_CHECKED)
+                        || (subrole == QLatin1String("AXToggle") && stateSet(s, ATSPI_STATE_PRESSED));
+                    value = stateSet(s, ATSPI_STATE_INDETERMINATE) ? 2 : on ? 1 : 0;
+                }
+                break;
+            case ValueKind::Numeric:
+                if ((error = atspi().numericValue(reference, "CurrentValue", number)) == kAXErrorSuccess)
+                    value = number;
+                break;
+            case ValueKind::Absent:
+                break;
+            }
+        } else if (attribute == QLatin1String("AXMinValue") || attribute == QLatin1String("AXMaxValue")) {
+            double number = 0;
+            error = atspi().numericValue(reference, attribute == QLatin1String("AXMinValue") ? "MinimumValue"
+                                                                                          : "MaximumValue",
+                                         number);
+            if (error == kAXErrorSuccess)
+                value = number;
+        } else if (attribute == QLatin1String("AXEnabled")) {
+            error = stateValue(ATSPI_STATE_ENABLED, value);
+        } else if (attribute == QLatin1String("AXFocused")) {
+            error = stateValue(ATSPI_STATE_FOCUSED, value);
+        } else if (attribute == QLatin1String("AXSelected")) {
+            error = stateValue(ATSPI_STATE_SELECTED, value);
+        } else if (attribute == QLatin1String("AXExpanded")) {
+            error = stateValue(ATSPI_STATE_EXPANDED, value);
+        } else if (attribute == QLatin1String("AXPosition") || attribute == QLatin1String("AXSize")) {
+            QRect frame;
+            error = reader.extents(frame);
+            if (error == kAXErrorSuccess) {
+                value = attribute == QLatin1String("AXPosition") ? QVariant(QPointF(frame.topLeft()))
+                                                                 : QVariant(QSizeF(frame.size()));
+            }
+        } else if (attribute == QLatin1String("AXParent")) {
+            AtspiReference up;
+            error = reader.parent(up);
+            if (error == kAXErrorSuccess)
+                value = elementVariant(retainedElementFor(up, pid, true));
+        } else if (attribute == QLatin1String("AXChildren")) {
+            QList<AtspiReference> references;
+            error = atspi().children(reference, references);
+            if (error == kAXErrorSuccess) {
+                PlatformElementRefList children;
+                for (const AtspiReference &r : qAsConst(references)) {
+                    if (PlatformElement *e = retainedAtspiElement(r, pid))
+                        children.append({e});
+                }
+                value = QVariant::fromValue(children);
+            }
+        }
+        if (isObjectError(error)) {
+            releaseElementsIn(value);
+            for (const QVariant &v : qAsConst(values))
+                releaseElementsIn(v);
+            values.clear();
+            return error;
+        }
+        values.append(value);
+    }
+    return kAXErrorSuccess;
+}
+
+int X11Desktop::atspiAttributeValueCount(const PlatformElement *element, const QString &attribute, int &count)
+{
+    if (attribute == QLatin1String("AXChildren"))
+        return atspi().childCount(referenceOf(element), count);
+    QList<QVariant> values;
+    const int error = atspiCopyAttributeValues(element, {attribute}, values);
+    if (error != kAXErrorSuccess)
+        return error;
+    const QVariant value = values.value(0);
+    if (!value.isValid())
+        return kAXErrorAttributeUnsupported;
+    count = value.canConvert<PlatformElementRefList>() ? value.value<PlatformElementRefList>().size() : 1;
+    releaseElementsIn(value);
+    return kAXErrorSuccess;
+}
+
+int X11Desktop::atspiSetAttributeValue(const PlatformElement *element, const QString &attribute,
+                                       const QVariant &value)
+{
+    const AtspiReference reference = referenceOf(element);
+    if (attribute == QLatin1String("AXFocused"))
+        return value.toBool() ? atspi().grabFocus(reference) : kAXErrorAttributeUnsupported;
+    if (attribute != QLatin1String("AXValue"))
+        return kAXErrorAttributeUnsupported;
+    ObjectReader reader(atspi(), reference);
+    QString role, subrole;
+    ValueKind kind = ValueKind::Absent;
+    const int error = reader.platformRole(role, subrole, kind);
+    if (error != kAXErrorSuccess)
+        return error;
+    if (kind == ValueKind::Text)
+        return atspi().setText(reference, value.toString());
+    if (kind == ValueKind::Numeric) {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        return ok ? atspi().setCurrentValue(reference, number) : kAXErrorIllegalArgument;
+    }
+    return kAXErrorAttributeUnsupported;
+}
+
+// ---- actions ----
+
+int X11Desktop::setMessagingTimeout(PlatformElement *element, double seconds)
+{
+    if (!ownsElement(element))
+        return m_simulated.setMessagingTimeout(element, seconds);
+    if (seconds < 0)
+        return kAXErrorIllegalArgument;
+    // Windows and applications are asked of the X server, which answers at
+    // once; the AT-SPI objects' applications may not.
+    element->messagingTimeout = seconds;
+    return kAXErrorSuccess;
+}
+
+int X11Desktop::atspiCopyActionNames(const PlatformElement *element, QStringList &names)
+{
+    names.clear();
+    QList<AtspiAction> actions;
+    const int error = atspi().actions(referenceOf(element), actions);
+    if (error == kAXErrorAttributeUnsupported)
+        return kAXErrorSuccess;   // an object without actions
+    if (error != kAXErrorSuccess)
+        return error;
+    for (const PlatformAction &a : platformActions(actions))
+        names << a.name;
+    return kAXErrorSuccess;
+}
+
+int X11Desktop::atspiCopyActionDescription(const PlatformElement *element, const QString &action,
+                                           QString &description)
+{
+    QList<AtspiAction> actions;
+    const int error = atspi().actions(referenceOf(element), actions);
+    if (error != kAXErrorSuccess)
+        return error;
+    for (const PlatformAction &a : platformActions(actions)) {
+        if (a.name == action) {
+            description = a.description;
+            return kAXErrorSuccess;
+        }
+    }
+    return kAXErrorActionUnsupported;
+}
+
+int X11Desktop::atspiPerformAction(const PlatformElement *element, const QString &action)
+{
+    const AtspiReference reference = referenceOf(element);
+    QList<AtspiAction> actions;
+    const int error = atspi().actions(reference, actions);
+    if (error != kAXErrorSuccess)
+        return error == kAXErrorAttributeUnsupported ? kAXErrorActionUnsupported : error;
+    const QList<PlatformAction> offered = platformActions(actions);
+    // Picking a menu item is pressing it where the toolkit has no picking.
+    const QStringList wanted = action == QLatin1String("AXPick")
+        ? QStringList{action, QStringLiteral("AXPress")}
+        : QStringList{action};
+    for (const QString &name : wanted) {
+        for (const PlatformAction &a : offered) {
+            if (a.name == name)
+                return atspi().doAction(reference, a.index);
+        }
+    }
+    return kAXErrorActionUnsupported;
+}

@@ -1,0 +1,27 @@
+#include "childwidgetmenus.h"
+
+#include "applicationmanager.h"
+
+#include <QComboBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+void ensureChildWidgetMenusCloseWhenActiveProjectChanges(QWidget *window)
+{
+    if (!window)
+        return;
+    QTimer::singleShot(0, window, [window] {
+        ApplicationManager *application = ApplicationManager::get();
+        for (QComboBox *comboBox : window->findChildren<QComboBox *>()) {
+            // Through the virtual hidePopup, so that observing boxes announce it.
+            QObject::connect(application, &ApplicationManager::activeProjectAboutToChange, comboBox,
+                             [comboBox] { comboBox->hidePopup(); });
+        }
+        for (QPushButton *button : window->findChildren<QPushButton *>()) {
+            if (QMenu *menu = button->menu())
+                QObject::connect(application, &ApplicationManager::activeProjectAboutToChange, menu, &QMenu::hide);
+        }
+    });
+}

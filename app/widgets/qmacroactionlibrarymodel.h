@@ -1,0 +1,110 @@
+#pragma once
+
+#include "nwactiondirectory.h"
+#include "qtcolumnviewmodel.h"
+#include "uistate.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QStringList>
+
+#include <deque>
+
+class EditorActionManager;
+class MacroEditorServices;
+class NWActionDirectory;
+class NWMacroAction;
+
+// The macro libraries as one tree for the macro editor's browser: the
+// built-in, the global and the active project's library at the top, their
+// folders and macros (folders first, by name) below. An index names a library
+// path, so it stays usable when the object at the path is replaced (undo,
+// re-reading a disk library). Only items that are not read-only can be
+// renamed, dragged or receive drops. Every change is one undo step of the
+// active project; drags carry the items' identities within this process.
+class QMacroActionLibraryModel : public QtColumnViewModel
+{
+    Q_OBJECT
+public:
+    static const QString libraryItemsMimeType; // "application/quintaro-action-library-items"
+
+    QMacroActionLibraryModel(MacroEditorServices *window, QObject *parent);
+    ~QMacroActionLibraryModel() override;
+
+    void setProjectActionsTopLevelDirectory(NWActionDirectory *folder);
+    NWActionDirectory *projectActionsTopLevelDirectory() const { return m_projectActionsDirectory; }
+    void refresh();
+
+    NWAbstractLibraryItem *itemForModelIndex(const QModelIndex &index) const;
+    NWActionDirectory *directoryForModelIndex(const QModelIndex &index) const;
+    NWMacroAction *actionForModelIndex(const QModelIndex &index) const;
+    QModelIndex indexCorrespondingToItem(NWAbstractLibraryItem *item) const;
+
+    void addQuintaroAction(NWMacroAction *macro, const QModelIndex &folderIndex);
+    void addDirectory(NWActionDirectory *folder, const QModelIndex &parentIndex);
+    void addDirectoryUsingExistingUndoBlock(NWActionDirectory *folder, NWActionDirectory *parent);
+    NWActionDirectory *createDirectoryTreeUsingExistingUndoBlock(NWActionDirectory *base, const QStringList &names);
+    void insertAndReplaceItemsUsingExistingUndoBlock(const NWAbstractLibraryItemList &items,
+                                                     NWActionDirectory *folder);
+    void insertAndReplaceItems(const NWAbstractLibraryItemList &items, NWActionDirectory *folder,
+                               const QString &label);
+    bool insertItems(const NWAbstractLibraryItemList &items, NWActionDirectory *folder, const QString &label);
+    bool insertItems(const NWAbstractLibraryItemList &items, const QModelIndex &folderIndex, const QString &label);
+    bool insertItems(const NWAbstractLibraryItemList &items, NWActionDirectory *base, const QStringList &path,
+                     const QString &label);
+    bool insertCopyOfItems(const NWAbstractLibraryItemList &items, NWActionDirectory *folder, const QString &label);
+    bool pasteItems(const NWAbstractLibraryItemList &items, const QModelIndex &folderIndex);
+    void duplicateItems(const NWAbstractLibraryItemList &items, const QModelIndex &folderIndex);
+    void removeItems(const QList<QModelIndex> &indexes, const QString &label);
+    bool moveItems(const NWAbstractLibraryItemList &items, const QModelIndex &targetIndex);
+
+    // The drag format: one 64-bit address per item whose index resolves,
+    // beside this process's token.
+    void serializeltemsAsMimeData(QMimeData *mimeData, const QModelIndexList &indexes) const;
+    // The dragged items that are alive in this process; nothing for data
+    // from elsewhere.
+    static NWAbstractLibraryItemList parseMimeDataAsItems(const QMimeData *data);
+    // The dragged macro when exactly one item, a macro, is dragged.
+    static NWMacroAction *macroActionFromMimeData(const QMimeData *data);
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex &index) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                         const QModelIndex &parent) const override;
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                      const QModelIndex &parent) override;
+    Qt::DropActions supportedDropActions() const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    struct LibraryIndexEntry
+    {
+        QPointer<NWAbstractLibraryItem> item;
+        QStringList path;
+    };
+
+    QModelIndex createIndexWithItem(int row, int column, NWAbstractLibraryItem *item) const;
+    // The row of a library root (built-in, global, project), else -1.
+    int topLevelRow(const NWAbstractLibraryItem *item) const;
+    // The item at its place in its folder, or at the top for a root.
+    QModelIndex indexForItem(NWAbstractLibraryItem *item, int column) const;
+    // The folder at the index, or the folder of the macro at it.
+    NWActionDirectory *targetFolderForIndex(const QModelIndex &index) const;
+    UIStateRetriever libraryStateRetriever() const;
+    // Opens a step of the active project's history; null without one.
+    EditorActionManager *beginStep(const QString &label) const;
+    void endStepAndReset(EditorActionManager *manager);
+
+    QPointer<NWActionDirectory> m_projectActionsDirectory;
+    MacroEditorServices *m_macroEditorWindow = nullptr;
+    // Entries never move or go, so indexes can point at them.
+    mutable std::deque<LibraryIndexEntry> m_entryStorage;
+    mutable QHash<QStringList, LibraryIndexEntry *> m_indexEntries;
+};

@@ -1,0 +1,330 @@
+#include "qtabstractlisteditortablemodel.h"
+
+#include "createobjectaction.h"
+#include "deleteobjectaction.h"
+#include "editoractionmanager.h"
+#include "entityfiles.h"
+#include "inprocessmimedata.h"
+#include "nwprojectentity.h"
+
+#include <QDataStream>
+#include <QMimeData>
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+const QString QtAbstractListEditorTableModel::internalMimeType =
+    QStringLiteral("application/x-qabstractitemmodeldatalist");
+
+namespace {
+// Which model a rows payload came from.
+const QString sourceModelMimeType = QStringLiteral("application/x-quintaro-list-model");
+
+QByteArray modelIdentity(const QObject *model)
+{
+    return QByteArray::number(quintptr(model));
+}
+
+// Long lists are compared as sorted vectors: cheaper than hashing every item.
+std::vector<NWProjectEntity *> sortedItems(const QList<NWProjectEntity *> &list)
+{
+    std::vector<NWProjectEntity *> items(list.cbegin(), list.cend());
+    std::sort(items.begin(), items.end());
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+    return items;
+}
+
+// The items of `a` that are not in `b`.
+std::vector<NWProjectEntity *> difference(const std::vector<NWProjectEntity *> &a,
+                                          const std::vector<NWProjectEntity *> &b)
+{
+    std::vector<NWProjectEntity *> result;
+    std::set_difference(a.cbegin(), a.cend(), b.cbegin(), b.cend(), std::back_inserter(result));
+    return result;
+}
+} // namespace
+
+QtAbstractListEditorTableModel::QtAbstractListEditorTableModel(QObject *parent)
+    : QAbstractTableModel(parent),
+      moveItemUndoText(tr("Move Item")),
+      moveItemsUndoText(tr("Move Items")),
+      copyItemUndoText(tr("Copy Item")),
+      copyItemsUndoText(tr("Copy Items")),
+      addItemUndoText(tr("Add Item"))
+{
+}
+
+QtAbstractListEditorTableModel::~QtAbstractListEditorTableModel() = default;
+
+// ---- The containing entity ----
+
+void QtAbstractListEditorTableModel::setContainingEntity(NWProjectEntity *entity)
+{
+    // A new entity at the address of a destroyed one is a different entity.
+    if (entity == m_lastContainingEntity && entity == m_containingEntity.data())
+        return;
+    if (m_containingEntity) {
+        if (!itemsListChangedSignal.isEmpty())
+            disconnect(m_containingEntity, itemsListChangedSignal.constData(), this, SLOT(resetData()));
+        if (!itemChangedSignal.isEmpty())
+            disconnect(m_containingEntity, itemChangedSignal.constData(), this, SLOT(onOptionsChanged(int)));
+    }
+    beginResetModel();
+    m_containingEntity = entity;
+    m_lastContainingEntity = entity;
+    endResetModel();
+    if (entity) {
+        if (!itemsListChangedSignal.isEmpty())
+            connect(entity, itemsListChangedSignal.constData(), this, SLOT(resetData()));
+        if (!itemChangedSignal.isEmpty())
+            connect(entity, itemChangedSignal.constData(), this, SLOT(onOptionsChanged(int)));
+    }
+}
+
+void QtAbstractListEditorTableModel::clearContainingEntity()
+{
+    setContainingEntity(nullptr);
+}
+
+void QtAbstractListEditorTableModel::resetData()
+{
+    if (m_isSettingItemsList)
+        return;
+    beginResetModel();
+    endResetModel();
+}
+
+void QtAbstractListEditorTableModel::onOptionsChanged(int row)
+{
+    const QModelIndex cell = index(row, 1);
+    emit dataChanged(cell, cell, {});
+}
+
+// ---- Changes ----
+
+bool QtAbstractListEditorTableModel::canChangeList() const
+{
+    return hasItemsList() && actionManager();
+}
+
+void QtAbstractListEditorTableModel::setItemsList(const QList<NWProjectEntity *> &newList, const QString &label,
+                                                  UIState state)
+{
+    EditorActionManager *manager = actionManager();
+    if (!manager)
+        return;
+    m_isSettingItemsList = true;
+    const UIStateRetriever retriever = getUIStateRetriever();
+    if (state.flags == 0 && retriever)
+        state = retriever();
+    manager->beginUndoBlock(label, state, retriever);
+    if (manager->isUndoBlockOpen()) {
+        const std::vector<NWProjectEntity *> before = sortedItems(itemsList());
+        const std::vector<NWProjectEntity *> after = sortedItems(newList);
+        for (NWProjectEntity *item : difference(after, before))
+            manager->addActionToUndoBlock(new CreateObjectAction(item));
+        for (NWProjectEntity *item : difference(before, after))
+            manager->addActionToUndoBlock(new DeleteObjectAction(item));
+        manager->addActionToUndoBlock(createSetItemsListPropertyAction(newList));
+        manager->endUndoBlockAndExecute();
+    }
+    m_isSettingItemsList = false;
+}
+
+void QtAbstractListEditorTableModel::addItem(NWProjectEntity *item, int row)
+{
+    addItems({item}, row, addItemUndoText);
+}
+
+void QtAbstractListEditorTableModel::addItems(const QList<NWProjectEntity *> &items, int row, const QString &label)
+{
+    if (!canChangeList() || items.isEmpty())
+        return;
+    const QList<NWProjectEntity *> current = itemsList();
+    row = qBound(0, row, current.size());
+    emit itemsListAboutToChange();
+    beginInsertRows(QModelIndex(), row, row + items.size() - 1);
+    const QList<NWProjectEntity *> newList = current.mid(0, row) + items + current.mid(row);
+    setItemsList(newList, label, UIState());
+    endInsertRows();
+    emit itemsListChanged();
+    QList<int> rows;
+    for (int i = 0; i < items.size(); ++i)
+        rows.append(row + i);
+    emit itemsAdded(rows);
+}
+
+void QtAbstractListEditorTableModel::removeItems(const QList<int> &rows, const QString &label)
+{
+    if (!canChangeList())
+        return;
+    QList<NWProjectEntity *> work = itemsList();
+    QList<int> sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    // A row named twice goes once.
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    emit itemsListAboutToChange();
+    for (auto it = sorted.crbegin(); it != sorted.crend(); ++it) {
+        const int row = *it;
+        if (row < 0 || row >= work.size())
+            continue;
+        beginRemoveRows(QModelIndex(), row, row);
+        work.removeAt(row);
+        endRemoveRows();
+    }
+    setItemsList(work, label, UIState());
+    emit itemsListChanged();
+}
+
+// ---- Dragging and dropping ----
+
+Qt::DropActions QtAbstractListEditorTableModel::supportedDropActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction;
+}
+
+QStringList QtAbstractListEditorTableModel::mimeTypes() const
+{
+    return QStringList{internalMimeType} + additionalMimeTypes();
+}
+
+QMimeData *QtAbstractListEditorTableModel::mimeData(const QModelIndexList &indexes) const
+{
+    QMimeData *data = QAbstractTableModel::mimeData(indexes);
+    if (data) {
+        markAsFromThisProcess(data);
+        data->setData(sourceModelMimeType, modelIdentity(this));
+    }
+    return data;
+}
+
+Qt::ItemFlags QtAbstractListEditorTableModel::flags(const QModelIndex &index) const
+{
+    const Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (!m_containingEntity)
+        return flags | Qt::ItemIsDropEnabled;
+    if (m_containingEntity->isReadOnly())
+        return flags;
+    // Rows are never drop targets: a drop lands between rows or after the last.
+    return flags | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::ItemIsDropEnabled);
+}
+
+bool QtAbstractListEditorTableModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                                                  const QModelIndex &parent)
+{
+    if (!m_containingEntity || !data)
+        return false;
+    int target;
+    if (row == -1 && column == -1 && parent.row() == -1 && parent.column() == -1) {
+        target = rowCount();
+    } else {
+        target = row >= 0 ? row : parent.row();
+        if (target < 0 || target > rowCount())
+            return false;
+    }
+    if (data->hasFormat(internalMimeType))
+        return handleDroppedInternalListItem(data, action, target);
+    return handleNonInternalDropMimeData(data, action, target);
+}
+
+QList<int> QtAbstractListEditorTableModel::droppedInternalRows(const QMimeData *data) const
+{
+    if (!isFromThisProcess(data) || data->data(sourceModelMimeType) != modelIdentity(this))
+        return {};
+    QList<int> rows;
+    QDataStream stream(data->data(internalMimeType));
+    while (!stream.atEnd()) {
+        qint32 row = 0;
+        qint32 column = 0;
+        QMap<int, QVariant> itemData;
+        stream >> row >> column >> itemData;
+        if (stream.status() != QDataStream::Ok)
+            return {};
+        if (column == 0)
+            rows.append(row);
+    }
+    return rows;
+}
+
+bool QtAbstractListEditorTableModel::handleDroppedInternalListItem(const QMimeData *data, Qt::DropAction action,
+                                                                   int row)
+{
+    QList<int> rows = droppedInternalRows(data);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    const int count = rowCount();
+    if (rows.isEmpty() || rows.first() < 0 || rows.last() >= count || !canChangeList())
+        return false;
+    switch (action) {
+    case Qt::CopyAction:
+        handleMoveCopyItem(rows, row);
+        return true;
+    case Qt::MoveAction:
+        handleMoveDropItem(rows, row);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void QtAbstractListEditorTableModel::handleMoveDropItem(QList<int> rows, int row)
+{
+    QList<NWProjectEntity *> work = itemsList();
+    const UIStateRetriever retriever = getUIStateRetriever();
+    const UIState state = retriever ? retriever() : UIState();
+    emit itemsListAboutToChange();
+    int target = row;
+    for (int i = 0; i < rows.size(); ++i) {
+        const int from = rows.at(i);
+        const int to = target > from ? target - 1 : target;
+        if (to != from) {
+            beginMoveRows(QModelIndex(), from, from, QModelIndex(), target);
+            work.move(from, to);
+            endMoveRows();
+            // The rows the move passed over shift towards its start.
+            for (int j = i + 1; j < rows.size(); ++j) {
+                if (rows.at(j) >= qMin(from, to) && rows.at(j) <= qMax(from, to))
+                    --rows[j];
+            }
+        }
+        target = to + 1;
+    }
+    setItemsList(work, rows.size() == 1 ? moveItemUndoText : moveItemsUndoText, state);
+    emit itemsListChanged();
+}
+
+void QtAbstractListEditorTableModel::handleMoveCopyItem(QList<int> rows, int row)
+{
+    const QList<NWProjectEntity *> source = itemsList();
+    QList<NWProjectEntity *> work = source;
+    const UIStateRetriever retriever = getUIStateRetriever();
+    const UIState state = retriever ? retriever() : UIState();
+    emit itemsListAboutToChange();
+    QList<int> added;
+    int target = row;
+    for (int from : qAsConst(rows)) {
+        NWProjectEntity *original = source.at(from);
+        NWProjectEntity *copy = createItem();
+        copy->setParent(original->parent());
+        duplicateQuintaroEntities(original, copy, false);
+        beginInsertRows(QModelIndex(), target, target);
+        work.insert(target, copy);
+        endInsertRows();
+        added.append(target);
+        ++target;
+    }
+    setItemsList(work, rows.size() == 1 ? copyItemUndoText : copyItemsUndoText, state);
+    emit itemsListChanged();
+    emit itemsAdded(added);
+}
+
+QStringList QtAbstractListEditorTableModel::additionalMimeTypes() const
+{
+    return {};
+}
+
+bool QtAbstractListEditorTableModel::handleNonInternalDropMimeData(const QMimeData *, Qt::DropAction, int)
+{
+    return false;
+}

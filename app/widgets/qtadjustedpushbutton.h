@@ -1,0 +1,26 @@
+#pragma once
+
+#include "adjustedwidgethelper.h"
+
+#include <QPushButton>
+
+// A QPushButton drawn through a pixmap as if it were larger or smaller by
+// per-screen-kind margins, so that its edges line up with the controls
+// beside it. Only painting differs from the base class.
+class QtAdjustedPushButton : public QPushButton
+{
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+
+    static const QMarginsF nonRetinaAdjustment;
+    static const QMarginsF retinaAdjustment;
+
+    const AdjustedWidgetHelper &helper() const { return m_helper; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    AdjustedWidgetHelper m_helper;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QMap>
+#include <QVariant>
+
+#include <functional>
+
+// An editor's page and selection, kept with each undo step. Each editor
+// defines the bits of `flags` (which parts of its state a step restores) and
+// the keys of `values`. The empty state has no flags and no values.
+struct UIState
+{
+    int flags = 0;
+    QMap<int, QVariant> values;
+
+    bool operator==(const UIState &other) const { return flags == other.flags && values == other.values; }
+    bool operator!=(const UIState &other) const { return !(*this == other); }
+};
+
+// Captures an editor's current UIState; stays safe to call after the editor
+// is gone (it then returns the empty state).
+using UIStateRetriever = std::function<UIState()>;

@@ -1,0 +1,194 @@
+// The macro editor on a real X server with a window manager, as the program
+// runs it: the editor opened through the core, a macro made in it of a click
+// and a keystroke action, run from the editor into another application's
+// window, which reports what it received. The picture of the editor is kept
+// in $QUINTARO_TEST_ARTIFACTS to be looked at; it is not compared with a
+// golden image.
+
+#include "macroeditorfixture.h"
+
+#include "backendselection.h"
+#include "editorwindows.h"
+#include "keystrokestrings.h"
+#include "macroeditorwindows.h"
+#include "qkeystrokeeditordialog.h"
+#include "xserver.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+class MacroEditorX11 : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server";
+        QString error;
+        ASSERT_TRUE(windowManager.start(&error)) << qPrintable(error);
+        backend = installPlatformBackendForWindowSystem();
+        initializeKeycodeTranslation();
+        QCoreApplication::processEvents();
+        QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).clear();
+        manager = std::make_unique<EditorTestManager>();
+        const QString path = dir.filePath(QStringLiteral("Studio.qnproj"));
+        ASSERT_EQ(NWProject(path).save(), NoError);
+        project = manager->openProject(path, true);
+        ASSERT_TRUE(project);
+    }
+
+    void TearDown() override
+    {
+        if (recorder.state() != QProcess::NotRunning) {
+            recorder.kill();
+            recorder.waitForFinished(5000);
+        }
+        project.reset();
+        manager.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        deinitializeKeycodeTranslation();
+        backend.reset();
+        setPlatformBackend(nullptr);
+    }
+
+    // The other application: its window's frame once it is shown.
+    QRect startRecordingWindow()
+    {
+        recorder.setProgram(QCoreApplication::applicationFilePath());
+        recorder.setArguments({QStringLiteral("--record-window")});
+        recorder.start();
+        if (!recorder.waitForStarted(10000))
+            return QRect();
+        const QStringList ready = waitForLine(QStringLiteral("ready ")).split(QLatin1Char(' '));
+        if (ready.size() != 5)
+            return QRect();
+        return QRect(ready.at(1).toInt(), ready.at(2).toInt(), ready.at(3).toInt(), ready.at(4).toInt());
+    }
+
+    // The first line received that starts with `prefix`, or empty after the
+    // time-out.
+    QString waitForLine(const QString &prefix, int timeoutMs = 10000)
+    {
+        QString found;
+        QTest::qWaitFor(
+            [&] {
+                received += QString::fromUtf8(recorder.readAllStandardOutput());
+                const QStringList lines = received.split(QLatin1Char('\n'));
+                for (const QString &line : lines) {
+                    if (line.startsWith(prefix) && received.contains(line + QLatin1Char('\n'))) {
+                        found = line;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    static void keep(QWidget *window, const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("QUINTARO_TEST_ARTIFACTS");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        const QRect frame = window->frameGeometry();
+        const QPixmap picture =
+            window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+        EXPECT_TRUE(picture.save(QDir(folder).filePath(name)));
+    }
+
+    static QAction *entryFor(QMenu *menu, const QString &kind)
+    {
+        const QList<QAction *> entries = menu->actions();
+        for (QAction *entry : entries) {
+            if (entry->data().toString() == kind)
+                return entry;
+        }
+        return nullptr;
+    }
+
+    WindowManager windowManager;
+    std::unique_ptr<PlatformBackend> backend;
+    QTemporaryDir dir;
+    ScriptedDialogResponder dialogs;
+    std::unique_ptr<EditorTestManager> manager;
+    NWProjectSharedPtr project;
+    QProcess recorder;
+    QString received;
+};
+
+TEST_F(MacroEditorX11, AMacroMadeInTheEditorClicksAndTypesIntoAnotherApplication)
+{
+    const QRect target = startRecordingWindow();
+    ASSERT_TRUE(target.isValid()) << qPrintable(received);
+    const QPoint clickAt = target.center();
+
+    installMacroEditorWindows();
+    manager->showMacroEditorWindow();
+    auto *window = qobject_cast<QtMacroEditorWindow *>(manager->macroEditorWindow());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    Ui_QtMacroEditorWindow *ui = window->form();
+
+    // A new macro in the project library, named in place.
+    window->selectItemInLibraryBrowser(project->actionLibrary());
+    QTest::mouseClick(ui->libraryAddActionButton, Qt::LeftButton);
+    NWMacroAction *macro = window->currentMacroAction();
+    ASSERT_NE(macro, nullptr);
+    if (QWidget *rename = QApplication::focusWidget()) {
+        QTest::keyClicks(rename, QStringLiteral("Greeting"));
+        QTest::keyClick(rename, Qt::Key_Return);
+    }
+    QCoreApplication::processEvents();
+
+    // A click on a screen position, typed into the click page.
+    QMenu *addMenu = ui->buttonActionAddActionButton->menu();
+    entryFor(addMenu, QStringLiteral("click"))->trigger();
+    ASSERT_EQ(ui->actionOptionsStackedWidget->currentWidget(), ui->clickPage);
+    ui->clickTargetComboBox->setCurrentIndex(1);
+    emit ui->clickTargetComboBox->activated(1);
+    for (const auto &field : {qMakePair(ui->clickPositionXLineEdit, clickAt.x()),
+                              qMakePair(ui->clickPositionYLineEdit, clickAt.y())}) {
+        field.first->setFocus();
+        field.first->selectAll();
+        QTest::keyClicks(field.first, QString::number(field.second));
+        QTest::keyClick(field.first, Qt::Key_Return);
+    }
+
+    // Keystrokes entered in the keystroke dialog.
+    entryFor(addMenu, QStringLiteral("performKeystroke"))->trigger();
+    ASSERT_EQ(ui->actionOptionsStackedWidget->currentWidget(), ui->performKeystrokePage);
+    QTimer::singleShot(300, [] {
+        if (auto *dialog = qobject_cast<QKeystrokeEditorDialog *>(QApplication::activeModalWidget())) {
+            dialog->setKeystrokes(QStringLiteral("h i Shift+1 "));
+            dialog->accept();
+        }
+    });
+    QTest::mouseClick(ui->performKeystrokeSetButton, Qt::LeftButton);
+    ASSERT_EQ(macro->actions().size(), 2);
+    EXPECT_EQ(macro->actions().at(0)->name(), QStringLiteral("click"));
+    EXPECT_EQ(macro->actions().at(1)->options()->getOption(QStringLiteral("keystroke")).toString(),
+              QStringLiteral("h i Shift+1 "));
+    EXPECT_EQ(ui->performKeystrokeTextEdit->toPlainText(), convertKeystrokeToDisplayKeystroke("h i Shift+1 "));
+    window->setActionListSelectedRows({0});
+    QTest::qWait(300);
+    keep(window, QStringLiteral("macroeditor.png"));
+
+    QTest::mouseClick(ui->configureMacroRunMacroButton, Qt::LeftButton);
+    const QStringList press = waitForLine(QStringLiteral("press ")).split(QLatin1Char(' '));
+    ASSERT_EQ(press.size(), 4) << qPrintable(received);
+    EXPECT_EQ(QPoint(press.at(1).toInt(), press.at(2).toInt()), clickAt);
+    EXPECT_EQ(waitForLine(QStringLiteral("key !")), QStringLiteral("key !")) << qPrintable(received);
+    EXPECT_TRUE(received.contains(QStringLiteral("key h\nkey i\nkey !\n"))) << qPrintable(received);
+}
+
+} // namespace

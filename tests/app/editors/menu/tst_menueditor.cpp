@@ -1,0 +1,658 @@
+// The menu editor window over a real project: the menu list and current
+// menu, menu commands through the dialog seam, the shape page, button
+// actions, undo state and the enabled state.
+
+#include "menueditorfixture.h"
+
+#include "nwmacroaction.h"
+#include "qradialmenuwidget.h"
+#include "qradialmenuwindow.h"
+#include "qrectangularmenuwidget.h"
+#include "qrectangularmenuwindow.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabWidget>
+
+namespace {
+
+using MenuEditor = MenuEditorFixture;
+
+QStringList comboTexts(const QComboBox *box)
+{
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts.append(box->itemText(i));
+    return texts;
+}
+
+// Picks an entry as the user does, by index and by the signal the form's
+// slots take.
+void activate(QComboBox *box, int index)
+{
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+    emit box->activated(box->itemText(index));
+}
+
+int shapeIndex(const Ui_QMenuEditorWindow *ui, int shape)
+{
+    return ui->menuShapeComboBox->findData(shape, Qt::UserRole + 1);
+}
+
+// ---- Menu list, current menu, title ----
+
+TEST_F(MenuEditor, ListsMenusWithoutRegardToCaseAndShowsTheFirst)
+{
+    openWithEditor({QStringLiteral("beta"), QStringLiteral("Alpha"), QStringLiteral("gamma")});
+    EXPECT_EQ(comboTexts(ui->menuComboBox),
+              QStringList({QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("gamma")}));
+    EXPECT_EQ(current(), menu(QStringLiteral("Alpha")));
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Menu Editor: Studio"));
+    EXPECT_EQ(ui->menuPreviewWidget->selectedButtonIndex(), 0);
+}
+
+TEST_F(MenuEditor, WithoutProjectOrMenusTheListSaysSo)
+{
+    makeEditor();
+    EXPECT_EQ(comboTexts(ui->menuComboBox), QStringList(QStringLiteral("There is no open project")));
+    EXPECT_FALSE(ui->menuComboBox->isEnabled());
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Menu Editor (no open project)"));
+
+    open(QStringLiteral("Empty"));
+    EXPECT_EQ(comboTexts(ui->menuComboBox), QStringList(QStringLiteral("No menus have been created")));
+    EXPECT_FALSE(ui->menuComboBox->isEnabled());
+    EXPECT_EQ(current(), nullptr);
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Menu Editor: Empty"));
+}
+
+TEST_F(MenuEditor, UnknownMenuNameKeepsTheCurrentMenuConnected)
+{
+    openWithEditor({QStringLiteral("Main")});
+    NWMenu *main = current();
+    EXPECT_FALSE(editor->setCurrentMenu(QStringLiteral("Nowhere")));
+    EXPECT_EQ(current(), main);
+    // Still connected: the disconnection finds the connection.
+    EXPECT_TRUE(QObject::disconnect(main, &NWMenu::lastPositionCreatedOrReset, editor.get(),
+                                    &QMenuEditorWindow::refreshLastPositionSettings));
+}
+
+TEST_F(MenuEditor, ClosingHidesTheWindow)
+{
+    openWithEditor({QStringLiteral("Main")});
+    editor->show();
+    QSignalSpy closed(editor.get(), &QMenuEditorWindow::closed);
+    editor->close();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(current(), menu(QStringLiteral("Main")));
+}
+
+// ---- Menu commands ----
+
+TEST_F(MenuEditor, NewMenuMakesMenuAndWindowAndUndoTakesThemAway)
+{
+    openWithEditor({QStringLiteral("Main")});
+    dialogs.answerNextText(QStringLiteral("  Tools  "));
+    editor->newMenuEditAction()->trigger();
+    settle();
+    ASSERT_TRUE(menu(QStringLiteral("Tools")));
+    EXPECT_EQ(current(), menu(QStringLiteral("Tools")));
+    EXPECT_TRUE(windowOf(QStringLiteral("Tools")));
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("Enter the name for the new menu:"));
+    EXPECT_EQ(dialogs.last().inputText, QStringLiteral("Untitled Menu"));
+    EXPECT_EQ(editor->undoEditAction()->text(), QStringLiteral("Undo Create Menu"));
+
+    editor->undo();
+    EXPECT_FALSE(manager->activeProject()->menus().contains(QStringLiteral("Tools")));
+    EXPECT_FALSE(windowOf(QStringLiteral("Tools")));
+    EXPECT_EQ(current(), menu(QStringLiteral("Main")));
+
+    editor->redo();
+    EXPECT_TRUE(windowOf(QStringLiteral("Tools")));
+    EXPECT_EQ(current(), menu(QStringLiteral("Tools")));
+}
+
+TEST_F(MenuEditor, TakenNamesAreRefusedWithoutStep)
+{
+    openWithEditor({QStringLiteral("Main"), QStringLiteral("Untitled Menu")});
+    const int steps = history()->undoQueueSize();
+    struct Case
+    {
+        QAction *command;
+        QString entered;
+        QString title;
+    };
+    const Case cases[] = {
+        {editor->newMenuEditAction(), QStringLiteral("Untitled Menu"), QStringLiteral("Conflicting Name")},
+        // The unchanged name counts as taken.
+        {editor->renameMenuEditAction(), QString(), QStringLiteral("Conflicting Name")},
+        {editor->duplicateMenuEditAction(), QStringLiteral("Main"), QStringLiteral("Duplicate Menu")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        dialogs.answerNextText(c.entered.isNull() ? current()->menuName() : c.entered);
+        c.command->trigger();
+        EXPECT_EQ(dialogs.last().title, c.title);
+        EXPECT_EQ(dialogs.last().text,
+                  QStringLiteral("There is already a menu with that name. Please select another."));
+    }
+    EXPECT_EQ(history()->undoQueueSize(), steps);
+    EXPECT_EQ(manager->activeProject()->menus().size(), 2);
+}
+
+TEST_F(MenuEditor, CancelledOrBlankNamesChangeNothing)
+{
+    openWithEditor({QStringLiteral("Main")});
+    dialogs.answerNextText(QString());
+    editor->newMenu();
+    dialogs.answerNextText(QStringLiteral("   "));
+    editor->newMenu();
+    EXPECT_EQ(dialogs.count(), 2);
+    EXPECT_TRUE(history()->isUndoQueueEmpty());
+}
+
+TEST_F(MenuEditor, RenameIsOneStepOnTheSameMenu)
+{
+    openWithEditor({QStringLiteral("Main")});
+    NWMenu *main = current();
+    dialogs.answerNextText(QStringLiteral("Home"));
+    editor->renameMenu();
+    settle();
+    EXPECT_EQ(main->menuName(), QStringLiteral("Home"));
+    EXPECT_EQ(comboTexts(ui->menuComboBox), QStringList(QStringLiteral("Home")));
+    EXPECT_TRUE(windowOf(QStringLiteral("Home")));
+    editor->undo();
+    EXPECT_EQ(current(), main);
+    EXPECT_EQ(main->menuName(), QStringLiteral("Main"));
+    EXPECT_EQ(comboTexts(ui->menuComboBox), QStringList(QStringLiteral("Main")));
+}
+
+TEST_F(MenuEditor, DeleteAsksAndUndoBringsMenuWindowAndButtonsBack)
+{
+    openWithEditor({QStringLiteral("North"), QStringLiteral("South"), QStringLiteral("West")});
+    editor->setCurrentMenu(QStringLiteral("South"));
+    NWMenu *south = current();
+    south->menuItems().at(2)->setLabel(QStringLiteral("Kept"));
+
+    dialogs.answerNextButton(QStringLiteral("Cancel"));
+    editor->deleteMenu();
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("Are you sure you want to delete the menu 'South'?"));
+    EXPECT_EQ(dialogs.last().icon, QMessageBox::Question);
+    EXPECT_TRUE(menu(QStringLiteral("South")));
+
+    dialogs.answerNextButton(QStringLiteral("Delete Menu"));
+    editor->deleteMenu();
+    settle();
+    EXPECT_FALSE(menu(QStringLiteral("South")));
+    EXPECT_FALSE(windowOf(QStringLiteral("South")));
+    EXPECT_EQ(current(), menu(QStringLiteral("North")));
+
+    // Elsewhere first; undo comes back to the deleted menu.
+    editor->setCurrentMenu(QStringLiteral("West"));
+    editor->undo();
+    EXPECT_EQ(menu(QStringLiteral("South")), south);
+    EXPECT_EQ(current(), south);
+    EXPECT_EQ(south->parent(), manager->activeProject().data());
+    EXPECT_TRUE(windowOf(QStringLiteral("South")));
+    EXPECT_EQ(south->menuItems().at(2)->label(), QStringLiteral("Kept"));
+}
+
+TEST_F(MenuEditor, DeletingTheOnlyMenuLeavesNone)
+{
+    openWithEditor({QStringLiteral("Main")});
+    dialogs.answerNextButton(QStringLiteral("Delete Menu"));
+    editor->deleteMenu();
+    settle();
+    EXPECT_EQ(current(), nullptr);
+    EXPECT_EQ(comboTexts(ui->menuComboBox), QStringList(QStringLiteral("No menus have been created")));
+    editor->undo();
+    EXPECT_EQ(current(), menu(QStringLiteral("Main")));
+}
+
+TEST_F(MenuEditor, DuplicateProposesTheNextFreeNumber)
+{
+    openWithEditor({QStringLiteral("Main"), QStringLiteral("Main 2")});
+    const struct
+    {
+        const char *menu;
+        const char *proposal;
+    } cases[] = {{"Main", "Main 3"}, {"Main 2", "Main 2 2"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.menu);
+        editor->setCurrentMenu(QString::fromLatin1(c.menu));
+        dialogs.answerNextText(QString());
+        editor->duplicateMenu();
+        EXPECT_EQ(dialogs.last().inputText, QString::fromLatin1(c.proposal));
+    }
+}
+
+TEST_F(MenuEditor, DuplicateCopiesButtonsAndUndoRemovesTheCopy)
+{
+    openWithEditor({QStringLiteral("Main")});
+    current()->menuItems().at(1)->setLabel(QStringLiteral("Copied"));
+    dialogs.answerNextText(QStringLiteral("Copy"));
+    editor->duplicateMenu();
+    settle();
+    NWMenu *copy = menu(QStringLiteral("Copy"));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(current(), copy);
+    EXPECT_EQ(copy->menuItems().at(1)->label(), QStringLiteral("Copied"));
+    EXPECT_NE(copy->menuItems().at(1), menu(QStringLiteral("Main"))->menuItems().at(1));
+    EXPECT_TRUE(windowOf(QStringLiteral("Copy")));
+
+    editor->undo();
+    EXPECT_FALSE(menu(QStringLiteral("Copy")));
+    EXPECT_EQ(current(), menu(QStringLiteral("Main")));
+}
+
+TEST_F(MenuEditor, NamesSurviveSaveAndReload)
+{
+    NWProjectSharedPtr project = openWithEditor({QStringLiteral("Main")});
+    const QStringList names = {QStringLiteral("a/b"), QStringLiteral("a\\b"), QStringLiteral("[General]"),
+                               QStringLiteral("__type"), QStringLiteral("@QNesc_x"), QStringLiteral("x=y;z"),
+                               QStringLiteral("main")};
+    for (const QString &name : names) {
+        dialogs.answerNextText(name);
+        editor->newMenu();
+    }
+    ASSERT_EQ(project->save(), NoError);
+    NWProject reloaded(project->path());
+    QString hash;
+    bool valid = false;
+    reloaded.load(hash, valid);
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(reloaded.menus().value(name));
+        EXPECT_EQ(reloaded.menus().value(name)->menuName(), name);
+    }
+}
+
+// ---- Shape ----
+
+TEST_F(MenuEditor, ShapeChangeBetweenKindsSwapsWindowAndPreviewAlsoOnUndo)
+{
+    openWithEditor({QStringLiteral("Main")});
+    ASSERT_TRUE(qobject_cast<QRadialMenuWindow *>(windowOf(QStringLiteral("Main"))));
+    ASSERT_TRUE(qobject_cast<QRadialMenuWidget *>(ui->menuPreviewWidget->menuWidget()));
+    const int buttonsPerRing = current()->buttonsPerRing();
+
+    activate(ui->menuShapeComboBox, shapeIndex(ui, NWMenu::RectangularShape));
+    settle();
+    EXPECT_EQ(current()->menuShape(), NWMenu::RectangularShape);
+    EXPECT_EQ(current()->buttonsPerRing(), buttonsPerRing);
+    EXPECT_TRUE(qobject_cast<QRectangularMenuWindow *>(windowOf(QStringLiteral("Main"))));
+    EXPECT_TRUE(qobject_cast<QRectangularMenuWidget *>(ui->menuPreviewWidget->menuWidget()));
+    EXPECT_TRUE(ui->menuShapeRowsSpinBox->isVisibleTo(editor.get()));
+    EXPECT_FALSE(ui->menuShapeSizeSpinBox->isVisibleTo(editor.get()));
+    EXPECT_EQ(history()->undoQueueSize(), 1);
+    EXPECT_EQ(history()->nextUndoLabel(), QStringLiteral("Change Menu Shape"));
+
+    editor->setSelectedButton(2);
+    editor->undo();
+    EXPECT_EQ(current()->menuShape(), 0);
+    EXPECT_TRUE(qobject_cast<QRadialMenuWindow *>(windowOf(QStringLiteral("Main"))));
+    EXPECT_TRUE(qobject_cast<QRadialMenuWidget *>(ui->menuPreviewWidget->menuWidget()));
+    // The new preview widget keeps the selected button.
+    EXPECT_EQ(ui->menuPreviewWidget->selectedButtonIndex(), 2);
+    EXPECT_TRUE(ui->buttonAppearanceLabelLineEdit->isEnabled());
+    editor->redo();
+    EXPECT_TRUE(qobject_cast<QRectangularMenuWindow *>(windowOf(QStringLiteral("Main"))));
+    EXPECT_TRUE(qobject_cast<QRectangularMenuWidget *>(ui->menuPreviewWidget->menuWidget()));
+}
+
+TEST_F(MenuEditor, HalfCircleClampsButtonsAndTakesItsPlaceInOneStep)
+{
+    openWithEditor({QStringLiteral("Main")});
+    NWMenu *main = current();
+    main->setButtonsPerRing(8);
+    editor->refreshSettings();
+    activate(ui->menuShapeComboBox, shapeIndex(ui, 1));
+    settle();
+    EXPECT_EQ(main->menuShape(), 1);
+    EXPECT_EQ(main->buttonsPerRing(), 4);
+    EXPECT_EQ(main->position(), 2);
+    EXPECT_EQ(history()->undoQueueSize(), 1);
+    EXPECT_EQ(comboTexts(ui->menuShapeButtonsComboBox),
+              QStringList({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}));
+    EXPECT_TRUE(qobject_cast<QRadialMenuWindow *>(windowOf(QStringLiteral("Main"))));
+
+    editor->undo();
+    EXPECT_EQ(main->menuShape(), 0);
+    EXPECT_EQ(main->buttonsPerRing(), 8);
+    EXPECT_EQ(main->position(), 0);
+}
+
+TEST_F(MenuEditor, ChoosingWhatTheMenuHasRecordsNothing)
+{
+    openWithEditor({QStringLiteral("Main")});
+    activate(ui->menuShapeComboBox, shapeIndex(ui, current()->menuShape()));
+    activate(ui->menuShapeRingsComboBox, current()->numRings() - 1);
+    activate(ui->menuShapeButtonsComboBox, ui->menuShapeButtonsComboBox->currentIndex());
+    EXPECT_TRUE(history()->isUndoQueueEmpty());
+}
+
+TEST_F(MenuEditor, RingsAndButtonsPerRingAreOneStepEach)
+{
+    openWithEditor({QStringLiteral("Main")});
+    NWMenu *main = current();
+    activate(ui->menuShapeRingsComboBox, 1);
+    EXPECT_EQ(main->numRings(), 2);
+    activate(ui->menuShapeButtonsComboBox, ui->menuShapeButtonsComboBox->findText(QStringLiteral("3")));
+    EXPECT_EQ(main->buttonsPerRing(), 3);
+    EXPECT_EQ(history()->undoQueueSize(), 2);
+    // The last button of two rings of three is selected; undoing both keeps
+    // a button of the smaller menu selected.
+    editor->setSelectedButton(main->buttonCount() - 1);
+    editor->undo();
+    editor->undo();
+    EXPECT_EQ(main->numRings(), 1);
+    EXPECT_LT(ui->menuPreviewWidget->selectedButtonIndex(), main->buttonCount());
+}
+
+TEST_F(MenuEditor, DiameterEditIsOneOpenStepAndResizesTheWindow)
+{
+    openWithEditor({QStringLiteral("Main")});
+    editor->show();
+    NWMenu *main = current();
+    main->setDiameter(200);
+    editor->refreshSettings();
+    QSpinBox *size = ui->menuShapeSizeSpinBox;
+    size->setFocus();
+    QApplication::setActiveWindow(editor.get());
+    ASSERT_TRUE(size->hasFocus());
+    for (int i = 0; i < 6; ++i)
+        size->stepUp();
+    EXPECT_EQ(main->diameter(), 230);
+    auto *window = qobject_cast<QRadialMenuWindow *>(windowOf(QStringLiteral("Main")));
+    ASSERT_TRUE(window);
+    EXPECT_DOUBLE_EQ(window->radialMenuRadius(), 115);
+    size->clearFocus();
+    emit size->editingFinished();
+    EXPECT_EQ(history()->undoQueueSize(), 1);
+    EXPECT_EQ(history()->nextUndoLabel(), QStringLiteral("Edit Diameter"));
+
+    editor->undo();
+    EXPECT_EQ(main->diameter(), 200);
+    EXPECT_DOUBLE_EQ(window->radialMenuRadius(), 100);
+
+    // The radius is half the diameter in whole pixels.
+    editor->setRadialWindowDiameter(QStringLiteral("Main"), 101);
+    EXPECT_DOUBLE_EQ(window->radialMenuRadius(), 50);
+}
+
+TEST_F(MenuEditor, RowsAreAStepPerValueAndUndoKeepsTheSize)
+{
+    openWithEditor({QStringLiteral("Main")});
+    activate(ui->menuShapeComboBox, shapeIndex(ui, NWMenu::RectangularShape));
+    NWMenu *main = current();
+    const QSize size(main->width(), main->height());
+    const int steps = history()->undoQueueSize();
+    editor->on_menuShapeRowsSpinBox_editUpdated(main->rows(), main->rows() + 1);
+    editor->on_menuShapeRowsSpinBox_editUpdated(main->rows(), main->rows() + 1);
+    EXPECT_EQ(history()->undoQueueSize(), steps + 2);
+    EXPECT_EQ(history()->nextUndoLabel(), QStringLiteral("Edit Menu Rows"));
+    editor->undo();
+    editor->undo();
+    EXPECT_EQ(main->rows(), 2);
+    EXPECT_EQ(QSize(main->width(), main->height()), size);
+}
+
+// ---- Refreshing records nothing ----
+
+TEST_F(MenuEditor, ShowingMenusAndRefreshingRecordNothingAndKeepRedo)
+{
+    openWithEditor({QStringLiteral("Grid"), QStringLiteral("Round")});
+    NWMenu *grid = menu(QStringLiteral("Grid"));
+    editor->setCurrentMenu(QStringLiteral("Grid"));
+    activate(ui->menuShapeComboBox, shapeIndex(ui, NWMenu::RectangularShape));
+    settle();
+    // A stored size below what the window allows is shown raised, not
+    // written.
+    grid->setWidth(5);
+    editor->setCurrentMenu(QStringLiteral("Round"));
+    ui->menuShapeWidthSpinBox->setFocus();
+    editor->setCurrentMenu(QStringLiteral("Grid"));
+    EXPECT_EQ(grid->width(), 5);
+    EXPECT_GT(ui->menuShapeWidthSpinBox->value(), 5);
+
+    editor->undo();
+    const int undoSteps = history()->undoQueueSize();
+    ASSERT_EQ(history()->redoQueueSize(), 1);
+    editor->setCurrentMenu(QStringLiteral("Round"));
+    editor->setCurrentMenu(QStringLiteral("Grid"));
+    editor->refreshSettings();
+    settle();
+    EXPECT_EQ(history()->undoQueueSize(), undoSteps);
+    EXPECT_EQ(history()->redoQueueSize(), 1);
+    EXPECT_FALSE(editor->hasUnsavedChanges());
+}
+
+// ---- Undo state ----
+
+TEST_F(MenuEditor, UndoComesBackToTheMenuAndPageOfTheStep)
+{
+    openWithEditor({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    ui->menuSettingsTabWidget->setCurrentIndex(0);
+    activate(ui->menuShapeRingsComboBox, 1);
+    settle();
+    editor->setCurrentMenu(QStringLiteral("Beta"));
+    ui->menuSettingsTabWidget->setCurrentIndex(3);
+
+    editor->undo();
+    EXPECT_EQ(current(), menu(QStringLiteral("Alpha")));
+    EXPECT_EQ(ui->menuSettingsTabWidget->currentIndex(), 0);
+    EXPECT_EQ(current()->numRings(), 1);
+    editor->setCurrentMenu(QStringLiteral("Beta"));
+    editor->redo();
+    EXPECT_EQ(current(), menu(QStringLiteral("Alpha")));
+    EXPECT_EQ(current()->numRings(), 2);
+}
+
+TEST_F(MenuEditor, UndoStateOfAButtonEditNamesMenuButtonAndClick)
+{
+    openWithEditor({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    editor->setSelectedButton(3);
+    activate(ui->buttonActionClickComboBox, 2);
+    editor->onButtonActionCloseCurrentMenuPicked();
+    settle();
+    EXPECT_EQ(menu(QStringLiteral("Alpha"))->menuItems().at(3)->doubleClickMacroAction()->type(),
+              NWMenuItemAction::CloseCurrentMenu);
+    editor->setCurrentMenu(QStringLiteral("Beta"));
+    activate(ui->buttonActionClickComboBox, 0);
+
+    editor->undo();
+    EXPECT_EQ(current(), menu(QStringLiteral("Alpha")));
+    EXPECT_EQ(ui->menuPreviewWidget->selectedButtonIndex(), 3);
+    EXPECT_EQ(ui->buttonActionClickComboBox->currentIndex(), 2);
+    EXPECT_EQ(current()->menuItems().at(3)->doubleClickMacroAction()->type(), NWMenuItemAction::NoAction);
+}
+
+TEST_F(MenuEditor, StateRetrieverOutlivesTheWindow)
+{
+    openWithEditor({QStringLiteral("Main")});
+    const UIStateRetriever retriever = editor->getUIStateRetriever(QMenuEditorWindow::CurrentMenuState);
+    EXPECT_EQ(retriever().values.value(1).toString(), QStringLiteral("Main"));
+    editor.reset();
+    EXPECT_EQ(retriever(), UIState());
+}
+
+// ---- Button actions ----
+
+TEST_F(MenuEditor, EachButtonActionIsOneStep)
+{
+    openWithEditor({QStringLiteral("Main"), QStringLiteral("Other")}, {{QStringLiteral("Tools"), QStringLiteral("Run")}});
+    NWMacroAction *macro = manager->macroActionAtPath(
+        {QStringLiteral("@project"), QStringLiteral("Tools"), QStringLiteral("Run")}, manager->activeProject(), true);
+    ASSERT_TRUE(macro);
+    NWMenuItemAction *left = current()->menuItems().at(0)->leftClickMacroAction();
+
+    // A macro, shown with its path.
+    editor->setButtonActionToMacro(macro, left);
+    EXPECT_EQ(left->type(), NWMenuItemAction::RunMacro);
+    EXPECT_EQ(left->macroPath(), macro->fullPath());
+    EXPECT_EQ(ui->buttonActionMacroActionMenuButton->text(), QStringLiteral("Run"));
+    EXPECT_TRUE(ui->buttonActionOpenEditorButton->isVisibleTo(editor.get()));
+    EXPECT_TRUE(ui->buttonActionPathLabel->text().endsWith(QStringLiteral("Tools / Run")));
+    EXPECT_EQ(ui->buttonActionDescriptionLabel->text(), QStringLiteral("Macro has no description"));
+
+    // Toggle a menu: type and name in one step.
+    pickMenuTarget(QStringLiteral("Toggle Menu"), QStringLiteral("Other"));
+    EXPECT_EQ(left->type(), NWMenuItemAction::ToggleMenu);
+    EXPECT_EQ(left->menuName(), QStringLiteral("Other"));
+    EXPECT_EQ(ui->buttonActionMacroActionMenuButton->text(), QStringLiteral("Toggle Menu"));
+    EXPECT_EQ(ui->buttonActionOpenMenuNameLabel->text(), QStringLiteral("Other"));
+
+    // Close the current menu keeps the menu name.
+    editor->onButtonActionCloseCurrentMenuPicked();
+    EXPECT_EQ(left->type(), NWMenuItemAction::CloseCurrentMenu);
+    EXPECT_EQ(left->menuName(), QStringLiteral("Other"));
+    EXPECT_FALSE(ui->buttonActionOpenMenuNameLabel->isVisibleTo(editor.get()));
+
+    // No action clears the path.
+    editor->setButtonActionToMacro(nullptr, left);
+    EXPECT_EQ(left->type(), NWMenuItemAction::NoAction);
+    EXPECT_TRUE(left->macroPath().isEmpty());
+    EXPECT_EQ(ui->buttonActionMacroActionMenuButton->text(), QStringLiteral("No Action"));
+    EXPECT_EQ(history()->undoQueueSize(), 4);
+
+    const struct
+    {
+        int type;
+        bool hasPath;
+    } undone[] = {{NWMenuItemAction::CloseCurrentMenu, false}, {NWMenuItemAction::ToggleMenu, true},
+                  {NWMenuItemAction::RunMacro, true}, {NWMenuItemAction::NoAction, false}};
+    for (const auto &step : undone) {
+        editor->undo();
+        EXPECT_EQ(left->type(), step.type);
+    }
+    EXPECT_TRUE(left->macroPath().isEmpty());
+    EXPECT_TRUE(left->menuName().isEmpty());
+}
+
+TEST_F(MenuEditor, MissingMacroIsShownAsNotFound)
+{
+    openWithEditor({QStringLiteral("Main")});
+    NWMenuItemAction *left = current()->menuItems().at(0)->leftClickMacroAction();
+    left->setType(NWMenuItemAction::RunMacro);
+    left->setMacroPath({QStringLiteral("@project"), QStringLiteral("Gone")});
+    editor->refreshButtonSettings();
+    EXPECT_EQ(ui->buttonActionMacroActionMenuButton->text(), QStringLiteral("Macro not found: Gone"));
+    EXPECT_TRUE(ui->buttonActionMacroActionMenuButton->styleSheet().contains(QStringLiteral("italic")));
+    EXPECT_FALSE(ui->buttonActionOpenEditorButton->isVisibleTo(editor.get()));
+}
+
+TEST_F(MenuEditor, PreviewDropSetsTheLeftClickWhateverClickIsShown)
+{
+    openWithEditor({QStringLiteral("Main")}, {{QStringLiteral("Run")}});
+    NWMacroAction *macro = manager->macroActionAtPath({QStringLiteral("@project"), QStringLiteral("Run")},
+                                                      manager->activeProject(), true);
+    activate(ui->buttonActionClickComboBox, 2);
+    emit ui->menuPreviewWidget->macroDropped(macro, 3);
+    NWMenuItem *button = current()->menuItems().at(3);
+    EXPECT_EQ(button->leftClickMacroAction()->type(), NWMenuItemAction::RunMacro);
+    EXPECT_EQ(button->doubleClickMacroAction()->type(), NWMenuItemAction::NoAction);
+    emit ui->menuPreviewWidget->macroDropped(macro, current()->buttonCount());
+    emit ui->menuPreviewWidget->macroDropped(nullptr, 0);
+    EXPECT_EQ(history()->undoQueueSize(), 1);
+}
+
+TEST_F(MenuEditor, ButtonInfoTypingIsOneStep)
+{
+    openWithEditor({QStringLiteral("Main")});
+    editor->show();
+    QApplication::setActiveWindow(editor.get());
+    NWMenuItem *button = current()->menuItems().at(0);
+    ui->buttonInfoTextEdit->setFocus();
+    QTest::keyClicks(ui->buttonInfoTextEdit, QStringLiteral("abc"));
+    EXPECT_EQ(button->info(), QStringLiteral("abc"));
+    ui->menuComboBox->setFocus();
+    EXPECT_EQ(history()->undoQueueSize(), 1);
+    editor->undo();
+    EXPECT_EQ(button->info(), QString());
+}
+
+TEST_F(MenuEditor, ButtonSelectorNamesEachButton)
+{
+    openWithEditor({QStringLiteral("Main")});
+    current()->menuItems().at(0)->setLabel(QStringLiteral("Copy"));
+    editor->refreshButtonComboBox();
+    EXPECT_EQ(ui->buttonComboBox->itemText(0), QStringLiteral("1: Copy"));
+    EXPECT_EQ(ui->buttonComboBox->itemText(3), QStringLiteral("4: <Unlabeled>"));
+    EXPECT_EQ(ui->buttonComboBox->count(), current()->buttonCount());
+    activate(ui->buttonComboBox, 2);
+    EXPECT_EQ(ui->menuPreviewWidget->selectedButtonIndex(), 2);
+}
+
+// ---- Enabled state ----
+
+TEST_F(MenuEditor, EnabledStateFollowsProjectMenusAndReadOnly)
+{
+    makeEditor();
+    EXPECT_FALSE(editor->newMenuEditAction()->isEnabled());
+    EXPECT_FALSE(editor->importMenuEditAction()->isEnabled());
+    EXPECT_FALSE(ui->menuSettingsTabWidget->isEnabled());
+    EXPECT_FALSE(ui->menuEditMenuButton->isEnabled());
+    EXPECT_FALSE(ui->buttonAppearanceLabelLineEdit->isEnabled());
+
+    open(QStringLiteral("Empty"));
+    EXPECT_TRUE(editor->newMenuEditAction()->isEnabled());
+    EXPECT_TRUE(editor->importMenuEditAction()->isEnabled());
+    EXPECT_FALSE(editor->renameMenuEditAction()->isEnabled());
+    EXPECT_FALSE(editor->exportMenuEditAction()->isEnabled());
+    EXPECT_FALSE(ui->menuSettingsTabWidget->isEnabled());
+    EXPECT_FALSE(ui->menuInfoTextEdit->isEnabled());
+
+    // The built-in project: menus to look at, nothing to change.
+    auto *builtIn = new NWProject(QStringLiteral(":/projects/Built-in.qnproj"));
+    NWMenuMap menus;
+    menus.insert(QStringLiteral("Main"), new NWMenu(QStringLiteral("Main"), builtIn));
+    builtIn->setMenus(menus);
+    manager->setActiveProject(manager->setupNewProject(builtIn));
+    ASSERT_TRUE(manager->activeProject()->isReadOnly());
+    for (QAction *action : {editor->newMenuEditAction(), editor->renameMenuEditAction(),
+                            editor->deleteMenuEditAction(), editor->duplicateMenuEditAction(),
+                            editor->importMenuEditAction(), editor->importButtonEditAction()})
+        EXPECT_FALSE(action->isEnabled()) << qPrintable(action->text());
+    EXPECT_TRUE(editor->exportMenuEditAction()->isEnabled());
+    EXPECT_TRUE(editor->exportButtonEditAction()->isEnabled());
+    EXPECT_TRUE(ui->menuSettingsTabWidget->isEnabled());
+    for (int page = 0; page < ui->menuSettingsTabWidget->count(); ++page)
+        EXPECT_FALSE(ui->menuSettingsTabWidget->widget(page)->isEnabled()) << page;
+    EXPECT_TRUE(ui->menuEditMenuButton->isHidden());
+    EXPECT_TRUE(ui->buttonNumberButton->isHidden());
+    EXPECT_FALSE(ui->buttonActionMacroActionMenuButton->isEnabled());
+    EXPECT_FALSE(ui->buttonInfoTextEdit->parentWidget()->isEnabled());
+    EXPECT_FALSE(ui->buttonAppearanceLabelLineEdit->isEnabled());
+}
+
+TEST_F(MenuEditor, ReadOnlyProjectRefusesMacroDrops)
+{
+    auto *builtIn = new NWProject(QStringLiteral(":/projects/Built-in.qnproj"));
+    NWMenuMap menus;
+    menus.insert(QStringLiteral("Main"), new NWMenu(QStringLiteral("Main"), builtIn));
+    builtIn->setMenus(menus);
+    manager->setActiveProject(manager->setupNewProject(builtIn));
+    makeEditor();
+    NWMacroAction macro(QStringLiteral("Run"));
+    emit ui->menuPreviewWidget->macroDropped(&macro, 0);
+    emit ui->buttonSettingsMacroGroupBox->macroDropped(&macro);
+    EXPECT_EQ(current()->menuItems().at(0)->leftClickMacroAction()->type(), NWMenuItemAction::NoAction);
+    EXPECT_TRUE(history()->isUndoQueueEmpty());
+}
+
+TEST_F(MenuEditor, ButtonSettingsNeedASelectedButton)
+{
+    openWithEditor({QStringLiteral("Main")});
+    EXPECT_TRUE(ui->buttonAppearanceLabelLineEdit->isEnabled());
+    ui->menuPreviewWidget->setSelectedButtonIndex(current()->buttonCount());
+    editor->refreshSettings();
+    EXPECT_EQ(editor->currentMenuItem(), nullptr);
+    EXPECT_FALSE(ui->buttonAppearanceLabelLineEdit->isEnabled());
+    EXPECT_FALSE(ui->buttonComboBox->isEnabled());
+    EXPECT_FALSE(editor->exportButtonEditAction()->isEnabled());
+}
+
+} // namespace

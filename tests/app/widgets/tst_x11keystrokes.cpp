@@ -1,0 +1,306 @@
+// Keystroke interception on a real X server with a window manager (run
+// under Xvfb by the app_widgets_x11 test): keys typed with XTest while
+// another client's window has the focus are recorded by the keystroke field
+// and the keystroke dialog, and their grabs are given back. The colour
+// button and the dialog are grabbed from the screen into
+// $QUINTARO_TEST_ARTIFACTS, to be looked at.
+
+#include "eventfiltering.h"
+#include "hotkeymanager.h"
+#include "logcapture.h"
+#include "platform.h"
+#include "qcolorbutton.h"
+#include "qkeystrokeeditordialog.h"
+#include "qkeystrokelineedit.h"
+#include "qtkeystrokeplaintextedit.h"
+#include "x11desktop.h"
+#include "xserver.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const int keyK = 40, keyC = 8;
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// Another X client with a window of its own, which takes the input focus.
+class OtherClient
+{
+public:
+    OtherClient() : m_display(XOpenDisplay(nullptr)) {}
+    ~OtherClient()
+    {
+        if (m_window)
+            XDestroyWindow(m_display, m_window);
+        XCloseDisplay(m_display);
+    }
+
+    bool showFocusedWindow()
+    {
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 1200, 100, 300, 200, 0, 0, 0);
+        XSelectInput(m_display, m_window, KeyPressMask | FocusChangeMask);
+        XMapRaised(m_display, m_window);
+        XSync(m_display, False);
+        if (!waitFor([this] {
+                XWindowAttributes attributes;
+                XGetWindowAttributes(m_display, m_window, &attributes);
+                return attributes.map_state == IsViewable;
+            }))
+            return false;
+        XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
+        XSync(m_display, False);
+        return hasFocus();
+    }
+
+    bool hasFocus() const
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        return focus == m_window;
+    }
+
+    // The key presses its window got since the last call.
+    int takeKeyPresses()
+    {
+        XSync(m_display, False);
+        int presses = 0;
+        XEvent event;
+        while (XCheckTypedWindowEvent(m_display, m_window, KeyPress, &event))
+            ++presses;
+        return presses;
+    }
+
+    bool canGrabKeyboard()
+    {
+        const int status = XGrabKeyboard(m_display, DefaultRootWindow(m_display), False, GrabModeAsync,
+                                         GrabModeAsync, CurrentTime);
+        XUngrabKeyboard(m_display, CurrentTime);
+        XSync(m_display, False);
+        return status == GrabSuccess;
+    }
+
+    // A passive grab of the key with the modifiers on the root, as another
+    // program's hot key; false when a client holds it already.
+    bool grabKey(KeySym symbol, unsigned modifiers)
+    {
+        s_error = 0;
+        XErrorHandler previous = XSetErrorHandler([](Display *, XErrorEvent *e) {
+            s_error = e->error_code;
+            return 0;
+        });
+        XGrabKey(m_display, XKeysymToKeycode(m_display, symbol), modifiers, DefaultRootWindow(m_display), False,
+                 GrabModeAsync, GrabModeAsync);
+        XSync(m_display, False);
+        XSetErrorHandler(previous);
+        return s_error == 0;
+    }
+    void ungrabKey(KeySym symbol, unsigned modifiers)
+    {
+        XUngrabKey(m_display, XKeysymToKeycode(m_display, symbol), modifiers, DefaultRootWindow(m_display));
+        XSync(m_display, False);
+    }
+
+private:
+    static int s_error;
+    Display *m_display;
+    Window m_window = 0;
+};
+
+int OtherClient::s_error = 0;
+
+class X11Keystrokes : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return;
+        windowManager = new WindowManager;
+        QString error;
+        if (!windowManager->start(&error))
+            qWarning() << "no window manager:" << error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete windowManager;
+        windowManager = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server";
+        desktop = std::make_unique<X11Desktop>();
+        ASSERT_TRUE(desktop->isValid());
+        setPlatformBackend(desktop.get());
+        initializeKeycodeTranslation();
+        QCoreApplication::processEvents();
+    }
+
+    void TearDown() override
+    {
+        if (!desktop)
+            return;
+        endInterceptingKeystrokes();
+        deinitializeKeycodeTranslation();
+        QCoreApplication::processEvents();
+        setPlatformBackend(nullptr);
+        desktop.reset();
+    }
+
+    static void keepGrab(QWidget *window, const QString &name)
+    {
+        QTest::qWait(100);
+        const QPixmap grab = window->screen()->grabWindow(window->winId());
+        EXPECT_FALSE(grab.isNull());
+        const QString folder = qEnvironmentVariable("QUINTARO_TEST_ARTIFACTS");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            EXPECT_TRUE(grab.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+        }
+    }
+
+    static WindowManager *windowManager;
+    std::unique_ptr<X11Desktop> desktop;
+};
+
+WindowManager *X11Keystrokes::windowManager = nullptr;
+
+} // namespace
+
+TEST_F(X11Keystrokes, AFieldRecordsAKeyTypedWhileAnotherWindowHasTheFocusAndGivesTheGrabBack)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Keystroke field"));
+    auto *layout = new QHBoxLayout(&window);
+    auto *field = new QKeystrokeLineEdit(&window);
+    auto *elsewhere = new QLineEdit(&window);
+    layout->addWidget(field);
+    layout->addWidget(elsewhere);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    OtherClient other;
+    ASSERT_TRUE(other.showFocusedWindow());
+    // The field records although the X input focus stays with the other
+    // client's window.
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    ASSERT_EQ(keystrokeInterceptionReceiver(), field);
+    EXPECT_FALSE(other.canGrabKeyboard());
+    EXPECT_TRUE(other.hasFocus());
+
+    postKeyboardEvent(keyK, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return !field->keystroke().isEmpty(); }));
+    EXPECT_EQ(field->keystroke(), QStringLiteral("Cmd+k"));
+    EXPECT_EQ(other.takeKeyPresses(), 0);
+    // Recorded, the field ends recording: the keyboard is free again, and
+    // the key reaches the focused window.
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_TRUE(other.canGrabKeyboard());
+    EXPECT_TRUE(other.grabKey(XK_k, ControlMask));
+    other.ungrabKey(XK_k, ControlMask);
+    postKeyboardEvent(keyK, Qt::NoModifier);
+    EXPECT_TRUE(waitFor([&] { return other.takeKeyPresses() > 0; }));
+
+    // Losing the focus without a key gives the grab back too.
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    EXPECT_FALSE(other.canGrabKeyboard());
+    elsewhere->setFocus();
+    EXPECT_FALSE(keystrokeInterceptionIsActive());
+    EXPECT_TRUE(other.canGrabKeyboard());
+    // And so does the field's end.
+    field->setFocus();
+    EXPECT_FALSE(other.canGrabKeyboard());
+    delete field;
+    EXPECT_TRUE(other.canGrabKeyboard());
+}
+
+TEST_F(X11Keystrokes, AnotherProgramsHotKeyIsUnavailableAndTheProbeLogsNothingAndKeepsNothing)
+{
+    OtherClient holder, third;
+    LogCapture log;
+    HotkeyManager *manager = HotkeyManager::get();
+    // Cmd+Ctrl+M: Qt's Control key and the Super key.
+    ASSERT_TRUE(holder.grabKey(XK_m, ControlMask | Mod4Mask));
+    EXPECT_FALSE(manager->hotkeyIsAvailable(QStringLiteral("Cmd+Ctrl+M")));
+    EXPECT_FALSE(third.grabKey(XK_m, ControlMask | Mod4Mask)) << "the holder lost its grab";
+    holder.ungrabKey(XK_m, ControlMask | Mod4Mask);
+    EXPECT_TRUE(manager->hotkeyIsAvailable(QStringLiteral("Cmd+Ctrl+M")));
+    EXPECT_TRUE(third.grabKey(XK_m, ControlMask | Mod4Mask)) << "the probe kept its grab";
+    third.ungrabKey(XK_m, ControlMask | Mod4Mask);
+    EXPECT_TRUE(log.messages().filter(QStringLiteral("refused")).isEmpty()) << qPrintable(log.messages().join('\n'));
+    EXPECT_TRUE(log.messages().filter(QStringLiteral("failed")).isEmpty()) << qPrintable(log.messages().join('\n'));
+
+    // The program's own hot key is available to it, and stays its own.
+    QObject receiver;
+    manager->registerForHotkeyNotifications(QStringLiteral("Cmd+Ctrl+M"), &receiver, "1deleteLater()");
+    ASSERT_TRUE(manager->registeredHotkeys().contains(QStringLiteral("cmd+ctrl+m")));
+    EXPECT_TRUE(manager->hotkeyIsAvailable(QStringLiteral("Cmd+Ctrl+M")));
+    EXPECT_FALSE(third.grabKey(XK_m, ControlMask | Mod4Mask));
+    manager->deregisterForHotkeyNotifications(&receiver);
+}
+
+TEST_F(X11Keystrokes, TheDialogRecordsKeysTypedAnywhereAndIsGrabbed)
+{
+    QKeystrokeEditorDialog dialog;
+    dialog.setKeystrokes(QStringLiteral("Command+[40] pause=250"));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    OtherClient other;
+    ASSERT_TRUE(other.showFocusedWindow());
+    EXPECT_EQ(keystrokeInterceptionReceiver(), &dialog);
+    postKeyboardEvent(keyC, Qt::ControlModifier | Qt::ShiftModifier);
+    postKeyboardEvent(36, Qt::NoModifier);
+    ASSERT_TRUE(waitFor([&] { return dialog.currentKeystroke().endsWith(QLatin1String("Return ")); }))
+        << qPrintable(dialog.currentKeystroke());
+    EXPECT_EQ(dialog.currentKeystroke(), QStringLiteral("Command+[40] pause=250 Command+Shift+c Return "));
+    EXPECT_EQ(other.takeKeyPresses(), 0);
+    EXPECT_FALSE(other.canGrabKeyboard());
+    keepGrab(&dialog, QStringLiteral("keystrokeeditordialog"));
+    dialog.reject();
+    EXPECT_TRUE(other.canGrabKeyboard());
+}
+
+TEST_F(X11Keystrokes, ColorButtonEnabledAndDisabledIsGrabbed)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Colour buttons"));
+    auto *layout = new QHBoxLayout(&window);
+    const QColor colors[] = {QColor(200, 30, 40), QColor(30, 120, 220, 110)};
+    for (bool enabled : {true, false}) {
+        for (const QColor &color : colors) {
+            auto *button = new QColorButton(&window);
+            button->setFixedSize(48, 32);
+            button->setColor(color);
+            button->setEnabled(enabled);
+            layout->addWidget(button);
+        }
+    }
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    keepGrab(&window, QStringLiteral("colorbuttons"));
+    const QImage image = window.screen()->grabWindow(window.winId()).toImage();
+    const auto *first = window.findChildren<QColorButton *>().first();
+    const QPoint middle = first->geometry().center();
+    EXPECT_EQ(image.pixelColor(middle), QColor(200, 30, 40));
+}

@@ -1,0 +1,148 @@
+// A small application of our own whose element tree AT-SPI publishes: a
+// window with a menu bar, buttons, a text field and a check box. It reports
+// on standard output what it receives and where its buttons are, and takes
+// commands on standard input:
+//
+//   title <text>     renames the window
+//   insert           inserts a button "Extra" before "Greet"
+//   hang <ms>        answers nothing for that long (answered before)
+//
+// each answered with "ok <command>" once done. "--groups N" adds N groups
+// of twenty buttons below the others, for large trees.
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void report(const QString &line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+void reportGeometry(QWidget *widget)
+{
+    const QRect r(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    report(QStringLiteral("geometry %1 %2 %3 %4 %5")
+               .arg(widget->objectName()).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
+}
+
+QPushButton *button(const QString &text, const QString &description)
+{
+    auto *b = new QPushButton(text);
+    b->setObjectName(text);
+    b->setAccessibleDescription(description);
+    QObject::connect(b, &QPushButton::clicked, [text] { report(QStringLiteral("clicked ") + text); });
+    return b;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QApplication application(argc, argv);
+    int groups = 0;
+    const QStringList arguments = application.arguments();
+    const int groupsAt = arguments.indexOf(QStringLiteral("--groups"));
+    if (groupsAt > 0 && groupsAt + 1 < arguments.size())
+        groups = qBound(0, arguments.at(groupsAt + 1).toInt(), 1000);
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Fixture"));
+    QMenu *file = window.menuBar()->addMenu(QStringLiteral("File"));
+    for (const QString &name : {QStringLiteral("Open"), QStringLiteral("Close")}) {
+        QAction *action = file->addAction(name);
+        QObject::connect(action, &QAction::triggered, [name] { report(QStringLiteral("triggered ") + name); });
+    }
+
+    auto *central = new QWidget;
+    auto *layout = new QVBoxLayout(central);
+    QPushButton *greet = button(QStringLiteral("Greet"), QStringLiteral("Says hello"));
+    layout->addWidget(greet);
+    layout->addWidget(button(QStringLiteral("Farewell"), QStringLiteral("Says goodbye")));
+    auto *field = new QLineEdit;
+    field->setObjectName(QStringLiteral("Field"));
+    field->setAccessibleName(QStringLiteral("Name"));
+    QObject::connect(field, &QLineEdit::textChanged, [](const QString &text) { report(QStringLiteral("text ") + text); });
+    layout->addWidget(field);
+    auto *loud = new QCheckBox(QStringLiteral("Loud"));
+    loud->setObjectName(QStringLiteral("Loud"));
+    QObject::connect(loud, &QCheckBox::toggled, [](bool on) { report(QStringLiteral("checked Loud %1").arg(on)); });
+    layout->addWidget(loud);
+    for (int g = 0; g < groups; ++g) {
+        auto *box = new QGroupBox(QStringLiteral("Group %1").arg(g));
+        box->setAccessibleDescription(QStringLiteral("Group %1").arg(g));
+        auto *grid = new QGridLayout(box);
+        grid->setSpacing(0);
+        for (int i = 0; i < 20; ++i) {
+            auto *b = new QPushButton(QStringLiteral("%1.%2").arg(g).arg(i));
+            b->setObjectName(b->text());
+            b->setAccessibleDescription(QStringLiteral("Button %1 of group %2").arg(i).arg(g));
+            b->setFixedSize(24, 12);
+            grid->addWidget(b, i / 10, i % 10);
+        }
+        layout->addWidget(box);
+    }
+    window.setCentralWidget(central);
+    window.move(200, 150);
+    window.resize(480, 360);
+    window.show();
+
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&commands, &QSocketNotifier::activated, [&] {
+        char buffer[1024];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer - 1);
+        if (got <= 0) {
+            commands.setEnabled(false);
+            application.quit();
+            return;
+        }
+        static QByteArray pending;
+        pending.append(buffer, int(got));
+        int end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
+            pending.remove(0, end + 1);
+            if (line.startsWith(QLatin1String("title "))) {
+                window.setWindowTitle(line.mid(6));
+            } else if (line.startsWith(QLatin1String("hang "))) {
+                report(QStringLiteral("ok ") + line);
+                const int ms = qBound(0, line.mid(5).toInt(), 10000);
+                QTimer::singleShot(0, [ms] { ::usleep(useconds_t(ms) * 1000); });
+                continue;
+            } else if (line == QLatin1String("insert")) {
+                layout->insertWidget(layout->indexOf(greet), button(QStringLiteral("Extra"), QStringLiteral("Inserted")));
+            } else {
+                report(QStringLiteral("unknown ") + line);
+                continue;
+            }
+            // Answered once the change has reached the screen and the bus.
+            QTimer::singleShot(100, [line, greet] {
+                reportGeometry(greet);
+                report(QStringLiteral("ok ") + line);
+            });
+        }
+    });
+    QTimer::singleShot(300, [&] {
+        for (QWidget *w : {static_cast<QWidget *>(greet), static_cast<QWidget *>(field), static_cast<QWidget *>(loud)})
+            reportGeometry(w);
+        report(QStringLiteral("ready"));
+    });
+    return application.exec();
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+// The accessible fixture application (accessiblefixture/) as a running
+// process: what it reports, line by line, and the commands it takes. Waits
+// turn the event loop and are bounded.
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QRect>
+#include <QStringList>
+#include <QTimer>
+
+class AccessibleFixtureProcess
+{
+public:
+    ~AccessibleFixtureProcess() { stop(); }
+
+    // Starts it and waits until it has shown its window.
+    bool start(const QString &program, const QStringList &arguments = {}, QString *error = nullptr)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            while (m_process.canReadLine())
+                m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
+        });
+        m_process.start(program, arguments);
+        if (!m_process.waitForStarted(10000) || !waitForLine(QStringLiteral("ready"))) {
+            if (error)
+                *error = QStringLiteral("the fixture did not start: ") + m_process.errorString();
+            stop();
+            return false;
+        }
+        return true;
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.closeWriteChannel();   // it quits at the end of its input
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    int pid() const { return int(m_process.processId()); }
+
+    // Whether a line equal to `line` came (or comes within the time).
+    bool waitForLine(const QString &line, int timeoutMs = 10000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!m_lines.contains(line)) {
+            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+                return false;
+            QEventLoop loop;
+            QTimer::singleShot(10, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return true;
+    }
+
+    // Sends a command and waits for its answer.
+    bool command(const QString &command)
+    {
+        m_process.write((command + QLatin1Char('\n')).toUtf8());
+        return waitForLine(QStringLiteral("ok ") + command);
+    }
+
+    // The last reported screen frame of a widget (by object name).
+    QRect geometry(const QString &name) const
+    {
+        for (int i = m_lines.size() - 1; i >= 0; --i) {
+            const QStringList parts = m_lines.at(i).split(QLatin1Char(' '));
+            if (parts.size() == 6 && parts.at(0) == QLatin1String("geometry") && parts.at(1) == name)
+                return QRect(parts.at(2).toInt(), parts.at(3).toInt(), parts.at(4).toInt(), parts.at(5).toInt());
+        }
+        return {};
+    }
+
+    QStringList lines() const { return m_lines; }
+    void clearLines() { m_lines.clear(); }
+
+private:
+    QProcess m_process;
+    QStringList m_lines;
+};
