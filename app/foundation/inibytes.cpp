@@ -385,10 +385,16 @@ bool streamedForm(const QString &text, int prefix, QDataStream::Version version,
         return false;
     QDataStream stream(bytes);
     stream.setVersion(version);
+    // The type is checked before the value is read, so that no other type's
+    // counts (a list's, a map's) are trusted.
+    quint32 type = 0;
+    stream >> type;
+    if (stream.status() != QDataStream::Ok || std::find(types.begin(), types.end(), int(type)) == types.end())
+        return false;
+    stream.device()->seek(0);
     QVariant read;
     stream >> read;
-    if (stream.status() != QDataStream::Ok || !stream.atEnd()
-        || std::find(types.begin(), types.end(), read.userType()) == types.end())
+    if (stream.status() != QDataStream::Ok || !stream.atEnd() || read.userType() != int(type))
         return false;
     value = read;
     return true;
