@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QPainter>
+#include <QWidget>
 
 #include <unistd.h>
 
@@ -17,3 +19,29 @@ inline double residentMegabytes()
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.value(1).toDouble() * sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
+
+// The peer of menus that paint many labels: a bare widget that paints
+// side x side plain texts ("Button 1", "Button 2", ...), each centred in its
+// cell of a grid over the whole widget.
+class PlainTextGrid : public QWidget
+{
+public:
+    explicit PlainTextGrid(int side)
+        : side(side)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const double w = double(width()) / side;
+        const double h = double(height()) / side;
+        for (int i = 0; i < side * side; ++i)
+            painter.drawText(QRectF((i % side) * w, (i / side) * h, w, h), Qt::AlignCenter,
+                             QStringLiteral("Button %1").arg(i + 1));
+    }
+
+private:
+    int side;
+};

@@ -75,22 +75,27 @@ function(quintaro_test name)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 900)
 endfunction()
 
-# quintaro_x11_test(<name> <filter>)
+# quintaro_x11_test(<name> <filter> [<suffix>])
 # The test executable of quintaro_test(<name>) once more on a real X server
 # (Xvfb through xvfb-run, Qt on xcb), running the tests that match the
-# GoogleTest filter; the pictures they keep go to grabs/ in the build folder.
+# GoogleTest filter, as the test <name>_x11 (or <name>_x11_<suffix>, for a
+# second process); the pictures they keep go to grabs/ in the build folder.
 function(quintaro_x11_test name filter)
     find_program(XVFB_RUN xvfb-run)
     if(NOT XVFB_RUN OR NOT TARGET test_${name})
         return()
     endif()
-    add_test(NAME ${name}_x11
+    set(_test ${name}_x11)
+    if(ARGC GREATER 2)
+        set(_test ${name}_x11_${ARGV2})
+    endif()
+    add_test(NAME ${_test}
              COMMAND ${XVFB_RUN} -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:test_${name}>
                      --gtest_filter=${filter})
     get_test_property(${name} ENVIRONMENT _env)
     list(TRANSFORM _env REPLACE "^QT_QPA_PLATFORM=.*" "QT_QPA_PLATFORM=xcb")
     list(APPEND _env "QUINTARO_TEST_ARTIFACTS=${CMAKE_CURRENT_BINARY_DIR}/grabs")
-    set_tests_properties(${name}_x11 PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 300)
+    set_tests_properties(${_test} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 300)
 endfunction()
 
 # quintaro_bench(<name> <source...> LIBS ...)

@@ -86,3 +86,109 @@ bool EditorWindows::hotkeyEditorHasUnsavedChangesForProject(const NWProjectShare
 }
 
 void EditorWindows::deleteHotkeyEditor() {}
+
+ForwardingEditorWindows::ForwardingEditorWindows(EditorWindows *others)
+    : m_others(others)
+{
+}
+
+QWidget *ForwardingEditorWindows::createMenuEditorWindow(const std::function<void()> &closed)
+{
+    return m_others->createMenuEditorWindow(closed);
+}
+
+QWidget *ForwardingEditorWindows::createMacroEditorWindow(const std::function<void()> &closed)
+{
+    return m_others->createMacroEditorWindow(closed);
+}
+
+bool ForwardingEditorWindows::hasUnsavedChanges(QWidget *editorWindow) const
+{
+    return m_others->hasUnsavedChanges(editorWindow);
+}
+
+bool ForwardingEditorWindows::hasUnsavedChangesForProject(QWidget *editorWindow,
+                                                          const NWProjectSharedPtr &project) const
+{
+    return m_others->hasUnsavedChangesForProject(editorWindow, project);
+}
+
+void ForwardingEditorWindows::queryToImportMenu(QWidget *menuEditor, const QString &path)
+{
+    m_others->queryToImportMenu(menuEditor, path);
+}
+
+void ForwardingEditorWindows::queryToImportButton(QWidget *menuEditor, const QString &path)
+{
+    m_others->queryToImportButton(menuEditor, path);
+}
+
+bool ForwardingEditorWindows::setCurrentMenu(QWidget *menuEditor, const QString &menuName)
+{
+    return m_others->setCurrentMenu(menuEditor, menuName);
+}
+
+void ForwardingEditorWindows::selectMenuButton(QWidget *menuEditor, const QString &menuName, int buttonIndex)
+{
+    m_others->selectMenuButton(menuEditor, menuName, buttonIndex);
+}
+
+void ForwardingEditorWindows::queryToImportMacroAction(QWidget *macroEditor, const QString &path)
+{
+    m_others->queryToImportMacroAction(macroEditor, path);
+}
+
+void ForwardingEditorWindows::selectLibraryItem(QWidget *macroEditor, const QStringList &path)
+{
+    m_others->selectLibraryItem(macroEditor, path);
+}
+
+void ForwardingEditorWindows::selectAction(QWidget *macroEditor, const QStringList &path, int actionIndex)
+{
+    m_others->selectAction(macroEditor, path, actionIndex);
+}
+
+void ForwardingEditorWindows::runMacroGlobalHotkeyTriggered(QWidget *macroEditor)
+{
+    m_others->runMacroGlobalHotkeyTriggered(macroEditor);
+}
+
+void ForwardingEditorWindows::runActionGlobalHotkeyTriggered(QWidget *macroEditor)
+{
+    m_others->runActionGlobalHotkeyTriggered(macroEditor);
+}
+
+void ForwardingEditorWindows::showHotkeyEditor()
+{
+    m_others->showHotkeyEditor();
+}
+
+void ForwardingEditorWindows::editHotkeyForMacro(NWMacroAction *macro)
+{
+    m_others->editHotkeyForMacro(macro);
+}
+
+bool ForwardingEditorWindows::hotkeyEditorIsVisible() const
+{
+    return m_others->hotkeyEditorIsVisible();
+}
+
+bool ForwardingEditorWindows::isHotkeyEditorWindow(const QWidget *window) const
+{
+    return m_others->isHotkeyEditorWindow(window);
+}
+
+bool ForwardingEditorWindows::hotkeyEditorHasUnsavedChanges() const
+{
+    return m_others->hotkeyEditorHasUnsavedChanges();
+}
+
+bool ForwardingEditorWindows::hotkeyEditorHasUnsavedChangesForProject(const NWProjectSharedPtr &project) const
+{
+    return m_others->hotkeyEditorHasUnsavedChangesForProject(project);
+}
+
+void ForwardingEditorWindows::deleteHotkeyEditor()
+{
+    m_others->deleteHotkeyEditor();
+}

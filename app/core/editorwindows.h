@@ -59,3 +59,38 @@ public:
     virtual bool hotkeyEditorHasUnsavedChangesForProject(const NWProjectSharedPtr &project) const;
     virtual void deleteHotkeyEditor();
 };
+
+// An editor installed in front of the editors installed before it: every
+// request goes on to them unless the editor answers it itself.
+class ForwardingEditorWindows : public EditorWindows
+{
+public:
+    explicit ForwardingEditorWindows(EditorWindows *others);
+
+    QWidget *createMenuEditorWindow(const std::function<void()> &closed) override;
+    QWidget *createMacroEditorWindow(const std::function<void()> &closed) override;
+    bool hasUnsavedChanges(QWidget *editorWindow) const override;
+    bool hasUnsavedChangesForProject(QWidget *editorWindow, const NWProjectSharedPtr &project) const override;
+    void queryToImportMenu(QWidget *menuEditor, const QString &path) override;
+    void queryToImportButton(QWidget *menuEditor, const QString &path) override;
+    bool setCurrentMenu(QWidget *menuEditor, const QString &menuName) override;
+    void selectMenuButton(QWidget *menuEditor, const QString &menuName, int buttonIndex) override;
+    void queryToImportMacroAction(QWidget *macroEditor, const QString &path) override;
+    void selectLibraryItem(QWidget *macroEditor, const QStringList &path) override;
+    void selectAction(QWidget *macroEditor, const QStringList &path, int actionIndex) override;
+    void runMacroGlobalHotkeyTriggered(QWidget *macroEditor) override;
+    void runActionGlobalHotkeyTriggered(QWidget *macroEditor) override;
+    void showHotkeyEditor() override;
+    void editHotkeyForMacro(NWMacroAction *macro) override;
+    bool hotkeyEditorIsVisible() const override;
+    bool isHotkeyEditorWindow(const QWidget *window) const override;
+    bool hotkeyEditorHasUnsavedChanges() const override;
+    bool hotkeyEditorHasUnsavedChangesForProject(const NWProjectSharedPtr &project) const override;
+    void deleteHotkeyEditor() override;
+
+protected:
+    EditorWindows *others() const { return m_others; }
+
+private:
+    EditorWindows *m_others;
+};

@@ -3,7 +3,9 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QSettings>
+#include <QUuid>
 
 namespace {
 
@@ -16,6 +18,81 @@ const int maximumRecentProjects = 10;
 QSettings openStore()
 {
     return QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro"));
+}
+
+// What the store holds for the keys read so far: each key is read from the
+// store once and then from here, and every write goes to the store and
+// here. Readers run on the main thread and on the action thread.
+class StoredValues
+{
+public:
+    // The stored value of the key; false when the store holds none.
+    bool read(const QString &key, QVariant *value)
+    {
+        {
+            QMutexLocker locker(&mutex);
+            const auto it = values.constFind(key);
+            if (it != values.constEnd()) {
+                *value = it->value;
+                return it->stored;
+            }
+        }
+        const QSettings store = openStore();
+        const Entry entry{store.contains(key), store.value(key)};
+        QMutexLocker locker(&mutex);
+        // A write made meanwhile is newer than what was read.
+        const Entry &kept = *values.insert(key, values.value(key, entry));
+        *value = kept.value;
+        return kept.stored;
+    }
+
+    void write(const QString &key, const QVariant &value, bool flush = false)
+    {
+        QSettings store = openStore();
+        store.setValue(key, value);
+        if (flush)
+            store.sync();
+        QMutexLocker locker(&mutex);
+        values.insert(key, Entry{true, value});
+    }
+
+    // Removes the key and every key of the group that it names.
+    void remove(const QString &key)
+    {
+        openStore().remove(key);
+        const QString group = key + QLatin1Char('/');
+        QMutexLocker locker(&mutex);
+        for (auto it = values.begin(); it != values.end();)
+            it = it.key().startsWith(group) ? values.erase(it) : std::next(it);
+        values.insert(key, Entry{false, QVariant()});
+    }
+
+    void forget()
+    {
+        QMutexLocker locker(&mutex);
+        values.clear();
+    }
+
+private:
+    struct Entry
+    {
+        bool stored;
+        QVariant value;
+    };
+    QMutex mutex;
+    QHash<QString, Entry> values;
+};
+
+StoredValues &storedValues()
+{
+    static StoredValues values;
+    return values;
+}
+
+QVariant storedValue(const QString &key, const QVariant &defaultValue = QVariant())
+{
+    QVariant value;
+    return storedValues().read(key, &value) ? value : defaultValue;
 }
 
 // Built once on first use; never changed afterwards.
@@ -56,8 +133,7 @@ const QHash<QString, QVariant> &appPreferenceDefaults()
 
 void removeAppPreference(const QString &key)
 {
-    QSettings store = openStore();
-    store.remove(key);
+    storedValues().remove(key);
 }
 
 QStringList messageBoxDontShowAgainKeys()
@@ -76,21 +152,22 @@ int dockIconModeOfThisRun = -1;
 
 QVariant getAppPreference(const QString &key)
 {
-    QSettings store = openStore();
     const QVariant defaultValue = appPreferenceDefaults().value(key);
     if (!defaultValue.isValid())
         qWarning().noquote() << "Error: tried to get default value for non-existent app preference:"
                              << QStringLiteral("\"%1\"").arg(key);
-    return store.value(key, defaultValue);
+    return storedValue(key, defaultValue);
 }
 
 void setAppPreference(const QString &key, const QVariant &value, bool flush)
 {
-    QSettings store = openStore();
-    store.setValue(key, value);
+    storedValues().write(key, value, flush);
     ApplicationPreferencesSignaller::get()->notifyPreferenceChanged(key);
-    if (flush)
-        store.sync();
+}
+
+void reloadAppPreferences()
+{
+    storedValues().forget();
 }
 
 ApplicationPreferencesSignaller *ApplicationPreferencesSignaller::get()
@@ -113,15 +190,12 @@ bool isBuiltInProjectPath(const QString &path)
 
 QStringList getRecentProjects()
 {
-    return openStore().value(QLatin1String(recentProjectsKey)).toStringList();
+    return storedValue(QLatin1String(recentProjectsKey)).toStringList();
 }
 
 static void writeRecentProjects(const QStringList &paths)
 {
-    {
-        QSettings store = openStore();
-        store.setValue(QLatin1String(recentProjectsKey), paths);
-    }
+    storedValues().write(QLatin1String(recentProjectsKey), paths);
     emit ApplicationPreferencesSignaller::get()->preferenceChanged(QLatin1String(recentProjectsKey));
 }
 
@@ -149,13 +223,12 @@ void purgeDeletedRecentProjects()
 
 void setSavedWindowGeometry(const QString &windowName, const QByteArray &geometry)
 {
-    QSettings store = openStore();
-    store.setValue(QStringLiteral("savedWindowGeometry/") + windowName, geometry);
+    storedValues().write(QStringLiteral("savedWindowGeometry/") + windowName, geometry);
 }
 
 QByteArray getSavedWindowGeometry(const QString &windowName)
 {
-    return openStore().value(QStringLiteral("savedWindowGeometry/") + windowName).toByteArray();
+    return storedValue(QStringLiteral("savedWindowGeometry/") + windowName).toByteArray();
 }
 
 int getDockIconPreferenceForRunningInstance()
@@ -248,19 +321,31 @@ QString messageBoxDontShowAgainKey(const QString &identifier)
     return QStringLiteral("%1/%2").arg(QLatin1String(messageBoxGroup), identifier);
 }
 
+bool isMessageBoxIdentifier(const QString &identifier)
+{
+    const QUuid uuid = QUuid::fromString(identifier);
+    return !uuid.isNull() && identifier.size() == 38 && identifier.startsWith(QLatin1Char('{'));
+}
+
 void setMessageBoxActionDontShowAgain(const QString &identifier, bool dontShowAgain)
 {
+    if (!isMessageBoxIdentifier(identifier))
+        return;
     setAppPreference(messageBoxDontShowAgainKey(identifier), dontShowAgain);
     emit ApplicationPreferencesSignaller::get()->messageBoxDontShowAgainPreferencesChanged();
 }
 
 bool getMessageBoxActionDontShowAgain(const QString &identifier)
 {
-    return openStore().value(messageBoxDontShowAgainKey(identifier), false).toBool();
+    if (!isMessageBoxIdentifier(identifier))
+        return false;
+    return storedValue(messageBoxDontShowAgainKey(identifier), false).toBool();
 }
 
 void clearMessageBoxActionDontShowAgain(const QString &identifier)
 {
+    if (!isMessageBoxIdentifier(identifier))
+        return;
     removeAppPreference(messageBoxDontShowAgainKey(identifier));
     emit ApplicationPreferencesSignaller::get()->messageBoxDontShowAgainPreferencesChanged();
 }

@@ -7,13 +7,17 @@
 #include <QVariant>
 
 // The application's persistent preferences, kept in QSettings("nordwell",
-// "quintaro"). Every operation opens its own settings handle, so readers may
-// run on any thread; writers run on the main thread.
+// "quintaro"). A key is read from the store once and then from memory;
+// writes go to the store at once. Readers may run on any thread; writers
+// run on the main thread.
 
 // The stored value, else the key's built-in default, else an invalid value
 // (with a warning for a key that has no default).
 QVariant getAppPreference(const QString &key);
 void setAppPreference(const QString &key, const QVariant &value, bool flush = false);
+// Forgets what was read, so that the next reads go to the store again: for
+// code that changed the store behind these functions.
+void reloadAppPreferences();
 
 // Process-wide notifier of preference changes.
 class ApplicationPreferencesSignaller : public QObject
@@ -58,7 +62,11 @@ const QStringList &warningDialogPreferenceKeys();
 bool anyWarningDialogPreferencesSet();
 void resetAllWarningDialogPreferences();
 
+// Whether a message box identifier may name a remembered choice: only the
+// braced form of a UUID, so that no stored text reaches another key.
+bool isMessageBoxIdentifier(const QString &identifier);
 QString messageBoxDontShowAgainKey(const QString &identifier);
+// The three ignore any other identifier (get answers false).
 void setMessageBoxActionDontShowAgain(const QString &identifier, bool dontShowAgain);
 bool getMessageBoxActionDontShowAgain(const QString &identifier);
 void clearMessageBoxActionDontShowAgain(const QString &identifier);

@@ -145,6 +145,10 @@ DialogReply runFileDialog(const DialogRequest &request)
     const bool saving = request.kind == DialogRequest::SaveFile;
     dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (request.kind == DialogRequest::OpenDirectory) {
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    }
     if (either) {
         // The system's dialogs choose files or folders, not both: the
         // folder mode of Qt's own lists files too and takes them here.
@@ -259,6 +263,7 @@ DialogReply MessageBoxDialogResponder::reply(const DialogRequest &request)
     case DialogRequest::OpenFile:
     case DialogRequest::SaveFile:
     case DialogRequest::OpenFileOrFolder:
+    case DialogRequest::OpenDirectory:
         return runFileDialog(request);
     }
     return DialogReply();
@@ -277,4 +282,16 @@ QMessageBox::StandardButton showDialog(const DialogRequest &request)
 DialogReply askDialog(const DialogRequest &request)
 {
     return DialogResponder::current()->reply(request);
+}
+
+QString askFilePath(DialogRequest::Kind kind, QWidget *parent, const QString &caption, const QString &directory,
+                    const QString &filter)
+{
+    DialogRequest request;
+    request.kind = kind;
+    request.parent = parent;
+    request.title = caption;
+    request.directory = directory;
+    request.fileFilter = filter;
+    return askDialog(request).text;
 }

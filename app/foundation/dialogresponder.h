@@ -52,6 +52,7 @@ struct DialogRequest
         OpenFile,   // an existing file; `title` is the caption
         SaveFile,   // a file to write; the check boxes sit under the file list
         OpenFileOrFolder,   // an existing file or folder; `inputText` names the accepting button
+        OpenDirectory,      // an existing folder; only folders are shown
     };
     Kind kind = MessageBox;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -130,3 +131,7 @@ public:
 // Ask the current responder; call on the main thread.
 QMessageBox::StandardButton showDialog(const DialogRequest &request);
 DialogReply askDialog(const DialogRequest &request);
+// A file dialog of that kind (an open, save or folder dialog) over `parent`:
+// the chosen path, or an empty text when cancelled.
+QString askFilePath(DialogRequest::Kind kind, QWidget *parent, const QString &caption, const QString &directory,
+                    const QString &filter = QString());

@@ -97,13 +97,7 @@ bool declaresOwnProperties(const QMetaObject *metaObject)
 
 QStringList childPathOf(const QStringList &path, const PropertyPlan &property)
 {
-    if (property.notInPath)
-        return path;
-    QStringList childPath;
-    childPath.reserve(path.size() + 1);
-    childPath.append(path);
-    childPath.append(property.pathComponent);
-    return childPath;
+    return property.notInPath ? path : QSettingsSerializer::extendedPath(path, property.pathComponent);
 }
 
 bool tooDeep(AbstractSettingsSerializer &store, const QStringList &path)

@@ -20,6 +20,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -134,6 +135,13 @@ bool isSequential(const NWSerializableStructureBase *structure)
     return structure && structure->isSequentialStructure();
 }
 
+// Paths share their components' texts with the paths they grew from: those
+// compare without looking at their characters.
+bool sameText(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
 QStringList parentOf(const QStringList &path)
 {
     return path.mid(0, path.size() - 1);
@@ -196,15 +204,7 @@ int QSettingsSerializer::readIniText(const QByteArray &text)
     if (inMemory && readIniBytes(text, entries)) {
         readValues.clear();
         nodesOfStoredKeys.clear();
-        QStringList keys;
-        keys.reserve(entries.size());
-        QVector<QVariant> values;
-        values.reserve(entries.size());
-        for (IniEntry &entry : entries) {
-            keys.append(entry.key);
-            values.append(std::move(entry.value));
-        }
-        recursivelyBuildChildGroupAndKeyStructures(keys, &values);
+        recursivelyBuildChildGroupAndKeyStructures(std::move(entries));
         return NoError;
     }
     readFile.reset(new PrivateTemporaryFile);
@@ -231,26 +231,30 @@ QVariant QSettingsSerializer::storedValue(const QString &key)
     if (!inMemory)
         return settings()->value(key);
     // The store's own entries are never nodes of the tree.
-    if (isCompanionKeyName(key.mid(key.lastIndexOf(QLatin1Char('/')) + 1)))
+    if (key.endsWith(typeKeySuffix) || key == objectTypeKeyName
+        || (key.endsWith(objectTypeKeyName) && key.at(key.size() - objectTypeKeyName.size() - 1) == QLatin1Char('/')))
         return readValues.value(key);
     // A key of the tree asked for by a text that is not its path's.
     if (nodesOfStoredKeys.isEmpty()) {
         for (size_t node = 0; node < cacheNodes.size(); ++node) {
-            if (!cacheNodes[node].storedKey.isEmpty())
-                nodesOfStoredKeys.insert(cacheNodes[node].storedKey, int(node));
+            if (cacheNodes[node].entry >= 0)
+                nodesOfStoredKeys.insert(storedKeyOf(int(node)), int(node));
         }
     }
     const int node = nodesOfStoredKeys.value(key, -1);
-    return node >= 0 ? cacheNodes[size_t(node)].value : QVariant();
+    return node >= 0 ? storedValueOf(node) : QVariant();
 }
 
-QVariant QSettingsSerializer::storedValueAtPath(const QStringList &path, const QString &key)
+QVariant QSettingsSerializer::storedValueAtPath(const QStringList &path, QString &key)
 {
+    // One look-up of the path's node gives both its key and its value.
+    const int node = cacheBuilt && useCaches ? cachedNodeOfPath(path) : -1;
+    const bool keyNode = node >= 0 && cacheNodes[size_t(node)].entry >= 0;
+    key = keyNode ? storedKeyOf(node) : encodedPathStringOutsideCache(path);
     if (!inMemory)
         return settings()->value(key);
-    const int node = cachedNodeOfPath(path);
-    if (node >= 0 && cacheNodes[size_t(node)].storedKey == key)
-        return cacheNodes[size_t(node)].value;
+    if (keyNode)
+        return storedValueOf(node);
     // Components that escaping leaves as they are have no other text, so
     // the store holds nothing under the key.
     if (node < 0 && std::all_of(path.cbegin(), path.cend(), isPlainComponent))
@@ -282,13 +286,19 @@ QSharedPointer<QSettings> QSettingsSerializer::settings()
 
 QString QSettingsSerializer::encodedPathString(const QStringList &path)
 {
+    if (useCaches && cacheBuilt) {
+        const int node = cachedNodeOfPath(path);
+        if (node >= 0 && cacheNodes[size_t(node)].entry >= 0)
+            return storedKeyOf(node);
+    }
+    return encodedPathStringOutsideCache(path);
+}
+
+// The key of a path that the cache's nodes do not give.
+QString QSettingsSerializer::encodedPathStringOutsideCache(const QStringList &path)
+{
     if (!useCaches)
         return joinedEncodedComponents(path, 0, path.size());
-    if (cacheBuilt) {
-        const int node = cachedNodeOfPath(path);
-        if (node >= 0 && !cacheNodes[size_t(node)].storedKey.isEmpty())
-            return cacheNodes[size_t(node)].storedKey;
-    }
     const QString cached = encodedPathStringCache.value({path});
     if (!cached.isEmpty())
         return cached;
@@ -348,9 +358,7 @@ void QSettingsSerializer::forgetRememberedPaths()
     lastParentKey.clear();
     lastParentPrefixLengths.clear();
     lastEntryPath.clear();
-    lastEntry = nullptr;
-    lastEntryNode = -1;
-    lastEntryKnown = false;
+    lastEntryNodes.clear();
 }
 
 QString QSettingsSerializer::encodedPathComponent(const QString &component)
@@ -401,21 +409,34 @@ QString QSettingsSerializer::computeDecodedPathComponent(const QString &componen
 
 QStringList QSettingsSerializer::pathForItemInSequentialStructure(const QStringList &path, int index)
 {
-    return path + QStringList{QString::number(index)};
+    return extendedPath(path, QString::number(index));
 }
 
 QStringList QSettingsSerializer::pathForItemInAssociativeStructure(const QStringList &path, const QVariant &key)
 {
     if (key.canConvert(QMetaType::QString))
-        return path + QStringList{key.toString()};
+        return extendedPath(path, key.toString());
     qWarning() << "Error: QSettingsSerializer can only serialize associative structures whose key type is "
                   "representable as a string. Key type:"
                << key.typeName();
-    return path + QStringList{QStringLiteral("@invalid")};
+    return extendedPath(path, QStringLiteral("@invalid"));
 }
 
-bool QSettingsSerializer::isCompanionKeyName(const QString &name)
+QStringList QSettingsSerializer::extendedPath(const QStringList &path, const QString &component)
 {
+    QStringList extended;
+    extended.reserve(path.size() + 1);
+    extended.append(path);
+    extended.append(component);
+    return extended;
+}
+
+bool QSettingsSerializer::isCompanionKeyName(QStringView name)
+{
+    // Both companions end in "ype": most names are told apart by that.
+    const int size = name.size();
+    if (size < 6 || name.at(size - 1) != QLatin1Char('e') || name.at(size - 2) != QLatin1Char('p'))
+        return false;
     return name == objectTypeKeyName || name.endsWith(typeKeySuffix);
 }
 
@@ -454,7 +475,12 @@ void QSettingsSerializer::preReadOperation(const QString &)
     QStringList keys = settings()->allKeys();
     if (!std::is_sorted(keys.cbegin(), keys.cend()))
         std::sort(keys.begin(), keys.end());
-    recursivelyBuildChildGroupAndKeyStructures(keys, nullptr);
+    // The values stay with QSettings.
+    QVector<IniEntry> entries;
+    entries.reserve(keys.size());
+    for (const QString &key : qAsConst(keys))
+        entries.append({key, QVariant()});
+    recursivelyBuildChildGroupAndKeyStructures(std::move(entries));
     cacheBuilt = true;
 }
 
@@ -612,8 +638,9 @@ void QSettingsSerializer::reportTreeTooDeep()
 
 QVariant QSettingsSerializer::readValue(const QStringList &path, int declaredType)
 {
-    const QString key = encodedPathString(path);
-    return readStoredValue(path, key, storedValueAtPath(path, key), declaredType);
+    QString key;
+    const QVariant stored = storedValueAtPath(path, key);
+    return readStoredValue(path, key, stored, declaredType);
 }
 
 QVariant QSettingsSerializer::readStoredValue(const QStringList &path, const QString &key, const QVariant &stored,
@@ -710,8 +737,14 @@ QStringList QSettingsSerializer::childItemsAtPathUsingCache(const QStringList &p
     const int node = cachedNode(path, path.size());
     if (node < 0)
         return QStringList();
-    const KeysAndGroups &entry = cacheNodes[size_t(node)].names;
-    return entry.keys + entry.groups;
+    const CacheNode &entry = cacheNodes[size_t(node)];
+    QStringList items;
+    items.reserve(entry.keys.size() + entry.groups.size());
+    for (const QStringView name : entry.keys)
+        items.append(name.toString());
+    for (const QStringView name : entry.groups)
+        items.append(name.toString());
+    return items;
 }
 
 bool QSettingsSerializer::itemAtPathIsObjectOrStructure(const QStringList &path)
@@ -743,63 +776,71 @@ bool QSettingsSerializer::itemAtPathExists(const QStringList &path)
 
 bool QSettingsSerializer::itemAtPathIsObjectOrStructureUsingCache(const QStringList &path)
 {
-    if (path.isEmpty())
-        return false;
-    const KeysAndGroups *entry = cachedEntryOfParent(path);
-    return entry && entry->groups.contains(path.last());
+    const int node = path.isEmpty() ? -1 : cachedNodeOfPath(path);
+    return node >= 0 && cacheNodes[size_t(node)].isGroup;
 }
 
 bool QSettingsSerializer::itemAtPathExistsUsingCache(const QStringList &path)
 {
-    if (path.isEmpty())
-        return false;
-    const KeysAndGroups *entry = cachedEntryOfParent(path);
-    return entry && (entry->groups.contains(path.last()) || entry->keys.contains(path.last()));
+    const int node = path.isEmpty() ? -1 : cachedNodeOfPath(path);
+    return node >= 0 && (cacheNodes[size_t(node)].isGroup || cacheNodes[size_t(node)].entry >= 0);
 }
 
-// The questions come property after property for one object: the entry of
-// the last parent is kept (the cache does not change after it is built).
-const QSettingsSerializer::KeysAndGroups *QSettingsSerializer::cachedEntryOfParent(const QStringList &path)
+// The questions come property after property for one object, depth first:
+// the nodes of the last path asked about are kept for each of its prefixes
+// (the cache does not change after it is built), and only the components
+// after the prefix a path shares with it are looked up.
+int QSettingsSerializer::cachedNode(const QStringList &path, int size)
 {
-    const int parentSize = path.size() - 1;
-    if (!lastEntryKnown || !startsWith(path, lastEntryPath, parentSize)) {
-        lastEntryPath = path.mid(0, parentSize);
-        const int node = cachedNode(lastEntryPath, parentSize);
-        lastEntryNode = node;
-        lastEntry = node < 0 ? nullptr : &cacheNodes[size_t(node)].names;
-        lastEntryKnown = true;
+    if (cacheNodes.empty())
+        return -1;
+    if (lastEntryNodes.isEmpty())
+        lastEntryNodes.append(0);
+    const int comparable = qMin(lastEntryPath.size(), size);
+    int shared = 0;
+    while (shared < comparable && sameText(lastEntryPath.at(shared), path.at(shared)))
+        ++shared;
+    if (shared == size)
+        return lastEntryNodes.at(size);
+    // Only the parent is kept: its children asked about one after another
+    // then cost one look-up each.
+    if (shared < lastEntryPath.size()) {
+        lastEntryPath.erase(lastEntryPath.begin() + shared, lastEntryPath.end());
+        lastEntryNodes.resize(shared + 1);
     }
-    return lastEntry;
+    int node = lastEntryNodes.at(shared);
+    for (int i = shared; i < size - 1; ++i) {
+        node = node < 0 ? -1 : cacheChildren.value(node, path.at(i));
+        lastEntryPath.append(path.at(i));
+        lastEntryNodes.append(node);
+    }
+    return node < 0 ? -1 : cacheChildren.value(node, path.at(size - 1));
+}
+
+const QString &QSettingsSerializer::storedKeyOf(int node) const
+{
+    return cacheEntries.at(cacheNodes[size_t(node)].entry).key;
+}
+
+const QVariant &QSettingsSerializer::storedValueOf(int node) const
+{
+    return cacheEntries.at(cacheNodes[size_t(node)].entry).value;
 }
 
 int QSettingsSerializer::cachedNodeOfPath(const QStringList &path)
 {
-    const int parentSize = path.size() - 1;
-    if (parentSize < 0 || !lastEntryKnown || lastEntryPath.size() != parentSize
-        || !startsWith(path, lastEntryPath, parentSize))
-        return cachedNode(path, path.size());
-    return lastEntryNode < 0 ? -1 : cacheChildren.value(qMakePair(lastEntryNode, path.last()), -1);
+    return cachedNode(path, path.size());
 }
 
-int QSettingsSerializer::cachedNode(const QStringList &path, int size) const
+int QSettingsSerializer::cachedChildCreatingIfNeeded(int parent, QStringView name)
 {
-    if (cacheNodes.empty())
-        return -1;
-    int node = 0;
-    for (int i = 0; i < size && node >= 0; ++i)
-        node = cacheChildren.value(qMakePair(node, path.at(i)), -1);
-    return node;
-}
-
-int QSettingsSerializer::cachedChildCreatingIfNeeded(int parent, const QString &name)
-{
-    const auto it = cacheChildren.constFind(qMakePair(parent, name));
-    if (it != cacheChildren.constEnd())
-        return it.value();
-    cacheNodes.emplace_back();
-    const int node = int(cacheNodes.size()) - 1;
-    cacheChildren.insert(qMakePair(parent, name), node);
-    return node;
+    // The top node is nobody's child: 0 marks an entry made just now.
+    int &child = cacheChildren.entry(parent, name);
+    if (child == 0) {
+        cacheNodes.emplace_back();
+        child = int(cacheNodes.size()) - 1;
+    }
+    return child;
 }
 
 QList<KeyAndValuePath> QSettingsSerializer::readKeysAndValuePathsForStructureAtPath(
@@ -822,7 +863,11 @@ QList<KeyAndValuePath> QSettingsSerializer::readKeysAndValuePathsForStructureAtP
             qWarning() << "Warning: list index out of range at:" << path;
             continue;
         }
-        result.append({QVariant(item), pathForItemInSequentialStructure(path, index)});
+        // The item's own text where it is the index's decimal form.
+        const bool canonical = item.size() < 10 && (item == QLatin1String("0") || item.at(0) != QLatin1Char('0'))
+            && std::all_of(item.cbegin(), item.cend(), [](QChar c) { return c.isDigit() && c.unicode() < 128; });
+        result.append({QVariant(item), canonical ? extendedPath(path, item)
+                                                 : pathForItemInSequentialStructure(path, index)});
     }
     return result;
 }
@@ -850,7 +895,7 @@ QString QSettingsSerializer::decodedStoredName(const QString &name)
 }
 
 // Whether both escaping and unescaping give the name back unchanged.
-bool QSettingsSerializer::isPlainComponent(const QString &name)
+bool QSettingsSerializer::isPlainComponent(QStringView name)
 {
     if (name.isEmpty() || isCompanionKeyName(name))
         return false;
@@ -864,72 +909,157 @@ bool QSettingsSerializer::isPlainComponent(const QString &name)
 // Fills the cache in one pass over the store's keys. Sorted, the keys of one
 // group come together: only the groups that a key does not share with the
 // key before it are new.
-void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(const QStringList &allKeys,
-                                                                      const QVector<QVariant> *values)
+void QSettingsSerializer::recursivelyBuildChildGroupAndKeyStructures(QVector<IniEntry> entries)
 {
     forgetRememberedPaths();
     cacheNodes.clear();
-    cacheChildren.clear();
+    // Names are views of these texts (or of decoded names the component
+    // caches keep), which live as long as the cache.
+    cacheEntries = std::move(entries);
     cacheNodes.emplace_back();
-    cacheNodes.reserve(size_t(allKeys.size()) + 1);
-    cacheChildren.reserve(allKeys.size());
+    cacheNodes.reserve(size_t(cacheEntries.size()) + 1);
+    cacheChildren.reset(cacheEntries.size());
 
     // The groups of the current key from the top: their nodes (the first is
-    // the top) and their names as stored. Sorted keys keep a group's keys
-    // together, so each group is met once and costs one node.
+    // the top) and where their names end in the key before. Sorted keys keep
+    // a group's keys together, so each group is met once and costs one node.
     std::vector<int> open{0};
-    QVector<QStringRef> openNames;
-    QVector<QStringRef> names;
+    QString openKey;
+    std::vector<int> openEnds;
+    std::vector<int> ends;
+    // No stored name was escaped so far: a plain name then stands for
+    // itself. Otherwise the decoded name that the component caches keep.
+    const auto decodedName = [this](QStringView name) -> QStringView {
+        if (encodedComponentCache.isEmpty() && isPlainComponent(name))
+            return name;
+        const QString stored = name.toString();
+        const QString decoded = decodedStoredName(stored);
+        if (decoded.constData() == stored.constData())
+            return name;
+        return decodedComponentCache.constFind(stored).value();
+    };
 
-    for (int keyIndex = 0; keyIndex < allKeys.size(); ++keyIndex) {
-        const QString &key = allKeys.at(keyIndex);
-        names.clear();
-        int start = 0;
-        for (int slash = key.indexOf(QLatin1Char('/')); slash >= 0; slash = key.indexOf(QLatin1Char('/'), start)) {
-            names.append(key.midRef(start, slash - start));
-            start = slash + 1;
+    for (int keyIndex = 0; keyIndex < cacheEntries.size(); ++keyIndex) {
+        const QString &key = cacheEntries.at(keyIndex).key;
+        const QChar *characters = key.constData();
+        const int length = key.size();
+        ends.clear();
+        for (int i = 0; i < length; ++i) {
+            if (characters[i] == QLatin1Char('/'))
+                ends.push_back(i);
         }
-        names.append(key.midRef(start));
+        ends.push_back(length);
         // Deeper keys than the walk follows make the file fail.
-        if (names.size() > maximumStoredKeyDepth) {
+        if (int(ends.size()) > maximumStoredKeyDepth) {
             qWarning() << "Error: object tree nested too deeply at key:" << key.left(64) + QStringLiteral("...");
             reportTreeTooDeep();
             cacheNodes.clear();
-            cacheChildren.clear();
+            cacheChildren.reset(0);
             return;
         }
 
-        const int depth = names.size() - 1;
+        // The groups this key shares with the key before: each of their
+        // names ends at the same place and has the same characters.
+        const int depth = int(ends.size()) - 1;
         int shared = 0;
-        while (shared < openNames.size() && shared < depth && openNames.at(shared) == names.at(shared))
+        while (shared < int(openEnds.size()) && shared < depth && openEnds[size_t(shared)] == ends[size_t(shared)]) {
+            const int start = shared == 0 ? 0 : ends[size_t(shared - 1)] + 1;
+            const int size = ends[size_t(shared)] - start;
+            if (std::memcmp(characters + start, openKey.constData() + start, size_t(size) * sizeof(QChar)) != 0)
+                break;
             ++shared;
-        openNames.resize(shared);
+        }
+        openEnds.resize(size_t(shared));
         open.resize(size_t(shared) + 1);
         for (int i = shared; i < depth; ++i) {
-            const QString decoded = decodedStoredName(names.at(i).toString());
+            const int start = i == 0 ? 0 : ends[size_t(i - 1)] + 1;
+            const QStringView decoded = decodedName(QStringView(key).mid(start, ends[size_t(i)] - start));
             const int node = cachedChildCreatingIfNeeded(open.back(), decoded);
             if (!cacheNodes[size_t(node)].isGroup) {
                 cacheNodes[size_t(node)].isGroup = true;
-                cacheNodes[size_t(open.back())].names.groups.append(decoded);
+                cacheNodes[size_t(open.back())].groups.append(decoded);
             }
             open.push_back(node);
-            openNames.append(names.at(i));
+            openEnds.push_back(ends[size_t(i)]);
         }
+        openKey = key;
 
-        const QString name = names.last().toString();
+        const int start = depth == 0 ? 0 : ends[size_t(depth - 1)] + 1;
+        const QStringView name = QStringView(key).mid(start);
         // The store's own entries are read through their keys, never listed.
         if (isCompanionKeyName(name)) {
-            if (values)
-                readValues.insert(key, values->at(keyIndex));
+            if (inMemory)
+                readValues.insert(key, cacheEntries.at(keyIndex).value);
             continue;
         }
-        const QString decoded = decodedStoredName(name);
+        const QStringView decoded = decodedName(name);
         const int node = cachedChildCreatingIfNeeded(open.back(), decoded);
-        if (cacheNodes[size_t(node)].storedKey.isEmpty())
-            cacheNodes[size_t(open.back())].names.keys.append(decoded);
-        cacheNodes[size_t(node)].storedKey = key;
-        if (values)
-            cacheNodes[size_t(node)].value = values->at(keyIndex);
+        if (cacheNodes[size_t(node)].entry < 0)
+            cacheNodes[size_t(open.back())].keys.append(decoded);
+        cacheNodes[size_t(node)].entry = keyIndex;
+    }
+}
+
+// The cache's children
+
+void CacheChildren::reset(int expected)
+{
+    size_t size = 16;
+    // At most about two thirds full, so that probes stay short.
+    while (size * 2 < size_t(qMax(expected, 0)) * 3)
+        size *= 2;
+    table.assign(size, Slot());
+    used = 0;
+}
+
+int CacheChildren::value(int parent, QStringView name) const
+{
+    if (table.empty())
+        return -1;
+    const uint hash = hashOf(parent, name);
+    const size_t mask = table.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot &slot = table[i];
+        if (slot.parent < 0)
+            return -1;
+        if (slot.hash == hash && slot.parent == parent && slot.name == name)
+            return slot.child;
+    }
+}
+
+int &CacheChildren::entry(int parent, QStringView name)
+{
+    if ((used + 1) * 3 > table.size() * 2)
+        grow();
+    const uint hash = hashOf(parent, name);
+    const size_t mask = table.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot &slot = table[i];
+        if (slot.parent < 0) {
+            slot.hash = hash;
+            slot.parent = parent;
+            slot.name = name;
+            ++used;
+            return slot.child;
+        }
+        if (slot.hash == hash && slot.parent == parent && slot.name == name)
+            return slot.child;
+    }
+}
+
+void CacheChildren::grow()
+{
+    std::vector<Slot> old;
+    old.swap(table);
+    table.assign(qMax<size_t>(16, old.size() * 2), Slot());
+    const size_t mask = table.size() - 1;
+    for (const Slot &slot : old) {
+        if (slot.parent < 0)
+            continue;
+        size_t i = slot.hash & mask;
+        while (table[i].parent >= 0)
+            i = (i + 1) & mask;
+        table[i] = slot;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVector>
 
 #include <vector>
@@ -32,6 +33,35 @@ inline uint qHash(const StorePath &path, uint seed = 0)
 {
     return qHashRange(path.components.cbegin(), path.components.cend(), seed);
 }
+
+// The children of the INI store's cache nodes by their decoded names, in one
+// open-addressed table: a read asks it for every path, and one allocation
+// serves a whole file. The names' characters live in the store's key texts
+// or in its decoded names.
+class CacheChildren
+{
+public:
+    // Empties the table, with room for that many children.
+    void reset(int expected);
+    // The child of that name; -1 when there is none.
+    int value(int parent, QStringView name) const;
+    // The child's entry, made as 0 when there is none.
+    int &entry(int parent, QStringView name);
+
+private:
+    struct Slot
+    {
+        uint hash = 0;
+        int parent = -1;
+        QStringView name;
+        int child = 0;
+    };
+    static uint hashOf(int parent, QStringView name) { return qHash(name, uint(parent) * 0x9E3779B1u); }
+    void grow();
+
+    std::vector<Slot> table;
+    size_t used = 0;
+};
 
 // The INI store: keeps an object tree as an INI file through QSettings. A leaf
 // lives under the key made of its escaped path components joined by "/"; the
@@ -108,8 +138,10 @@ public:
     static QString computeDecodedPathComponent(const QString &component);
     static QStringList pathForItemInSequentialStructure(const QStringList &path, int index);
     static QStringList pathForItemInAssociativeStructure(const QStringList &path, const QVariant &key);
+    // The path with one more component.
+    static QStringList extendedPath(const QStringList &path, const QString &component);
     // Whether a stored key name is one of the store's own companion entries.
-    static bool isCompanionKeyName(const QString &name);
+    static bool isCompanionKeyName(QStringView name);
 
     // Reading
     QStringList childItemsAtPath(const QStringList &path);
@@ -127,8 +159,11 @@ protected:
     void writeObjectTypesOfItems(const QStringList &path, const NWSerializableStructureBase *structure);
     void writeObjectTypeForItem(const QStringList &itemPath, const QVariant &value);
     // Builds the cache from the store's keys, sorted, and in memory their
-    // values (null for the keys of QSettings).
-    void recursivelyBuildChildGroupAndKeyStructures(const QStringList &allKeys, const QVector<QVariant> *values);
+    // values (null for the keys of QSettings), which it keeps.
+    void recursivelyBuildChildGroupAndKeyStructures(QVector<IniEntry> entries);
+    // The key and, in memory, the value of a key node.
+    const QString &storedKeyOf(int node) const;
+    const QVariant &storedValueOf(int node) const;
     // readValue for the value already read from the store under its key.
     QVariant readStoredValue(const QStringList &path, const QString &key, const QVariant &stored, int declaredType);
     // Reads a value that carries a "<key>__type" entry back as that type.
@@ -136,25 +171,24 @@ protected:
     // The type name in the "<key>__type" entry; empty when there is none.
     QString storedTypeName(const QString &key);
     QString decodedStoredName(const QString &name);
-    static bool isPlainComponent(const QString &name);
+    static bool isPlainComponent(QStringView name);
     QString joinedEncodedComponents(const QStringList &path, int from, int to);
     QString encodedParentPathString(const QStringList &path);
-    const KeysAndGroups *cachedEntryOfParent(const QStringList &path);
     // The cache's node of the path's first `size` components; -1 when the
     // store holds nothing there.
-    int cachedNode(const QStringList &path, int size) const;
-    // The node of the whole path, found from the last parent asked about
-    // when the path lies directly below it.
+    int cachedNode(const QStringList &path, int size);
+    // The node of the whole path (the top's for the empty path).
     int cachedNodeOfPath(const QStringList &path);
     // The child node of that name, made when there is none.
-    int cachedChildCreatingIfNeeded(int parent, const QString &name);
+    int cachedChildCreatingIfNeeded(int parent, QStringView name);
     static bool startsWith(const QStringList &path, const QStringList &parent, int parentSize);
     void forgetRememberedPaths();
     // Every value goes through these two, to QSettings or to the text in memory.
     void storeValue(const QString &key, const QVariant &value);
     QVariant storedValue(const QString &key);
-    // storedValue for the key of that path.
-    QVariant storedValueAtPath(const QStringList &path, const QString &key);
+    // storedValue for the key of that path, which it gives too.
+    QVariant storedValueAtPath(const QStringList &path, QString &key);
+    QString encodedPathStringOutsideCache(const QStringList &path);
 
     QSharedPointer<QSettings> settingsPointer;
     QString fileName;
@@ -177,15 +211,18 @@ protected:
     // decoded name, so that a path costs one entry however deep it is.
     struct CacheNode
     {
-        KeysAndGroups names;
-        // The store's own key of a key node.
-        QString storedKey;
-        // In memory: the value of a key node.
-        QVariant value;
+        // The decoded names of the keys and of the child groups, in the
+        // store's order.
+        QVector<QStringView> keys;
+        QVector<QStringView> groups;
+        // The entry of a key node: its key and, in memory, its value.
+        int entry = -1;
         bool isGroup = false;
     };
     std::vector<CacheNode> cacheNodes;
-    QHash<QPair<int, QString>, int> cacheChildren;
+    CacheChildren cacheChildren;
+    // The store's keys and values, which the cache's names point into.
+    QVector<IniEntry> cacheEntries;
     // Keys made for paths the store did not list.
     QHash<StorePath, QString> encodedPathStringCache;
     QHash<QString, QString> encodedComponentCache;
@@ -194,10 +231,10 @@ protected:
     QStringList lastParentPath;
     QString lastParentKey;
     QVector<int> lastParentPrefixLengths;
+    // The last path asked about, with the node of each of its prefixes
+    // (the first is the top's).
     QStringList lastEntryPath;
-    const KeysAndGroups *lastEntry = nullptr;
-    int lastEntryNode = -1;
-    bool lastEntryKnown = false;
+    QVector<int> lastEntryNodes;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(QSettingsSerializer::Options)

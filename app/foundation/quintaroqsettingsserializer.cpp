@@ -9,7 +9,9 @@
 #include <QDebug>
 #include <QPixmap>
 #include <QSettings>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -31,20 +33,50 @@ QString colorText(const QColor &color)
 }
 
 // Splits "r,g,b,a[,...]" into its numbers; a part that is not a number is 0.
-QList<int> numbersOf(const QVariant &stored)
+using Numbers = QVarLengthArray<int, 5>;
+
+// A number as QString::toInt reads it, with the common form of plain
+// digits read directly.
+int numberOf(QStringView part)
 {
-    QList<int> numbers;
+    if (part.isEmpty() || part.size() > 9)
+        return part.toString().toInt(nullptr, 10);
+    int number = 0;
+    for (const QChar c : part) {
+        const ushort u = c.unicode();
+        if (u < '0' || u > '9')
+            return part.toString().toInt(nullptr, 10);
+        number = number * 10 + (u - '0');
+    }
+    return number;
+}
+
+Numbers numbersOf(const QVariant &stored)
+{
+    Numbers numbers;
     // Unquoted text with commas reads as a list.
-    const QStringList parts = stored.userType() == QMetaType::QStringList
-        ? stored.toStringList()
-        : stored.toString().split(QLatin1Char(','));
-    for (const QString &part : parts)
-        numbers.append(part.toInt(nullptr, 10));
+    if (stored.userType() == QMetaType::QStringList) {
+        for (const QString &part : stored.toStringList())
+            numbers.append(numberOf(part));
+        return numbers;
+    }
+    const QString text = stored.toString();
+    const QStringView view(text);
+    int start = 0;
+    for (int comma = view.indexOf(QLatin1Char(',')); comma >= 0; comma = view.indexOf(QLatin1Char(','), start)) {
+        numbers.append(numberOf(view.mid(start, comma - start)));
+        start = comma + 1;
+    }
+    numbers.append(numberOf(view.mid(start)));
     return numbers;
 }
 
-QColor colorOf(const QList<int> &numbers)
+QColor colorOf(const Numbers &numbers)
 {
+    const auto inRange = [](int n) { return n >= 0 && n <= 255; };
+    if (std::all_of(numbers.cbegin(), numbers.cbegin() + 4, inRange))
+        return QColor(numbers.at(0), numbers.at(1), numbers.at(2), numbers.at(3));
+    // Each channel on its own, as out-of-range values are clamped so.
     QColor color;
     color.setRed(numbers.at(0));
     color.setGreen(numbers.at(1));
@@ -157,7 +189,7 @@ void QuintaroQSettingsSerializer::writeValue(const QStringList &path, const QVar
 
 QVariant QuintaroQSettingsSerializer::readValue(const QStringList &path, int declaredType)
 {
-    const QString key = encodedPathString(path);
+    QString key;
     const QVariant stored = storedValueAtPath(path, key);
     const bool variantValue = declaredType == QMetaType::QVariant || declaredType == 0;
     if (declaredType == 0)
@@ -208,7 +240,7 @@ void QuintaroQSettingsSerializer::writePixmap(const QString &key, const QPixmap 
 
 QVariant QuintaroQSettingsSerializer::readColor(const QString &key, const QVariant &stored)
 {
-    const QList<int> numbers = numbersOf(stored);
+    const Numbers numbers = numbersOf(stored);
     if (numbers.size() != 4) {
         qWarning() << "Error: invalid color data at:" << key;
         return QVariant();
@@ -218,7 +250,7 @@ QVariant QuintaroQSettingsSerializer::readColor(const QString &key, const QVaria
 
 QVariant QuintaroQSettingsSerializer::readRadialMenuColor(const QString &key, const QVariant &stored)
 {
-    const QList<int> numbers = numbersOf(stored);
+    const Numbers numbers = numbersOf(stored);
     if (numbers.size() != 5) {
         qWarning() << "Error: invalid radial menu color data at:" << key;
         return QVariant();
@@ -234,8 +266,9 @@ QVariant QuintaroQSettingsSerializer::readPixmap(const QString &key, const QVari
 
 bool QuintaroQSettingsSerializer::readEmbeddedImage(const QStringList &path, NWEmbeddedImage &image)
 {
-    const QString key = encodedPathString(path);
-    image = NWEmbeddedImage::fromStoredText(storedValueAtPath(path, key).toByteArray(), key);
+    QString key;
+    const QByteArray stored = storedValueAtPath(path, key).toByteArray();
+    image = NWEmbeddedImage::fromStoredText(stored, key);
     return true;
 }
 

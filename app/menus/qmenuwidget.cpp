@@ -61,16 +61,18 @@ void QMenuWidget::setMoveModeFade(double value)
 
 void QMenuWidget::setSelectedButtonIndex(int index)
 {
+    const int old = selectedButton;
     selectedButton = index;
-    update();
+    update(buttonRegion(old) | buttonRegion(index));
 }
 
 void QMenuWidget::setHighlightedButton(int index)
 {
     if (highlightedButton == index)
         return;
+    const int old = highlightedButton;
     highlightedButton = index;
-    update();
+    update(buttonRegion(old) | buttonRegion(index));
 }
 
 void QMenuWidget::setDrawStyle(DrawStyle newStyle)
@@ -174,6 +176,12 @@ NWMenuItem *QMenuWidget::menuItem(int index) const
 
 QColor QMenuWidget::getButtonColor(int index, bool selected) const
 {
+    const NWMenuItem *item = menuItem(index);
+    return getButtonColor(index, selected, item && item->shouldShowSubmenuIndicator());
+}
+
+QColor QMenuWidget::getButtonColor(int index, bool selected, bool submenuIndicator) const
+{
     if (!menu)
         return QColor();
     const bool primary = usesPrimaryColorForButtonIndex(index);
@@ -191,7 +199,7 @@ QColor QMenuWidget::getButtonColor(int index, bool selected) const
     }
     if (item && item->backgroundColor().isDefined())
         return item->backgroundColor().color;
-    if (item && item->shouldShowSubmenuIndicator()) {
+    if (item && submenuIndicator) {
         if (menu->submenuButtonColor().isDefined())
             return menu->submenuButtonColor().color;
         return NWMenu::calculateSubmenuColor(base);
@@ -253,34 +261,119 @@ void QMenuWidget::paintEvent(QPaintEvent *)
     if (!menu || fadeAlpha == 0.0)
         return;
 
-    // A fully opaque menu over a clear background is painted in place; a
-    // fading one, or one over a background of its own, is painted on one
+    // A fully opaque menu over a clear background is painted in place unless
+    // the subclass keeps its surface; otherwise the menu is painted on one
     // surface per widget, made again only when the size changes.
     const bool clearBackground = backgroundBrush.style() == Qt::NoBrush || backgroundBrush.color().alpha() == 0;
-    if (fadeAlpha >= 1.0 && clearBackground) {
+    if (fadeAlpha >= 1.0 && clearBackground && !keepsSurface()) {
         buffer = QImage();
+        fadedBuffer = QImage();
+        surfaceKept = false;
         paintLayer(painter);
         return;
     }
     const double dpr = systemDevicePixelRatio();
-    const QSize pixels(int(width() * dpr), int(height() * dpr));
-    if (buffer.size() != pixels)
+    updateSurface(QSize(int(width() * dpr), int(height() * dpr)), dpr);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawImage(0, 0, fadeAlpha < 1.0 ? fadedSurface() : buffer);
+}
+
+// Every pixel's alpha is multiplied by the fade: on a copy of a surface that
+// is kept, else on the surface itself.
+const QImage &QMenuWidget::fadedSurface()
+{
+    QImage *target = &buffer;
+    QPainter fading;
+    if (keepsSurface()) {
+        if (fadedBuffer.size() != buffer.size())
+            fadedBuffer = QImage(buffer.size(), QImage::Format_ARGB32_Premultiplied);
+        fadedBuffer.setDevicePixelRatio(buffer.devicePixelRatio());
+        target = &fadedBuffer;
+        fading.begin(target);
+        fading.setCompositionMode(QPainter::CompositionMode_Source);
+        fading.drawImage(0, 0, buffer);
+    } else {
+        surfaceKept = false;
+        fading.begin(target);
+    }
+    fading.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    fading.fillRect(rect(), QColor(255, 255, 255, int(fadeAlpha * 255)));
+    return *target;
+}
+
+void QMenuWidget::updateSurface(const QSize &pixels, double dpr)
+{
+    bool everything = !surfaceKept;
+    if (buffer.size() != pixels) {
         buffer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        everything = true;
+    }
     buffer.setDevicePixelRatio(dpr);
-    buffer.fill(Qt::transparent);
+    const SurfaceState state = surfaceState(pixels);
+    everything = everything || !(state == keptState);
+    keptState = state;
+    surfaceKept = true;
+    const QRegion changed = changedRegion(everything);
+    everything = everything || QRegion(rect()).subtracted(changed).isEmpty();
+    if (!everything && changed.isEmpty())
+        return;
 
     QPainter surface(&buffer);
     surface.setRenderHint(QPainter::Antialiasing);
     surface.setCompositionMode(QPainter::CompositionMode_Source);
-    paintLayer(surface);
-    if (fadeAlpha < 1.0) {
-        // Every pixel's alpha is multiplied by the fade.
-        surface.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        surface.fillRect(rect(), QColor(255, 255, 255, int(fadeAlpha * 255)));
+    if (everything) {
+        buffer.fill(Qt::transparent);
+    } else {
+        exposed = changed;
+        exposesEverything = false;
+        surface.setClipRegion(changed);
+        surface.fillRect(rect(), Qt::transparent);
     }
-    surface.end();
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.drawImage(0, 0, buffer);
+    paintLayer(surface);
+    exposed = QRegion();
+    exposesEverything = true;
+}
+
+bool QMenuWidget::SurfaceState::operator==(const SurfaceState &other) const
+{
+    return menu == other.menu && pixels == other.pixels && moveModeFade == other.moveModeFade
+           && scale == other.scale && style == other.style && positionMode == other.positionMode
+           && positionReferenceMode == other.positionReferenceMode && numbers == other.numbers;
+}
+
+QMenuWidget::SurfaceState QMenuWidget::surfaceState(const QSize &pixels) const
+{
+    SurfaceState state;
+    state.menu = menu;
+    state.pixels = pixels;
+    state.moveModeFade = moveModeFade;
+    state.scale = drawingScale;
+    state.style = style;
+    state.positionMode = inPositionMode;
+    state.positionReferenceMode = inPositionReferenceMode;
+    state.numbers = showNumbers;
+    return state;
+}
+
+bool QMenuWidget::isExposed(const QRectF &bounds) const
+{
+    return exposesEverything || exposed.intersects(bounds.toAlignedRect());
+}
+
+QRegion QMenuWidget::buttonRegion(int)
+{
+    return rect();
+}
+
+QRegion QMenuWidget::changedRegion(bool)
+{
+    return rect();
+}
+
+void QMenuWidget::invalidatePaintCache()
+{
+    surfaceKept = false;
+    update();
 }
 
 void QMenuWidget::paintLayer(QPainter &painter)
@@ -310,5 +403,7 @@ void QMenuWidget::hideEvent(QHideEvent *event)
 {
     // A hidden menu keeps no surface.
     buffer = QImage();
+    fadedBuffer = QImage();
+    surfaceKept = false;
     QWidget::hideEvent(event);
 }

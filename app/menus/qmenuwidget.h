@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QVector2D>
 #include <QWidget>
 
@@ -18,6 +19,9 @@ class QPropertyAnimation;
 // indicator, the position-mode overlay, the selected and highlighted button,
 // button colours, text colours and fonts, tool tips, the drawing scale, and
 // the off-screen pass into which the subclass paints.
+//
+// A subclass that tells which parts of the menu changed keeps the off-screen
+// surface while the widget is shown and has it brought up to date only there.
 class QMenuWidget : public QWidget
 {
     Q_OBJECT
@@ -84,9 +88,14 @@ public:
     QFont getButtonFont(const NWMenuItem *item) const;
     void determineToolTip();
 
-    // The off-screen surface of the last paint of a fading menu, or of one
-    // over a background of its own; kept while the widget is shown so.
+    // The off-screen surface of the last paint of a fading menu, of one over
+    // a background of its own, or of one whose subclass keeps it; kept while
+    // the widget is shown.
     const QImage &paintBuffer() const { return buffer; }
+
+    // Forgets what painting keeps between paints (laid-out labels, the
+    // surface's contents) and asks for a repaint that draws everything anew.
+    virtual void invalidatePaintCache();
 
 signals:
     void fadeInCompleted();
@@ -104,12 +113,51 @@ protected:
 
     // The button at `index`, or null.
     NWMenuItem *menuItem(int index) const;
+    // getButtonColor for a caller that knows whether the button shows a
+    // submenu indicator, which takes a look-up of its action.
+    QColor getButtonColor(int index, bool selected, bool submenuIndicator) const;
+
+    // Whether the surface is kept for an opaque menu over a clear background
+    // too, which pays where changedRegion tells small changes apart.
+    virtual bool keepsSurface() const { return false; }
+    // Within paintMenu: whether the surface is painted whole, and whether
+    // the part painted reaches anything of `bounds`. Drawing that the paint
+    // does not reach may be skipped.
+    bool paintsEverything() const { return exposesEverything; }
+    bool isExposed(const QRectF &bounds) const;
+    // The pixels whose drawing depends on the button's selected or
+    // highlighted state; the whole widget unless the subclass can tell.
+    virtual QRegion buttonRegion(int index);
+    // Called before the kept surface is brought up to date: records what the
+    // menu will look like and returns the region that looks different from
+    // what the surface holds. With `everything` set (the surface holds
+    // nothing usable) it only records. The base class reports the whole
+    // widget.
+    virtual QRegion changedRegion(bool everything);
 
 private slots:
     void fadeInAnimationCompleted();
     void fadeOutAnimationCompleted();
 
 private:
+    // What the whole surface depends on.
+    struct SurfaceState
+    {
+        const NWMenu *menu = nullptr;
+        QSize pixels;
+        double moveModeFade = 0;
+        QVector2D scale;
+        int style = 0;
+        bool positionMode = false;
+        bool positionReferenceMode = false;
+        bool numbers = false;
+
+        bool operator==(const SurfaceState &other) const;
+    };
+
+    SurfaceState surfaceState(const QSize &pixels) const;
+    void updateSurface(const QSize &pixels, double dpr);
+    const QImage &fadedSurface();
     void startFade(bool in);
     // The menu and its position-mode overlay, on a cleared surface.
     void paintLayer(QPainter &painter);
@@ -130,4 +178,11 @@ private:
     double fadeAlpha = 1.0;
     double moveModeFade = 0.0;
     QImage buffer;
+    QImage fadedBuffer;
+    // The buffer holds the menu as the state says.
+    bool surfaceKept = false;
+    SurfaceState keptState;
+    // The part of the surface that the paint in progress reaches.
+    QRegion exposed;
+    bool exposesEverything = true;
 };

@@ -528,6 +528,12 @@ void QRadialMenuWidget::drawButtonIcon(QPainter &painter, NWMenuItem *button, co
                        QRectF(pixmap.rect()));
 }
 
+void QRadialMenuWidget::invalidatePaintCache()
+{
+    textGeometries.clear();
+    QMenuWidget::invalidatePaintCache();
+}
+
 void QRadialMenuWidget::drawButtonLabel(QPainter &painter, int index, const ButtonGeometry &g, const QColor &color)
 {
     const NWMenuItem *item = menuItem(index);

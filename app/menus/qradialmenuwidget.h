@@ -75,6 +75,7 @@ public:
     // Whether two geometries give the same label layout.
     static bool buttonGeometryProducesSameText(const ButtonGeometry &a, const ButtonGeometry &b);
     const QMap<int, ButtonTextGeometry> &textGeometryCache() const { return textGeometries; }
+    void invalidatePaintCache() override;
 
     // The menu's diameter limited to what a radial menu may have; files may
     // hold anything.

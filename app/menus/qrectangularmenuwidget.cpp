@@ -19,6 +19,11 @@ namespace {
 
 constexpr double gap = UIConstants::menuItemDividerWidth;
 
+QRect roundedRect(const QRectF &r)
+{
+    return QRect(qRound(r.x()), qRound(r.y()), qRound(r.width()), qRound(r.height()));
+}
+
 QColor withAlphaScaled(const QColor &color, double factor)
 {
     QColor result = color;
@@ -129,13 +134,6 @@ QRectF QRectangularMenuWidget::calculateButtonContentArea(const QRectF &r, bool 
     return QRectF(r.x() + horizontal, r.y() + vertical, r.width() - 2 * horizontal, r.height() - 2 * vertical);
 }
 
-QFont QRectangularMenuWidget::scaledFont(const NWMenuItem *item) const
-{
-    QFont font = getButtonFont(item);
-    font.setPointSizeF(font.pointSizeF() * scale().x());
-    return font;
-}
-
 // ---- Painting ----
 
 void QRectangularMenuWidget::paintMenu(QPainter &painter)
@@ -143,8 +141,12 @@ void QRectangularMenuWidget::paintMenu(QPainter &painter)
     if (!menuData())
         return;
     drawGradientBackground(painter);
-    for (int index = 0; index < rows() * columns(); ++index)
+    const bool everything = paintsEverything();
+    for (int index = 0; index < rows() * columns(); ++index) {
+        if (!everything && !isExposed(paintedBounds(buttonRect(index), keptLayout(index))))
+            continue;
         drawButton(painter, index);
+    }
     const double moveFade = getMoveModeFade();
     if (moveFade > 0) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -190,24 +192,18 @@ void QRectangularMenuWidget::drawButton(QPainter &painter, int index)
     const QRectF r = buttonRect(index);
     const bool selected = index == selectedButtonIndex();
     if (item->isEnabled()) {
-        const QColor fill = getButtonColor(index, selected);
+        const bool arrow = item->shouldShowSubmenuIndicator();
+        const QColor fill = getButtonColor(index, selected, arrow);
         painter.fillRect(r, fill);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        const bool arrow = item->shouldShowSubmenuIndicator();
-        const QRectF area = calculateButtonContentArea(r, arrow, getButtonFont(item));
+        const ButtonLayout &layout = buttonLayout(index, item, r, arrow);
         const QColor ink = getButtonTextColor(index, fill);
-        drawBackgroundImage(painter, item, QRect(qRound(r.x()), qRound(r.y()), qRound(r.width()), qRound(r.height())),
-                            selected);
-        const QString label = item->labelText();
-        if (item->hasIcon() && !label.isEmpty()) {
-            drawLabelAndIcon(painter, item, area, item->labelNextToIcon(), ink);
-        } else if (item->hasIcon()) {
-            const double side = std::min(area.width(), area.height());
-            drawIcon(painter, item, rectCenteredAt(r.center(), side, side));
-        } else if (!label.isEmpty()) {
-            drawLabel(painter, item, area, ink);
-        }
-        if (arrow)
+        drawBackgroundImage(painter, item, roundedRect(r), selected);
+        if (layout.icon)
+            drawIcon(painter, item, layout.iconRect);
+        if (!layout.text.pieces.isEmpty())
+            drawRenderableText(painter, layout.text, ink);
+        if (layout.arrow)
             drawSubmenuArrow(painter, r, ink);
     } else {
         clearDisabledButtonBackground(painter, index, r);
@@ -222,11 +218,171 @@ void QRectangularMenuWidget::drawButton(QPainter &painter, int index)
         drawButtonNumber(painter, r, index);
 }
 
-void QRectangularMenuWidget::drawLabel(QPainter &painter, const NWMenuItem *item, const QRectF &area,
-                                       const QColor &ink)
+bool QRectangularMenuWidget::ButtonLayout::sameInputs(const ButtonLayout &inputs) const
 {
-    drawElidedText(painter, area, scaledFont(item), ink, labelTextAlignment(item) | Qt::AlignVCenter,
-                   item->labelText(), true);
+    return rect == inputs.rect && label == inputs.label && font == inputs.font && scale == inputs.scale
+           && alignment == inputs.alignment && arrow == inputs.arrow && icon == inputs.icon
+           && labelNextToIcon == inputs.labelNextToIcon;
+}
+
+// Laying labels out measures every candidate line: it runs only when a
+// button's rectangle, label, font, scale, alignment, arrow or icon changed.
+const QRectangularMenuWidget::ButtonLayout &QRectangularMenuWidget::buttonLayout(int index, const NWMenuItem *item,
+                                                                                 const QRectF &rect, bool arrow)
+{
+    ButtonLayout inputs;
+    inputs.rect = rect;
+    inputs.label = item->labelText();
+    inputs.font = getButtonFont(item);
+    inputs.scale = scale().x();
+    inputs.alignment = labelTextAlignment(item);
+    inputs.arrow = arrow;
+    inputs.icon = item->hasIcon();
+    inputs.labelNextToIcon = item->labelNextToIcon();
+    if (layouts.size() != menuData()->buttonCount())
+        layouts.resize(menuData()->buttonCount());
+    ButtonLayout &layout = layouts[index];
+    if (layout.serial == 0 || !layout.sameInputs(inputs)) {
+        layout = inputs;
+        layOutButton(layout);
+        layout.serial = ++lastLayoutSerial;
+    }
+    return layout;
+}
+
+const QRectangularMenuWidget::ButtonLayout *QRectangularMenuWidget::keptLayout(int index) const
+{
+    return index < layouts.size() && layouts.at(index).serial != 0 ? &layouts.at(index) : nullptr;
+}
+
+// The label alone fills the content area; with an icon it stands beside or
+// below it; an icon alone takes the largest square of the area, centred on
+// the button.
+void QRectangularMenuWidget::layOutButton(ButtonLayout &layout) const
+{
+    const QRectF area = calculateButtonContentArea(layout.rect, layout.arrow, layout.font);
+    QFont font = layout.font;
+    font.setPointSizeF(font.pointSizeF() * layout.scale);
+    if (layout.icon && !layout.label.isEmpty()) {
+        if (layout.labelNextToIcon)
+            calculateHorizontallyArrangedLabelAndIconGeometry(layout.iconRect, layout.text, area, font, layout.label,
+                                                              layout.alignment);
+        else
+            calculateVerticallyArrangedLabelAndIconGeometry(layout.iconRect, layout.text, area, font, layout.label,
+                                                            layout.alignment);
+    } else if (layout.icon) {
+        const double side = std::min(area.width(), area.height());
+        layout.iconRect = rectCenteredAt(layout.rect.center(), side, side);
+    } else if (!layout.label.isEmpty()) {
+        formatAndElideTextToFit(layout.text, area, font, layout.alignment | Qt::AlignVCenter, layout.label, true);
+    }
+}
+
+// A button paints inside its rectangle, its icon square and its label, and
+// up to half the highlight's width and the seams of a disabled button beyond
+// them; numbers reach beyond their buttons.
+QRect QRectangularMenuWidget::paintedBounds(const QRectF &rect, const ButtonLayout *layout) const
+{
+    if (numbersVisible())
+        return this->rect();
+    constexpr double margin = 6;
+    QRectF bounds = rect;
+    if (layout)
+        bounds = bounds | layout->iconRect | layout->text.bounds;
+    return bounds.adjusted(-margin, -margin, margin, margin).toAlignedRect();
+}
+
+// The feathered background's gradients are computed along each row from
+// where its painted part begins: repainting whole rows gives the same pixels
+// as painting everything.
+QRect QRectangularMenuWidget::band(const QRect &bounds) const
+{
+    return bounds.isEmpty() ? QRect() : QRect(0, bounds.y(), width(), bounds.height());
+}
+
+QRectangularMenuWidget::ButtonAppearance QRectangularMenuWidget::buttonAppearance(int index)
+{
+    ButtonAppearance appearance;
+    NWMenuItem *item = menuItem(index);
+    appearance.rect = buttonRect(index);
+    appearance.exists = item;
+    appearance.enabled = item && item->isEnabled();
+    appearance.highlighted = index == highlightedButtonIndex();
+    if (!appearance.enabled) {
+        appearance.disabledNeighbours = item ? disabledNeighbours(index) : 0;
+        appearance.bounds = paintedBounds(appearance.rect, nullptr);
+        return appearance;
+    }
+    const bool selected = index == selectedButtonIndex();
+    const bool arrow = item->shouldShowSubmenuIndicator();
+    appearance.fill = getButtonColor(index, selected, arrow);
+    appearance.ink = getButtonTextColor(index, appearance.fill);
+    const ButtonLayout &layout = buttonLayout(index, item, appearance.rect, arrow);
+    appearance.layout = layout.serial;
+    appearance.backgroundImage = backgroundPixmap(item, roundedRect(appearance.rect), selected).cacheKey();
+    if (layout.icon)
+        appearance.icon = iconPixmap(item, layout.iconRect).cacheKey();
+    appearance.bounds = paintedBounds(appearance.rect, &layout);
+    return appearance;
+}
+
+bool QRectangularMenuWidget::ButtonAppearance::looksLike(const ButtonAppearance &other) const
+{
+    return rect == other.rect && layout == other.layout && fill == other.fill && ink == other.ink
+           && backgroundImage == other.backgroundImage && icon == other.icon
+           && disabledNeighbours == other.disabledNeighbours && exists == other.exists && enabled == other.enabled
+           && highlighted == other.highlighted;
+}
+
+bool QRectangularMenuWidget::GridState::operator==(const GridState &other) const
+{
+    return menuRect == other.menuRect && divider == other.divider && rows == other.rows && columns == other.columns
+           && buttons == other.buttons;
+}
+
+QRegion QRectangularMenuWidget::changedRegion(bool everything)
+{
+    // Past this many changed buttons the whole surface is painted again.
+    constexpr int maximumChanges = 64;
+    const NWMenu *menu = menuData();
+    if (!menu) {
+        surfaceButtons.clear();
+        return rect();
+    }
+    const GridState grid{menuRect(), menu->dividerColor(), rows(), columns(), menu->buttonCount()};
+    const int count = std::min(rows() * columns(), menu->buttonCount());
+    everything = everything || !(grid == surfaceGrid) || surfaceButtons.size() != count;
+    surfaceGrid = grid;
+    surfaceButtons.resize(count);
+    QRegion changed;
+    int changes = 0;
+    for (int index = 0; index < count; ++index) {
+        const ButtonAppearance appearance = buttonAppearance(index);
+        ButtonAppearance &kept = surfaceButtons[index];
+        if (!everything && !appearance.looksLike(kept) && ++changes <= maximumChanges) {
+            changed += band(kept.bounds);
+            changed += band(appearance.bounds);
+        }
+        kept = appearance;
+    }
+    return everything || changes > maximumChanges ? QRegion(rect()) : changed;
+}
+
+QRegion QRectangularMenuWidget::buttonRegion(int index)
+{
+    const NWMenuItem *item = menuItem(index);
+    if (!item || index >= rows() * columns())
+        return QRegion();
+    const QRectF r = buttonRect(index);
+    return band(paintedBounds(r, item->isEnabled() ? &buttonLayout(index, item, r, item->shouldShowSubmenuIndicator())
+                                                   : nullptr));
+}
+
+void QRectangularMenuWidget::invalidatePaintCache()
+{
+    layouts.clear();
+    surfaceButtons.clear();
+    QMenuWidget::invalidatePaintCache();
 }
 
 void QRectangularMenuWidget::calculateHorizontallyArrangedLabelAndIconGeometry(QRectF &iconRect, RenderableText &text,
@@ -273,26 +429,16 @@ void QRectangularMenuWidget::calculateVerticallyArrangedLabelAndIconGeometry(QRe
     text.translate(area.x(), iconY + side + division - textTop);
 }
 
-void QRectangularMenuWidget::drawLabelAndIcon(QPainter &painter, NWMenuItem *item, const QRectF &area,
-                                              bool horizontal, const QColor &ink)
+QPixmap QRectangularMenuWidget::iconPixmap(NWMenuItem *item, const QRectF &rect)
 {
-    QRectF iconRect;
-    RenderableText text;
-    const QFont font = scaledFont(item);
-    const Qt::Alignment alignment = labelTextAlignment(item);
-    if (horizontal)
-        calculateHorizontallyArrangedLabelAndIconGeometry(iconRect, text, area, font, item->labelText(), alignment);
-    else
-        calculateVerticallyArrangedLabelAndIconGeometry(iconRect, text, area, font, item->labelText(), alignment);
-    drawIcon(painter, item, iconRect);
-    drawRenderableText(painter, text, ink);
+    if (rect.width() < 1 || rect.height() < 1)
+        return QPixmap();
+    return item->scaledIcon(QSize(qRound(rect.width()), qRound(rect.height())));
 }
 
 void QRectangularMenuWidget::drawIcon(QPainter &painter, NWMenuItem *item, const QRectF &rect)
 {
-    if (rect.width() < 1 || rect.height() < 1)
-        return;
-    const QPixmap pixmap = item->scaledIcon(QSize(qRound(rect.width()), qRound(rect.height())));
+    const QPixmap pixmap = iconPixmap(item, rect);
     if (pixmap.isNull())
         return;
     const QSizeF logical = QSizeF(pixmap.size()) / pixmap.devicePixelRatio();
@@ -326,35 +472,48 @@ bool QRectangularMenuWidget::buttonExistsAndIsDisabled(int index) const
     return item && !item->isEnabled();
 }
 
+int QRectangularMenuWidget::disabledNeighbours(int index) const
+{
+    const int count = menuData()->buttonCount();
+    const int cols = columns();
+    const int right = (index + 1 < count && index % cols < cols - 1) ? index + 1 : -1;
+    const int below = index + cols < count ? index + cols : -1;
+    const int belowRight = (right >= 0 && right + cols < count) ? right + cols : -1;
+    int result = 0;
+    if (right >= 0 && buttonExistsAndIsDisabled(right))
+        result |= RightNeighbour;
+    if (below >= 0 && buttonExistsAndIsDisabled(below))
+        result |= NeighbourBelow;
+    if (belowRight >= 0 && buttonExistsAndIsDisabled(belowRight))
+        result |= NeighbourBelowRight;
+    return result;
+}
+
 // Adjacent disabled buttons form one hole; gaps towards enabled neighbours
 // keep the background.
 void QRectangularMenuWidget::clearDisabledButtonBackground(QPainter &painter, int index, const QRectF &r)
 {
-    const int count = menuData()->buttonCount();
-    const int cols = columns();
     const double seam = gap + 2;
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(r, Qt::transparent);
-    const int right = (index + 1 < count && index % cols < cols - 1) ? index + 1 : -1;
-    const int below = index + cols < count ? index + cols : -1;
-    const int belowRight = (right >= 0 && right + cols < count) ? right + cols : -1;
-    if (right >= 0 && buttonExistsAndIsDisabled(right))
+    const int neighbours = disabledNeighbours(index);
+    if (neighbours & RightNeighbour)
         painter.fillRect(QRectF(r.x() + r.width() - 1, r.y(), seam, r.height()), Qt::transparent);
-    if (below >= 0 && buttonExistsAndIsDisabled(below))
+    if (neighbours & NeighbourBelow)
         painter.fillRect(QRectF(r.x(), r.y() + r.height() - 1, r.width(), seam), Qt::transparent);
-    if (right >= 0 && below >= 0 && belowRight >= 0 && buttonExistsAndIsDisabled(right)
-        && buttonExistsAndIsDisabled(below) && buttonExistsAndIsDisabled(belowRight))
+    const int all = RightNeighbour | NeighbourBelow | NeighbourBelowRight;
+    if ((neighbours & all) == all)
         painter.fillRect(QRectF(r.x() + r.width() - 1, r.y() + r.height() - 1, seam, seam), Qt::transparent);
 }
 
-void QRectangularMenuWidget::drawBackgroundImage(QPainter &painter, NWMenuItem *item, const QRect &r, bool pressed)
+QPixmap QRectangularMenuWidget::backgroundPixmap(NWMenuItem *item, const QRect &r, bool pressed) const
 {
     if (!item->hasBackgroundImage() && !item->backgroundPressedImageEnabled())
-        return;
+        return QPixmap();
     const bool usePressedImage = pressed && item->backgroundPressedImageEnabled();
     NWMenuItemImage *holder = usePressedImage ? item->backgroundPressedImage() : item->backgroundImage();
     if (!holder->hasImage())
-        return;
+        return QPixmap();
     const int method = item->backgroundImageSizingMethod();
     const Qt::AspectRatioMode mode = method == 0   ? Qt::KeepAspectRatioByExpanding
                                      : method == 1 ? Qt::KeepAspectRatio
@@ -362,11 +521,16 @@ void QRectangularMenuWidget::drawBackgroundImage(QPainter &painter, NWMenuItem *
     const double factor = clamp(item->backgroundImageSizeAdjustment() / 100 + 1, 0.01, 99.9);
     const QSize size(qRound(r.width() * factor), qRound(r.height() * factor));
     if (size.isEmpty())
-        return;
+        return QPixmap();
     // A pressed button without a pressed image of its own shows its normal
     // background tinted.
-    const QPixmap pixmap = pressed && !usePressedImage ? item->backgroundImage()->scaledSelectedPixmap(size, mode)
-                                                       : holder->scaledPixmap(size, mode);
+    return pressed && !usePressedImage ? item->backgroundImage()->scaledSelectedPixmap(size, mode)
+                                       : holder->scaledPixmap(size, mode);
+}
+
+void QRectangularMenuWidget::drawBackgroundImage(QPainter &painter, NWMenuItem *item, const QRect &r, bool pressed)
+{
+    const QPixmap pixmap = backgroundPixmap(item, r, pressed);
     if (pixmap.isNull())
         return;
     const double ratio = pixmap.devicePixelRatio();

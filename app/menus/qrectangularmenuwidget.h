@@ -2,15 +2,20 @@
 
 #include "qmenuwidget.h"
 
+#include "renderabletext.h"
+
+#include <QFont>
+#include <QPixmap>
 #include <QRectF>
+#include <QVector>
 
 class NWMenuItem;
-class RenderableText;
 
 // Draws and hit-tests grid menus (shape 9): rows x columns of rectangular
 // buttons, index = row x columns + column, separated by thin gaps through
-// which a feathered background in the divider colour shows. It keeps no
-// state of its own.
+// which a feathered background in the divider colour shows. Besides what it
+// reads from the menu and the base class it keeps only each button's laid-out
+// contents, made again when anything they were laid out from changes.
 class QRectangularMenuWidget : public QMenuWidget
 {
     Q_OBJECT
@@ -34,13 +39,15 @@ public:
                                                            const QString &label, Qt::Alignment alignment) const;
     static Qt::Alignment labelTextAlignment(const NWMenuItem *item);
 
+    void invalidatePaintCache() override;
+
 protected:
     void paintMenu(QPainter &painter) override;
+    bool keepsSurface() const override { return true; }
+    QRegion buttonRegion(int index) override;
+    QRegion changedRegion(bool everything) override;
     void drawGradientBackground(QPainter &painter);
     void drawButton(QPainter &painter, int index);
-    void drawLabel(QPainter &painter, const NWMenuItem *item, const QRectF &area, const QColor &ink);
-    void drawLabelAndIcon(QPainter &painter, NWMenuItem *item, const QRectF &area, bool horizontal,
-                          const QColor &ink);
     void drawIcon(QPainter &painter, NWMenuItem *item, const QRectF &rect);
     void drawButtonNumber(QPainter &painter, const QRectF &rect, int index);
     void drawSubmenuArrow(QPainter &painter, const QRectF &rect, const QColor &ink);
@@ -48,8 +55,78 @@ protected:
     void drawBackgroundImage(QPainter &painter, NWMenuItem *item, const QRect &rect, bool pressed);
 
 private:
+    // A button's icon square and label as laid out for the inputs kept with
+    // them.
+    struct ButtonLayout
+    {
+        // What the layout was made from.
+        QRectF rect;
+        QString label;
+        QFont font;
+        double scale = 0;
+        Qt::Alignment alignment;
+        bool arrow = false;
+        bool icon = false;
+        bool labelNextToIcon = false;
+        // The layout; serial 0 is no layout.
+        quint64 serial = 0;
+        QRectF iconRect;
+        RenderableText text;
+
+        bool sameInputs(const ButtonLayout &other) const;
+    };
+
+    // Everything a button's pixels depend on, with the part of the widget
+    // they cover.
+    struct ButtonAppearance
+    {
+        QRectF rect;
+        quint64 layout = 0;
+        QColor fill;
+        QColor ink;
+        qint64 backgroundImage = 0;
+        qint64 icon = 0;
+        int disabledNeighbours = 0;
+        bool exists = false;
+        bool enabled = false;
+        bool highlighted = false;
+        QRect bounds;
+
+        bool looksLike(const ButtonAppearance &other) const;
+    };
+
+    // What the whole grid depends on besides its buttons.
+    struct GridState
+    {
+        QRectF menuRect;
+        QColor divider;
+        int rows = 0;
+        int columns = 0;
+        int buttons = 0;
+
+        bool operator==(const GridState &other) const;
+    };
+
+    void layOutButton(ButtonLayout &layout) const;
+    const ButtonLayout &buttonLayout(int index, const NWMenuItem *item, const QRectF &rect, bool arrow);
+    // The layout of the button's last paint, or null.
+    const ButtonLayout *keptLayout(int index) const;
+    ButtonAppearance buttonAppearance(int index);
+    QRect paintedBounds(const QRectF &rect, const ButtonLayout *layout) const;
+    QRect band(const QRect &bounds) const;
+    QPixmap backgroundPixmap(NWMenuItem *item, const QRect &rect, bool pressed) const;
+    static QPixmap iconPixmap(NWMenuItem *item, const QRectF &rect);
+
     int rows() const;
     int columns() const;
-    QFont scaledFont(const NWMenuItem *item) const;
     bool buttonExistsAndIsDisabled(int index) const;
+    enum Neighbour { RightNeighbour = 1, NeighbourBelow = 2, NeighbourBelowRight = 4 };
+    // The disabled ones among the buttons right, below and below right.
+    int disabledNeighbours(int index) const;
+
+    QVector<ButtonLayout> layouts;
+    quint64 lastLayoutSerial = 0;
+    // What the kept surface shows.
+    QVector<ButtonAppearance> surfaceButtons;
+    GridState surfaceGrid;
 };

@@ -5,6 +5,7 @@
 
 #include "nwproject.h"
 #include "qsettingsserializer.h"
+#include "uiconstants.h"
 #include "uiutilities.h"
 
 #include <QDebug>
@@ -36,6 +37,8 @@ QIcon NWAction::actionIcon(const QString &iconPath, const QIcon &embeddedIcon, N
         return embeddedIcon;
     if (!project || iconPath.isEmpty())
         return QIcon();
+    // The message box images are resources of the drawing constants.
+    UIConstants::initializeIconResources();
     const QString path = fullPathOfProjectFile(project, iconPath);
     if (!QFileInfo::exists(path)) {
         qDebug() << "Error: icon does not exist at path:" << path;

@@ -73,7 +73,9 @@ void NWMacroAction::onOptionsChanged()
 
 QString NWMacroAction::fileName() const
 {
-    return ::sanitizeFileName(name()) + QLatin1Char('.') + fileExtension;
+    // The extension counts against the file system's limit too.
+    const QString suffix = QLatin1Char('.') + fileExtension;
+    return truncatedToUtf8Bytes(::sanitizeFileName(name()), maximumFileNameLength() - suffix.size()) + suffix;
 }
 
 bool NWMacroAction::isNoAction() const

@@ -225,19 +225,6 @@ bool NWProject::backupProject() const
     return QFile::copy(filePath, destination);
 }
 
-// `text` cut to whole characters so that its UTF-8 form has at most `bytes`
-// bytes.
-static QString truncatedToUtf8Bytes(const QString &text, int bytes)
-{
-    QString result = text;
-    while (!result.isEmpty() && result.toUtf8().size() > bytes) {
-        result.chop(1);
-        if (!result.isEmpty() && result.at(result.size() - 1).isHighSurrogate())
-            result.chop(1);
-    }
-    return result;
-}
-
 NWDataError NWProject::createBackup() const
 {
     const QFileInfo info(filePath);

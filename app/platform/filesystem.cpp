@@ -7,15 +7,36 @@
 #include <QFile>
 #include <QStandardPaths>
 
+QString truncatedToUtf8Bytes(const QString &text, int bytes)
+{
+    int used = 0;
+    int length = 0;
+    while (length < text.size()) {
+        // A surrogate pair is one character of four bytes.
+        const bool pair = text.at(length).isHighSurrogate() && length + 1 < text.size()
+            && text.at(length + 1).isLowSurrogate();
+        const int units = pair ? 2 : 1;
+        const uint code = pair ? QChar::surrogateToUcs4(text.at(length), text.at(length + 1)) : text.at(length).unicode();
+        const int size = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+        if (used + size > bytes)
+            break;
+        used += size;
+        length += units;
+    }
+    return text.left(length);
+}
+
 QString sanitizeFileName(QString name)
 {
-    if (name == QLatin1String("."))
+    // A file needs a name.
+    if (name.isEmpty() || name == QLatin1String("."))
         return QStringLiteral("_");
     if (name == QLatin1String(".."))
         return QStringLiteral("__");
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     name.replace(QLatin1Char(':'), QLatin1Char('_'));
-    return name.left(maximumFileNameLength());
+    // The limit counts bytes, not characters.
+    return truncatedToUtf8Bytes(name, maximumFileNameLength());
 }
 
 bool moveToTrash(const QStringList &paths)

@@ -35,7 +35,8 @@ void NativeMessageBox::show(const QString &title, const QString &text, const QIc
         qDebug() << "Error: trying to create NativeMessageBox outside of the main thread";
         return;
     }
-    const bool offered = offerDontShowAgain && !dontShowAgainKey.isEmpty();
+    // Only an identifier of its own can remember the choice.
+    const bool offered = offerDontShowAgain && isMessageBoxIdentifier(dontShowAgainKey);
     if (offered && getMessageBoxActionDontShowAgain(dontShowAgainKey)) {
         emit finished(1);
         return;

@@ -215,7 +215,12 @@ bool startRelaunchAfterExit(qint64 pid, const QString &program);
 
 // ---- File-system functions ----
 
+// A name in file-name form: "." and ".." become "_" and "__", an empty name
+// "_", "/" and ":" become "_", and the result has at most the file system's
+// limit of bytes.
 QString sanitizeFileName(QString name);
+// The text cut to whole characters whose UTF-8 form has at most `bytes` bytes.
+QString truncatedToUtf8Bytes(const QString &text, int bytes);
 bool moveToTrash(const QStringList &paths);
 QString getApplicationsFolder();
 QString nullFilePath();

@@ -2,6 +2,7 @@
 
 #include "coreapplicationmanager.h"
 #include "globalhotkeys.h"
+#include "hotkeyeditorwindows.h"
 #include "macroeditorwindows.h"
 #include "menuapplicationcore.h"
 #include "menueditorwindows.h"
@@ -59,5 +60,7 @@ void installPartsOfTheProgram()
     installMenuWindowFactory();
     installMenuEditor();
     installMacroEditorWindows();
+    // Last: the hotkey editor answers first and hands the other requests on.
+    installHotkeyEditor();
     setEditorMetaTypeRegistration(&registerMacroEditorMetaTypes);
 }

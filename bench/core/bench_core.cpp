@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -131,14 +132,36 @@ void BM_SaveProjectOf50Menus(benchmark::State &state)
 }
 BENCHMARK(BM_SaveProjectOf50Menus)->Unit(benchmark::kMillisecond);
 
+constexpr int PreferenceReads = 10000;
+
 void BM_TenThousandPreferenceReads(benchmark::State &state)
 {
+    const QString key = QStringLiteral("reopenLastProjectsAtLaunch");
     for (auto _ : state) {
-        for (int i = 0; i < 10000; ++i)
-            benchmark::DoNotOptimize(getAppPreference(QStringLiteral("reopenLastProjectsAtLaunch")));
+        for (int i = 0; i < PreferenceReads; ++i)
+            benchmark::DoNotOptimize(getAppPreference(key));
     }
+    state.counters["seconds_per_read"] = benchmark::Counter(double(state.iterations()) * PreferenceReads,
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TenThousandPreferenceReads)->Unit(benchmark::kMillisecond);
+
+// The peer of a preference read: a look-up in a QHash of the same size.
+void BM_TenThousandQHashLookUps(benchmark::State &state)
+{
+    QHash<QString, QVariant> table;
+    for (int i = 0; i < 28; ++i)
+        table.insert(QStringLiteral("preferenceKey%1").arg(i), i);
+    table.insert(QStringLiteral("reopenLastProjectsAtLaunch"), true);
+    const QString key = QStringLiteral("reopenLastProjectsAtLaunch");
+    for (auto _ : state) {
+        for (int i = 0; i < PreferenceReads; ++i)
+            benchmark::DoNotOptimize(table.value(key));
+    }
+    state.counters["seconds_per_read"] = benchmark::Counter(double(state.iterations()) * PreferenceReads,
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TenThousandQHashLookUps)->Unit(benchmark::kMillisecond);
 
 double millisecondsPerRun(const QStringList &arguments, int rounds)
 {

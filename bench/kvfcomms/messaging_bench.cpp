@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <iomanip>
 #include <map>
 #include <string>
 #include <thread>
@@ -147,8 +149,9 @@ const std::vector<QString> &bulkArgs()
     return args;
 }
 
-// Round trips in a process that has not moved a large message yet.
-void BM_RoundTripFresh(benchmark::State &state)
+// Round trips in a process that has not moved a large message yet, and
+// the same after large messages went through it.
+void BM_RoundTrip(benchmark::State &state)
 {
     ProcessCpu cpu(state);
     for (auto _ : state)
@@ -202,25 +205,68 @@ void BM_PlainTcpBulk(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * BulkBytes);
 }
 
-// The same round trips after large messages went through the process.
-void BM_RoundTripWarmed(benchmark::State &state)
+// A comparison of the framework with its peer over rounds in which the two
+// ran one after the other, so that both met the same load.
+struct Comparison
 {
-    BM_RoundTripFresh(state);
+    const char *what;
+    const char *mine;
+    const char *peer;
+    double goal;
+    // Goal for the worst round; 0 for none.
+    double worstGoal;
+};
+
+// Fresh round trips come before any large message; warmed ones after.
+const Comparison theComparisons[] = {
+    {"round trip, fresh process / plain TCP ping-pong", "RoundTripFresh", "PlainTcpPingPong", 2.0, 3.0},
+    {"16 MiB end to end / zlib level 6 compress + inflate", "FrameworkBulk", "ZlibCompressInflate", 1.25, 0},
+    {"round trip, warmed / plain TCP ping-pong", "RoundTripWarmed", "PlainTcpPingPongWarmed", 2.0, 3.0},
+};
+
+int theRounds = 10;
+
+std::string roundName(const char *aName, int aRound)
+{
+    return std::string(aName) + "/round:" + std::to_string(aRound);
 }
 
-// Prints the ratios of the framework to its peers after the usual table.
+void registerRounds()
+{
+    using Function = void (*)(benchmark::State &);
+    const std::map<std::string, std::pair<Function, int>> functions{
+        {"RoundTripFresh", {BM_RoundTrip, 5}},     {"PlainTcpPingPong", {BM_PlainTcpPingPong, 5}},
+        {"FrameworkBulk", {BM_FrameworkBulk, 1}},  {"ZlibCompressInflate", {BM_ZlibCompressInflate, 1}},
+        {"RoundTripWarmed", {BM_RoundTrip, 5}},    {"PlainTcpPingPongWarmed", {BM_PlainTcpPingPong, 5}},
+    };
+    for (const Comparison &comparison : theComparisons) {
+        for (int round = 1; round <= theRounds; ++round) {
+            for (const char *name : {comparison.mine, comparison.peer}) {
+                const auto &function = functions.at(name);
+                benchmark::RegisterBenchmark(roundName(name, round).c_str(), function.first)
+                    ->Iterations(function.second)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
+        }
+    }
+    benchmark::RegisterBenchmark("PlainTcpBulk", BM_PlainTcpBulk)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// Prints each round's ratio of the framework to its peer after the usual
+// table, with their median and worst.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run> &aRuns) override
     {
         for (const Run &run : aRuns) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-            {
-                theSeconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                const std::string name = run.run_name.function_name;
+                theSeconds[name] = run.real_accumulated_time / double(run.iterations);
                 const auto cpu = run.counters.find("process_cpu_ms");
                 if (cpu != run.counters.end())
-                    theCpu[run.run_name.function_name] = cpu->second.value;
+                    theCpu[name] = cpu->second.value;
             }
         }
         ConsoleReporter::ReportRuns(aRuns);
@@ -229,22 +275,44 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        ratio("round trip, fresh process / plain TCP ping-pong", "BM_RoundTripFresh", "BM_PlainTcpPingPong", 3.0);
-        ratio("round trip, warmed / plain TCP ping-pong", "BM_RoundTripWarmed", "BM_PlainTcpPingPong", 3.0);
-        ratio("16 MiB end to end / zlib level 6 compress + inflate", "BM_FrameworkBulk", "BM_ZlibCompressInflate",
-              1.25);
+        for (const Comparison &comparison : theComparisons)
+            report(comparison);
     }
 
 private:
-    void ratio(const char *aWhat, const std::string &aMine, const std::string &aPeer, double aGoal)
+    void report(const Comparison &aComparison)
     {
-        if (!theSeconds.count(aMine) || !theSeconds.count(aPeer))
+        std::vector<double> wall;
+        std::vector<double> cpu;
+        std::ostream &out = GetOutputStream();
+        for (int round = 1; round <= theRounds; ++round) {
+            const std::string mine = roundName(aComparison.mine, round);
+            const std::string peer = roundName(aComparison.peer, round);
+            if (!theSeconds.count(mine) || !theSeconds.count(peer))
+                continue;
+            wall.push_back(theSeconds[mine] / theSeconds[peer]);
+            if (theCpu.count(mine) && theCpu.count(peer))
+                cpu.push_back(theCpu[mine] / theCpu[peer]);
+        }
+        if (wall.empty())
             return;
-        const double r = theSeconds[aMine] / theSeconds[aPeer];
-        GetOutputStream() << "ratio " << aWhat << ": " << r << "x wall";
-        if (theCpu.count(aMine) && theCpu.count(aPeer))
-            GetOutputStream() << ", " << theCpu[aMine] / theCpu[aPeer] << "x process CPU";
-        GetOutputStream() << " (goal <= " << aGoal << "x)\n";
+        out << "ratio " << aComparison.what << ", " << wall.size() << " rounds: wall";
+        for (double r : wall)
+            out << ' ' << std::fixed << std::setprecision(2) << r;
+        out << "\n  wall median " << median(wall) << "x, worst " << *std::max_element(wall.begin(), wall.end())
+            << "x; process CPU median " << median(cpu) << "x (goal: median <= " << aComparison.goal << "x";
+        if (aComparison.worstGoal > 0)
+            out << ", worst <= " << aComparison.worstGoal << "x";
+        out << ")\n";
+    }
+
+    static double median(std::vector<double> aValues)
+    {
+        if (aValues.empty())
+            return 0;
+        std::sort(aValues.begin(), aValues.end());
+        const size_t n = aValues.size();
+        return n % 2 ? aValues[n / 2] : (aValues[n / 2 - 1] + aValues[n / 2]) / 2;
     }
 
     std::map<std::string, double> theSeconds;
@@ -252,14 +320,6 @@ private:
 };
 
 } // namespace
-
-// In this order: the fresh round trips come before any large message.
-BENCHMARK(BM_RoundTripFresh)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainTcpPingPong)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FrameworkBulk)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ZlibCompressInflate)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainTcpBulk)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RoundTripWarmed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
@@ -273,6 +333,11 @@ int main(int argc, char **argv)
     KVFSettings::Init();
     pair();
     bulkArgs();
+    for (int i = 1; i < argc; ++i) {
+        if (qstrncmp(argv[i], "--rounds=", 9) == 0)
+            theRounds = qMax(1, atoi(argv[i] + 9));
+    }
+    registerRounds();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -5,9 +5,17 @@
 //   the selection changes and the panel refreshes it caused (both 1).
 // - The checks before removing 500 macros from a project of 5,000 macros and
 //   50,000 actions, with menus whose buttons run some of them: target 200 ms.
+// - Showing the nested-macro menu over a global library of 3,000 macros in
+//   100 folders, read from disk: target 300 ms.
+// - Selecting a disk folder of 1,000 macro files in the library browser,
+//   which reads the folder again: target 200 ms.
+// - Copying a folder of 500 macros of 20 actions to the clipboard and pasting
+//   it into another folder: reported.
 
 #include "coreapplicationmanager.h"
 #include "dialogresponder.h"
+#include "entityfiles.h"
+#include "nwfilesystemactiondirectory.h"
 #include "editoractionmanager.h"
 #include "nwaction.h"
 #include "nwactiondirectory.h"
@@ -22,7 +30,12 @@
 #include "qtcolumnview.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
 #include <QItemSelectionModel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -206,6 +219,109 @@ void BM_RemovalChecksOverFiveThousandMacros(benchmark::State &state)
     state.SetLabel("target 200 ms");
 }
 BENCHMARK(BM_RemovalChecksOverFiveThousandMacros)->Unit(benchmark::kMillisecond);
+
+// Macro files of `actions` pauses in a disk folder.
+void writeMacroFiles(const QString &folder, int count, int actions)
+{
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<NWMacroAction> macro(macroOf(QStringLiteral("Macro %1").arg(i), actions));
+        saveObjectToFile(QDir(folder).filePath(macro->fileName()), macro.get());
+    }
+}
+
+void BM_NestedMacroMenuOverThreeThousandGlobalMacros(benchmark::State &state)
+{
+    Editor editor;
+    const QString global = NWFilesystemActionDirectory::globalActionLibraryPath();
+    QDir(global).removeRecursively();
+    for (int folder = 0; folder < 100; ++folder)
+        writeMacroFiles(QDir(global).filePath(QStringLiteral("Folder %1").arg(folder)), 30, 1);
+    editor.openWindow();
+    QtMacroEditorWindow *window = editor.window.get();
+    auto *macro = macroOf(QStringLiteral("Host"), 1);
+    editor.project->actionLibrary()->addItem(macro);
+    window->refresh();
+    window->selectItemInLibraryBrowser(macro);
+    QMenu *menu = window->findChild<QPushButton *>(QStringLiteral("buttonActionAddMacroActionButton"))->menu();
+    int entries = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        NWFilesystemActionDirectory::globalActionLibrary()->clearCache();
+        state.ResumeTiming();
+        // Showing builds the menu, the disk library read on the way.
+        menu->popup(QPoint(100, 100));
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        entries = menu->findChildren<QAction *>().size();
+        menu->close();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["menu_entries"] = entries;
+    state.SetLabel("target 300 ms");
+    QDir(global).removeRecursively();
+}
+BENCHMARK(BM_NestedMacroMenuOverThreeThousandGlobalMacros)->Unit(benchmark::kMillisecond);
+
+void BM_SelectADiskFolderOfAThousandMacros(benchmark::State &state)
+{
+    Editor editor;
+    const QString global = NWFilesystemActionDirectory::globalActionLibraryPath();
+    QDir(global).removeRecursively();
+    writeMacroFiles(QDir(global).filePath(QStringLiteral("Big")), 1000, 5);
+    NWFilesystemActionDirectory::globalActionLibrary()->clearCache();
+    editor.openWindow();
+    QtMacroEditorWindow *window = editor.window.get();
+    int listed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window->selectItemInLibraryBrowser(NWFilesystemActionDirectory::globalActionLibrary());
+        QCoreApplication::processEvents();
+        NWActionDirectory *big =
+            NWFilesystemActionDirectory::globalActionLibrary()->getDirectoryByPath({QStringLiteral("Big")}, false);
+        state.ResumeTiming();
+        // The browser drops the folder's cache and lists it again.
+        window->selectItemInLibraryBrowser(big);
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        listed = window->currentActionDirectory() ? window->currentActionDirectory()->itemCount() : 0;
+        state.ResumeTiming();
+    }
+    if (listed != 1000)
+        state.SkipWithError("the folder did not list its 1,000 macros");
+    state.SetLabel("target 200 ms");
+    QDir(global).removeRecursively();
+}
+BENCHMARK(BM_SelectADiskFolderOfAThousandMacros)->Unit(benchmark::kMillisecond);
+
+void BM_CopyAndPasteAFolderOfFiveHundredMacros(benchmark::State &state)
+{
+    Editor editor;
+    NWActionDirectory *library = editor.project->actionLibrary();
+    NWActionDirectory *source = library->subdirectoryWithNameCreateIfNeccessary(QStringLiteral("Source"));
+    for (int i = 0; i < 500; ++i)
+        source->addItem(macroOf(QStringLiteral("Macro %1").arg(i), 20));
+    NWActionDirectory *target = library->subdirectoryWithNameCreateIfNeccessary(QStringLiteral("Target"));
+    editor.openWindow();
+    QtMacroEditorWindow *window = editor.window.get();
+    int bytes = 0;
+    for (auto _ : state) {
+        window->selectItemInLibraryBrowser(source);
+        window->copySelectedLibraryItemsToClipboard();
+        window->selectItemInLibraryBrowser(target);
+        window->pasteLibraryItemsFromClipboard();
+        state.PauseTiming();
+        bytes = QApplication::clipboard()->mimeData()->data(QStringLiteral("application/quintaro-action-library-item")).size();
+        if (!target->subdirectoryWithName(QStringLiteral("Source")))
+            state.SkipWithError("the folder was not pasted");
+        window->undo();
+        state.ResumeTiming();
+    }
+    state.counters["payload_bytes"] = bytes;
+    state.SetLabel("reported");
+}
+BENCHMARK(BM_CopyAndPasteAFolderOfFiveHundredMacros)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

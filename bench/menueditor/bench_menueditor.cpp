@@ -8,8 +8,11 @@
 // preview draws all 2,500 buttons). The paused repaint of a selection change
 // waits 10 ms on purpose; it is counted. The target is 50 ms each; the
 // refresh alone (without the wait and the paint) is reported beside it, and
-// the repaint of the preview alone after them.
+// the repaint of the preview alone after them, with what it keeps between
+// paints and without, beside its peer: a bare widget of the preview's size
+// painting 2,500 plain texts.
 
+#include "../benchhelpers.h"
 #include "coreapplicationmanager.h"
 #include "editoractionmanager.h"
 #include "menuwindowfactory.h"
@@ -19,6 +22,7 @@
 #include "qmenueditorwindow.h"
 #include "qmenueditorwindowform.h"
 #include "qmenuinteractivewidget.h"
+#include "qmenuwidget.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -147,15 +151,48 @@ void BM_UndoRedo(benchmark::State &state)
 }
 BENCHMARK(BM_UndoRedo)->Unit(benchmark::kMillisecond)->Iterations(40);
 
-// The preview's share of a frame: the menu presentation lays out and draws
-// every button's label.
+// The preview's share of a frame: the menu presentation draws every
+// button, or brings what it keeps up to date.
+double paintMs(QWidget *widget, benchmark::State &state, const std::function<void()> &before = {})
+{
+    double total = 0;
+    for (auto _ : state) {
+        if (before)
+            before();
+        QElapsedTimer clock;
+        clock.start();
+        widget->repaint();
+        total += clock.nsecsElapsed() / 1e6;
+    }
+    return total / double(state.iterations());
+}
+
 void BM_PaintPreview(benchmark::State &state)
 {
-    QWidget *preview = editor().window->form()->menuPreviewWidget;
-    for (auto _ : state)
-        preview->repaint();
+    meanMilliseconds["paint preview"] = paintMs(editor().window->form()->menuPreviewWidget, state);
 }
-BENCHMARK(BM_PaintPreview)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PaintPreview)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The same with nothing kept from earlier paints: every label is laid out.
+void BM_PaintPreviewAfresh(benchmark::State &state)
+{
+    QWidget *preview = editor().window->form()->menuPreviewWidget;
+    auto *menuWidget = preview->findChild<QMenuWidget *>();
+    meanMilliseconds["paint preview afresh"] = paintMs(preview, state, [menuWidget] {
+        menuWidget->invalidatePaintCache();
+    });
+}
+BENCHMARK(BM_PaintPreviewAfresh)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PaintPlainTexts(benchmark::State &state)
+{
+    PlainTextGrid peer(gridSide);
+    peer.resize(editor().window->form()->menuPreviewWidget->size());
+    peer.show();
+    Editor::settle();
+    meanMilliseconds["paint peer"] = paintMs(&peer, state);
+}
+BENCHMARK(BM_PaintPlainTexts)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 } // namespace
 
@@ -166,11 +203,17 @@ int main(int argc, char **argv)
     QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).clear();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    const double peer = meanMilliseconds["paint peer"];
     for (const auto &entry : meanMilliseconds) {
         const bool frame = entry.first.find(" frame") != std::string::npos;
-        std::printf("%-18s %7.2f ms per action%s\n", entry.first.c_str(), entry.second,
-                    frame ? (entry.second <= 50 ? " (target 50 ms: met)" : " (target 50 ms: MISSED)") : "");
+        std::printf("%-22s %7.2f ms%s", entry.first.c_str(), entry.second,
+                    frame ? (entry.second <= 50 ? " per action (target 50 ms: met)" : " per action (target 50 ms: MISSED)")
+                          : "");
+        if (peer > 0 && entry.first != "paint peer")
+            std::printf(", %.2f x the peer", entry.second / peer);
+        std::printf("\n");
     }
+    std::printf("peer: a bare widget of the preview's size painting %d plain texts\n", gridSide * gridSide);
     editor().window.reset();
     return 0;
 }

@@ -4,7 +4,10 @@
 // toggle-to-first-frame time of a two-ring, 16-button radial menu beside a
 // bare QWidget's show-to-first-frame time, and their ratio. Each reports the
 // first showing in the process apart ("first_in_process_ms"); run one of the
-// two alone (--benchmark_filter) to see it in a fresh process.
+// two alone (--benchmark_filter) to see it in a fresh process. Prints too the
+// time from dragging over another button of a shown 50 x 50 grid menu to its
+// painted frame, and one paint of that window, beside a bare widget of the
+// same size painting 2,500 plain texts.
 
 #include "../benchhelpers.h"
 #include "applicationmanager.h"
@@ -15,17 +18,21 @@
 #include "qmenuwidget.h"
 #include "qradialmenuwidget.h"
 #include "qradialmenuwindow.h"
+#include "qrectangularmenuwidget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 
 namespace {
@@ -76,6 +83,24 @@ struct Fixture
         menu->setPosition(NWMenu::PositionCenter);
         for (int i = 0; i < menu->buttonCount(); ++i)
             menu->menuItems().at(i)->setLabel(QString::fromLatin1(labels[i % 16]));
+        NWMenuMap menus = project->menus();
+        menus.insert(name, menu);
+        project->setMenus(menus);
+        project->createMenuWindow(name, menu);
+        return menu;
+    }
+
+    NWMenu *gridMenu(const QString &name, int side, int width, int height)
+    {
+        auto *menu = new NWMenu(name, project.data());
+        menu->setMenuShape(NWMenu::RectangularShape);
+        menu->setRows(side);
+        menu->setColumns(side);
+        menu->setWidth(width);
+        menu->setHeight(height);
+        menu->setPosition(NWMenu::PositionCenter);
+        for (int i = 0; i < menu->buttonCount(); ++i)
+            menu->menuItems().at(i)->setLabel(QStringLiteral("Button %1").arg(i + 1));
         NWMenuMap menus = project->menus();
         menus.insert(name, menu);
         project->setMenus(menus);
@@ -187,6 +212,90 @@ void BM_PaintRadialMenu(benchmark::State &state)
 }
 BENCHMARK(BM_PaintRadialMenu)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
+constexpr int gridSide = 50;
+const QSize gridSize(1500, 1000);
+std::map<std::string, double> gridMs;
+
+QMenuWindowImpl *shownGrid()
+{
+    static QMenuWindowImpl *window = nullptr;
+    if (window)
+        return window;
+    fixture->gridMenu(QStringLiteral("Grid"), gridSide, gridSize.width(), gridSize.height());
+    window = static_cast<QMenuWindowImpl *>(fixture->project->getMenuWindow(QStringLiteral("Grid")));
+    waitUntil([] { return window->isReady(); });
+    window->invoke(false, nullptr);
+    waitUntil([] { return window->state() == QMenuWindowImpl::Shown; });
+    QCoreApplication::processEvents();
+    return window;
+}
+
+void sendMouse(QWidget *window, QEvent::Type type, int button)
+{
+    auto *grid = static_cast<QRectangularMenuWidget *>(static_cast<QMenuWindowImpl *>(window)->menuWidget());
+    const QPoint local = grid->mapTo(window, grid->buttonRect(button).center().toPoint());
+    QMouseEvent event(type, local, window->mapToGlobal(local), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &event);
+}
+
+// Dragging over the buttons of a shown grid window: each move selects
+// another button; the time runs to the paint of the frame that shows it.
+void BM_GridSelectToFrame(benchmark::State &state)
+{
+    QMenuWindowImpl *window = shownGrid();
+    PaintWatcher watcher;
+    window->menuWidget()->installEventFilter(&watcher);
+    sendMouse(window, QEvent::MouseButtonPress, 0);
+    waitUntil([&] { return watcher.painted; });
+    double total = 0;
+    int iteration = 0;
+    for (auto _ : state) {
+        watcher.painted = false;
+        QElapsedTimer timer;
+        timer.start();
+        sendMouse(window, QEvent::MouseMove, (++iteration * 37) % (gridSide * gridSide));
+        waitUntil([&] { return watcher.painted; });
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    gridMs["grid select to frame"] = total * 1000 / state.iterations();
+    window->menuWidget()->removeEventFilter(&watcher);
+}
+BENCHMARK(BM_GridSelectToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+double repaintMs(QWidget *widget, benchmark::State &state)
+{
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        widget->repaint();
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    return total * 1000 / state.iterations();
+}
+
+void BM_PaintGridWindow(benchmark::State &state)
+{
+    gridMs["grid paint"] = repaintMs(shownGrid(), state);
+}
+BENCHMARK(BM_PaintGridWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_PaintPlainTexts(benchmark::State &state)
+{
+    PlainTextGrid peer(gridSide);
+    peer.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    peer.resize(gridSize);
+    peer.show();
+    waitUntil([&] { return peer.windowHandle() && peer.windowHandle()->isExposed(); });
+    gridMs["peer paint"] = repaintMs(&peer, state);
+}
+BENCHMARK(BM_PaintPlainTexts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
 struct LabelFixture
 {
     LabelFixture()
@@ -272,6 +381,12 @@ int main(int argc, char **argv)
     if (menuFirstFrameMs > 0 && widgetFirstFrameMs > 0)
         std::printf("Toggle to first frame: %.3f ms; bare QWidget show to first frame: %.3f ms; ratio %.2f\n",
                     menuFirstFrameMs, widgetFirstFrameMs, menuFirstFrameMs / widgetFirstFrameMs);
+    const double peer = gridMs["peer paint"];
+    for (const auto &entry : gridMs) {
+        if (entry.first != "peer paint" && peer > 0)
+            std::printf("%s: %.2f ms; a bare widget of the grid's size painting %d plain texts: %.2f ms; ratio %.2f\n",
+                        entry.first.c_str(), entry.second, gridSide * gridSide, peer, entry.second / peer);
+    }
     fixture = nullptr;
     return 0;
 }

@@ -14,8 +14,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <linux/perf_event.h>
 #include <sys/ioctl.h>
@@ -178,6 +180,13 @@ double millisecondsOf(void (*operation)(), int rounds)
     return timer.nsecsElapsed() / 1e6 / rounds;
 }
 
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 bool runOnce(const QString &operation)
 {
     if (operation == QLatin1String("save"))
@@ -226,15 +235,33 @@ int main(int argc, char **argv)
     fixture();
     benchmark::RunSpecifiedBenchmarks();
 
-    const int rounds = 5;
-    const double save = millisecondsOf(saveProject, rounds);
-    const double write = millisecondsOf(writeWithQSettings, rounds);
-    const double load = millisecondsOf(loadProject, rounds);
-    const double read = millisecondsOf(readWithQSettings, rounds);
+    // Rounds in which each operation runs right beside its peer, so that
+    // both meet the same load; the ratios' median and worst are printed.
+    const int rounds = 11;
+    std::vector<double> saveRatios;
+    std::vector<double> loadRatios;
+    double save = 0;
+    double write = 0;
+    double load = 0;
+    double read = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const double saveMs = millisecondsOf(saveProject, 1);
+        const double writeMs = millisecondsOf(writeWithQSettings, 1);
+        const double loadMs = millisecondsOf(loadProject, 1);
+        const double readMs = millisecondsOf(readWithQSettings, 1);
+        saveRatios.push_back(saveMs / writeMs);
+        loadRatios.push_back(loadMs / readMs);
+        save += saveMs / rounds;
+        write += writeMs / rounds;
+        load += loadMs / rounds;
+        read += readMs / rounds;
+    }
     std::printf("\n%d keys, %lld bytes\n", int(fixture().values.size()),
                 static_cast<long long>(QFileInfo(fixture().projectPath).size()));
-    std::printf("save %.1f ms vs QSettings write %.1f ms: ratio %.2f\n", save, write, save / write);
-    std::printf("load %.1f ms vs QSettings read %.1f ms: ratio %.2f\n", load, read, load / read);
+    std::printf("save %.1f ms vs QSettings write %.1f ms: %d interleaved rounds, ratio median %.2f, worst %.2f\n",
+                save, write, rounds, medianOf(saveRatios), *std::max_element(saveRatios.begin(), saveRatios.end()));
+    std::printf("load %.1f ms vs QSettings read %.1f ms: %d interleaved rounds, ratio median %.2f, worst %.2f\n",
+                load, read, rounds, medianOf(loadRatios), *std::max_element(loadRatios.begin(), loadRatios.end()));
     InstructionCounter counter;
     if (counter.available()) {
         const double saveCount = counter.count(saveProject, rounds);

@@ -25,10 +25,15 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstring>
+#include <initializer_list>
+#include <set>
+
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <zlib.h>
-#include <set>
 
 int CommonSocket::theDefaultPort = 5555;
 int CommonSocket::theSendBlockSize = Wire::BlockSize;
@@ -57,19 +62,63 @@ void logError(const QString &aText)
     KVFLog(KVFLog::Errors) << aText;
 }
 
-// Writes a whole unit and hands it to the kernel at once, instead of on the
-// event loop's next pass.
-bool writeUnit(QTcpSocket *aSocket, const char *aData, qint64 aSize)
+} // namespace
+
+// Hands a unit to the kernel in one call when nothing of the socket's is
+// queued ahead of it, so the socket's write notifier is never switched on;
+// what the kernel does not take at once, and every unit behind queued
+// bytes, goes through the socket's own buffer. Answers how many bytes were
+// taken: all of them, or the place where writing failed.
+qint64 CommonSocket::WriteUnit(QTcpSocket *aSocket, std::initializer_list<UnitPiece> aPieces)
 {
-    if (!aSocket || aSocket->write(aData, aSize) != aSize)
-        return false;
+    if (!aSocket)
+        return 0;
+    qint64 total = 0;
+    iovec vectors[4];
+    int count = 0;
+    Q_ASSERT(aPieces.size() <= 4);
+    for (const UnitPiece &piece : aPieces) {
+        if (piece.size > 0 && count < 4)
+            vectors[count++] = iovec{const_cast<char *>(piece.data), size_t(piece.size)};
+        total += piece.size;
+    }
+    qint64 sent = 0;
+    const qintptr descriptor = aSocket->socketDescriptor();
+    if (descriptor >= 0 && aSocket->state() == QAbstractSocket::ConnectedState && aSocket->bytesToWrite() == 0) {
+        msghdr message{};
+        message.msg_iov = vectors;
+        message.msg_iovlen = size_t(count);
+        ssize_t result;
+        do {
+            result = ::sendmsg(int(descriptor), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        } while (result < 0 && errno == EINTR);
+        // A refused write leaves the error to the socket, which meets it
+        // with the bytes below.
+        sent = qMax<qint64>(result, 0);
+        if (sent == total)
+            return total;
+    }
+    qint64 taken = sent;
+    for (const UnitPiece &piece : aPieces) {
+        const qint64 skip = qBound<qint64>(0, sent, piece.size);
+        sent -= skip;
+        const qint64 rest = piece.size - skip;
+        if (rest == 0)
+            continue;
+        const qint64 written = aSocket->write(piece.data + skip, rest);
+        taken += qMax<qint64>(written, 0);
+        if (written != rest)
+            return taken;
+    }
     aSocket->flush();
-    return true;
+    return taken;
 }
+
+namespace {
 
 bool writeRecord(QTcpSocket *aSocket, const Wire::Record &aRecord)
 {
-    return writeUnit(aSocket, aRecord.data(), Wire::RecordSize);
+    return CommonSocket::WriteUnit(aSocket, {{aRecord.data(), Wire::RecordSize}}) == Wire::RecordSize;
 }
 
 // The first byte of every unit a peer may send.
@@ -263,6 +312,12 @@ bool CommonSocket::event(QEvent *anEvent)
 
 void CommonSocket::_PostSendEvent(QObject *aSocket)
 {
+    // The reader asks for passes on the socket's own thread: one pass runs
+    // when it has read what is there, without an event.
+    if (theReading > 0 && QThread::currentThread() == aSocket->thread()) {
+        theSendPassDue = true;
+        return;
+    }
     // A pass already queued serves every lane that is ready when it runs;
     // the flag's exchange orders what this thread did before that pass.
     if (theSendPassPosted.exchange(true))
@@ -426,6 +481,9 @@ KVFError CommonSocket::_Send(const KVFMessageType &aType, const std::vector<QStr
         lane.theBusy = true;
     }
     PostNextSendEvent(false);
+    // While the socket's thread sends, not when this thread's next message
+    // is due.
+    KVFPayload::PrepareNextCompress();
     return KVFError();
 }
 
@@ -788,25 +846,33 @@ bool CommonSocket::_SendNextUnit()
             blockData = block.constData() + offset;
         }
     }
-    const Wire::Record record = header.ToRecord();
-    if (type == KVFMessageType::eMsgEmptyFileTransfer)
-        DoSigFileProgress(progressName, 0, 0, fileNumber, fileCount);
-    // A block that could not be read leaves its header and kind on the link
-    // before the command is abandoned.
-    const char kind = Wire::KindPayload;
-    const qint64 blockSize = readFailed ? 0 : header.thePayloadSize;
-    const bool written = socket && socket->write(record.data(), Wire::RecordSize) == Wire::RecordSize
-                         && socket->write(&kind, 1) == 1 && socket->write(blockData, blockSize) == blockSize;
-    if (socket)
-        socket->flush();
-    if (!written) {
-        logError(QStringLiteral("Failed to write to socket !sizeof(hm)"));
-        _DoAbort(control, true);
-        return false;
-    }
+    // A file block that cannot be read is given up before anything of its
+    // unit is written, so the peer's framing stays in step.
     if (readFailed) {
         logError(QStringLiteral("Error reading ") + fileName + QStringLiteral(" payload size"));
         _DoAbort(control, false);
+        return false;
+    }
+    if (type == KVFMessageType::eMsgEmptyFileTransfer)
+        DoSigFileProgress(progressName, 0, 0, fileNumber, fileCount);
+    const Wire::Record record = header.ToRecord();
+    const char kind = Wire::KindPayload;
+    const qint64 written = WriteUnit(socket, {{record.data(), Wire::RecordSize}, {&kind, 1},
+                                              {blockData, header.thePayloadSize}});
+    if (written < Wire::RecordSize + 1) {
+        logError(written < Wire::RecordSize ? QStringLiteral("Failed to write to socket !sizeof(hm)")
+                                            : QStringLiteral("Failed to write payload header"));
+        _DoAbort(control, true);
+        return false;
+    }
+    if (written < Wire::RecordSize + 1 + header.thePayloadSize) {
+        if (fromFile) {
+            logError(QStringLiteral("Failed to write to socket !hm.thePayloadSize 1"));
+            _DoAbort(control, false);
+        } else {
+            logError(QStringLiteral("Failed to write to socket !hm.thePayloadSize 2"));
+            _DoAbort(control, true);
+        }
         return false;
     }
     if (fromFile)
@@ -823,6 +889,16 @@ void CommonSocket::OnNextSendEventTimed()
 // --- Receiving ----------------------------------------------------------------
 
 void CommonSocket::DoCommonReadyRead(QTcpSocket *aSocket)
+{
+    ++theReading;
+    _ReadUnits(aSocket);
+    if (--theReading == 0 && theSendPassDue) {
+        theSendPassDue = false;
+        DoNextSendEvent();
+    }
+}
+
+void CommonSocket::_ReadUnits(QTcpSocket *aSocket)
 {
     for (;;) {
         const std::shared_ptr<SocketControl> control = _ControlOf(aSocket);
@@ -1124,36 +1200,58 @@ bool CommonSocket::_HandlePayload(const std::shared_ptr<SocketControl> &aControl
     lane.theLastBlockReceived = header.theBlockNumber;
     control.expectingBytes = Wire::RecordSize;
     control.theDataUnitDue = false;
-    if (!_WriteAck(control, header, "Failed to write to socket !sizeof(am) 2"))
+    // A complete message is handed on before its last block is
+    // acknowledged: on loopback the acknowledgement's write runs the peer's
+    // receiving too, and the thread that waits for the message need not
+    // wait for that. A file is put in place after it.
+    const bool handOnFirst = header.IsLastBlock() && type.id != KVFMessageType::eMsgFileTransfer;
+    if (!handOnFirst) {
+        if (!_WriteAck(control, header, "Failed to write to socket !sizeof(am) 2"))
+            return false;
+        if (!header.IsLastBlock())
+            return true;
+    }
+    if (!_HandOnMessage(control, lane, header))
         return false;
-    if (!header.IsLastBlock())
-        return true;
+    return !handOnFirst || _WriteAck(control, header, "Failed to write to socket !sizeof(am) 2");
+}
 
+// Wakes the sender of a command with its response, or gives a command to
+// the peer's dispatch thread.
+bool CommonSocket::_HandOnMessage(SocketControl &aControl, DataChannel &aLane, const HeaderMessage &aHeader)
+{
+    const KVFMessageType type(aHeader.theMessageType);
     if (type.IsResponse()) {
-        Lock lock(control.theControlMutex);
-        // Only the response of the lane's current command wakes its sender.
-        if (header.theConversation == lane.theConversation) {
-            lane.theIncomingType = type.id;
-            control.theAwaitingResponse = false;
-            control.theResponseCondition.notify_all();
-            if (type.id == KVFMessageType::eMsgError)
-                --lane.theConversation;
+        bool current;
+        {
+            Lock lock(aControl.theControlMutex);
+            // Only the response of the lane's current command wakes its
+            // sender.
+            current = aHeader.theConversation == aLane.theConversation;
+            if (current) {
+                aLane.theIncomingType = type.id;
+                aControl.theAwaitingResponse = false;
+                if (type.id == KVFMessageType::eMsgError)
+                    --aLane.theConversation;
+            }
         }
+        if (current)
+            aControl.theResponseCondition.notify_all();
         return true;
     }
-    if (type.id == KVFMessageType::eMsgFileTransfer && lane.theReceiveFile) {
-        lane.theReceiveFile->close();
-        lane._DropReceiveFile();
+    if (type.id == KVFMessageType::eMsgFileTransfer && aLane.theReceiveFile) {
+        aLane.theReceiveFile->close();
+        aLane._DropReceiveFile();
         try {
-            LockFile(lane.theReceivePath);
+            LockFile(aLane.theReceivePath);
         } catch (const KVFError &) {
-            _DoAbort(&control, false);
+            _DoAbort(&aControl, false);
             return false;
         }
     }
-    if (KVFDispatchThread *thread = _DispatchThreadOf(control.theNode)) {
-        Lock lock(control.theControlMutex);
-        thread->SetDispatchData(type, lane.theIncoming, lane.theConversation);
+    if (KVFDispatchThread *thread = _DispatchThreadOf(aControl.theNode)) {
+        Lock lock(aControl.theControlMutex);
+        thread->SetDispatchData(type, aLane.theIncoming, aLane.theConversation);
         thread->Wake();
     }
     return true;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -184,6 +185,16 @@ public:
     // The watchdog of a peer found it silent.
     virtual void OnKeptAliveTimeout(const KVFNODE &aNode) {}
 
+    // Bytes of a unit, written in order.
+    struct UnitPiece
+    {
+        const char *data;
+        qint64 size;
+    };
+    // Writes one unit of at most four pieces; answers how many of its bytes
+    // the socket took.
+    static qint64 WriteUnit(QTcpSocket *aSocket, std::initializer_list<UnitPiece> aPieces);
+
     bool IsServer() const { return ClassName() == QLatin1String("ServerSocket"); }
     // Posts a send pass to the socket object (its QObject side), from any
     // thread.
@@ -238,6 +249,9 @@ public:
     bool theTimedSendPending = false;
     // A send pass is queued on the socket's thread and has not started.
     std::atomic<bool> theSendPassPosted{false};
+    // The socket's thread is reading, and a send pass is due when it ends.
+    int theReading = 0;
+    bool theSendPassDue = false;
     std::map<KVFNODE, KVFDispatchThread *> theDispatchThreads;
 
 private:
@@ -251,9 +265,11 @@ private:
     // Writes the next notification, abort or block of a ready lane; false
     // when there is none or the link failed.
     bool _SendNextUnit();
+    void _ReadUnits(QTcpSocket *aSocket);
     bool _HandleIntro(QTcpSocket *aSocket, const Wire::Record &aRecord);
     bool _HandleHeader(SocketControl &aControl, const Wire::Record &aRecord);
     bool _HandlePayload(const std::shared_ptr<SocketControl> &aControl, const QByteArray &aBlock);
+    bool _HandOnMessage(SocketControl &aControl, DataChannel &aLane, const HeaderMessage &aHeader);
     bool _HandleAck(SocketControl &aControl, const Wire::Record &aRecord);
     void _HandleNotification(const Wire::Record &aRecord);
     bool _StoreFileBlock(SocketControl &aControl, DataChannel &aLane, const HeaderMessage &aHeader,

@@ -83,8 +83,12 @@ void KVFDispatchThread::SetDispatchData(const KVFMessageType &aType, const QByte
 
 void KVFDispatchThread::Wake()
 {
-    std::lock_guard<std::mutex> lock(theMutex);
-    theWakePending = true;
+    {
+        std::lock_guard<std::mutex> lock(theMutex);
+        theWakePending = true;
+    }
+    // Woken after the lock is let go, so the thread does not wake only to
+    // wait for it.
     theWakeCondition.notify_one();
 }
 

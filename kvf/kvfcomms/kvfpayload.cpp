@@ -54,8 +54,10 @@ public:
             return QByteArray(4, '\0');
         if (!theDeflating)
             theDeflating = deflateInit(&theDeflater, Z_DEFAULT_COMPRESSION) == Z_OK;
-        if (!theDeflating || deflateReset(&theDeflater) != Z_OK)
+        if (!theDeflating || !ReadyToDeflate())
             return QByteArray();
+        // Whatever happens below, the stream needs a reset before its next use.
+        theDeflaterUsed = true;
         const qint64 bound = qint64(deflateBound(&theDeflater, uLong(total))) + 4;
         if (bound > std::numeric_limits<int>::max())
             return QByteArray();
@@ -78,6 +80,16 @@ public:
         return out;
     }
 
+    // Resets a used compressor. A reset clears the compressor's tables,
+    // which costs more than compressing a short message.
+    bool ReadyToDeflate()
+    {
+        if (!theDeflaterUsed)
+            return true;
+        theDeflaterUsed = false;
+        return deflateReset(&theDeflater) == Z_OK;
+    }
+
     // Inflates all of the input into exactly aSize bytes at anOut.
     bool Inflate(const char *anIn, qint64 anInSize, char *anOut, qint64 aSize)
     {
@@ -97,6 +109,7 @@ private:
     z_stream theDeflater{};
     z_stream theInflater{};
     bool theDeflating = false;
+    bool theDeflaterUsed = false;
     bool theInflating = false;
 };
 
@@ -110,6 +123,12 @@ QByteArray KVFPayload::Compress(const QByteArray &aBytes)
 QByteArray KVFPayload::Compress(const std::vector<Piece> &aPieces)
 {
     return ThreadStreams::OfThread().Compress(aPieces);
+}
+
+void KVFPayload::PrepareNextCompress()
+{
+    ThreadStreams &streams = ThreadStreams::OfThread();
+    streams.ReadyToDeflate();
 }
 
 QByteArray KVFPayload::Encode(const std::vector<QString> &anArgs, const QString &aPassword)

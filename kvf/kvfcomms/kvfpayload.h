@@ -26,6 +26,9 @@ public:
     // thread keeps and resets between messages. Empty on failure.
     static QByteArray Compress(const QByteArray &aBytes);
     static QByteArray Compress(const std::vector<Piece> &aPieces);
+    // Readies the calling thread's compressor for its next message now,
+    // while nothing waits for this thread, instead of when the message comes.
+    static void PrepareNextCompress();
 
     // Empty when enciphering fails.
     static QByteArray Encode(const std::vector<QString> &anArgs, const QString &aPassword);

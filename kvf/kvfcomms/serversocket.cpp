@@ -162,8 +162,7 @@ void ServerSocket::OnKeepAlive()
     std::lock_guard<std::mutex> lock(theMutex);
     for (const auto &entry : _theSocketControl) {
         QTcpSocket *socket = entry.second->theConnectedSocket;
-        if (socket && socket->write(&Wire::KindKeepAlive, 1) == 1)
-            socket->flush();
+        WriteUnit(socket, {{&Wire::KindKeepAlive, 1}});
     }
 }
 

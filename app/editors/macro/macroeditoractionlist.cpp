@@ -75,6 +75,8 @@ void QtMacroEditorWindow::onAddActionButtonMenuPicked()
 
 void QtMacroEditorWindow::updateMacroActionButtonMenu()
 {
+    // The submenus of the last showing go with their entries.
+    qDeleteAll(macroActionButtonMenu->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly));
     macroActionButtonMenu->clear();
     CoreApplicationManager::get()->createMacroActionMenu(
         macroActionButtonMenu, this, SLOT(onMacroActionMenuItemPicked()), [](QWidget *parent) -> QMenu * {

@@ -217,8 +217,8 @@ void QtMacroEditorWindow::refreshLibraryBrowserButtons()
 
     ui->libraryAddActionButton->setEnabled(project && (!target || writableTarget));
     ui->libraryAddDirectoryButton->setEnabled(writableTarget && currentLibraryIndex.isValid());
-    // Global items go to the Trash, which this window does not offer yet.
-    ui->libraryRemoveButton->setEnabled(editable && !empty && !roots);
+    // Global items go to the Trash.
+    ui->libraryRemoveButton->setEnabled((editable || librarySelectionIsInGlobalLibrary()) && !empty && !roots);
     if (!target || roots) {
         setLibraryButtonVisibility(ui->libraryCopyToProjectLibraryButton, false);
         setLibraryButtonVisibility(ui->libraryCopyToGlobalLibraryButton, false);
@@ -235,8 +235,20 @@ void QtMacroEditorWindow::refreshLibraryBrowserButtons()
 
 void QtMacroEditorWindow::populateCopyLibraryButtonsMenus()
 {
-    for (QPushButton *button : {ui->libraryCopyToGlobalLibraryButton, ui->libraryCopyToProjectLibraryButton})
-        button->setMenu(new QMenu(button));
+    auto *toGlobal = new QMenu(ui->libraryCopyToGlobalLibraryButton);
+    toGlobal->addAction(tr("Quick copy to Global Library (using same name and path)"), this,
+                        &QtMacroEditorWindow::copySelectedLibraryItemsToGlobalLibraryWithSamePath);
+    toGlobal->addAction(tr("Copy to Global Library..."), this,
+                        &QtMacroEditorWindow::copySelectedLibraryItemsToGlobalLibrary);
+    ui->libraryCopyToGlobalLibraryButton->setMenu(toGlobal);
+    auto *toProject = new QMenu(ui->libraryCopyToProjectLibraryButton);
+    quickCopyToProjectButtonMenuAction =
+        toProject->addAction(tr("Quick copy to project (using same name and path)"), this,
+                             &QtMacroEditorWindow::copySelectedLibraryItemsToProjectLibraryWithSamePath);
+    toProject->addAction(tr("Copy to clipboard"), this, &QtMacroEditorWindow::copySelectedLibraryItemsToClipboard);
+    ui->libraryCopyToProjectLibraryButton->setMenu(toProject);
+    const NWProjectSharedPtr project = currentProject();
+    quickCopyToProjectButtonMenuAction->setEnabled(project && !project->isReadOnly());
 }
 
 // ---- Context menu ----
@@ -272,6 +284,27 @@ void QtMacroEditorWindow::onContextMenuRequestedForLibrary(const QModelIndex &in
                         &QtMacroEditorWindow::clearActionTriggered)
             ->setEnabled(editable);
         menu->addSeparator();
+        NWActionDirectory *clickedFolder = clicked->parentDirectory();
+        if (clickedFolder->hasProject()) {
+            menu->addAction(tr("Quick Copy to Global Library"), this,
+                            &QtMacroEditorWindow::copySelectedLibraryItemsToGlobalLibraryWithSamePath);
+            menu->addAction(tr("Copy to Global Library..."), this,
+                            &QtMacroEditorWindow::copySelectedLibraryItemsToGlobalLibrary);
+        } else {
+            const NWProjectSharedPtr project = currentProject();
+            menu->addAction(tr("Quick Copy to Project"), this,
+                            &QtMacroEditorWindow::copySelectedLibraryItemsToProjectLibraryWithSamePath)
+                ->setEnabled(project && !project->isReadOnly());
+        }
+        if (clickedFolder->root() == NWFilesystemActionDirectory::globalActionLibrary())
+            menu->addAction(tr("Move to Trash"), this, &QtMacroEditorWindow::queryMoveSelectedGlobalLibraryItemsToTrash);
+        menu->addSeparator();
+    }
+    menu->addAction(tr("Import Macro..."), this, [this, folder] { queryForMacroActionToImportUnderModelIndex(folder); })
+        ->setEnabled(folderWritable);
+    if (clickedMacro) {
+        const QPointer<NWMacroAction> exported(clickedMacro);
+        menu->addAction(tr("Export Macro..."), this, [this, exported] { exportMacroAction(exported); });
     }
     menu->exec(pos);
     menu->deleteLater();
@@ -314,7 +347,10 @@ void QtMacroEditorWindow::addDirectoryToLibrary(const QModelIndex &parentIndex)
 
 void QtMacroEditorWindow::on_libraryRemoveButton_clicked()
 {
-    removeSelectedLibraryItems(tr("Delete Library Items"));
+    if (librarySelectionIsInGlobalLibrary())
+        queryMoveSelectedGlobalLibraryItemsToTrash();
+    else
+        removeSelectedLibraryItems(tr("Delete Library Items"));
 }
 
 bool QtMacroEditorWindow::removeSelectedLibraryItems(const QString &label)

@@ -9,13 +9,7 @@
 
 UIElementIdentifier *QtMacroEditorWindow::dragStartElement(NWAction *action)
 {
-    if (!action)
-        return nullptr;
-    const QVariant start = action->options()->getOption(QStringLiteral("targetStartUIElement"));
-    QObject *object = start.value<QObject *>();
-    if (!object)
-        object = start.value<UIElementCollection *>();
-    return qobject_cast<UIElementIdentifier *>(object);
+    return uiElementOption(action, QStringLiteral("targetStartUIElement"));
 }
 
 namespace {

@@ -412,6 +412,13 @@ const QHash<QString, QtMacroEditorWindow::RefreshFunction> &QtMacroEditorWindow:
     table.insert(QStringLiteral("moveMouse"), member(&QtMacroEditorWindow::refreshMoveMouseActionOptions));
     table.insert(QStringLiteral("moveWindow"), member(&QtMacroEditorWindow::refreshMoveWindowOptions));
     table.insert(QStringLiteral("resizeWindow"), member(&QtMacroEditorWindow::refreshResizeWindowOptions));
+    table.insert(QStringLiteral("quitApplication"), member(&QtMacroEditorWindow::refreshQuitApplicationOptions));
+    table.insert(QStringLiteral("openCloseMenu"), member(&QtMacroEditorWindow::refreshOpenCloseMenuPage));
+    table.insert(QStringLiteral("UIElementAction"), member(&QtMacroEditorWindow::refreshUIElementActionOptions));
+    table.insert(QStringLiteral("comment"), member(&QtMacroEditorWindow::refreshCommentActionOptions));
+    table.insert(QStringLiteral("macroAction"), member(&QtMacroEditorWindow::refreshNestedMacroActionOptions));
+    table.insert(QStringLiteral("midiEvent"), member(&QtMacroEditorWindow::refreshMIDIEventOptions));
+    table.insert(QStringLiteral("messageBox"), member(&QtMacroEditorWindow::refreshMessageBoxOptions));
     for (const char *kind : {"toggleMagnification", "increaseMagnification", "decreaseMagnification"})
         table.insert(QLatin1String(kind), member(&QtMacroEditorWindow::refreshCommonMagnifierUI));
     const QList<QPair<const char *, QtUIElementPicker *>> windowPickers = {
@@ -444,4 +451,9 @@ void QtMacroEditorWindow::setupAndConnectUIElements()
     setupMagnifierAndKeyboardBindings();
     setupPointerBindings();
     setupWindowBindings();
+    setupApplicationAndFileBindings();
+    setupMenuAndProjectBindings();
+    setupUIElementActionBindings();
+    setupCommentAndMIDIBindings();
+    setupMessageBoxBindings();
 }

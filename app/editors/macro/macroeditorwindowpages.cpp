@@ -105,13 +105,7 @@ void QtMacroEditorWindow::setupWindowBindings()
         const QString &kind = placement.first;
         const PlacementTexts &texts = placement.second;
         auto widget = [this, &kind](const char *suffix) { return formWidget<QWidget>(kind + QLatin1String(suffix)); };
-        QList<QAbstractButton *> buttons;
-        QList<QVariant> values;
-        for (int i = 0; i < 9; ++i) {
-            buttons.append(formWidget<QAbstractButton>(kind + QLatin1String(hotSpotNames[i])));
-            values.append(hotSpotValues[i]);
-        }
-        setupRadioButtonGroup(kind, QStringLiteral("windowHotSpot"), texts.sideOrCorner, buttons, values);
+        setupHotSpotRadioGroup(kind, QStringLiteral("windowHotSpot"), texts.sideOrCorner);
         // The resize target is set by its own handler with the hot spot.
         if (!texts.target.isEmpty())
             setupComboBox(formWidget<QComboBox>(kind + QLatin1String("TargetComboBox")), kind,
@@ -139,11 +133,24 @@ void QtMacroEditorWindow::setupWindowBindings()
     setupSpinBox(ui->resizeWindowHeightSpinBox, resize, QStringLiteral("height"), tr("Edit Resize Window Height"));
 }
 
-void QtMacroEditorWindow::fillDisplayComboBox(QComboBox *box)
+void QtMacroEditorWindow::setupHotSpotRadioGroup(const QString &kind, const QString &option,
+                                                 const QString &description)
+{
+    QList<QAbstractButton *> buttons;
+    QList<QVariant> values;
+    for (int i = 0; i < 9; ++i) {
+        buttons.append(formWidget<QAbstractButton>(kind + QLatin1String(hotSpotNames[i])));
+        values.append(hotSpotValues[i]);
+    }
+    setupRadioButtonGroup(kind, option, description, buttons, values);
+}
+
+void QtMacroEditorWindow::fillDisplayComboBox(QComboBox *box, bool withTargetWindow)
 {
     box->clear();
     box->addItem(tr("Display Containing Mouse"), -2);
-    box->addItem(tr("Display Containing Window"), -1);
+    if (withTargetWindow)
+        box->addItem(tr("Display Containing Window"), -1);
     const int screens = QGuiApplication::screens().size();
     for (int i = 0; i < screens; ++i)
         box->addItem(tr("Display %1").arg(i + 1), i);

@@ -1,11 +1,20 @@
 #pragma once
 
+#include "nwabstractlibraryitem.h"
+#include "nwaction.h"
 #include "nwquintaroentity.h"
 #include "nwserializablevariantlist.h"
 #include "nwserializablevariantmap.h"
 
-// The macro editor's clipboard and drag payload: actions or library items
-// with their meta data.
+#include <QList>
+
+class NWProjectEntity;
+
+// The macro editor's clipboard payload: copied actions or library items with
+// their meta data, written as INI text. On copy the entries refer to live
+// objects that the container neither owns nor changes; on paste the objects
+// are created as its children and die with it unless they are inserted
+// somewhere.
 class QtMacroEditorClipboardItems : public NWQuintaroEntity
 {
     Q_OBJECT
@@ -19,6 +28,21 @@ public:
     virtual const NWSerializableVariantMap &metaData() const { return m_metaData; }
     virtual void setMetaData(const NWSerializableVariantMap &value);
 
+    void setToActionList(const NWActionList &actions);
+    void setToLibraryItemList(const NWAbstractLibraryItemList &libraryItems);
+    // The entries read back. A payload holds one kind only: when any entry
+    // is not of the kind asked for (a null entry included), the whole
+    // payload counts as foreign and the result is empty.
+    NWActionList getAsActionList() const;
+    QList<NWProjectEntity *> getAsEntityList() const;
+    NWAbstractLibraryItemList getAsLibraryItemList() const;
+
+    // The identity of the folder the library items were copied from.
+    void setOriginalItemsParent(QObject *parent);
+    quint64 originalItemsParent() const;
+    // Deletes every object that the entries refer to and empties the list.
+    void deleteItems();
+
 signals:
     void itemsChanged();
     void itemsChangedToValue(const NWSerializableVariantList &oldValue, const NWSerializableVariantList &newValue);
@@ -26,6 +50,9 @@ signals:
     void metaDataChangedToValue(const NWSerializableVariantMap &oldValue, const NWSerializableVariantMap &newValue);
 
 private:
+    template <typename T>
+    QList<T *> entriesAs() const;
+
     NWSerializableVariantList m_items;
     NWSerializableVariantMap m_metaData;
 };

@@ -36,18 +36,6 @@
 #include <QSplitter>
 #include <QTimer>
 
-bool clipboardContainsActions()
-{
-    const QMimeData *data = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    return data && data->hasFormat(MacroEditorMimeTypes::action());
-}
-
-bool clipboardContainsActionLibraryItems()
-{
-    const QMimeData *data = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    return data && data->hasFormat(MacroEditorMimeTypes::libraryItem());
-}
-
 QtMacroEditorWindow::QtMacroEditorWindow(QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui_QtMacroEditorWindow)
@@ -146,17 +134,33 @@ void QtMacroEditorWindow::createMenus()
     windowsMenu->addAction(tr("Close Macro Editor"), this, &QWidget::close, QKeySequence(QStringLiteral("Ctrl+W")));
 
     fileMenu->insertSeparator(quitEntry);
-    runMacroMenuAction = new QAction(tr("Run Macro"), fileMenu);
-    runMacroMenuAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
-    connect(runMacroMenuAction, &QAction::triggered, this, &QtMacroEditorWindow::runSelectedMacroAction);
-    runActionMenuAction = new QAction(tr("Run Action"), fileMenu);
-    runActionMenuAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+R")));
-    connect(runActionMenuAction, &QAction::triggered, this, &QtMacroEditorWindow::runSelectedActions);
+    importMacroMenuAction = createMenuEntry(tr("Import Macro..."), fileMenu, QStringLiteral("Ctrl+Shift+I"),
+                                            &QtMacroEditorWindow::queryForMacroActionToImport);
+    exportMacroMenuAction = createMenuEntry(tr("Export Macro..."), fileMenu, QStringLiteral("Ctrl+Shift+E"),
+                                            &QtMacroEditorWindow::exportSelectedMacroAction);
+    fileMenu->insertActions(quitEntry, {importMacroMenuAction, exportMacroMenuAction});
+    fileMenu->insertSeparator(quitEntry);
+    runMacroMenuAction = createMenuEntry(tr("Run Macro"), fileMenu, QStringLiteral("Ctrl+R"),
+                                         &QtMacroEditorWindow::runSelectedMacroAction);
+    runActionMenuAction = createMenuEntry(tr("Run Action"), fileMenu, QStringLiteral("Ctrl+Alt+R"),
+                                          &QtMacroEditorWindow::runSelectedActions);
     fileMenu->insertActions(quitEntry, {runMacroMenuAction, runActionMenuAction});
     fileMenu->insertSeparator(quitEntry);
 
     quickCopyShortcut = QKeySequence(QStringLiteral("Ctrl+Alt+C"));
-    Q_UNUSED(preferencesEntry)
+    quickCopyToProjectMenuAction = createMenuEntry(tr("Quick Copy to Project"), editMenu, QString(),
+                                                   &QtMacroEditorWindow::copySelectedLibraryItemsToProjectLibraryWithSamePath);
+    quickCopyToGlobalLibraryMenuAction =
+        createMenuEntry(tr("Quick Copy to Global Library"), editMenu, QString(),
+                        &QtMacroEditorWindow::copySelectedLibraryItemsToGlobalLibraryWithSamePath);
+    copyToGlobalLibraryMenuAction = createMenuEntry(tr("Copy to Global Library..."), editMenu,
+                                                    QStringLiteral("Ctrl+Shift+Alt+C"),
+                                                    &QtMacroEditorWindow::copySelectedLibraryItemsToGlobalLibrary);
+    moveGlobalItemsToTrashMenuAction = createMenuEntry(tr("Move Global Library Items to Trash"), editMenu, QString(),
+                                                       &QtMacroEditorWindow::queryMoveSelectedGlobalLibraryItemsToTrash);
+    editMenu->insertActions(preferencesEntry, {quickCopyToProjectMenuAction, quickCopyToGlobalLibraryMenuAction,
+                                               copyToGlobalLibraryMenuAction, moveGlobalItemsToTrashMenuAction});
+    editMenu->insertSeparator(preferencesEntry);
 
     connect(editMenu, &QMenu::aboutToShow, this, &QtMacroEditorWindow::refreshEditMenu);
     connect(copyMenuAction, &QAction::triggered, this, &QtMacroEditorWindow::copyActionTriggered);
@@ -170,6 +174,16 @@ void QtMacroEditorWindow::createMenus()
     macroActionButtonMenu->setItemMimeType(MacroEditorMimeTypes::macroActionPath());
     ui->buttonActionAddMacroActionButton->setMenu(macroActionButtonMenu);
     connect(macroActionButtonMenu, &QMenu::aboutToShow, this, &QtMacroEditorWindow::updateMacroActionButtonMenu);
+}
+
+QAction *QtMacroEditorWindow::createMenuEntry(const QString &text, QObject *parent, const QString &shortcut,
+                                              void (QtMacroEditorWindow::*slot)())
+{
+    auto *entry = new QAction(text, parent);
+    if (!shortcut.isEmpty())
+        entry->setShortcut(QKeySequence(shortcut));
+    connect(entry, &QAction::triggered, this, slot);
+    return entry;
 }
 
 namespace {
@@ -528,39 +542,4 @@ void QtMacroEditorWindow::applyUndoState(const UIState &state)
 {
     setUiState(state);
     refresh();
-}
-
-// ---- Edit commands ----
-
-void QtMacroEditorWindow::copyActionTriggered()
-{
-    const TextWidgetProxy text(focusWidget());
-    if (text.isTextWidget())
-        text.copy();
-}
-
-void QtMacroEditorWindow::cutActionTriggered()
-{
-    const TextWidgetProxy text(focusWidget());
-    if (text.isTextWidget())
-        text.cut();
-}
-
-void QtMacroEditorWindow::pasteActionTriggered()
-{
-    const TextWidgetProxy text(focusWidget());
-    if (text.isTextWidget())
-        text.paste();
-}
-
-void QtMacroEditorWindow::clearActionTriggered()
-{
-    const TextWidgetProxy text(focusWidget());
-    if (text.isTextWidget()) {
-        text.clear();
-    } else if (ui->libraryColumnView->hasFocus() && !librarySelection().isEmpty()) {
-        removeSelectedLibraryItems(tr("Clear Library Items"));
-    } else if (ui->buttonActionList->hasFocus() && !librarySelection().isEmpty()) {
-        removeSelectedActions(tr("Clear Action"), tr("Clear Actions"));
-    }
 }

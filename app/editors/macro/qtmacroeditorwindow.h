@@ -1,5 +1,6 @@
 #pragma once
 
+#include "applicationmanager.h"
 #include "macroeditorservices.h"
 #include "nwaction.h"
 #include "nwabstractlibraryitem.h"
@@ -7,6 +8,7 @@
 #include "nwprojectentity.h"
 #include "uistate.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QKeySequence>
 #include <QList>
@@ -29,6 +31,7 @@ class QCheckBox;
 class QColorButton;
 class QComboBox;
 class QItemSelection;
+class QListWidgetItem;
 class QMacroActionLibraryModel;
 class QMenu;
 class QPushButton;
@@ -40,6 +43,7 @@ class QtDraggableItemMenu;
 class QtUIElementDeltaHighlighter;
 class QtUIElementPicker;
 class UIElementIdentifier;
+class QtMacroEditorClipboardItems;
 class Ui_QtMacroEditorWindow;
 
 // The macro editor: the macro libraries in a column browser on top, the
@@ -118,6 +122,18 @@ public:
     bool checkForAndHandleConflictingFileNames(const NWAbstractLibraryItemList &items,
                                                const QString &directoryPath);
 
+    // ---- Libraries on disk ----
+
+    // Writes the items into the directory, folders as directories and
+    // macros as macro files; false after telling the user when anything
+    // could not be written. Nothing is replaced unless everything new was
+    // written first.
+    bool writeLibraryItemsToDisk(const QString &path, const NWAbstractLibraryItemList &items);
+
+    // ---- Clipboard ----
+
+    QByteArray serializeSelectedLibraryItems();
+
     // Before macros leave the library: true when nothing uses them or the
     // user agreed; false without an active project.
     bool checkForNestedMacrosBeingRemovedAndReturnIfRemovalCanProceed(const QModelIndexList &indexes);
@@ -162,6 +178,35 @@ public slots:
     void cutActionTriggered();
     void pasteActionTriggered();
     void clearActionTriggered();
+
+    // Clipboard.
+    void copySerializedLibraryItems(const QByteArray &serialized);
+    void copySelectedLibraryItemsToClipboard();
+    void cutSelectedLibraryItemsToClipboard();
+    void pasteLibraryItemsFromClipboard();
+    // False when nothing was copied.
+    bool copySelectedActionsToClipboard();
+    void cutSelectedActionsToClipboard();
+    void pasteActionsFromClipboard();
+
+    // Copies between libraries, the Trash.
+    void copySelectedLibraryItemsToProjectLibraryWithSamePath();
+    void copySelectedLibraryItemsToGlobalLibraryWithSamePath();
+    void copySelectedLibraryItemsToGlobalLibrary();
+    void copySelectedLibraryItemsToGlobalLibraryAtPath(const QString &savePath);
+    void queryMoveSelectedGlobalLibraryItemsToTrash();
+    void reloadFilesystemLibraryItems();
+
+    // Import and export.
+    void queryForMacroActionToImport();
+    void queryForMacroActionToImportUnderModelIndex(const QModelIndex &parentIndex);
+    void queryToImportMacroAction(const QString &path);
+    void queryToImportMacroActionUnderModelIndex(const QString &path, const QModelIndex &index);
+    void importMacroActionUnderModelIndex(const QString &path, const QModelIndex &index);
+    void importSingleMacroUnderModelIndex(const QString &path, const QModelIndex &index);
+    void importNestedMacrosIntoDirectory(const QString &path, NWActionDirectory *folder);
+    void exportSelectedMacroAction();
+    void exportMacroAction(NWMacroAction *action);
 
     // Library browser.
     void selectLibraryItem(const QStringList &path);
@@ -234,6 +279,46 @@ public slots:
     void refreshResizeWindowOptions();
     void on_resizeWindowTargetComboBox_activated(int index);
 
+    // Applications, files, scripts and shell.
+    void setOptionUsingFileBrowser(const QString &caption, const QString &filter, const QString &undoText,
+                                   const QString &optionName, ApplicationManager::FileBrowserDirectory directory);
+    void setOptionUsingFileAndFolderBrowser(const QString &caption, const QString &undoText,
+                                            const QString &optionName,
+                                            ApplicationManager::FileBrowserDirectory directory);
+    void refreshQuitApplicationOptions();
+    void on_activateApplicationBrowseButton_clicked();
+    void on_quitApplicationBrowseButton_clicked();
+    void on_toggleApplicationBrowseButton_clicked();
+    void on_openFileBrowseButton_clicked();
+    void on_runAppleScriptBrowseButton_clicked();
+    void on_runAutomatorWorkflowBrowseButton_clicked();
+
+    // Menus and projects.
+    void refreshOpenCloseMenuPage();
+    void on_openCloseMenuProjectComboBox_activated(int index);
+    void on_openCloseMenuListWidget_itemSelectionChanged();
+    void on_openProjectBrowseButton_clicked();
+    void on_closeProjectBrowseButton_clicked();
+
+    // UI-element actions.
+    void onUIElementActionUIElementPicked();
+    void onUIElementActionComboBoxActivated(int index);
+    void refreshUIElementActionOptions();
+
+    // Comments, nested macros and MIDI.
+    void refreshCommentActionOptions();
+    void refreshNestedMacroActionOptions();
+    void refreshMIDIEventOptions();
+    void refreshMIDIDevices();
+
+    // Message boxes.
+    void refreshMessageBoxOptions();
+    void refreshMessageBoxIcon();
+    void refreshMessageBoxDontShowAgainOptions();
+    void on_messageBoxDontShowAgainCheckBox_clicked(bool checked);
+    void on_messageBoxDontShowAgainResetButton_clicked();
+    void on_messageBoxIconButton_clicked();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -242,6 +327,9 @@ private:
 
     // ---- Construction ----
     void createMenus();
+    // A menu entry with its shortcut (none when empty) that runs the slot.
+    QAction *createMenuEntry(const QString &text, QObject *parent, const QString &shortcut,
+                             void (QtMacroEditorWindow::*slot)());
     void setupActionList();
     void setupLibraryBrowser();
     void monitorWidgetsForFocusAndSelectionChanges();
@@ -250,6 +338,11 @@ private:
     void setupMagnifierAndKeyboardBindings();
     void setupPointerBindings();
     void setupWindowBindings();
+    void setupApplicationAndFileBindings();
+    void setupMenuAndProjectBindings();
+    void setupUIElementActionBindings();
+    void setupCommentAndMIDIBindings();
+    void setupMessageBoxBindings();
 
     // ---- Binding ----
     void bind(QObject *object, const QString &kind, const QString &option, const QString &description);
@@ -308,6 +401,8 @@ private:
                              const QPoint &point);
 
     // ---- Pages ----
+    // The UI element held in an option, when it holds one.
+    static UIElementIdentifier *uiElementOption(NWAction *action, const QString &option);
     // The start element of a click-and-drag action, when it has one.
     static UIElementIdentifier *dragStartElement(NWAction *action);
     void showTargetRows(const QList<QWidget *> &widgets, bool visible);
@@ -325,7 +420,25 @@ private:
     // The UI-element rows or the screen-position rows of a pointer page
     // (named after its kind), by the action's target type.
     void refreshElementOrPositionRows(const QString &kind);
-    void fillDisplayComboBox(QComboBox *box);
+    // The display choices; the one of the target window only for windows.
+    void fillDisplayComboBox(QComboBox *box, bool withTargetWindow = true);
+    // The radio group of the side or corner that is placed: nine buttons
+    // named after the kind, the values that windows and message boxes store.
+    void setupHotSpotRadioGroup(const QString &kind, const QString &option, const QString &description);
+    // The action shown, when it is of the kind and may be changed in the
+    // active project's history; else null.
+    NWAction *editableCurrentActionOfKind(const QString &kind) const;
+    void appendMessageToMenuList(const QString &text);
+
+    // ---- Clipboard and disk ----
+    // A payload read into the container; false after logging the failure.
+    bool readClipboardPayload(const QString &mimeType, QtMacroEditorClipboardItems &container,
+                              const QString &failureText) const;
+    void putOnClipboard(const QString &mimeType, const QByteArray &bytes);
+    // The names of the folders between a library item's root and the item;
+    // false for a root or an item outside any library.
+    bool libraryPathBelowRoot(NWAbstractLibraryItem *item, QStringList &path) const;
+    void finishMacroExport(const QPointer<NWMacroAction> &macro, const QString &path, bool nested);
 
     // ---- Library ----
     using LibraryMenuHandler = std::function<void(QMenu *, const QModelIndex &clicked, const QModelIndex &folder)>;
@@ -377,4 +490,8 @@ private:
     QString screenPositionOptionY;
     QString screenPositionUndoText;
     QPointer<QWidget> pageToReturnTo;
+    // The target of the UI-element action's picker when its pick began: a
+    // pick that stored nothing (cancelled) changes no command.
+    QPointer<QObject> targetBeforeUIElementPick;
+    bool uiElementPickStarted = false;
 };

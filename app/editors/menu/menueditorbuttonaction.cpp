@@ -240,22 +240,9 @@ void QMenuEditorWindow::on_buttonComboBox_activated(int index)
 
 // ---- What the clicks do ----
 
-void QMenuEditorWindow::executeClickActionStep(const QString &label,
-                                               const QList<QPair<const char *, QVariant>> &changes)
+void QMenuEditorWindow::executeClickActionStep(const QString &label, const PropertyChanges &changes)
 {
-    NWMenuItemAction *action = currentMenuItemAction();
-    if (!action || changes.isEmpty())
-        return;
-    EditorActionManager *manager = actionManager();
-    if (changes.size() == 1) {
-        manager->executeAction(new PropertyAction(action, changes.first().first, changes.first().second), label,
-                               getUIStateRetriever(clickActionState));
-        return;
-    }
-    manager->beginUndoBlock(label, getUIStateRetriever(clickActionState));
-    for (const auto &change : changes)
-        manager->addActionToUndoBlock(new PropertyAction(action, change.first, change.second));
-    manager->endUndoBlockAndExecute();
+    executePropertyStep(currentMenuItemAction(), clickActionState, label, changes);
 }
 
 void QMenuEditorWindow::setButtonActionToMacro(NWMacroAction *macro, NWMenuItemAction *action)
@@ -342,12 +329,8 @@ void QMenuEditorWindow::on_buttonActionOpenEditorButton_clicked()
 
 void QMenuEditorWindow::on_buttonInfoTextEdit_editUpdated(const QString &oldText, const QString &currentText)
 {
-    NWMenuItem *item = currentMenuItem();
-    if (!item)
-        return;
-    actionManager()->executeOpenEndedAction(new PropertyAction(item, "info", currentText, oldText),
-                                            tr("Edit Button Info"), getUIStateRetriever(buttonState),
-                                            ui->buttonInfoTextEdit, "resetUndoData");
+    executeOpenEndedPropertyEdit(currentMenuItem(), buttonState, "info", currentText, oldText,
+                                 tr("Edit Button Info"), ui->buttonInfoTextEdit);
 }
 
 void QMenuEditorWindow::on_buttonInfoTextEdit_editingFinished()

@@ -139,19 +139,28 @@ void QMenuEditorWindow::duplicateMenu()
                                         uniqueMenuName(currentMenu->menuName()), tr("Duplicate Menu"));
     if (name.isEmpty())
         return;
-    EditorActionManager *manager = actionManager();
-    manager->beginUndoBlock(tr("Duplicate Menu"), getUIStateRetriever(0));
     auto *copy = new NWMenu(project.data());
     duplicateQuintaroEntities(currentMenu, copy, false);
     copy->setMenuName(name);
-    manager->addActionToUndoBlock(new CreateObjectAction(copy));
+    executeAddMenuStep(copy, tr("Duplicate Menu"));
+    populateMenuComboBox();
+}
+
+// Running it makes the menu part of the project, gives it its window and
+// makes it current; undo takes all of it back.
+void QMenuEditorWindow::executeAddMenuStep(NWMenu *menu, const QString &label)
+{
+    const NWProjectSharedPtr project = currentProject();
+    const QString name = menu->menuName();
+    EditorActionManager *manager = actionManager();
+    manager->beginUndoBlock(label, getUIStateRetriever(0));
+    manager->addActionToUndoBlock(new CreateObjectAction(menu));
     manager->addActionToUndoBlock(
-        new PropertyAction(project.data(), "menus", QVariant::fromValue(withMenu(project->menus(), name, copy))));
+        new PropertyAction(project.data(), "menus", QVariant::fromValue(withMenu(project->menus(), name, menu))));
     manager->addActionToUndoBlock(
         new MethodAction(this, "setupNewMenuParentAndMenuWindow", name, "removeMenuWindow", name));
     manager->addActionToUndoBlock(new MethodAction(this, "setCurrentMenu", name, "unsetCurrentMenu", name));
     manager->endUndoBlockAndExecute();
-    populateMenuComboBox();
 }
 
 void QMenuEditorWindow::setupNewMenuParentAndMenuWindow(const QString &name)

@@ -94,10 +94,8 @@ void QMenuEditorWindow::on_menuShapeComboBox_activated(int index)
     // place goes into this step, not into a later refresh.
     const int imposed = positionImposedByShape(newShape);
     if (imposed >= 0 && imposed != menu->position()) {
-        manager->addActionToUndoBlock(new PropertyAction(menu, "position", imposed));
-        manager->addActionToUndoBlock(new PropertyAction(menu, "lastPositionX", 0.0));
-        manager->addActionToUndoBlock(new PropertyAction(menu, "lastPositionY", 0.0));
-        manager->addActionToUndoBlock(new PropertyAction(menu, "lastPositionExists", false));
+        for (const auto &change : displayLocationChanges(imposed))
+            manager->addActionToUndoBlock(new PropertyAction(menu, change.first, change.second));
     }
     manager->addActionToUndoBlock(new FunctionAction(
         this, [this, name, oldShape, newShape] { handleMenuShapeChanging(name, oldShape, newShape); }, nullptr));
@@ -119,6 +117,8 @@ void QMenuEditorWindow::on_menuShapeComboBox_activated(int index)
     refreshMenuPositionSettings();
     refreshButtonsPerRing();
     refreshMenuColor();
+    // A grid's buttons have settings that a circle's have not.
+    refreshButtonSettings();
 }
 
 void QMenuEditorWindow::handleMenuShapeChanging(const QString &menuName, int oldShape, int newShape)

@@ -14,6 +14,7 @@
 #include "nwmenu.h"
 #include "nwproject.h"
 #include "platform.h"
+#include "propertyaction.h"
 #include "qcheckboxeventfilter.h"
 #include "qmacroactionlibrarymodel.h"
 #include "qmenueditorwindowform.h"
@@ -75,6 +76,8 @@ QMenuEditorWindow::QMenuEditorWindow(QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui_QMenuEditorWindow)
 {
+    // The button icons and backgrounds of the image browser.
+    Q_INIT_RESOURCE(menueditor);
     ui->setupUi(this);
     setupMenuBarAdditions();
     QtBugWorkarounds::fixTabWidgetAppearanceInBigSur(ui->menuSettingsTabWidget);
@@ -100,6 +103,9 @@ QMenuEditorWindow::QMenuEditorWindow(QWidget *parent)
             &QMenuInteractiveWidget::setNumbersVisible);
     connect(ApplicationManager::get(), &ApplicationManager::activeProjectChanged, this,
             &QMenuEditorWindow::onActiveProjectChanged);
+    // Positioning ends in the project it began in.
+    connect(ApplicationManager::get(), &ApplicationManager::activeProjectAboutToChange, this,
+            &QMenuEditorWindow::endRepositioning);
 
     ui->menuShapeSizeSpinBox->setRange(UIConstants::minimumDiameter, UIConstants::maximumDiameter);
     setupPositionButtonProperties();
@@ -396,6 +402,7 @@ void QMenuEditorWindow::ensureExistentButtonIsSelected()
 
 void QMenuEditorWindow::onActiveProjectChanged()
 {
+    endRepositioning();
     currentMenu = nullptr;
     populateMenuComboBox();
     const NWProjectSharedPtr project = currentProject();
@@ -516,6 +523,7 @@ void QMenuEditorWindow::keyPressEvent(QKeyEvent *event)
 
 void QMenuEditorWindow::closeEvent(QCloseEvent *event)
 {
+    endRepositioning();
     event->accept();
     hide();
     emit closed();
@@ -582,6 +590,45 @@ void QMenuEditorWindow::undoOrRedo(bool undoing)
     EditorActionManager *manager = actionManager();
     setUiState(undoing ? manager->undo() : manager->redo());
     refreshSettings();
+}
+
+void QMenuEditorWindow::executePropertyStep(QObject *target, int uiStateFlags, const QString &label,
+                                            const PropertyChanges &changes)
+{
+    if (!target || changes.isEmpty())
+        return;
+    EditorActionManager *manager = actionManager();
+    if (changes.size() == 1) {
+        manager->executeAction(new PropertyAction(target, changes.first().first, changes.first().second), label,
+                               getUIStateRetriever(uiStateFlags));
+        return;
+    }
+    manager->beginUndoBlock(label, getUIStateRetriever(uiStateFlags));
+    for (const auto &change : changes)
+        manager->addActionToUndoBlock(new PropertyAction(target, change.first, change.second));
+    manager->endUndoBlockAndExecute();
+}
+
+void QMenuEditorWindow::executeMenuSettingStep(const QString &label, const PropertyChanges &changes)
+{
+    executePropertyStep(currentMenu, CurrentMenuState | SettingsPageState, label, changes);
+}
+
+void QMenuEditorWindow::executeButtonStep(const QString &label, const PropertyChanges &changes)
+{
+    executePropertyStep(currentMenuItem(), CurrentMenuState | SelectedButtonState | ClickKindState, label,
+                        changes);
+}
+
+bool QMenuEditorWindow::executeOpenEndedPropertyEdit(QObject *target, int uiStateFlags, const char *property,
+                                                     const QVariant &newValue, const QVariant &oldValue,
+                                                     const QString &label, QWidget *widget)
+{
+    if (!target)
+        return false;
+    actionManager()->executeOpenEndedAction(new PropertyAction(target, property, newValue, oldValue), label,
+                                            getUIStateRetriever(uiStateFlags), widget, "resetUndoData");
+    return true;
 }
 
 void QMenuEditorWindow::closeOpenEndedAction()

@@ -4,10 +4,13 @@
 #include "uistate.h"
 
 #include <QBrush>
+#include <QColor>
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
+#include <QPair>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 
@@ -17,11 +20,16 @@ class NWMacroAction;
 class NWMenu;
 class NWMenuItem;
 class NWMenuItemAction;
+class AbstractAction;
+class QAbstractButton;
 class QAction;
+class QButtonGroup;
 class QCheckBox;
 class QCheckBoxEventFilter;
 class QMenu;
 class QMenuWindow;
+class QtMenuWindowDesktopIcon;
+class TextWidgetProxy;
 class Ui_QMenuEditorWindow;
 
 // The one window in which the user edits the menus of the active project and
@@ -45,6 +53,12 @@ public:
         SettingsPageState = 0x4,
         ClickKindState = 0x10,
     };
+
+    // The two sets of colour rows: the current menu's and the selected
+    // button's.
+    enum ColorSide { MenuColors, ButtonColors };
+    // Property changes of one undo step, in the order in which they run.
+    using PropertyChanges = QList<QPair<const char *, QVariant>>;
 
     explicit QMenuEditorWindow(QWidget *parent = nullptr);
     ~QMenuEditorWindow() override;
@@ -70,6 +84,29 @@ public:
     // The display location (a menu position value) that a half or quarter
     // circle imposes, or -1 for the shapes that impose none.
     static int positionImposedByShape(int shape);
+    // The position the current menu opens at, with whether its shape fixes
+    // that position and its horizontal and vertical offsets.
+    void getEffectiveMenuPositionGivenShape(int &position, bool &positionFixed, bool &horizontalFixed,
+                                            bool &verticalFixed) const;
+    static void effectiveMenuPosition(const NWMenu *menu, int &position, bool &positionFixed, bool &horizontalFixed,
+                                      bool &verticalFixed);
+    // The changes that put a menu on a display location and forget where
+    // the user last moved it.
+    static PropertyChanges displayLocationChanges(int position);
+    bool isRepositioning() const { return repositioning; }
+    // Unchecks every button of the group, also of an exclusive one.
+    static void uncheckAll(QButtonGroup *group);
+
+    // One step that records a colour chosen (and already shown live) for an
+    // NWMenuColor property of a menu or button; the defined flag stays.
+    void setRadialMenuColorProperty(QObject *object, const char *propertyName, const QString &label,
+                                    const UIStateRetriever &retriever, QColor oldColor, QColor newColor);
+    // Runs the desktop-icon dialog on the current menu and records what it
+    // accepted as one step; a cancelled dialog leaves no trace.
+    void editDesktopIconSettings(QtMenuWindowDesktopIcon *icon);
+    // One step that puts `item` in place of the current menu's button at
+    // `index`.
+    void setMenuItem(NWMenuItem *item, int index, const QString &label);
 
     // Undo state.
     UIStateRetriever getUIStateRetriever(int flags);
@@ -88,6 +125,11 @@ public:
     QAction *exportMenuEditAction() const { return exportMenuAction; }
     QAction *importButtonEditAction() const { return importButtonAction; }
     QAction *exportButtonEditAction() const { return exportButtonAction; }
+    QAction *cutEditAction() const { return cutAction; }
+    QAction *copyEditAction() const { return copyAction; }
+    QAction *pasteEditAction() const { return pasteAction; }
+    QAction *clearEditAction() const { return clearAction; }
+    QAction *pasteButtonMenuAction() const { return pasteButtonAction; }
     QMenu *buttonActionPickerMenu() const { return buttonActionMenu; }
 
 public slots:
@@ -165,34 +207,148 @@ public slots:
     void updateEnabledStateOfMenuSettings(bool projectExists, bool menuExists, bool readOnly, bool canEdit);
     void updateEnabledStateOfButtonSettings(bool readOnly, bool canEdit);
 
-    // ---- Pages and commands that the rest of the editor fills in ----
-    // Position, colours, behaviour, invocation, button appearance, the Edit
-    // menu, the button clipboard and files, and the preview's dragging.
-    void refreshMenuInvocationSettings();
+    // ---- Position page and visual positioning ----
     void refreshMenuPositionSettings();
+    void refreshMenuPositionOffsetValues(bool horizontalNotApplicable, bool verticalNotApplicable);
     void refreshLastPositionSettings();
+    void populateDisplayComboBox();
+    void populateAndSetTargetMenuComboBox();
+    void setWindowPositionDisplayButtonsEnabled(bool enabled, bool clearWhenDisabled);
+    void on_menuPositionComboBox_activated(int index);
+    void on_menuPositionDisplayComboBox_activated(int index);
+    void on_menuPositionDisplayLocationButtonGroup_buttonToggled(QAbstractButton *button, bool checked);
+    void on_menuPositionXLineEdit_editUpdated(const QString &oldText, const QString &newText);
+    void on_menuPositionXLineEdit_editingFinished();
+    void on_menuPositionYLineEdit_editUpdated(const QString &oldText, const QString &newText);
+    void on_menuPositionYLineEdit_editingFinished();
+    void on_menuPositionTargetMenuComboBox_activated(const QString &menuName);
+    void on_menuPositionAnchorButtonGroup_buttonToggled(QAbstractButton *button, bool checked);
+    void on_menuPositionTargetAnchorButtonGroup_buttonToggled(QAbstractButton *button, bool checked);
+    void on_menuPositionResizeProportionallyCheckBox_clicked(bool checked);
+    void on_menuPositionRememberMenuLocationCheckBox_clicked(bool checked);
+    void on_menuPositionResetRememberedLocationButton_clicked();
+    void on_menuPositionPositionButton_clicked(bool checked);
+    void beginRepositioning();
+    void menuRepositioned(QPoint newOffset);
+    void menuRepositioningEnded();
+    void endRepositioning();
+
+    // ---- Preview dragging ----
+    void switchButtons(int draggedButton, int droppedOntoButton);
+    void copyButton(int draggedButton, int droppedOntoButton);
+    void on_buttonNumberButton_pressed();
+    void on_buttonNumberButton_released();
+
+    // ---- Appearance page: the menu's colours ----
     void refreshMenuColor();
+    void on_menuColorOuterRingButton_colorChanged();
+    void on_menuColorInnerRingButton_colorChanged();
+    void on_menuColorOuterRingSelectedButton_colorChanged();
+    void on_menuColorInnerRingSelectedButton_colorChanged();
+    void on_menuColorCenterButton_colorChanged();
+    void on_menuColorCenterSelectedButton_colorChanged();
+    void on_menuColorSubmenuButton_colorChanged();
+    void on_menuColorDividerButton_colorChanged();
+    void on_menuColorTextButton_colorChanged();
+    void on_menuColorOuterRingButton_colorFinalized(QColor oldColor, QColor newColor);
+    void on_menuColorInnerRingButton_colorFinalized(QColor oldColor, QColor newColor);
+    void on_menuColorOuterRingSelectedButton_colorFinalized(QColor oldColor, QColor newColor);
+    void on_menuColorInnerRingSelectedButton_colorFinalized(QColor oldColor, QColor newColor);
+    void on_menuColorCenterButton_colorFinalized(QColor oldColor, QColor newColor);
+    void on_menuColorCenterSelectedButton_colorFinalized(QColor oldColor, QColor newColor);
+    void on_menuColorSubmenuButton_colorFinalized(QColor oldColor, QColor newColor);
+    void on_menuColorDividerButton_colorFinalized(QColor oldColor, QColor newColor);
+    void on_menuColorTextButton_colorFinalized(QColor oldColor, QColor newColor);
+    void on_menuColorOuterRingSelectedCheckBox_clicked(bool checked);
+    void on_menuColorInnerRingSelectedCheckBox_clicked(bool checked);
+    void on_menuColorCenterCheckBox_clicked(bool checked);
+    void on_menuColorCenterSelectedCheckBox_clicked(bool checked);
+    void on_menuColorSubmenuCheckBox_clicked(bool checked);
+    void on_menuColorTextCheckBox_clicked(bool checked);
+    void on_menuColorTextSizeSpinBox_editUpdated(int oldValue, int newValue);
+    void on_menuColorTextSizeSpinBox_editingFinished();
+
+    // ---- Behaviour page, desktop icon and Info page ----
     void refreshMenuBehavior();
+    void populateMenuBehaviorOtherMenuComboBox();
+    void on_menuBehaviorHideOnTouchOutsideCheckBox_clicked(bool checked);
+    void on_menuBehaviorRemainVisibleAfterClickingButtonRadioButton_clicked();
+    void on_menuBehaviorHideAfterClickingButtonRadioButton_clicked();
+    void on_menuBehaviorHideAfterClickingSubmenuButtonRadioButton_clicked();
+    void on_menuBehaviorInvokeWhenMenuVisibleCheckBox_clicked(bool checked);
+    void on_menuBehaviorOtherMenuComboBox_activated(const QString &text);
+    void on_menuBehaviorClosesToDesktopIconCheckBox_clicked(bool checked);
+    void on_menuBehaviorClosesToDesktopIconCustomizeButton_clicked();
+    void on_menuInfoTextEdit_editUpdated(const QString &oldText, const QString &newText);
+    void on_menuInfoTextEdit_editingFinished();
+
+    // ---- Invocation page ----
+    void refreshMenuInvocationSettings();
+    void refreshMenuInvocationAppColor();
+    void on_menuInvocationKeystrokeLineEdit_keystrokeEdited(const QString &keystroke);
+    void on_menuInvocationPersistentKeystrokeLineEdit_keystrokeEdited(const QString &keystroke);
+    void on_menuInvocationHotCornerComboBox_activated(int index);
+    void on_menuInvocationProjectOpenedCheckBox_clicked(bool checked);
+    void on_menuInvocationApplicationLineEdit_editUpdated(const QString &oldText, const QString &currentText);
+    void on_menuInvocationApplicationLineEdit_editingFinished();
+    void on_menuInvocationApplicationBrowseButton_clicked();
+    void on_menuInvocationOpenAtLaunchCheckBox_clicked(bool checked);
+    void on_menuInvocationCloseOnExitCheckBox_clicked(bool checked);
+    void on_menuInvocationOpenWhenActiveCheckBox_clicked(bool checked);
+    void on_menuInvocationCloseWhenInactiveCheckBox_clicked(bool checked);
+
+    // ---- Button side: Label and Appearance boxes ----
     void refreshButtonAppearance(bool readOnly, bool canEdit);
+    void refreshButtonAppearanceLabel();
+    void updateButtonIconBackgroundColor();
+    void on_buttonAppearanceEnabledCheckBox_clicked(bool checked);
+    void on_buttonAppearanceLabelLineEdit_editUpdated(const QString &oldText, const QString &currentText);
+    void on_buttonAppearanceLabelLineEdit_editingFinished();
+    void on_buttonAppearanceColorCheckBox_clicked(bool checked);
+    void on_buttonAppearanceColorButton_colorChanged();
+    void on_buttonAppearanceColorButton_colorFinalized(QColor oldColor, QColor newColor);
+    void on_buttonAppearanceSelectedColorCheckBox_clicked(bool checked);
+    void on_buttonAppearanceSelectedColorButton_colorChanged();
+    void on_buttonAppearanceSelectedColorButton_colorFinalized(QColor oldColor, QColor newColor);
+    void on_buttonAppearanceTextColorCheckBox_clicked(bool checked);
+    void on_buttonAppearanceTextColorButton_colorChanged();
+    void on_buttonAppearanceTextColorButton_colorFinalized(QColor oldColor, QColor newColor);
+    void on_buttonAppearanceTextSizeCheckBox_clicked(bool checked);
+    void on_buttonAppearanceTextSizeSpinBox_editUpdated(int oldValue, int newValue);
+    void on_buttonAppearanceTextSizeSpinBox_editingFinished();
+    void on_buttonAppearanceTextAlignmentComboBox_activated(int index);
+    void on_buttonAppearanceIconButton_clicked();
+    void on_buttonAppearanceLabelNextToIconCheckBox_clicked(bool checked);
+    void on_buttonAppearanceSubmenuIndicatorCheckBox_clicked(bool checked);
+    void on_buttonAppearanceBackgroundButton_clicked();
+    void on_buttonAppearanceBackgroundPressedCheckBox_clicked(bool checked);
+    void on_buttonAppearanceBackgroundPressedButton_clicked();
+    void on_buttonAppearanceBackgroundSizeComboBox_activated(int index);
+    void on_buttonAppearanceBackgroundSizeAdjustmentSpinBox_editUpdated(double oldValue, double newValue);
+    void on_buttonAppearanceBackgroundSizeAdjustmentSpinBox_editingFinished();
+    void on_buttonAppearanceBackgroundSizeAdjustmentSpinBox_valueChanged(double value);
+
+    // ---- Button clipboard, menu and button files ----
+    void cutSelectedButton();
+    void copySelectedButton();
+    void pasteOverSelectedButton();
+    void clearSelectedButton();
+    void exportMenu();
+    void queryForMenuToImport();
+    void importMenu(const QString &path);
+    void queryToImportMenu(const QString &path);
+    void exportButton();
+    void queryForButtonToImport();
+    void importButton(const QString &path);
+    void queryToImportButton(const QString &path);
+
+    // ---- Edit menu ----
     void refreshEditMenu();
     void onFocusChanged(QWidget *widget, bool focused);
     void copyActionTriggered();
     void pasteActionTriggered();
     void cutActionTriggered();
     void clearActionTriggered();
-    void cutSelectedButton();
-    void copySelectedButton();
-    void pasteOverSelectedButton();
-    void clearSelectedButton();
-    void queryForMenuToImport();
-    void exportMenu();
-    void queryForButtonToImport();
-    void exportButton();
-    void queryToImportMenu(const QString &path);
-    void queryToImportButton(const QString &path);
-    void switchButtons(int draggedButton, int droppedOntoButton);
-    void copyButton(int draggedButton, int droppedOntoButton);
-    void endRepositioning();
 
 signals:
     void closed();
@@ -218,8 +374,52 @@ private:
     // Rows or columns: one step that resizes the grid and keeps the size
     // within the window's new minimum.
     void executeGridEdit(const char *setter, const QString &label, int oldCount, int newCount);
-    // One step that sets a property of the current click action.
-    void executeClickActionStep(const QString &label, const QList<QPair<const char *, QVariant>> &changes);
+    // One step of property changes of `target`: a single action, or a block.
+    void executePropertyStep(QObject *target, int uiStateFlags, const QString &label,
+                             const PropertyChanges &changes);
+    // Steps on the current menu's settings, the current button and the
+    // current click action; nothing without one.
+    void executeMenuSettingStep(const QString &label, const PropertyChanges &changes);
+    void executeButtonStep(const QString &label, const PropertyChanges &changes);
+    void executeClickActionStep(const QString &label, const PropertyChanges &changes);
+    // The shared handlers of the colour rows of the menu and of the button
+    // (tables in the appearance file): the colour shown live, the colour
+    // chosen, the colour defined or left to be derived.
+    void colorChangedLive(ColorSide side, int row);
+    void colorFinalized(ColorSide side, int row, const QColor &oldColor, const QColor &newColor);
+    void colorDefinedToggled(ColorSide side, int row, bool checked);
+    // The three image buttons: browser, step, icon.
+    void chooseButtonImage(int kind);
+    void refreshButtonImageIcons();
+    // The anchor groups: one step when the button stands for another anchor.
+    void editAnchor(QAbstractButton *button, bool checked, const char *property, const QString &label);
+    void editInvocationKeystroke(bool persistent, const QString &keystroke);
+    // The step of the application association: its name and its identifier.
+    AbstractAction *appInvocationAction(const QString &newText, const QString &oldText,
+                                        const QString &oldIdentifier);
+    // Adds a menu without parent to the project, with its window, and makes
+    // it current, as one step.
+    void executeAddMenuStep(NWMenu *menu, const QString &label);
+    // An Edit command to the focused text field, or to the selected button
+    // when the preview has the focus.
+    void routeEditCommand(void (TextWidgetProxy::*textCommand)() const, void (QMenuEditorWindow::*buttonCommand)());
+    // Puts the button on the clipboard; false, with the warning, when it
+    // cannot be written.
+    bool putButtonOnClipboard(NWMenuItem *item, const char *failure);
+    // A file chosen in the open dialog, its folder remembered for the next
+    // one; empty when the user cancelled.
+    QString askForFileToOpen(const QString &title, const QString &filter, const QStringList &places = {});
+    // Reports a menu or button file that could not be read or written.
+    void reportFileError(const QString &path, const QString &verb, const QString &noun, int error);
+    void executeCheckedBehavior(bool hideOnActionPerformed, bool submenuShownSeparately);
+    // Leaves position mode when the positioned window goes away.
+    void repositionedWindowDestroyed(QObject *window);
+    QString exportFileName(const QString &name, const char *extension) const;
+    // One change of a continuous edit (typing, spinning) of a property of
+    // `target` in `widget`; false, recording nothing, without a target.
+    bool executeOpenEndedPropertyEdit(QObject *target, int uiStateFlags, const char *property,
+                                      const QVariant &newValue, const QVariant &oldValue, const QString &label,
+                                      QWidget *widget);
     // Closes the open step of a continuous edit.
     void closeOpenEndedAction();
     void undoOrRedo(bool undoing);
@@ -239,6 +439,11 @@ private:
     QPointer<QMenuWindow> repositionedMenuWindow;
     QPointer<QMenuWindow> positionTargetMenuWindow;
     QPoint repositioningStartOffset;
+    // Positioning began and has not ended (the window may have gone since).
+    bool repositioning = false;
+    QPointer<NWMenu> repositionedMenu;
+    // The application association's identifier when its edit began.
+    QString appInvocationEditStartIdentifier;
     QAction *undoAction = nullptr;
     QAction *redoAction = nullptr;
     QAction *cutAction = nullptr;

@@ -2,12 +2,21 @@
 
 // The resources of a static library are registered by name, outside any
 // namespace.
-static void initializeIconResources()
+static void initializeUIConstantsResources()
 {
     Q_INIT_RESOURCE(uiconstants);
 }
 
 namespace UIConstants {
+
+void initializeIconResources()
+{
+    static const bool initialized = [] {
+        initializeUIConstantsResources();
+        return true;
+    }();
+    Q_UNUSED(initialized)
+}
 
 QFont _menuWindowFont;
 QFont _desktopIconLabelFont;

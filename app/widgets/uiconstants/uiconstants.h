@@ -118,6 +118,8 @@ const QFont &desktopIconLabelFont(); // labels of desktop icons
 const QFont &numberFont();           // button numbers in the menu editor's preview
 
 // The library browser's icons, made at their first request.
+// Makes the library's images (":/messageBoxIcons" among them) available.
+void initializeIconResources();
 const QIcon &macroFolderIcon();
 const QIcon &macroIcon();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "apppreferences.h"
 #include "coreapplicationmanager.h"
 #include "filetrailers.h"
 #include "nwaction.h"
@@ -61,6 +62,7 @@ protected:
     void SetUp() override
     {
         QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).clear();
+        reloadAppPreferences();
         manager = std::make_unique<TestCoreManager>();
     }
 

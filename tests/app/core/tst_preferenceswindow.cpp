@@ -176,7 +176,7 @@ TEST_F(PreferencesWindow, TrustedSourcesAreClearedOnlyWhenConfirmed)
 TEST_F(PreferencesWindow, TheResetButtonFollowsTheWarningAnswers)
 {
     EXPECT_FALSE(ui->resetWarningsButton->isEnabled());
-    setMessageBoxActionDontShowAgain(QStringLiteral("someWarning"), true);
+    setMessageBoxActionDontShowAgain(QStringLiteral("{5d6e7f80-1a2b-4c3d-8e9f-0a1b2c3d4e5f}"), true);
     EXPECT_TRUE(ui->resetWarningsButton->isEnabled());
     ui->resetWarningsButton->click();
     EXPECT_FALSE(ui->resetWarningsButton->isEnabled());

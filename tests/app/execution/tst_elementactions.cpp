@@ -268,7 +268,7 @@ TEST_F(ElementActionTest, MessageBoxAnswersHoldOrEndTheRun)
 {
     const QVariantMap options{{"title", "Check"},     {"text", "Ready?"},
                               {"buttons", 1},         {"dontShowAgainButton", true},
-                              {"uuid", "box-1"},      {"iconPath", ""}};
+                              {"uuid", "{5d6e7f80-1a2b-4c3d-8e9f-0a1b2c3d4e61}"}, {"iconPath", ""}};
     dialogs.answerNextButton(QStringLiteral("Cancel Macro"));
     EXPECT_EQ(run(addMacro(QStringLiteral("Cancelled"), {makeAction("messageBox", options), keystrokes("a")})), 2);
     EXPECT_TRUE(desktop.postedEvents().isEmpty()) << "no later action ran";
@@ -285,4 +285,12 @@ TEST_F(ElementActionTest, MessageBoxAnswersHoldOrEndTheRun)
     EXPECT_FALSE(desktop.postedEvents().isEmpty());
     EXPECT_EQ(run(addMacro(QStringLiteral("Again"), {makeAction("messageBox", options)})), 1);
     EXPECT_EQ(dialogs.requests().size(), 2) << "a silenced message is not shown again";
+
+    // An identifier of another form names no remembered choice: none is offered.
+    QVariantMap foreign = options;
+    foreign.insert("uuid", "box-1");
+    dialogs.answerNextButton(QStringLiteral("OK"));
+    EXPECT_EQ(run(addMacro(QStringLiteral("Foreign"), {makeAction("messageBox", foreign)})), 1);
+    ASSERT_EQ(dialogs.requests().size(), 3);
+    EXPECT_TRUE(dialogs.requests().last().checkBoxes.isEmpty());
 }

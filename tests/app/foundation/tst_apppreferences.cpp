@@ -13,9 +13,38 @@ namespace {
 class AppPreferencesTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { QSettings("nordwell", "quintaro").clear(); }
-    void TearDown() override { QSettings("nordwell", "quintaro").clear(); }
+    void SetUp() override { clearStore(); }
+    void TearDown() override { clearStore(); }
+    static void clearStore()
+    {
+        QSettings("nordwell", "quintaro").clear();
+        reloadAppPreferences();
+    }
 };
+
+TEST_F(AppPreferencesTest, ReadsComeFromMemoryAndWritesGoStraightToTheStore)
+{
+    QSettings store("nordwell", "quintaro");
+    EXPECT_EQ(getAppPreference("showDockIcon").toInt(), 1);
+    setAppPreference("showDockIcon", 2);
+    EXPECT_EQ(store.value("showDockIcon").toInt(), 2);
+
+    // A change behind the preferences is seen once they read the store again.
+    store.setValue("showDockIcon", 3);
+    store.setValue("recentProjects", QStringList{"/p"});
+    EXPECT_EQ(getAppPreference("showDockIcon").toInt(), 2);
+    reloadAppPreferences();
+    EXPECT_EQ(getAppPreference("showDockIcon").toInt(), 3);
+    EXPECT_EQ(getRecentProjects(), QStringList{"/p"});
+
+    // A removed group goes with every key in it.
+    const QString box = QStringLiteral("{0b7c4a51-2f1e-4d8e-9a62-3c1d5e7f9a0a}");
+    setMessageBoxActionDontShowAgain(box, true);
+    EXPECT_TRUE(getMessageBoxActionDontShowAgain(box));
+    resetAllWarningDialogPreferences();
+    EXPECT_FALSE(getMessageBoxActionDontShowAgain(box));
+    EXPECT_FALSE(store.contains(messageBoxDontShowAgainKey(box)));
+}
 
 TEST_F(AppPreferencesTest, EmptyStoreReadsEveryDefaultWithItsType)
 {
@@ -130,8 +159,9 @@ TEST_F(AppPreferencesTest, WarningDialogAndMessageBoxAnswers)
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(boxes.count(), 0);
 
-    setMessageBoxActionDontShowAgain("box1", true);
-    EXPECT_TRUE(getMessageBoxActionDontShowAgain("box1"));
+    const QString box1 = QStringLiteral("{0b7c4a51-2f1e-4d8e-9a62-3c1d5e7f9a01}");
+    setMessageBoxActionDontShowAgain(box1, true);
+    EXPECT_TRUE(getMessageBoxActionDontShowAgain(box1));
     EXPECT_TRUE(anyWarningDialogPreferencesSet());
     setAppPreference("dontShowProjectBackupWarning", true);
     changed.clear();
@@ -139,9 +169,31 @@ TEST_F(AppPreferencesTest, WarningDialogAndMessageBoxAnswers)
 
     resetAllWarningDialogPreferences();
     EXPECT_FALSE(anyWarningDialogPreferencesSet());
-    EXPECT_FALSE(getMessageBoxActionDontShowAgain("box1"));
+    EXPECT_FALSE(getMessageBoxActionDontShowAgain(box1));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(boxes.count(), 1);
+}
+
+// A remembered choice is named only by a braced UUID: an empty or slashed
+// identifier would name the whole group, and clearing it would forget every
+// choice.
+TEST_F(AppPreferencesTest, OnlyBracedUUIDsNameRememberedChoices)
+{
+    const QString kept = QStringLiteral("{0b7c4a51-2f1e-4d8e-9a62-3c1d5e7f9a01}");
+    setMessageBoxActionDontShowAgain(kept, true);
+    const QString hostile[] = {QString(), QStringLiteral("/"), QStringLiteral("a/b"),
+                               QStringLiteral("0b7c4a51-2f1e-4d8e-9a62-3c1d5e7f9a01"),
+                               QStringLiteral("{0b7c4a51-2f1e-4d8e-9a62-3c1d5e7f9a01}/x"), QStringLiteral("{}")};
+    for (const QString &identifier : hostile) {
+        SCOPED_TRACE(identifier.toStdString());
+        EXPECT_FALSE(isMessageBoxIdentifier(identifier));
+        setMessageBoxActionDontShowAgain(identifier, true);
+        EXPECT_FALSE(getMessageBoxActionDontShowAgain(identifier));
+        clearMessageBoxActionDontShowAgain(identifier);
+        EXPECT_TRUE(getMessageBoxActionDontShowAgain(kept));
+    }
+    EXPECT_TRUE(isMessageBoxIdentifier(kept));
+    EXPECT_TRUE(isMessageBoxIdentifier(kept.toUpper()));
 }
 
 TEST_F(AppPreferencesTest, DockIconModeIsFixedForTheRunAndZeroReadsAsOne)

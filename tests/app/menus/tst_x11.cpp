@@ -43,16 +43,26 @@ protected:
     void mousePressEvent(QMouseEvent *event) override { presses << event->globalPos(); }
 };
 
-// Clicks through the X server, as a user's pointer does.
-void clickOnScreen(const QPoint &point)
+enum class Press { Move, Down, Up, Click };
+
+// Moves the pointer through the X server, as a user's pointer does, and
+// presses or releases the left button there.
+void pointerOnScreen(const QPoint &point, Press press)
 {
     Display *display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     XTestFakeMotionEvent(display, -1, point.x(), point.y(), CurrentTime);
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    if (press == Press::Down || press == Press::Click)
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    if (press == Press::Up || press == Press::Click)
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);
     XCloseDisplay(display);
+}
+
+void clickOnScreen(const QPoint &point)
+{
+    pointerOnScreen(point, Press::Click);
 }
 
 bool closeTo(QRgb pixel, const QColor &color)
@@ -181,6 +191,35 @@ TEST_F(X11Menus, EveryShapeShowsItsButtonsAndLetsTheBackgroundShowBesideTheRing)
         w->uninvoke(nullptr);
         ASSERT_TRUE(waitForState(w, QMenuWindowImpl::Hidden));
     }
+}
+
+// A drag over a grid repaints only the buttons it leaves and enters; the
+// screen shows each selection with every other button as it was.
+TEST_F(X11Menus, GridShowsEachButtonADragSelects)
+{
+    NWMenu *menu = addGrid(QStringLiteral("grid-drag"), 3, 4, 480, 240);
+    colourButtons(menu);
+    QMenuWindowImpl *w = shownWindow(QStringLiteral("grid-drag"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    grabShown(w, QStringLiteral("grid-drag"));
+    auto *grid = static_cast<QRectangularMenuWidget *>(w->menuWidget());
+    const auto showsSelected = [&](int selected) {
+        return QTest::qWaitFor([&] {
+            const QImage image = grab(w, QStringLiteral("grid-drag-selected"));
+            for (int i = 0; i < menu->buttonCount(); ++i) {
+                if (!closeTo(image.pixel(samplePoint(w, i)), grid->getButtonColor(i, i == selected)))
+                    return false;
+            }
+            return true;
+        }, 3000);
+    };
+    pointerOnScreen(w->mapToGlobal(buttonPoint(w, 0)), Press::Down);
+    EXPECT_TRUE(showsSelected(0));
+    for (int index : {5, 6, 11, 1}) {
+        pointerOnScreen(w->mapToGlobal(buttonPoint(w, index)), Press::Move);
+        EXPECT_TRUE(showsSelected(index)) << index;
+    }
+    pointerOnScreen(w->mapToGlobal(buttonPoint(w, 1)), Press::Up);
 }
 
 TEST_F(X11Menus, GridShowsEveryCellAndItsDividers)

@@ -78,11 +78,19 @@ TEST(FileSystem, SanitizeFileName)
 {
     struct Case { QString in; QString out; };
     const Case cases[] = {
-        {"a/b:c", "a_b_c"}, {".", "_"}, {"..", "__"}, {"...", "..."}, {"", ""},
+        // An empty name would name the folder itself.
+        {"a/b:c", "a_b_c"}, {".", "_"}, {"..", "__"}, {"...", "..."}, {"", "_"},
         {" .hidden name!", " .hidden name!"}, {QString(300, 'x'), QString(255, 'x')},
+        // The limit is in bytes and cuts whole characters: "é" takes two,
+        // the clef (a surrogate pair) four.
+        {QString(200, QChar(0xe9)), QString(127, QChar(0xe9))},
+        {QString(3, 'x') + QString::fromUtf8("\xf0\x9d\x84\x9e").repeated(70),
+         QString(3, 'x') + QString::fromUtf8("\xf0\x9d\x84\x9e").repeated(63)},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(sanitizeFileName(c.in), c.out) << c.in.toStdString();
+        EXPECT_LE(sanitizeFileName(c.in).toUtf8().size(), 255);
+    }
     EXPECT_EQ(getApplicationsFolder(), "/Applications");
     EXPECT_EQ(nullFilePath(), "/dev/null");
     EXPECT_EQ(maximumFileNameLength(), 255);

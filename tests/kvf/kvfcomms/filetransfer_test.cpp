@@ -2,7 +2,9 @@
 #include "kvfargs.h"
 #include "kvfdispatchthread.h"
 #include "kvfparsedargs.h"
+#include "kvflog.h"
 #include "sockettestkit.h"
+#include "wirerecords.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -48,6 +50,31 @@ KVFError fileRunner(KVFDispatchThread &aThread, const KVFMessageType &aType, con
     return KVFError();
 }
 
+// A file whose reading fails once the given number of bytes was read.
+class FailingFile : public QFile
+{
+public:
+    FailingFile(const QString &aPath, qint64 aReadable)
+        : QFile(aPath)
+        , theReadable(aReadable)
+    {
+    }
+
+protected:
+    qint64 readData(char *aData, qint64 aMax) override
+    {
+        if (theRead >= theReadable)
+            return -1;
+        const qint64 got = QFile::readData(aData, qMin(aMax, theReadable - theRead));
+        theRead += qMax<qint64>(got, 0);
+        return got;
+    }
+
+private:
+    qint64 theReadable;
+    qint64 theRead = 0;
+};
+
 class FileTransferTest : public ::testing::Test
 {
 protected:
@@ -61,15 +88,16 @@ protected:
     }
     void TearDown() override { CommonSocket::theReceiveFolder.clear(); }
 
-    QFile *sourceFile(const QByteArray &aBytes)
+    QString sourcePath(const QByteArray &aBytes)
     {
         const QString path = theSource.filePath(QStringLiteral("source.bin"));
         QFile out(path);
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(aBytes);
-        out.close();
-        return new QFile(path);
+        return path;
     }
+
+    QFile *sourceFile(const QByteArray &aBytes) { return new QFile(sourcePath(aBytes)); }
 
     KVFError send(int aType, const std::vector<QString> &anArgs, QFile *aFile = nullptr)
     {
@@ -140,4 +168,30 @@ TEST_F(FileTransferTest, TargetOutsideTheReceiveFolderIsRefused)
     CommonSocket::theResponseTimeoutSecs = 1;
     EXPECT_TRUE(send(KVFMessageType::eMsgPing, {"x=1"}));
     CommonSocket::theResponseTimeoutSecs = saved;
+}
+
+TEST_F(FileTransferTest, BlockThatCannotBeReadLeavesThePeerInStep)
+{
+    // Nothing of the unreadable block's unit reaches the peer, so the link
+    // carries the next commands as before.
+    QTemporaryDir logDir;
+    captureErrorLog(logDir.path());
+    const int savedTimeout = CommonSocket::theResponseTimeoutSecs;
+    CommonSocket::theResponseTimeoutSecs = 5;
+    const auto serverSide = thePair.theServer.ControlFor(thePair.ClientNode());
+    const QString path = sourcePath(QByteArray(150000, 'x'));
+
+    EXPECT_FALSE(send(KVFMessageType::eMsgFileTransfer, {"target=cut.bin", "nfiles=1", "nfile=1", "file_id=F2"},
+                      new FailingFile(path, Wire::BlockSize)));
+    EXPECT_TRUE(serveUntil([&] {
+        return readErrorLog().contains(QStringLiteral("Error reading ") + path + QStringLiteral(" payload size"));
+    }));
+    EXPECT_EQ(send(KVFMessageType::eMsgPing, {"x=1"}).message(), QStringLiteral("Cancelled by user"));
+    const KVFError ping = send(KVFMessageType::eMsgPing, {"x=2"});
+    EXPECT_FALSE(ping) << ping.message().toStdString();
+    EXPECT_EQ(thePair.theServer.ControlFor(thePair.ClientNode()), serverSide);
+    EXPECT_EQ(serverSide->thePeerInfo.theDropouts, 0);
+    EXPECT_FALSE(readErrorLog().contains(QStringLiteral("out of sequence")));
+    CommonSocket::theResponseTimeoutSecs = savedTimeout;
+    KVFLog::SetOptions(0);
 }

@@ -29,13 +29,6 @@ QByteArray introRecord(qint64 aNode)
     return QByteArray(record.data(), Wire::RecordSize);
 }
 
-QString readLog()
-{
-    KVFLog::Flush();
-    QFile f(KVFLog::GetLogFilePath());
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
 KVFError answerAll(KVFDispatchThread &, const KVFMessageType &, const KVFParsedArgs &, std::vector<QString> &aReply)
 {
     aReply.push_back(QStringLiteral("answered=y"));
@@ -63,7 +56,7 @@ TEST(HostileRecords, DroppedOrAnsweredWithoutOverRead)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray hostile = file.readAll();
         const qint64 peerNode = ++node;
-        const QString logBefore = readLog();
+        const QString logBefore = readErrorLog();
 
         QTcpSocket peer;
         peer.connectToHost(QHostAddress::LocalHost, server.serverPort());
@@ -100,7 +93,7 @@ TEST(HostileRecords, DroppedOrAnsweredWithoutOverRead)
         } else {
             ASSERT_TRUE(serveUntil([&] { return peer.state() == QAbstractSocket::UnconnectedState; }));
             EXPECT_FALSE(server.ControlFor(KVFNODE(peerNode, QStringLiteral("hostile-peer"))));
-            EXPECT_TRUE(readLog().mid(logBefore.size()).contains(QLatin1String("ERR: ")));
+            EXPECT_TRUE(readErrorLog().mid(logBefore.size()).contains(QLatin1String("ERR: ")));
         }
         peer.abort();
         serveUntil([] { return false; }, 20);
@@ -126,7 +119,7 @@ TEST(HostileRecords, UnlistedFirstByteEndsTheLinkAtOnce)
         peer.write(&kind, 1);
         // Well inside the watchdog's period.
         EXPECT_TRUE(serveUntil([&] { return peer.state() == QAbstractSocket::UnconnectedState; }, 4000));
-        EXPECT_TRUE(readLog().contains(QStringLiteral("Unknown unit ") + QString::number(quint8(kind))));
+        EXPECT_TRUE(readErrorLog().contains(QStringLiteral("Unknown unit ") + QString::number(quint8(kind))));
         peer.abort();
     }
     KVFLog::SetOptions(0);

@@ -4,6 +4,7 @@
 #include "kvfplatform.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 TestServerSocket::TestServerSocket()
@@ -96,6 +97,13 @@ void captureErrorLog(const QString &aFolder)
     KVFLog::Init();
     KVFLog::SetLogPath(aFolder);
     KVFLog::SetOptions(KVFLog::Errors);
+}
+
+QString readErrorLog()
+{
+    KVFLog::Flush();
+    QFile f(KVFLog::GetLogFilePath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 SocketPair::SocketPair() = default;

@@ -70,6 +70,8 @@ auto runServed(F &&aCall) -> decltype(aCall())
 
 // Sends the error log lines to a fresh log file in that folder.
 void captureErrorLog(const QString &aFolder);
+// What the captured log holds so far.
+QString readErrorLog();
 
 // A server listening on a loopback port and a client connected to it.
 class SocketPair

@@ -234,6 +234,10 @@ TEST(Payload, CompressionMatchesQCompressByteForByte)
             SCOPED_TRACE(c.name);
             const QByteArray expected = qCompress(c.bytes);
             EXPECT_EQ(KVFPayload::Compress(c.bytes), expected);
+            // Readied early (once or more) or when the message comes, the
+            // stream writes the same.
+            KVFPayload::PrepareNextCompress();
+            KVFPayload::PrepareNextCompress();
             // The same bytes in pieces of uneven sizes, some of them empty.
             std::vector<KVFPayload::Piece> pieces;
             const int cuts[] = {0, 1, 0, 7, 4096, 65536, 31, 100000};

@@ -5,6 +5,7 @@
 // preferences and a simulated desktop shared by the executable (the keystroke
 // interception's thread starts once per process).
 
+#include "apppreferences.h"
 #include "coreapplicationmanager.h"
 #include "editoractionmanager.h"
 #include "entityfiles.h"
@@ -67,6 +68,7 @@ protected:
     {
         setPlatformBackend(desktop);
         QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).clear();
+        reloadAppPreferences();
         manager = std::make_unique<EditorTestManager>();
         project = manager->openProject(writeProject(), true);
         ASSERT_TRUE(project);

@@ -107,6 +107,10 @@ TEST_F(MacroEditorTest, ANestedMacroFromTheMenuRunsThatMacrosPath)
     }
     ASSERT_NE(entry, nullptr);
     entry->trigger();
+    // Every showing builds the menu afresh, without keeping the last one's.
+    const int entries = menu->findChildren<QAction *>().size();
+    emit menu->aboutToShow();
+    EXPECT_EQ(menu->findChildren<QAction *>().size(), entries);
     ASSERT_EQ(macro->actions().size(), 1);
     EXPECT_EQ(macro->actions().at(0)->name(), QStringLiteral("macroAction"));
     EXPECT_EQ(macro->actions().at(0)->options()->getOption(QStringLiteral("macroActionPath")).toStringList(),
@@ -309,8 +313,9 @@ TEST_F(MacroEditorTest, TheButtonsFollowWhatTheSelectionAllows)
         {"the project root", {library()}, true, true, false},
         {"a folder and a macro", {folder, macro}, true, false, true},
         {"the built-in root", {NWFilesystemActionDirectory::builtinActionLibrary()}, false, false, false},
+        // Global items go to the Trash.
         {"a global macro", {macroActionAtPath({QStringLiteral("@global"), QStringLiteral("Shared")}, {}, false)},
-         false, false, false},
+         false, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 // in $QUINTARO_TEST_ARTIFACTS to be looked at; it is not compared with a
 // golden image.
 
+#include "apppreferences.h"
 #include "macroeditorfixture.h"
 
 #include "backendselection.h"
@@ -39,6 +40,7 @@ protected:
         initializeKeycodeTranslation();
         QCoreApplication::processEvents();
         QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).clear();
+        reloadAppPreferences();
         manager = std::make_unique<EditorTestManager>();
         const QString path = dir.filePath(QStringLiteral("Studio.qnproj"));
         ASSERT_EQ(NWProject(path).save(), NoError);
@@ -194,6 +196,48 @@ TEST_F(MacroEditorX11, AMacroMadeInTheEditorClicksAndTypesIntoAnotherApplication
     EXPECT_EQ(QPoint(press.at(1).toInt(), press.at(2).toInt()), clickAt);
     EXPECT_EQ(waitForLine(QStringLiteral("key !")), QStringLiteral("key !")) << qPrintable(received);
     EXPECT_TRUE(received.contains(QStringLiteral("key h\nkey i\nkey !\n"))) << qPrintable(received);
+}
+
+// The MIDI and message box pages as the user sees them, kept as pictures.
+TEST_F(MacroEditorX11, TheMIDIAndMessageBoxPagesShowTheirOptions)
+{
+    installMacroEditorWindows();
+    manager->showMacroEditorWindow();
+    auto *window = qobject_cast<QtMacroEditorWindow *>(manager->macroEditorWindow());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    Ui_QtMacroEditorWindow *ui = window->form();
+    auto *macro = new NWMacroAction(QStringLiteral("Signals"));
+    project->actionLibrary()->addItem(macro);
+    window->refresh();
+    window->selectItemInLibraryBrowser(macro);
+    QMenu *addMenu = ui->buttonActionAddActionButton->menu();
+
+    entryFor(addMenu, QStringLiteral("midiEvent"))->trigger();
+    ASSERT_EQ(ui->actionOptionsStackedWidget->currentWidget(), ui->midiEventPage);
+    emit ui->midiEventEventTypeComboBox->activated(1);
+    EXPECT_FALSE(ui->midiEventControllerNumberComboBox->isHidden());
+    EXPECT_TRUE(ui->midiEventNoteComboBox->isHidden());
+    QTest::qWait(300);
+    keep(window, QStringLiteral("midipage.png"));
+
+    entryFor(addMenu, QStringLiteral("messageBox"))->trigger();
+    ASSERT_EQ(ui->actionOptionsStackedWidget->currentWidget(), ui->messageBoxPage);
+    ui->messageBoxTitleLineEdit->setFocus();
+    QTest::keyClicks(ui->messageBoxTitleLineEdit, QStringLiteral("Backup"));
+    QTest::keyClick(ui->messageBoxTitleLineEdit, Qt::Key_Return);
+    ui->messageBoxMessageTextEdit->setFocus();
+    QTest::keyClicks(ui->messageBoxMessageTextEdit, QStringLiteral("The backup is about to start."));
+    ui->messageBoxOKAndCancelRadioButton->click();
+    ui->messageBoxDontShowAgainCheckBox->click();
+    ASSERT_EQ(macro->actions().size(), 2);
+    NWActionOptions *options = macro->actions().at(1)->options();
+    EXPECT_EQ(options->getOption(QStringLiteral("title")).toString(), QStringLiteral("Backup"));
+    EXPECT_EQ(options->getOption(QStringLiteral("text")).toString(), QStringLiteral("The backup is about to start."));
+    EXPECT_EQ(options->getOption(QStringLiteral("buttons")).toInt(), 1);
+    EXPECT_FALSE(ui->messageBoxIconButton->icon().isNull());
+    QTest::qWait(300);
+    keep(window, QStringLiteral("messageboxpage.png"));
 }
 
 } // namespace

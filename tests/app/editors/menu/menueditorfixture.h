@@ -31,7 +31,61 @@
 #include <QMenu>
 #include <QTest>
 
+#include <QColorDialog>
+#include <QTimer>
+
+#include <functional>
 #include <memory>
+
+inline QStringList comboTexts(const QComboBox *box)
+{
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts.append(box->itemText(i));
+    return texts;
+}
+
+// Picks an entry as the user does, by index and by the signals the form's
+// slots take.
+inline void activate(QComboBox *box, int index)
+{
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    emit box->activated(box->itemText(index));
+    QT_WARNING_POP
+}
+
+inline int shapeIndex(const Ui_QMenuEditorWindow *ui, int shape)
+{
+    return ui->menuShapeComboBox->findData(shape, Qt::UserRole + 1);
+}
+
+// Runs `answer` on the next modal dialog of class `Dialog` once it shows.
+template<class Dialog>
+void whenDialogShows(const std::function<void(Dialog *)> &answer)
+{
+    QTimer::singleShot(0, [answer] {
+        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog) << "no dialog showed";
+        answer(dialog);
+    });
+}
+
+// Answers the colour dialog of a swatch: tries the colours, then accepts or
+// cancels.
+inline void answerColorDialog(const QList<QColor> &tries, bool accept)
+{
+    whenDialogShows<QColorDialog>([tries, accept](QColorDialog *dialog) {
+        for (const QColor &color : tries)
+            dialog->setCurrentColor(color);
+        if (accept)
+            dialog->accept();
+        else
+            dialog->reject();
+    });
+}
 
 // A running application manager with real projects in a temporary folder,
 // drawn menu windows, a scripted user and one menu editor window.

@@ -20,28 +20,6 @@ namespace {
 
 using MenuEditor = MenuEditorFixture;
 
-QStringList comboTexts(const QComboBox *box)
-{
-    QStringList texts;
-    for (int i = 0; i < box->count(); ++i)
-        texts.append(box->itemText(i));
-    return texts;
-}
-
-// Picks an entry as the user does, by index and by the signal the form's
-// slots take.
-void activate(QComboBox *box, int index)
-{
-    box->setCurrentIndex(index);
-    emit box->activated(index);
-    emit box->activated(box->itemText(index));
-}
-
-int shapeIndex(const Ui_QMenuEditorWindow *ui, int shape)
-{
-    return ui->menuShapeComboBox->findData(shape, Qt::UserRole + 1);
-}
-
 // ---- Menu list, current menu, title ----
 
 TEST_F(MenuEditor, ListsMenusWithoutRegardToCaseAndShowsTheFirst)

@@ -21,7 +21,11 @@ const DialogButtonList saveDiscardCancel = {
 class DialogServices : public ::testing::Test
 {
 protected:
-    void SetUp() override { QSettings("nordwell", "quintaro").clear(); }
+    void SetUp() override
+    {
+        QSettings("nordwell", "quintaro").clear();
+        reloadAppPreferences();
+    }
 
     ApplicationManager *manager = ApplicationManager::get();
     ScriptedDialogResponder dialogs;

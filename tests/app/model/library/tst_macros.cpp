@@ -68,6 +68,9 @@ TEST(Macro, InformationDescriptionAndFileName)
     EXPECT_EQ(macro.description(), QStringLiteral("Saves"));
     EXPECT_TRUE(macro.isNoAction());
     EXPECT_EQ(NWMacroAction(QStringLiteral("..")).fileName(), QStringLiteral("__.qnmacro"));
+    // The whole file name, extension included, fits the file system's limit.
+    EXPECT_EQ(NWMacroAction(QString(300, 'x')).fileName(), QString(247, 'x') + QStringLiteral(".qnmacro"));
+    EXPECT_EQ(NWMacroAction(QString()).fileName(), QStringLiteral("_.qnmacro"));
 }
 
 TEST(Macro, NestedMacroQueries)

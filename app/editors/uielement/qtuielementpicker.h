@@ -1,14 +1,19 @@
 #pragma once
 
+// The highlighters' header needs the identifier's declaration first.
+#include "uielementidentifier.h"
+#include "elementhighlighters.h"
+#include "macroeditorservices.h"
 #include "nwaction.h"
-#include "qtmacroeditorwindow.h"
 #include "uielementsearchoption.h"
 
+#include <QMetaType>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
 
+class NWAction;
 class QAction;
 class QLabel;
 class QMenu;
@@ -16,6 +21,8 @@ class QToolButton;
 class QtElidedToolButton;
 class QtUIElementHighlighter;
 class UIElementCollection;
+
+Q_DECLARE_METATYPE(MacroEditorServices *)
 
 // The form of the picker, by object name.
 struct Ui_QtUIElementPicker
@@ -31,12 +38,12 @@ struct Ui_QtUIElementPicker
 
 // Shows the UI-element target held in one option of an action and sets it:
 // by pointing at another application's user interface and pressing the
-// accept keystroke, or from the clipboard. Each change of the target is one
-// undo step in the macro editor.
+// accept keystroke, from the clipboard, or in the advanced editor on a copy.
+// Each change of the target is one undo step in the macro editor.
 class QtUIElementPicker : public QWidget
 {
     Q_OBJECT
-    Q_PROPERTY(QtMacroEditorWindow *macroEditor READ macroEditor WRITE setMacroEditor NOTIFY macroEditorChanged)
+    Q_PROPERTY(MacroEditorServices *macroEditor READ macroEditor WRITE setMacroEditor NOTIFY macroEditorChanged)
     Q_PROPERTY(NWAction *action READ action WRITE setAction NOTIFY actionChanged)
     Q_PROPERTY(QString optionName READ optionName WRITE setOptionName NOTIFY optionNameChanged)
     Q_PROPERTY(QString uiElementInstructions READ uiElementInstructions WRITE setUiElementInstructions NOTIFY
@@ -59,9 +66,12 @@ public:
     ~QtUIElementPicker() override;
 
     Ui_QtUIElementPicker *form() const { return ui; }
+    QMenu *elementMenu() const { return m_menu; }
 
-    virtual QtMacroEditorWindow *macroEditor() const { return m_macroEditor; }
-    virtual void setMacroEditor(QtMacroEditorWindow *value);
+    // The macro editor is the window that owns the picker's page; it
+    // outlives the picker.
+    virtual MacroEditorServices *macroEditor() const { return m_macroEditor; }
+    virtual void setMacroEditor(MacroEditorServices *value);
     virtual NWAction *action() const { return m_action; }
     virtual void setAction(NWAction *value);
     virtual QString optionName() const { return m_optionName; }
@@ -87,11 +97,16 @@ public:
 
     // The target: the option's value, when it is a UI-element collection.
     UIElementCollection *currentUIElementCollection() const;
-    // Makes the collection the option's value as one undo step.
-    void setUIElementCollection(UIElementCollection *collection);
+    // The macro editor's undo history of the active project; null without one.
+    EditorActionManager *editorActionManager() const;
+    // Makes the collection the option's value as one undo step; without an
+    // action or an undo history nothing changes and the collection is
+    // deleted (false).
+    bool setUIElementCollection(UIElementCollection *collection);
     QSet<QString> acceptAndCancelKeystrokes() const;
     QSet<QString> acceptCancelAndMoveKeystrokes() const;
     bool isPicking() const { return !m_highlighter.isNull(); }
+    QtUIElementHighlighter *highlighter() const { return m_highlighter; }
 
     static UIElementSearchOptions searchOptions();
     // Tells the user, on the next pass of the event loop, that nothing
@@ -104,27 +119,27 @@ public:
     void setMinimumSize(const QSize &size);
 
 signals:
-    void showInstructions(const QString &instructions);
+    void showInstructions(QString instructions);
     void hideInstructions();
     void UIElementPicked();
     void macroEditorChanged();
-    void macroEditorChangedToValue(QtMacroEditorWindow *oldValue, QtMacroEditorWindow *newValue);
+    void macroEditorChangedToValue(MacroEditorServices *oldValue, MacroEditorServices *newValue);
     void actionChanged();
     void actionChangedToValue(NWAction *oldValue, NWAction *newValue);
     void optionNameChanged();
-    void optionNameChangedToValue(const QString &oldValue, const QString &newValue);
+    void optionNameChangedToValue(QString oldValue, QString newValue);
     void uiElementInstructionsChanged();
-    void uiElementInstructionsChangedToValue(const QString &oldValue, const QString &newValue);
+    void uiElementInstructionsChangedToValue(QString oldValue, QString newValue);
     void uiElementEditorDescriptionChanged();
-    void uiElementEditorDescriptionChangedToValue(const QString &oldValue, const QString &newValue);
+    void uiElementEditorDescriptionChangedToValue(QString oldValue, QString newValue);
     void uiElementEditActionDescriptionChanged();
-    void uiElementEditActionDescriptionChangedToValue(const QString &oldValue, const QString &newValue);
+    void uiElementEditActionDescriptionChangedToValue(QString oldValue, QString newValue);
     void offsetInstructionsChanged();
-    void offsetInstructionsChangedToValue(const QString &oldValue, const QString &newValue);
+    void offsetInstructionsChangedToValue(QString oldValue, QString newValue);
     void offsetEditDescriptionChanged();
-    void offsetEditDescriptionChangedToValue(const QString &oldValue, const QString &newValue);
+    void offsetEditDescriptionChangedToValue(QString oldValue, QString newValue);
     void uiElementRoleChanged();
-    void uiElementRoleChangedToValue(const QString &oldValue, const QString &newValue);
+    void uiElementRoleChangedToValue(QString oldValue, QString newValue);
     void showMousePositionChanged();
     void showMousePositionChangedToValue(bool oldValue, bool newValue);
     void requireActionsChanged();
@@ -134,26 +149,29 @@ signals:
 
 public slots:
     void refresh();
+    void openUIElementEditor();
     void on_UIElementButton_clicked();
     void receiveKeystrokeWhileSettingUIElement(long nativeKeycode, Qt::KeyboardModifiers modifiers);
-    void on_degenerateLabel_linkActivated(const QString &link);
+    void on_degenerateLabel_linkActivated(QString link);
     void updateMenu();
     void copyUIElement();
     void pasteUIElement();
 
 private:
     // Stores a property and emits both of its change signals, always.
-    template <typename T, typename Plain, typename Valued>
-    void setAndNotify(T &member, const T &value, Plain plain, Valued valued);
+    template <typename T>
+    void setAndNotify(T &member, const T &value, void (QtUIElementPicker::*plain)(),
+                      void (QtUIElementPicker::*valued)(T, T));
+    void recordPickedElement();
     void endPick();
 
     Ui_QtUIElementPicker *ui;
-    QMenu *menu = nullptr;
-    QAction *copyMenuAction = nullptr;
-    QAction *pasteMenuAction = nullptr;
+    QMenu *m_menu = nullptr;
+    QAction *m_copyMenuAction = nullptr;
+    QAction *m_pasteMenuAction = nullptr;
     QPointer<QtUIElementHighlighter> m_highlighter;
 
-    QPointer<QtMacroEditorWindow> m_macroEditor;
+    MacroEditorServices *m_macroEditor = nullptr;
     QPointer<NWAction> m_action;
     QString m_optionName;
     QString m_uiElementInstructions;

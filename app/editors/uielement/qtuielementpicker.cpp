@@ -1,17 +1,22 @@
 #include "qtuielementpicker.h"
 
-#include "apppreferences.h"
-#include "capturekeystrokes.h"
+#include "applicationmanager.h"
 #include "coreapplicationmanager.h"
 #include "createobjectaction.h"
+#include "deepcopy.h"
 #include "deleteobjectaction.h"
 #include "editoractionmanager.h"
 #include "elementhighlighters.h"
 #include "entityfiles.h"
 #include "eventfiltering.h"
 #include "methodaction.h"
+#include "nwaction.h"
+#include "nwactionoptions.h"
+#include "nwdataerror.h"
+#include "pickingkeystrokes.h"
 #include "platform.h"
 #include "qtelidedtoolbutton.h"
+#include "qtuielementeditor.h"
 #include "uiconstants.h"
 #include "uielement.h"
 #include "uielementcollection.h"
@@ -19,7 +24,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -30,16 +34,14 @@
 
 namespace {
 
-QString collectionMimeType()
-{
-    return QStringLiteral("application/quintaro-ui-element-collection");
-}
+const QString collectionMimeType = QStringLiteral("application/quintaro-ui-element-collection");
 
 } // namespace
 
 void Ui_QtUIElementPicker::setupUi(QWidget *picker)
 {
-    picker->setObjectName(QStringLiteral("QtUIElementPicker"));
+    if (picker->objectName().isEmpty())
+        picker->setObjectName(QStringLiteral("QtUIElementPicker"));
     picker->resize(256, 41);
     picker->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     auto *verticalLayout = new QVBoxLayout(picker);
@@ -102,17 +104,20 @@ QtUIElementPicker::QtUIElementPicker(QWidget *parent)
     connect(this, &QtUIElementPicker::optionNameChanged, this, &QtUIElementPicker::refresh);
     connect(this, &QtUIElementPicker::hasOffsetChanged, this, &QtUIElementPicker::refresh);
     refresh();
-    menu = new QMenu(this);
-    copyMenuAction = menu->addAction(tr("Copy UI Element"), this, &QtUIElementPicker::copyUIElement);
-    pasteMenuAction = menu->addAction(tr("Paste UI Element"), this, &QtUIElementPicker::pasteUIElement);
-    connect(menu, &QMenu::aboutToShow, this, &QtUIElementPicker::updateMenu);
-    ui->UIElementMenuButton->setMenu(menu);
-    setMinimumHeight(24);
+    m_menu = new QMenu(this);
+    m_menu->addAction(tr("Advanced UI Element Settings..."), this, &QtUIElementPicker::openUIElementEditor);
+    m_menu->addSeparator();
+    m_copyMenuAction = m_menu->addAction(tr("Copy UI Element"), this, &QtUIElementPicker::copyUIElement);
+    m_pasteMenuAction = m_menu->addAction(tr("Paste UI Element"), this, &QtUIElementPicker::pasteUIElement);
+    connect(m_menu, &QMenu::aboutToShow, this, &QtUIElementPicker::updateMenu);
+    ui->UIElementMenuButton->setMenu(m_menu);
+    setMinimumHeight(UIConstants::uiElementPickerMinimumHeight);
 }
 
 QtUIElementPicker::~QtUIElementPicker()
 {
-    // A pick cut short: its overlay and the interception go with it.
+    // A pick cut short: its overlay, which has no parent, and the
+    // interception go with the picker.
     if (m_highlighter) {
         delete m_highlighter.data();
         endInterceptingKeystrokes();
@@ -120,8 +125,11 @@ QtUIElementPicker::~QtUIElementPicker()
     delete ui;
 }
 
-template <typename T, typename Plain, typename Valued>
-void QtUIElementPicker::setAndNotify(T &member, const T &value, Plain plain, Valued valued)
+// ---- Properties ----
+
+template <typename T>
+void QtUIElementPicker::setAndNotify(T &member, const T &value, void (QtUIElementPicker::*plain)(),
+                                     void (QtUIElementPicker::*valued)(T, T))
 {
     const T old = member;
     member = value;
@@ -129,12 +137,10 @@ void QtUIElementPicker::setAndNotify(T &member, const T &value, Plain plain, Val
     emit(this->*valued)(old, value);
 }
 
-void QtUIElementPicker::setMacroEditor(QtMacroEditorWindow *value)
+void QtUIElementPicker::setMacroEditor(MacroEditorServices *value)
 {
-    QtMacroEditorWindow *old = m_macroEditor;
-    m_macroEditor = value;
-    emit macroEditorChanged();
-    emit macroEditorChangedToValue(old, value);
+    setAndNotify(m_macroEditor, value, &QtUIElementPicker::macroEditorChanged,
+                 &QtUIElementPicker::macroEditorChangedToValue);
 }
 
 void QtUIElementPicker::setAction(NWAction *value)
@@ -204,14 +210,43 @@ void QtUIElementPicker::setHasOffset(bool value)
     setAndNotify(m_hasOffset, value, &QtUIElementPicker::hasOffsetChanged, &QtUIElementPicker::hasOffsetChangedToValue);
 }
 
+// ---- The target ----
+
 UIElementCollection *QtUIElementPicker::currentUIElementCollection() const
 {
     if (!m_action)
         return nullptr;
     const QVariant value = m_action->options()->getOption(m_optionName);
-    if (QObject *object = value.value<QObject *>())
-        return qobject_cast<UIElementCollection *>(object);
+    if (value.canConvert<QObject *>())
+        return qobject_cast<UIElementCollection *>(value.value<QObject *>());
     return value.value<UIElementCollection *>();
+}
+
+EditorActionManager *QtUIElementPicker::editorActionManager() const
+{
+    return m_macroEditor ? m_macroEditor->actionManager() : nullptr;
+}
+
+bool QtUIElementPicker::setUIElementCollection(UIElementCollection *collection)
+{
+    EditorActionManager *manager = editorActionManager();
+    if (!m_action || !manager) {
+        delete collection;
+        return false;
+    }
+    UIElementCollection *old = currentUIElementCollection();
+    NWActionOptions *options = m_action->options();
+    manager->beginUndoBlock(m_uiElementEditActionDescription,
+                            m_macroEditor->getUIStateRetriever(MacroEditorServices::kLibrarySelectionState
+                                                               | MacroEditorServices::kActionSelectionState));
+    collection->setParent(options);
+    manager->addActionToUndoBlock(new CreateObjectAction(collection));
+    if (old)
+        manager->addActionToUndoBlock(new DeleteObjectAction(old));
+    manager->addActionToUndoBlock(new MethodAction(options, "setOption", m_optionName, QVariant::fromValue(collection),
+                                                   "setOption", m_optionName, QVariant::fromValue(old)));
+    manager->endUndoBlockAndExecute();
+    return true;
 }
 
 void QtUIElementPicker::refresh()
@@ -233,7 +268,7 @@ void QtUIElementPicker::refresh()
                                                    .arg(color.blue()));
             ui->degenerateLabel->show();
         }
-        QWidget::setMinimumWidth(256);
+        QWidget::setMinimumWidth(UIConstants::uiElementPickerMinimumWidthWithLabelShowing);
     } else if (count > 1) {
         ui->UIElementButton->setText(tr("< Multiple UI elements >"));
     } else {
@@ -245,24 +280,22 @@ void QtUIElementPicker::refresh()
 
 QSet<QString> QtUIElementPicker::acceptAndCancelKeystrokes() const
 {
-    return captureKeystrokes(false);
+    return PickingKeystrokes::acceptAndCancel();
 }
 
 QSet<QString> QtUIElementPicker::acceptCancelAndMoveKeystrokes() const
 {
-    return captureKeystrokes(true);
+    return PickingKeystrokes::acceptCancelAndMove();
 }
 
 UIElementSearchOptions QtUIElementPicker::searchOptions()
 {
-    return getAppPreference(QStringLiteral("automaticallyFindTranslations")).toBool()
-        ? UIElementSearchOptions(UIElementSearchOption(1))
-        : UIElementSearchOptions();
+    return QtUIElementEditor::searchOptions();
 }
 
 void QtUIElementPicker::warnAboutNullUIElement()
 {
-    QTimer::singleShot(0, qApp, [] {
+    QTimer::singleShot(0, ApplicationManager::get(), [] {
         ApplicationManager::get()->displayMessageWithOptionToNotShowAgain(
             QMessageBox::Warning, tr("Warning: No UI element was selected"),
             tr("Quintaro was not able to retrieve a UI element at the location under the mouse cursor. This can "
@@ -271,14 +304,18 @@ void QtUIElementPicker::warnAboutNullUIElement()
     });
 }
 
+// ---- Picking ----
+
 void QtUIElementPicker::on_UIElementButton_clicked()
 {
-    if (!m_action || !m_macroEditor || !m_macroEditor->actionManager() || isPicking())
+    if (!m_action || !editorActionManager() || isPicking())
         return;
     const UIElementCollection *collection = currentUIElementCollection();
     // Several elements are edited in the advanced editor, not picked again.
-    if (collection && collection->elements().size() > 1)
+    if (collection && collection->elements().size() > 1) {
+        openUIElementEditor();
         return;
+    }
     m_highlighter = new QtUIElementHighlighter(m_uiElementRole, m_showMousePosition, m_requireActions);
     beginInterceptingKeystrokes(this, SLOT(receiveKeystrokeWhileSettingUIElement(long, Qt::KeyboardModifiers)),
                                 m_uiElementRole.isEmpty() ? acceptCancelAndMoveKeystrokes()
@@ -292,34 +329,38 @@ void QtUIElementPicker::receiveKeystrokeWhileSettingUIElement(long nativeKeycode
         return;
     const QString keystroke = nativeKeyCodeAndModifiersToCanonicalRepresentation(unsigned(nativeKeycode), modifiers);
     const bool filtered = !m_highlighter->typeFilter().isEmpty();
-    if (keystroke == getAppPreference(QStringLiteral("moveUpKeystroke")).toString()) {
+    if (keystroke == PickingKeystrokes::moveUp()) {
         if (!filtered)
             m_highlighter->moveUpHierarchy();
         return;
     }
-    if (keystroke == getAppPreference(QStringLiteral("moveDownKeystroke")).toString()) {
+    if (keystroke == PickingKeystrokes::moveDown()) {
         if (!filtered)
             m_highlighter->moveDownHierarchy();
         return;
     }
-    const bool accept = keystroke == getAppPreference(QStringLiteral("acceptKeystroke")).toString();
-    if (m_action && m_macroEditor && m_macroEditor->actionManager() && accept
-        && (m_uiElementRole.isEmpty() || m_highlighter->nonnullUIElementSelected())) {
-        auto *collection = new UIElementCollection;
-        auto *element = new UIElement;
-        emit showInstructions(tr("Processing..."));
-        QCoreApplication::processEvents();
-        if (m_highlighter)
-            m_highlighter->selectedUIElement(element);
-        collection->setElements(UIElementList({element}));
-        setUIElementCollection(collection);
-        if (element->isNull())
-            warnAboutNullUIElement();
-        QString explanation;
-        if (!element->validate(explanation, searchOptions()))
-            element->markAsDegenerate();
-    }
+    if (m_action && keystroke == PickingKeystrokes::accept()
+        && (m_uiElementRole.isEmpty() || m_highlighter->nonnullUIElementSelected()))
+        recordPickedElement();
     endPick();
+}
+
+void QtUIElementPicker::recordPickedElement()
+{
+    auto *collection = new UIElementCollection;
+    auto *element = new UIElement;
+    emit showInstructions(tr("Processing..."));
+    QCoreApplication::processEvents();
+    if (m_highlighter)
+        m_highlighter->selectedUIElement(element);
+    collection->setElements(UIElementList({element}));
+    if (!setUIElementCollection(collection))
+        return;
+    if (element->isNull())
+        warnAboutNullUIElement();
+    QString explanation;
+    if (!element->validate(explanation, searchOptions()))
+        element->markAsDegenerate();
 }
 
 void QtUIElementPicker::endPick()
@@ -333,27 +374,39 @@ void QtUIElementPicker::endPick()
     emit hideInstructions();
 }
 
-void QtUIElementPicker::setUIElementCollection(UIElementCollection *collection)
+// ---- The advanced editor ----
+
+void QtUIElementPicker::openUIElementEditor()
 {
-    EditorActionManager *manager = m_macroEditor ? m_macroEditor->actionManager() : nullptr;
-    if (!m_action || !manager) {
-        delete collection;
+    if (!m_action) {
+        qWarning() << "Error: Can't open editor when there's no action to edit";
         return;
     }
     UIElementCollection *old = currentUIElementCollection();
-    NWActionOptions *options = m_action->options();
-    manager->beginUndoBlock(m_uiElementEditActionDescription,
-                            m_macroEditor->getUIStateRetriever(QtMacroEditorWindow::LibraryAndActionSelectionUIState));
-    collection->setParent(options);
-    manager->addActionToUndoBlock(new CreateObjectAction(collection));
+    UIElementCollection *copy = nullptr;
     if (old)
-        manager->addActionToUndoBlock(new DeleteObjectAction(old));
-    manager->addActionToUndoBlock(new MethodAction(options, "setOption", m_optionName, QVariant::fromValue(collection),
-                                                   "setOption", m_optionName, QVariant::fromValue(old)));
-    manager->endUndoBlockAndExecute();
+        copy = qobject_cast<UIElementCollection *>(duplicateObject(old, false));
+    if (!copy)
+        copy = new UIElementCollection;
+    copy->setParent(m_action->options());
+    const QPointer<UIElementCollection> edited(copy);
+    auto *editor = new QtUIElementEditor(copy, m_uiElementInstructions, m_uiElementEditActionDescription,
+                                         m_uiElementEditorDescription, m_offsetInstructions, m_offsetEditDescription,
+                                         m_uiElementRole, m_showMousePosition, m_requireActions, m_hasOffset,
+                                         window());
+    editor->setWindowModality(Qt::WindowModal);
+    editor->exec();
+    editor->deleteLater();
+    // The picker may have lost its action while the dialog ran.
+    const bool changed = edited && m_action && !objectsAreEqual(currentUIElementCollection(), edited);
+    if (!changed || !setUIElementCollection(edited))
+        delete edited.data();
+    refresh();
 }
 
-void QtUIElementPicker::on_degenerateLabel_linkActivated(const QString &)
+// ---- Clipboard ----
+
+void QtUIElementPicker::on_degenerateLabel_linkActivated(QString)
 {
     CoreApplicationManager::get()->showDocumentationWindowAtPage(QStringLiteral("UIElements.html"),
                                                                  QStringLiteral("degenerateUIElements"));
@@ -362,9 +415,9 @@ void QtUIElementPicker::on_degenerateLabel_linkActivated(const QString &)
 void QtUIElementPicker::updateMenu()
 {
     const UIElementCollection *collection = currentUIElementCollection();
-    copyMenuAction->setEnabled(collection && !collection->elements().isEmpty());
+    m_copyMenuAction->setEnabled(collection && !collection->elements().isEmpty());
     const QMimeData *data = QApplication::clipboard()->mimeData();
-    pasteMenuAction->setEnabled(m_action && data && data->hasFormat(collectionMimeType()));
+    m_pasteMenuAction->setEnabled(m_action && data && data->hasFormat(collectionMimeType));
 }
 
 void QtUIElementPicker::copyUIElement()
@@ -375,29 +428,33 @@ void QtUIElementPicker::copyUIElement()
     QByteArray bytes;
     const NWDataError error = serializeQuintaroObjectToByteArray(collection, bytes);
     if (error != NoError) {
-        qWarning() << "Error: failed to copy UI element; serialization failed with error:" << dataErrorName(error);
+        qWarning().noquote() << "Error: failed to copy UI element; serialization failed with error:"
+                             << dataErrorName(error);
         return;
     }
     auto *data = new QMimeData;
-    data->setData(collectionMimeType(), bytes);
+    data->setData(collectionMimeType, bytes);
     QApplication::clipboard()->setMimeData(data);
 }
 
 void QtUIElementPicker::pasteUIElement()
 {
     const QMimeData *data = QApplication::clipboard()->mimeData();
-    if (!m_action || !data || !data->hasFormat(collectionMimeType()))
+    if (!m_action || !editorActionManager() || !data || !data->hasFormat(collectionMimeType))
         return;
     auto *collection = new UIElementCollection;
-    const NWDataError error = deserializeQuintaroObjectFromByteArray(collection, data->data(collectionMimeType()), true);
+    const NWDataError error = deserializeQuintaroObjectFromByteArray(collection, data->data(collectionMimeType), true);
     if (error != NoError) {
-        qWarning() << "Error: failed to paste UI element; deserialization failed with error:" << dataErrorName(error);
+        qWarning().noquote() << "Error: failed to paste UI element; deserialization failed with error:"
+                             << dataErrorName(error);
         delete collection;
         return;
     }
     setUIElementCollection(collection);
     refresh();
 }
+
+// ---- Size ----
 
 QSize QtUIElementPicker::sizeHint() const
 {

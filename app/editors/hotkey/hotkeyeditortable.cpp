@@ -1,0 +1,383 @@
+// The hotkey editor's table: one row of live cell widgets per hotkey of the
+// active project, rebuilt whenever the project's list changes.
+
+#include "qthotkeyeditorwindow.h"
+
+#include "coreapplicationmanager.h"
+#include "dialogresponder.h"
+#include "editoractionmanager.h"
+#include "focussignaller.h"
+#include "geometrychangesignaller.h"
+#include "hotkeyactionmanager.h"
+#include "nwmacroaction.h"
+#include "nwproject.h"
+#include "propertyaction.h"
+#include "qkeystrokelineedit.h"
+#include "qtautosizinglineedit.h"
+#include "qtelidedbutton.h"
+#include "qtelidedlabel.h"
+#include "qthotkeytablewidget.h"
+#include "uiconstants.h"
+#include "updatepauser.h"
+#include "workspacemanager.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QPalette>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+const int columnDefaultWidths[] = {160, 200, 60, 160, 200};
+
+QString noActionColorRgb()
+{
+    const QColor color = UIConstants::noActionColor;
+    return QStringLiteral("%1, %2, %3").arg(color.red()).arg(color.green()).arg(color.blue());
+}
+
+// The text colour of a line edit or label; palettes, not style sheets:
+// a style sheet per cell costs more than the rest of a row together.
+void setTextColor(QWidget *widget, QPalette::ColorRole role, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    if (palette.color(role) == color)
+        return;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, role, color);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+// ---- Rows ----
+
+void QtHotkeyEditorWindow::setHotkeyForRow(int row, NWHotkeyAction *hotkey)
+{
+    QTableWidget *table = ui->hotkeyTableWidget;
+    for (int column = 0; column < table->columnCount(); ++column) {
+        auto *item = new QTableWidgetItem;
+        item->setData(Qt::UserRole, QVariant::fromValue(static_cast<QObject *>(hotkey)));
+        table->setItem(row, column, item);
+    }
+}
+
+NWHotkeyAction *QtHotkeyEditorWindow::hotkeyForRow(int row) const
+{
+    QTableWidget *table = ui->hotkeyTableWidget;
+    for (int column = 0; column < table->columnCount(); ++column) {
+        if (QTableWidgetItem *item = table->item(row, column)) {
+            if (auto *hotkey = qobject_cast<NWHotkeyAction *>(item->data(Qt::UserRole).value<QObject *>()))
+                return hotkey;
+        }
+    }
+    qDebug() << "ERROR: no QTableWidgetItem for getting row data!";
+    return nullptr;
+}
+
+QWidget *QtHotkeyEditorWindow::cellWidget(int row, int column) const
+{
+    QWidget *wrapper = ui->hotkeyTableWidget->cellWidget(row, column);
+    if (!wrapper || !wrapper->layout() || !wrapper->layout()->itemAt(0))
+        return nullptr;
+    return wrapper->layout()->itemAt(0)->widget();
+}
+
+QWidget *QtHotkeyEditorWindow::encloseTableWidgetWithPadding(QWidget *widget, Qt::Alignment alignment, int padding)
+{
+    auto *wrapper = new QWidget(widget->parentWidget());
+    auto *layout = new QHBoxLayout(wrapper);
+    layout->setContentsMargins(4, padding + 1, 4, 1);
+    layout->addWidget(widget, 0, alignment);
+    return wrapper;
+}
+
+void QtHotkeyEditorWindow::refreshHotkeyTableWidget()
+{
+    UpdatePauser pauser(this);
+    const NWHotkeyActionList selected = hotkeyListCurrentSelectedHotkeys();
+    QtHotkeyTableWidget *table = ui->hotkeyTableWidget;
+    // Cells made in a hidden table post no layout and polish requests one
+    // by one; it shows them all at once at the end.
+    const bool hidden = table->isHidden();
+    table->hide();
+    table->clear();
+    table->setRowCount(0);
+    table->setColumnCount(ColumnCount);
+    table->setHorizontalHeaderLabels({QStringLiteral("Hotkey"), QStringLiteral("Macro"), QStringLiteral("Enabled"),
+                                      QStringLiteral("Application"), QStringLiteral("Macro Info")});
+    table->horizontalHeader()->setMinimumSectionSize(60);
+    const bool editable = isEditable();
+    table->setDragEnabled(editable);
+    table->setSelectionMode(editable ? QAbstractItemView::ExtendedSelection : QAbstractItemView::NoSelection);
+    const NWProjectSharedPtr project = currentProject();
+    const NWHotkeyActionList hotkeys = project ? project->hotkeys() : NWHotkeyActionList();
+    table->setRowCount(hotkeys.size());
+    for (int row = 0; row < hotkeys.size(); ++row) {
+        NWHotkeyAction *hotkey = hotkeys.at(row);
+        if (!hotkey)
+            continue;
+        table->setCellWidget(row, HotkeyColumn,
+                             encloseTableWidgetWithPadding(createHotkeyLineEditWidget(hotkey, row), {}, 0));
+        table->setCellWidget(row, MacroColumn, encloseTableWidgetWithPadding(createMacroButton(hotkey, row), {}, 6));
+        table->setCellWidget(row, EnabledColumn,
+                             encloseTableWidgetWithPadding(createEnabledCheckBox(hotkey, row), Qt::AlignHCenter, 0));
+        table->setCellWidget(row, MacroInfoColumn,
+                             encloseTableWidgetWithPadding(createMacroInfoLabel(hotkey, row), {}, 6));
+        table->setCellWidget(row, ApplicationColumn,
+                             encloseTableWidgetWithPadding(createApplicationLineEdit(hotkey, row), {}, 0));
+        setHotkeyForRow(row, hotkey);
+    }
+    table->setHidden(hidden);
+    setHotkeyListSelectedHotkeys(selected);
+}
+
+void QtHotkeyEditorWindow::selectRowOnFocus(QWidget *widget, int row)
+{
+    widget->setFocusPolicy(Qt::ClickFocus);
+    const QPointer<QtHotkeyEditorWindow> window(this);
+    auto *signaller = new FocusSignaller(
+        [window, row](QWidget *, bool hasFocus) {
+            if (window && hasFocus)
+                window->setHotkeyListSelectedRows({row});
+        },
+        widget);
+    widget->installEventFilter(signaller);
+}
+
+// ---- Cells ----
+
+QWidget *QtHotkeyEditorWindow::createHotkeyLineEditWidget(NWHotkeyAction *hotkey, int row)
+{
+    auto *field = new QKeystrokeLineEdit(ui->hotkeyTableWidget);
+    field->setKeystroke(hotkey->keystroke());
+    field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    field->setFixedHeight(21);
+    field->setEnabled(isEditable());
+    field->setTextMargins(3, 0, 3, 0);
+    connect(hotkey, &NWHotkeyAction::keystrokeChanged, field, [field, hotkey] { field->setKeystroke(hotkey->keystroke()); });
+    connect(field, &QKeystrokeLineEdit::keystrokeEdited, field, [this, hotkey](const QString &keystroke) {
+        EditorActionManager *manager = actionManager();
+        if (!editableProject() || !manager)
+            return;
+        manager->executeAction(new PropertyAction(hotkey, "keystroke", keystroke), tr("Edit Hotkey"),
+                               getUIStateRetriever());
+        checkHotkeyForConflictsInOtherProjects(hotkey);
+    });
+    selectRowOnFocus(field, row);
+    return field;
+}
+
+void QtHotkeyEditorWindow::setMacroButtonTextAndStyleSheet(QPushButton *button, const QStringList &macroPath)
+{
+    if (macroPath.isEmpty()) {
+        button->setText(QCoreApplication::translate("QtHotkeyEditorWindow", "No Macro"));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { color: rgb(%1); font-style: italic; text-align: left; }").arg(noActionColorRgb()));
+    } else {
+        button->setText(macroPath.last());
+        button->setStyleSheet(QStringLiteral("QPushButton { font-style: normal; color: black; text-align: left; }"));
+    }
+}
+
+QWidget *QtHotkeyEditorWindow::createMacroButton(NWHotkeyAction *hotkey, int row)
+{
+    auto *button = new QtElidedButton(ui->hotkeyTableWidget);
+    // Recorded before the button opens its menu.
+    connect(button, &QPushButton::pressed, this, [this, hotkey] { macroMenuHotkey = hotkey; }, Qt::DirectConnection);
+    connect(hotkey, &NWHotkeyAction::macroPathChanged, button,
+            [button, hotkey] { setMacroButtonTextAndStyleSheet(button, hotkey->macroPath()); });
+    button->setMenu(macroMenu);
+    button->setElideMode(Qt::ElideMiddle);
+    button->setMinimumWidth(50);
+    button->setEnabled(isEditable());
+    setMacroButtonTextAndStyleSheet(button, hotkey->macroPath());
+    selectRowOnFocus(button, row);
+    return button;
+}
+
+void QtHotkeyEditorWindow::refreshMacroMenu()
+{
+    macroMenu->clear();
+    CoreApplicationManager::get()->createMacroActionMenu(macroMenu, this, SLOT(onMacroMenuItemPicked()),
+                                                         [](QWidget *parent) { return new QMenu(parent); });
+}
+
+void QtHotkeyEditorWindow::onMacroMenuItemPicked()
+{
+    auto *entry = qobject_cast<QAction *>(sender());
+    EditorActionManager *manager = actionManager();
+    if (!entry || !editableProject() || !manager || !macroMenuHotkey)
+        return;
+    if (!qobject_cast<NWMacroAction *>(entry->property("libraryItem").value<NWAbstractLibraryItem *>()))
+        return;
+    manager->executeAction(new PropertyAction(macroMenuHotkey, "macroPath", entry->data().toStringList()),
+                           tr("Edit Hotkey Macro"), getUIStateRetriever());
+}
+
+QWidget *QtHotkeyEditorWindow::createEnabledCheckBox(NWHotkeyAction *hotkey, int row)
+{
+    auto *box = new QCheckBox(ui->hotkeyTableWidget);
+    box->setChecked(hotkey->enabled());
+    box->setEnabled(editableProject() != nullptr);
+    connect(hotkey, &NWHotkeyAction::enabledChanged, box, [box, hotkey] {
+        box->setChecked(hotkey->enabled());
+        checkHotkeyForConflictsInOtherProjects(hotkey);
+    });
+    connect(box, &QCheckBox::clicked, box, [this, hotkey](bool checked) {
+        EditorActionManager *manager = actionManager();
+        if (!editableProject() || !manager)
+            return;
+        manager->executeAction(new PropertyAction(hotkey, "enabled", checked), tr("Edit Hotkey Enabled"),
+                               getUIStateRetriever());
+    });
+    selectRowOnFocus(box, row);
+    return box;
+}
+
+void QtHotkeyEditorWindow::updateApplicationLineEdit(QLineEdit *edit, NWHotkeyAction *hotkey)
+{
+    edit->setText(hotkey->applicationDisplayName());
+    const bool unresolved = hotkey->applicationId().isEmpty() && !hotkey->applicationDisplayName().isEmpty();
+    setTextColor(edit, QPalette::Text, unresolved ? UIConstants::noActionColor : QColor(Qt::black));
+}
+
+void QtHotkeyEditorWindow::editHotkeyApplication(NWHotkeyAction *hotkey, QLineEdit *edit, const QString &name,
+                                                 const QString &identifier)
+{
+    EditorActionManager *manager = actionManager();
+    if (!editableProject() || !manager)
+        return;
+    if (identifier == hotkey->applicationId() && name == hotkey->applicationDisplayName())
+        return;
+    manager->beginUndoBlock(tr("Edit Hotkey Application"), getUIStateRetriever());
+    manager->addActionToUndoBlock(new PropertyAction(hotkey, "applicationId", identifier));
+    manager->addActionToUndoBlock(new PropertyAction(hotkey, "applicationDisplayName", name));
+    manager->endUndoBlockAndExecute();
+    updateApplicationLineEdit(edit, hotkey);
+    checkHotkeyForConflictsInOtherProjects(hotkey);
+}
+
+QWidget *QtHotkeyEditorWindow::createApplicationLineEdit(NWHotkeyAction *hotkey, int row)
+{
+    auto *cell = new QWidget(ui->hotkeyTableWidget);
+    auto *layout = new QHBoxLayout(cell);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *edit = new QtAutosizingLineEdit(cell);
+    auto *browse = new QToolButton(cell);
+    browse->setText(QStringLiteral("..."));
+    layout->addWidget(edit);
+    layout->addWidget(browse);
+    edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    edit->setFixedHeight(21);
+    edit->setEnabled(isEditable());
+    edit->setPlaceholderText(tr("All applications"));
+    edit->setExtraPadding(QMargins(7, 0, 6, 0));
+    edit->setMaximumSizeHint(QSize(200, 2147483647));
+    edit->setTextMargins(3, 0, 3, 0);
+    updateApplicationLineEdit(edit, hotkey);
+    browse->setFixedHeight(edit->height());
+    browse->setEnabled(isEditable());
+    connect(hotkey, &NWHotkeyAction::applicationChanged, edit, [this, edit, hotkey] { updateApplicationLineEdit(edit, hotkey); });
+    connect(edit, &QLineEdit::textEdited, edit,
+            [edit] { setTextColor(edit, QPalette::Text, Qt::black); });
+    connect(edit, &QLineEdit::editingFinished, edit, [this, edit, hotkey] {
+        const QString name = edit->text();
+        editHotkeyApplication(hotkey, edit, name, WorkspaceManager::appIdentifierForAppNameOrPath(name));
+    });
+    connect(browse, &QToolButton::clicked, edit, [this, edit, hotkey] {
+        // Applications are their .desktop files, kept in the folders
+        // offered beside the list.
+        DialogRequest request;
+        request.kind = DialogRequest::OpenFile;
+        request.title = tr("Select an application");
+        request.directory = ApplicationManager::get()->getFileBrowserDirectory(ApplicationManager::ApplicationFiles);
+        request.fileFilter = tr("Application (*.desktop)");
+        for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation))
+            if (QFileInfo(folder).isDir())
+                request.places << folder;
+        request.parent = this;
+        const QString path = askDialog(request).text;
+        if (path.isEmpty())
+            return;
+        editHotkeyApplication(hotkey, edit, QFileInfo(path).fileName(),
+                              WorkspaceManager::appIdentifierForAppNameOrPath(path));
+    });
+    selectRowOnFocus(edit, row);
+    return cell;
+}
+
+QString QtHotkeyEditorWindow::macroInfoLabelText(NWHotkeyAction *hotkey) const
+{
+    const QStringList parts = hotkey->macroInfo().split(QLatin1Char('\n'));
+    return parts.size() == 1 ? parts.first() : parts.first() + QStringLiteral(" ...");
+}
+
+QWidget *QtHotkeyEditorWindow::createMacroInfoLabel(NWHotkeyAction *hotkey, int row)
+{
+    Q_UNUSED(row)
+    auto *label = new QtElidedLabel(QString(), ui->hotkeyTableWidget);
+    label->setText(macroInfoLabelText(hotkey));
+    connect(hotkey, &NWHotkeyAction::macroInfoChanged, label,
+            [this, label, hotkey] { label->setText(macroInfoLabelText(hotkey)); });
+    return label;
+}
+
+void QtHotkeyEditorWindow::recolorMacroInfoLabels()
+{
+    QtHotkeyTableWidget *table = ui->hotkeyTableWidget;
+    const QList<int> selected = hotkeyListCurrentSelectedRows();
+    const bool tableHasFocus = table->hasFocus();
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QWidget *label = cellWidget(row, MacroInfoColumn);
+        if (!label)
+            continue;
+        const bool white = tableHasFocus && selected.contains(row);
+        setTextColor(label, QPalette::WindowText, white ? QColor(Qt::white) : QColor(Qt::black));
+    }
+}
+
+void QtHotkeyEditorWindow::checkHotkeyForConflictsInOtherProjects(NWHotkeyAction *hotkey)
+{
+    HotkeyActionManager::displayHotkeyConflictsForHotkey(hotkey, ApplicationManager::get()->openProjects(),
+                                                         QStringLiteral("dontShowConflictingHotKeyWarningWhenEditing"));
+}
+
+// ---- Column widths ----
+
+void QtHotkeyEditorWindow::resizeColumnsToSensibleDefaults()
+{
+    QTableWidget *table = ui->hotkeyTableWidget;
+    const int columns = table->columnCount();
+    int used = 0;
+    for (int column = 0; column + 1 < columns; ++column) {
+        int needed = 0;
+        for (int row = 0; row < table->rowCount(); ++row)
+            if (QWidget *wrapper = table->cellWidget(row, column))
+                needed = qMax(needed, wrapper->sizeHint().width());
+        needed = qMax(needed, table->horizontalHeader()->minimumSectionSize());
+        const int width = qMax(column < ColumnCount ? columnDefaultWidths[column] : 0, needed);
+        table->setColumnWidth(column, width);
+        used += width;
+    }
+    if (columns > 0)
+        table->setColumnWidth(columns - 1, qMax(200, table->contentsRect().width() - used));
+}
+
+void QtHotkeyEditorWindow::resizeColumnsToSensibleDefaultsOnceWhenWindowOpened()
+{
+    QTableWidget *table = ui->hotkeyTableWidget;
+    auto *signaller = new GeometryChangeSignaller([this] { resizeColumnsToSensibleDefaults(); }, table);
+    table->installEventFilter(signaller);
+    QTimer::singleShot(0, signaller, [table, signaller] {
+        table->removeEventFilter(signaller);
+        signaller->deleteLater();
+    });
+}

@@ -1,0 +1,71 @@
+#include "pickingkeystrokes.h"
+
+#include "apppreferences.h"
+#include "uiutilities.h"
+
+#include <QWidget>
+
+namespace PickingKeystrokes {
+
+namespace {
+
+QString preference(const char *key)
+{
+    return getAppPreference(QLatin1String(key)).toString();
+}
+
+} // namespace
+
+QString accept()
+{
+    return preference("acceptKeystroke");
+}
+
+QString cancel()
+{
+    return preference("cancelKeystroke");
+}
+
+QString moveUp()
+{
+    return preference("moveUpKeystroke");
+}
+
+QString moveDown()
+{
+    return preference("moveDownKeystroke");
+}
+
+QSet<QString> acceptAndCancel()
+{
+    return {accept(), cancel()};
+}
+
+QSet<QString> acceptCancelAndMove()
+{
+    return {accept(), cancel(), moveUp(), moveDown()};
+}
+
+QString substituted(QString instructions)
+{
+    instructions.replace(QLatin1String("{ACCEPT}"), accept());
+    instructions.replace(QLatin1String("{CANCEL}"), cancel());
+    return instructions;
+}
+
+void showInfoWindow(QPointer<QWidget> &window, const QString &text, QWidget *owner)
+{
+    dismissInfoWindow(window);
+    window = createInfoWindowCenteredAndAttachedToWindow(text, owner);
+}
+
+void dismissInfoWindow(QPointer<QWidget> &window)
+{
+    if (!window)
+        return;
+    window->hide();
+    window->deleteLater();
+    window = nullptr;
+}
+
+} // namespace PickingKeystrokes

@@ -1,0 +1,332 @@
+#include "qtuielementattributevalueeditor.h"
+
+#include "applicationmanager.h"
+#include "elementhighlighters.h"
+#include "eventfiltering.h"
+#include "pickingkeystrokes.h"
+#include "platform.h"
+#include "qtfixedmenupushbutton.h"
+#include "qtuielementattributestablemodel.h"
+#include "uielement.h"
+#include "uiutilities.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+QSpacerItem *gap(int height)
+{
+    return new QSpacerItem(20, height, QSizePolicy::Minimum, QSizePolicy::Fixed);
+}
+
+QString displayText(const QVariant &value)
+{
+    return QtUIElementAttributesTableModel::variantToDisplayString(value).toString();
+}
+
+} // namespace
+
+void Ui_QtUIElementAttributeValueEditor::setupUi(QDialog *dialog)
+{
+    if (dialog->objectName().isEmpty())
+        dialog->setObjectName(QStringLiteral("QtUIElementAttributeValueEditor"));
+    dialog->resize(554, 231);
+    auto *gridLayout = new QGridLayout(dialog);
+    gridLayout->setObjectName(QStringLiteral("gridLayout"));
+    gridLayout->setHorizontalSpacing(4);
+    gridLayout->setVerticalSpacing(0);
+    gridLayout->setContentsMargins(14, 14, 14, 14);
+    label = new QLabel(dialog);
+    label->setObjectName(QStringLiteral("label"));
+    gridLayout->addWidget(label, 0, 0, 1, 5);
+    gridLayout->addItem(gap(12), 1, 0);
+    valueListWidget = new QListWidget(dialog);
+    valueListWidget->setObjectName(QStringLiteral("valueListWidget"));
+    valueListWidget->setAutoScroll(false);
+    valueListWidget->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                                     | QAbstractItemView::EditKeyPressed);
+    valueListWidget->setDragDropMode(QAbstractItemView::InternalMove);
+    valueListWidget->setDefaultDropAction(Qt::MoveAction);
+    valueListWidget->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    valueListWidget->setSelectionBehavior(QAbstractItemView::SelectItems);
+    gridLayout->addWidget(valueListWidget, 2, 0, 1, 5);
+    gridLayout->addItem(gap(2), 3, 0);
+    addButton = new QtFixedMenuPushButton(dialog);
+    addButton->setObjectName(QStringLiteral("addButton"));
+    addButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    removeButton = new QPushButton(dialog);
+    removeButton->setObjectName(QStringLiteral("removeButton"));
+    removeButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QFont small = dialog->font();
+    small.setPointSize(11);
+    addValueFromUIElementButton = new QPushButton(dialog);
+    addValueFromUIElementButton->setObjectName(QStringLiteral("addValueFromUIElementButton"));
+    addValueFromUIElementButton->setFont(small);
+    addTranslationsButton = new QPushButton(dialog);
+    addTranslationsButton->setObjectName(QStringLiteral("addTranslationsButton"));
+    addTranslationsButton->setFont(small);
+    gridLayout->addWidget(addButton, 4, 0);
+    gridLayout->addWidget(removeButton, 4, 1);
+    gridLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 4, 2);
+    gridLayout->addWidget(addValueFromUIElementButton, 4, 3);
+    gridLayout->addWidget(addTranslationsButton, 4, 4);
+    gridLayout->addItem(gap(12), 5, 0);
+    buttonBox = new QDialogButtonBox(Qt::Horizontal, dialog);
+    buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttonBox->setFocusPolicy(Qt::StrongFocus);
+    gridLayout->addWidget(buttonBox, 6, 0, 1, 5);
+    QWidget::setTabOrder(valueListWidget, addButton);
+    QWidget::setTabOrder(addButton, removeButton);
+    QWidget::setTabOrder(removeButton, addValueFromUIElementButton);
+    QWidget::setTabOrder(addValueFromUIElementButton, addTranslationsButton);
+    QObject::connect(buttonBox, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttonBox, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    retranslateUi(dialog);
+    QMetaObject::connectSlotsByName(dialog);
+}
+
+void Ui_QtUIElementAttributeValueEditor::retranslateUi(QDialog *dialog)
+{
+    const auto tr = [](const char *text) {
+        return QCoreApplication::translate("QtUIElementAttributeValueEditor", text);
+    };
+    dialog->setWindowTitle(tr("Edit Multiple Attribute Values"));
+    label->setText(tr("Enter all of the values with which this attribute can match:"));
+    addButton->setText(tr("+"));
+    removeButton->setText(tr(" \u2013 "));
+    addValueFromUIElementButton->setText(tr("Add Value From UI Element"));
+    addValueFromUIElementButton->setToolTip(
+        tr("<html><head/><body><p>Allows selecting a UI element that's currently on screen and copying its value "
+           "for the same attribute into the list</p></body></html>"));
+    addTranslationsButton->setText(tr("Find Translations For Selected Item"));
+    addTranslationsButton->setToolTip(
+        tr("<html><head/><body><p>When clicked, Quintaro will search the application containing this UI element "
+           "for any translations of the currently selected text, and any that are found will be added to the "
+           "list.</p></body></html>"));
+}
+
+QtUIElementAttributeValueEditor::QtUIElementAttributeValueEditor(const QVariant &value, const QString &attributeName,
+                                                                 const QString &applicationId, QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui_QtUIElementAttributeValueEditor)
+    , m_attributeName(attributeName)
+    , m_applicationId(applicationId)
+{
+    ui->setupUi(this);
+    connect(ui->valueListWidget, &QListWidget::itemSelectionChanged, this,
+            &QtUIElementAttributeValueEditor::refreshEnabled);
+    QVariantList values;
+    if (value.type() == QVariant::List || value.type() == QVariant::StringList) {
+        const QVariantList all = value.toList();
+        m_valueType = all.isEmpty() ? QVariant::String : all.first().type();
+        for (const QVariant &element : all) {
+            if (element.type() == m_valueType)
+                values << element;
+            else
+                m_otherTypedValues << element;
+        }
+    } else {
+        values << value;
+        m_valueType = value.type();
+    }
+    for (const QVariant &element : qAsConst(values)) {
+        const QString text = displayText(element);
+        if (!text.isEmpty())
+            addItem(text);
+    }
+    refreshEnabled();
+}
+
+QtUIElementAttributeValueEditor::~QtUIElementAttributeValueEditor()
+{
+    if (m_highlighter)
+        endInterceptingKeystrokes();
+    delete m_infoWindow.data();
+    delete ui;
+}
+
+void QtUIElementAttributeValueEditor::addItem(const QString &text)
+{
+    auto *item = new QListWidgetItem(text);
+    item->setData(lastParsedTextRole, text);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsEnabled);
+    ui->valueListWidget->addItem(item);
+}
+
+QVariant QtUIElementAttributeValueEditor::value() const
+{
+    const QListWidget *list = ui->valueListWidget;
+    QVariantList values;
+    for (int row = 0; row < list->count(); ++row) {
+        const QVariant parsed =
+            QtUIElementAttributesTableModel::displayStringToVariant(list->item(row)->text(), m_valueType);
+        // A single entry that does not parse makes the whole value invalid.
+        if (parsed.isValid() || (list->count() == 1 && m_otherTypedValues.isEmpty()))
+            values << parsed;
+    }
+    values += m_otherTypedValues;
+    if (values.isEmpty())
+        return QString();
+    if (values.size() == 1)
+        return values.first();
+    return values;
+}
+
+void QtUIElementAttributeValueEditor::refreshEnabled()
+{
+    const int selected = ui->valueListWidget->selectedItems().size();
+    ui->removeButton->setEnabled(selected > 0 && selected < ui->valueListWidget->count());
+    ui->addTranslationsButton->setEnabled(selected == 1);
+}
+
+void QtUIElementAttributeValueEditor::on_addButton_clicked()
+{
+    addItem(QString());
+    QListWidgetItem *item = ui->valueListWidget->item(ui->valueListWidget->count() - 1);
+    ui->valueListWidget->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+    ui->valueListWidget->editItem(item);
+}
+
+void QtUIElementAttributeValueEditor::on_removeButton_clicked()
+{
+    qDeleteAll(ui->valueListWidget->selectedItems());
+    refreshEnabled();
+}
+
+void QtUIElementAttributeValueEditor::on_valueListWidget_itemChanged(QListWidgetItem *item)
+{
+    const QVariant parsed = QtUIElementAttributesTableModel::displayStringToVariant(item->text(), m_valueType);
+    const QSignalBlocker blocker(ui->valueListWidget);
+    if (parsed.isValid())
+        item->setData(lastParsedTextRole, item->text());
+    else
+        item->setText(item->data(lastParsedTextRole).toString());
+}
+
+void QtUIElementAttributeValueEditor::informLater(const QString &text) const
+{
+    QTimer::singleShot(0, ApplicationManager::get(),
+                       [text] { ApplicationManager::get()->displayInfoDialog(text, QString()); });
+}
+
+void QtUIElementAttributeValueEditor::on_addTranslationsButton_clicked()
+{
+    const QList<QListWidgetItem *> selected = ui->valueListWidget->selectedItems();
+    if (selected.size() != 1)
+        return;
+    const QString search = selected.first()->text().trimmed();
+    QSet<QString> translations = findTranslationsOfStringForApplicationWithID(search, m_applicationId);
+    translations.remove(search);
+    if (translations.isEmpty()) {
+        ApplicationManager::get()->displayInfoDialog(tr("Could not find any translations for: \"%1\"").arg(search),
+                                                     QString());
+        return;
+    }
+    for (int row = 0; row < ui->valueListWidget->count(); ++row)
+        translations.remove(ui->valueListWidget->item(row)->text());
+    if (translations.isEmpty()) {
+        ApplicationManager::get()->displayInfoDialog(
+            tr("All translations for \"%1\" are already in the list.").arg(search), QString());
+        return;
+    }
+    QStringList sorted = translations.values();
+    std::sort(sorted.begin(), sorted.end());
+    for (const QString &text : qAsConst(sorted))
+        addItem(text);
+}
+
+// ---- Picking a value on screen ----
+
+void QtUIElementAttributeValueEditor::on_addValueFromUIElementButton_clicked()
+{
+    delete m_highlighter.data();
+    m_highlighter = new QtUIElementHighlighter(QString(), false, false, this);
+    beginInterceptingKeystrokes(this, SLOT(receiveKeystrokeWhileSettingUIElement(long, Qt::KeyboardModifiers)),
+                                PickingKeystrokes::acceptCancelAndMove());
+    showInstructions(tr("Move the mouse cursor over the UI element with the attribute whose value you want to add. "
+                        "Press {ACCEPT} to select it, or press {CANCEL} to cancel."));
+}
+
+void QtUIElementAttributeValueEditor::receiveKeystrokeWhileSettingUIElement(long nativeKeycode,
+                                                                            Qt::KeyboardModifiers modifiers)
+{
+    if (!m_highlighter)
+        return;
+    const QString keystroke = nativeKeyCodeAndModifiersToCanonicalRepresentation(unsigned(nativeKeycode), modifiers);
+    if (keystroke == PickingKeystrokes::moveUp()) {
+        m_highlighter->moveUpHierarchy();
+        return;
+    }
+    if (keystroke == PickingKeystrokes::moveDown()) {
+        m_highlighter->moveDownHierarchy();
+        return;
+    }
+    if (keystroke == PickingKeystrokes::accept())
+        addAttributeValueFromSelectedUIElement();
+    m_highlighter->deleteLater();
+    m_highlighter = nullptr;
+    endInterceptingKeystrokes();
+    hideInstructions();
+    refreshEnabled();
+}
+
+void QtUIElementAttributeValueEditor::addAttributeValueFromSelectedUIElement()
+{
+    if (!m_highlighter)
+        return;
+    UIElement element;
+    m_highlighter->selectedUIElement(&element);
+    if (element.isNull())
+        return;
+    QVariant found;
+    for (int level = element.hierarchySize() - 1; level >= 0 && !found.isValid(); --level) {
+        const QVariant candidate = element.attributeValuesForElementAtHierarchyLevel(level).value(m_attributeName);
+        if (candidate.isValid() && (candidate.type() != QVariant::String || !candidate.toString().isEmpty()))
+            found = candidate;
+    }
+    const QString name = UIElement::attributeDisplayName(m_attributeName);
+    if (!found.isValid()) {
+        informLater(tr("The selected UI element does not have the attribute \"%1\".").arg(name));
+        return;
+    }
+    const QVariant text = QtUIElementAttributesTableModel::variantToDisplayString(found);
+    if (!text.isValid())
+        informLater(tr("The selected UI element had an invalid value for the attribute \"%1\".").arg(name));
+    else if (text.toString().isEmpty())
+        informLater(tr("The selected UI element had an empty value for the attribute \"%1\".").arg(name));
+    else
+        addItem(text.toString());
+}
+
+// ---- Instructions ----
+
+void QtUIElementAttributeValueEditor::createInfoWindow(QString text)
+{
+    PickingKeystrokes::showInfoWindow(m_infoWindow, text, this);
+}
+
+void QtUIElementAttributeValueEditor::destroyInfoWindow()
+{
+    PickingKeystrokes::dismissInfoWindow(m_infoWindow);
+}
+
+void QtUIElementAttributeValueEditor::showInstructions(QString instructions)
+{
+    createInfoWindow(PickingKeystrokes::substituted(instructions));
+    setEnabled(false);
+}
+
+void QtUIElementAttributeValueEditor::hideInstructions()
+{
+    destroyInfoWindow();
+    setEnabled(true);
+}

@@ -1,0 +1,628 @@
+// Macros between projects, the global library on disk and files: the
+// clipboard of actions and library items, quick copies, the Trash, export
+// with nested macros and import, with hostile payloads and files.
+
+#include "macroeditorfixture.h"
+
+#include "apppreferences.h"
+#include "logcapture.h"
+#include "macroeditormimetypes.h"
+#include "macroeditorwindows.h"
+#include "qtmacroeditorclipboarditems.h"
+
+#include <QClipboard>
+#include <QFileOpenEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTimer>
+
+namespace {
+
+class LibraryTransfers : public MacroEditorTest
+{
+protected:
+    void TearDown() override
+    {
+        QApplication::clipboard()->clear();
+        MacroEditorTest::TearDown();
+    }
+
+    // A second project in a folder of its own, made active.
+    NWProjectSharedPtr openSecondProject()
+    {
+        const QString path = QDir(secondDir.path()).filePath(QStringLiteral("Second.qnproj"));
+        {
+            NWProject written(path);
+            EXPECT_EQ(written.save(), NoError);
+        }
+        NWProjectSharedPtr second = manager->openProject(path, true);
+        QCoreApplication::processEvents();
+        return second;
+    }
+    void activate(const NWProjectSharedPtr &active)
+    {
+        manager->setActiveProject(active);
+        QCoreApplication::processEvents();
+    }
+    void focusLibrary(NWAbstractLibraryItem *item)
+    {
+        select(item);
+        ui()->libraryColumnView->setFocus();
+    }
+    void focusActions(NWMacroAction *macro, const QList<int> &rows)
+    {
+        select(macro);
+        selectRows(rows);
+        ui()->buttonActionList->setFocus(Qt::OtherFocusReason);
+    }
+    static NWAction *messageBox(NWMacroAction *owner, const QString &uuid)
+    {
+        auto *action = new NWAction(owner);
+        action->setName(QStringLiteral("messageBox"));
+        action->options()->setOption(QStringLiteral("uuid"), uuid);
+        NWActionList actions = owner->actions();
+        actions.append(action);
+        owner->setActions(actions);
+        return action;
+    }
+    static QStringList names(const NWAbstractLibraryItemList &items)
+    {
+        QStringList result;
+        for (NWAbstractLibraryItem *item : items)
+            result.append(item->name());
+        return result;
+    }
+    static QStringList kinds(NWMacroAction *macro)
+    {
+        QStringList result;
+        for (NWAction *action : macro->actions())
+            result.append(action->name());
+        return result;
+    }
+    static void putOnClipboard(const QString &format, const QByteArray &bytes)
+    {
+        auto *data = new QMimeData;
+        data->setData(format, bytes);
+        QApplication::clipboard()->setMimeData(data);
+    }
+    static QString globalPath(const QString &relative)
+    {
+        return QDir(NWFilesystemActionDirectory::globalActionLibraryPath()).filePath(relative);
+    }
+    // The global library read again from disk.
+    static NWAbstractLibraryItem *globalItem(const QStringList &path)
+    {
+        NWFilesystemActionDirectory::globalActionLibrary()->clearCache();
+        return libraryItemAtPath(QStringList{QStringLiteral("@global")} + path, {}, false);
+    }
+    static QString trashFolder()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    }
+
+    QTemporaryDir secondDir;
+};
+
+} // namespace
+
+// ---- Clipboard ----
+
+TEST_F(LibraryTransfers, MacrosFoldersAndActionsTravelBetweenTwoProjects)
+{
+    NWMacroAction *greet = addMacro({QStringLiteral("Tools"), QStringLiteral("Greet")},
+                                    {QStringLiteral("pause"), QStringLiteral("comment"), QStringLiteral("click")});
+    addMacro({QStringLiteral("Tools"), QStringLiteral("Deep"), QStringLiteral("Inner")}, {QStringLiteral("pause")});
+    greet->actions().at(1)->options()->setOption(QStringLiteral("text"), QStringLiteral("hello"));
+    NWActionDirectory *tools = library()->getDirectoryByPath({QStringLiteral("Tools")}, false);
+    const NWProjectSharedPtr first = project;
+
+    focusActions(greet, {2, 1});
+    window->copyActionTriggered();
+    ASSERT_TRUE(clipboardContainsActions());
+    EXPECT_EQ(QApplication::clipboard()->mimeData()->formats(), QStringList{MacroEditorMimeTypes::action()});
+
+    const NWProjectSharedPtr second = openSecondProject();
+    ASSERT_TRUE(second);
+    auto *target = new NWMacroAction(QStringLiteral("Target"));
+    auto *existing = new NWAction(target);
+    existing->setName(QStringLiteral("pause"));
+    target->setActions(NWActionList({existing}));
+    second->actionLibrary()->addItem(target);
+    window->refresh();
+    focusActions(target, {});
+    window->pasteActionTriggered();
+    EXPECT_EQ(kinds(target), (QStringList{"pause", "comment", "click"})) << "in row order, appended";
+    EXPECT_EQ(target->actions().at(1)->options()->getOption(QStringLiteral("text")).toString(),
+              QStringLiteral("hello"));
+    EXPECT_EQ(lastStep(), QStringLiteral("Paste Actions"));
+    EXPECT_EQ(window->buttonActionListCurrentSelectedRows().size(), 2);
+    window->undo();
+    EXPECT_EQ(kinds(target), QStringList{"pause"});
+
+    activate(first);
+    focusLibrary(tools);
+    window->copyActionTriggered();
+    ASSERT_TRUE(clipboardContainsActionLibraryItems());
+    activate(second);
+    focusLibrary(second->actionLibrary());
+    window->pasteActionTriggered();
+    EXPECT_EQ(lastStep(), QStringLiteral("Paste Library Items"));
+    NWActionDirectory *pasted = second->actionLibrary()->getDirectoryByPath({QStringLiteral("Tools")}, false);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_NE(pasted, tools);
+    EXPECT_EQ(names(pasted->allItems(3)), (QStringList{"Deep", "Greet"}));
+    EXPECT_TRUE(macroActionAtPath({"@project", "Tools", "Deep", "Inner"}, second, false));
+    window->undo();
+    EXPECT_EQ(second->actionLibrary()->getDirectoryByPath({QStringLiteral("Tools")}, false), nullptr);
+    // The first project keeps its own.
+    EXPECT_EQ(names(tools->allItems(3)), (QStringList{"Deep", "Greet"}));
+}
+
+TEST_F(LibraryTransfers, PastingIntoTheFolderOfTheCopyDuplicatesUnderFreeNames)
+{
+    NWMacroAction *greet = addMacro({QStringLiteral("Tools"), QStringLiteral("Greet")}, {QStringLiteral("pause")});
+    NWActionDirectory *tools = greet->parentDirectory();
+    focusLibrary(greet);
+    window->copyActionTriggered();
+    for (const char *expected : {"Greet copy", "Greet copy 2"}) {
+        focusLibrary(tools->actionWithName(QStringLiteral("Greet")));
+        window->pasteActionTriggered();
+        EXPECT_EQ(lastStep(), QStringLiteral("Duplicate Library Items"));
+        EXPECT_NE(tools->actionWithName(QLatin1String(expected)), nullptr) << expected;
+    }
+    // Library items on the clipboard are pasted even with the actions focused.
+    focusActions(greet, {0});
+    window->pasteActionTriggered();
+    EXPECT_NE(tools->actionWithName(QStringLiteral("Greet copy 3")), nullptr);
+    EXPECT_EQ(greet->actions().size(), 1);
+
+    // A cut macro pasted back comes under its own name.
+    focusLibrary(greet);
+    window->cutActionTriggered();
+    EXPECT_EQ(lastStep(), QStringLiteral("Cut Library Items"));
+    EXPECT_EQ(tools->actionWithName(QStringLiteral("Greet")), nullptr);
+    focusLibrary(tools->actionWithName(QStringLiteral("Greet copy")));
+    window->pasteActionTriggered();
+    EXPECT_NE(tools->actionWithName(QStringLiteral("Greet")), nullptr);
+}
+
+TEST_F(LibraryTransfers, APastedMessageBoxGetsAnIdentifierOfItsOwn)
+{
+    const QString uuid = QStringLiteral("{11111111-2222-4333-8444-555555555555}");
+    NWMacroAction *boxes = addMacro({QStringLiteral("Boxes")});
+    messageBox(boxes, uuid);
+    focusActions(boxes, {0});
+    window->copyActionTriggered();
+    focusActions(boxes, {0});
+    window->pasteActionTriggered();
+    ASSERT_EQ(boxes->actions().size(), 2);
+    const QString pasted = boxes->actions().at(1)->options()->getOption(QStringLiteral("uuid")).toString();
+    EXPECT_TRUE(isMessageBoxIdentifier(pasted));
+    EXPECT_NE(pasted, uuid);
+}
+
+TEST_F(LibraryTransfers, ForeignOrMalformedPayloadsChangeNothing)
+{
+    NWMacroAction *greet = addMacro({QStringLiteral("Tools"), QStringLiteral("Greet")}, {QStringLiteral("pause")});
+    NWActionDirectory *tools = greet->parentDirectory();
+
+    // Real payloads of the other kind, under the wrong format.
+    QByteArray actionsPayload;
+    QByteArray libraryPayload;
+    {
+        QtMacroEditorClipboardItems container;
+        container.setToActionList(greet->actions());
+        ASSERT_EQ(serializeQuintaroObjectToByteArray(&container, actionsPayload), NoError);
+        container.setToLibraryItemList(NWAbstractLibraryItemList({greet}));
+        ASSERT_EQ(serializeQuintaroObjectToByteArray(&container, libraryPayload), NoError);
+    }
+    struct Case
+    {
+        const char *name;
+        QString format;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"actions as library items", MacroEditorMimeTypes::libraryItem(), actionsPayload},
+        {"library items as actions", MacroEditorMimeTypes::action(), libraryPayload},
+        {"text", MacroEditorMimeTypes::libraryItem(), "not an INI text \x01\x02 [ ]\n["},
+        {"an action kind from a drag", MacroEditorMimeTypes::action(), "pause"},
+        {"nothing", MacroEditorMimeTypes::action(), QByteArray()},
+        {"a class that is no model class", MacroEditorMimeTypes::libraryItem(),
+         "[items]\n0\\__objectType=QTimer\n0\\interval=5\nsize=1\n"},
+    };
+    const int steps = history()->undoQueueSize();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        putOnClipboard(c.format, c.bytes);
+        LogCapture log;
+        focusActions(greet, {0});
+        window->pasteActionTriggered();
+        EXPECT_EQ(kinds(greet), QStringList{"pause"});
+        EXPECT_EQ(names(tools->allItems(3)), QStringList{"Greet"});
+        EXPECT_EQ(history()->undoQueueSize(), steps);
+        EXPECT_FALSE(log.messages().filter(QStringLiteral("Error: ")).isEmpty()) << qPrintable(log.messages().join('\n'));
+    }
+
+    // A root cannot be copied, so cutting it removes nothing.
+    focusLibrary(library());
+    window->cutActionTriggered();
+    EXPECT_EQ(history()->undoQueueSize(), steps);
+    EXPECT_EQ(names(tools->allItems(3)), QStringList{"Greet"});
+}
+
+// ---- The global library on disk ----
+
+TEST_F(LibraryTransfers, AQuickCopyToTheGlobalLibraryWritesTheNamedFile)
+{
+    NWMacroAction *odd = addMacro({QStringLiteral("Plain"), QStringLiteral("a:b/c")}, {QStringLiteral("pause")});
+    addMacro({QStringLiteral(".."), QStringLiteral("Up")}, {QStringLiteral("pause")});
+    const int steps = history()->undoQueueSize();
+    focusLibrary(odd);
+    window->copySelectedLibraryItemsToGlobalLibraryWithSamePath();
+    const QString written = globalPath(QStringLiteral("Plain/a_b_c.qnmacro"));
+    ASSERT_TRUE(QFileInfo::exists(written));
+    EXPECT_EQ(history()->undoQueueSize(), steps) << "a disk write is not a step";
+    NWMacroAction readBack;
+    ASSERT_EQ(loadObjectFromFile(written, &readBack), NoError);
+    EXPECT_EQ(readBack.name(), QStringLiteral("a:b/c"));
+    EXPECT_EQ(kinds(&readBack), QStringList{"pause"});
+    EXPECT_TRUE(QDir(globalPath(QStringLiteral("Plain"))).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot)
+                    == QStringList{QStringLiteral("a_b_c.qnmacro")})
+        << "nothing staged is left";
+
+    focusLibrary(library()->getDirectoryByPath({QStringLiteral("..")}, false));
+    window->copySelectedLibraryItemsToGlobalLibraryWithSamePath();
+    EXPECT_TRUE(QFileInfo::exists(globalPath(QStringLiteral("__/Up.qnmacro"))));
+
+    // Writing over a same-named folder asks, then trashes the old one whole.
+    const QString plainFolder = globalPath(QStringLiteral("Plain"));
+    QFile(QDir(plainFolder).filePath(QStringLiteral("Old.qnmacro"))).open(QIODevice::WriteOnly);
+    QDir().mkpath(globalPath(QStringLiteral("Keep")));
+    focusLibrary(odd->parentDirectory());
+    window->copySelectedLibraryItemsToGlobalLibraryWithSamePath();
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("<b>Replace items?</b>"));
+    EXPECT_TRUE(QFileInfo::exists(QDir(plainFolder).filePath(QStringLiteral("Old.qnmacro")))) << "cancelled";
+    dialogs.answerNextButton(QStringLiteral("Overwrite"));
+    window->copySelectedLibraryItemsToGlobalLibraryWithSamePath();
+    EXPECT_FALSE(QFileInfo::exists(QDir(plainFolder).filePath(QStringLiteral("Old.qnmacro"))));
+    EXPECT_TRUE(QFileInfo::exists(globalPath(QStringLiteral("Plain/a_b_c.qnmacro"))));
+    EXPECT_TRUE(QFileInfo::exists(globalPath(QStringLiteral("Keep"))));
+    EXPECT_TRUE(QFileInfo::exists(trashFolder() + QStringLiteral("/files/Plain/Old.qnmacro")));
+    EXPECT_TRUE(QFileInfo::exists(trashFolder() + QStringLiteral("/info/Plain.trashinfo")));
+
+    // A copy to a folder of the user's choice creates it with its parents.
+    QTemporaryDir chosen;
+    const QString deep = QDir(chosen.path()).filePath(QStringLiteral("a/b"));
+    focusLibrary(odd);
+    window->copySelectedLibraryItemsToGlobalLibraryAtPath(deep);
+    EXPECT_TRUE(QFileInfo::exists(QDir(deep).filePath(QStringLiteral("a_b_c.qnmacro"))));
+}
+
+TEST_F(LibraryTransfers, NothingIsWrittenThroughALinkOutOfTheFolder)
+{
+    NWMacroAction *macro = addMacro({QStringLiteral("Linked"), QStringLiteral("M")}, {QStringLiteral("pause")});
+    QTemporaryDir outside;
+    QDir().mkpath(NWFilesystemActionDirectory::globalActionLibraryPath());
+    ASSERT_TRUE(QFile::link(outside.path(), globalPath(QStringLiteral("Linked"))));
+    focusLibrary(macro);
+    window->copySelectedLibraryItemsToGlobalLibraryWithSamePath();
+    EXPECT_TRUE(QDir(outside.path()).isEmpty());
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("Error Copying Library Items"));
+
+    // An entry of the target folder that leads out of it is neither trashed
+    // nor written through.
+    QTemporaryDir chosen;
+    ASSERT_TRUE(QFile::link(outside.path(), QDir(chosen.path()).filePath(QStringLiteral("Linked"))));
+    focusLibrary(macro->parentDirectory());
+    dialogs.answerNextButton(QStringLiteral("Overwrite"));
+    window->copySelectedLibraryItemsToGlobalLibraryAtPath(chosen.path());
+    EXPECT_TRUE(QFileInfo(QDir(chosen.path()).filePath(QStringLiteral("Linked"))).isSymLink());
+    EXPECT_TRUE(QDir(outside.path()).isEmpty());
+    QFile::remove(globalPath(QStringLiteral("Linked")));
+}
+
+TEST_F(LibraryTransfers, AQuickCopyToTheProjectMakesTheFoldersInOneStep)
+{
+    NWMacroAction *hello = builtInMacro();
+    focusLibrary(hello);
+    const int steps = history()->undoQueueSize();
+    window->copySelectedLibraryItemsToProjectLibraryWithSamePath();
+    EXPECT_EQ(history()->undoQueueSize(), steps + 1);
+    EXPECT_EQ(lastStep(), QStringLiteral("Copy Library Items"));
+    NWMacroAction *copy = macroActionAtPath({"@project", "Basics", "Hello"}, project, false);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->isReadOnly());
+    EXPECT_EQ(kinds(copy), QStringList{"pause"});
+    EXPECT_EQ(window->currentActionDirectory(), copy->parentDirectory());
+
+    // Into a folder that has one of that name: asked, and cancelled.
+    focusLibrary(builtInMacro());
+    window->copySelectedLibraryItemsToProjectLibraryWithSamePath();
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("<b>Replace items?</b>"));
+    EXPECT_EQ(history()->undoQueueSize(), steps + 1);
+
+    window->undo();
+    EXPECT_EQ(library()->getDirectoryByPath({QStringLiteral("Basics")}, false), nullptr);
+
+    // A selected library itself is copied nowhere.
+    focusLibrary(NWFilesystemActionDirectory::builtinActionLibrary());
+    window->copySelectedLibraryItemsToProjectLibraryWithSamePath();
+    window->copySelectedLibraryItemsToGlobalLibraryWithSamePath();
+    EXPECT_EQ(history()->undoQueueSize(), steps);
+    EXPECT_TRUE(library()->allItems(3).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(globalPath(QStringLiteral("Basics"))));
+}
+
+TEST_F(LibraryTransfers, GlobalItemsGoToTheTrashAfterAQuestion)
+{
+    const QString folder = globalPath(QStringLiteral("Bin"));
+    QDir().mkpath(folder);
+    for (const char *name : {"One", "Two"}) {
+        NWMacroAction macro{QString::fromLatin1(name)};
+        ASSERT_EQ(saveObjectToFile(QDir(folder).filePath(QLatin1String(name) + QStringLiteral(".qnmacro")), &macro),
+                  NoError);
+    }
+    // A file name that is not the name's file-name form: the file itself goes.
+    QFile::copy(QDir(folder).filePath(QStringLiteral("One.qnmacro")), QDir(folder).filePath(QStringLiteral("x:y.qnmacro")));
+    auto *one = globalItem({QStringLiteral("Bin"), QStringLiteral("One")});
+    ASSERT_NE(one, nullptr);
+    focusLibrary(one);
+    EXPECT_TRUE(ui()->libraryRemoveButton->isEnabled());
+
+    ui()->libraryRemoveButton->click();
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("<b>Move to trash?</b>"));
+    EXPECT_TRUE(dialogs.last().text.contains(
+        QStringLiteral("Are you sure you want to move the following global library item to the trash:</p><p>One</p>")));
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("One.qnmacro")))) << "Cancel is the default";
+
+    dialogs.answerNextButton(QStringLiteral("Remove"));
+    ui()->libraryRemoveButton->click();
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("One.qnmacro"))));
+    EXPECT_TRUE(QFileInfo::exists(trashFolder() + QStringLiteral("/files/One.qnmacro")));
+    QFile info(trashFolder() + QStringLiteral("/info/One.qnmacro.trashinfo"));
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(info.readAll().contains("Path=")) << "the Trash knows where it was";
+    // The browser shows the folder read again.
+    EXPECT_EQ(window->currentActionDirectory(), globalItem({QStringLiteral("Bin")}));
+    EXPECT_EQ(names(window->currentActionDirectory()->allItems(3)), (QStringList{"Two", "x:y"}));
+
+    NWFilesystemActionDirectory::globalActionLibrary()->clearCache();
+    auto *two = libraryItemAtPath({QStringLiteral("@global"), QStringLiteral("Bin"), QStringLiteral("Two")}, {}, false);
+    auto *odd = libraryItemAtPath({QStringLiteral("@global"), QStringLiteral("Bin"), QStringLiteral("x:y")}, {}, false);
+    window->selectItemsInLibraryBrowser(NWAbstractLibraryItemList({two, odd}));
+    ui()->libraryColumnView->setFocus();
+    dialogs.answerNextButton(QStringLiteral("Remove"));
+    window->queryMoveSelectedGlobalLibraryItemsToTrash();
+    EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("following global library items to the trash:</p><p>Two<br />x:y</p>")));
+    EXPECT_TRUE(QDir(folder).isEmpty());
+
+    // Project items never go to the Trash.
+    NWMacroAction *mine = addMacro({QStringLiteral("Mine")});
+    focusLibrary(mine);
+    const int asked = dialogs.count();
+    window->queryMoveSelectedGlobalLibraryItemsToTrash();
+    EXPECT_EQ(dialogs.count(), asked);
+}
+
+// ---- Files ----
+
+TEST_F(LibraryTransfers, AnExportWithNestedMacrosImportsWithItsReferencesRewritten)
+{
+    NWMacroAction *helper = addMacro({QStringLiteral("Lib"), QStringLiteral("Helper")}, {QStringLiteral("pause")});
+    NWMacroAction *main = addMacro({QStringLiteral("Main")}, {QStringLiteral("pause")});
+    nestedMacroAction(main, helper->fullPath());
+    messageBox(main, QStringLiteral("{11111111-2222-4333-8444-555555555555}"));
+    const QString file = dir.filePath(QStringLiteral("Main.qnmacros"));
+
+    focusLibrary(main);
+    dialogs.answerNextText(file, {true});
+    window->exportSelectedMacroAction();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(file); }, 2000));
+    EXPECT_EQ(dialogs.last().checkBoxes, QStringList{QStringLiteral("Include nested macros")});
+
+    const NWProjectSharedPtr second = openSecondProject();
+    ASSERT_TRUE(second);
+    for (const char *suffix : {"", " 2"}) {
+        SCOPED_TRACE(suffix);
+        focusLibrary(second->actionLibrary());
+        dialogs.answerNextText(file);
+        window->queryForMacroActionToImport();
+        EXPECT_EQ(lastStep(), QStringLiteral("Import Macro"));
+        NWMacroAction *imported = macroActionAtPath({"@project", QStringLiteral("Main") + QLatin1String(suffix)}, second, false);
+        ASSERT_NE(imported, nullptr);
+        const QStringList path = imported->actions().at(1)->options()->getOption(QStringLiteral("macroActionPath")).toStringList();
+        EXPECT_EQ(path, (QStringList{"@project", QStringLiteral("Main Nested Macros") + QLatin1String(suffix), "Helper"}));
+        EXPECT_NE(macroActionAtPath(path, second, false), nullptr);
+        // The imported items are selected.
+        EXPECT_EQ(names(window->selectedLibraryItems()),
+                  (QStringList{QStringLiteral("Main Nested Macros") + QLatin1String(suffix),
+                               QStringLiteral("Main") + QLatin1String(suffix)}));
+        const QString uuid = imported->actions().at(2)->options()->getOption(QStringLiteral("uuid")).toString();
+        EXPECT_TRUE(isMessageBoxIdentifier(uuid));
+        EXPECT_NE(uuid, QStringLiteral("{11111111-2222-4333-8444-555555555555}"));
+    }
+    window->undo();
+    EXPECT_EQ(macroActionAtPath({"@project", "Main 2"}, second, false), nullptr);
+}
+
+TEST_F(LibraryTransfers, AMacroFileImportsUnderAFreeNameAndWithoutNestedMacros)
+{
+    NWMacroAction *helper = addMacro({QStringLiteral("Lib"), QStringLiteral("Helper")}, {QStringLiteral("pause")});
+    NWMacroAction *main = addMacro({QStringLiteral("Main")}, {QStringLiteral("pause")});
+    nestedMacroAction(main, helper->fullPath());
+    const QString file = dir.filePath(QStringLiteral("Single"));
+    focusLibrary(main);
+    // Without nested macros: a macro file keeping the library paths.
+    dialogs.answerNextText(file, {false});
+    window->exportSelectedMacroAction();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(file + QStringLiteral(".qnmacro")); }, 2000));
+
+    focusLibrary(library());
+    dialogs.answerNextText(file + QStringLiteral(".qnmacro"));
+    window->queryForMacroActionToImport();
+    EXPECT_EQ(lastStep(), QStringLiteral("Add Macro"));
+    NWMacroAction *imported = macroActionAtPath({"@project", "Main 2"}, project, false);
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(imported->actions().at(1)->options()->getOption(QStringLiteral("macroActionPath")).toStringList(),
+              helper->fullPath());
+    EXPECT_EQ(window->currentMacroAction(), imported);
+
+    // A macro without nested macros offers the plain save dialog.
+    const int asked = dialogs.count();
+    focusLibrary(helper);
+    window->exportSelectedMacroAction();
+    ASSERT_EQ(dialogs.count(), asked + 1);
+    EXPECT_EQ(dialogs.last().kind, DialogRequest::SaveFile);
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("Select a location to export the current macro"));
+    EXPECT_TRUE(dialogs.last().checkBoxes.isEmpty());
+}
+
+TEST_F(LibraryTransfers, UnreadableOrForeignFilesAreReportedAndChangeNothing)
+{
+    NWMacroAction *main = addMacro({QStringLiteral("Main")}, {QStringLiteral("pause")});
+    const QString folder = dir.filePath(QStringLiteral("files"));
+    QDir().mkpath(folder + QStringLiteral("/folder.qnmacro"));
+    auto write = [&folder](const char *name, const QByteArray &bytes) {
+        QFile file(QDir(folder).filePath(QLatin1String(name)));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return file.fileName();
+    };
+    ASSERT_EQ(main->exportMacroActionWithNestedMacros(QDir(folder).filePath(QStringLiteral("nested.qnmacros"))), true);
+    QFile::copy(QDir(folder).filePath(QStringLiteral("nested.qnmacros")), QDir(folder).filePath(QStringLiteral("renamed.qnmacro")));
+    QFile::copy(project->path(), QDir(folder).filePath(QStringLiteral("project.qnmacro")));
+    // Files without a checksum are opened only after a question, which the
+    // user answers with Open.
+    const struct
+    {
+        QString file;
+        bool asksForTrust;
+    } cases[] = {
+        {QDir(folder).filePath(QStringLiteral("missing.qnmacro")), false},
+        {QDir(folder).filePath(QStringLiteral("folder.qnmacro")), false},
+        {write("garbage.qnmacro", QByteArray("\x00\x01\x02 not a macro", 17)), true},
+        {write("empty.qnmacros", ""), true},
+        {write("text.qnmacro", "[General]\nname=Text\n[actions]\n0\\name=noSuchKind\nsize=1\n"), true},
+        {QDir(folder).filePath(QStringLiteral("renamed.qnmacro")), false},
+        {QDir(folder).filePath(QStringLiteral("project.qnmacro")), false},
+    };
+    const int steps = history()->undoQueueSize();
+    for (const auto &c : cases) {
+        const QString &file = c.file;
+        SCOPED_TRACE(qPrintable(QFileInfo(file).fileName()));
+        focusLibrary(library());
+        dialogs.answerNextText(file);
+        if (c.asksForTrust)
+            dialogs.answerNextButton(QStringLiteral("Open"));
+        window->queryForMacroActionToImport();
+        EXPECT_EQ(history()->undoQueueSize(), steps);
+        EXPECT_EQ(names(library()->allItems(3)), QStringList{"Main"});
+        EXPECT_EQ(dialogs.last().title, QStringLiteral("File Error"));
+        EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("Could not open the macro:\n%1").arg(file)))
+            << qPrintable(dialogs.last().text);
+    }
+}
+
+TEST_F(LibraryTransfers, AMacroFileOpenedFromTheDesktopIsImportedThroughTheCore)
+{
+    NWMacroAction *main = addMacro({QStringLiteral("Opened")}, {QStringLiteral("pause")});
+    const QString file = dir.filePath(QStringLiteral("Opened.qnmacro"));
+    ASSERT_EQ(main->exportMacroAction(file), NoError);
+    installMacroEditorWindows();
+    qApp->installEventFilter(manager.get());
+    QFileOpenEvent event(file);
+    QCoreApplication::sendEvent(qApp, &event);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return macroActionAtPath({"@project", "Opened 2"}, project, false); }, 3000));
+    EXPECT_TRUE(dialogs.titles().contains(
+        QStringLiteral("Do you want to import the macro \"Opened\" into the folder \"Project Macros\"?")));
+
+    // Asked no more once the user said so.
+    setAppPreference(QStringLiteral("dontAskAboutImportingMacros"), true);
+    const int asked = dialogs.count();
+    QCoreApplication::sendEvent(qApp, &event);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return macroActionAtPath({"@project", "Opened 3"}, project, false); }, 3000));
+    EXPECT_EQ(dialogs.count(), asked);
+
+    // Without an active project nothing happens.
+    ASSERT_TRUE(manager->closeProject(project.toWeakRef(), {}));
+    QCoreApplication::sendEvent(qApp, &event);
+    QTest::qWait(200);
+    EXPECT_EQ(dialogs.count(), asked);
+    qApp->removeEventFilter(manager.get());
+}
+
+// ---- Where the commands are offered ----
+
+TEST_F(LibraryTransfers, TheContextMenuAndTheEditMenuOfferTheCopiesForWhereTheItemIs)
+{
+    NWMacroAction *mine = addMacro({QStringLiteral("Mine")});
+    NWMacroAction *shared = macroActionAtPath({QStringLiteral("@global"), QStringLiteral("Shared")}, {}, false);
+    ASSERT_NE(shared, nullptr);
+    QMacroActionLibraryModel *model = window->libraryModelObject();
+    const struct
+    {
+        const char *name;
+        NWAbstractLibraryItem *item;
+        QString entries;
+    } cases[] = {
+        {"a global macro", shared,
+         "New Macro,New Folder,-,Cut Macro,Copy Macro,Paste,Clear Macro,-,Quick Copy to Project,Move to Trash,-,"
+         "Import Macro...,Export Macro..."},
+        {"a project macro", mine,
+         "New Macro,New Folder,-,Cut Macro,Copy Macro,Paste,Clear Macro,-,Quick Copy to Global Library,"
+         "Copy to Global Library...,-,Import Macro...,Export Macro..."},
+        {"a built-in folder", builtInMacro()->parentDirectory(),
+         "New Macro,New Folder,-,Cut Folder,Copy Folder,Paste,Clear Folder,-,Quick Copy to Project,-,Import Macro..."},
+        {"the project root", library(), "New Macro,New Folder,-,Import Macro..."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        focusLibrary(c.item);
+        QStringList entries;
+        QTimer::singleShot(50, [&entries] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *entry : menu->actions()) {
+                if (entry->isVisible())
+                    entries.append(entry->isSeparator() ? QStringLiteral("-") : entry->text());
+            }
+            menu->close();
+        });
+        window->onContextMenuRequestedForLibrary(model->indexCorrespondingToItem(c.item), QPoint(100, 100));
+        QTest::qWait(100);
+        EXPECT_EQ(entries.join(QLatin1Char(',')), c.entries);
+    }
+
+    // "Ctrl+Alt+C" belongs to the quick copy that the focused selection allows.
+    QAction *toProject = nullptr;
+    QAction *toGlobal = nullptr;
+    for (QAction *menu : window->menuBar()->actions()) {
+        if (menu->text() != QLatin1String("Edit"))
+            continue;
+        for (QAction *entry : menu->menu()->actions()) {
+            if (entry->text() == QLatin1String("Quick Copy to Project"))
+                toProject = entry;
+            else if (entry->text() == QLatin1String("Quick Copy to Global Library"))
+                toGlobal = entry;
+        }
+    }
+    ASSERT_NE(toProject, nullptr);
+    ASSERT_NE(toGlobal, nullptr);
+    const QKeySequence shortcut(QStringLiteral("Ctrl+Alt+C"));
+    focusLibrary(shared);
+    window->refreshEditMenu();
+    EXPECT_EQ(toProject->shortcut(), shortcut);
+    EXPECT_TRUE(toGlobal->shortcut().isEmpty());
+    focusLibrary(mine);
+    window->refreshEditMenu();
+    EXPECT_TRUE(toProject->shortcut().isEmpty());
+    EXPECT_EQ(toGlobal->shortcut(), shortcut);
+    focusLibrary(library());
+    window->refreshEditMenu();
+    EXPECT_TRUE(toProject->shortcut().isEmpty());
+    EXPECT_TRUE(toGlobal->shortcut().isEmpty());
+}

@@ -1,0 +1,231 @@
+// The UI-element picker over a real project: its texts, a pick through the
+// keystrokes the system hands it, the clipboard and the advanced editor, each
+// change one undo step of the macro editor.
+
+#include "uielementeditorfixture.h"
+
+#include "apppreferences.h"
+#include "qtadjustedpushbutton.h"
+#include "qtadjustedradiobutton.h"
+#include "qtelidedtoolbutton.h"
+#include "qtuielementeditor.h"
+#include "qtuielementlisttablemodel.h"
+
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+
+namespace {
+
+using Picker = UIElementEditorsTest;
+
+QString buttonText(QtUIElementPicker *picker)
+{
+    return picker->form()->UIElementButton->text();
+}
+
+TEST_F(Picker, ButtonDescribesTheTarget)
+{
+    makePicker();
+    EXPECT_TRUE(picker->showMousePosition());
+    EXPECT_FALSE(picker->requireActions()) << "every flag starts with a value";
+    EXPECT_TRUE(picker->hasOffset());
+    EXPECT_EQ(buttonText(picker.get()), QStringLiteral("< No UI element selected >"));
+
+    UIElementCollection *one = storeTarget({NotesPoints::okButton});
+    picker->refresh();
+    EXPECT_EQ(buttonText(picker.get()), one->elements().first()->shortDescription(true, true, true));
+    EXPECT_TRUE(picker->form()->degenerateLabel->isHidden());
+    EXPECT_EQ(picker->minimumWidth(), 256);
+
+    one->elements().first()->markAsDegenerate();
+    picker->refresh();
+    EXPECT_FALSE(picker->form()->degenerateLabel->isHidden());
+    EXPECT_EQ(picker->form()->UIElementButton->styleSheet(), QStringLiteral("QToolButton { color: rgb(192, 0, 0); }"));
+
+    storeTarget({NotesPoints::okButton, NotesPoints::fileName});
+    picker->refresh();
+    EXPECT_EQ(buttonText(picker.get()), QStringLiteral("< Multiple UI elements >"));
+    EXPECT_EQ(picker->minimumWidth(), 0);
+    EXPECT_TRUE(picker->form()->degenerateLabel->isHidden());
+
+    storeTarget({});
+    QSignalSpy changed(picker.get(), &QtUIElementPicker::actionChangedToValue);
+    picker->setAction(action);
+    EXPECT_EQ(changed.count(), 1) << "setting the same action still notifies";
+    EXPECT_EQ(buttonText(picker.get()), QStringLiteral("< No UI element selected >"));
+}
+
+TEST_F(Picker, AnAcceptedPickIsOneStepAndACancelledOneNone)
+{
+    makePicker();
+    KeystrokeInjector keyboard(*desktop);
+    QSignalSpy picked(picker.get(), &QtUIElementPicker::UIElementPicked);
+    QSignalSpy instructions(picker.get(), &QtUIElementPicker::showInstructions);
+
+    desktop->setPointerLocation(QPointF(NotesPoints::okButton));
+    picker->form()->UIElementButton->click();
+    ASSERT_TRUE(picker->isPicking());
+    ASSERT_TRUE(waitUntilFramed(picker.get()));
+    EXPECT_EQ(instructions.first().first().toString(),
+              QStringLiteral("Press {ACCEPT} to select it, or press {CANCEL} to cancel."));
+    EXPECT_TRUE(keyboard.type(0)) << "other keys reach the application in front";
+    EXPECT_FALSE(keyboard.type(36)) << "Return is taken";
+    ASSERT_FALSE(picker->isPicking());
+    EXPECT_EQ(picked.count(), 1);
+    EXPECT_EQ(history()->undoQueueSize(), 1);
+    EXPECT_EQ(history()->nextUndoLabel(), QStringLiteral("Set UI Element"));
+    ASSERT_NE(target(), nullptr);
+    ASSERT_EQ(target()->elements().size(), 1);
+    EXPECT_EQ(target()->elements().first()->shortDescription(false, false, false),
+              UIElement(NotesPoints::okButton).shortDescription(false, false, false));
+    EXPECT_FALSE(keystrokeInterceptionIsActive());
+
+    picker->form()->UIElementButton->click();
+    EXPECT_FALSE(keyboard.type(53)) << "Esc is taken";
+    EXPECT_FALSE(picker->isPicking());
+    EXPECT_EQ(picked.count(), 2);
+    EXPECT_EQ(history()->undoQueueSize(), 1);
+
+    // Undoing the first target leaves a null collection in the option.
+    history()->undo();
+    EXPECT_EQ(target(), nullptr);
+    EXPECT_TRUE(action->options()->getOption(QStringLiteral("targetUIElement")).isValid());
+}
+
+TEST_F(Picker, NothingUnderThePointerRecordsANullElementAndWarns)
+{
+    makePicker();
+    desktop->setPointerLocation(QPointF(1900, 1060));
+    picker->form()->UIElementButton->click();
+    picker->receiveKeystrokeWhileSettingUIElement(36, Qt::NoModifier);
+    QCoreApplication::processEvents();
+    ASSERT_NE(target(), nullptr);
+    EXPECT_TRUE(target()->elements().first()->isNull());
+    ASSERT_GE(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("Warning: No UI element was selected"));
+
+    setAppPreference(QStringLiteral("dontShowNullUIElementWarning"), true);
+    const int shown = dialogs.count();
+    picker->form()->UIElementButton->click();
+    picker->receiveKeystrokeWhileSettingUIElement(36, Qt::NoModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.count(), shown);
+    EXPECT_EQ(history()->undoQueueSize(), 2);
+}
+
+TEST_F(Picker, WithARoleTheMoveKeysAreLeftToTheApplications)
+{
+    makePicker();
+    picker->setUiElementRole(QStringLiteral("AXWindow"));
+    KeystrokeInjector keyboard(*desktop);
+    picker->form()->UIElementButton->click();
+    EXPECT_TRUE(keyboard.type(125)) << "Down passes";
+    EXPECT_TRUE(picker->isPicking());
+    EXPECT_FALSE(keyboard.type(53));
+}
+
+TEST_F(Picker, ADestroyedPickerTakesItsHighlighterAndTheInterceptionWithIt)
+{
+    makePicker();
+    picker->form()->UIElementButton->click();
+    const QPointer<QtUIElementHighlighter> highlighter(picker->highlighter());
+    ASSERT_TRUE(highlighter);
+    picker.reset();
+    EXPECT_FALSE(highlighter);
+    EXPECT_FALSE(keystrokeInterceptionIsActive());
+}
+
+TEST_F(Picker, CopyAndPasteGoThroughTheClipboardAsOneStep)
+{
+    makePicker();
+    picker->updateMenu();
+    const QList<QAction *> entries = picker->elementMenu()->actions();
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(entries.at(0)->text(), QStringLiteral("Advanced UI Element Settings..."));
+    EXPECT_FALSE(entries.at(2)->isEnabled()) << "nothing to copy";
+
+    storeTarget({NotesPoints::okButton, NotesPoints::fileName});
+    picker->copyUIElement();
+    const QMimeData *copied = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied->hasFormat(QStringLiteral("application/quintaro-ui-element-collection")));
+    picker->updateMenu();
+    EXPECT_TRUE(entries.at(3)->isEnabled());
+
+    storeTarget({});
+    picker->pasteUIElement();
+    ASSERT_NE(target(), nullptr);
+    EXPECT_EQ(target()->elements().size(), 2);
+    EXPECT_EQ(history()->nextUndoLabel(), QStringLiteral("Set UI Element"));
+
+    // Garbage on the clipboard changes nothing.
+    auto *broken = new QMimeData;
+    broken->setData(QStringLiteral("application/quintaro-ui-element-collection"), "not a project file");
+    QApplication::clipboard()->setMimeData(broken);
+    UIElementCollection *before = target();
+    picker->pasteUIElement();
+    EXPECT_EQ(target(), before);
+    EXPECT_EQ(history()->undoQueueSize(), 1);
+}
+
+TEST_F(Picker, WithoutAMacroEditorPasteAndTheAdvancedEditorChangeNothing)
+{
+    makePicker(false);
+    storeTarget({NotesPoints::okButton});
+    picker->copyUIElement();
+    UIElementCollection *before = target();
+    picker->pasteUIElement();
+    EXPECT_EQ(target(), before);
+    whenModalDialogShows([](QWidget *dialog) {
+        auto *editor = qobject_cast<QtUIElementEditor *>(dialog);
+        ASSERT_NE(editor, nullptr);
+        editor->form()->removeElementButton->setEnabled(true);
+        editor->selectUIElement(editor->collection()->elements().first());
+        editor->listModel()->removeItems({0}, QStringLiteral("Remove UI Element"));
+        editor->accept();
+    });
+    picker->openUIElementEditor();
+    EXPECT_EQ(target(), before);
+    EXPECT_EQ(target()->elements().size(), 1);
+}
+
+TEST_F(Picker, TheAdvancedEditorAppliesItsCopyAsOneStepWhenItDiffers)
+{
+    makePicker();
+    UIElementCollection *original = storeTarget({NotesPoints::okButton});
+    whenModalDialogShows([](QWidget *dialog) { static_cast<QDialog *>(dialog)->accept(); });
+    picker->openUIElementEditor();
+    EXPECT_EQ(target(), original);
+    EXPECT_TRUE(history()->isUndoQueueEmpty()) << "nothing changed";
+
+    whenModalDialogShows([](QWidget *dialog) {
+        auto *editor = qobject_cast<QtUIElementEditor *>(dialog);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->form()->purposeLabel->text(), QStringLiteral("Editing UI element target for command:"));
+        editor->selectUIElement(editor->collection()->elements().first());
+        editor->form()->strictMatchingRadioButton->click();
+        editor->reject();
+    });
+    picker->openUIElementEditor();
+    ASSERT_NE(target(), original);
+    EXPECT_EQ(target()->elements().first()->matchingMethod(), 1);
+    EXPECT_EQ(history()->undoQueueSize(), 1);
+    history()->undo();
+    EXPECT_EQ(target(), original);
+    EXPECT_EQ(original->elements().first()->matchingMethod(), 0);
+
+    // Several elements: the button opens the editor instead of picking.
+    storeTarget({NotesPoints::okButton, NotesPoints::fileName});
+    bool opened = false;
+    whenModalDialogShows([&opened](QWidget *dialog) {
+        opened = qobject_cast<QtUIElementEditor *>(dialog) != nullptr;
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    picker->form()->UIElementButton->click();
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(picker->isPicking());
+}
+
+} // namespace
