@@ -160,7 +160,7 @@ public:
             aLine.replace("]", "");
             return _SelectDevice(QString::fromLatin1(aLine.mid(DeviceLine.size())));
         }
-        if (!theSelected || theDevice < 0) {
+        if (!theSelected) {
             ApiSetLastError(FormatError);
             return false;
         }
@@ -170,39 +170,44 @@ public:
             return false;
         }
         // A refused write does not stop the import.
-        NWApiSetSetting(_Handle(), QString::fromLatin1(aLine.left(equals)),
+        NWApiSetSetting(theDevice, QString::fromLatin1(aLine.left(equals)),
                         unescaped(QString::fromLatin1(aLine.mid(equals + 1))), 1);
         return true;
     }
 
 private:
+    // A device number that is not a handle (0 to 255) or a controller that
+    // is not a number is a format error: its settings never go to another
+    // device.
     bool _SelectDevice(const QString &aText)
     {
-        theSelected = true;
+        bool ok = false;
         if (aText.startsWith(QLatin1Char('+'))) {
-            uint8_t handle = 0;
-            if (!NWApiAddDevice(aText.mid(1).toInt(), "", &handle))
+            const int controller = aText.mid(1).toInt(&ok);
+            if (!ok) {
+                ApiSetLastError(FormatError);
                 return false;
-            theDevice = handle;
+            }
+            if (!NWApiAddDevice(controller, "", &theDevice))
+                return false;
         } else {
-            bool ok = false;
-            theDevice = aText.toLongLong(&ok);
-            if (!ok)
-                theDevice = 0;
+            const uint handle = aText.toUInt(&ok);
+            if (!ok || handle > MaxDevices) {
+                ApiSetLastError(FormatError);
+                return false;
+            }
+            theDevice = uint8_t(handle);
         }
-        if (theDevice < 0)
-            return true;
+        theSelected = true;
         // Failed clears are not the import's failure.
         for (const QString &name : theNames)
-            NWApiRemove(_Handle(), name.toLatin1().constData());
+            NWApiRemove(theDevice, name.toLatin1().constData());
         return true;
     }
 
-    uint8_t _Handle() const { return uint8_t(theDevice & 0xFF); }
-
     QStringList theNames;
     bool theSelected = false;
-    qint64 theDevice = -1;
+    uint8_t theDevice = 0;
 };
 
 QByteArray withoutLineEnds(QByteArray aLine)

@@ -2,7 +2,16 @@
 
 #include "fuzztargets.h"
 
+#include "kvfmessagetype.h"
+#include "kvfprogram.h"
+#include "kvfsettings.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -31,6 +40,20 @@ void answerDialogs()
         DialogResponder::install(&responder);
 }
 
+void useFrameworkProgram()
+{
+    static const bool set = [] {
+        KVFSetUseAllUsers2(false);
+        KVFSetProgramName(QStringLiteral("kvffuzz"));
+        KVFSetIniName(QStringLiteral("kvffuzz"));
+        KVFSetDataFolder(QStringLiteral("kvffuzz"), QString());
+        KVFSettings::Init();
+        KVFMessageType::AddBuiltinNames();
+        return true;
+    }();
+    Q_UNUSED(set);
+}
+
 QString scratchFolder()
 {
     static QTemporaryDir folder;
@@ -41,4 +64,25 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+void fuzzFinding(const QString &what)
+{
+    std::fprintf(stderr, "Fuzz finding: %s\n", what.toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::abort();
+}
+
+bool processEventsUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (done())
+            return true;
+        if (clock.elapsed() > timeoutMs)
+            return false;
+    }
 }

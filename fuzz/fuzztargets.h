@@ -22,5 +22,19 @@ int fuzzStreams(const uint8_t *data, size_t size);
 // links into itself.
 int fuzzLibraryWalk(const uint8_t *data, size_t size);
 
+// INI text read in memory, compared with what QSettings reads from the same
+// bytes.
+int fuzzIniBytes(const uint8_t *data, size_t size);
+// Bytes on the running instance's single-instance socket: the peer's
+// framing, then the command execution of a request that arrives whole.
+int fuzzSingleInstance(const uint8_t *data, size_t size);
+// Bytes on a service's control socket; the first byte sets the service's
+// flags and where the rest is cut into two writes.
+int fuzzServiceChannel(const uint8_t *data, size_t size);
+// A settings file imported through the driver API.
+int fuzzSettingsImport(const uint8_t *data, size_t size);
+// A server's reply to a login, as the framework's login takes it.
+int fuzzLoginReply(const uint8_t *data, size_t size);
+
 // Drops the log lines that hostile input provokes.
 void silenceLogs();

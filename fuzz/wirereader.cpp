@@ -1,3 +1,4 @@
+#include "fuzzsupport.h"
 #include "fuzztargets.h"
 
 #include "commonsocket.h"
@@ -5,8 +6,6 @@
 #include "kvfdispatchthread.h"
 #include "kvfmessagetype.h"
 #include "kvfpayload.h"
-#include "kvfprogram.h"
-#include "kvfsettings.h"
 #include "wirerecords.h"
 
 #include <QCoreApplication>
@@ -54,12 +53,7 @@ KVFError answer(KVFDispatchThread &, const KVFMessageType &, const KVFParsedArgs
 FuzzServer &server()
 {
     static FuzzServer *instance = [] {
-        KVFSetUseAllUsers2(false);
-        KVFSetProgramName(QStringLiteral("kvffuzz"));
-        KVFSetIniName(QStringLiteral("kvffuzz"));
-        KVFSetDataFolder(QStringLiteral("kvffuzz"), QString());
-        KVFSettings::Init();
-        KVFMessageType::AddBuiltinNames();
+        useFrameworkProgram();
         KVFDispatchThread::theCommandRunner = &answer;
         CommonSocket::theMaxIncomingBytes = 1 << 20;
         KVFPayload::theMaxDecodedBytes = 1 << 20;

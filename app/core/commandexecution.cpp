@@ -36,14 +36,6 @@ bool suppressesErrors(const QJsonObject &command)
     return command.value(QStringLiteral("suppressErrors")).toBool();
 }
 
-// Shown once the reply is out and the slot has returned.
-void showErrorLater(const QString &title, const QString &text)
-{
-    QTimer::singleShot(0, CoreApplicationManager::get(), [title, text] {
-        ApplicationManager::get()->displayErrorDialog(title, text, QMessageBox::Warning);
-    });
-}
-
 QJsonArray sortedEscapedPaths(const NWMacroActionList &macros, bool withoutRoot)
 {
     QStringList paths;
@@ -179,7 +171,7 @@ void CommandLineArgumentsManager::executeMacroActionCommand(const QJsonObject &c
     sendDone = false;
     sendReturnMessage(socket, failReply);
     if (!suppressesErrors(command))
-        showErrorLater(tr("Macro Not Found"), tr("Couldn't find a macro with path:\n%1").arg(action));
+        showErrorWhenFree(tr("Macro Not Found"), tr("Couldn't find a macro with path:\n%1").arg(action));
 }
 
 void CommandLineArgumentsManager::executeMacroActionFromFileCommand(const QJsonObject &command,
@@ -195,13 +187,9 @@ void CommandLineArgumentsManager::executeMacroActionFromFileCommand(const QJsonO
     }
     sendDone = false;
     sendReturnMessage(socket, failReply);
-    if (!suppressesErrors(command)) {
-        const QString verb = tr("open");
-        const QString noun = tr("macro");
-        QTimer::singleShot(0, CoreApplicationManager::get(), [path, verb, noun, error] {
-            ApplicationManager::get()->displayGeneralFileErrorDialog(path, verb, noun, error);
-        });
-    }
+    if (!suppressesErrors(command))
+        showErrorWhenFree(ApplicationManager::tr("File Error"),
+                          ApplicationManager::generalFileErrorText(path, tr("open"), tr("macro"), error));
 }
 
 void CommandLineArgumentsManager::startMacro(NWMacroAction *macro, const QJsonObject &command,
@@ -240,9 +228,42 @@ NWProjectSharedPtr CommandLineArgumentsManager::setProject(const QJsonObject &co
     sendDone = false;
     sendReturnMessage(socket, failReply);
     if (!suppressesErrors(command))
-        showErrorLater(tr("Project Not Found"),
-                       tr("No open project matches the name, partial path, or full path:\n%1").arg(text));
+        showErrorWhenFree(tr("Project Not Found"),
+                          tr("No open project matches the name, partial path, or full path:\n%1").arg(text));
     return project;
+}
+
+void CommandLineArgumentsManager::showErrorWhenFree(const QString &title, const QString &text)
+{
+    const ErrorBox box{title, text};
+    // The user sees the same message once, however often it was caused.
+    if ((showingErrors && box == shownError) || waitingErrors.contains(box))
+        return;
+    if (waitingErrors.size() >= maximumWaitingErrors) {
+        qDebug().noquote() << "Warning: too many error messages wait to be shown; not shown:" << title << "-"
+                           << QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return;
+    }
+    waitingErrors.append(box);
+    if (!showingErrors && !errorsScheduled) {
+        errorsScheduled = true;
+        QTimer::singleShot(0, this, &CommandLineArgumentsManager::showWaitingErrors);
+    }
+}
+
+void CommandLineArgumentsManager::showWaitingErrors()
+{
+    errorsScheduled = false;
+    if (showingErrors)
+        return;
+    // Boxes that wait are shown by this loop when the one before closes.
+    showingErrors = true;
+    while (!waitingErrors.isEmpty()) {
+        shownError = waitingErrors.takeFirst();
+        ApplicationManager::get()->displayErrorDialog(shownError.title, shownError.text, QMessageBox::Warning);
+    }
+    shownError = ErrorBox();
+    showingErrors = false;
 }
 
 QByteArray CommandLineArgumentsManager::listAllMenusAsJson() const

@@ -46,6 +46,9 @@ public:
     static bool sendReturnMessage(QSharedPointer<QLocalSocket> &socket, const QByteArray &message);
     static void sendJsonReturnMessage(QSharedPointer<QLocalSocket> socket, const QByteArray &document);
 
+    // How many error boxes of failed requests may wait while one is shown.
+    static constexpr int maximumWaitingErrors = 16;
+
 public slots:
     // Executes one command array in the running instance and replies on the
     // socket. While the projects of the last run are being reopened, arrays
@@ -67,6 +70,18 @@ private:
                     NWProjectSharedPtr &project, bool &sendDone);
     NWProjectSharedPtr setProject(const QJsonObject &command, QSharedPointer<QLocalSocket> socket, bool &sendDone);
 
+    // The error boxes of failed requests, shown one after another once the
+    // reply is out: a request that arrives while a box is shown never opens
+    // a box inside it.
+    struct ErrorBox
+    {
+        QString title;
+        QString text;
+        bool operator==(const ErrorBox &other) const { return title == other.title && text == other.text; }
+    };
+    void showErrorWhenFree(const QString &title, const QString &text);
+    void showWaitingErrors();
+
     QCommandLineParser parser;
     QCommandLineOption helpOption;
     QCommandLineOption versionOption;
@@ -86,6 +101,10 @@ private:
     bool parsed = false;
 
     QList<QPair<QSharedPointer<QLocalSocket>, QString>> waitingArrays;
+    QList<ErrorBox> waitingErrors;
+    ErrorBox shownError;
+    bool showingErrors = false;
+    bool errorsScheduled = false;
 };
 
 // Waits for the end of one macro run that a client waits for, replies with

@@ -77,8 +77,9 @@ bool makePrivateFolder(const QString &path)
 } // namespace
 
 // One incoming connection until its request frame has arrived: it reads as
-// data comes, refuses absurd lengths, and gives up on a short frame or after
-// the request time-out.
+// data comes, refuses absurd lengths, and gives up on a short frame, after
+// the request time-out, or when the bytes of all incomplete requests would
+// exceed their bound.
 class PendingRequest : public QObject
 {
 public:
@@ -103,7 +104,14 @@ private:
     {
         if (done)
             return;
-        buffer += socket->readAll();
+        const QByteArray more = socket->readAll();
+        if (peer && peer->heldBytes + more.size() > QtLocalPeer::maximumHeldBytes) {
+            qDebug() << "QtLocalPeer error: Message reception failed: too many bytes wait for incomplete requests";
+            drop();
+            return;
+        }
+        hold(more.size());
+        buffer += more;
         if (buffer.size() >= 4) {
             const qint32 length = qFromBigEndian<qint32>(buffer.constData());
             if (!validLength(length)) {
@@ -124,21 +132,31 @@ private:
 
     void finish(const QByteArray &bytes)
     {
-        done = true;
-        timer.stop();
-        socket->disconnect(this);
-        deleteLater();
+        end();
         if (peer)
             peer->deliver(socket, bytes);
     }
 
     void drop()
     {
+        end();
+        socket->abort();
+    }
+
+    void end()
+    {
         done = true;
         timer.stop();
         socket->disconnect(this);
-        socket->abort();
+        hold(-buffer.size());
+        buffer.clear();
         deleteLater();
+    }
+
+    void hold(qint64 bytes)
+    {
+        if (peer)
+            peer->heldBytes += bytes;
     }
 
     QPointer<QtLocalPeer> peer;
@@ -245,9 +263,17 @@ void QtLocalPeer::listenForMessages()
 
 void QtLocalPeer::receiveConnection()
 {
-    while (QLocalSocket *incoming = server->nextPendingConnection()) {
+    // Connections beyond the bound wait in the server (and then in the
+    // system's queue) until one of those served closes.
+    while (openConnections < maximumConnections) {
+        QLocalSocket *incoming = server->nextPendingConnection();
+        if (!incoming)
+            return;
         // The socket lives as long as someone holds it, not with the server.
         incoming->setParent(nullptr);
+        if (++openConnections == maximumConnections)
+            qDebug() << "Note: the running instance serves" << maximumConnections << "connections; later ones wait";
+        connect(incoming, &QObject::destroyed, this, &QtLocalPeer::connectionClosed);
         QSharedPointer<QLocalSocket> socket(incoming, &QObject::deleteLater);
         if (peerUserId(*socket) != qint64(::getuid())) {
             qWarning() << "Error: refused a connection to the running instance from another user";
@@ -256,6 +282,12 @@ void QtLocalPeer::receiveConnection()
         }
         new PendingRequest(this, socket);
     }
+}
+
+void QtLocalPeer::connectionClosed()
+{
+    --openConnections;
+    receiveConnection();
 }
 
 void QtLocalPeer::deliver(const QSharedPointer<QLocalSocket> &socket, const QByteArray &bytes)

@@ -24,6 +24,11 @@ public:
     static constexpr qint32 maximumFrameLength = 16 * 1024 * 1024;
     // How long a request may take to arrive once connected.
     static constexpr int requestTimeoutMs = 30000;
+    // Connections served at once; later ones wait until one closes.
+    static constexpr int maximumConnections = 64;
+    // Bytes held for requests that have not arrived whole, all together; a
+    // connection that would hold more is dropped.
+    static constexpr qint64 maximumHeldBytes = 2 * qint64(maximumFrameLength);
 
     explicit QtLocalPeer(QObject *parent = nullptr, const QString &identifier = QString());
     ~QtLocalPeer() override;
@@ -73,10 +78,13 @@ private:
     friend class PendingRequest;
     bool lockHeldOrFree();
     void deliver(const QSharedPointer<QLocalSocket> &socket, const QByteArray &bytes);
+    void connectionClosed();
 
     QString id;
     QString name;
     QString folder;
     QLocalServer *server = nullptr;
     QtLP_Private::QtLockedFile lockFile;
+    int openConnections = 0;
+    qint64 heldBytes = 0;
 };

@@ -342,20 +342,24 @@ void ActionExecutionHandler::endCurrentMacro(int reason)
 
 void ActionExecutionHandler::endRun(int status)
 {
-    if (isFinished())
+    if (ending || isFinished())
         return;
+    ending = true;
     recordedEndStatus = status;
     setProperty("endStatus", status);
     if (escapeTimer)
         escapeTimer->stop();
     if (actionTimer)
         actionTimer->stop();
+    // Announced before the run counts as finished, so that whoever sees it
+    // finished (and may then disconnect and delete the handler) comes after
+    // the slots of the announcement.
+    emit finished();
     {
         std::lock_guard<std::mutex> lock(finishMutex);
         finishedFlag = true;
     }
     finishCondition.notify_all();
-    emit finished();
 }
 
 void ActionExecutionHandler::stopRepeating(QMenuWindow *window)

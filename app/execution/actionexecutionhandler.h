@@ -202,6 +202,8 @@ private:
 
     std::shared_ptr<Link> link;
     std::atomic<bool> finishedFlag{false};
+    // Set on the handler's thread while the end is announced.
+    bool ending = false;
     std::atomic<int> recordedEndStatus{0};
     std::mutex finishMutex;
     std::condition_variable finishCondition;

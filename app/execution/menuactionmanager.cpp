@@ -340,8 +340,15 @@ int MenuActionManager::createAndStartActionExecution(const ExecutionQueue &queue
     unreportedRuns.insert(executionId, handler);
     handler->moveToThread(actionThread);
     handler->setProperty("executionId", executionId);
-    connect(handler, &ActionExecutionHandler::finished, this,
-            [this, executionId] { postMacroActionCleanupForExecution(executionId); });
+    // The end is handed to the main thread as a call of its own: the slot
+    // runs on the action thread, where Qt also reclaims it once the handler
+    // is disconnected.
+    connect(
+        handler, &ActionExecutionHandler::finished, this,
+        [this, executionId] {
+            executeInMainThread([this, executionId] { postMacroActionCleanupForExecution(executionId); });
+        },
+        Qt::DirectConnection);
     handler->executeInMacroThread([handler] { handler->onStarted(); });
     return executionId;
 }
@@ -392,6 +399,9 @@ void MenuActionManager::postMacroActionCleanupForExecution(int executionId, int 
     if (handler->takeSavedPointerPosition(pointer))
         postMouseMove(pointer);
     const int status = handler->endStatus();
+    // No run is in progress for those told of its end.
+    if (handler == currentHandler)
+        currentHandler = nullptr;
     emit macroActionFinished(executionId, status ? status : statusIfNoneRecorded);
 
     handler->disconnect();
@@ -401,8 +411,6 @@ void MenuActionManager::postMacroActionCleanupForExecution(int executionId, int 
         handler->executeInMacroThread([handler] { handler->deleteLater(); });
     else
         delete handler;
-    if (handler == currentHandler)
-        currentHandler = nullptr;
     qDebug() << "[Macro execution] Macro ended and cleaned up";
 }
 

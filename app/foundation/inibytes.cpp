@@ -385,10 +385,16 @@ bool streamedForm(const QString &text, int prefix, QDataStream::Version version,
         return false;
     QDataStream stream(bytes);
     stream.setVersion(version);
+    // The type is checked before the value is read, so that no other type's
+    // counts (a list's, a map's) are trusted.
+    quint32 type = 0;
+    stream >> type;
+    if (stream.status() != QDataStream::Ok || std::find(types.begin(), types.end(), int(type)) == types.end())
+        return false;
+    stream.device()->seek(0);
     QVariant read;
     stream >> read;
-    if (stream.status() != QDataStream::Ok || !stream.atEnd()
-        || std::find(types.begin(), types.end(), read.userType()) == types.end())
+    if (stream.status() != QDataStream::Ok || !stream.atEnd() || read.userType() != int(type))
         return false;
     value = read;
     return true;
@@ -479,13 +485,16 @@ bool unescapedValue(const char *from, const char *to, QVariant &value)
                     return false;
                 current += QChar(0);
             } else if (code == 'x') {
+                // Bounded while reading: a longer run is left to QSettings
+                // before it can overflow the character.
                 int digits = 0;
                 int character = 0;
                 while (i < to && isHexDigit(uchar(*i))) {
+                    if (++digits > 4)
+                        return false;
                     character = character * 16 + hexValue(*i++);
-                    ++digits;
                 }
-                if (digits == 0 || digits > 4)
+                if (digits == 0)
                     return false;
                 current += QChar(ushort(character));
             } else {

@@ -13,18 +13,18 @@
 
 // Qt's event queues and thread pool synchronise through atomics that
 // ThreadSanitizer cannot see when Qt itself is not instrumented; these calls
-// state the ordering that they give: everything before a hand-off happens
-// before the handed-off work runs.
+// state the ordering that each hand-off gives: what the handing thread did
+// before it posted a call or started a task happens before that call or task
+// runs. Each posted event and each task is its own token, so a call is not
+// ordered after unrelated hand-offs.
 #if defined(__SANITIZE_THREAD__)
-// The dynamic annotations merge what several threads released on the token.
 extern "C" void AnnotateHappensBefore(const char *file, int line, const volatile void *address);
 extern "C" void AnnotateHappensAfter(const char *file, int line, const volatile void *address);
-static char handOffToken;
-static inline void handOffRelease(const void *token = &handOffToken) { AnnotateHappensBefore(__FILE__, __LINE__, token); }
-static inline void handOffAcquire() { AnnotateHappensAfter(__FILE__, __LINE__, &handOffToken); }
+static inline void handOffRelease(const void *token) { AnnotateHappensBefore(__FILE__, __LINE__, token); }
+static inline void handOffAcquire(const void *token) { AnnotateHappensAfter(__FILE__, __LINE__, token); }
 #else
-static inline void handOffRelease(const void * = nullptr) {}
-static inline void handOffAcquire() {}
+static inline void handOffRelease(const void *) {}
+static inline void handOffAcquire(const void *) {}
 #endif
 
 struct FunctionCompletion
@@ -90,9 +90,9 @@ FunctionEventReceiver *FunctionEventReceiver::instance()
 
 bool FunctionEventReceiver::event(QEvent *event)
 {
-    handOffAcquire();
     if (event->type() != FunctionEvent::EventType)
         return QObject::event(event);
+    handOffAcquire(event);
     static_cast<FunctionEvent *>(event)->execute();
     event->accept();
     return true;
@@ -108,7 +108,7 @@ public:
     {
         if (event->type() != FunctionEvent::EventType)
             return QObject::event(event);
-        handOffAcquire();
+        handOffAcquire(event);
         static_cast<FunctionEvent *>(event)->execute();
         deleteLater();
         return true;
@@ -125,14 +125,14 @@ QtRunnableTask::QtRunnableTask(const std::function<void()> &function)
 
 void QtRunnableTask::run()
 {
-    handOffAcquire();
+    handOffAcquire(this);
     m_function();
 }
 
 void executeInSeparateThread(const std::function<void()> &function)
 {
     auto *task = new QtRunnableTask(function);
-    handOffRelease();
+    handOffRelease(task);
     QThreadPool::globalInstance()->start(task, 0);
 }
 
@@ -149,13 +149,12 @@ void executeInThread(QThread *thread, const std::function<void()> &function)
         return;
     }
     // A receiver of its own in the target thread takes the call there, in
-    // order with other posted events. The call and all it holds are made here
-    // before the hand-off and freed there after it.
+    // order with other posted events. The receiver, the call and all it holds
+    // are made here before the hand-off and freed there after it.
     auto *receiver = new OneShotFunctionReceiver;
     receiver->moveToThread(thread);
     auto *event = new FunctionEvent(function);
-    handOffRelease();
-    handOffRelease(receiver);
+    handOffRelease(event);
     QCoreApplication::postEvent(receiver, event);
 }
 
@@ -175,9 +174,7 @@ static void postToReceiver(const std::function<void()> &function,
 {
     auto *event = new FunctionEvent(function, completion);
     FunctionEventReceiver *receiver = FunctionEventReceiver::instance();
-    handOffRelease();
-    // Also on the receiver: event delivery under ThreadSanitizer acquires it.
-    handOffRelease(receiver);
+    handOffRelease(event);
     QCoreApplication::postEvent(receiver, event, priority);
 }
 

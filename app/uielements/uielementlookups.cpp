@@ -6,7 +6,6 @@
 #include "uielement_p.h"
 #include "uielementcollection.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
 
@@ -19,13 +18,15 @@ std::mutex abortMutex;
 std::set<bool *> abortFlags;
 
 // Runs `lookup` on the main thread with an abort flag of its own and hands
-// the rectangle it finds to the callback in the receiver's thread.
+// the rectangle it finds to the callback in the receiver's thread. The
+// transmitter lives in that thread too and is deleted there after the
+// callback ran, so the callback's copy ends where it was called.
 void lookUpAsynchronously(QObject *receiver, const std::function<void(QRect)> &callback,
                           const std::function<int(QRect &, bool *)> &lookup)
 {
     auto *transmitter = new QtValueTransmitter;
-    if (QCoreApplication *app = QCoreApplication::instance())
-        transmitter->moveToThread(app->thread());
+    if (QThread *thread = receiver ? receiver->thread() : nullptr)
+        transmitter->moveToThread(thread);
     QObject::connect(transmitter, &QtValueTransmitter::sendRect, receiver, callback);
     executeInMainThreadWithMaximumPriority([transmitter, lookup] {
         bool abort = false;
@@ -40,7 +41,8 @@ void lookUpAsynchronously(QObject *receiver, const std::function<void(QRect)> &c
             abortFlags.erase(&abort);
         }
         emit transmitter->sendRect(result == UIElementFound ? rect : QRect());
-        transmitter->deleteLater();
+        // Handed to its thread, after the callback that the signal queued there.
+        executeInThread(transmitter->thread(), [transmitter] { delete transmitter; });
     });
 }
 

@@ -53,6 +53,13 @@ ClientCommsThread::~ClientCommsThread()
         theInstances.erase(it);
 }
 
+void ClientCommsThread::run()
+{
+    QThread::run();
+    // Whoever waited for the thread sees all that it did.
+    KVFHandOffRelease(this);
+}
+
 void ClientCommsThread::OnStarted()
 {
     moveToThread(this);

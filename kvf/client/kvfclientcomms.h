@@ -42,6 +42,9 @@ public slots:
     static ClientCommsThread *Instance(const QString &aServer);
     static void TerminateAll();
 
+protected:
+    void run() override;
+
 private:
     void _DeleteSocket();
 

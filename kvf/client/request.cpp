@@ -326,7 +326,6 @@ void KVFRequest::thread_with_exceptions()
             KVFRequestListener *listener = theListeners[request->theSessionIndex];
             if (foregroundInMainThread() && listener) {
                 KVFHandOffRelease(request);
-                KVFHandOffRelease(listener);
                 QCoreApplication::postEvent(listener, request);
                 posted = true;
             }

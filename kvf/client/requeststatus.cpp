@@ -99,7 +99,7 @@ public:
             return shower;
         }();
         auto *change = new Change(aWidget, aConnected);
-        KVFHandOffRelease(theShower);
+        KVFHandOffRelease(change);
         QCoreApplication::postEvent(theShower, change);
     }
 
@@ -107,7 +107,7 @@ public:
     {
         if (anEvent->type() != Change::Type())
             return QObject::event(anEvent);
-        KVFHandOffAcquire(this);
+        KVFHandOffAcquire(anEvent);
         const auto *change = static_cast<Change *>(anEvent);
         if (change->theWidget)
             showConnected(change->theWidget, change->theConnected);

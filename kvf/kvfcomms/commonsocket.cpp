@@ -300,10 +300,10 @@ CommonSocket::~CommonSocket()
 
 bool CommonSocket::event(QEvent *anEvent)
 {
-    // Before the event is read: a sender thread made it.
-    KVFHandOffAcquire(this);
     if (anEvent->type() != QEvent::Type(1000))
         return false;
+    // Before the pass runs: a sender thread posted it.
+    KVFHandOffAcquire(anEvent);
     // Cleared first: what is queued from now on needs a pass of its own.
     theSendPassPosted.exchange(false);
     DoNextSendEvent();
@@ -323,10 +323,7 @@ void CommonSocket::_PostSendEvent(QObject *aSocket)
     if (theSendPassPosted.exchange(true))
         return;
     auto *pass = new QEvent(QEvent::Type(1000));
-    // Both tokens: this side's own, and the receiver that event delivery
-    // under ThreadSanitizer acquires.
-    KVFHandOffRelease(this);
-    KVFHandOffRelease(aSocket);
+    KVFHandOffRelease(pass);
     QCoreApplication::postEvent(aSocket, pass);
 }
 
@@ -1351,7 +1348,7 @@ void CommonSocket::_HandleNotification(const Wire::Record &aRecord)
         if (!aTarget)
             return;
         auto *event = new KVFNotificationEvent(note.theNotificationKind);
-        KVFHandOffRelease(aTarget);
+        KVFHandOffRelease(event);
         QCoreApplication::postEvent(aTarget, event);
     };
     if (note.theNotifyPrimary)

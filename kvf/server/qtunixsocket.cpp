@@ -266,7 +266,10 @@ void QtServiceSysPrivate::slotReady()
     if (!connection)
         return;
     QString &buffer = theBuffers[connection];
-    buffer += QString::fromLatin1(connection->readAll());
+    // Every byte, a zero byte too: the conversion of a whole byte array
+    // would stop at the first zero and lose the commands after it.
+    const QByteArray bytes = connection->readAll();
+    buffer += QString::fromLatin1(bytes.constData(), bytes.size());
     QString command = getCommand(connection);
     while (!command.isEmpty()) {
         connection->write(_Handle(command).toLatin1());

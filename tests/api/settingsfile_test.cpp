@@ -112,16 +112,20 @@ TEST_F(ApiSettingsFile, ImportAppliesEveryLineInOrder)
         {"CR LF line ends", "[Name=a]\r\n[Device=3]\r\na=x\\ny\r\n\r\n", 1,
          {"setsetting|name=a|id=3|" + clear, "setsetting|name=a|id=3|" + set + "x\ny"}},
         {"every ] of a name goes", "[Name=x]y]\n[Device=1]\n\n", 1, {"setsetting|name=xy|id=1|" + clear}},
-        {"unreadable device number selects the global settings", "[Device=abc]\nb=2\n\n", 1,
-         {"setsetting|name=b|id=0|" + set + "2"}},
-        {"device 300 is handle 44", "[Device=300]\nb=2\n\n", 1, {"setsetting|name=b|id=44|" + set + "2"}},
+        {"device 255 is the last handle", "[Device=255]\nb=2\n\n", 1, {"setsetting|name=b|id=255|" + set + "2"}},
         {"new device on controller 2", "[Name=a]\n[Device=+2]\nb=2\n\n", 1,
          {"adddevice|controller=2|name=", "setsetting|name=a|id=10|" + clear, "setsetting|name=b|id=10|" + set + "2"}},
         {"value with = keeps it", "[Device=1]\nb=c=d\n\n", 1, {"setsetting|name=b|id=1|" + set + "c=d"}},
         {"empty line between settings", "[Device=1]\na=1\n\nb=2\n\n", 0, {"setsetting|name=a|id=1|" + set + "1"}},
         {"setting before any device", "a=1\n[Device=1]\n\n", 0, {}},
         {"line without =", "[Device=1]\nnonsense\n\n", 0, {}},
-        {"negative device selects none", "[Name=a]\n[Device=-1]\nb=2\n\n", 0, {}},
+        // A device number that is no handle never selects another device.
+        {"negative device", "[Name=a]\n[Device=-1]\nb=2\n\n", 0, {}},
+        {"device 256", "[Name=a]\n[Device=256]\nb=2\n\n", 0, {}},
+        {"device 300", "[Device=1]\na=1\n[Device=300]\nb=2\n\n", 0, {"setsetting|name=a|id=1|" + set + "1"}},
+        {"device number of letters", "[Device=abc]\nb=2\n\n", 0, {}},
+        {"device number missing", "[Device=]\nb=2\n\n", 0, {}},
+        {"controller of letters", "[Device=+x]\nb=2\n\n", 0, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

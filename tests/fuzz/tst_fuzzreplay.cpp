@@ -19,8 +19,11 @@ struct Target
 };
 
 const Target targets[] = {
-    {"objectfiles", &fuzzObjectFiles}, {"wirereader", &fuzzWireReader}, {"payloads", &fuzzPayloads},
-    {"streams", &fuzzStreams},         {"librarywalk", &fuzzLibraryWalk},
+    {"objectfiles", &fuzzObjectFiles},       {"wirereader", &fuzzWireReader},
+    {"payloads", &fuzzPayloads},             {"streams", &fuzzStreams},
+    {"librarywalk", &fuzzLibraryWalk},       {"inibytes", &fuzzIniBytes},
+    {"singleinstance", &fuzzSingleInstance}, {"servicechannel", &fuzzServiceChannel},
+    {"settingsimport", &fuzzSettingsImport}, {"loginreply", &fuzzLoginReply},
 };
 
 } // namespace

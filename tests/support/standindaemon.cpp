@@ -200,7 +200,7 @@ void StandInDaemon::_Run(const std::function<void()> &aCall) const
     }
     auto *event = new CallEvent(aCall);
     const std::shared_ptr<CallEvent::Done> done = event->theDone;
-    KVFHandOffRelease(this);
+    KVFHandOffRelease(event);
     QCoreApplication::postEvent(const_cast<StandInDaemon *>(this), event);
     std::unique_lock<std::mutex> lock(done->mutex);
     done->condition.wait(lock, [&] { return done->finished; });
@@ -208,10 +208,10 @@ void StandInDaemon::_Run(const std::function<void()> &aCall) const
 
 bool StandInDaemon::event(QEvent *anEvent)
 {
-    // Before the event is read: another thread made it.
-    KVFHandOffAcquire(this);
     if (anEvent->type() != CallEvent::EventType)
         return QObject::event(anEvent);
+    // Before the call is read: another thread made it.
+    KVFHandOffAcquire(anEvent);
     static_cast<CallEvent *>(anEvent)->Run();
     return true;
 }

@@ -6,10 +6,16 @@
 // first instance runs on the offscreen platform unless a test says
 // otherwise.
 
+#include "applicationidentity.h"
 #include "corefixture.h"
+#include "qtlocalpeer.h"
+#include "wireclient.h"
 
 #include <QDir>
 #include <QFileSystemWatcher>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -98,6 +104,38 @@ protected:
         result.out = process.readAllStandardOutput();
         result.err = process.readAllStandardError();
         return result;
+    }
+
+    // One request straight on the first instance's socket, as a script
+    // would send it; the reply, or a null array.
+    QByteArray request(const QJsonArray &commands)
+    {
+        QLocalSocket socket;
+        socket.connectToServer(runtime + "/quintaro/"
+                               + QtLocalPeer::socketNameForIdentifier(quintaroApplicationIdentifier));
+        if (!socket.waitForConnected(5000))
+            return QByteArray();
+        socket.write(wireFrame(QJsonDocument(commands).toJson()));
+        QByteArray bytes;
+        while (bytes.size() < 3 + 4 || framePayload(bytes.mid(3)).isNull()) {
+            if (!socket.waitForReadyRead(5000))
+                return QByteArray();
+            bytes += socket.readAll();
+        }
+        return bytes.startsWith("ack") ? framePayload(bytes.mid(3)) : QByteArray();
+    }
+
+    // The first instance's resident memory in kB.
+    qint64 residentKilobytes() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(first.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+        return -1;
     }
 
     // Everything the first instance has logged so far.

@@ -240,6 +240,67 @@ TEST_F(CommandExecution, AMacroFileRunsOrFailsWithTheFileError)
     EXPECT_EQ(box->text, "Could not open the macro:\n" + missing + "\n\nThe file was not found.");
 }
 
+TEST_F(CommandExecution, ErrorBoxesOfRequestsWaitForTheOneShownAndNeverNest)
+{
+    open("Studio");
+    const auto missing = [](const QString &name) {
+        return QJsonDocument(QJsonArray{QJsonObject{{"command", "executeMacroAction"}, {"action", name}}}).toJson();
+    };
+    const QString first = "Couldn't find a macro with path:\nFirst";
+    int depth = 0;
+    int deepest = 0;
+    QStringList shown;
+    QStringList repliesWhileShown;
+    LogCapture log;
+    // While the first box is shown, requests keep failing: each is answered at
+    // once, and its box waits (the same message once, the rest bounded).
+    dialogs.whileShowing([&](const DialogRequest &request) {
+        const int requests = CommandLineArgumentsManager::maximumWaitingErrors + 5;
+        for (int i = 0; i < requests; ++i) {
+            repliesWhileShown << QString::fromUtf8(run(missing(QStringLiteral("M%1").arg(i))));
+            if (i % 4 == 0 && i < 12)
+                repliesWhileShown << QString::fromUtf8(run(missing(QStringLiteral("M%1").arg(i))));
+            repliesWhileShown << QString::fromUtf8(run(missing("First")));
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(request.text, first);
+    });
+    struct DepthProbe : DialogResponder
+    {
+        DialogResponder *inner;
+        int &depth, &deepest;
+        QStringList &shown;
+        DepthProbe(DialogResponder *i, int &d, int &m, QStringList &s) : inner(i), depth(d), deepest(m), shown(s) {}
+        QMessageBox::StandardButton respond(const DialogRequest &r) override { return reply(r).button; }
+        DialogReply reply(const DialogRequest &r) override
+        {
+            deepest = qMax(deepest, ++depth);
+            shown << r.text.section('\n', 1);
+            const DialogReply answer = inner->reply(r);
+            --depth;
+            return answer;
+        }
+    } probe(&dialogs, depth, deepest, shown);
+    DialogResponder *previous = DialogResponder::install(&probe);
+
+    failsThenReports(missing("First"));
+    DialogResponder::install(previous);
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(repliesWhileShown.count("fail"), repliesWhileShown.size());
+    QStringList expected{"First"};
+    for (int i = 0; i < CommandLineArgumentsManager::maximumWaitingErrors; ++i)
+        expected << QStringLiteral("M%1").arg(i);
+    EXPECT_EQ(shown, expected);
+    const QStringList dropped = log.messages().filter("Warning: too many error messages wait to be shown");
+    ASSERT_EQ(dropped.size(), 5);
+    EXPECT_TRUE(dropped.last().endsWith("Macro Not Found - Couldn't find a macro with path: M20"))
+        << qPrintable(dropped.last());
+
+    // Once every box is closed, the next failure is shown again.
+    ASSERT_TRUE(failsThenReports(missing("First")));
+    EXPECT_EQ(dialogs.last().text, first);
+}
+
 TEST_F(CommandExecution, ListsAnswerWithJsonDocuments)
 {
     const NWProjectSharedPtr studio = open("Studio", {{"Main", "Left"}, {{"Tools", "b"}, {"a/c"}, {"Z"}}});

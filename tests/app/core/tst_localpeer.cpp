@@ -2,12 +2,17 @@
 #include "wireclient.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,6 +174,64 @@ TEST_F(PeerLink, TheReplyIsOneFrameOnTheSameConnection)
     const QByteArray bytes = readAtLeast(client, 3 + 4 + reply.size());
     EXPECT_EQ(bytes.left(3), QByteArray("ack"));
     EXPECT_EQ(framePayload(bytes.mid(3)), reply);
+}
+
+TEST_F(PeerLink, ConnectionsBeyondTheBoundWaitUntilOneCloses)
+{
+    QSignalSpy received(&peer, &QtLocalPeer::messageReceivedWithSocket);
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < QtLocalPeer::maximumConnections; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(peer.socketPath());
+        ASSERT_TRUE(idle.back()->waitForConnected(5000));
+        QCoreApplication::processEvents();
+    }
+    connectClient();
+    client.write(wireFrame("[]"));
+    client.flush();
+    EXPECT_FALSE(received.wait(300));
+    EXPECT_TRUE(readAtLeast(client, 3, 10).isEmpty());
+    idle.front()->abort();
+    ASSERT_TRUE(received.wait(5000));
+    EXPECT_EQ(readAtLeast(client, 3), QByteArray("ack"));
+}
+
+TEST_F(PeerLink, IncompleteRequestsHoldABoundedNumberOfBytes)
+{
+    QSignalSpy received(&peer, &QtLocalPeer::messageReceivedWithSocket);
+    const auto sendPart = [this](QLocalSocket &socket, const QByteArray &bytes) {
+        socket.connectToServer(peer.socketPath());
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write(bytes);
+        QElapsedTimer clock;
+        clock.start();
+        while (socket.bytesToWrite() > 0 && clock.elapsed() < 20000)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(socket.bytesToWrite(), 0);
+        QTest::qWait(20);
+    };
+    // Two of the longest requests, each a few bytes short, hold almost all of
+    // the bound.
+    const int length = QtLocalPeer::maximumFrameLength;
+    ASSERT_EQ(QtLocalPeer::maximumHeldBytes, 2 * qint64(length));
+    QLocalSocket a, b, c;
+    sendPart(a, wireLength(length) + QByteArray(length - 8, 'a'));
+    sendPart(b, wireLength(length) + QByteArray(length - 8, 'b'));
+    // The next one that would hold more is dropped, whole or not; the others
+    // stay.
+    QSignalSpy dropped(&c, &QLocalSocket::disconnected);
+    sendPart(c, wireFrame(QByteArray(20, 'c')));
+    EXPECT_TRUE(c.state() != QLocalSocket::ConnectedState || dropped.wait(5000));
+    EXPECT_EQ(received.count(), 0);
+    EXPECT_EQ(a.state(), QLocalSocket::ConnectedState);
+    // A request that is complete gives its bytes back.
+    a.write(QByteArray(8, 'a'));
+    ASSERT_TRUE(received.wait(5000));
+    EXPECT_EQ(received.at(0).at(1).toString().size(), length);
+    QLocalSocket d;
+    sendPart(d, wireFrame("[1]"));
+    ASSERT_TRUE(received.count() == 2 || received.wait(5000));
+    EXPECT_EQ(received.at(1).at(1).toString(), "[1]");
 }
 
 TEST(LocalPeer, AStaleSocketFileIsReplaced)

@@ -1,10 +1,15 @@
 // The quintaro program as a user starts it, on the offscreen platform, driven
 // by later invocations.
 
+#include "applicationidentity.h"
+#include "commandlineargumentsmanager.h"
 #include "programfixture.h"
+#include "qtlocalpeer.h"
+#include "wireclient.h"
 
 #include <qtprinters.h>
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -126,7 +131,71 @@ TEST_F(Program, OfTwoStartsAtOnceOnlyOneBecomesTheApplication)
     QProcess *application = later == &a ? &b : &a;
     EXPECT_EQ(later->exitCode(), 1);
     EXPECT_EQ(application->state(), QProcess::Running);
+    // Ended in order once it answers, and with it has taken the signal over.
+    EXPECT_EQ(run({"--list-menus"}).exitCode, 0);
     application->terminate();
     ASSERT_TRUE(application->waitForFinished(10000));
     EXPECT_EQ(application->exitCode(), 0);
+}
+
+TEST_F(Program, AFloodOfFailingRequestsShowsOneBoxAtATimeAndStaysAnswerable)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    startFirstInstance({studio});
+    const QJsonArray listMenus{QJsonObject{{"command", "listMenus"}}};
+    ASSERT_TRUE(request(listMenus).startsWith("json:"));
+    // Unknown macros, unknown projects and missing macro files, each failing
+    // with a box of its own text.
+    const auto failing = [this](int i) {
+        switch (i % 3) {
+        case 0:
+            return QJsonArray{QJsonObject{{"command", "executeMacroAction"}, {"action", QStringLiteral("Missing %1").arg(i)}}};
+        case 1:
+            return QJsonArray{QJsonObject{{"command", "project"}, {"project", QStringLiteral("Nowhere %1").arg(i)}}};
+        default:
+            return QJsonArray{QJsonObject{{"command", "executeMacroActionFromFile"},
+                                          {"action", home.filePath(QStringLiteral("missing-%1.qnmacro").arg(i))}}};
+        }
+    };
+    // The first box is shown and stays: nobody closes it.
+    ASSERT_EQ(request(failing(0)), "fail");
+    QTest::qWait(300);
+    const qint64 before = residentKilobytes();
+    ASSERT_GT(before, 0);
+
+    const int requests = 3000;
+    int failed = 0;
+    // Boxes that nest slow every request down: the flood has a time of its own.
+    QElapsedTimer flood;
+    flood.start();
+    for (int i = 1; i < requests && first.state() == QProcess::Running && flood.elapsed() < 120000; ++i) {
+        failed += request(failing(i)) == "fail";
+        // Its log is read on the way, so that it never waits for a full pipe.
+        if (i % 50 == 0) {
+            QCoreApplication::processEvents();
+            firstInstanceLog();
+        }
+    }
+    ASSERT_EQ(first.state(), QProcess::Running) << qPrintable(firstInstanceLog());
+    EXPECT_EQ(failed, requests - 1);
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(request(listMenus).startsWith("json:"));
+    EXPECT_LT(clock.elapsed(), 2000);
+    const Result menus = run({"--list-menus"});
+    EXPECT_EQ(menus.exitCode, 0);
+    EXPECT_TRUE(QJsonDocument::fromJson(menus.out).object().contains(studio)) << menus.out.constData();
+    const qint64 grown = residentKilobytes() - before;
+    EXPECT_LT(grown, 100 * 1024) << grown << " kB";
+    // One box shows, a bounded number wait, and the rest are logged.
+    QTest::qWait(200);
+    const int dropped = firstInstanceLog().count("Warning: too many error messages wait to be shown; not shown:");
+    EXPECT_GE(dropped, requests - 1 - CommandLineArgumentsManager::maximumWaitingErrors - 1);
+    EXPECT_LE(dropped, requests - 1 - CommandLineArgumentsManager::maximumWaitingErrors);
+
+    // A box that shows does not keep the program from ending in order.
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitCode(), 0);
 }

@@ -1,9 +1,12 @@
 #include "elementdesktop.h"
 
+#include "threadhandoff.h"
 #include "uielementcollection.h"
 #include "uielementlookups.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDeadlineTimer>
+#include <QTest>
 #include <QThread>
 
 #include <atomic>
@@ -58,23 +61,28 @@ TEST_F(Lookups, ResultsArriveInTheReceiversThread)
 {
     const auto ok = record("ok");
     worker.start();
+    // A call can be handed to the worker once its event loop is there.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QAbstractEventDispatcher::instance(&worker) != nullptr; }));
     QObject receiver;
     receiver.moveToThread(&worker);
     Delivery delivery;
-    // Asked from the receiver's thread, through queued signals (whose order
-    // the harness states for ThreadSanitizer); answered on the main thread.
-    QObject trigger;
-    QObject::connect(&trigger, &QObject::objectNameChanged, &receiver, [&] {
+    // Asked from the receiver's thread through a handed-off call, which
+    // states its order for ThreadSanitizer; answered on the main thread.
+    executeInThread(&worker, [&] {
         getScreenRectOfUIElementOrCollectionAsynchronously(ok.get(), QPoint(), {}, &receiver, deliverTo(delivery));
     });
-    trigger.setObjectName(QStringLiteral("ask"));
     ASSERT_TRUE(waitFor(delivery));
     EXPECT_EQ(delivery.thread, &worker);
     EXPECT_EQ(delivery.rect, QRect(590, 400, 90, 28));
-    QObject::disconnect(&trigger, &QObject::objectNameChanged, &receiver, nullptr);
-    QObject::connect(&trigger, &QObject::objectNameChanged, &receiver,
-                     [&receiver] { receiver.moveToThread(qApp->thread()); }, Qt::BlockingQueuedConnection);
-    trigger.setObjectName(QStringLiteral("back"));
+    std::atomic<bool> back{false};
+    executeInThread(&worker, [&] {
+        receiver.moveToThread(qApp->thread());
+        back = true;
+    });
+    const QDeadlineTimer deadline(10000);
+    while (!back && !deadline.hasExpired())
+        QThread::msleep(1);
+    ASSERT_TRUE(back);
 }
 
 TEST_F(Lookups, LevelsCollectionsAndFailures)

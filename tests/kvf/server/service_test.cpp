@@ -334,10 +334,14 @@ TEST_F(ControlChannelTest, CommandsAreAnsweredInOrderAsTheirLineEndsArrive)
     EXPECT_EQ(exchange({"al", "ive", "\r", "\n"}, 4), "true");
     EXPECT_EQ(exchange({"num:\r\nnum:x\r\nnum:-3\r\nALIVE\r\n"}, 18), "falsetruetruefalse");
     EXPECT_EQ(theService.calls, QStringList({"num 0", "num -3"}));
+    // A zero byte is part of its command's text; the commands after it stand.
+    EXPECT_EQ(exchange({QByteArray("al\0ive\r\nalive\r\n\0\r\nnum:\0\r\nalive\r\n", 32)}, 22),
+              "falsetruefalsetruetrue");
+    EXPECT_EQ(theService.calls, QStringList({"num 0", "num -3", "num 0"}));
 
     server.serviceFlags = QtServiceBase::CanBeSuspended | QtServiceBase::CannotBeStopped;
     EXPECT_EQ(exchange({"pause\r\nresume\r\nterminate\r\n"}, 13), "truetruefalse");
-    EXPECT_EQ(theService.calls, QStringList({"num 0", "num -3", "pause", "resume"}));
+    EXPECT_EQ(theService.calls, QStringList({"num 0", "num -3", "num 0", "pause", "resume"}));
 
     server.close();
     EXPECT_FALSE(QFile::exists(thePath));

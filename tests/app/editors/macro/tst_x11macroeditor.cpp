@@ -12,6 +12,7 @@
 #include "editorwindows.h"
 #include "keystrokestrings.h"
 #include "macroeditorwindows.h"
+#include "menuactionmanager.h"
 #include "qkeystrokeeditordialog.h"
 #include "xserver.h"
 
@@ -53,6 +54,10 @@ protected:
             recorder.kill();
             recorder.waitForFinished(5000);
         }
+        // A run still going (its last keystroke may follow what the test
+        // saw) ends before the backend it uses goes.
+        if (MenuActionManager::get()->macroActionInProgress())
+            MenuActionManager::get()->cancelCurrentMacroAction();
         project.reset();
         manager.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

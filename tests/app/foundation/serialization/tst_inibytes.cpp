@@ -186,7 +186,9 @@ TEST_F(IniBytesAgainstQSettings, LeavesOtherFormsToQSettings)
     QVector<IniEntry> entries;
     for (const char *odd : {"\xEF\xBB\xBFk=1\n", "k=a;b\n", "k=\"open\n", "line without equals\n", "[s\n",
                             "k=1\r\n", " k=1\n", "k=@Variant(x)\n", "k=@String(x)\n", "k=@a,b\n", "k=a\\\n",
-                            "k=\\1\n", "k=\\01\n", "k=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\n", "k=@Point(1  2)\n",
+                            "k=\\1\n", "k=\\01\n", "k=\\x12345\n", "k=\\xffffffffffffffff1\n",
+                            "k=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\n", "k=@Point(1  2)\n",
+                            "k=@Variant(\\0\\0\\0\\t(\\a1)a0\\0)\n",
                             "k=@Rect(1 2 3)\n", "k=@Variant(\\0\\0\\0\\x1a\\0)\n", "k=1\nk=2\n", "a\\\\b=1\n", "k=\xe9\n", "[%General]\nk=1\n"})
         EXPECT_FALSE(readIniBytes(odd, entries)) << odd;
 }
