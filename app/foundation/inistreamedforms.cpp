@@ -7,6 +7,9 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -307,9 +310,16 @@ bool isIniSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+constexpr std::array<bool, 256> iniSpecials = [] {
+    std::array<bool, 256> special{};
+    for (const uchar c : {'\n', '\r', '"', ';', '=', '\\'})
+        special[c] = true;
+    return special;
+}();
+
 bool isIniSpecial(char c)
 {
-    return c == '\n' || c == '\r' || c == '"' || c == ';' || c == '=' || c == '\\';
+    return iniSpecials[uchar(c)];
 }
 
 // The next logical line from `position`: where it starts, how long it is and
@@ -472,6 +482,29 @@ QStringList unescapedItems(const char *data, int from, int to, bool utf8)
     return items;
 }
 
+// Whether unescaping the value may give "@Variant(" or "@DateTime(". Only an
+// escape by number makes an "@"; quotes and other escapes can join the
+// letters, which else stand in the value as written.
+bool mayHoldStreamedForm(const char *from, const char *to)
+{
+    const size_t size = size_t(to - from);
+    const bool at = std::memchr(from, '@', size);
+    if (std::memchr(from, '\\', size)) {
+        if (at)
+            return true;
+        for (const char *c = from; c + 1 < to; ++c) {
+            if (*c == '\\' && (c[1] == 'x' || (c[1] >= '0' && c[1] <= '7')))
+                return true;
+        }
+        return false;
+    }
+    if (!at)
+        return false;
+    const std::string_view value(from, size);
+    return std::memchr(from, '"', size) || value.find("Variant(") != std::string_view::npos
+        || value.find("DateTime(") != std::string_view::npos;
+}
+
 } // namespace
 
 int streamedVariantLength(const QByteArray &bytes, int version)
@@ -494,9 +527,7 @@ bool iniStreamedFormsAreSafe(const QByteArray &text)
             continue;
         const int from = equals + 1;
         const int to = lineStart + lineLength;
-        // Only an "@", written or escaped, begins a streamed value.
-        const char *const end = data + to;
-        if (std::find(data + from, end, '@') == end && std::find(data + from, end, '\\') == end)
+        if (!mayHoldStreamedForm(data + from, data + to))
             continue;
         const QStringList items = unescapedItems(data, from, to, utf8);
         if (!std::all_of(items.cbegin(), items.cend(), itemIsSafe))
