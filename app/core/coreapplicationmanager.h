@@ -237,6 +237,8 @@ private:
     void processWindowUnblockedEventAndSetUpSubmenuFix();
     void fixSubmenusAfterWidgetsAreUnblocked();
     void deleteWindow(QPointer<QWidget> &window);
+    // Stores the open projects to reopen at the next launch.
+    void recordLastOpenedProjects();
     // Saves and reports a failure; true when the file was written.
     bool saveProjectReportingErrors(const NWProjectSharedPtr &project);
     // Asks for the project to switch to before showing an editor; false after

@@ -318,6 +318,42 @@ TEST_F(Projects, LaunchReopensTheLastProjectsWithTheActiveOneLast)
     EXPECT_TRUE(getLastOpenedProjects().isEmpty());
 }
 
+TEST_F(Projects, ANewProjectIsRememberedForTheNextLaunchOnlyOnceSaved)
+{
+    const auto relaunch = [this] {
+        manager.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        manager = std::make_unique<TestCoreManager>();
+        manager->maybeOpenProjectsAtLaunch();
+    };
+    const QString kept = writeProject("Kept");
+    const QString fresh = pathOf("Fresh");
+    manager->openProject(kept, true);
+    manager->newProject(fresh);
+    ASSERT_EQ(manager->activeProject()->path(), fresh);
+    EXPECT_EQ(getLastOpenedProjects(), QStringList{kept});
+
+    // Quitting without saving it: the next launch reopens the other one and
+    // reports no missing file.
+    relaunch();
+    EXPECT_EQ(dialogs.count(), 0);
+    ASSERT_EQ(manager->openProjects().size(), 1);
+    EXPECT_EQ(manager->activeProject()->path(), kept);
+
+    // With only new projects open there is nothing to reopen; the first save
+    // puts the project on the list, active last.
+    manager->closeProject(manager->activeProject(), {});
+    manager->newProject(fresh);
+    EXPECT_TRUE(getLastOpenedProjects().isEmpty());
+    manager->openProject(kept, false);
+    ASSERT_EQ(manager->activeProject()->save(), NoError);
+    EXPECT_EQ(getLastOpenedProjects(), (QStringList{kept, fresh}));
+    relaunch();
+    EXPECT_EQ(dialogs.count(), 0);
+    EXPECT_EQ(manager->openProjects().size(), 2);
+    EXPECT_EQ(manager->activeProject()->path(), fresh);
+}
+
 TEST_F(Projects, ExportAsksWhereAndRefusesAnExistingName)
 {
     open("Studio", {{"Main"}});
