@@ -59,6 +59,12 @@ void CoreApplicationManager::openProjectDialog()
 
 void CoreApplicationManager::newProject(const QString &path)
 {
+    // A path is open at most once: a project open at the chosen path closes
+    // first, after the question about its changes; cancelling it keeps it.
+    if (NWProjectSharedPtr open = projectWithPath(path)) {
+        if (!closeProject(open, QueryUserToSaveChanges))
+            return;
+    }
     setActiveProject(setupNewProject(new NWProject(path)));
 }
 
