@@ -212,6 +212,8 @@ APIReconnectThread::APIReconnectThread(const std::vector<APICallbackEntry> &anEn
 
 APIReconnectThread::~APIReconnectThread()
 {
+    // What the ended thread did (released as it finished) comes before this.
+    KVFHandOffAcquire(this);
     std::lock_guard<std::mutex> lock(theLiveMutex);
     theLive.erase(this);
 }

@@ -59,7 +59,12 @@ FunctionEvent::FunctionEvent(const std::function<void()> &function,
 {
 }
 
-FunctionEvent::~FunctionEvent() = default;
+// Also an event never delivered (the application ending first) is taken
+// over from its poster before it goes.
+FunctionEvent::~FunctionEvent()
+{
+    handOffAcquire(this);
+}
 
 void FunctionEvent::execute() const
 {

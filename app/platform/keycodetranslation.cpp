@@ -6,13 +6,13 @@
 #include "threadhandoff.h"
 
 #include <QDebug>
-#include <QRecursiveMutex>
+#include <mutex>
 
 namespace {
 
 struct TranslationState
 {
-    QRecursiveMutex mutex;
+    std::recursive_mutex mutex; // a standard one, so ThreadSanitizer sees it
     QString layoutIdentifier;
     QSharedPointer<const KeyboardLayout> layout;
     QMap<QString, KeycodeMap> keycodeMaps;
@@ -63,7 +63,7 @@ QString translateWith(const KeyboardLayout *layout, int keyCode, Qt::KeyboardMod
 void onKeyboardLayoutChanged()
 {
     TranslationState &s = state();
-    QMutexLocker locker(&s.mutex);
+    std::lock_guard<std::recursive_mutex> locker(s.mutex);
     PlatformBackend *backend = platformBackend();
     QSharedPointer<const KeyboardLayout> source = backend->currentKeyboardLayout();
     if (!source || !source->hasUnicodeData())
@@ -82,7 +82,7 @@ void initializeKeycodeTranslation()
 {
     executeInMainThread([] {
         TranslationState &s = state();
-        QMutexLocker locker(&s.mutex);
+        std::lock_guard<std::recursive_mutex> locker(s.mutex);
         if (s.receiver)
             return;
         s.receiver = platformBackend()->addKeyboardLayoutObserver(onKeyboardLayoutChanged);
@@ -94,7 +94,7 @@ void deinitializeKeycodeTranslation()
 {
     executeInMainThread([] {
         TranslationState &s = state();
-        QMutexLocker locker(&s.mutex);
+        std::lock_guard<std::recursive_mutex> locker(s.mutex);
         if (!s.receiver)
             return;
         platformBackend()->removeKeyboardLayoutObserver(s.receiver);
@@ -149,7 +149,7 @@ void nativeKeyCodeToStringRepresentation(QString &text, Qt::KeyboardModifiers &r
                                          int keyCode, Qt::KeyboardModifiers modifiers)
 {
     TranslationState &s = state();
-    QMutexLocker locker(&s.mutex);
+    std::lock_guard<std::recursive_mutex> locker(s.mutex);
     nativeKeyCodeToStringRepresentation(text, remaining, keyCode, modifiers, s.layout.data());
 }
 
@@ -238,7 +238,7 @@ void stringRepresentationToNativeKeyCode(int &keyCode, Qt::KeyboardModifiers &mo
                                          const QString &keyText)
 {
     TranslationState &s = state();
-    QMutexLocker locker(&s.mutex);
+    std::lock_guard<std::recursive_mutex> locker(s.mutex);
     keyCode = -1;
     modifiers = Qt::NoModifier;
     const auto map = s.keycodeMaps.constFind(s.layoutIdentifier);
@@ -259,6 +259,6 @@ void stringRepresentationToNativeKeyCode(int &keyCode, Qt::KeyboardModifiers &mo
 qint64 getCurrentKeyboardType()
 {
     TranslationState &s = state();
-    QMutexLocker locker(&s.mutex);
+    std::lock_guard<std::recursive_mutex> locker(s.mutex);
     return s.keyboardType;
 }

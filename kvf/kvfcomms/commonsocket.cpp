@@ -314,7 +314,8 @@ void CommonSocket::_PostSendEvent(QObject *aSocket)
 {
     // The reader asks for passes on the socket's own thread: one pass runs
     // when it has read what is there, without an event.
-    if (theReading > 0 && QThread::currentThread() == aSocket->thread()) {
+    // (The count is the socket thread's own: other threads never read it.)
+    if (QThread::currentThread() == aSocket->thread() && theReading > 0) {
         theSendPassDue = true;
         return;
     }

@@ -181,6 +181,10 @@ QtHotkeyEditorWindow::QtHotkeyEditorWindow(QWidget *parent)
 
 QtHotkeyEditorWindow::~QtHotkeyEditorWindow()
 {
+    // The widgets go after `ui`, and focus moves among them as they go:
+    // none of their focus or selection changes may reach this window then.
+    disconnect(ui->hotkeyTableWidget, nullptr, this, nullptr);
+    qDeleteAll(findChildren<FocusSignaller *>());
     delete ui;
 }
 

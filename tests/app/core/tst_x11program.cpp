@@ -154,7 +154,7 @@ protected:
             const int all = picture.width() * picture.height();
             return all > 0 && light > all / 2 && dark > all / 1000 && dark < all / 2;
         };
-        const bool shown = QTest::qWaitFor(painted, 5000);
+        const bool shown = QTest::qWaitFor(painted, 20000);
         const QString folder = qEnvironmentVariable("QUINTARO_TEST_ARTIFACTS");
         if (!folder.isEmpty()) {
             QDir().mkpath(folder);

@@ -511,8 +511,9 @@ TEST_F(OptionPages, TheMIDIDeviceListComesFromTheMIDISystem)
         EXPECT_EQ(option(midi, "midiDevice").toString(), port);
         EXPECT_EQ(lastStep(), QStringLiteral("Edit MIDI Device"));
     }
-    server.stop();
+    // The client closes while its server still runs, so libjack ends its thread.
     midiManager->deinitialize();
+    server.stop();
 
     qputenv("JACK_DEFAULT_SERVER", "quintaro-no-such-server");
     ASSERT_TRUE(midiManager->initialize(error)) << qPrintable(error);

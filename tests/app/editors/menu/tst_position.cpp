@@ -241,9 +241,9 @@ TEST_F(MenuPosition, DisplayAndDeviceCodesRoundTripThroughThePage)
 
     openWithEditor({QStringLiteral("Main")});
     TactrelManager *driver = TactrelManager::get();
-    QSignalSpy devices(driver, &TactrelManager::deviceDataChanged);
     driver->connect();
-    ASSERT_TRUE(devices.wait(10000) || devices.count() > 0);
+    // The devices arrive on a worker thread; their cache is read under its lock.
+    ASSERT_TRUE(QTest::qWaitFor([driver] { return !driver->devicesAndNames().isEmpty(); }, 10000));
     settle();
     activate(ui->menuPositionComboBox, 1);
 
