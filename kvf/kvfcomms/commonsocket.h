@@ -3,6 +3,7 @@
 #include "kvferror.h"
 #include "kvfexport.h"
 #include "kvfmessagetype.h"
+#include "kvfwakeup.h"
 #include "wirerecords.h"
 
 #include <QByteArray>
@@ -146,7 +147,7 @@ public:
     bool theDataUnitDue = false;
     HeaderMessage theLastHeader;
     std::mutex theControlMutex;
-    std::condition_variable theResponseCondition;
+    KVFWakeup theResponseCondition;
     bool theAbortPending = false;
     quint16 theSocketControlRef;
     quint32 thePartnerRef = 0xFFFFFFFFu;
