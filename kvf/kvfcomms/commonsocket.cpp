@@ -431,6 +431,12 @@ KVFError CommonSocket::_Send(const KVFMessageType &aType, const std::vector<QStr
             return KVFError();
     }
 
+    // The socket's thread takes longer to wake than a short payload takes
+    // to make ready: it is woken now, and its pass mostly finds the message
+    // queued. A pass that finds nothing costs little, and the message
+    // queued after it posts one of its own.
+    if (!file)
+        PostNextSendEvent(false);
     // The message is made ready before the lane is taken, so that nothing
     // slow runs under the lane's lock.
     QByteArray payload;
@@ -972,8 +978,7 @@ void CommonSocket::_ReadUnits(QTcpSocket *aSocket)
             _DoAbort(control.get(), false);
             break;
         case Wire::KindKeepAlive:
-            if (control->theKeepAliveTimer)
-                control->theKeepAliveTimer->start();
+            _NoteHeard(*control);
             break;
         default:
             _ProtocolError(aSocket, control.get(), QStringLiteral("Unknown unit ") + QString::number(quint8(first)));
@@ -1052,7 +1057,7 @@ bool CommonSocket::_HandleIntro(QTcpSocket *aSocket, const Wire::Record &aRecord
         timer->setInterval(KeepAliveMs);
         timer->setProperty("kvfnode.first", node.first);
         timer->setProperty("kvfnode.second", node.second);
-        QObject::connect(timer, &QTimer::timeout, [this, node] { OnKeptAliveTimeout(node); });
+        QObject::connect(timer, &QTimer::timeout, [this, node] { _OnKeepAliveTimer(node); });
         control->theKeepAliveTimer = timer;
         const QString address = aSocket->peerAddress().toString();
         const QString password = GetPwd(address);
@@ -1062,7 +1067,7 @@ bool CommonSocket::_HandleIntro(QTcpSocket *aSocket, const Wire::Record &aRecord
             control->theNode = node;
             control->theName = server ? QString() : ServerName();
             _theSocketControl[node] = control;
-            timer->start();
+            _NoteHeard(*control);
             KVFDispatchThread *&thread = theDispatchThreads[node];
             if (!thread) {
                 thread = new KVFDispatchThread(server, node, address, password);
@@ -1129,8 +1134,7 @@ bool CommonSocket::_HandlePayload(const std::shared_ptr<SocketControl> &aControl
 {
     SocketControl &control = *aControl;
     const HeaderMessage header = control.theLastHeader;
-    if (control.theKeepAliveTimer)
-        control.theKeepAliveTimer->start();
+    _NoteHeard(control);
     const KVFMessageType type(header.theMessageType);
     DataChannel &lane = _ReceiveLane(control, type.id);
 
@@ -1406,9 +1410,35 @@ void CommonSocket::DoCommonDisconnect(QTcpSocket *aSocket)
 
 void CommonSocket::DoKeepAlive(QTcpSocket *aSocket)
 {
-    const std::shared_ptr<SocketControl> control = _ControlOf(aSocket);
-    if (control->theKeepAliveTimer)
-        control->theKeepAliveTimer->start();
+    _NoteHeard(*_ControlOf(aSocket));
+}
+
+// The watchdog of a peer runs out when nothing came from it for KeepAliveMs.
+// It is not restarted for every unit, which costs more than the unit's
+// reading: a unit only notes the time, and a watchdog that fires early
+// waits for the rest.
+void CommonSocket::_NoteHeard(SocketControl &aControl)
+{
+    if (!aControl.theKeepAliveTimer)
+        return;
+    aControl.theLastHeard.start();
+    if (!aControl.theKeepAliveTimer->isActive())
+        aControl.theKeepAliveTimer->start(KeepAliveMs);
+}
+
+void CommonSocket::_OnKeepAliveTimer(const KVFNODE &aNode)
+{
+    const std::shared_ptr<SocketControl> control = ControlFor(aNode);
+    if (control && control->theKeepAliveTimer) {
+        const qint64 quiet = control->theLastHeard.isValid() ? control->theLastHeard.elapsed() : KeepAliveMs;
+        if (quiet < KeepAliveMs) {
+            control->theKeepAliveTimer->start(int(KeepAliveMs - quiet));
+            return;
+        }
+        // Silent for the whole time: the watchdog fires again after as long.
+        control->theKeepAliveTimer->start(KeepAliveMs);
+    }
+    OnKeptAliveTimeout(aNode);
 }
 
 void CommonSocket::Do1SecTimer()

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QString>
 #include <QStringList>
@@ -154,6 +155,8 @@ public:
     bool theResponseOutstanding = false;
     bool theAwaitingResponse = false;
     QTimer *theKeepAliveTimer = nullptr;
+    // When the peer was last heard from; the socket's thread's.
+    QElapsedTimer theLastHeard;
     KVFPeerInfo thePeerInfo;
 
     static quint16 theNextRefServer;
@@ -268,6 +271,8 @@ private:
     bool _SendNextUnit();
     void _ReadUnits(QTcpSocket *aSocket);
     bool _HandleIntro(QTcpSocket *aSocket, const Wire::Record &aRecord);
+    void _NoteHeard(SocketControl &aControl);
+    void _OnKeepAliveTimer(const KVFNODE &aNode);
     bool _HandleHeader(SocketControl &aControl, const Wire::Record &aRecord);
     bool _HandlePayload(const std::shared_ptr<SocketControl> &aControl, const QByteArray &aBlock);
     bool _HandOnMessage(SocketControl &aControl, DataChannel &aLane, const HeaderMessage &aHeader);
