@@ -442,12 +442,21 @@ void CoreApplicationManager::showDocumentationWindowAtPage(const QString &page, 
 
 void CoreApplicationManager::openOnlineDocumentation()
 {
-    QDesktopServices::openUrl(onlineDocumentationUrl());
+    openWebPage(onlineDocumentationUrl());
 }
 
 void CoreApplicationManager::openSupportWebpage()
 {
-    QDesktopServices::openUrl(supportUrl());
+    openWebPage(supportUrl());
+}
+
+void CoreApplicationManager::openWebPage(const QUrl &address)
+{
+    // Without a web browser set up nothing would happen at all.
+    if (!QDesktopServices::openUrl(address))
+        displayErrorDialog(tr("Unable to open web page"),
+                           tr("Quintaro could not open a web browser at:\n\n%1").arg(address.toString()),
+                           QMessageBox::Warning);
 }
 
 void CoreApplicationManager::checkForUpdates()

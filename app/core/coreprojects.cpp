@@ -59,6 +59,12 @@ void CoreApplicationManager::openProjectDialog()
 
 void CoreApplicationManager::newProject(const QString &path)
 {
+    // A path is open at most once: a project open at the chosen path closes
+    // first, after the question about its changes; cancelling it keeps it.
+    if (NWProjectSharedPtr open = projectWithPath(path)) {
+        if (!closeProject(open, QueryUserToSaveChanges))
+            return;
+    }
     setActiveProject(setupNewProject(new NWProject(path)));
 }
 
@@ -186,6 +192,8 @@ NWProjectSharedPtr CoreApplicationManager::setupNewProject(NWProject *project)
     connect(project, &NWProject::menuWindowWillClose, this, &CoreApplicationManager::menuWindowWillClose);
     connect(project, &NWProject::menuWindowWasOpened, this, &CoreApplicationManager::menuWindowWasOpened);
     connect(project, &NWProject::menuWindowsChanged, this, [this] { updateMenusMenu(); });
+    // A new project is remembered for the next launch from its first save on.
+    connect(project, &NWProject::projectSaved, this, &CoreApplicationManager::recordLastOpenedProjects);
     QList<NWProjectSharedPtr> list = openProjects();
     list.append(shared);
     setOpenProjectList(list);
@@ -216,17 +224,25 @@ void CoreApplicationManager::setActiveProject(NWProjectSharedPtr project)
 
 void CoreApplicationManager::handleProjectsChanged()
 {
-    const QList<NWProjectSharedPtr> projects = openProjects();
-    if (projects.isEmpty()) {
-        clearLastOpenedProjects();
-    } else {
-        QStringList paths;
-        for (const NWProjectSharedPtr &project : projects)
-            paths.append(project->path());
-        const NWProjectSharedPtr active = activeProject();
-        setLastOpenedProjects(paths, active ? active->path() : QString());
-    }
+    recordLastOpenedProjects();
     emit projectsChanged();
+}
+
+void CoreApplicationManager::recordLastOpenedProjects()
+{
+    // A new project that was never saved has no file to reopen: listing it
+    // would only greet the next launch with a "file not found" box.
+    QStringList paths;
+    for (const NWProjectSharedPtr &project : openProjects()) {
+        if (!project->isNewProject())
+            paths.append(project->path());
+    }
+    if (paths.isEmpty()) {
+        clearLastOpenedProjects();
+        return;
+    }
+    const NWProjectSharedPtr active = activeProject();
+    setLastOpenedProjects(paths, active && !active->isNewProject() ? active->path() : QString());
 }
 
 NWProjectSharedPtr CoreApplicationManager::projectWithPath(const QString &path) const

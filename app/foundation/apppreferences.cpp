@@ -259,7 +259,7 @@ void setLastOpenedProjects(const QStringList &paths, const QString &activePath)
         if (!isBuiltInProjectPath(path))
             stored.append(path);
     }
-    if (!isBuiltInProjectPath(activePath)) {
+    if (!activePath.isEmpty() && !isBuiltInProjectPath(activePath)) {
         stored.removeAll(activePath);
         stored.append(activePath);
     }

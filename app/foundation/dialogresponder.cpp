@@ -10,6 +10,7 @@
 #include <QInputDialog>
 #include <QPushButton>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
@@ -145,6 +146,14 @@ DialogReply runFileDialog(const DialogRequest &request)
     const bool saving = request.kind == DialogRequest::SaveFile;
     dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (saving) {
+        // A name typed without a suffix gets the one of a filter that names a
+        // single kind of file, as the system's save panels do.
+        static const QRegularExpression singlePattern(QStringLiteral("\\(\\*\\.([^\\s*.()]+)\\)"));
+        const QRegularExpressionMatch match = singlePattern.match(request.fileFilter);
+        if (match.hasMatch())
+            dialog->setDefaultSuffix(match.captured(1));
+    }
     if (request.kind == DialogRequest::OpenDirectory) {
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly);

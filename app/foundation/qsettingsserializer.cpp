@@ -2,6 +2,7 @@
 
 #include "geometryhelpers.h"
 #include "hashhelpers.h"
+#include "inistreamedforms.h"
 #include "nwdataerror.h"
 #include "nwmetatyperegistrar.h"
 #include "nwserializablestructure.h"
@@ -206,6 +207,11 @@ int QSettingsSerializer::readIniText(const QByteArray &text)
         nodesOfStoredKeys.clear();
         recursivelyBuildChildGroupAndKeyStructures(std::move(entries));
         return NoError;
+    }
+    // QSettings would trust the counts of streamed values.
+    if (!iniStreamedFormsAreSafe(text)) {
+        qWarning() << "Error: refused INI text with a streamed value that cannot be read safely";
+        return InvalidFormat;
     }
     readFile.reset(new PrivateTemporaryFile);
     const QFileDevice::FileError error = readFile->write(text);

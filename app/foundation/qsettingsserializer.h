@@ -98,7 +98,9 @@ public:
     int iniText(QByteArray &text);
     // Takes the text to read. Text that only QSettings reads is read by
     // QSettings from a private temporary file that lives with the store.
-    // Returns a file error of that temporary file (NoError when none).
+    // Returns InvalidFormat for text whose streamed values QSettings could
+    // not read safely, else a file error of that temporary file (NoError
+    // when none).
     int readIniText(const QByteArray &text);
     bool holdsTextInMemory() const { return inMemory; }
 

@@ -65,6 +65,8 @@ public:
     QString sourceHash() const { return fileSourceHash; }
     bool wasUpgraded() const { return upgraded; }
     bool hasUnsavedChanges() const { return unsavedChanges || newProject; }
+    // Created here and never written: there is no file at the path yet.
+    bool isNewProject() const { return newProject; }
     bool isBuiltInProject() const;
     static bool isProjectPathBuiltIn(const QString &path);
     static QString fileDialogFilterString();

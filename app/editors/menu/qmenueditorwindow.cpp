@@ -529,6 +529,15 @@ void QMenuEditorWindow::closeEvent(QCloseEvent *event)
     emit closed();
 }
 
+void QMenuEditorWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // Macros are renamed, moved, described and deleted in the macro editor:
+    // coming back here shows the current button's macro as it is now.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        refreshButtonAction();
+}
+
 // ---- Undo state ----
 
 UIStateRetriever QMenuEditorWindow::getUIStateRetriever(int flags)

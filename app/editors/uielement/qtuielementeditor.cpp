@@ -332,6 +332,10 @@ QtUIElementEditor::QtUIElementEditor(UIElementCollection *collection, const QStr
     setupSingleColumnTableViewToStretchColumn(ui->uiElementHierarchyTableView);
     connect(ui->uiElementHierarchyTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &QtUIElementEditor::UIElementHierarchySelectionChanged);
+    // A list reset or a removed row (undo, redo) drops the selection without
+    // a signal: the levels and attributes shown follow what is selected now.
+    connect(m_listModel, &QAbstractItemModel::modelReset, this, &QtUIElementEditor::followListSelection);
+    connect(m_listModel, &QAbstractItemModel::rowsRemoved, this, &QtUIElementEditor::followListSelection);
 
     m_attributesModel = new QtUIElementAttributesTableModel(this, this);
     QTableView *attributes = ui->uiElementAttributesTableView;
@@ -497,6 +501,12 @@ void QtUIElementEditor::UIElementListSelectionChanged(const QItemSelection &, co
     ui->highlightHierarchySelectionButton->setChecked(false);
     updateHighlightedElement();
     refresh();
+}
+
+void QtUIElementEditor::followListSelection()
+{
+    if (m_hierarchyModel->element() != selectedUIElement())
+        UIElementListSelectionChanged(QItemSelection(), QItemSelection());
 }
 
 void QtUIElementEditor::UIElementHierarchySelectionChanged(const QItemSelection &, const QItemSelection &)

@@ -171,6 +171,8 @@ protected:
 
 private:
     void moveThroughHistory(bool undoing);
+    // Shows the levels of the selected element when the list changed under it.
+    void followListSelection();
     // One continuous edit of an offset field: the point with the typed
     // coordinate, undone to the point with the coordinate the edit began at.
     void editOffset(QObject *lineEdit, bool horizontal, const QString &oldText, const QString &newText);

@@ -76,6 +76,14 @@ protected:
             QSettings settings = preferences();
             settings.setValue("lastOpenedProjects", projects);
         }
+        restartFirstInstance();
+    }
+
+    // Starts the first instance again with the preferences the last one left
+    // and waits until it listens.
+    void restartFirstInstance()
+    {
+        firstLog.clear();
         QFileSystemWatcher watcher({runtime + "/quintaro"});
         QSignalSpy changed(&watcher, &QFileSystemWatcher::directoryChanged);
         first.setProcessEnvironment(environment);

@@ -212,6 +212,17 @@ TEST_F(HelpMenu, WithoutInstalledPagesTheOnlineDocumentationStandsIn)
     EXPECT_EQ(openedAddresses(), (QStringList{online, online, CoreApplicationManager::supportUrl().toString()}));
 }
 
+TEST_F(HelpMenu, AWebPageThatNoBrowserOpensIsReported)
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));  // this platform opens nothing itself
+    entryNamed(help, QStringLiteral("&Support..."))->trigger();
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("Unable to open web page"));
+    EXPECT_TRUE(dialogs.last().text.endsWith(CoreApplicationManager::supportUrl().toString()))
+        << qPrintable(dialogs.last().text);
+    EXPECT_EQ(dialogs.last().icon, QMessageBox::Warning);
+}
+
 TEST_F(ApplicationMenus, TheEditMenuStartsDisabledAndShowsItsFinalTextsAfterOnePass)
 {
     EXPECT_EQ(textsOf(edit), (QStringList{"Undo", "Redo", "-", "$Cut", "$Copy", "$Paste", "$Clear", "-",

@@ -318,6 +318,75 @@ TEST_F(Projects, LaunchReopensTheLastProjectsWithTheActiveOneLast)
     EXPECT_TRUE(getLastOpenedProjects().isEmpty());
 }
 
+TEST_F(Projects, ANewProjectIsRememberedForTheNextLaunchOnlyOnceSaved)
+{
+    const auto relaunch = [this] {
+        manager.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        manager = std::make_unique<TestCoreManager>();
+        manager->maybeOpenProjectsAtLaunch();
+    };
+    const QString kept = writeProject("Kept");
+    const QString fresh = pathOf("Fresh");
+    manager->openProject(kept, true);
+    manager->newProject(fresh);
+    ASSERT_EQ(manager->activeProject()->path(), fresh);
+    EXPECT_EQ(getLastOpenedProjects(), QStringList{kept});
+
+    // Quitting without saving it: the next launch reopens the other one and
+    // reports no missing file.
+    relaunch();
+    EXPECT_EQ(dialogs.count(), 0);
+    ASSERT_EQ(manager->openProjects().size(), 1);
+    EXPECT_EQ(manager->activeProject()->path(), kept);
+
+    // With only new projects open there is nothing to reopen; the first save
+    // puts the project on the list, active last.
+    manager->closeProject(manager->activeProject(), {});
+    manager->newProject(fresh);
+    EXPECT_TRUE(getLastOpenedProjects().isEmpty());
+    manager->openProject(kept, false);
+    ASSERT_EQ(manager->activeProject()->save(), NoError);
+    EXPECT_EQ(getLastOpenedProjects(), (QStringList{kept, fresh}));
+    relaunch();
+    EXPECT_EQ(dialogs.count(), 0);
+    EXPECT_EQ(manager->openProjects().size(), 2);
+    EXPECT_EQ(manager->activeProject()->path(), fresh);
+}
+
+TEST_F(Projects, ANewProjectAtThePathOfAnOpenOneReplacesItOnlyOnceItIsClosed)
+{
+    const NWProjectSharedPtr studio = open("Studio", {{"Main"}});
+    const QString path = studio->path();
+    const QByteArray before = contents(path);
+    studio->menus().value("Main")->setHasUnsavedInternalChanges();  // a remembered position
+    ASSERT_TRUE(manager->hasUnsavedChangesForProject(studio));
+
+    dialogs.answerNextButton("Cancel");
+    manager->newProject(path);
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().title, "Save changes to the project \"Studio\" before closing it?");
+    EXPECT_EQ(manager->openProjects(), QList<NWProjectSharedPtr>{studio});
+    EXPECT_EQ(manager->activeProject(), studio);
+
+    dialogs.answerNextButton("Discard Changes");
+    manager->newProject(path);
+    ASSERT_EQ(manager->openProjects().size(), 1);
+    const NWProjectSharedPtr fresh = manager->activeProject();
+    EXPECT_NE(fresh, studio);
+    EXPECT_EQ(fresh->path(), path);
+    EXPECT_TRUE(fresh->menus().isEmpty());
+    EXPECT_EQ(contents(path), before);  // nothing written until it is saved
+
+    // An unchanged project at the path closes without a question.
+    manager->closeProject(fresh, {});
+    manager->openProject(path, true);
+    manager->newProject(path);
+    EXPECT_EQ(dialogs.count(), 2);
+    ASSERT_EQ(manager->openProjects().size(), 1);
+    EXPECT_TRUE(manager->activeProject()->isNewProject());
+}
+
 TEST_F(Projects, ExportAsksWhereAndRefusesAnExistingName)
 {
     open("Studio", {{"Main"}});

@@ -101,6 +101,21 @@ protected:
         XSync(display, False);
     }
 
+    // Waits for the window titled `title` and closes whatever else the
+    // start-up showed (no MIDI system here); zero when it never came.
+    Window onlyWindowAfterStartUp(const QString &title) const
+    {
+        const ProgramWindow wanted = newWindow({}, [&](const ProgramWindow &window) { return window.title == title; });
+        if (!wanted.id)
+            return 0;
+        QTest::qWait(500);
+        for (const ProgramWindow &window : programWindows()) {
+            if (window.id != wanted.id && !window.popup)
+                close(window);
+        }
+        return QTest::qWaitFor([&] { return programWindows().size() == 1; }, 10000) ? wanted.id : 0;
+    }
+
     void click(const QPoint &point) const
     {
         XTestFakeMotionEvent(display, DefaultScreen(display), point.x(), point.y(), CurrentTime);
@@ -199,13 +214,8 @@ TEST_F(X11Program, MenusAndBoxesOverTheMenuEditorArePaintedOnScreen)
     });
     ASSERT_NE(editor.id, 0u) << qPrintable(firstInstanceLog());
     EXPECT_TRUE(shownPainted(editor, QStringLiteral("program-menueditor")));
-    // Whatever the start-up said (no MIDI system here) is answered first.
-    QTest::qWait(500);
-    for (const ProgramWindow &window : programWindows()) {
-        if (window.id != editor.id && !window.popup)
-            close(window);
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().size() == 1; }, 10000));
+    // Whatever the start-up said is answered first.
+    ASSERT_EQ(onlyWindowAfterStartUp(editor.title), editor.id);
 
     // The editor's File menu, dropped down over the editor.
     QList<ProgramWindow> known = programWindows();
@@ -227,4 +237,59 @@ TEST_F(X11Program, MenusAndBoxesOverTheMenuEditorArePaintedOnScreen)
     EXPECT_EQ(box.title, QStringLiteral("Quintaro"));
     EXPECT_TRUE(editor.rect.intersects(box.rect));
     EXPECT_TRUE(shownPainted(box, QStringLiteral("program-macronotfound")));
+}
+
+TEST_F(X11Program, ANewProjectLeftUnsavedIsNotReopenedAtTheNextStart)
+{
+    const QString kept = writeProject("Kept", {{"Main"}});
+    startFirstInstance({kept});
+    ASSERT_NE(onlyWindowAfterStartUp("Menu Editor: Kept"), 0u) << qPrintable(firstInstanceLog());
+    const ProgramWindow editor = programWindows().constFirst();
+
+    // File > New Project..., a name typed into the save dialog.
+    QList<ProgramWindow> known = programWindows();
+    click(editor.rect.topLeft() + QPoint(15, 10));
+    ASSERT_NE(newWindow(known, [](const ProgramWindow &window) { return window.popup; }).id, 0u);
+    press(XK_Down);
+    press(XK_Return);
+    const ProgramWindow dialog = newWindow(known, [](const ProgramWindow &window) {
+        return window.title == QLatin1String("Select a location for the root of your project");
+    });
+    ASSERT_NE(dialog.id, 0u);
+    for (const char key : QByteArray("scratch"))
+        press(XStringToKeysym(QByteArray(1, key).constData()));
+    press(XK_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QList<ProgramWindow> windows = programWindows();
+        return std::any_of(windows.begin(), windows.end(), [](const ProgramWindow &window) {
+            return window.title == QLatin1String("Menu Editor: scratch");
+        });
+    }, 10000)) << qPrintable(firstInstanceLog());
+    // The dialog starts beside the active project; the name takes the suffix
+    // of project files.
+    const QString scratch = QFileInfo(kept).dir().filePath("scratch.qnproj");
+    const Result listed = run({"--list-menus"});
+    EXPECT_EQ(listed.out.count(scratch.toUtf8()), 1) << listed.out.constData();
+    EXPECT_FALSE(QFile::exists(scratch));
+
+    // Quitting asks about the unsaved project; a second signal ends the
+    // program without saving it.
+    known = programWindows();
+    first.terminate();
+    ASSERT_NE(newWindow(known, [](const ProgramWindow &window) { return !window.popup; }).id, 0u);
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(scratch));
+    EXPECT_EQ(preferences().value("lastOpenedProjects").toStringList(), QStringList{kept});
+
+    // The next start reopens the saved project only: no missing file to
+    // report.
+    restartFirstInstance();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstInstanceLog().contains("Loading project: \"" + kept); }, 10000))
+        << qPrintable(firstInstanceLog());
+    const Result menus = run({"--list-menus"});
+    EXPECT_TRUE(menus.out.contains(kept.toUtf8())) << menus.out.constData();
+    EXPECT_FALSE(menus.out.contains("scratch")) << menus.out.constData();
+    EXPECT_FALSE(firstInstanceLog().contains(scratch)) << qPrintable(firstInstanceLog());
 }

@@ -3,6 +3,8 @@
 #include "platformstartup.h"
 #include "scripteddialogresponder.h"
 
+#include <filedialogpick.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -300,31 +302,11 @@ TEST(OpenFileOrFolderDialog, TakesAFileOrAFolder)
     file.close();
     for (const QString &pick : {file.fileName(), folder.filePath(QStringLiteral("Inner")), QString()}) {
         SCOPED_TRACE(qPrintable(pick));
-        QString acceptText;
-        QTimer::singleShot(0, [&] {
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            acceptText = dialog->labelText(QFileDialog::Accept);
-            if (pick.isEmpty()) {
-                dialog->reject();
-                return;
-            }
-            dialog->selectFile(pick);
-            static_cast<QDialog *>(dialog)->accept();   // the accepting button
-        });
-        // A dialog that did not take the pick would stay open: the test ends
-        // it rather than wait.
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [] {
-            if (QWidget *still = QApplication::activeModalWidget())
-                still->close();
-        });
-        guard.start(3000);
+        FileDialogPick user(pick);
         EXPECT_EQ(showOpenFileOrFolderDialog(QStringLiteral("Choose what to open"), QStringLiteral("Use"),
                                              folder.path()),
                   pick);
-        EXPECT_EQ(acceptText, QStringLiteral("Use"));
+        EXPECT_EQ(user.acceptText, QStringLiteral("Use"));
     }
 }
 

@@ -510,6 +510,28 @@ TEST_F(MenuEditor, EachButtonActionIsOneStep)
     EXPECT_TRUE(left->menuName().isEmpty());
 }
 
+TEST_F(MenuEditor, TheMacroBoxShowsAMacroChangedElsewhereWhenTheWindowIsActivatedAgain)
+{
+    openWithEditor({QStringLiteral("Main")}, {{QStringLiteral("Tools"), QStringLiteral("Run")}});
+    NWMacroAction *macro = manager->macroActionAtPath(
+        {QStringLiteral("@project"), QStringLiteral("Tools"), QStringLiteral("Run")}, manager->activeProject(), true);
+    ASSERT_TRUE(macro);
+    editor->setButtonActionToMacro(macro, current()->menuItems().at(0)->leftClickMacroAction());
+    editor->show();
+    QWidget elsewhere;  // the macro editor, say
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
+    macro->setName(QStringLiteral("Walk"));
+    macro->setInfo(QStringLiteral("Walks"));
+    EXPECT_EQ(ui->buttonActionMacroActionMenuButton->text(), QStringLiteral("Run"));  // not refreshed behind
+
+    QApplication::setActiveWindow(editor.get());
+    EXPECT_EQ(ui->buttonActionMacroActionMenuButton->text(), QStringLiteral("Walk"));
+    EXPECT_TRUE(ui->buttonActionPathLabel->text().endsWith(QStringLiteral("Tools / Walk")));
+    EXPECT_EQ(ui->buttonActionDescriptionLabel->text(), QStringLiteral("Walks"));
+    EXPECT_EQ(history()->undoQueueSize(), 1);  // refreshing records nothing
+}
+
 TEST_F(MenuEditor, MissingMacroIsShownAsNotFound)
 {
     openWithEditor({QStringLiteral("Main")});

@@ -97,8 +97,15 @@ TEST_F(Editor, AddingAnElementOnScreenIsOneStepAndCancellingNone)
     ASSERT_EQ(collection->elements().size(), 2);
     EXPECT_EQ(editor->selectedUIElement(), collection->elements().last());
     EXPECT_EQ(steps()->nextUndoLabel(), QStringLiteral("Add UI Element"));
+    QAbstractItemModel *hierarchy = ui()->uiElementHierarchyTableView->model();
+    EXPECT_EQ(hierarchy->rowCount(), collection->elements().last()->hierarchySize());
     editor->undo();
     EXPECT_EQ(collection->elements().size(), 1);
+    // The levels shown are those of what is selected now, never of the
+    // element taken out.
+    const UIElement *selected = editor->selectedUIElement();
+    EXPECT_EQ(hierarchy->rowCount(), selected ? selected->hierarchySize() : 0);
+    EXPECT_EQ(ui()->uiElementAttributesTableView->model()->rowCount(), 0);
 }
 
 TEST_F(Editor, OffsetsAreTypedOrSetByPointingAsOneStepEach)

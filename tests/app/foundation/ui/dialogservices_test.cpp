@@ -1,11 +1,13 @@
 #include "applicationmanager.h"
 #include "apppreferences.h"
 
+#include <filedialogpick.h>
 #include <logcapture.h>
 #include <scripteddialogresponder.h>
 
 #include <QApplication>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -154,4 +156,30 @@ TEST_F(DialogServices, FileDialogsRememberTheirFolderPerKind)
     manager->updateFileBrowserDirectoryWithFilePath("/opt/apps/Tool.app", ApplicationManager::ApplicationFiles);
     EXPECT_EQ(manager->getFileBrowserDirectory(ApplicationManager::ApplicationFiles), "/opt/apps");
     EXPECT_EQ(manager->getFileBrowserDirectory(ApplicationManager::GeneralFiles), QDir::homePath());
+}
+
+TEST(SaveFileDialog, ANameTypedWithoutSuffixGetsTheSuffixOfItsFilter)
+{
+    QTemporaryDir folder;
+    const struct
+    {
+        const char *typed;
+        QString filter;
+        const char *chosen;
+    } cases[] = {
+        {"Studio", "Quintaro Projects (*.qnproj)", "Studio.qnproj"},
+        {"Studio.qnproj", "Quintaro Projects (*.qnproj)", "Studio.qnproj"},
+        {"Studio", "Quintaro macros (*.qnmacros *.qnmacro)", "Studio"},  // the caller chooses
+        {"Studio", QString(), "Studio"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed + (" " + c.filter).toStdString());
+        FileDialogPick user(c.typed);
+        DialogRequest request;
+        request.kind = DialogRequest::SaveFile;
+        request.title = "Select a location";
+        request.directory = folder.path();
+        request.fileFilter = c.filter;
+        EXPECT_EQ(askDialog(request).text, folder.filePath(c.chosen));
+    }
 }

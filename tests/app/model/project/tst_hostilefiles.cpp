@@ -175,6 +175,14 @@ TEST(HostileProjectFiles, LoadAsClearFailuresOrWholeWithinBounds)
                  && file.resize((qint64(2) << 30) + 16);
          },
          InvalidData, 0, 0},
+        {"streamed-list-count.qnproj",
+         [](const QString &p) {
+             // A list in QSettings' stream form whose count its bytes cannot carry.
+             static const char text[] = "[General]\nprojectVersion=11\n[menus]\nOne\\menuName=One\n"
+                                        "One\\v=@Variant(\0\0\0\t(\a1)a0\0)\n";
+             return writeText(p, QByteArray(text, sizeof text - 1));
+         },
+         InvalidFormat, 0, 0},
         {"fifo.qnproj", [](const QString &p) { return mkfifo(QFile::encodeName(p).constData(), 0600) == 0; },
          InvalidFormat, 0, 0},
         {"folder.qnproj", [](const QString &p) { return QDir().mkpath(p); }, InvalidFormat, 0, 0},

@@ -112,13 +112,21 @@ TEST(X11Magnifier, LensShowsTheDesktopBeneathItEnlargedNotItself)
     ASSERT_TRUE(magnifier.isVisible());
     ASSERT_EQ(magnifier.getScale(), 2.0);
 
-    const QImage shot = screenshot();
+    // A loaded machine may take a while to show the lens's next frame.
+    const QRect lens = magnifier.geometry();
+    QImage shot;
+    QList<int> inside;
+    waitUntil([&] {
+        shot = screenshot();
+        if (shot.isNull())
+            return false;
+        inside = stripeRuns(shot, lens.center().y(), lens.left() + 2, lens.right() - 2);
+        return inside.size() >= 10;
+    }, 10000);
     ASSERT_FALSE(shot.isNull());
     shot.save(QCoreApplication::applicationDirPath() + QStringLiteral("/magnifier-screenshot.png"));
 
-    const QRect lens = magnifier.geometry();
     EXPECT_EQ(lens.topLeft(), QPoint(712 - lens.width() / 2, 503 - lens.height() / 2)) << "centred on the pointer";
-    const QList<int> inside = stripeRuns(shot, lens.center().y(), lens.left() + 2, lens.right() - 2);
     ASSERT_GE(inside.size(), 10) << "stripes in the lens";
     for (int run : inside)
         EXPECT_NEAR(run, 2 * stripeWidth, 2) << "the desktop's stripes, twice as wide";

@@ -1,0 +1,537 @@
+#include "inistreamedforms.h"
+
+#include <QDataStream>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QtEndian>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// Deeper values than any the store writes.
+constexpr int maximumStreamDepth = 32;
+
+// How far the walk of one streamed value got.
+enum class Walk {
+    Whole,   // read to its end; what follows it is read next
+    Ended,   // the bytes ran out: every later read gives zeros, so no count
+    Corrupt, // QDataStream stops there with an error and reads no further
+    Opaque,  // safe to read, but where it ends is not known here
+    Refused, // a count or length the bytes cannot carry, or an unknown form
+};
+
+// Follows a QVariant in QDataStream's form as QVariant::load reads it, for
+// the types that a store's values are made of.
+class StreamWalker
+{
+public:
+    StreamWalker(const QByteArray &bytes, int version)
+        : data(reinterpret_cast<const uchar *>(bytes.constData())), size(bytes.size()), version(version)
+    {
+    }
+
+    int consumed() const { return position; }
+
+    Walk variant(int depth)
+    {
+        if (depth > maximumStreamDepth)
+            return Walk::Refused;
+        quint32 stored = 0;
+        if (!number(stored))
+            return Walk::Ended;
+        int type = version < QDataStream::Qt_5_0 ? typeOfQt4Stream(stored) : int(stored);
+        // The null flag.
+        if (version >= QDataStream::Qt_4_2 && !take(1))
+            return Walk::Ended;
+        if (type == QMetaType::User) {
+            quint32 length = 0;
+            if (!number(length))
+                return Walk::Ended;
+            QByteArray name;
+            if (length != 0xFFFFFFFF) {
+                if (length > quint32(left()))
+                    return Walk::Refused;
+                name = QByteArray(reinterpret_cast<const char *>(data + position), int(length));
+                position += int(length);
+            }
+            type = QMetaType::type(name.constData());
+            if (type == QMetaType::UnknownType)
+                return Walk::Corrupt;
+        }
+        // A type nobody registered reads as an invalid variant.
+        if (type == QMetaType::UnknownType || !QMetaType::isRegistered(type))
+            return version < QDataStream::Qt_5_0 ? text() : Walk::Whole;
+        return value(type, depth);
+    }
+
+private:
+    const uchar *data;
+    int size;
+    int version;
+    int position = 0;
+
+    int left() const { return size - position; }
+
+    // Reading past the end leaves the stream at its end, as QDataStream does.
+    bool take(int count)
+    {
+        if (left() < count) {
+            position = size;
+            return false;
+        }
+        position += count;
+        return true;
+    }
+
+    bool number(quint32 &result)
+    {
+        if (left() < 4) {
+            position = size;
+            return false;
+        }
+        result = qFromBigEndian<quint32>(data + position);
+        position += 4;
+        return true;
+    }
+
+    Walk skip(int count) { return take(count) ? Walk::Whole : Walk::Ended; }
+
+    // Qt 4 numbered the types apart from Qt 5; QSettings' "@Variant" streams
+    // are of Qt 4.0.
+    static int typeOfQt4Stream(quint32 stored)
+    {
+        if (stored == 127)
+            return QMetaType::User;
+        if (stored >= 128 && stored != quint32(QMetaType::User))
+            return int(stored - 97);
+        if (stored == 75)
+            return QMetaType::QSizePolicy;
+        if (stored > 75 && stored <= 86)
+            return int(stored - 1);
+        return int(stored);
+    }
+
+    Walk text()
+    {
+        quint32 length = 0;
+        if (!number(length))
+            return Walk::Ended;
+        if (length == 0xFFFFFFFF)
+            return Walk::Whole;
+        if (length & 1)
+            return Walk::Corrupt;
+        return length > quint32(left()) ? Walk::Refused : skip(int(length));
+    }
+
+    Walk bytes()
+    {
+        quint32 length = 0;
+        if (!number(length))
+            return Walk::Ended;
+        if (length == 0xFFFFFFFF)
+            return Walk::Whole;
+        return length > quint32(left()) ? Walk::Refused : skip(int(length));
+    }
+
+    // A count, then that many items of at least `itemSize` bytes each.
+    template <typename Item>
+    Walk items(int itemSize, Item item)
+    {
+        quint32 count = 0;
+        if (!number(count))
+            return Walk::Ended;
+        if (count > quint32(left() / itemSize))
+            return Walk::Refused;
+        for (quint32 i = 0; i < count; ++i) {
+            const Walk walk = item();
+            // A failed item ends the container's reading.
+            if (walk != Walk::Whole)
+                return walk == Walk::Opaque ? Walk::Refused : walk;
+        }
+        return Walk::Whole;
+    }
+
+    Walk value(int type, int depth)
+    {
+        switch (type) {
+        case QMetaType::Bool:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            return skip(1);
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::QChar:
+            return skip(2);
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::QTime:
+            return skip(4);
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Double:
+        case QMetaType::QSize:
+        case QMetaType::QPoint:
+            return skip(8);
+        case QMetaType::Float:
+            return skip(version >= QDataStream::Qt_4_6 ? 8 : 4);
+        case QMetaType::QDate:
+            return skip(version >= QDataStream::Qt_5_0 ? 8 : 4);
+        case QMetaType::QColor:
+            return skip(11);
+        case QMetaType::QRect:
+        case QMetaType::QLine:
+        case QMetaType::QSizeF:
+        case QMetaType::QPointF:
+        case QMetaType::QUuid:
+            return skip(16);
+        case QMetaType::QRectF:
+        case QMetaType::QLineF:
+            return skip(32);
+        case QMetaType::QDateTime:
+            return dateTime();
+        case QMetaType::QString:
+        case QMetaType::QLocale:
+            return text();
+        case QMetaType::QByteArray:
+        case QMetaType::QUrl:
+            return bytes();
+        case QMetaType::QBitArray: {
+            quint32 bits = 0;
+            if (!number(bits))
+                return Walk::Ended;
+            const quint32 length = bits / 8 + (bits % 8 != 0);
+            return length > quint32(left()) ? Walk::Refused : skip(int(length));
+        }
+        case QMetaType::QStringList:
+            return items(4, [this] { return text(); });
+        case QMetaType::QByteArrayList:
+            return items(4, [this] { return bytes(); });
+        case QMetaType::QPolygon:
+            return items(8, [this] { return skip(8); });
+        case QMetaType::QPolygonF:
+            return items(16, [this] { return skip(16); });
+        case QMetaType::QVariantList:
+            return items(4, [this, depth] { return variant(depth + 1); });
+        case QMetaType::QVariantMap:
+        case QMetaType::QVariantHash:
+            return items(8, [this, depth] {
+                const Walk key = text();
+                // The value is read from wherever a broken key left off.
+                if (key == Walk::Corrupt)
+                    return Walk::Refused;
+                return key == Walk::Whole ? variant(depth + 1) : key;
+            });
+        case QMetaType::QKeySequence: {
+            quint32 count = 0;
+            if (!number(count))
+                return Walk::Ended;
+            return skip(4 * int(std::min<quint32>(count, 4)));
+        }
+        case QMetaType::QPixmap:
+        case QMetaType::QImage:
+        case QMetaType::QBitmap: {
+            // A zero marks a null image; any other an image file.
+            quint32 notNull = 0;
+            if (!number(notNull))
+                return Walk::Ended;
+            return notNull == 0 ? Walk::Whole : Walk::Opaque;
+        }
+        case QMetaType::QFont:
+            // Texts and numbers only, in the forms of these stream versions.
+            return version < QDataStream::Qt_5_13 ? Walk::Opaque : Walk::Refused;
+        default:
+            return Walk::Refused;
+        }
+    }
+
+    Walk dateTime()
+    {
+        if (version < QDataStream::Qt_5_2) {
+            // Date, time and the kind of time: no more.
+            return skip((version >= QDataStream::Qt_5_0 ? 8 : 4) + 4 + 1);
+        }
+        if (!take(8 + 4))
+            return Walk::Ended;
+        if (!take(1))
+            return Walk::Ended;
+        const qint8 spec = qint8(data[position - 1]);
+        if (spec == Qt::OffsetFromUTC)
+            return skip(4);
+        // A time zone is read as texts and numbers.
+        if (spec == Qt::TimeZone)
+            return Walk::Opaque;
+        return Walk::Whole;
+    }
+};
+
+// The bytes of a streamed value as QSettings gives them to QDataStream, the
+// closing parenthesis with them, and the stream version.
+bool streamedBytes(const QString &item, QByteArray &bytes, int &version)
+{
+    if (!item.endsWith(QLatin1Char(')')))
+        return false;
+    int prefix = 0;
+    if (item.startsWith(QLatin1String("@Variant("))) {
+        prefix = 9;
+        version = QDataStream::Qt_4_0;
+    } else if (item.startsWith(QLatin1String("@DateTime("))) {
+        prefix = 10;
+        version = QDataStream::Qt_5_6;
+    } else {
+        return false;
+    }
+    bytes = item.midRef(prefix).toLatin1();
+    return true;
+}
+
+bool itemIsSafe(const QString &item)
+{
+    QByteArray bytes;
+    int version = 0;
+    if (!streamedBytes(item, bytes, version))
+        return true;
+    // Nothing reads the stream after the value: an error or a form of
+    // unknown length at its end stops harmlessly.
+    return StreamWalker(bytes, version).variant(0) != Walk::Refused;
+}
+
+// Reading the text as QSettings reads it.
+
+bool isIniSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+constexpr std::array<bool, 256> iniSpecials = [] {
+    std::array<bool, 256> special{};
+    for (const uchar c : {'\n', '\r', '"', ';', '=', '\\'})
+        special[c] = true;
+    return special;
+}();
+
+bool isIniSpecial(char c)
+{
+    return iniSpecials[uchar(c)];
+}
+
+// The next logical line from `position`: where it starts, how long it is and
+// where its first "=" outside quotes is (-1 for none). A line goes on past a
+// line break inside quotes or after a "\"; comment lines are skipped.
+bool nextIniLine(const QByteArray &text, int &position, int &lineStart, int &lineLength, int &equals)
+{
+    const int size = text.size();
+    const char *data = text.constData();
+    bool inQuotes = false;
+    equals = -1;
+    lineStart = position;
+    while (lineStart < size && isIniSpace(data[lineStart]))
+        ++lineStart;
+    int i = lineStart;
+    bool lineEnded = false;
+    while (i < size && !lineEnded) {
+        char c = data[i];
+        while (!isIniSpecial(c) && ++i < size)
+            c = data[i];
+        if (i == size)
+            break;
+        ++i;
+        if (c == '=') {
+            if (!inQuotes && equals == -1)
+                equals = i - 1;
+        } else if (c == '\n' || c == '\r') {
+            if (i == lineStart + 1) {
+                ++lineStart;
+            } else if (!inQuotes) {
+                --i;
+                lineEnded = true;
+            }
+        } else if (c == '\\') {
+            if (i < size) {
+                const char escaped = data[i++];
+                if (i < size) {
+                    const char next = data[i];
+                    if ((escaped == '\n' && next == '\r') || (escaped == '\r' && next == '\n'))
+                        ++i;
+                }
+            }
+        } else if (c == '"') {
+            inQuotes = !inQuotes;
+        } else if (i == lineStart + 1) {
+            // A ";" that begins a line comments it out.
+            while (i < size && data[i] != '\n' && data[i] != '\r')
+                ++i;
+            while (i < size && isIniSpace(data[i]))
+                ++i;
+            lineStart = i;
+        } else if (!inQuotes) {
+            --i;
+            lineEnded = true;
+        }
+    }
+    position = i;
+    lineLength = i - lineStart;
+    return lineLength > 0;
+}
+
+bool isHex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int digitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    return (c | 0x20) - 'a' + 10;
+}
+
+void chopBlanks(QString &text, int limit)
+{
+    int n = text.size();
+    while (n > limit && (text.at(n - 1) == QLatin1Char(' ') || text.at(n - 1) == QLatin1Char('\t')))
+        --n;
+    text.truncate(n);
+}
+
+// The texts of a value as QSettings unescapes it: one, or a list's items.
+QStringList unescapedItems(const char *data, int from, int to, bool utf8)
+{
+    QStringList items;
+    QString current;
+    bool inQuotes = false;
+    bool currentQuoted = false;
+    // A value cut short by an escape keeps its trailing blanks.
+    bool cutShort = false;
+    int i = from;
+    const auto skipBlanks = [&] {
+        while (i < to && (data[i] == ' ' || data[i] == '\t'))
+            ++i;
+    };
+    skipBlanks();
+    int chopLimit = 0;
+    while (i < to && !cutShort) {
+        const char c = data[i];
+        if (c == '\\') {
+            if (++i >= to) {
+                cutShort = true;
+                break;
+            }
+            const char code = data[i++];
+            static const char plainCodes[] = "a\ab\bf\fn\nr\rt\tv\v\"\"?\?''\\\\";
+            const char *plain = nullptr;
+            for (const char *p = plainCodes; *p; p += 2) {
+                if (*p == code) {
+                    plain = p;
+                    break;
+                }
+            }
+            if (plain) {
+                current += QLatin1Char(plain[1]);
+            } else if ((code == 'x' && i < to && isHex(data[i])) || (code >= '0' && code <= '7')) {
+                // Digits as long as they come; the character keeps the low
+                // 16 bits.
+                const int base = code == 'x' ? 16 : 8;
+                quint32 character = code == 'x' ? 0 : quint32(code - '0');
+                while (i < to && (base == 16 ? isHex(data[i]) : (data[i] >= '0' && data[i] <= '7')))
+                    character = character * quint32(base) + quint32(digitValue(data[i++]));
+                current += QChar(ushort(character));
+                cutShort = i >= to;
+            } else if (code == 'x') {
+                cutShort = i >= to;
+            } else if (code == '\n' || code == '\r') {
+                if (i < to && (data[i] == '\n' || data[i] == '\r') && data[i] != code)
+                    ++i;
+            }
+            chopLimit = current.size();
+        } else if (c == '"') {
+            ++i;
+            currentQuoted = true;
+            inQuotes = !inQuotes;
+            if (!inQuotes) {
+                skipBlanks();
+                chopLimit = current.size();
+            }
+        } else if (c == ',' && !inQuotes) {
+            if (!currentQuoted)
+                chopBlanks(current, chopLimit);
+            items.append(current);
+            current.clear();
+            currentQuoted = false;
+            ++i;
+            skipBlanks();
+            chopLimit = 0;
+        } else {
+            int j = i + 1;
+            while (j < to && data[j] != '\\' && data[j] != '"' && data[j] != ',')
+                ++j;
+            current += utf8 ? QString::fromUtf8(data + i, j - i) : QString::fromLatin1(data + i, j - i);
+            i = j;
+        }
+    }
+    if (!cutShort && !currentQuoted)
+        chopBlanks(current, chopLimit);
+    items.append(current);
+    return items;
+}
+
+// Whether unescaping the value may give "@Variant(" or "@DateTime(". Only an
+// escape by number makes an "@"; quotes and other escapes can join the
+// letters, which else stand in the value as written.
+bool mayHoldStreamedForm(const char *from, const char *to)
+{
+    const size_t size = size_t(to - from);
+    const bool at = std::memchr(from, '@', size);
+    if (std::memchr(from, '\\', size)) {
+        if (at)
+            return true;
+        for (const char *c = from; c + 1 < to; ++c) {
+            if (*c == '\\' && (c[1] == 'x' || (c[1] >= '0' && c[1] <= '7')))
+                return true;
+        }
+        return false;
+    }
+    if (!at)
+        return false;
+    const std::string_view value(from, size);
+    return std::memchr(from, '"', size) || value.find("Variant(") != std::string_view::npos
+        || value.find("DateTime(") != std::string_view::npos;
+}
+
+} // namespace
+
+int streamedVariantLength(const QByteArray &bytes, int version)
+{
+    StreamWalker walker(bytes, version);
+    return walker.variant(0) == Walk::Whole ? walker.consumed() : -1;
+}
+
+bool iniStreamedFormsAreSafe(const QByteArray &text)
+{
+    const char *data = text.constData();
+    // A byte order mark makes QSettings read the text as UTF-8.
+    const bool utf8 = text.startsWith("\xEF\xBB\xBF");
+    int position = utf8 ? 3 : 0;
+    int lineStart = 0;
+    int lineLength = 0;
+    int equals = -1;
+    while (nextIniLine(text, position, lineStart, lineLength, equals)) {
+        if (data[lineStart] == '[' || equals < 0)
+            continue;
+        const int from = equals + 1;
+        const int to = lineStart + lineLength;
+        if (!mayHoldStreamedForm(data + from, data + to))
+            continue;
+        const QStringList items = unescapedItems(data, from, to, utf8);
+        if (!std::all_of(items.cbegin(), items.cend(), itemIsSafe))
+            return false;
+    }
+    return true;
+}
