@@ -181,7 +181,6 @@ void KVFDispatchThread::run()
     for (;;) {
         std::vector<QString> reply;
         bool hasWork = false;
-        bool placesFile = false;
         quint8 conversation = 0;
         {
             std::unique_lock<std::mutex> lock(theMutex);
@@ -202,18 +201,11 @@ void KVFDispatchThread::run()
             // A wake with no message handed over since the last one (the
             // abort of the command just abandoned) starts no work.
             hasWork = theMessageType.id != -1;
-            placesFile = theMessageType.id == KVFMessageType::eMsgFileTransfer;
             conversation = theConversation;
         }
         firstPass = false;
         if (!hasWork)
             continue;
-        // The socket's thread takes longer to wake than a short command
-        // takes to run and answer: it is woken now, and its pass mostly
-        // finds the answer queued. A pass that finds nothing costs little,
-        // and the answer queued after it posts one of its own.
-        if (theSocket && !placesFile)
-            theSocket->PostNextSendEvent(false);
 
         bool isError = false;
         int abandoned = 0;
