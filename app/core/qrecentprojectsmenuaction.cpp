@@ -48,7 +48,8 @@ void QRecentProjectsMenuAction::setupRecentProjectsMenu()
         for (const QString &path : paths) {
             ++position;
             QString text = path;
-            if (text.startsWith(home))
+            // Whole components only: /home/xy is not under /home/x.
+            if (home != QLatin1String("/") && text.startsWith(home + QLatin1Char('/')))
                 text.replace(0, home.size(), QStringLiteral("~"));
             auto *entry = new QAction(text, submenu);
             entry->setData(path);

@@ -26,10 +26,19 @@ public:
     // Unloads the image; the embedded pixmap stays.
     void setImagePath(const QString &newPath);
     QPixmap embeddedPixmap() const { return embedded.pixmap(); }
-    void setEmbeddedPixmap(const QPixmap &pixmap) { embedded.setPixmap(pixmap); }
+    // Like a new path, a new embedded image unloads what was drawn from the old one.
+    void setEmbeddedPixmap(const QPixmap &pixmap)
+    {
+        embedded.setPixmap(pixmap);
+        unload();
+    }
     // The embedded image as a file held it, decoded when first used.
     const NWEmbeddedImage &embeddedImage() const { return embedded; }
-    void setEmbeddedImage(const NWEmbeddedImage &image) { embedded = image; }
+    void setEmbeddedImage(const NWEmbeddedImage &image)
+    {
+        embedded = image;
+        unload();
+    }
 
     QString fullImagePath() const;
     // True when an image is available or none is set. A file that failed to

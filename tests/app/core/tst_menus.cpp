@@ -581,14 +581,17 @@ TEST_F(CoreFixture, RecentProjectsListNewestFirstShortenedUnderHomeWithNineShort
     for (int i = 0; i < 9; ++i)
         paths.append(QStringLiteral("/elsewhere/P%1.qnproj").arg(i));
     paths.append(home + QStringLiteral("y/Beside.qnproj"));
+    paths.append(home + QStringLiteral("/Under/Home.qnproj"));
     for (const QString &path : paths)
         addRecentProject(path);
     emit manager->projectsChanged();
     const QList<QAction *> entries = empty.menu()->actions();
     ASSERT_EQ(entries.size(), 10);
-    EXPECT_EQ(entries.at(0)->text(), QStringLiteral("~y/Beside.qnproj"));
+    EXPECT_EQ(entries.at(0)->text(), QStringLiteral("~/Under/Home.qnproj"));
     EXPECT_EQ(entries.at(0)->data().toString(), paths.last());
-    EXPECT_EQ(entries.at(1)->text(), QStringLiteral("/elsewhere/P8.qnproj"));
+    // Beside the home folder, not in it: the full path, never "~y/...".
+    EXPECT_EQ(entries.at(1)->text(), home + QStringLiteral("y/Beside.qnproj"));
+    EXPECT_EQ(entries.at(2)->text(), QStringLiteral("/elsewhere/P8.qnproj"));
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(entries.at(i)->shortcut(),
                   i < 9 ? QKeySequence(QStringLiteral("Ctrl+Alt+%1").arg(i + 1)) : QKeySequence()) << i;

@@ -144,6 +144,20 @@ TEST_F(MenuItemImageTest, EmbeddedPixmapWins)
     EXPECT_EQ(image.asPixmap().size(), QSize(3, 3));
 }
 
+TEST_F(MenuItemImageTest, ReplacedEmbeddedPixmapIsWhatIsDrawn)
+{
+    NWMenuItemImage image(button);
+    image.setEmbeddedPixmap(filledPixmap(3, 3, Qt::green));
+    EXPECT_EQ(image.asPixmap().toImage().pixelColor(1, 1), QColor(Qt::green));
+    EXPECT_EQ(image.scaledPixmap(QSize(6, 6), Qt::KeepAspectRatio).toImage().pixelColor(2, 2), QColor(Qt::green));
+    image.asIcon();
+    image.setEmbeddedPixmap(filledPixmap(3, 3, Qt::red));
+    EXPECT_EQ(image.asPixmap().toImage().pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(image.scaledPixmap(QSize(6, 6), Qt::KeepAspectRatio).toImage().pixelColor(2, 2), QColor(Qt::red));
+    EXPECT_GT(image.scaledSelectedPixmap(QSize(6, 6), Qt::KeepAspectRatio).toImage().pixelColor(2, 2).red(), 200);
+    EXPECT_EQ(image.asIcon().pixmap(3, 3).toImage().pixelColor(1, 1), QColor(Qt::red));
+}
+
 TEST_F(MenuItemImageTest, MissingFileIsReportedOnceUntilThePathChanges)
 {
     NWMenuItemImage image(button);
