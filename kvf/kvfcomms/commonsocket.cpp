@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -28,6 +30,7 @@
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <set>
 
 #include <sys/socket.h>
@@ -216,6 +219,121 @@ public:
 
 private:
     SocketControl &theControl;
+};
+
+// Reads a connection's descriptor itself when its read notifier fires. The
+// socket would ask the kernel how much is there, copy it into its own
+// buffer and signal readyRead before the units could be taken from it. The
+// end of the stream and errors are left to the socket, which meets them as
+// before; whatever the socket buffered itself is taken first.
+class DirectReader : public QObject
+{
+public:
+    DirectReader(CommonSocket &anOwner, QTcpSocket *aSocket)
+        : QObject(aSocket)
+        , theOwner(anOwner)
+        , theSocket(aSocket)
+    {
+    }
+
+    static DirectReader *Of(QTcpSocket *aSocket, CommonSocket &anOwner)
+    {
+        for (QObject *child : aSocket->children()) {
+            if (auto *reader = dynamic_cast<DirectReader *>(child))
+                return reader;
+        }
+        return new DirectReader(anOwner, aSocket);
+    }
+
+    // Watches the read notifier of the socket's current descriptor, once
+    // the socket has made it.
+    void Watch()
+    {
+        const qintptr descriptor = theSocket->socketDescriptor();
+        if (theNotifier && theNotifier->socket() == descriptor)
+            return;
+        for (QSocketNotifier *notifier : theSocket->findChildren<QSocketNotifier *>()) {
+            if (notifier->type() == QSocketNotifier::Read && notifier->socket() == descriptor) {
+                notifier->installEventFilter(this);
+                theNotifier = notifier;
+                return;
+            }
+        }
+    }
+
+    void Clear() { theBegin = theEnd = 0; }
+
+    // Moves what the socket itself buffered behind what was read here.
+    void TakeSocketBuffer()
+    {
+        const qint64 buffered = theSocket->bytesAvailable();
+        if (buffered <= 0)
+            return;
+        _MakeRoom(size_t(buffered));
+        const qint64 got = theSocket->read(theBuffer.get() + theEnd, buffered);
+        theEnd += size_t(qMax<qint64>(got, 0));
+    }
+
+    // The bytes read and not yet taken.
+    const char *Data() const { return theBuffer.get() + theBegin; }
+    qint64 Size() const { return qint64(theEnd - theBegin); }
+    void Take(qint64 aCount)
+    {
+        theBegin += size_t(aCount);
+        if (theBegin == theEnd)
+            Clear();
+    }
+
+    bool eventFilter(QObject *aWatched, QEvent *anEvent) override
+    {
+        if (anEvent->type() != QEvent::SockAct || aWatched != theNotifier)
+            return false;
+        _MakeRoom(ReadBytes);
+        ssize_t got;
+        do {
+            got = ::recv(int(theNotifier->socket()), theBuffer.get() + theEnd, theCapacity - theEnd, MSG_DONTWAIT);
+        } while (got < 0 && errno == EINTR);
+        if (got > 0) {
+            theEnd += size_t(got);
+            theOwner.DoCommonReadyRead(theSocket);
+            return true;
+        }
+        // Nothing there after all: the next notification comes.
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        return false;
+    }
+
+private:
+    // Room for a whole data unit at least.
+    static constexpr size_t ReadBytes = 128 * 1024;
+
+    void _MakeRoom(size_t aBytes)
+    {
+        if (theCapacity - theEnd >= aBytes)
+            return;
+        const size_t kept = theEnd - theBegin;
+        if (theCapacity - kept >= aBytes) {
+            std::memmove(theBuffer.get(), theBuffer.get() + theBegin, kept);
+        } else {
+            const size_t capacity = qMax(theCapacity * 2, kept + aBytes);
+            std::unique_ptr<char[]> bigger(new char[capacity]);
+            if (kept)
+                std::memcpy(bigger.get(), theBuffer.get() + theBegin, kept);
+            theBuffer = std::move(bigger);
+            theCapacity = capacity;
+        }
+        theBegin = 0;
+        theEnd = kept;
+    }
+
+    CommonSocket &theOwner;
+    QTcpSocket *theSocket;
+    QPointer<QSocketNotifier> theNotifier;
+    std::unique_ptr<char[]> theBuffer;
+    size_t theCapacity = 0;
+    size_t theBegin = 0;
+    size_t theEnd = 0;
 };
 
 } // namespace
@@ -432,6 +550,12 @@ KVFError CommonSocket::_Send(const KVFMessageType &aType, const std::vector<QStr
             return KVFError();
     }
 
+    // The socket's thread takes longer to wake than a short payload takes
+    // to make ready: it is woken now, and its pass mostly finds the message
+    // queued. A pass that finds nothing costs little, and the message
+    // queued after it posts one of its own.
+    if (!file)
+        PostNextSendEvent(false);
     // The message is made ready before the lane is taken, so that nothing
     // slow runs under the lane's lock.
     QByteArray payload;
@@ -901,14 +1025,16 @@ void CommonSocket::DoCommonReadyRead(QTcpSocket *aSocket)
 
 void CommonSocket::_ReadUnits(QTcpSocket *aSocket)
 {
+    DirectReader *reader = DirectReader::Of(aSocket, *this);
+    reader->Watch();
+    reader->TakeSocketBuffer();
     for (;;) {
         const std::shared_ptr<SocketControl> control = _ControlOf(aSocket);
         const bool introduced = control != thePlaceholder;
-        const qint64 available = aSocket->bytesAvailable();
+        const qint64 available = reader->Size();
         if (available <= 0)
             return;
-        char first = 0;
-        aSocket->peek(&first, 1);
+        const char first = reader->Data()[0];
         // A unit of no listed kind ends the link as soon as its first byte
         // is here.
         if (!isListedKind(first)) {
@@ -927,15 +1053,14 @@ void CommonSocket::_ReadUnits(QTcpSocket *aSocket)
         }
         if (available < unit)
             return;
-        const QByteArray bytes = aSocket->read(unit);
-        if (bytes.size() != unit) {
-            logError(QStringLiteral("Error reading socket !expectingBytes"));
-            _DropConnection(aSocket, introduced ? control.get() : nullptr);
-            return;
-        }
+        // The unit is taken before it is handled: a handler may read on.
         Wire::Record record{};
-        if (unit == Wire::RecordSize)
-            std::memcpy(record.data(), bytes.constData(), Wire::RecordSize);
+        QByteArray block;
+        if (first == Wire::KindPayload)
+            block = QByteArray(reader->Data() + 1, int(unit - 1));
+        else if (unit == Wire::RecordSize)
+            std::memcpy(record.data(), reader->Data(), Wire::RecordSize);
+        reader->Take(unit);
 
         if (!introduced && first != Wire::KindIntro && first != Wire::KindKeepAlive) {
             _ProtocolError(aSocket, nullptr, QStringLiteral("Unit before introduction"));
@@ -954,7 +1079,7 @@ void CommonSocket::_ReadUnits(QTcpSocket *aSocket)
             go = _HandleHeader(*control, record);
             break;
         case Wire::KindPayload:
-            go = _HandlePayload(control, bytes.mid(1));
+            go = _HandlePayload(control, block);
             break;
         case Wire::KindAck:
             go = _HandleAck(*control, record);
@@ -973,8 +1098,7 @@ void CommonSocket::_ReadUnits(QTcpSocket *aSocket)
             _DoAbort(control.get(), false);
             break;
         case Wire::KindKeepAlive:
-            if (control->theKeepAliveTimer)
-                control->theKeepAliveTimer->start();
+            _NoteHeard(*control);
             break;
         default:
             _ProtocolError(aSocket, control.get(), QStringLiteral("Unknown unit ") + QString::number(quint8(first)));
@@ -1053,7 +1177,7 @@ bool CommonSocket::_HandleIntro(QTcpSocket *aSocket, const Wire::Record &aRecord
         timer->setInterval(KeepAliveMs);
         timer->setProperty("kvfnode.first", node.first);
         timer->setProperty("kvfnode.second", node.second);
-        QObject::connect(timer, &QTimer::timeout, [this, node] { OnKeptAliveTimeout(node); });
+        QObject::connect(timer, &QTimer::timeout, [this, node] { _OnKeepAliveTimer(node); });
         control->theKeepAliveTimer = timer;
         const QString address = aSocket->peerAddress().toString();
         const QString password = GetPwd(address);
@@ -1063,7 +1187,7 @@ bool CommonSocket::_HandleIntro(QTcpSocket *aSocket, const Wire::Record &aRecord
             control->theNode = node;
             control->theName = server ? QString() : ServerName();
             _theSocketControl[node] = control;
-            timer->start();
+            _NoteHeard(*control);
             KVFDispatchThread *&thread = theDispatchThreads[node];
             if (!thread) {
                 thread = new KVFDispatchThread(server, node, address, password);
@@ -1130,8 +1254,7 @@ bool CommonSocket::_HandlePayload(const std::shared_ptr<SocketControl> &aControl
 {
     SocketControl &control = *aControl;
     const HeaderMessage header = control.theLastHeader;
-    if (control.theKeepAliveTimer)
-        control.theKeepAliveTimer->start();
+    _NoteHeard(control);
     const KVFMessageType type(header.theMessageType);
     DataChannel &lane = _ReceiveLane(control, type.id);
 
@@ -1377,6 +1500,9 @@ void CommonSocket::_DropConnection(QTcpSocket *aSocket, SocketControl *aControl)
 void CommonSocket::DoCommonConnect(QTcpSocket *aSocket, bool aServerSide)
 {
     aSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    DirectReader *reader = DirectReader::Of(aSocket, *this);
+    reader->Clear();
+    reader->Watch();
     if (aServerSide)
         return;
     quint16 ref;
@@ -1394,6 +1520,8 @@ void CommonSocket::DoCommonConnect(QTcpSocket *aSocket, bool aServerSide)
 
 void CommonSocket::DoCommonDisconnect(QTcpSocket *aSocket)
 {
+    // A unit cut off by the end of the link is dropped with it.
+    DirectReader::Of(aSocket, *this)->Clear();
     const std::shared_ptr<SocketControl> control = _ControlOf(aSocket);
     Lock lock(theMutex);
     control->theConnectedSocket = nullptr;
@@ -1407,9 +1535,35 @@ void CommonSocket::DoCommonDisconnect(QTcpSocket *aSocket)
 
 void CommonSocket::DoKeepAlive(QTcpSocket *aSocket)
 {
-    const std::shared_ptr<SocketControl> control = _ControlOf(aSocket);
-    if (control->theKeepAliveTimer)
-        control->theKeepAliveTimer->start();
+    _NoteHeard(*_ControlOf(aSocket));
+}
+
+// The watchdog of a peer runs out when nothing came from it for KeepAliveMs.
+// It is not restarted for every unit, which costs more than the unit's
+// reading: a unit only notes the time, and a watchdog that fires early
+// waits for the rest.
+void CommonSocket::_NoteHeard(SocketControl &aControl)
+{
+    if (!aControl.theKeepAliveTimer)
+        return;
+    aControl.theLastHeard.start();
+    if (!aControl.theKeepAliveTimer->isActive())
+        aControl.theKeepAliveTimer->start(KeepAliveMs);
+}
+
+void CommonSocket::_OnKeepAliveTimer(const KVFNODE &aNode)
+{
+    const std::shared_ptr<SocketControl> control = ControlFor(aNode);
+    if (control && control->theKeepAliveTimer) {
+        const qint64 quiet = control->theLastHeard.isValid() ? control->theLastHeard.elapsed() : KeepAliveMs;
+        if (quiet < KeepAliveMs) {
+            control->theKeepAliveTimer->start(int(KeepAliveMs - quiet));
+            return;
+        }
+        // Silent for the whole time: the watchdog fires again after as long.
+        control->theKeepAliveTimer->start(KeepAliveMs);
+    }
+    OnKeptAliveTimeout(aNode);
 }
 
 void CommonSocket::Do1SecTimer()

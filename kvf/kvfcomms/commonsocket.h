@@ -3,10 +3,12 @@
 #include "kvferror.h"
 #include "kvfexport.h"
 #include "kvfmessagetype.h"
+#include "kvfwakeup.h"
 #include "wirerecords.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QString>
 #include <QStringList>
@@ -146,13 +148,15 @@ public:
     bool theDataUnitDue = false;
     HeaderMessage theLastHeader;
     std::mutex theControlMutex;
-    std::condition_variable theResponseCondition;
+    KVFWakeup theResponseCondition;
     bool theAbortPending = false;
     quint16 theSocketControlRef;
     quint32 thePartnerRef = 0xFFFFFFFFu;
     bool theResponseOutstanding = false;
     bool theAwaitingResponse = false;
     QTimer *theKeepAliveTimer = nullptr;
+    // When the peer was last heard from; the socket's thread's.
+    QElapsedTimer theLastHeard;
     KVFPeerInfo thePeerInfo;
 
     static quint16 theNextRefServer;
@@ -267,6 +271,8 @@ private:
     bool _SendNextUnit();
     void _ReadUnits(QTcpSocket *aSocket);
     bool _HandleIntro(QTcpSocket *aSocket, const Wire::Record &aRecord);
+    void _NoteHeard(SocketControl &aControl);
+    void _OnKeepAliveTimer(const KVFNODE &aNode);
     bool _HandleHeader(SocketControl &aControl, const Wire::Record &aRecord);
     bool _HandlePayload(const std::shared_ptr<SocketControl> &aControl, const QByteArray &aBlock);
     bool _HandOnMessage(SocketControl &aControl, DataChannel &aLane, const HeaderMessage &aHeader);

@@ -2,13 +2,13 @@
 
 #include "kvferror.h"
 #include "kvfmessagetype.h"
+#include "kvfwakeup.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QThread>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -89,7 +89,7 @@ private:
     void _RemovePartialFile() const;
 
     mutable std::mutex theMutex;
-    std::condition_variable theWakeCondition;
+    KVFWakeup theWakeCondition;
     QByteArray thePayload;
     Node theNode;
     bool theIsServer;

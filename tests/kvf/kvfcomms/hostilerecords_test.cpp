@@ -6,6 +6,7 @@
 #include "kvfdispatchthread.h"
 #include "kvflog.h"
 #include "kvfparsedargs.h"
+#include "kvfpayload.h"
 #include "sockettestkit.h"
 #include "testdata.h"
 #include "wirerecords.h"
@@ -16,6 +17,8 @@
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -123,4 +126,54 @@ TEST(HostileRecords, UnlistedFirstByteEndsTheLinkAtOnce)
         peer.abort();
     }
     KVFLog::SetOptions(0);
+}
+
+// Units that arrive a few bytes at a time, cut anywhere and with the end of
+// one in the same piece as the start of the next, are read as if each had
+// come whole.
+TEST(HostileRecords, UnitsCutAnywhereAreJoined)
+{
+    KVFDispatchThread::theCommandRunner = &answerAll;
+    TestServerSocket server;
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(serveUntil([&] { return peer.state() == QAbstractSocket::ConnectedState; }));
+    peer.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+
+    const QByteArray payload = KVFPayload::Encode({QStringLiteral("mode=cut")}, QString());
+    HeaderMessage header;
+    header.theConversation = 1;
+    header.theSequence = 1;
+    header.theMessageType = qint16(6145);
+    header.theBlockCount = 1;
+    header.thePayloadSize = payload.size();
+    const Wire::Record record = header.ToRecord();
+    const QByteArray units = introRecord(995001) + QByteArray(record.data(), Wire::RecordSize) + 'P' + payload;
+    // Pieces of 1, 2, 3 … bytes, each served before the next is written.
+    for (int at = 0, piece = 1; at < units.size(); at += piece, ++piece) {
+        peer.write(units.mid(at, piece));
+        peer.flush();
+        serveUntil([] { return false; }, 2);
+    }
+
+    // The introduction's answer, the command's acknowledgement and its
+    // answer, a result set.
+    QByteArray reply;
+    const auto answerAt = [&reply] {
+        Wire::Record answer{};
+        std::memcpy(answer.data(), reply.constData() + 2 * Wire::RecordSize, Wire::RecordSize);
+        return HeaderMessage::FromRecord(answer);
+    };
+    ASSERT_TRUE(serveUntil([&] {
+        reply += peer.readAll();
+        if (reply.size() < 3 * Wire::RecordSize)
+            return false;
+        return reply.size() >= 3 * Wire::RecordSize + 1 + answerAt().thePayloadSize;
+    }));
+    EXPECT_EQ(reply.at(0), Wire::KindIntro);
+    EXPECT_EQ(reply.at(Wire::RecordSize), Wire::KindAck);
+    EXPECT_EQ(reply.at(2 * Wire::RecordSize), Wire::KindHeader);
+    EXPECT_EQ(answerAt().theMessageType, KVFMessageType::eMsgResultSet);
+    EXPECT_EQ(peer.state(), QAbstractSocket::ConnectedState);
+    peer.abort();
 }
