@@ -510,7 +510,13 @@ void QMenuWindowImpl::endPositionMode()
     if (wasInvokedBeforePositionMode) {
         if (widget)
             widget->setPositionMode(false, false);
-    } else {
-        closeWindow();
+        return;
     }
+    // An opening that still waits for the window to be ready goes with the
+    // mode, or the window would open later still in it.
+    pendingInvocation = nullptr;
+    if (isInvoked())
+        closeWindow();
+    else if (widget)
+        widget->setPositionMode(false, false);
 }

@@ -82,6 +82,22 @@ TEST_F(MenuWindow, InvokeWhileFadingOutFadesInAgain)
     EXPECT_TRUE(w->isVisible());
 }
 
+// Positioning that begins and ends before the new window is ready leaves
+// nothing to open later.
+TEST_F(MenuWindow, PositionModeEndedBeforeTheWindowIsReadyOpensNothing)
+{
+    addMenu(QStringLiteral("A"));
+    QMenuWindowImpl *w = window(QStringLiteral("A"));
+    ASSERT_FALSE(w->isReady());
+    w->beginPositionMode(false);
+    w->endPositionMode();
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->isReady(); }, 2000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->isInvoked());
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->menuWidget()->isInPositionMode());
+}
+
 TEST_F(MenuWindow, CloseHidesAfterTheFadeAndEndsPositionMode)
 {
     addMenu(QStringLiteral("A"));

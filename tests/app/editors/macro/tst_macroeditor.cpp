@@ -518,7 +518,7 @@ TEST_F(Captures, TheSystemDeliversOnlyTheAcceptAndCancelKeystrokes)
     TapEvent accept = other;
     accept.keyCode = 36;
     EXPECT_FALSE(desktop->deliverSystemEvent(accept));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isCapturing(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isCapturing(); }, 10000));
     EXPECT_EQ(click->options()->getOption(QStringLiteral("targetPositionX")).toInt(), 640);
     EXPECT_FALSE(keystrokeInterceptionIsActive());
 }

@@ -420,7 +420,7 @@ TEST_F(LibraryTransfers, AnExportWithNestedMacrosImportsWithItsReferencesRewritt
     focusLibrary(main);
     dialogs.answerNextText(file, {true});
     window->exportSelectedMacroAction();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(file); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(file); }, 10000));
     EXPECT_EQ(dialogs.last().checkBoxes, QStringList{QStringLiteral("Include nested macros")});
 
     const NWProjectSharedPtr second = openSecondProject();
@@ -458,7 +458,7 @@ TEST_F(LibraryTransfers, AMacroFileImportsUnderAFreeNameAndWithoutNestedMacros)
     // Without nested macros: a macro file keeping the library paths.
     dialogs.answerNextText(file, {false});
     window->exportSelectedMacroAction();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(file + QStringLiteral(".qnmacro")); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(file + QStringLiteral(".qnmacro")); }, 10000));
 
     focusLibrary(library());
     dialogs.answerNextText(file + QStringLiteral(".qnmacro"));

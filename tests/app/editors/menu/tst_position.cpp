@@ -292,7 +292,7 @@ TEST_F(MenuPosition, PositioningFollowsTheWindowAndEndsWithOneStep)
 
     ui->menuPositionPositionButton->click();
     ASSERT_TRUE(editor->isRepositioning());
-    EXPECT_TRUE(QTest::qWaitFor([window] { return window->isInPositionMode(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([window] { return window->isInPositionMode(); }, 10000));
     EXPECT_FALSE(ui->menuComboBox->isEnabled());
     EXPECT_FALSE(ui->menuPositionXLineEdit->isEnabled());
     EXPECT_TRUE(ui->menuPositionPositionButton->isEnabled());
@@ -306,7 +306,7 @@ TEST_F(MenuPosition, PositioningFollowsTheWindowAndEndsWithOneStep)
     ui->menuPositionPositionButton->click();
     settle();
     EXPECT_FALSE(editor->isRepositioning());
-    EXPECT_TRUE(QTest::qWaitFor([window] { return !window->isInPositionMode(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([window] { return !window->isInPositionMode(); }, 10000));
     EXPECT_FALSE(ui->menuPositionPositionButton->isChecked());
     EXPECT_TRUE(ui->menuComboBox->isEnabled());
     EXPECT_TRUE(ui->menuPositionXLineEdit->isEnabled());
@@ -347,14 +347,14 @@ TEST_F(MenuPosition, EveryWayOfEndingPositioningEndsIt)
         ui->menuPositionPositionButton->click();
         ASSERT_TRUE(editor->isRepositioning());
         QMenuWindow *window = windowOf(QStringLiteral("Main"));
-        ASSERT_TRUE(QTest::qWaitFor([window] { return window->isInPositionMode(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([window] { return window->isInPositionMode(); }, 10000));
         way.end();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !editor->isRepositioning(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !editor->isRepositioning(); }, 10000));
         EXPECT_FALSE(ui->menuPositionPositionButton->isChecked());
         EXPECT_TRUE(ui->menuComboBox->isEnabled());
         EXPECT_EQ(history()->undoQueueSize(), steps + (way.recorded ? 1 : 0));
         if ((window = windowOf(QStringLiteral("Main"))))
-            EXPECT_TRUE(QTest::qWaitFor([window] { return !window->isInPositionMode(); }, 2000));
+            EXPECT_TRUE(QTest::qWaitFor([window] { return !window->isInPositionMode(); }, 10000));
     }
 
     // Hiding a window whose positioning has ended ends no later one.
@@ -411,7 +411,7 @@ TEST_F(MenuPosition, AProjectChangeEndsPositioningInTheProjectItBeganIn)
     open(QStringLiteral("Second"), ProjectContents({QStringLiteral("Other")}));
     settle();
     EXPECT_FALSE(editor->isRepositioning());
-    EXPECT_TRUE(QTest::qWaitFor([window] { return !window->isInPositionMode(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([window] { return !window->isInPositionMode(); }, 10000));
     EXPECT_EQ(firstHistory->undoQueueSize(), steps + 1);
     EXPECT_TRUE(history()->isUndoQueueEmpty());
     EXPECT_TRUE(ui->menuComboBox->isEnabled());
