@@ -129,6 +129,7 @@ bool ClientCommsInit(unsigned int, const QString &aServer)
         KVFLog(KVFLog::Always) << "CommsInit - failed, already called for" << aServer;
         return false;
     }
+    KVFRequest::Reopen();
     new ClientCommsThread(aServer);
     return true;
 }
@@ -199,7 +200,13 @@ void KVFInstallClientStartupServices()
     services.requestStarted = &KVFRequest::Started;
     services.requestStop = &KVFRequest::Stop;
     services.clientCommsInit = &ClientCommsInit;
-    services.clientCommsTerminate = &ClientCommsTerminate;
+    // The program ends its framework and its main objects go: a request
+    // still waiting, or dispatched from another thread after this, would
+    // wait for ever, or run for a main object that is gone.
+    services.clientCommsTerminate = [] {
+        KVFRequest::Terminate();
+        ClientCommsTerminate();
+    };
     services.createMainWindow = &createMainWindow;
     services.mainObjectInit = &KVFMainObjectInit;
     ClientSocket::theRequestHooks.setStatusConnected = &KVFSetStatusConnected;

@@ -20,6 +20,7 @@
 #include <new>
 
 std::deque<KVFRequest *> KVFRequest::theRequests[2];
+bool KVFRequest::theTerminated = false;
 KVFRequestThread *KVFRequest::theRequestThread = nullptr;
 std::atomic<bool> KVFRequest::theConnected{false};
 KVFRequestListener *KVFRequest::theListeners[2] = {nullptr, nullptr};
@@ -140,10 +141,18 @@ void KVFRequest::Dispatch(bool aClearStatus)
 {
     if (aClearStatus)
         _ClearStatusText();
-    std::lock_guard<std::mutex> lock(theRequestMutex);
-    _ShowBusy(theRequests[theSessionIndex].empty());
-    theRequests[theSessionIndex].push_back(this);
-    theRequestCondition.notify_one();
+    {
+        std::lock_guard<std::mutex> lock(theRequestMutex);
+        if (!theTerminated) {
+            _ShowBusy(theRequests[theSessionIndex].empty());
+            theRequests[theSessionIndex].push_back(this);
+            theRequestCondition.notify_one();
+            return;
+        }
+    }
+    // Nothing would ever run it: answered now, so nobody waits for ever.
+    std::vector<KVFRequest *> late{this};
+    _Discard(late);
 }
 
 void KVFRequest::Done()
@@ -198,6 +207,7 @@ void KVFRequest::Start(QObject *aMainObject)
     // Outside the lock: requests among its posted events take it.
     delete previous;
     std::lock_guard<std::mutex> lock(theRequestMutex);
+    theTerminated = false;
     theListeners[session] = new KVFRequestListener(listenerObject);
     _StartStatusBar(aMainObject, session);
     if (session != 0)
@@ -221,21 +231,7 @@ void KVFRequest::Stop(QObject *aMainObject)
         if (theRequestThread->wait(theStopWaitMs))
             KVFHandOffAcquire(theRequestThread);
         // What will never run is answered now, so nobody waits for it.
-        std::vector<KVFRequest *> left;
-        {
-            std::lock_guard<std::mutex> lock(theRequestMutex);
-            for (std::deque<KVFRequest *> &queue : theRequests) {
-                for (auto it = queue.begin(); it != queue.end();) {
-                    if (*it == theRunning || (*it)->theTaken) {
-                        ++it;
-                    } else {
-                        left.push_back(*it);
-                        it = queue.erase(it);
-                    }
-                }
-            }
-        }
-        _Discard(left);
+        _DiscardWaiting(false);
     }
     _StopStatusBar(session);
     // The listener's posted events may still hold requests, whose
@@ -247,6 +243,38 @@ void KVFRequest::Stop(QObject *aMainObject)
         theListeners[session] = nullptr;
     }
     delete listener;
+}
+
+void KVFRequest::_DiscardWaiting(bool aTerminating)
+{
+    std::vector<KVFRequest *> left;
+    {
+        std::lock_guard<std::mutex> lock(theRequestMutex);
+        if (aTerminating)
+            theTerminated = true;
+        for (std::deque<KVFRequest *> &queue : theRequests) {
+            for (auto it = queue.begin(); it != queue.end();) {
+                if (*it == theRunning || (*it)->theTaken) {
+                    ++it;
+                } else {
+                    left.push_back(*it);
+                    it = queue.erase(it);
+                }
+            }
+        }
+    }
+    _Discard(left);
+}
+
+void KVFRequest::Terminate()
+{
+    _DiscardWaiting(true);
+}
+
+void KVFRequest::Reopen()
+{
+    std::lock_guard<std::mutex> lock(theRequestMutex);
+    theTerminated = false;
 }
 
 void KVFRequest::Abort(QObject *anObject)

@@ -62,6 +62,10 @@ public:
     static void Start(QObject *aMainObject);
     static void Started(QObject *aMainObject);
     static void Stop(QObject *aMainObject);
+    // The connection ends: what waits is answered "Aborted", and so is what
+    // is dispatched before the connection or the requests start again.
+    static void Terminate();
+    static void Reopen();
     static void Abort(QObject *anObject);
     static bool IsQuiesce();
     static void thread_with_exceptions();
@@ -77,6 +81,7 @@ public:
     std::atomic<bool> theTaken{false};
 
     static std::deque<KVFRequest *> theRequests[2];
+    static bool theTerminated;
     static KVFRequestThread *theRequestThread;
     static std::atomic<bool> theConnected;
     static KVFRequestListener *theListeners[2];
@@ -103,6 +108,9 @@ private:
     static int _SessionOf(QObject *aMainObject);
     // Completes queued requests that will never run with an error.
     static void _Discard(std::vector<KVFRequest *> &aRequests);
+    // Answers what no thread has taken, and with aTerminating refuses what
+    // comes before the next Reopen() or Start().
+    static void _DiscardWaiting(bool aTerminating);
     // The windowed parts of the request life: status text, busy picture,
     // idle page and wait cursor.
     void _ClearStatusText();

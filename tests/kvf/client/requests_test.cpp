@@ -144,6 +144,29 @@ TEST_F(RequestTest, StopCompletesRequestsThatWillNeverRun)
     EXPECT_EQ(waiting.theError.message(), QStringLiteral("Aborted"));
 }
 
+// A caller that passed its connection check just before the connection
+// ended: its request is answered, also when it comes after the end.
+TEST_F(RequestTest, AfterTheConnectionEndsRequestsAreAnsweredUntilTheNextStart)
+{
+    SynchronousObj queued;
+    (new TestRequest(&thePrimary, QStringLiteral("P1"), TestRequest::Gated))->Dispatch(true);
+    ASSERT_TRUE(StandInDaemon::WaitFor([] { return recorded().contains(QStringLiteral("B:P1")); }));
+    SynchronousRequest::Factory(nullptr, {}, KVFMessageType(6145), &queued, QString());
+    KVFRequest::Terminate();
+    SynchronousObj late;
+    SynchronousRequest::Factory(nullptr, {}, KVFMessageType(6145), &late, QString());
+    for (SynchronousObj *waiting : {&queued, &late}) {
+        std::lock_guard<std::mutex> lock(waiting->theMutex);
+        EXPECT_EQ(waiting->theError.message(), QStringLiteral("Aborted"));
+    }
+    TestRequest::theGateOpen = true;
+    ASSERT_TRUE(StandInDaemon::WaitFor([] { return KVFRequest::IsQuiesce(); }));
+
+    KVFRequest::Start(&thePrimary);
+    (new TestRequest(&thePrimary, QStringLiteral("P2")))->Dispatch(true);
+    ASSERT_TRUE(StandInDaemon::WaitFor([] { return recorded().contains(QStringLiteral("F:P2 ok!")); }));
+}
+
 TEST_F(RequestTest, WindowedProgramRunsTheForegroundStepInTheMainThread)
 {
     KVFSetProgramName(QStringLiteral("kvfwindowed"));
