@@ -132,16 +132,27 @@ protected:
         XSync(display, False);
     }
 
+    // The window as it is now (the window manager may have moved it).
+    ProgramWindow current(const ProgramWindow &window) const
+    {
+        for (const ProgramWindow &now : programWindows()) {
+            if (now.id == window.id)
+                return now;
+        }
+        return window;
+    }
+
     // Waits until the screen shows the window painted: mostly the light
     // background of a box or menu, with some dark text on it. A window
-    // left unpainted shows black or what lay beneath.
-    static bool shownPainted(const ProgramWindow &window, const QString &name)
+    // left unpainted shows black or what lay beneath. Where the window is
+    // is asked each time: the window manager may still be placing it.
+    bool shownPainted(const ProgramWindow &window, const QString &name) const
     {
         QImage picture;
         const auto painted = [&] {
+            const QRect rect = current(window).rect;
             picture = QGuiApplication::primaryScreen()
-                          ->grabWindow(0, window.rect.x(), window.rect.y(), window.rect.width(),
-                                       window.rect.height())
+                          ->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
                           .toImage();
             int light = 0, dark = 0;
             for (int y = 0; y < picture.height(); ++y) {
@@ -209,13 +220,14 @@ private:
 TEST_F(X11Program, MenusAndBoxesOverTheMenuEditorArePaintedOnScreen)
 {
     startFirstInstance();
-    const ProgramWindow editor = newWindow({}, [](const ProgramWindow &window) {
+    ProgramWindow editor = newWindow({}, [](const ProgramWindow &window) {
         return window.title == QLatin1String("Menu Editor (no open project)");
     });
     ASSERT_NE(editor.id, 0u) << qPrintable(firstInstanceLog());
     EXPECT_TRUE(shownPainted(editor, QStringLiteral("program-menueditor")));
     // Whatever the start-up said is answered first.
     ASSERT_EQ(onlyWindowAfterStartUp(editor.title), editor.id);
+    editor = current(editor);
 
     // The editor's File menu, dropped down over the editor.
     QList<ProgramWindow> known = programWindows();
