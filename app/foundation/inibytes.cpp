@@ -21,20 +21,6 @@ bool isPlainKeyCharacter(ushort c)
         || c == '.';
 }
 
-bool isHexDigit(ushort c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return c - 'A' + 10;
-}
-
 // Writing
 
 // A key or section name: "/" as "\", other characters than letters, digits,
@@ -73,7 +59,7 @@ void appendEscapedString(const QString &text, QByteArray &out)
         const ushort ch = c.unicode();
         if (ch == ';' || ch == ',' || ch == '=')
             needsQuotes = true;
-        if (escapeNextIfDigit && isHexDigit(ch)) {
+        if (escapeNextIfDigit && isIniHexDigit(ch)) {
             out += "\\x";
             out += QByteArray::number(ch, 16);
             continue;
@@ -314,9 +300,9 @@ int unescapedKey(const char *from, const char *to, QChar *out)
                 return -1;
             int code = 0;
             for (int i = 0; i < digits; ++i) {
-                if (!isHexDigit(uchar(first[i])))
+                if (!isIniHexDigit(uchar(first[i])))
                     return -1;
-                code = code * 16 + hexValue(first[i]);
+                code = code * 16 + iniDigitValue(first[i]);
             }
             if (code < 0x20)
                 return -1;
@@ -350,14 +336,6 @@ bool unescapedKey(const QString &section, const char *from, const char *to, QStr
             return false;
     }
     return true;
-}
-
-void chopTrailingBlanks(QString &text, int limit)
-{
-    int n = text.size();
-    while (n > limit && (text.at(n - 1) == QLatin1Char(' ') || text.at(n - 1) == QLatin1Char('\t')))
-        --n;
-    text.truncate(n);
 }
 
 // The bytes of "@Name(...)" after `prefix`; false for a character past
@@ -489,10 +467,10 @@ bool unescapedValue(const char *from, const char *to, QVariant &value)
                 // before it can overflow the character.
                 int digits = 0;
                 int character = 0;
-                while (i < to && isHexDigit(uchar(*i))) {
+                while (i < to && isIniHexDigit(uchar(*i))) {
                     if (++digits > 4)
                         return false;
-                    character = character * 16 + hexValue(*i++);
+                    character = character * 16 + iniDigitValue(*i++);
                 }
                 if (digits == 0)
                     return false;
@@ -511,7 +489,7 @@ bool unescapedValue(const char *from, const char *to, QVariant &value)
             }
         } else if (c == ',' && !inQuotes) {
             if (!currentQuoted)
-                chopTrailingBlanks(current, chopLimit);
+                chopIniTrailingBlanks(current, chopLimit);
             isList = true;
             list.append(current);
             current.clear();
@@ -528,7 +506,7 @@ bool unescapedValue(const char *from, const char *to, QVariant &value)
         }
     }
     if (!currentQuoted)
-        chopTrailingBlanks(current, chopLimit);
+        chopIniTrailingBlanks(current, chopLimit);
 
     if (isList) {
         list.append(current);
@@ -682,4 +660,24 @@ bool readIniBytes(const QByteArray &text, QVector<IniEntry> &entries)
         sorted.append(std::move(entries[index]));
     entries = std::move(sorted);
     return true;
+}
+
+bool isIniHexDigit(ushort c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int iniDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    return (c | 0x20) - 'a' + 10;
+}
+
+void chopIniTrailingBlanks(QString &text, int limit)
+{
+    int n = text.size();
+    while (n > limit && (text.at(n - 1) == QLatin1Char(' ') || text.at(n - 1) == QLatin1Char('\t')))
+        --n;
+    text.truncate(n);
 }

@@ -25,3 +25,10 @@ bool writeIniBytes(const QVector<IniEntry> &entries, QByteArray &text);
 // False for text that this reader leaves to QSettings (anything that
 // QSettings would report as badly formed among it).
 bool readIniBytes(const QByteArray &text, QVector<IniEntry> &entries);
+
+// Pieces of INI text shared by the readers of this folder.
+bool isIniHexDigit(ushort c);
+// The value of a hexadecimal (or octal) digit.
+int iniDigitValue(char c);
+// Drops trailing blanks and tabs, but none of the first `limit` characters.
+void chopIniTrailingBlanks(QString &text, int limit);

@@ -1,5 +1,7 @@
 #include "inistreamedforms.h"
 
+#include "inibytes.h"
+
 #include <QDataStream>
 #include <QMetaType>
 #include <QString>
@@ -381,26 +383,6 @@ bool nextIniLine(const QByteArray &text, int &position, int &lineStart, int &lin
     return lineLength > 0;
 }
 
-bool isHex(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int digitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    return (c | 0x20) - 'a' + 10;
-}
-
-void chopBlanks(QString &text, int limit)
-{
-    int n = text.size();
-    while (n > limit && (text.at(n - 1) == QLatin1Char(' ') || text.at(n - 1) == QLatin1Char('\t')))
-        --n;
-    text.truncate(n);
-}
-
 // The texts of a value as QSettings unescapes it: one, or a list's items.
 QStringList unescapedItems(const char *data, int from, int to, bool utf8)
 {
@@ -435,13 +417,13 @@ QStringList unescapedItems(const char *data, int from, int to, bool utf8)
             }
             if (plain) {
                 current += QLatin1Char(plain[1]);
-            } else if ((code == 'x' && i < to && isHex(data[i])) || (code >= '0' && code <= '7')) {
+            } else if ((code == 'x' && i < to && isIniHexDigit(data[i])) || (code >= '0' && code <= '7')) {
                 // Digits as long as they come; the character keeps the low
                 // 16 bits.
                 const int base = code == 'x' ? 16 : 8;
                 quint32 character = code == 'x' ? 0 : quint32(code - '0');
-                while (i < to && (base == 16 ? isHex(data[i]) : (data[i] >= '0' && data[i] <= '7')))
-                    character = character * quint32(base) + quint32(digitValue(data[i++]));
+                while (i < to && (base == 16 ? isIniHexDigit(data[i]) : (data[i] >= '0' && data[i] <= '7')))
+                    character = character * quint32(base) + quint32(iniDigitValue(data[i++]));
                 current += QChar(ushort(character));
                 cutShort = i >= to;
             } else if (code == 'x') {
@@ -461,7 +443,7 @@ QStringList unescapedItems(const char *data, int from, int to, bool utf8)
             }
         } else if (c == ',' && !inQuotes) {
             if (!currentQuoted)
-                chopBlanks(current, chopLimit);
+                chopIniTrailingBlanks(current, chopLimit);
             items.append(current);
             current.clear();
             currentQuoted = false;
@@ -477,7 +459,7 @@ QStringList unescapedItems(const char *data, int from, int to, bool utf8)
         }
     }
     if (!cutShort && !currentQuoted)
-        chopBlanks(current, chopLimit);
+        chopIniTrailingBlanks(current, chopLimit);
     items.append(current);
     return items;
 }
