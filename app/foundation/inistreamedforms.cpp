@@ -264,11 +264,11 @@ private:
             return Walk::Ended;
         if (!take(1))
             return Walk::Ended;
-        const qint8 spec = qint8(data[position - 1]);
-        if (spec == Qt::OffsetFromUTC)
+        const qint8 timeSpec = qint8(data[position - 1]);
+        if (timeSpec == Qt::OffsetFromUTC)
             return skip(4);
         // A time zone is read as texts and numbers.
-        if (spec == Qt::TimeZone)
+        if (timeSpec == Qt::TimeZone)
             return Walk::Opaque;
         return Walk::Whole;
     }
