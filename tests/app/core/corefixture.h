@@ -9,6 +9,7 @@
 #include "nwmacroaction.h"
 #include "nwmenu.h"
 #include "nwproject.h"
+#include "preferencesreset.h"
 
 #include <scripteddialogresponder.h>
 
@@ -61,8 +62,7 @@ class CoreFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).clear();
-        reloadAppPreferences();
+        resetAppPreferences();
         manager = std::make_unique<TestCoreManager>();
     }
 

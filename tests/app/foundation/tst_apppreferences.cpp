@@ -1,6 +1,7 @@
 #include "apppreferences.h"
 
 #include "logcapture.h"
+#include "preferencesreset.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -17,8 +18,7 @@ protected:
     void TearDown() override { clearStore(); }
     static void clearStore()
     {
-        QSettings("nordwell", "quintaro").clear();
-        reloadAppPreferences();
+        resetAppPreferences();
     }
 };
 

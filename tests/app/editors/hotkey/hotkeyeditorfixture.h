@@ -14,6 +14,7 @@
 #include "nwmacroaction.h"
 #include "nwproject.h"
 #include "platform.h"
+#include "preferencesreset.h"
 #include "qthotkeyeditorwindow.h"
 #include "qtadjustedpushbutton.h"
 #include "qthotkeytablewidget.h"
@@ -46,7 +47,7 @@ protected:
     void SetUp() override
     {
         desktop = sharedSimulatedDesktop();
-        QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).clear();
+        resetAppPreferences();
         manager = std::make_unique<HotkeyTestManager>();
         project = openProject(QStringLiteral("Editing"));
         ASSERT_TRUE(project);

@@ -9,6 +9,7 @@
 #include "hotkeyactionmanager.h"
 #include "keystrokeinjector.h"
 #include "menuactionmanager.h"
+#include "preferencesreset.h"
 #include "qkeystrokelineedit.h"
 #include "x11desktop.h"
 #include "xserver.h"
@@ -100,7 +101,7 @@ protected:
         backend = installPlatformBackendForWindowSystem();
         initializeKeycodeTranslation();
         QCoreApplication::processEvents();
-        QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).clear();
+        resetAppPreferences();
         manager = std::make_unique<HotkeyTestManager>();
         const QString path = dir.filePath(QStringLiteral("Studio.qnproj"));
         ASSERT_EQ(NWProject(path).save(), NoError);

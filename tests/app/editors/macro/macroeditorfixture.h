@@ -20,6 +20,7 @@
 #include "nwmenuitemaction.h"
 #include "nwproject.h"
 #include "platform.h"
+#include "preferencesreset.h"
 #include "qmacroactionlibrarymodel.h"
 #include "qtactionslisttablemodel.h"
 #include "qtcolumnview.h"
@@ -67,8 +68,7 @@ protected:
     void SetUp() override
     {
         setPlatformBackend(desktop);
-        QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).clear();
-        reloadAppPreferences();
+        resetAppPreferences();
         manager = std::make_unique<EditorTestManager>();
         project = manager->openProject(writeProject(), true);
         ASSERT_TRUE(project);

@@ -5,8 +5,8 @@
 // in $QUINTARO_TEST_ARTIFACTS to be looked at; it is not compared with a
 // golden image.
 
-#include "apppreferences.h"
 #include "macroeditorfixture.h"
+#include "preferencesreset.h"
 
 #include "backendselection.h"
 #include "editorwindows.h"
@@ -39,8 +39,7 @@ protected:
         backend = installPlatformBackendForWindowSystem();
         initializeKeycodeTranslation();
         QCoreApplication::processEvents();
-        QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).clear();
-        reloadAppPreferences();
+        resetAppPreferences();
         manager = std::make_unique<EditorTestManager>();
         const QString path = dir.filePath(QStringLiteral("Studio.qnproj"));
         ASSERT_EQ(NWProject(path).save(), NoError);

@@ -20,6 +20,7 @@
 #include "nwmacroaction.h"
 #include "nwproject.h"
 #include "platform.h"
+#include "preferencesreset.h"
 #include "qtuielementpicker.h"
 #include "simulateddesktop.h"
 #include "uielement.h"
@@ -63,7 +64,7 @@ protected:
             EXPECT_TRUE(loadAccessibilityDesktop(notes, testDataPath(QStringLiteral("desktops/notes.json")), &error))
                 << qPrintable(error);
         });
-        QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).clear();
+        resetAppPreferences();
         manager = std::make_unique<UIElementTestManager>();
         const QString path = dir.filePath(QStringLiteral("Targets.qnproj"));
         {

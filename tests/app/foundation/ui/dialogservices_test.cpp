@@ -1,5 +1,6 @@
 #include "applicationmanager.h"
 #include "apppreferences.h"
+#include "preferencesreset.h"
 
 #include <filedialogpick.h>
 #include <logcapture.h>
@@ -25,8 +26,7 @@ class DialogServices : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QSettings("nordwell", "quintaro").clear();
-        reloadAppPreferences();
+        resetAppPreferences();
     }
 
     ApplicationManager *manager = ApplicationManager::get();
