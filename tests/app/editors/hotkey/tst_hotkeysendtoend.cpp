@@ -5,13 +5,13 @@
 
 #include "hotkeyeditorfixture.h"
 
-#include "backendselection.h"
 #include "hotkeyactionmanager.h"
 #include "keystrokeinjector.h"
 #include "menuactionmanager.h"
 #include "preferencesreset.h"
 #include "qkeystrokelineedit.h"
 #include "x11desktop.h"
+#include "x11desktopsession.h"
 #include "xserver.h"
 
 #include <QFile>
@@ -97,10 +97,7 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs an X server";
         QString error;
-        ASSERT_TRUE(windowManager.start(&error)) << qPrintable(error);
-        backend = installPlatformBackendForWindowSystem();
-        initializeKeycodeTranslation();
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(desktopSession.start(&error)) << qPrintable(error);
         resetAppPreferences();
         manager = std::make_unique<HotkeyTestManager>();
         const QString path = dir.filePath(QStringLiteral("Studio.qnproj"));
@@ -117,9 +114,7 @@ protected:
         project.reset();
         manager.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        deinitializeKeycodeTranslation();
-        backend.reset();
-        setPlatformBackend(nullptr);
+        desktopSession.stop();
     }
 
     // The user's own keys, from another client of the server.
@@ -139,8 +134,7 @@ protected:
 
     QTemporaryDir dir;
     ScriptedDialogResponder dialogs;
-    WindowManager windowManager;
-    std::unique_ptr<PlatformBackend> backend;
+    X11DesktopSession desktopSession;
     std::unique_ptr<HotkeyTestManager> manager;
     NWProjectSharedPtr project;
 };

@@ -8,12 +8,12 @@
 #include "macroeditorfixture.h"
 #include "preferencesreset.h"
 
-#include "backendselection.h"
 #include "editorwindows.h"
 #include "keystrokestrings.h"
 #include "macroeditorwindows.h"
 #include "menuactionmanager.h"
 #include "qkeystrokeeditordialog.h"
+#include "x11desktopsession.h"
 #include "xserver.h"
 
 #include <QComboBox>
@@ -35,10 +35,7 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs an X server";
         QString error;
-        ASSERT_TRUE(windowManager.start(&error)) << qPrintable(error);
-        backend = installPlatformBackendForWindowSystem();
-        initializeKeycodeTranslation();
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(desktopSession.start(&error)) << qPrintable(error);
         resetAppPreferences();
         manager = std::make_unique<EditorTestManager>();
         const QString path = dir.filePath(QStringLiteral("Studio.qnproj"));
@@ -60,9 +57,7 @@ protected:
         project.reset();
         manager.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        deinitializeKeycodeTranslation();
-        backend.reset();
-        setPlatformBackend(nullptr);
+        desktopSession.stop();
     }
 
     // The other application: its window's frame once it is shown.
@@ -122,8 +117,7 @@ protected:
         return nullptr;
     }
 
-    WindowManager windowManager;
-    std::unique_ptr<PlatformBackend> backend;
+    X11DesktopSession desktopSession;
     QTemporaryDir dir;
     ScriptedDialogResponder dialogs;
     std::unique_ptr<EditorTestManager> manager;
