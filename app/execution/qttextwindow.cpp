@@ -4,7 +4,7 @@
 #include "uiconstants.h"
 
 #include <QCloseEvent>
-#include <QDesktopWidget>
+#include <QScreen>
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
@@ -53,8 +53,8 @@ QColor QtTextWindow::backgroundColorForTextColor(const QColor &textColor)
 
 void QtTextWindow::setSizeAndPosition(QPoint point, QLabel *label, int width)
 {
-    const QDesktopWidget *desktop = QApplication::desktop();
-    const QRect screen = desktop->screenGeometry(desktop->screenNumber(point));
+    const QScreen *at = QGuiApplication::screenAt(point);
+    const QRect screen = (at ? at : QGuiApplication::primaryScreen())->geometry();
     const QSize hint = label->sizeHint();
     QSize size;
     if (width > 0) {

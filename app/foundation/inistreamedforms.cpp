@@ -118,27 +118,22 @@ private:
         return int(stored);
     }
 
-    Walk text()
+    // A byte length (0xFFFFFFFF for a null value), then that many bytes; a
+    // text's length counts UTF-16 units, so it must be even.
+    Walk sized(bool evenLength)
     {
         quint32 length = 0;
         if (!number(length))
             return Walk::Ended;
         if (length == 0xFFFFFFFF)
             return Walk::Whole;
-        if (length & 1)
+        if (evenLength && (length & 1))
             return Walk::Corrupt;
         return length > quint32(left()) ? Walk::Refused : skip(int(length));
     }
 
-    Walk bytes()
-    {
-        quint32 length = 0;
-        if (!number(length))
-            return Walk::Ended;
-        if (length == 0xFFFFFFFF)
-            return Walk::Whole;
-        return length > quint32(left()) ? Walk::Refused : skip(int(length));
-    }
+    Walk text() { return sized(true); }
+    Walk bytes() { return sized(false); }
 
     // A count, then that many items of at least `itemSize` bytes each.
     template <typename Item>

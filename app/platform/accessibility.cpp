@@ -174,15 +174,6 @@ QVariant convertedValue(const QVariant &raw, bool quiet)
     return {};
 }
 
-const QSet<QString> &secureTextFieldSecrets()
-{
-    static const QSet<QString> secrets{
-        QStringLiteral("AXValue"), QStringLiteral("AXSelectedText"), QStringLiteral("AXVisibleText"),
-        QStringLiteral("AXNumberOfCharacters"), QStringLiteral("AXValueDescription"),
-    };
-    return secrets;
-}
-
 } // namespace
 
 AXUIElementRef copyElementAttribute(const AXUIElementRef element, const QString &attribute)

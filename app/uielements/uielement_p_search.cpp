@@ -146,7 +146,7 @@ UIElementRef UIElement_p::searchChain(const QList<const UIElement_p *> &chain, c
 AXUIElementRef UIElement_p::createOSSpecificUIElementRepresentation(QVariant hint, UIElementSearchOptions options,
                                                                    bool *abort) const
 {
-    UIElementSearchContext context{options, abort, {}};
+    UIElementSearchContext context{options, abort, {}, {}};
     QList<const UIElement_p *> chain;
     topDownElementList(chain);
     UIElementRef found = searchChain(chain, hint, context);
@@ -161,7 +161,7 @@ AXUIElementRef UIElement_p::createOSSpecificUIElementRepresentationAtHierarchyLe
 {
     if (level < 0)
         return nullptr;
-    UIElementSearchContext context{options, abort, {}};
+    UIElementSearchContext context{options, abort, {}, {}};
     QList<const UIElement_p *> chain;
     topDownElementList(chain);
     return searchChain(chain.mid(0, level + 1), hint, context).take();
@@ -532,7 +532,7 @@ bool UIElement_p::isElementMatching(AXUIElementRef element, UIElementSearchOptio
         return !m_parentElement && m_role == kApplicationRole && UIElementBundleId(element) == m_bundleId;
     const UIElementArray candidates{UIElementRef::retain(element)};
     const UIElementRef parent = UIElementRef::adopt(copyUIElementParent(element));
-    UIElementSearchContext context{options, nullptr, {}};
+    UIElementSearchContext context{options, nullptr, {}, {}};
     const UIElementContinuation identity = [](AXUIElementRef candidate) { return UIElementRef::retain(candidate); };
     const UIElementRef selected = selectMatches(identity, candidates, parent.get(), context);
     return selected && axEqual(selected.get(), element);

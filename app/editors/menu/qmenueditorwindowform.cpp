@@ -701,7 +701,11 @@ void Ui_QMenuEditorWindow::setupButtonSide()
     gridLayout_7->addWidget(label_2, 0, 0);
     buttonComboBox = named(new QObservableComboBox(buttonSettingsWidget), "buttonComboBox");
     setPolicy(buttonComboBox, QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
+    // Qt 5.15 deprecates this policy, but the form keeps its sizing.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     buttonComboBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLength);
+    QT_WARNING_POP
     buttonComboBox->setMinimumContentsLength(4);
     gridLayout_7->addWidget(buttonComboBox, 0, 1);
     buttonOptionsMenuButton = named(new QtAdjustedPushButton(buttonSettingsWidget), "buttonOptionsMenuButton");

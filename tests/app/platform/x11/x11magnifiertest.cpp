@@ -100,7 +100,12 @@ TEST(X11Magnifier, LensShowsTheDesktopBeneathItEnlargedNotItself)
     desktopPattern.setGeometry(300, 200, 800, 600);
     desktopPattern.show();
     ASSERT_TRUE(waitUntil([&] { return desktopPattern.isVisible(); }));
-    QCoreApplication::processEvents();
+    // Without a compositor the lens only knows what was on screen before it
+    // covered it: the stripes must be drawn before it first appears.
+    ASSERT_TRUE(waitUntil([] {
+        const QImage shot = screenshot();
+        return !shot.isNull() && stripeRuns(shot, 500, 400, 1000).size() >= 60;
+    }, 10000)) << "the striped window was never drawn";
     movePointer(QPoint(700, 500));
 
     QMagnifierWindow magnifier;
