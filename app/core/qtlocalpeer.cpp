@@ -209,7 +209,12 @@ QString QtLocalPeer::socketNameForIdentifier(const QString &identifier)
 QString QtLocalPeer::privateFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString path = !runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir()
+    // Qt makes a missing runtime folder the first time it is asked for it, so
+    // make it here too: an instance started before that and one started after
+    // it would look for each other in different places.
+    const bool hasRuntime = !runtime.isEmpty() && QDir::isAbsolutePath(runtime)
+        && (QFileInfo(runtime).isDir() || ::mkdir(QFile::encodeName(runtime).constData(), 0700) == 0);
+    const QString path = hasRuntime
         ? QDir::cleanPath(runtime) + QStringLiteral("/quintaro")
         : QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/quintaro-%1").arg(qulonglong(::getuid()));
     return makePrivateFolder(path) ? path : QString();

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -90,6 +91,24 @@ TEST(LocalPeer, APrivateFolderIsTightenedAndAForeignOneRefused)
     }
     QFile::remove(folder);
     ASSERT_TRUE(QDir().rename(moved, folder));
+}
+
+TEST(LocalPeer, AMissingRuntimeFolderIsMadeSoEveryInstanceLooksInOnePlace)
+{
+    // Qt makes the runtime folder when first asked for it: an instance that
+    // fell back to the temporary folder before that could not be reached by
+    // one started after it.
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString runtime = base.path() + QStringLiteral("/run");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    const QString folder = QtLocalPeer::privateFolder();
+    qputenv("XDG_RUNTIME_DIR", saved);
+    EXPECT_EQ(folder, runtime + QStringLiteral("/quintaro"));
+    struct stat status;
+    ASSERT_EQ(::stat(QFile::encodeName(runtime).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
 }
 
 TEST(LocalPeer, OnlyOnePeerHoldsTheLockUntilItGoes)
