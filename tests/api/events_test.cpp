@@ -181,3 +181,18 @@ TEST_F(ApiEvents, CallbackMayUnregisterItselfWithoutBlockingTheEventThread)
     ASSERT_TRUE(waitEvents(2));
     EXPECT_EQ(calls, 1);
 }
+
+TEST_F(ApiEvents, NullCallbackIsRefusedBeforeAndAfterOpen)
+{
+    EXPECT_EQ(NWApiRegisterEvent(0, 1, _EventConfiguration, nullptr), 0);
+    EXPECT_EQ(lastError(), QStringLiteral("No callback"));
+    // The connection's event would reach a kept entry first.
+    openConnected();
+    theDaemon.ClearLog();
+    EXPECT_EQ(NWApiRegisterEvent(0, 1, 0x30, nullptr), 0);
+    EXPECT_EQ(lastError(), QStringLiteral("No callback"));
+    EXPECT_TRUE(requests().isEmpty());
+    ASSERT_EQ(NWApiRegisterEvent(0, 2, 0x30, &EventLog::Record), 1);
+    push({pointerRecord(1, 0x10) + pointerRecord(0, 0x20, "\x01")});
+    ASSERT_TRUE(waitEvents(2));
+}
