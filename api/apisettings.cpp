@@ -44,6 +44,28 @@ uint16_t setSettingInternal(uint8_t aDevice, const QString &aName, const QString
 
 } // namespace
 
+bool ApiRelativeDevice(int anIndex, uint8_t &aHandle)
+{
+    aHandle = 0;
+    ApiTrace(QStringLiteral("Entering NWApiGetRelativeDevice"));
+    ApiRequest request;
+    request.Mode(QStringLiteral("getrelativedevice")).Number(QStringLiteral("index"), anIndex);
+    if (!request.Send())
+        return false;
+    const KVFParsedArgs &reply = request.Reply();
+    if (reply.HasNamedArg(QStringLiteral("error"))) {
+        const QString &error = reply.NamedScalar(QStringLiteral("error"));
+        ApiTrace(QStringLiteral("Server reports error:") + error);
+        ApiSetLastError(error);
+        return false;
+    }
+    bool ok = false;
+    const uint handle = reply.NamedScalar(QStringLiteral("handle"), true).toUInt(&ok, 10);
+    ApiTrace(QStringLiteral("Leaving NWApiGetRelativeDevice"));
+    aHandle = ok ? uint8_t(handle & 0xFF) : uint8_t(0);
+    return true;
+}
+
 extern "C" {
 
 uint16_t NWApiGetSetting(uint8_t device, const char *name, char *buffer, int length)
@@ -160,22 +182,8 @@ uint16_t NWApiGetDriverVersion(char *buffer)
 uint8_t NWApiGetRelativeDevice(int index)
 {
     return ApiBoundary(uint8_t(0), [&] {
-        ApiTrace(QStringLiteral("Entering NWApiGetRelativeDevice"));
-        ApiRequest request;
-        request.Mode(QStringLiteral("getrelativedevice")).Number(QStringLiteral("index"), index);
-        if (!request.Send())
-            return uint8_t(0);
-        const KVFParsedArgs &reply = request.Reply();
-        if (reply.HasNamedArg(QStringLiteral("error"))) {
-            const QString &error = reply.NamedScalar(QStringLiteral("error"));
-            ApiTrace(QStringLiteral("Server reports error:") + error);
-            ApiSetLastError(error);
-            return uint8_t(0);
-        }
-        bool ok = false;
-        const uint handle = reply.NamedScalar(QStringLiteral("handle"), true).toUInt(&ok, 10);
-        ApiTrace(QStringLiteral("Leaving NWApiGetRelativeDevice"));
-        return ok ? uint8_t(handle & 0xFF) : uint8_t(0);
+        uint8_t handle = 0;
+        return ApiRelativeDevice(index, handle) ? handle : uint8_t(0);
     });
 }
 
