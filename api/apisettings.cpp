@@ -205,16 +205,19 @@ uint16_t NWApiGetMonitorMetricsForMonitor(int monitor, long *width, long *height
 {
     return ApiBoundary(uint16_t(0), [&] {
         ApiTrace(QStringLiteral("Entering NWApiGetMonitorMetricsForMonitor"));
-        // A host without a graphical application object has no screens.
-        const bool graphical = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-        const QList<QScreen *> screens = graphical ? QGuiApplication::screens() : QList<QScreen *>();
-        QScreen *const primary = graphical ? QGuiApplication::primaryScreen() : nullptr;
-        QScreen *const screen = monitor >= 1 && monitor <= screens.size() ? screens.at(monitor - 1) : primary;
-        if (monitor > screens.size() || !screen) {
-            ApiTrace(QStringLiteral("Error: Invalid value for aMonitor"));
-            ApiSetLastError(QStringLiteral("Invalid value for aMonitor"));
+        auto fail = [](const QString &aText) {
+            ApiTrace(QStringLiteral("Error: ") + aText);
+            ApiSetLastError(aText);
             return uint16_t(0);
-        }
+        };
+        // A host without a graphical application object has no screens.
+        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            return fail(QStringLiteral("No screens: the program has no graphical application object"));
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        QScreen *const screen =
+            monitor >= 1 && monitor <= screens.size() ? screens.at(monitor - 1) : QGuiApplication::primaryScreen();
+        if (monitor > screens.size() || !screen)
+            return fail(QStringLiteral("Invalid value for aMonitor"));
         const QRect geometry = screen->geometry();
         const long values[] = {geometry.width(), geometry.height(), geometry.left(), geometry.top()};
         long *const outputs[] = {width, height, left, top};

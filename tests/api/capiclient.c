@@ -103,6 +103,18 @@ static void checkLayout(void)
     CHECK(offsetof(_PointerEvent, data) == 88);
 }
 
+/* A program with no graphical application object has no screens to report. */
+static void screens(void)
+{
+    long width = -1;
+    long height = -1;
+    char error[96];
+    CHECK(NWApiGetMonitorMetricsForMonitor(1, &width, &height, NULL, NULL) == 0);
+    lastError(error, sizeof error);
+    CHECK(strcmp(error, "No screens: the program has no graphical application object") == 0);
+    CHECK(width == -1 && height == -1);
+}
+
 static void beforeOpen(void)
 {
     char version[10];
@@ -114,6 +126,7 @@ static void beforeOpen(void)
     lastError(error, sizeof error);
     CHECK(strcmp(error, "NWApiRegisterEvent called before NWApiOpen; only allowed for _EventConfiguration") == 0);
     CHECK(NWApiRegisterEvent(0, 7, _EventConfiguration, onConfiguration) == 1);
+    screens();
 }
 
 static void settings(void)
@@ -194,6 +207,7 @@ int main(void)
        event: the renewal then lies before every call below. */
     CHECK(waitFor(&theDeviceChanges, 1));
     CHECK(NWApiIsDriverConnected() == 1);
+    screens();
     settings();
     devices();
     events();
