@@ -40,6 +40,10 @@ constexpr int NoCategoryBit = 0x400;
 constexpr unsigned long EventThreadWaitMs = 30000;
 constexpr unsigned long ReconnectWaitMs = 5000;
 
+// A trace choice made before the framework read its settings, which set
+// the log's categories afresh: -1 none, else the enable flag.
+std::atomic<int> thePendingTrace{-1};
+
 bool fileExists(const char *aPath)
 {
     return QFile::exists(QFile::decodeName(aPath));
@@ -83,6 +87,9 @@ void NWApiOpen(void)
         static char theName[] = "nwapi";
         static char *theArgv[] = {theName, nullptr};
         KVFMain(1, theArgv);
+        const int pendingTrace = thePendingTrace.exchange(-1);
+        if (pendingTrace >= 0)
+            NWApiEnableApiTrace(uint16_t(pendingTrace));
         kvfOk = true;
         APIPostThread::Instance(QString());
         ApiTrace(QStringLiteral("Leaving NWApiOpen"));
@@ -140,10 +147,12 @@ void NWApiEnableApiTrace(uint16_t enable)
             options = NoCategoryBit;
         options = enable ? options | TraceCategory : options & ~TraceCategory;
         // Before the framework knows its settings there is no log file to open.
-        if (KVFSettings::IsInitialised())
+        if (KVFSettings::IsInitialised()) {
             KVFLog::SetOptions(options);
-        else
+        } else {
             KVFLog::theActiveLogOptions = options;
+            thePendingTrace = enable ? 1 : 0;
+        }
     });
 }
 

@@ -2,6 +2,7 @@
  * A client of libtactrelapi written in plain C against its public header.
  * It talks to the daemon whose port the library's settings file names,
  * prints what it receives and ends with 0 when every check held.
+ * With "traces" it switches the trace on before it opens.
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -195,10 +196,24 @@ static void events(void)
     CHECK(NWApiUnregisterEventContext(42) == 1);
 }
 
-int main(void)
+static int traces(void)
+{
+    NWApiEnableApiTrace(1);
+    CHECK(NWApiRegisterEvent(0, 7, _EventConfiguration, onConfiguration) == 1);
+    NWApiOpen();
+    CHECK(waitFor(&theConnectedEvents, 1));
+    CHECK(NWApiIsDriverConnected() == 1);
+    NWApiClose();
+    printf("failures=%d\n", theFailures);
+    return theFailures == 0 ? 0 : 1;
+}
+
+int main(int argc, char **argv)
 {
     char value[32];
     char error[64];
+    if (argc > 1 && strcmp(argv[1], "traces") == 0)
+        return traces();
     checkLayout();
     beforeOpen();
     NWApiOpen();
