@@ -23,6 +23,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -43,6 +44,24 @@ constexpr unsigned long ReconnectWaitMs = 5000;
 // A trace choice made before the framework read its settings, which set
 // the log's categories afresh: -1 none, else the enable flag.
 std::atomic<int> thePendingTrace{-1};
+
+// A program that ends without closing would leave the library's threads
+// running while its static objects are destroyed. The library closes as the
+// program deletes its application object, while that still stands, or else
+// at exit; registered once the framework has started, so that it runs
+// before what the start created goes away.
+void closeAtExit()
+{
+    NWApiClose();
+}
+
+void registerCloseAtExit()
+{
+    static const bool theExitHook = std::atexit(&closeAtExit) == 0;
+    Q_UNUSED(theExitHook);
+    qRemovePostRoutine(&closeAtExit);
+    qAddPostRoutine(&closeAtExit);
+}
 
 bool fileExists(const char *aPath)
 {
@@ -92,6 +111,7 @@ void NWApiOpen(void)
             NWApiEnableApiTrace(uint16_t(pendingTrace));
         kvfOk = true;
         APIPostThread::Instance(QString());
+        registerCloseAtExit();
         ApiTrace(QStringLiteral("Leaving NWApiOpen"));
     });
 }

@@ -2,7 +2,9 @@
  * A client of libtactrelapi written in plain C against its public header.
  * It talks to the daemon whose port the library's settings file names,
  * prints what it receives and ends with 0 when every check held.
- * With "traces" it switches the trace on before it opens.
+ * With "ends-open" it opens and ends with 3 without closing, while the
+ * events it asked for still arrive; with "traces" it switches the trace on
+ * before it opens.
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -196,6 +198,22 @@ static void events(void)
     CHECK(NWApiUnregisterEventContext(42) == 1);
 }
 
+/* Ends while the daemon's events still arrive. */
+static int endsOpen(void)
+{
+    _PointerEvent posted;
+    memset(&posted, 0, sizeof posted);
+    posted.type = 0x10;
+    CHECK(NWApiRegisterEvent(0, 7, _EventConfiguration, onConfiguration) == 1);
+    NWApiOpen();
+    CHECK(waitFor(&theConnectedEvents, 1));
+    CHECK(NWApiRegisterEvent(0, 42, 0x10, onPointer) == 1);
+    CHECK(NWApiPostPointerEvent(&posted) == 1);
+    CHECK(waitFor(&theDeliveryCount, 1));
+    printf("failures=%d\n", theFailures);
+    return 3;
+}
+
 static int traces(void)
 {
     NWApiEnableApiTrace(1);
@@ -212,6 +230,8 @@ int main(int argc, char **argv)
 {
     char value[32];
     char error[64];
+    if (argc > 1 && strcmp(argv[1], "ends-open") == 0)
+        return endsOpen();
     if (argc > 1 && strcmp(argv[1], "traces") == 0)
         return traces();
     checkLayout();

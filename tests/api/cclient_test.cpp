@@ -126,6 +126,24 @@ TEST_F(ApiTest, PlainCClientOpensReadsWritesListsReceivesAndCloses)
     EXPECT_EQ(sent, expected);
 }
 
+TEST_F(ApiTest, ClientThatEndsWithoutClosingExitsWithItsOwnCode)
+{
+    // The client ends while the events it asked for stream in.
+    QList<QByteArray> blocks;
+    for (int i = 0; i < 50; ++i)
+        blocks << pointerRecord(1, 0x10).repeated(20);
+    theDaemon.SetReplier([&](const DaemonMessage &aCommand) {
+        if (aCommand.Arg(QStringLiteral("mode")) == QLatin1String("postpointerevent"))
+            theDaemon.PushEvents(blocks);
+        return DaemonReply::Ok();
+    });
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const ClientRun run = runClient(root, theDaemon.Port(), {QStringLiteral("ends-open")});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.output, QStringList{"failures=0"});
+}
+
 TEST_F(ApiTest, TraceSwitchedOnBeforeOpenTracesTheCallsAfterIt)
 {
     QTemporaryDir root;
