@@ -131,6 +131,10 @@ void NWApiClose(void)
             else
                 KVFLog(KVFLog::Errors | KVFLog::Always) << "Error: the event thread did not end";
         }
+        // Reconnect threads send with the main object, which the framework's
+        // end deletes; one still waiting on its request after that is
+        // released as the connection ends.
+        APIReconnectThread::ReapAll(ReconnectWaitMs);
         terminate_with_exceptions();
         ClientSocket::SetConnectionWatcher(QString(), nullptr);
         APIReconnectThread::ReapAll(ReconnectWaitMs);

@@ -128,13 +128,15 @@ TEST_F(ApiTest, PlainCClientOpensReadsWritesListsReceivesAndCloses)
 
 TEST_F(ApiTest, ClientThatEndsWithoutClosingExitsWithItsOwnCode)
 {
-    // The client ends while the events it asked for stream in.
-    QList<QByteArray> blocks;
-    for (int i = 0; i < 50; ++i)
-        blocks << pointerRecord(1, 0x10).repeated(20);
-    theDaemon.SetReplier([&](const DaemonMessage &aCommand) {
-        if (aCommand.Arg(QStringLiteral("mode")) == QLatin1String("postpointerevent"))
+    // The client ends while the events it asked for stream in: one command
+    // of many records.
+    theDaemon.SetReplier([this](const DaemonMessage &aCommand) {
+        if (aCommand.Arg(QStringLiteral("mode")) == QLatin1String("postpointerevent")) {
+            QList<QByteArray> blocks;
+            for (int i = 0; i < 50; ++i)
+                blocks << pointerRecord(1, 0x10).repeated(20);
             theDaemon.PushEvents(blocks);
+        }
         return DaemonReply::Ok();
     });
     QTemporaryDir root;
