@@ -23,6 +23,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -39,6 +40,28 @@ constexpr int NoCategoryBit = 0x400;
 // Longest waits of the close for the threads it ends.
 constexpr unsigned long EventThreadWaitMs = 30000;
 constexpr unsigned long ReconnectWaitMs = 5000;
+
+// A trace choice made before the framework read its settings, which set
+// the log's categories afresh: -1 none, else the enable flag.
+std::atomic<int> thePendingTrace{-1};
+
+// A program that ends without closing would leave the library's threads
+// running while its static objects are destroyed. The library closes as the
+// program deletes its application object, while that still stands, or else
+// at exit; registered once the framework has started, so that it runs
+// before what the start created goes away.
+void closeAtExit()
+{
+    NWApiClose();
+}
+
+void registerCloseAtExit()
+{
+    static const bool theExitHook = std::atexit(&closeAtExit) == 0;
+    Q_UNUSED(theExitHook);
+    qRemovePostRoutine(&closeAtExit);
+    qAddPostRoutine(&closeAtExit);
+}
 
 bool fileExists(const char *aPath)
 {
@@ -83,8 +106,12 @@ void NWApiOpen(void)
         static char theName[] = "nwapi";
         static char *theArgv[] = {theName, nullptr};
         KVFMain(1, theArgv);
+        const int pendingTrace = thePendingTrace.exchange(-1);
+        if (pendingTrace >= 0)
+            NWApiEnableApiTrace(uint16_t(pendingTrace));
         kvfOk = true;
         APIPostThread::Instance(QString());
+        registerCloseAtExit();
         ApiTrace(QStringLiteral("Leaving NWApiOpen"));
     });
 }
@@ -104,6 +131,10 @@ void NWApiClose(void)
             else
                 KVFLog(KVFLog::Errors | KVFLog::Always) << "Error: the event thread did not end";
         }
+        // Reconnect threads send with the main object, which the framework's
+        // end deletes; one still waiting on its request after that is
+        // released as the connection ends.
+        APIReconnectThread::ReapAll(ReconnectWaitMs);
         terminate_with_exceptions();
         ClientSocket::SetConnectionWatcher(QString(), nullptr);
         APIReconnectThread::ReapAll(ReconnectWaitMs);
@@ -140,10 +171,12 @@ void NWApiEnableApiTrace(uint16_t enable)
             options = NoCategoryBit;
         options = enable ? options | TraceCategory : options & ~TraceCategory;
         // Before the framework knows its settings there is no log file to open.
-        if (KVFSettings::IsInitialised())
+        if (KVFSettings::IsInitialised()) {
             KVFLog::SetOptions(options);
-        else
+        } else {
             KVFLog::theActiveLogOptions = options;
+            thePendingTrace = enable ? 1 : 0;
+        }
     });
 }
 

@@ -17,6 +17,11 @@ extern "C" {
 uint16_t NWApiRegisterEvent(uint8_t device, unsigned long context, unsigned long types, NWApiEventCallback callback)
 {
     return ApiBoundary(uint16_t(0), [&] {
+        // An entry is called at the next matching event, open or not.
+        if (!callback) {
+            ApiSetLastError(QStringLiteral("No callback"));
+            return uint16_t(0);
+        }
         if (!kvfOk) {
             // Kept until the connection stands, then sent with every renewal.
             if (types != _EventConfiguration) {

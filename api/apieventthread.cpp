@@ -27,6 +27,9 @@ constexpr int RecordSize = int(sizeof(_PointerEvent));
 constexpr quint16 CodeConnected = NWApiConfigurationConnected;
 constexpr quint16 CodeDisconnected = NWApiConfigurationDisconnected;
 
+// The serial of the last registration; guarded by APIEventThread::theMutex.
+quint64 theLastSerial = 0;
+
 quint16 configurationCode(const _PointerEvent &aRecord)
 {
     return quint16(aRecord.data[0] | (aRecord.data[1] << 8));
@@ -140,6 +143,9 @@ void APIEventThread::_Deliver(const QByteArray &aEvent)
         if (record.type == _EventConfiguration && configurationCode(record) == CodeConnected && renewable)
             new APIReconnectThread(all);
         for (const APICallbackEntry &entry : calls) {
+            // An earlier callback of this record may have removed it.
+            if (!_IsRegistered(entry.serial))
+                continue;
             try {
                 entry.callback(entry.context, &record);
             } catch (...) {
@@ -153,7 +159,14 @@ void APIEventThread::RegisterEvent(quint8 aDevice, unsigned long aContext, unsig
                                    NWApiEventCallback aCallback)
 {
     std::lock_guard<std::mutex> lock(theMutex);
-    theCallbacks.push_back({aDevice, aContext, aTypes, aCallback});
+    theCallbacks.push_back({aDevice, aContext, aTypes, aCallback, ++theLastSerial});
+}
+
+bool APIEventThread::_IsRegistered(quint64 aSerial)
+{
+    std::lock_guard<std::mutex> lock(theMutex);
+    return std::any_of(theCallbacks.begin(), theCallbacks.end(),
+                       [aSerial](const APICallbackEntry &e) { return e.serial == aSerial; });
 }
 
 void APIEventThread::_Remove(bool (*aMatches)(const APICallbackEntry &, const void *), const void *aKey)

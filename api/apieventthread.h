@@ -18,6 +18,8 @@ struct APICallbackEntry
     unsigned long context = 0;
     unsigned long types = 0;
     NWApiEventCallback callback = nullptr;
+    // Tells this registration from later ones with the same fields.
+    quint64 serial = 0;
 };
 
 // The callback's address as the daemon knows it: unsigned decimal.
@@ -85,6 +87,7 @@ public slots:
 
 private:
     void _Deliver(const QByteArray &aEvent);
+    static bool _IsRegistered(quint64 aSerial);
     static void _Remove(bool (*aMatches)(const APICallbackEntry &, const void *), const void *aKey);
 
     APIEventSink *theSink = nullptr;

@@ -89,6 +89,10 @@ ApiRequest ApiControllerSettingRequest(uint8_t aController, const QString &aName
 ApiRequest ApiSetSettingRequest(uint8_t aDevice, const QString &aName, const QString &aValue, bool anIsDevice,
                                 bool anIsInt);
 
+// The handle of the daemon's device at the index counting from 0, 0 past the
+// last one; false, with the last error, when the daemon could not tell.
+bool ApiRelativeDevice(int anIndex, uint8_t &aHandle);
+
 // The "Entering " and "Leaving " trace lines of an exported function.
 void ApiTrace(const QString &aLine);
 

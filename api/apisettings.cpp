@@ -44,6 +44,28 @@ uint16_t setSettingInternal(uint8_t aDevice, const QString &aName, const QString
 
 } // namespace
 
+bool ApiRelativeDevice(int anIndex, uint8_t &aHandle)
+{
+    aHandle = 0;
+    ApiTrace(QStringLiteral("Entering NWApiGetRelativeDevice"));
+    ApiRequest request;
+    request.Mode(QStringLiteral("getrelativedevice")).Number(QStringLiteral("index"), anIndex);
+    if (!request.Send())
+        return false;
+    const KVFParsedArgs &reply = request.Reply();
+    if (reply.HasNamedArg(QStringLiteral("error"))) {
+        const QString &error = reply.NamedScalar(QStringLiteral("error"));
+        ApiTrace(QStringLiteral("Server reports error:") + error);
+        ApiSetLastError(error);
+        return false;
+    }
+    bool ok = false;
+    const uint handle = reply.NamedScalar(QStringLiteral("handle"), true).toUInt(&ok, 10);
+    ApiTrace(QStringLiteral("Leaving NWApiGetRelativeDevice"));
+    aHandle = ok ? uint8_t(handle & 0xFF) : uint8_t(0);
+    return true;
+}
+
 extern "C" {
 
 uint16_t NWApiGetSetting(uint8_t device, const char *name, char *buffer, int length)
@@ -160,22 +182,8 @@ uint16_t NWApiGetDriverVersion(char *buffer)
 uint8_t NWApiGetRelativeDevice(int index)
 {
     return ApiBoundary(uint8_t(0), [&] {
-        ApiTrace(QStringLiteral("Entering NWApiGetRelativeDevice"));
-        ApiRequest request;
-        request.Mode(QStringLiteral("getrelativedevice")).Number(QStringLiteral("index"), index);
-        if (!request.Send())
-            return uint8_t(0);
-        const KVFParsedArgs &reply = request.Reply();
-        if (reply.HasNamedArg(QStringLiteral("error"))) {
-            const QString &error = reply.NamedScalar(QStringLiteral("error"));
-            ApiTrace(QStringLiteral("Server reports error:") + error);
-            ApiSetLastError(error);
-            return uint8_t(0);
-        }
-        bool ok = false;
-        const uint handle = reply.NamedScalar(QStringLiteral("handle"), true).toUInt(&ok, 10);
-        ApiTrace(QStringLiteral("Leaving NWApiGetRelativeDevice"));
-        return ok ? uint8_t(handle & 0xFF) : uint8_t(0);
+        uint8_t handle = 0;
+        return ApiRelativeDevice(index, handle) ? handle : uint8_t(0);
     });
 }
 
@@ -197,16 +205,19 @@ uint16_t NWApiGetMonitorMetricsForMonitor(int monitor, long *width, long *height
 {
     return ApiBoundary(uint16_t(0), [&] {
         ApiTrace(QStringLiteral("Entering NWApiGetMonitorMetricsForMonitor"));
-        // A host without a graphical application object has no screens.
-        const bool graphical = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-        const QList<QScreen *> screens = graphical ? QGuiApplication::screens() : QList<QScreen *>();
-        QScreen *const primary = graphical ? QGuiApplication::primaryScreen() : nullptr;
-        QScreen *const screen = monitor >= 1 && monitor <= screens.size() ? screens.at(monitor - 1) : primary;
-        if (monitor > screens.size() || !screen) {
-            ApiTrace(QStringLiteral("Error: Invalid value for aMonitor"));
-            ApiSetLastError(QStringLiteral("Invalid value for aMonitor"));
+        auto fail = [](const QString &aText) {
+            ApiTrace(QStringLiteral("Error: ") + aText);
+            ApiSetLastError(aText);
             return uint16_t(0);
-        }
+        };
+        // A host without a graphical application object has no screens.
+        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            return fail(QStringLiteral("No screens: the program has no graphical application object"));
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        QScreen *const screen =
+            monitor >= 1 && monitor <= screens.size() ? screens.at(monitor - 1) : QGuiApplication::primaryScreen();
+        if (monitor > screens.size() || !screen)
+            return fail(QStringLiteral("Invalid value for aMonitor"));
         const QRect geometry = screen->geometry();
         const long values[] = {geometry.width(), geometry.height(), geometry.left(), geometry.top()};
         long *const outputs[] = {width, height, left, top};

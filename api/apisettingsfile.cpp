@@ -26,21 +26,24 @@ QStringList commaList(const char *aText)
     return ApiText(aText).split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
-QStringList exportedDevices(const QString &aDevices)
+// False, with the daemon's error, when the daemon could not list its devices.
+bool exportedDevices(const QString &aDevices, QStringList &aList)
 {
-    QStringList devices;
-    if (aDevices == QLatin1String("**"))
-        devices << QStringLiteral("0");
-    if (aDevices == QLatin1String("*") || aDevices == QLatin1String("**")) {
-        for (int index = 0; index < MaxDevices; ++index) {
-            const uint8_t handle = NWApiGetRelativeDevice(index);
-            if (handle == 0)
-                break;
-            devices << QString::number(handle);
-        }
-        return devices;
+    if (aDevices != QLatin1String("*") && aDevices != QLatin1String("**")) {
+        aList = aDevices.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        return true;
     }
-    return aDevices.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (aDevices == QLatin1String("**"))
+        aList << QStringLiteral("0");
+    for (int index = 0; index < MaxDevices; ++index) {
+        uint8_t handle = 0;
+        if (!ApiRelativeDevice(index, handle))
+            return false;
+        if (handle == 0)
+            break;
+        aList << QString::number(handle);
+    }
+    return true;
 }
 
 QString escaped(QString aValue)
@@ -112,7 +115,9 @@ bool deviceSettingLines(const QString &aDevice, const QString &aName, QByteArray
 
 uint16_t exportSettings(const char *aDevices, const char *aNames, const char *aPath, bool aFailIfExists)
 {
-    const QStringList devices = exportedDevices(ApiText(aDevices));
+    QStringList devices;
+    if (!exportedDevices(ApiText(aDevices), devices))
+        return 0;
     const QStringList names = commaList(aNames);
     const QString path = QFile::decodeName(aPath ? aPath : "");
     if (aFailIfExists && QFile::exists(path)) {

@@ -50,7 +50,8 @@ enum {
 };
 
 /* Runs on the library's event thread; the record is valid during the call only.
- * A callback must not unregister callbacks. */
+ * A callback may register and unregister callbacks; one that is unregistered
+ * is not called again, not even for the record being delivered. */
 typedef void (*NWApiEventCallback)(unsigned long context, _PointerEvent *event);
 
 /* Opening and closing, version, trace. */

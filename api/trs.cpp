@@ -101,15 +101,23 @@ class AnswerCallback
 public:
     AnswerCallback(uint8_t aDevice, NWApiEventCallback aCallback)
         : theCallback(aCallback)
+        , theRegistered(NWApiRegisterEvent(aDevice, 0, RawDataEvent, aCallback) != 0)
     {
-        NWApiRegisterEvent(aDevice, 0, RawDataEvent, aCallback);
     }
-    ~AnswerCallback() { NWApiUnregisterEvent(theCallback); }
+    ~AnswerCallback()
+    {
+        if (theRegistered)
+            NWApiUnregisterEvent(theCallback);
+    }
     AnswerCallback(const AnswerCallback &) = delete;
     AnswerCallback &operator=(const AnswerCallback &) = delete;
 
+    // Without it no answer can arrive: nothing is worth sending.
+    bool IsRegistered() const { return theRegistered; }
+
 private:
     NWApiEventCallback theCallback;
+    bool theRegistered;
 };
 
 // The mouse-port interface switched off for a scope and on again after.
@@ -149,6 +157,8 @@ uint16_t readTRS(uint8_t aDevice, uint8_t *aBuffer, unsigned anAddress, unsigned
     bool done = true;
     {
         AnswerCallback callback(aDevice, &_PointerEventCallbackReadTRS);
+        if (!callback.IsRegistered())
+            return 0;
         const bool usb = sendsOverUsb(aDevice);
         for (unsigned offset = 0; offset < aLength && done; offset += 2)
             done = readWord(aDevice, usb, (quint64(anAddress) + offset) / 2, aBuffer + offset);
@@ -163,6 +173,8 @@ uint16_t writeTRS(uint8_t aDevice, const uint8_t *aData, unsigned anAddress, uns
     if ((aLength & 1) || (!aData && aLength))
         return 0;
     AnswerCallback callback(aDevice, &_PointerEventCallbackWriteTRS);
+    if (!callback.IsRegistered())
+        return 0;
     const bool usb = sendsOverUsb(aDevice);
     // These two commands are not acknowledged by the controller.
     const unsigned startWord = anAddress / 2;

@@ -135,11 +135,15 @@ KVFLog::KVFLog(int categories)
 KVFLog::~KVFLog()
 {
     flush();
-    if (!theEnabled || !theLogFile)
+    if (!theEnabled)
         return;
+    // The file may be opened or closed on another thread at any time: it is
+    // looked at only under the log mutex, which _Write() takes as well.
     if (theActiveLogOptions & DebugHigh) {
+        const QString stamp = stampNow();
         std::lock_guard<std::mutex> lock(theLogMutex);
-        theHighLevelBuffer.emplace_back(stampNow(), theLine);
+        if (theLogFile)
+            theHighLevelBuffer.emplace_back(stamp, theLine);
         return;
     }
     Write();

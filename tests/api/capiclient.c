@@ -2,6 +2,9 @@
  * A client of libtactrelapi written in plain C against its public header.
  * It talks to the daemon whose port the library's settings file names,
  * prints what it receives and ends with 0 when every check held.
+ * With "ends-open" it opens and ends with 3 without closing, while the
+ * events it asked for still arrive; with "traces" it switches the trace on
+ * before it opens.
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -103,6 +106,18 @@ static void checkLayout(void)
     CHECK(offsetof(_PointerEvent, data) == 88);
 }
 
+/* A program with no graphical application object has no screens to report. */
+static void screens(void)
+{
+    long width = -1;
+    long height = -1;
+    char error[96];
+    CHECK(NWApiGetMonitorMetricsForMonitor(1, &width, &height, NULL, NULL) == 0);
+    lastError(error, sizeof error);
+    CHECK(strcmp(error, "No screens: the program has no graphical application object") == 0);
+    CHECK(width == -1 && height == -1);
+}
+
 static void beforeOpen(void)
 {
     char version[10];
@@ -114,6 +129,7 @@ static void beforeOpen(void)
     lastError(error, sizeof error);
     CHECK(strcmp(error, "NWApiRegisterEvent called before NWApiOpen; only allowed for _EventConfiguration") == 0);
     CHECK(NWApiRegisterEvent(0, 7, _EventConfiguration, onConfiguration) == 1);
+    screens();
 }
 
 static void settings(void)
@@ -182,10 +198,42 @@ static void events(void)
     CHECK(NWApiUnregisterEventContext(42) == 1);
 }
 
-int main(void)
+/* Ends while the daemon's events still arrive. */
+static int endsOpen(void)
+{
+    _PointerEvent posted;
+    memset(&posted, 0, sizeof posted);
+    posted.type = 0x10;
+    CHECK(NWApiRegisterEvent(0, 7, _EventConfiguration, onConfiguration) == 1);
+    NWApiOpen();
+    CHECK(waitFor(&theConnectedEvents, 1));
+    CHECK(NWApiRegisterEvent(0, 42, 0x10, onPointer) == 1);
+    CHECK(NWApiPostPointerEvent(&posted) == 1);
+    CHECK(waitFor(&theDeliveryCount, 1));
+    printf("failures=%d\n", theFailures);
+    return 3;
+}
+
+static int traces(void)
+{
+    NWApiEnableApiTrace(1);
+    CHECK(NWApiRegisterEvent(0, 7, _EventConfiguration, onConfiguration) == 1);
+    NWApiOpen();
+    CHECK(waitFor(&theConnectedEvents, 1));
+    CHECK(NWApiIsDriverConnected() == 1);
+    NWApiClose();
+    printf("failures=%d\n", theFailures);
+    return theFailures == 0 ? 0 : 1;
+}
+
+int main(int argc, char **argv)
 {
     char value[32];
     char error[64];
+    if (argc > 1 && strcmp(argv[1], "ends-open") == 0)
+        return endsOpen();
+    if (argc > 1 && strcmp(argv[1], "traces") == 0)
+        return traces();
     checkLayout();
     beforeOpen();
     NWApiOpen();
@@ -194,6 +242,7 @@ int main(void)
        event: the renewal then lies before every call below. */
     CHECK(waitFor(&theDeviceChanges, 1));
     CHECK(NWApiIsDriverConnected() == 1);
+    screens();
     settings();
     devices();
     events();

@@ -1,6 +1,7 @@
 #include "apitestkit.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -14,6 +15,39 @@ QByteArray withDriverByte(QByteArray aRecord, char aByte)
 {
     aRecord[18] = aByte;
     return aRecord;
+}
+
+// Runs the C client against the test's daemon, with settings and log kept
+// apart from this process's in the given folder.
+struct ClientRun
+{
+    int exitCode = -1;
+    QStringList output;
+};
+
+ClientRun runClient(const QTemporaryDir &aRoot, quint16 aPort, const QStringList &anArgs = {})
+{
+    QDir().mkpath(aRoot.filePath(QStringLiteral("tactrel")));
+    QSettings(aRoot.filePath(QStringLiteral("tactrel/tactrel.ini")), QSettings::IniFormat)
+        .setValue(QStringLiteral("server/port"), aPort);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KVF_ALLUSERS_DATAROOT"), aRoot.path());
+    environment.insert(QStringLiteral("KVF_USER_DATAROOT"), aRoot.path());
+
+    QProcess client;
+    client.setProcessEnvironment(environment);
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client.start(QStringLiteral(TACTRELAPI_CCLIENT), anArgs);
+    ClientRun run;
+    if (!client.waitForFinished(120000)) {
+        client.kill();
+        client.waitForFinished();
+        return run;
+    }
+    run.output = QString::fromLatin1(client.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    if (client.exitStatus() == QProcess::NormalExit)
+        run.exitCode = client.exitCode();
+    return run;
 }
 
 } // namespace
@@ -42,22 +76,11 @@ TEST_F(ApiTest, PlainCClientOpensReadsWritesListsReceivesAndCloses)
         return StandInDaemon::DriverReply(aCommand, settings);
     });
 
-    // The client keeps its settings and log apart from this process's.
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
-    QDir().mkpath(root.filePath(QStringLiteral("tactrel")));
-    QSettings(root.filePath(QStringLiteral("tactrel/tactrel.ini")), QSettings::IniFormat)
-        .setValue(QStringLiteral("server/port"), theDaemon.Port());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KVF_ALLUSERS_DATAROOT"), root.path());
-
-    QProcess client;
-    client.setProcessEnvironment(environment);
-    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    client.start(QStringLiteral(TACTRELAPI_CCLIENT), QStringList());
-    ASSERT_TRUE(client.waitForFinished(120000));
-    const QStringList output = QString::fromLatin1(client.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(client.exitCode(), 0) << qPrintable(output.join('\n'));
+    const ClientRun run = runClient(root, theDaemon.Port());
+    const QStringList &output = run.output;
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(output.join('\n'));
     ASSERT_GE(output.size(), 2);
     const QString all = output[0].section('=', 1);
     const QString deviceTwo = output[1].section('=', 1);
@@ -101,4 +124,37 @@ TEST_F(ApiTest, PlainCClientOpensReadsWritesListsReceivesAndCloses)
         {"mode=unregisterevent", "context=42"},
     };
     EXPECT_EQ(sent, expected);
+}
+
+TEST_F(ApiTest, ClientThatEndsWithoutClosingExitsWithItsOwnCode)
+{
+    // The client ends while the events it asked for stream in: one command
+    // of many records.
+    theDaemon.SetReplier([this](const DaemonMessage &aCommand) {
+        if (aCommand.Arg(QStringLiteral("mode")) == QLatin1String("postpointerevent")) {
+            QList<QByteArray> blocks;
+            for (int i = 0; i < 50; ++i)
+                blocks << pointerRecord(1, 0x10).repeated(20);
+            theDaemon.PushEvents(blocks);
+        }
+        return DaemonReply::Ok();
+    });
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const ClientRun run = runClient(root, theDaemon.Port(), {QStringLiteral("ends-open")});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.output, QStringList{"failures=0"});
+}
+
+TEST_F(ApiTest, TraceSwitchedOnBeforeOpenTracesTheCallsAfterIt)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const ClientRun run = runClient(root, theDaemon.Port(), {QStringLiteral("traces")});
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output.join('\n'));
+    QFile log(root.filePath(QStringLiteral("tactrel/log/tactrelapi.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << qPrintable(log.fileName());
+    const QString text = QString::fromUtf8(log.readAll());
+    for (const char *line : {"DBG: Leaving NWApiOpen\r\n", "DBG: Leaving NWApiIsDriverConnected rc=1\r\n"})
+        EXPECT_TRUE(text.contains(QLatin1String(line))) << line;
 }

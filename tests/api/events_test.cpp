@@ -181,3 +181,45 @@ TEST_F(ApiEvents, CallbackMayUnregisterItselfWithoutBlockingTheEventThread)
     ASSERT_TRUE(waitEvents(2));
     EXPECT_EQ(calls, 1);
 }
+
+TEST_F(ApiEvents, NullCallbackIsRefusedBeforeAndAfterOpen)
+{
+    EXPECT_EQ(NWApiRegisterEvent(0, 1, _EventConfiguration, nullptr), 0);
+    EXPECT_EQ(lastError(), QStringLiteral("No callback"));
+    // The connection's event would reach a kept entry first.
+    openConnected();
+    theDaemon.ClearLog();
+    EXPECT_EQ(NWApiRegisterEvent(0, 1, 0x30, nullptr), 0);
+    EXPECT_EQ(lastError(), QStringLiteral("No callback"));
+    EXPECT_TRUE(requests().isEmpty());
+    ASSERT_EQ(NWApiRegisterEvent(0, 2, 0x30, &EventLog::Record), 1);
+    push({pointerRecord(1, 0x10) + pointerRecord(0, 0x20, "\x01")});
+    ASSERT_TRUE(waitEvents(2));
+}
+
+TEST_F(ApiEvents, CallbackUnregisteredByAnEarlierCallbackMissesTheSameRecord)
+{
+    static std::atomic<int> calls{0};
+    struct Remover
+    {
+        static void Callback(unsigned long, _PointerEvent *)
+        {
+            ++calls;
+            NWApiUnregisterEvent(&EventLog::Record);
+        }
+    };
+    calls = 0;
+    openConnected();
+    ASSERT_EQ(NWApiRegisterEvent(0, 1, 0x10, &Remover::Callback), 1);
+    ASSERT_EQ(NWApiRegisterEvent(0, 2, 0x10, &EventLog::Record), 1);
+    // The last entry shows that the record's delivery has ended.
+    ASSERT_EQ(NWApiRegisterEvent(0, 3, 0x10, &EventLog::RecordToo), 1);
+    push({pointerRecord(1, 0x10)});
+    ASSERT_TRUE(waitEvents(1));
+    EXPECT_EQ(calls, 1);
+    QList<unsigned long> contexts;
+    for (const EventLog::Entry &entry : EventLog::Entries())
+        contexts << entry.context;
+    EXPECT_EQ(contexts, QList<unsigned long>{3});
+    NWApiUnregisterEvent(&Remover::Callback);
+}

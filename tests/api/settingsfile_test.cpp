@@ -171,6 +171,18 @@ TEST_F(ApiSettingsFile, FailuresKeepTheFilesAsTheyWere)
     EXPECT_EQ(import(), 0);
     EXPECT_EQ(lastError(), QStringLiteral("No such controller"));
     EXPECT_TRUE(requests("setsetting").isEmpty());
+
+    // A device list the daemon cannot give is no empty list.
+    write("old");
+    reply("getrelativedevice", DaemonReply::Ok({"error=Devices busy"}));
+    EXPECT_EQ(NWApiExportSettings("**", "*", file.constData(), 0), 0);
+    EXPECT_EQ(lastError(), QStringLiteral("Devices busy"));
+    EXPECT_EQ(read(path()), QByteArray("old"));
+    theDaemon.Stop();
+    ASSERT_TRUE(waitConnected(false));
+    EXPECT_EQ(NWApiExportSettings("*", "*", file.constData(), 0), 0);
+    EXPECT_EQ(lastError(), QStringLiteral("Not Connected (c)"));
+    EXPECT_EQ(read(path()), QByteArray("old"));
 }
 
 TEST_F(ApiSettingsFile, HostileRepliesAndFilesAreBounded)

@@ -161,3 +161,16 @@ TEST_F(ApiTrs, AnswerEventsAreReadWithinTheirRecord)
     EXPECT_EQ(NWApiReadTRSEEPROM(2, buffer.data(), 0x200, 2), 1);
     EXPECT_EQ(buffer, bytes({0x5A, 0xA5}));
 }
+
+TEST_F(ApiTrs, WithoutItsAnswerCallbackNothingIsSentOrAwaited)
+{
+    reply("registerevent", DaemonReply::Fail("No more callbacks"));
+    uint8_t data[] = {0xAB, 0xCD};
+    QByteArray buffer(2, '\0');
+    EXPECT_EQ(NWApiWriteTRSEEPROM(2, data, 0x210, 2), 0);
+    EXPECT_EQ(NWApiReadTRSEEPROM(2, buffer.data(), 0x210, 2), 0);
+    EXPECT_TRUE(theController->Macros().isEmpty());
+    // Neither the port was asked for nor a callback given back.
+    EXPECT_TRUE(requests("getsetting").isEmpty());
+    EXPECT_TRUE(requests("unregisterevent").isEmpty());
+}

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 struct Key { const char *key; const char *value; };
@@ -183,6 +185,28 @@ TEST_F(KVFLogTest, HighVolumeLinesWaitForFlush)
     EXPECT_TRUE(fileLines().isEmpty());
     KVFLog::Flush();
     EXPECT_EQ(bodies(), QStringList({"DBG: held one", "DBG: held two"}));
+}
+
+TEST_F(KVFLogTest, LinesOfOtherThreadsMeetTheFileSwitchedOnAndOff)
+{
+    // Run under ThreadSanitizer this shows a line that looks at the file
+    // while another thread opens or closes it.
+    startWith({});
+    constexpr int Lines = 200;
+    std::thread writer([] {
+        for (int i = 0; i < Lines; ++i) {
+            KVFLog(KVFLog::Debug) << "line " << i;
+            KVFLog(KVFLog::DebugHigh) << "held " << i;
+        }
+    });
+    for (int i = 0; i < Lines; ++i) {
+        KVFLog::SetOptions(i % 2 ? KVFLog::Debug : KVFLog::DebugHigh);
+        KVFLog::LoggingOff();
+    }
+    writer.join();
+    KVFLog::Flush();
+    for (const QString &line : bodies())
+        EXPECT_TRUE(line.startsWith("DBG: line ") || line.startsWith("DBG: held ")) << line.toStdString();
 }
 
 TEST_F(KVFLogTest, TruncateWhileOffLeavesLoggingOff)
