@@ -10,7 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-int KVFWakeup::theSpinMinCpus = 4;
+std::atomic<int> KVFWakeup::theSpinMinCpus{4};
 
 namespace {
 
@@ -96,7 +96,8 @@ void KVFWakeup::_Wait(std::unique_lock<std::mutex> &aLock, std::int64_t aNanosec
 
 bool KVFWakeup::_SpinAllowed()
 {
-    if (usableCpus() < theSpinMinCpus || theAverageWait.load(std::memory_order_relaxed) > QuickWaitNs)
+    if (usableCpus() < theSpinMinCpus.load(std::memory_order_relaxed)
+        || theAverageWait.load(std::memory_order_relaxed) > QuickWaitNs)
         return false;
     const int skips = theSpinSkips.load(std::memory_order_relaxed);
     if (skips > 0) {

@@ -68,7 +68,7 @@ public:
     // Fewest CPUs the process must be allowed for a waiter to poll: a round
     // trip keeps three threads busy, and a poll on fewer CPUs takes the time
     // of the thread it waits for.
-    static int theSpinMinCpus;
+    static std::atomic<int> theSpinMinCpus;
 
 private:
     void _Notify(int aCount);
