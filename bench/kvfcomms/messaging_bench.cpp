@@ -4,6 +4,7 @@
 #include "kvfparsedargs.h"
 #include "kvfprogram.h"
 #include "kvfsettings.h"
+#include "kvfwakeup.h"
 #include "sockettestkit.h"
 
 #include <QCoreApplication>
@@ -16,8 +17,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <future>
 #include <iomanip>
+#include <iostream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -99,6 +106,30 @@ void framework(int aCount, const std::vector<QString> &anArgs)
     sender.join();
 }
 
+// One exchange of the plain peers over blocking sockets: the asking end
+// writes its request and reads the answer, the answering end the reverse.
+void ask(QTcpSocket &aSocket, const QByteArray &aRequest, qint64 anAnswer)
+{
+    aSocket.write(aRequest);
+    aSocket.waitForBytesWritten();
+    qint64 got = 0;
+    while (got < anAnswer && aSocket.waitForReadyRead(10000))
+        got += aSocket.readAll().size();
+}
+
+// A peer that stays for the whole run waits for requests without a limit.
+bool answer(QTcpSocket &aSocket, qint64 aRequest, const QByteArray &anAnswer, int aWaitMs = 10000)
+{
+    qint64 got = 0;
+    while (got < aRequest && aSocket.waitForReadyRead(aWaitMs))
+        got += aSocket.readAll().size();
+    if (got < aRequest)
+        return false;
+    aSocket.write(anAnswer);
+    aSocket.waitForBytesWritten();
+    return true;
+}
+
 // A plain echo peer on its own thread, with blocking sockets.
 void plain(int aCount, qint64 aRequest, qint64 anAnswer)
 {
@@ -111,31 +142,20 @@ void plain(int aCount, qint64 aRequest, qint64 anAnswer)
         socket.waitForConnected();
         socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         const QByteArray request(int(aRequest), 'r');
-        for (int i = 0; i < aCount; ++i) {
-            socket.write(request);
-            socket.waitForBytesWritten();
-            qint64 got = 0;
-            while (got < anAnswer && socket.waitForReadyRead(10000))
-                got += socket.readAll().size();
-        }
+        for (int i = 0; i < aCount; ++i)
+            ask(socket, request, anAnswer);
     });
     server.waitForNewConnection(10000);
     QTcpSocket *peer = server.nextPendingConnection();
     peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    const QByteArray answer(int(anAnswer), 'a');
-    for (int i = 0; i < aCount; ++i) {
-        qint64 got = 0;
-        while (got < aRequest && peer->waitForReadyRead(10000))
-            got += peer->readAll().size();
-        peer->write(answer);
-        peer->waitForBytesWritten();
-    }
+    const QByteArray reply(int(anAnswer), 'a');
+    for (int i = 0; i < aCount; ++i)
+        answer(*peer, aRequest, reply);
     client.join();
     delete peer;
 }
 
-constexpr int RoundTrips = 200;
-constexpr int BulkBytes = 16 << 20;
+constexpr qint64 PingBytes = 64;
 
 const std::vector<QString> &smallArgs()
 {
@@ -143,28 +163,171 @@ const std::vector<QString> &smallArgs()
     return args;
 }
 
+// Wall and process CPU seconds.
+struct Cost
+{
+    double wall = 0;
+    double cpu = 0;
+    Cost &operator+=(const Cost &anOther)
+    {
+        wall += anOther.wall;
+        cpu += anOther.cpu;
+        return *this;
+    }
+};
+
+double wallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+enum class Side { Framework, Plain };
+
+// The thread that makes the round trips of both sides, the framework's
+// commands and the asking end of one plain connection, for the whole run,
+// so that no batch pays for a thread or a connection of its own. The plain
+// connection's answering end has a thread of its own.
+class Sender
+{
+public:
+    Sender()
+    {
+        theEcho = std::thread([this] {
+            QTcpServer server;
+            server.listen(QHostAddress::LocalHost, 0);
+            theEchoPort.set_value(server.serverPort());
+            if (!server.waitForNewConnection(10000))
+                return;
+            std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+            peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            const QByteArray reply(int(PingBytes), 'a');
+            while (answer(*peer, PingBytes, reply, -1)) {
+            }
+        });
+        theThread = std::thread([this, port = theEchoPort.get_future().get()] { _Run(port); });
+    }
+
+    ~Sender()
+    {
+        {
+            std::lock_guard<std::mutex> lock(theMutex);
+            theJob = Job::Stop;
+        }
+        theCondition.notify_all();
+        theThread.join();
+        theEcho.join();
+    }
+
+    // Runs aCount round trips of one side while this thread serves the
+    // framework's sockets; answers what they cost, hand-overs excluded.
+    Cost Run(Side aSide, int aCount)
+    {
+        QEventLoop loop;
+        {
+            std::lock_guard<std::mutex> lock(theMutex);
+            theJob = aSide == Side::Framework ? Job::Framework : Job::Plain;
+            theCount = aCount;
+            theLoop = &loop;
+        }
+        theCondition.notify_all();
+        loop.exec();
+        std::lock_guard<std::mutex> lock(theMutex);
+        return theCost;
+    }
+
+private:
+    enum class Job { None, Framework, Plain, Stop };
+
+    void _Run(quint16 aPort)
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, aPort);
+        socket.waitForConnected();
+        socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        const QByteArray request(int(PingBytes), 'r');
+        SocketPair &p = pair();
+        for (;;) {
+            Job job;
+            int count;
+            {
+                std::unique_lock<std::mutex> lock(theMutex);
+                theCondition.wait(lock, [this] { return theJob != Job::None; });
+                job = theJob;
+                count = theCount;
+                theJob = Job::None;
+            }
+            if (job == Job::Stop)
+                return;
+            const double wall = wallSeconds();
+            const double cpu = processCpuSeconds();
+            for (int i = 0; i < count; ++i) {
+                if (job == Job::Plain) {
+                    ask(socket, request, PingBytes);
+                } else {
+                    KVFParsedArgs reply;
+                    p.theClient._SendCommand(KVFMessageType(6145), smallArgs(), &reply, KVFNODE());
+                }
+            }
+            const Cost cost{wallSeconds() - wall, processCpuSeconds() - cpu};
+            std::lock_guard<std::mutex> lock(theMutex);
+            theCost = cost;
+            QMetaObject::invokeMethod(theLoop, "quit", Qt::QueuedConnection);
+        }
+    }
+
+    std::mutex theMutex;
+    std::condition_variable theCondition;
+    Job theJob = Job::None;
+    int theCount = 0;
+    Cost theCost;
+    QEventLoop *theLoop = nullptr;
+    std::promise<quint16> theEchoPort;
+    std::thread theThread;
+    std::thread theEcho;
+};
+
+// Made by main, so that its threads end while the application lives.
+Sender *theSender = nullptr;
+
+Sender &sender()
+{
+    return *theSender;
+}
+
+constexpr int BulkBytes = 16 << 20;
+
 const std::vector<QString> &bulkArgs()
 {
     static const std::vector<QString> args{QStringLiteral("blob=") + randomText(BulkBytes)};
     return args;
 }
 
-// Round trips in a process that has not moved a large message yet, and
-// the same after large messages went through it.
-void BM_RoundTrip(benchmark::State &state)
-{
-    ProcessCpu cpu(state);
-    for (auto _ : state)
-        framework(RoundTrips, smallArgs());
-    state.SetItemsProcessed(state.iterations() * RoundTrips);
-}
+// Round trips of each side per batch, and batches of each side per round.
+constexpr int Batch = 20;
+constexpr int BatchesPerRound = 50;
 
-void BM_PlainTcpPingPong(benchmark::State &state)
+// Round trips of the framework and of plain TCP in alternating batches, so
+// that both meet the same load; in a process that has not moved a large
+// message yet, and the same after large messages went through it.
+void BM_RoundTrips(benchmark::State &state)
 {
-    ProcessCpu cpu(state);
-    for (auto _ : state)
-        plain(RoundTrips, 64, 64);
-    state.SetItemsProcessed(state.iterations() * RoundTrips);
+    Cost framework;
+    Cost plain;
+    for (auto _ : state) {
+        for (int i = 0; i < BatchesPerRound; ++i) {
+            // Each side goes first in every other pair of batches.
+            if (i % 2 == 0)
+                framework += sender().Run(Side::Framework, Batch);
+            plain += sender().Run(Side::Plain, Batch);
+            if (i % 2 == 1)
+                framework += sender().Run(Side::Framework, Batch);
+        }
+    }
+    const double trips = double(state.iterations()) * BatchesPerRound * Batch;
+    state.counters["framework_us"] = framework.wall / trips * 1e6;
+    state.counters["framework_cpu_us"] = framework.cpu / trips * 1e6;
+    state.counters["plain_us"] = plain.wall / trips * 1e6;
+    state.counters["plain_cpu_us"] = plain.cpu / trips * 1e6;
 }
 
 // A 16 MiB argument from the client's sender to the server's command runner
@@ -211,6 +374,7 @@ struct Comparison
 {
     const char *what;
     const char *mine;
+    // Null when the rounds of mine hold both sides.
     const char *peer;
     double goal;
     // Goal for the worst round; 0 for none.
@@ -219,9 +383,9 @@ struct Comparison
 
 // Fresh round trips come before any large message; warmed ones after.
 const Comparison theComparisons[] = {
-    {"round trip, fresh process / plain TCP ping-pong", "RoundTripFresh", "PlainTcpPingPong", 2.0, 3.0},
+    {"round trip, fresh process / plain TCP ping-pong", "RoundTripFresh", nullptr, 2.0, 3.0},
     {"16 MiB end to end / zlib level 6 compress + inflate", "FrameworkBulk", "ZlibCompressInflate", 1.25, 0},
-    {"round trip, warmed / plain TCP ping-pong", "RoundTripWarmed", "PlainTcpPingPongWarmed", 2.0, 3.0},
+    {"round trip, warmed / plain TCP ping-pong", "RoundTripWarmed", nullptr, 2.0, 3.0},
 };
 
 int theRounds = 10;
@@ -231,20 +395,28 @@ std::string roundName(const char *aName, int aRound)
     return std::string(aName) + "/round:" + std::to_string(aRound);
 }
 
+// The two sides of an interleaved round, as the reporter keeps them.
+std::string sideName(const std::string &aRound, const char *aSide)
+{
+    return aRound + "|" + aSide;
+}
+
 void registerRounds()
 {
     using Function = void (*)(benchmark::State &);
-    const std::map<std::string, std::pair<Function, int>> functions{
-        {"RoundTripFresh", {BM_RoundTrip, 5}},     {"PlainTcpPingPong", {BM_PlainTcpPingPong, 5}},
-        {"FrameworkBulk", {BM_FrameworkBulk, 1}},  {"ZlibCompressInflate", {BM_ZlibCompressInflate, 1}},
-        {"RoundTripWarmed", {BM_RoundTrip, 5}},    {"PlainTcpPingPongWarmed", {BM_PlainTcpPingPong, 5}},
+    const std::map<std::string, Function> functions{
+        {"RoundTripFresh", BM_RoundTrips},
+        {"FrameworkBulk", BM_FrameworkBulk},
+        {"ZlibCompressInflate", BM_ZlibCompressInflate},
+        {"RoundTripWarmed", BM_RoundTrips},
     };
     for (const Comparison &comparison : theComparisons) {
         for (int round = 1; round <= theRounds; ++round) {
             for (const char *name : {comparison.mine, comparison.peer}) {
-                const auto &function = functions.at(name);
-                benchmark::RegisterBenchmark(roundName(name, round).c_str(), function.first)
-                    ->Iterations(function.second)
+                if (!name)
+                    continue;
+                benchmark::RegisterBenchmark(roundName(name, round).c_str(), functions.at(name))
+                    ->Iterations(1)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
             }
@@ -261,13 +433,23 @@ public:
     void ReportRuns(const std::vector<Run> &aRuns) override
     {
         for (const Run &run : aRuns) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                const std::string name = run.run_name.function_name;
-                theSeconds[name] = run.real_accumulated_time / double(run.iterations);
-                const auto cpu = run.counters.find("process_cpu_ms");
-                if (cpu != run.counters.end())
-                    theCpu[name] = cpu->second.value;
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+                continue;
+            const std::string name = run.run_name.function_name;
+            const auto counter = [&run](const std::string &aName) {
+                const auto found = run.counters.find(aName);
+                return found == run.counters.end() ? -1.0 : double(found->second.value);
+            };
+            if (counter("framework_us") >= 0) {
+                for (const char *side : {"framework", "plain"}) {
+                    theSeconds[sideName(name, side)] = counter(std::string(side) + "_us");
+                    theCpu[sideName(name, side)] = counter(std::string(side) + "_cpu_us");
+                }
+                continue;
             }
+            theSeconds[name] = run.real_accumulated_time / double(run.iterations);
+            if (counter("process_cpu_ms") >= 0)
+                theCpu[name] = counter("process_cpu_ms");
         }
         ConsoleReporter::ReportRuns(aRuns);
     }
@@ -284,12 +466,22 @@ private:
     {
         std::vector<double> wall;
         std::vector<double> cpu;
+        std::vector<double> mineTimes;
+        std::vector<double> peerTimes;
         std::ostream &out = GetOutputStream();
         for (int round = 1; round <= theRounds; ++round) {
-            const std::string mine = roundName(aComparison.mine, round);
-            const std::string peer = roundName(aComparison.peer, round);
+            std::string mine = roundName(aComparison.mine, round);
+            std::string peer;
+            if (aComparison.peer) {
+                peer = roundName(aComparison.peer, round);
+            } else {
+                peer = sideName(mine, "plain");
+                mine = sideName(mine, "framework");
+            }
             if (!theSeconds.count(mine) || !theSeconds.count(peer))
                 continue;
+            mineTimes.push_back(theSeconds[mine]);
+            peerTimes.push_back(theSeconds[peer]);
             wall.push_back(theSeconds[mine] / theSeconds[peer]);
             if (theCpu.count(mine) && theCpu.count(peer))
                 cpu.push_back(theCpu[mine] / theCpu[peer]);
@@ -304,6 +496,9 @@ private:
         if (aComparison.worstGoal > 0)
             out << ", worst <= " << aComparison.worstGoal << "x";
         out << ")\n";
+        if (!aComparison.peer)
+            out << "  median per round trip: framework " << std::setprecision(1) << median(mineTimes)
+                << " us, plain TCP " << median(peerTimes) << " us\n";
     }
 
     static double median(std::vector<double> aValues)
@@ -332,11 +527,31 @@ int main(int argc, char **argv)
     KVFSetDataFolder(QStringLiteral("kvfcommsbench"), QString());
     KVFSettings::Init();
     pair();
-    bulkArgs();
+    Sender roundTrips;
+    theSender = &roundTrips;
+    const char *only = nullptr;
+    int count = 10000;
     for (int i = 1; i < argc; ++i) {
         if (qstrncmp(argv[i], "--rounds=", 9) == 0)
             theRounds = qMax(1, atoi(argv[i] + 9));
+        else if (qstrncmp(argv[i], "--only=", 7) == 0)
+            only = argv[i] + 7;
+        else if (qstrncmp(argv[i], "--round-trips=", 14) == 0)
+            count = qMax(0, atoi(argv[i] + 14));
+        else if (qstrcmp(argv[i], "--no-spin") == 0)
+            KVFWakeup::theSpinMinCpus = INT_MAX;
     }
+    // Only round trips of one side, for counting what they cost from the
+    // outside (count_syscalls.sh).
+    if (only) {
+        const Side side = qstrcmp(only, "plain") == 0 ? Side::Plain : Side::Framework;
+        const Cost cost = roundTrips.Run(side, count);
+        std::cout << count << ' ' << (side == Side::Plain ? "plain" : "framework") << " round trips: "
+                  << cost.wall / qMax(count, 1) * 1e6 << " us wall, " << cost.cpu / qMax(count, 1) * 1e6
+                  << " us process CPU each" << std::endl;
+        return 0;
+    }
+    bulkArgs();
     registerRounds();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

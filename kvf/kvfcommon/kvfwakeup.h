@@ -15,7 +15,15 @@
 class KVFWakeup
 {
 public:
-    KVFWakeup() = default;
+    // A waiter sleeps at once, or first polls the word for a short while when
+    // wake-ups on this object have been coming quickly: waking a sleeping
+    // thread on another CPU can cost more than the whole wait.
+    enum Mode { SleepAtOnce, SpinFirst };
+
+    explicit KVFWakeup(Mode aMode = SleepAtOnce)
+        : theMode(aMode)
+    {
+    }
     KVFWakeup(const KVFWakeup &) = delete;
     KVFWakeup &operator=(const KVFWakeup &) = delete;
 
@@ -54,12 +62,35 @@ public:
         return true;
     }
 
+    // Waiters asleep on the word; one that still polls is not counted.
+    int sleepers() const { return theWaiters.load(); }
+
+    // Fewest CPUs the process must be allowed for a waiter to poll: a round
+    // trip keeps three threads busy, and a poll on fewer CPUs takes the time
+    // of the thread it waits for.
+    static std::atomic<int> theSpinMinCpus;
+
 private:
     void _Notify(int aCount);
     // Sleeps at most aNanoseconds, or without limit when negative.
     void _Wait(std::unique_lock<std::mutex> &aLock, std::int64_t aNanoseconds);
+    bool _SpinAllowed();
+    // Polls the word from aStart for at most aLimit nanoseconds; true when it
+    // moved on from aGeneration.
+    bool _Spin(std::uint32_t aGeneration, std::int64_t aStart, std::int64_t aLimit);
+    // Sleeps on the word while it holds aGeneration.
+    void _Sleep(std::uint32_t aGeneration, std::int64_t aNanoseconds);
+    void _NoteWait(std::int64_t aNanoseconds);
 
+    const Mode theMode;
     // Changed by every notification; waiters sleep on it.
     std::atomic<std::uint32_t> theGeneration{0};
     std::atomic<int> theWaiters{0};
+    // The spin's own bookkeeping, a heuristic: racing updates may get lost.
+    // Running average of the waits, in nanoseconds.
+    std::atomic<std::int64_t> theAverageWait{0};
+    // Waits that sleep at once after a poller lost its CPU, and how many the
+    // next such loss sets.
+    std::atomic<int> theSpinSkips{0};
+    std::atomic<int> theSpinBackOff{0};
 };

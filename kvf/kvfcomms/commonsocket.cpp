@@ -1374,8 +1374,13 @@ bool CommonSocket::_HandOnMessage(SocketControl &aControl, DataChannel &aLane, c
         }
     }
     if (KVFDispatchThread *thread = _DispatchThreadOf(aControl.theNode)) {
-        Lock lock(aControl.theControlMutex);
-        thread->SetDispatchData(type, aLane.theIncoming, aLane.theConversation);
+        {
+            Lock lock(aControl.theControlMutex);
+            thread->SetDispatchData(type, aLane.theIncoming, aLane.theConversation);
+        }
+        // Woken after the control's lock is let go: the command's response
+        // takes that lock, and waking a thread takes long enough for a
+        // short command to get there first.
         thread->Wake();
     }
     return true;

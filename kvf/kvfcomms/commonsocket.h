@@ -148,7 +148,9 @@ public:
     bool theDataUnitDue = false;
     HeaderMessage theLastHeader;
     std::mutex theControlMutex;
-    KVFWakeup theResponseCondition;
+    // A sender's response often comes back sooner than a sleeping thread
+    // can be woken.
+    KVFWakeup theResponseCondition{KVFWakeup::SpinFirst};
     bool theAbortPending = false;
     quint16 theSocketControlRef;
     quint32 thePartnerRef = 0xFFFFFFFFu;
