@@ -5,6 +5,10 @@
 #include "entityfiles.h"
 #include "geometryhelpers.h"
 #include "nwactiondirectory.h"
+#include "nwactionoptions.h"
+#include "nwmacroaction.h"
+#include "nwmenuitem.h"
+#include "nwmenuitemaction.h"
 #include "nwmetatyperegistrar.h"
 #include "qmenuwindow.h"
 #include "uiutilities.h"
@@ -13,7 +17,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPointer>
 #include <QUuid>
+#include <QVector>
 
 template class NWMetaTypeObjectRegistrar<NWProject>;
 
@@ -321,6 +327,92 @@ void NWProject::renameMenu(const QString &oldName, const QString &newName)
 {
     renameMenuNoUpdate(oldName, newName);
     emit menuWindowsChanged();
+}
+
+namespace {
+
+// Stored menu names and macro paths as they stand: properties of menus,
+// buttons and hotkeys, and options of actions.
+class ReferenceSnapshot
+{
+public:
+    void recordProperties(QObject *holder, std::initializer_list<const char *> names)
+    {
+        for (const char *name : names)
+            m_properties.append({holder, name, holder->property(name)});
+    }
+    // Only stored options: the defaults name nothing, and rewrites never
+    // store one that was not.
+    void recordOptions(NWActionOptions *holder, std::initializer_list<const char *> names)
+    {
+        for (const char *name : names) {
+            const QString option = QString::fromLatin1(name);
+            if (holder->hasOption(option))
+                m_options.append({holder, option, holder->getOption(option)});
+        }
+    }
+    void restore() const
+    {
+        for (const Property &entry : m_properties) {
+            if (entry.holder && entry.holder->property(entry.name) != entry.value)
+                entry.holder->setProperty(entry.name, entry.value);
+        }
+        for (const Option &entry : m_options) {
+            if (entry.holder && entry.holder->getOption(entry.name) != entry.value)
+                entry.holder->setOption(entry.name, entry.value);
+        }
+    }
+
+private:
+    struct Property
+    {
+        QPointer<QObject> holder;
+        const char *name;
+        QVariant value;
+    };
+    struct Option
+    {
+        QPointer<NWActionOptions> holder;
+        QString name;
+        QVariant value;
+    };
+    QVector<Property> m_properties;
+    QVector<Option> m_options;
+};
+
+} // namespace
+
+std::function<void()> NWProject::referenceRestorer() const
+{
+    ReferenceSnapshot snapshot;
+    for (NWMenu *menu : qAsConst(m_menus)) {
+        if (!menu)
+            continue;
+        snapshot.recordProperties(menu, {"positionTargetMenu", "invokesWhenMenuVisibleName", "desktopIconMacroPath"});
+        for (NWMenuItem *item : menu->menuItems()) {
+            if (!item)
+                continue;
+            for (NWMenuItemAction *action : item->allMenuItemActions()) {
+                if (action)
+                    snapshot.recordProperties(action, {"menuName", "macroPath"});
+            }
+        }
+    }
+    for (NWHotkeyAction *hotkey : qAsConst(m_hotkeys)) {
+        if (hotkey)
+            snapshot.recordProperties(hotkey, {"macroPath"});
+    }
+    const NWMacroActionList macros = m_actionLibrary ? m_actionLibrary->recursivelyGetMacroActions()
+                                                     : NWMacroActionList();
+    for (NWMacroAction *macro : macros) {
+        if (!macro)
+            continue;
+        for (NWAction *action : macro->actions()) {
+            if (action && action->options())
+                snapshot.recordOptions(action->options(), {"menus", "macroActionPath"});
+        }
+    }
+    return [snapshot] { snapshot.restore(); };
 }
 
 void NWProject::onActionLibraryPathChanged(const QStringList &oldPath, const QStringList &newPath)

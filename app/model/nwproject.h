@@ -141,6 +141,14 @@ public:
     // False when a menu of that name exists already or the old one is missing.
     bool renameMenuNoUpdate(const QString &oldName, const QString &newName);
 
+    // Records the menu names and macro paths that the project's menus,
+    // buttons, hotkeys and macros hold now; calling the result puts them back
+    // (holders deleted meanwhile are skipped). Renaming a menu or moving a
+    // library item rewrites every reference to its old name, also ones left
+    // over from a deleted item of that name, so reverting a rename alone
+    // cannot tell which references to put back.
+    std::function<void()> referenceRestorer() const;
+
 public slots:
     void openMenu(const QString &menuName, bool persistent, bool force, QMenuWindow *triggeringMenuWindow);
     void closeMenu(const QString &menuName, QMenuWindow *triggeringMenuWindow);

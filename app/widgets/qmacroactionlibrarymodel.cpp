@@ -12,6 +12,7 @@
 #include "nwmacroaction.h"
 #include "inprocessmimedata.h"
 #include "propertyaction.h"
+#include "restorereferencesaction.h"
 #include "uiconstants.h"
 #include "uiutilities.h"
 
@@ -317,15 +318,18 @@ bool QMacroActionLibraryModel::setData(const QModelIndex &index, const QVariant 
         return false;
     NWAbstractLibraryItem *item = itemForModelIndex(index);
     NWActionDirectory *folder = item ? item->parentDirectory() : nullptr;
-    EditorActionManager *manager = m_macroEditorWindow ? m_macroEditorWindow->actionManager() : nullptr;
-    if (!folder || !manager)
+    if (!folder || !m_macroEditorWindow || !m_macroEditorWindow->actionManager())
         return false;
     const QString text = value.toString();
     if (folder->itemWithName(text) == item)
         return true;
     const QString newName = folder->uniqueName(text);
-    manager->executeAction(new PropertyAction(item, "name", newName), tr("Edit Library Item Name"),
-                           libraryStateRetriever());
+    EditorActionManager *manager = beginStep(tr("Edit Library Item Name"));
+    if (!manager)
+        return false;
+    manager->addActionToUndoBlock(new RestoreReferencesAction(item->project()));
+    manager->addActionToUndoBlock(new PropertyAction(item, "name", newName));
+    manager->endUndoBlockAndExecute();
     const QModelIndex moved = createIndexWithItem(folder->indexOfItem(item, sorting), index.column(), item);
     emit rowMoved(index, moved);
     return true;
@@ -536,6 +540,7 @@ bool QMacroActionLibraryModel::moveItems(const NWAbstractLibraryItemList &items,
     EditorActionManager *manager = beginStep(tr("Move Library Items"));
     if (!manager)
         return false;
+    manager->addActionToUndoBlock(new RestoreReferencesAction(source->project()));
     FolderLists from(source);
     FolderLists to(target);
     for (NWAbstractLibraryItem *item : items) {

@@ -13,6 +13,7 @@
 #include "nwmenu.h"
 #include "nwproject.h"
 #include "propertyaction.h"
+#include "restorereferencesaction.h"
 
 namespace {
 
@@ -97,9 +98,12 @@ void QMenuEditorWindow::renameMenu()
                                         tr("Conflicting Name"));
     if (name.isEmpty())
         return;
-    actionManager()->executeAction(new MethodAction(currentProject().data(), "renameMenu", oldName, name,
-                                                    "renameMenu", name, oldName),
-                                   tr("Rename Menu"), getUIStateRetriever(0));
+    NWProject *project = currentProject().data();
+    EditorActionManager *manager = actionManager();
+    manager->beginUndoBlock(tr("Rename Menu"), getUIStateRetriever(0));
+    manager->addActionToUndoBlock(new RestoreReferencesAction(project));
+    manager->addActionToUndoBlock(new MethodAction(project, "renameMenu", oldName, name, "renameMenu", name, oldName));
+    manager->endUndoBlockAndExecute();
     populateMenuComboBox();
 }
 

@@ -159,7 +159,7 @@ protected:
     {
         if (executionId <= 0)
             return -1;
-        QTest::qWaitFor([&] { return endOf(executionId) >= 0; }, timeoutMs);
+        (void)QTest::qWaitFor([&] { return endOf(executionId) >= 0; }, timeoutMs);
         return endOf(executionId);
     }
 

@@ -127,10 +127,11 @@ TEST_F(ProjectAndMenuActionTest, MenuActionsFindTheirProject)
         QString reason;
         EXPECT_EQ(runOne(action, &reason, c.runProject), c.status);
         EXPECT_EQ(reason, QString::fromUtf8(c.reason));
-        QTest::qWaitFor([&] { return !c.menuCall || !host.calls.filter("menus").isEmpty(); }, 5000);
+        (void)QTest::qWaitFor([&] { return !c.menuCall || !host.calls.filter("menus").isEmpty(); }, 5000);
         EXPECT_EQ(host.calls.filter("menus"), c.menuCall ? QStringList{c.menuCall} : QStringList());
-        if (c.identifier)
+        if (c.identifier) {
             EXPECT_TRUE(host.calls.contains("identify U-1"));
+        }
     }
 }
 

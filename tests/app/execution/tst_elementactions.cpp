@@ -100,13 +100,13 @@ TEST_F(ElementActionTest, FoundElementsAndTheTargetPointHint)
     EXPECT_FALSE(finder.hints.at(1).isValid()) << "a highlight leaves the hint alone";
     EXPECT_EQ(finder.hints.at(2).toPoint(), frame.center());
     EXPECT_EQ(finder.hints.at(3).toPoint(), frame.center());
-    QTest::qWaitFor([&] { return highlighterWindows() > before; }, 5000);
+    (void)QTest::qWaitFor([&] { return highlighterWindows() > before; }, 5000);
     EXPECT_EQ(highlighterWindows(), before + 1) << "the frame outlives its action";
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (qobject_cast<QtHighlighterWindow *>(widget))
             widget->close();
     }
-    QTest::qWaitFor([&] { return highlighterWindows() == before; }, 5000);
+    (void)QTest::qWaitFor([&] { return highlighterWindows() == before; }, 5000);
 }
 
 TEST_F(ElementActionTest, ElementActionErrorEndsTheRunWithoutRetry)

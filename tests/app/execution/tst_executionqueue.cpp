@@ -61,8 +61,9 @@ TEST_F(ExecutionQueueTest, KeystrokeSequencesSplitIntoKeystrokesAndPauses)
         int result = -1;
         EXPECT_EQ(describe(build(macro, false, &result)), c.expected);
         EXPECT_EQ(result, 0);
-        if (c.logged)
+        if (c.logged) {
             EXPECT_FALSE(log.messages().filter(QLatin1String(c.logged)).isEmpty());
+        }
         library->removeItem(macro);
         delete macro;
     }

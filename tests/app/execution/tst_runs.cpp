@@ -89,7 +89,7 @@ TEST_F(RunTest, RetriedFailureEndsTheRunOnceTheTimeOutHasPassed)
     EXPECT_GE(milliseconds() - started, double(macroTimings().failureTimeout));
     EXPECT_GE(log.messages().filter("[Macro execution] Action failed, attempt:").size(), 2);
     EXPECT_EQ(keyDowns(), 0);
-    QTest::qWaitFor([&] { return dialogs.count() == 1; }, 5000);
+    (void)QTest::qWaitFor([&] { return dialogs.count() == 1; }, 5000);
     ASSERT_EQ(dialogs.count(), 1);
     EXPECT_EQ(dialogs.last().text,
               QString::fromLatin1(failureLead) + "The file:\n\"" + missing + "\"\ndoes not exist\n");
@@ -139,13 +139,13 @@ TEST_F(RunTest, GoToActionSelectsTheFailedActionOfItsMacro)
     NWMacroAction *macro = addMacro(QStringLiteral("Outer"), {pause(0), keystrokes("a nosuchkey")});
     dialogs.answerNextButton(QStringLiteral("Go To Action"));
     EXPECT_EQ(run(macro), 3);
-    QTest::qWaitFor([&] { return !host.calls.isEmpty(); }, 5000);
+    (void)QTest::qWaitFor([&] { return !host.calls.isEmpty(); }, 5000);
     EXPECT_EQ(host.calls, QStringList{"select @project/Outer 1"});
 
     // A macro of a project that is not the active one.
     host.active.reset();
     EXPECT_EQ(run(macro), 3);
-    QTest::qWaitFor([&] { return dialogs.count() == 2; }, 5000);
+    (void)QTest::qWaitFor([&] { return dialogs.count() == 2; }, 5000);
     EXPECT_EQ(dialogs.last().buttonList.value(1).text, "Switch Active Project and Go To Action");
 }
 
@@ -175,10 +175,10 @@ TEST_F(RunTest, RepeatingRunStopsAfterItsPassWhenToldForItsWindow)
         SCOPED_TRACE(stopper ? "for its window" : "for any window");
         desktop.clearPostedEvents();
         const int id = start(macro, false, true, &window);
-        QTest::qWaitFor([&] { return keyDowns() >= 3; }, 5000);
+        (void)QTest::qWaitFor([&] { return keyDowns() >= 3; }, 5000);
         manager()->stopRepeatingMacroActionAtNextCycleForWindow(&otherWindow);
         const int seen = keyDowns();
-        QTest::qWaitFor([&] { return keyDowns() >= seen + 3; }, 5000);
+        (void)QTest::qWaitFor([&] { return keyDowns() >= seen + 3; }, 5000);
         EXPECT_GE(keyDowns(), seen + 3) << "another window leaves it repeating";
         EXPECT_EQ(endOf(id), -1);
         if (stopper)
@@ -270,7 +270,7 @@ TEST_F(RunTest, CancelThatTimesOutIsReportedAsCancelledOnce)
     EXPECT_EQ(finish(id), 2);
     EXPECT_TRUE(log.contains("Warning: current macro did not cancel cleanly!"));
     // The handler goes on with its click and then takes the cancel.
-    QTest::qWaitFor([&] { return desktop.postedEvents().size() >= 4; }, 5000);
+    (void)QTest::qWaitFor([&] { return desktop.postedEvents().size() >= 4; }, 5000);
     QCoreApplication::processEvents();
     EXPECT_EQ(reportsOf(id), 1);
     ActionTargetFinder::install(previous);

@@ -230,8 +230,9 @@ TEST_P(MenuPainting, EachChangePaintsWhatAFreshPaintPaints)
         step.change(menu, *widget);
         const QImage kept = paint();
         EXPECT_EQ(firstDifference(kept, referencePaint()), "");
-        if (step.showsDifferently)
+        if (step.showsDifferently) {
             EXPECT_NE(firstDifference(kept, before), "");
+        }
         before = kept;
     }
 }
@@ -267,8 +268,9 @@ TEST_P(MenuPainting, SelectionRepaintsOnlyItsButtons)
         QCoreApplication::processEvents();
         ASSERT_FALSE(regions.painted.isEmpty());
         // The changes lie in the upper half of the grid.
-        if (std::get<0>(GetParam()) == Shape::Grid)
+        if (std::get<0>(GetParam()) == Shape::Grid) {
             EXPECT_FALSE(regions.painted.intersects(QRect(0, widget->height() - 40, widget->width(), 40)));
+        }
         const QImage partly = paint(regions.painted, before);
         EXPECT_EQ(firstDifference(partly, referencePaint()), "");
         before = partly;

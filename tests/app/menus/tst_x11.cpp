@@ -140,7 +140,7 @@ protected:
     QImage grabShown(QMenuWindowImpl *w, const QString &name)
     {
         QImage image;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             image = grab(w, name);
             for (int i = 0; i < w->menu()->buttonCount(); ++i) {
                 if (!closeTo(image.pixel(samplePoint(w, i)), buttonColors[i % 8]))
@@ -234,7 +234,7 @@ TEST_F(X11Menus, GridShowsEveryCellAndItsDividers)
     const QRectF middle = grid->buttonRect(1);
     const QPoint gap(int(middle.right() + 1), int(middle.center().y()));
     QImage image;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         image = grabShown(w, QStringLiteral("grid-2x3"));
         return closeTo(image.pixel(gap), Qt::white);
     }, 3000);
@@ -279,7 +279,7 @@ TEST_F(X11Menus, ADesktopIconShowsItsDiscAndLabelOverTheBackground)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(icon));
     QImage image;
     const QPoint disc(60, 12);
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         image = grab(icon, QStringLiteral("desktop-icon"));
         return closeTo(image.pixel(disc), QColor(40, 80, 200));
     }, 3000);
@@ -304,8 +304,9 @@ TEST_F(X11Menus, TheDesktopIconDialogsShowWhole)
         const QImage image = grab(window.first, window.second);
         EXPECT_EQ(image.size(), window.first->size());
         for (QAbstractButton *child : window.first->findChildren<QAbstractButton *>()) {
-            if (child->isVisible() && !child->text().isEmpty())
+            if (child->isVisible() && !child->text().isEmpty()) {
                 EXPECT_GE(child->width(), child->minimumSizeHint().width()) << qPrintable(child->objectName());
+            }
         }
     }
     EXPECT_EQ(editor.windowTitle(), QStringLiteral("Desktop Icon Editor"));

@@ -354,8 +354,9 @@ TEST_F(KeyboardViewerTest, FailedShowsClearTheirStateAndAreRetriedOnce)
         ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(c.warning) == 2; }, 5000));
         EXPECT_FALSE(manager->isRetryingShow());
         EXPECT_TRUE(viewers().isEmpty());
-        if (c.exitCode > 0)
+        if (c.exitCode > 0) {
             EXPECT_EQ(helperRuns(), 2);
+        }
     }
 }
 

@@ -209,7 +209,7 @@ TEST_F(ElementHighlighters, LivePickingFiltersAndMarks)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        desktop().setModifierFlags(c.option ? kCGEventFlagMaskAlternate : 0);
+        desktop().setModifierFlags(c.option ? quint64(kCGEventFlagMaskAlternate) : 0);
         pointAt(c.mouse);
         QtUIElementHighlighter picker(c.role, c.showMouse, c.requireActions);
         EXPECT_EQ(picker.typeFilter(), c.role);

@@ -225,8 +225,9 @@ TEST(UIElementModel, EveryPropertyOfAChainRoundTrips)
     for (const auto &value : values) {
         SCOPED_TRACE(value.first);
         const QVariant original = level->property(value.first);
-        if (!(QMetaType::typeFlags(original.userType()) & QMetaType::IsGadget))   // structures below
+        if (!(QMetaType::typeFlags(original.userType()) & QMetaType::IsGadget)) {   // structures below
             EXPECT_EQ(loadedLevel->property(value.first), original);
+        }
     }
     EXPECT_EQ(loadedLevel->attributes().keys(), level->attributes().keys());
     for (const QString &key : level->attributes().keys()) {

@@ -6,7 +6,10 @@
 #include "logcapture.h"
 #include "nwactiondirectory.h"
 #include "nwfilesystemactiondirectory.h"
+#include "nwhotkeyaction.h"
 #include "nwmacroaction.h"
+#include "nwmenuitem.h"
+#include "nwmenuitemaction.h"
 #include "projectsmanager.h"
 #include "qmacroactionlibrarymodel.h"
 #include "qtprinters.h"
@@ -17,6 +20,8 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -251,6 +256,78 @@ TEST_F(LibraryModel, MovingAsksAboutClashesAndUndoesAsOneStep)
     EXPECT_EQ(item("S/m"), movedM);
     history()->redo();
     EXPECT_EQ(item("T/m"), movedM);
+}
+
+TEST_F(LibraryModel, UndoOfARenameOrMoveLeavesReferencesToTheNewPathAsTheyWere)
+{
+    // References to `stale` are left over from a deleted item or name the
+    // item that a move replaces; the item at `moving` then takes that path.
+    struct Case
+    {
+        const char *name;
+        QStringList items;
+        QString stale;
+        QString moving;
+        QList<std::function<void()>> steps;
+    };
+    const Case cases[] = {
+        {"rename after a delete", {"R/a", "R/b"}, "R/a", "R/b",
+         {[this] { model.removeItems({indexOf("R/a")}, QStringLiteral("Delete")); },
+          [this] { model.setData(indexOf("R/b"), QStringLiteral("a")); }}},
+        {"move after a delete", {"S/m", "T/m"}, "T/m", "S/m",
+         {[this] { model.removeItems({indexOf("T/m")}, QStringLiteral("Delete")); },
+          [this] { model.moveItems({item("S/m")}, indexOf("T")); }}},
+        {"move replacing an item", {"U/m", "V/m"}, "V/m", "U/m",
+         {[this] { model.moveItems({item("U/m")}, indexOf("V")); }}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        build(c.items);
+        const QStringList stale = QStringList(NWProject::projectLibraryRoot) + c.stale.split('/');
+        const QStringList moving = QStringList(NWProject::projectLibraryRoot) + c.moving.split('/');
+        // A menu's desktop icon and buttons, a hotkey and a macro that runs
+        // another.
+        auto *menu = new NWMenu(QString::fromLatin1(c.name), project.data());
+        NWMenuMap menus = project->menus();
+        menus.insert(menu->menuName(), menu);
+        project->setMenus(menus);
+        menu->setDesktopIconMacroPath(stale);
+        NWMenuItemAction *staleButton = menu->menuItems().at(0)->leftClickMacroAction();
+        NWMenuItemAction *movingButton = menu->menuItems().at(1)->leftClickMacroAction();
+        staleButton->setMacroPath(stale);
+        movingButton->setMacroPath(moving);
+        auto *hotkey = new NWHotkeyAction(project.data());
+        hotkey->setMacroPath(stale);
+        NWHotkeyActionList hotkeys = project->hotkeys();
+        hotkeys.append(hotkey);
+        project->setHotkeys(hotkeys);
+        auto *caller = new NWMacroAction(QString::fromLatin1(c.name));
+        caller->setActions(NWActionList(
+            {new NWAction(QStringLiteral("macroAction"), QStringLiteral("macroActionPath"), stale, 1)}));
+        library->addItem(caller);
+        const auto references = [&] {
+            const QVariant run = caller->actions().at(0)->options()->getOption(QStringLiteral("macroActionPath"));
+            return QList<QStringList>{menu->desktopIconMacroPath(), staleButton->macroPath(),
+                                      movingButton->macroPath(), hotkey->macroPath(), run.toStringList()};
+        };
+
+        QList<QList<QStringList>> states{references()};
+        const int queued = history()->undoQueueSize();
+        for (const auto &step : c.steps) {
+            step();
+            states.append(references());
+        }
+        EXPECT_EQ(history()->undoQueueSize(), queued + c.steps.size()) << "one step per change";
+        EXPECT_EQ(states.last(), QList<QStringList>({stale, stale, stale, stale, stale}))
+            << "the moved item's references follow it";
+        for (int i = c.steps.size() - 1; i >= 0; --i) {
+            history()->undo();
+            EXPECT_EQ(references(), states.at(i)) << "after undoing step " << i;
+        }
+        for (int i = 0; i < c.steps.size(); ++i)
+            history()->redo();
+        EXPECT_EQ(references(), states.last());
+    }
 }
 
 TEST_F(LibraryModel, DropsIntoItselfItsOwnFolderOrAReadOnlyFolderAreRefused)

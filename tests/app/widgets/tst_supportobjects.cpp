@@ -163,8 +163,9 @@ TEST(ChildWidgetMenus, CloseBeforeTheActiveProjectChanges)
 
 TEST(UIConstants, FontsAreMadeOnceAtTheirFirstRequest)
 {
-    if (!UIConstants::_fontsInitialized)
+    if (!UIConstants::_fontsInitialized) {
         EXPECT_NE(UIConstants::_menuWindowFont, QFont(QStringLiteral("Arial"), 12, QFont::Bold));
+    }
     const QFont &first = UIConstants::menuWindowFont();
     EXPECT_EQ(&first, &UIConstants::menuWindowFont());
     EXPECT_TRUE(UIConstants::_fontsInitialized);

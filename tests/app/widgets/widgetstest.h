@@ -30,8 +30,9 @@ protected:
         setPlatformBackend(&desktop);
         initializeKeycodeTranslation();
         QCoreApplication::processEvents();
-        if (!eventFilteringIsRunning())
+        if (!eventFilteringIsRunning()) {
             ASSERT_TRUE(initializeEventFiltering());
+        }
     }
 
     void TearDown() override

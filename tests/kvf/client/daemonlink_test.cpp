@@ -159,8 +159,9 @@ TEST_F(DaemonTest, InjectedFaultsEndWithoutHangAndTheLinkRecovers)
             EXPECT_EQ(hit.reply.NamedVector(QStringLiteral("chunk")).size(), 40u);
         else
             EXPECT_EQ(hit.message, QStringLiteral("Failed: connection error"));
-        if (c.linkDropped)
+        if (c.linkDropped) {
             ASSERT_TRUE(waitReintroduced(introductions));
+        }
         const CallResult next = driverCall({QStringLiteral("mode=ping")});
         EXPECT_TRUE(next.ok) << qPrintable(next.message);
     }

@@ -291,8 +291,9 @@ TEST_F(Hotkeys, DropRowFollowsTheRowBoundaries)
         QDropEvent event(QPointF(10, c.y), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         bool above = !c.above;
         EXPECT_EQ(table()->dragEventRow(&event, &above), c.row);
-        if (c.row < 3)
+        if (c.row < 3) {
             EXPECT_EQ(above, c.above);
+        }
     }
 }
 

@@ -48,7 +48,7 @@ NWHotkeyAction *addHotkeyInEditor(QtHotkeyEditorWindow *window, NWMacroAction *m
     field->setFocus(Qt::MouseFocusReason);
     QCoreApplication::processEvents();
     typeCmdK();
-    QTest::qWaitFor([&] { return !hotkey->keystroke().isEmpty(); }, 5000);
+    (void)QTest::qWaitFor([&] { return !hotkey->keystroke().isEmpty(); }, 5000);
     window->form()->hotkeyTableWidget->setFocus();
     QCoreApplication::processEvents();
     return hotkey;

@@ -20,6 +20,8 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <vector>
+
 SimulatedDesktop *MacroEditorTest::desktop = nullptr;
 
 namespace {
@@ -78,7 +80,7 @@ TEST_F(MacroEditorTest, NewActionsGoAfterTheSelectionsLargestRowOrAtTheEnd)
     };
     const Case cases[] = {{{}, 6}, {{2, 3, 4}, 5}, {{5, 2}, 6}, {{0}, 1}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.selected.toVector().toStdVector()));
+        SCOPED_TRACE(testing::PrintToString(std::vector<int>(c.selected.cbegin(), c.selected.cend())));
         select(macro);
         selectRows(c.selected);
         EXPECT_EQ(window->actionListInsertionRow(), c.row);

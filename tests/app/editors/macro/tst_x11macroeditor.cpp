@@ -79,7 +79,7 @@ protected:
     QString waitForLine(const QString &prefix, int timeoutMs = 10000)
     {
         QString found;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 received += QString::fromUtf8(recorder.readAllStandardOutput());
                 const QStringList lines = received.split(QLatin1Char('\n'));

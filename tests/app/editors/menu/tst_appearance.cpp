@@ -15,11 +15,6 @@ namespace {
 
 using MenuAppearance = MenuEditorFixture;
 
-QColor menuColorOf(const QObject *object, const char *property)
-{
-    return object->property(property).value<NWMenuColor>().color;
-}
-
 } // namespace
 
 TEST_F(MenuAppearance, ColourDialogPreviewsLiveAndRecordsOneStepOnlyWhenAccepted)
@@ -115,8 +110,9 @@ TEST_F(MenuAppearance, ColourRowsFollowTheShapeAndRings)
         EXPECT_EQ(ui->menuColorOuterRingLabel->text(), QString::fromLatin1(c.outer));
         EXPECT_EQ(ui->menuColorInnerRingButton->isHidden(), c.inner == nullptr);
         EXPECT_EQ(labelOf(ui->menuColorInnerRingSelectedCheckBox)->isHidden(), c.inner == nullptr);
-        if (c.inner)
+        if (c.inner) {
             EXPECT_EQ(ui->menuColorInnerRingLabel->text(), QString::fromLatin1(c.inner));
+        }
         EXPECT_EQ(ui->menuColorCenterButton->isHidden(), !c.centre);
         EXPECT_EQ(labelOf(ui->menuColorCenterCheckBox)->isHidden(), !c.centre);
     }

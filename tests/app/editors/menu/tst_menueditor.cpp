@@ -5,6 +5,7 @@
 #include "menueditorfixture.h"
 
 #include "nwmacroaction.h"
+#include "qtprinters.h"
 #include "qradialmenuwidget.h"
 #include "qradialmenuwindow.h"
 #include "qrectangularmenuwidget.h"
@@ -146,6 +147,59 @@ TEST_F(MenuEditor, RenameIsOneStepOnTheSameMenu)
     EXPECT_EQ(current(), main);
     EXPECT_EQ(main->menuName(), QStringLiteral("Main"));
     EXPECT_EQ(comboTexts(ui->menuComboBox), QStringList(QStringLiteral("Main")));
+}
+
+TEST_F(MenuEditor, UndoOfARenameLeavesReferencesToTheNewNameAsTheyWere)
+{
+    NWProjectSharedPtr project = openWithEditor({QStringLiteral("Main"), QStringLiteral("Main 2"),
+                                                 QStringLiteral("Other")});
+    // Buttons that open Main and Main 2, a menu placed beside Main and a
+    // macro that opens Main.
+    NWMenu *other = menu(QStringLiteral("Other"));
+    NWMenuItemAction *opensMain = other->menuItems().at(0)->leftClickMacroAction();
+    NWMenuItemAction *opensMain2 = other->menuItems().at(1)->leftClickMacroAction();
+    opensMain->setType(NWMenuItemAction::OpenMenu);
+    opensMain->setMenuName(QStringLiteral("Main"));
+    opensMain2->setType(NWMenuItemAction::OpenMenu);
+    opensMain2->setMenuName(QStringLiteral("Main 2"));
+    other->setPositionTargetMenu(QStringLiteral("Main"));
+    auto *macro = new NWMacroAction(QStringLiteral("Open Main"));
+    macro->setActions(NWActionList({new NWAction(QStringLiteral("openCloseMenu"), QStringLiteral("menus"),
+                                                 QStringList(QStringLiteral("Main")), 1)}));
+    project->actionLibrary()->addItem(macro);
+    const auto references = [&] {
+        const QVariant opened = macro->actions().at(0)->options()->getOption(QStringLiteral("menus"));
+        return QStringList{opensMain->menuName(), opensMain2->menuName(), other->positionTargetMenu(),
+                           opened.toStringList().join(',')};
+    };
+    const QStringList before = references();
+    NWMenu *main2 = menu(QStringLiteral("Main 2"));
+    const int queued = history()->undoQueueSize();
+
+    // The references to the deleted Main stay; Main 2 then takes its name.
+    editor->setCurrentMenu(QStringLiteral("Main"));
+    dialogs.answerNextButton(QStringLiteral("Delete Menu"));
+    editor->deleteMenu();
+    settle();
+    const QStringList afterDelete = references();
+    editor->setCurrentMenu(QStringLiteral("Main 2"));
+    dialogs.answerNextText(QStringLiteral("Main"));
+    editor->renameMenu();
+    settle();
+    EXPECT_EQ(history()->undoQueueSize(), queued + 2);
+    EXPECT_EQ(menu(QStringLiteral("Main")), main2);
+    const QStringList renamed = references();
+    EXPECT_EQ(renamed, QStringList({"Main", "Main", "Main", "Main"}));
+
+    editor->undo();
+    EXPECT_EQ(menu(QStringLiteral("Main 2")), main2);
+    EXPECT_EQ(references(), afterDelete);
+    editor->undo();
+    EXPECT_EQ(references(), before);
+    editor->redo();
+    editor->redo();
+    EXPECT_EQ(menu(QStringLiteral("Main")), main2);
+    EXPECT_EQ(references(), renamed);
 }
 
 TEST_F(MenuEditor, DeleteAsksAndUndoBringsMenuWindowAndButtonsBack)

@@ -353,8 +353,9 @@ TEST_F(MenuPosition, EveryWayOfEndingPositioningEndsIt)
         EXPECT_FALSE(ui->menuPositionPositionButton->isChecked());
         EXPECT_TRUE(ui->menuComboBox->isEnabled());
         EXPECT_EQ(history()->undoQueueSize(), steps + (way.recorded ? 1 : 0));
-        if ((window = windowOf(QStringLiteral("Main"))))
+        if ((window = windowOf(QStringLiteral("Main")))) {
             EXPECT_TRUE(QTest::qWaitFor([window] { return !window->isInPositionMode(); }, 10000));
+        }
     }
 
     // Hiding a window whose positioning has ended ends no later one.

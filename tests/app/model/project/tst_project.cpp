@@ -183,8 +183,9 @@ TEST(LibraryPaths, FollowAMovedItemOrFolder)
         SCOPED_TRACE(c.path.join('/').toStdString());
         QStringList moved;
         EXPECT_EQ(libraryPathAfterMove(c.path, c.from, newPath, &moved), c.follows);
-        if (c.follows)
+        if (c.follows) {
             EXPECT_EQ(moved, c.moved);
+        }
     }
 }
 

@@ -173,8 +173,9 @@ TEST_F(BlowFishZTest, CompressedStreamFollowsTheGzipSize)
 
     // The inner layer is plain gzip.
     const auto gunzipped = runTool("gzip", {"-d", "-c"}, run(false, "pw", encrypted.out).out);
-    if (gunzipped)
+    if (gunzipped) {
         EXPECT_EQ(*gunzipped, plain);
+    }
 
     // Nothing is left in the scratch folder.
     EXPECT_EQ(QDir(KVFTempFile::theTempFolder->path()).entryList(QDir::Files).size(), 0);

@@ -134,8 +134,9 @@ TEST_F(KVFTempFileTest, HousekeepingRemovesOnlyThisUsersStaleFoldersOfThisProgra
     EXPECT_TRUE(QFileInfo::exists(live + "/1.tmp"));
     EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath("precious")));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    if (!foreign.isEmpty())
+    if (!foreign.isEmpty()) {
         EXPECT_TRUE(QFileInfo::exists(foreign + "/1.tmp"));
+    }
 
     // The first file of a process clears old folders but never its own.
     KVFTempFile file;
