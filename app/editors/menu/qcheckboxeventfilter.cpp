@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPalette>
 
 bool QCheckBoxEventFilter::eventFilter(QObject *watched, QEvent *event)
 {
@@ -66,7 +67,12 @@ void QMenuEditorWindow::rightAlignLabelOfCheckBoxInGridLayout(QCheckBox *checkBo
         }
     }
     label->raise();
-    checkBox->setStyleSheet(QStringLiteral("QCheckBox { color: transparent; }"));
+    // Only the text goes transparent: a style sheet colour would also reach
+    // the text role that styles such as Fusion draw the check mark with.
+    QPalette palette = checkBox->palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
+        palette.setColor(role, Qt::transparent);
+    checkBox->setPalette(palette);
     label->installEventFilter(checkBoxEventFilter);
     label->setProperty("associatedCheckBox", QVariant::fromValue(static_cast<void *>(checkBox)));
     label->hide();

@@ -186,4 +186,30 @@ TEST_F(MenuEditorForm, RightAlignedLabelToggleItsCheckBox)
     EXPECT_FALSE(label->isVisible());
 }
 
+TEST_F(MenuEditorForm, RightAlignedCheckBoxesStillShowTheirCheckMark)
+{
+    openWithEditor({QStringLiteral("Main")});
+    editor->show();
+    ui->menuSettingsTabWidget->setCurrentIndex(2);
+    for (QCheckBox *box : {ui->menuColorTextCheckBox, ui->buttonAppearanceTextSizeCheckBox}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        box->setEnabled(true);
+        box->setChecked(false);
+        const QImage unchecked = box->grab().toImage();
+        box->setChecked(true);
+        const QImage checked = box->grab().toImage();
+        EXPECT_TRUE(checked != unchecked) << "the checked box looks unchecked";
+
+        // Its own text stays invisible, enabled or not: the label shows it.
+        for (bool enabled : {true, false}) {
+            box->setEnabled(enabled);
+            const QString text = box->text();
+            const QImage withText = box->grab().toImage();
+            box->setText(QString());
+            EXPECT_TRUE(box->grab().toImage() == withText) << "enabled " << enabled;
+            box->setText(text);
+        }
+    }
+}
+
 } // namespace
