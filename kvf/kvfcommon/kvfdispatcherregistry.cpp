@@ -1,10 +1,14 @@
 #include "kvfdispatcherregistry.h"
 
 #include <map>
+#include <mutex>
 
 namespace {
 
 using Key = std::pair<int, int>;
+
+// Programs may register while dispatch threads of an open connection look up.
+std::mutex theRegistryMutex;
 
 std::map<Key, KVFDispatcherInstantiationFunc> &imd()
 {
@@ -14,6 +18,7 @@ std::map<Key, KVFDispatcherInstantiationFunc> &imd()
 
 KVFDispatcherInstantiationFunc factoryFor(int type)
 {
+    std::lock_guard<std::mutex> lock(theRegistryMutex);
     const auto &registry = imd();
     const auto single = registry.find(Key(type, type));
     if (single != registry.end())
@@ -29,6 +34,7 @@ KVFDispatcherInstantiationFunc factoryFor(int type)
 
 void KVFRegisterDispatcherInstantiationFunc(KVFDispatcherInstantiationFunc factory, int low, int high)
 {
+    std::lock_guard<std::mutex> lock(theRegistryMutex);
     imd()[Key(low, high)] = factory;
 }
 
@@ -43,5 +49,6 @@ MessageDispatcher *KVFInstantiateMessageDispatcher(const KVFParsedArgs &args,
 
 void KVFClearDispatcherRegistry()
 {
+    std::lock_guard<std::mutex> lock(theRegistryMutex);
     imd().clear();
 }

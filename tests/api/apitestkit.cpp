@@ -150,6 +150,12 @@ void DriverTest::SetUp()
     theDaemon.ClearLog();
 }
 
+void DriverTest::TearDown()
+{
+    ApiTest::TearDown();
+    theDaemon.Stop();
+}
+
 DaemonReply DriverTest::_Answer(const DaemonMessage &aCommand)
 {
     Replier replier;

@@ -65,6 +65,8 @@ protected:
     using Replier = std::function<DaemonReply(const DaemonMessage &)>;
 
     void SetUp() override;
+    // Stops the daemon, whose thread answers from this class's members.
+    void TearDown() override;
 
     void setSetting(quint8 aDevice, const QString &aName, const QString &aValue);
     // Every setting as "device/name" = value.

@@ -74,13 +74,21 @@ public:
     }
     ~FakeFirstInstance()
     {
-        worker.join();
+        if (worker.joinable())
+            worker.join();
         ::close(lockFd);
     }
 
-    QByteArray received;
+    // The request, once the instance has served it.
+    QByteArray request()
+    {
+        if (worker.joinable())
+            worker.join();
+        return received;
+    }
 
 private:
+    QByteArray received;
     int lockFd = -1;
     std::thread worker;
 };
@@ -159,7 +167,7 @@ TEST(CommandLine, AFakeFirstInstanceReceivesExactlyTheArray)
     QtLocalPeer peer(nullptr, QStringLiteral("test.fake.instance"));
     FakeFirstInstance instance(peer, "done");
     EXPECT_EQ(sendCommandsToRunningInstance(manager.constructCommandsFromParser(), &peer), 0);
-    EXPECT_EQ(instance.received, QByteArray("[\n"
+    EXPECT_EQ(instance.request(), QByteArray("[\n"
                                             "    {\n"
                                             "        \"command\": \"openMenu\",\n"
                                             "        \"menus\": [\n"

@@ -356,7 +356,10 @@ public:
 TEST_F(DaemonTest, PushedEventsReachTheDispatcherInOrderAndAreAnswered)
 {
     KVFRegisterDispatcherInstantiationFunc(&EventDispatcher::Make, 5120, 5120);
-    theEventBlocks.clear();
+    {
+        std::lock_guard<std::mutex> lock(theEventMutex);
+        theEventBlocks.clear();
+    }
     const QByteArray connected = StandInDaemon::ConfigurationEvent(3);
     const QByteArray changed = StandInDaemon::ConfigurationEvent(1, 2);
     theDaemon.PushEvents({connected, changed});

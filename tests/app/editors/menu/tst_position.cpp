@@ -223,13 +223,14 @@ TEST_F(MenuPosition, DisplayAndDeviceCodesRoundTripThroughThePage)
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     qputenv("KVF_ALLUSERS_DATAROOT", root.path().toLocal8Bit());
+    // Declared before the daemon, whose thread reads them until it ends.
+    std::mutex settingsMutex;
+    std::map<QString, QString> settings{{"3/device_name", "Wall panel"}, {"3/monitor_number", "2"}};
     StandInDaemon daemon;
     ASSERT_TRUE(daemon.Start());
     QDir().mkpath(root.filePath(QStringLiteral("tactrel")));
     QSettings(root.filePath(QStringLiteral("tactrel/tactrel.ini")), QSettings::IniFormat)
         .setValue(QStringLiteral("server/port"), daemon.Port());
-    std::mutex settingsMutex;
-    std::map<QString, QString> settings{{"3/device_name", "Wall panel"}, {"3/monitor_number", "2"}};
     daemon.SetReplier([&](const DaemonMessage &command) {
         std::lock_guard<std::mutex> lock(settingsMutex);
         // One device, number 3.
