@@ -15,15 +15,27 @@ protected:
     {
         ApiTest::SetUp();
         theDaemon.SetReplier([this](const DaemonMessage &aCommand) {
+            std::lock_guard<std::mutex> lock(theMutex);
             const auto it = theReplies.find(aCommand.Arg("mode"));
             return it != theReplies.end() ? it->second : DaemonReply::Ok();
         });
         openConnected();
         theDaemon.ClearLog();
     }
+    void TearDown() override
+    {
+        ApiTest::TearDown();
+        // Its thread answers from this class's members.
+        theDaemon.Stop();
+    }
 
-    void reply(const QString &aMode, const DaemonReply &aReply) { theReplies[aMode] = aReply; }
+    void reply(const QString &aMode, const DaemonReply &aReply)
+    {
+        std::lock_guard<std::mutex> lock(theMutex);
+        theReplies[aMode] = aReply;
+    }
 
+    std::mutex theMutex;
     std::map<QString, DaemonReply> theReplies;
 };
 

@@ -72,8 +72,9 @@ protected:
     void SetUp() override
     {
         resetShellState();
-        theReply = kFullReply;
+        setReply(kFullReply);
         theServer.On(LoginType, [this](const DaemonMessage &aMessage) {
+            std::lock_guard<std::mutex> lock(theStateMutex);
             const QString mode = aMessage.Arg(QStringLiteral("mode"));
             if (mode == QLatin1String("login"))
                 return theLoginFails.isEmpty() ? DaemonReply::Ok(theReply) : DaemonReply::Fail(theLoginFails);
@@ -101,6 +102,26 @@ protected:
     }
     QList<DaemonMessage> logins() const { return theServer.CommandsOfType(LoginType); }
 
+    // What the server's thread answers with; the test changes it between
+    // requests.
+    void setReply(const QStringList &aReply)
+    {
+        std::lock_guard<std::mutex> lock(theStateMutex);
+        theReply = aReply;
+    }
+    void setLoginFails(const QString &aText)
+    {
+        std::lock_guard<std::mutex> lock(theStateMutex);
+        theLoginFails = aText;
+    }
+    void setChangeFailures(int aCount)
+    {
+        std::lock_guard<std::mutex> lock(theStateMutex);
+        theChangeFailures = aCount;
+    }
+
+private:
+    std::mutex theStateMutex;
     QStringList theReply;
     QString theLoginFails;
     int theChangeFailures = 0;
@@ -173,15 +194,16 @@ TEST_F(LoginTest, ReplyFieldVariants)
     openWindow();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        theReply = kFullReply;
+        QStringList reply = kFullReply;
         for (const QString &change : c.changes) {
             const QString name = change.startsWith(QLatin1Char('-')) ? change.mid(1) : change.section('=', 0, 0);
-            theReply.erase(std::remove_if(theReply.begin(), theReply.end(),
-                                          [&](const QString &e) { return e.startsWith(name + QLatin1Char('=')); }),
-                           theReply.end());
+            reply.erase(std::remove_if(reply.begin(), reply.end(),
+                                       [&](const QString &e) { return e.startsWith(name + QLatin1Char('=')); }),
+                        reply.end());
             if (!change.startsWith(QLatin1Char('-')))
-                theReply << change;
+                reply << change;
         }
+        setReply(reply);
         theWindow->setProperty("kvfloggedincomputerid", QVariant());
         login();
         EXPECT_EQ(KVFRequest::theKVFStatusBar[0]->theDBNameLabel->text(), QLatin1String(c.label));
@@ -194,7 +216,7 @@ TEST_F(LoginTest, ReplyFieldVariants)
 TEST_F(LoginTest, AnErrorKeepsTheUserOnTheLoginScreen)
 {
     openWindow();
-    theLoginFails = QStringLiteral("Incorrect password");
+    setLoginFails(QStringLiteral("Incorrect password"));
     login();
     ASSERT_EQ(theBoxes.count(), 1);
     EXPECT_EQ(theBoxes.last().kind, MsgBox::eWarning);
@@ -205,7 +227,7 @@ TEST_F(LoginTest, AnErrorKeepsTheUserOnTheLoginScreen)
     EXPECT_TRUE(eventLoopsRun());
 
     // The user tries again.
-    theLoginFails.clear();
+    setLoginFails(QString());
     login();
     EXPECT_EQ(theHookLog.loggedIn, 1);
 }
@@ -239,7 +261,7 @@ TEST_F(LoginTest, OtherMainWindowsUseTheLoginScreenHook)
 TEST_F(LoginTest, SameLanguageInAnotherCaseDoesNotSwitch)
 {
     KVFSettings::SetUserSetting(QStringLiteral("current_language"), QStringLiteral("de"));
-    theReply << QStringLiteral("current_language:0=DE");
+    setReply(kFullReply + QStringList{QStringLiteral("current_language:0=DE")});
     openWindow();
     login();
     EXPECT_FALSE(gChangingLanguage);
@@ -263,8 +285,7 @@ TEST_F(LoginTest, ServerLocaleNamesAreCheckedBeforeTheyAreStored)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reply);
         KVFSettings::RemoveSetting(QStringLiteral("kvf"), QStringLiteral("system_locale"));
-        theReply = kFullReply;
-        theReply << QLatin1String(c.reply);
+        setReply(kFullReply + QStringList{QLatin1String(c.reply)});
         login();
         EXPECT_FALSE(gChangingLanguage);
         EXPECT_EQ(KVFSettings::GetUserSetting(QStringLiteral("current_language"), QStringLiteral("en")),
@@ -278,8 +299,9 @@ TEST_F(LoginTest, ServerLocaleNamesAreCheckedBeforeTheyAreStored)
 
 TEST_F(LoginTest, LanguageSwitchReplaysTheLoginForTheRebuiltWindow)
 {
-    theReply.removeAll(QStringLiteral("daysleft:0=30"));
-    theReply << QStringLiteral("current_language:0=fr");
+    QStringList reply = kFullReply;
+    reply.removeAll(QStringLiteral("daysleft:0=30"));
+    setReply(reply + QStringList{QStringLiteral("current_language:0=fr")});
     openWindow();
     login();
     EXPECT_TRUE(gChangingLanguage);
@@ -335,7 +357,7 @@ TEST_F(LoginTest, PasswordChangeSendsDigestsAndRetriesAfterAWrongPassword)
 {
     openWindow();
     login();
-    theChangeFailures = 1;
+    setChangeFailures(1);
     int attempts = 0;
     std::function<void(ChangePasswordDlg *)> attempt = [&](ChangePasswordDlg *aDialog) {
         ++attempts;
