@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 
 namespace {
 
@@ -22,8 +23,16 @@ protected:
         theDaemon.ClearLog();
     }
 
+    void TearDown() override
+    {
+        ApiTest::TearDown();
+        // Its thread answers from this class's members.
+        theDaemon.Stop();
+    }
+
     DaemonReply answer(const DaemonMessage &aCommand)
     {
+        std::lock_guard<std::mutex> lock(theMutex);
         const QString mode = aCommand.Arg("mode");
         const auto extra = theReplies.find(mode);
         if (extra != theReplies.end())
@@ -32,8 +41,19 @@ protected:
     }
 
     // Answers every request of a mode with the given reply.
-    void reply(const QString &aMode, const DaemonReply &aReply) { theReplies[aMode] = aReply; }
+    void reply(const QString &aMode, const DaemonReply &aReply)
+    {
+        std::lock_guard<std::mutex> lock(theMutex);
+        theReplies[aMode] = aReply;
+    }
+    void setSetting(const QString &aKey, const QString &aValue)
+    {
+        std::lock_guard<std::mutex> lock(theMutex);
+        theSettings[aKey] = aValue;
+    }
 
+private:
+    std::mutex theMutex;
     std::map<QString, QString> theSettings;
     std::map<QString, DaemonReply> theReplies;
 };
@@ -78,10 +98,10 @@ TEST_F(ApiSettings, WritesSendTheirEntriesInOrder)
 
 TEST_F(ApiSettings, ReadsSendLowerCaseNamesAndCopyBounded)
 {
-    theSettings["0/language"] = QStringLiteral("français");
-    theSettings["4/twenty"] = QStringLiteral("abcdefghijklmnopqrst");
-    theSettings["4/number"] = QStringLiteral("12abc");
-    theSettings["4/private.screen_rotation.angle"] = QStringLiteral("90");
+    setSetting("0/language", QStringLiteral("français"));
+    setSetting("4/twenty", QStringLiteral("abcdefghijklmnopqrst"));
+    setSetting("4/number", QStringLiteral("12abc"));
+    setSetting("4/private.screen_rotation.angle", QStringLiteral("90"));
     char buffer[32];
     std::memset(buffer, 'x', sizeof buffer);
     ASSERT_EQ(NWApiGetSetting(0, "Language", buffer, 12), 1);
@@ -110,7 +130,7 @@ TEST_F(ApiSettings, ReadsSendLowerCaseNamesAndCopyBounded)
     EXPECT_EQ(NWApiGetSetting(4, "twenty", buffer, 32), 1);
     EXPECT_EQ(lastError(), QStringLiteral("Invalid value for aMonitor"));
 
-    theSettings["7/gain"] = QStringLiteral("3");
+    setSetting("7/gain", QStringLiteral("3"));
     EXPECT_EQ(NWApiGetControllerSetting(7, "Gain", buffer, 32), 1);
     EXPECT_EQ(requests().last(), (QStringList{"mode=getcontrollersetting", "name=gain", "id=7"}));
     EXPECT_STREQ(buffer, "3");
@@ -148,14 +168,14 @@ TEST_F(ApiSettings, RepliesAreReadAndMissingFieldsBecomeTheLastError)
 
 TEST_F(ApiSettings, SizesListingsAndHelpAnswerTheLengthQuery)
 {
-    theSettings["2/gain"] = QStringLiteral("12345");
+    setSetting("2/gain", QStringLiteral("12345"));
     int size = 0;
     EXPECT_EQ(NWApiGetSettingSize(2, "Gain", &size), 1);
     EXPECT_EQ(size, 6);
     EXPECT_EQ(NWApiGetSettingSize(2, "unknown", &size), 0);
     EXPECT_EQ(size, -1);
     EXPECT_EQ(lastError(), QStringLiteral("Not found"));
-    theSettings["2/offset"] = QStringLiteral("1");
+    setSetting("2/offset", QStringLiteral("1"));
     EXPECT_EQ(NWApiGetControllerSettingSize(2, "Offset", &size), 1);
     EXPECT_EQ(size, 2);
 
