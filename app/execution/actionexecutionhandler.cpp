@@ -278,8 +278,12 @@ void ActionExecutionHandler::maybeProceedToNextAction()
     case kActionWaiting:
         break;
     case kActionFailed:
-        if (failureTimeoutHasPassed())
+        // The time-out may pass between the failure report and this call:
+        // the run then ends here instead of waiting for a retry never queued.
+        if (failureTimeoutHasPassed()) {
+            stopExecutingActionsDueToFailure();
             break;
+        }
         queueNextAction(currentIndex);
         break;
     default:

@@ -216,6 +216,21 @@ TEST_F(ActionTargetTest, MissingFocusedWindowIsAFailureToRetry)
     EXPECT_FALSE(handler->isFinished());
 }
 
+TEST_F(ActionTargetTest, TimeOutThatPassesAfterTheFailureReportStillEndsTheRun)
+{
+    NWAction *action = makeAction("openFile", {{"filePath", folder.filePath(QStringLiteral("missing.txt"))}});
+    auto handler = handlerFor(action);
+    handler->setFailureTimeout(60000);
+    handler->onStarted();
+    handler->performCurrentAction();
+    ASSERT_EQ(handler->currentActionState(), 2);
+    ASSERT_FALSE(handler->isFinished());
+    // The time-out passes before the run decides on its retry.
+    handler->setFailureTimeout(0);
+    handler->maybeProceedToNextAction();
+    EXPECT_TRUE(handler->isFinished());
+}
+
 TEST_F(ActionTargetTest, WindowUnderThePointerIsFoundBehindOurOwnMenuWindow)
 {
     loadDesktop("platform/elements.json");
