@@ -33,8 +33,10 @@
 #include <memory>
 #include <set>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <zlib.h>
 
@@ -47,6 +49,7 @@ QString CommonSocket::theReceiveFolder;
 std::mutex CommonSocket::theMutex;
 std::map<QTcpSocket *, KVFNODE> CommonSocket::theSockets;
 std::atomic<int> CommonSocket::theFilesSent{0};
+std::atomic<int> CommonSocket::theShortDirectWrites{0};
 QString gTestFailFileLocation;
 QString gTestFailFile;
 
@@ -67,6 +70,113 @@ void logError(const QString &aText)
 
 } // namespace
 
+// What a sending thread needs to write on a connection without its
+// socket's thread. Recursive: the socket may report bytes written or a
+// change of state while its thread writes under the lock.
+struct DirectWriteState
+{
+    std::recursive_mutex theMutex;
+    // A duplicate of the socket's descriptor, ours to close, so that it
+    // never names another file while a sender writes on it; -1 when the
+    // link is not up.
+    int theDescriptor = -1;
+    // The socket's own buffer holds bytes, which must go first.
+    bool theQueued = false;
+    // What the kernel did not take of a direct write; the socket's thread
+    // writes it ahead of anything else.
+    QByteArray theSpill;
+};
+
+namespace {
+
+// Sends what is in aVectors on a descriptor without waiting; answers the
+// bytes the kernel took.
+qint64 sendVectors(int aDescriptor, iovec *aVectors, int aCount)
+{
+    msghdr message{};
+    message.msg_iov = aVectors;
+    message.msg_iovlen = size_t(aCount);
+    ssize_t result;
+    do {
+        result = ::sendmsg(aDescriptor, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (result < 0 && errno == EINTR);
+    return qMax<qint64>(result, 0);
+}
+
+// Keeps a connection's direct-write state in step with its socket: the
+// duplicate descriptor is closed as soon as the socket leaves the connected
+// state, so the peer sees the link end as before.
+class SocketWriter : public QObject
+{
+public:
+    explicit SocketWriter(QTcpSocket *aSocket)
+        : QObject(aSocket)
+        , theSocket(aSocket)
+        , theState(std::make_shared<DirectWriteState>())
+    {
+        connect(aSocket, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState aState) {
+            if (aState != QAbstractSocket::ConnectedState)
+                Close();
+        });
+        connect(aSocket, &QIODevice::bytesWritten, this, [this] {
+            std::lock_guard<std::recursive_mutex> lock(theState->theMutex);
+            theState->theQueued = theSocket->bytesToWrite() > 0;
+        });
+    }
+    ~SocketWriter() override { Close(); }
+
+    static SocketWriter *Find(QTcpSocket *aSocket)
+    {
+        for (QObject *child : aSocket->children()) {
+            if (auto *writer = dynamic_cast<SocketWriter *>(child))
+                return writer;
+        }
+        return nullptr;
+    }
+
+    // Opens direct writing on the socket's current descriptor.
+    static std::shared_ptr<DirectWriteState> Open(QTcpSocket *aSocket)
+    {
+        SocketWriter *writer = Find(aSocket);
+        if (!writer)
+            writer = new SocketWriter(aSocket);
+        const qintptr descriptor = aSocket->socketDescriptor();
+        if (descriptor < 0 || aSocket->state() != QAbstractSocket::ConnectedState)
+            return nullptr;
+        DirectWriteState &state = *writer->theState;
+        std::lock_guard<std::recursive_mutex> lock(state.theMutex);
+        if (state.theDescriptor < 0)
+            state.theDescriptor = ::fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0);
+        state.theQueued = aSocket->bytesToWrite() > 0;
+        return state.theDescriptor >= 0 ? writer->theState : nullptr;
+    }
+
+    void Close()
+    {
+        std::lock_guard<std::recursive_mutex> lock(theState->theMutex);
+        if (theState->theDescriptor >= 0)
+            ::close(theState->theDescriptor);
+        theState->theDescriptor = -1;
+        theState->theSpill.clear();
+    }
+
+    DirectWriteState &State() { return *theState; }
+
+private:
+    QTcpSocket *theSocket;
+    std::shared_ptr<DirectWriteState> theState;
+};
+
+// Keeps every other writer of the socket waiting while it lives.
+std::unique_lock<std::recursive_mutex> holdWrites(QTcpSocket *aSocket)
+{
+    SocketWriter *writer = aSocket ? SocketWriter::Find(aSocket) : nullptr;
+    return writer ? std::unique_lock<std::recursive_mutex>(writer->State().theMutex)
+                  : std::unique_lock<std::recursive_mutex>();
+}
+
+} // namespace
+
 // Hands a unit to the kernel in one call when nothing of the socket's is
 // queued ahead of it, so the socket's write notifier is never switched on;
 // what the kernel does not take at once, and every unit behind queued
@@ -76,6 +186,23 @@ qint64 CommonSocket::WriteUnit(QTcpSocket *aSocket, std::initializer_list<UnitPi
 {
     if (!aSocket)
         return 0;
+    // What a sending thread wrote directly, or left over, goes first.
+    SocketWriter *writer = SocketWriter::Find(aSocket);
+    std::unique_lock<std::recursive_mutex> lock;
+    if (writer) {
+        DirectWriteState &state = writer->State();
+        lock = std::unique_lock<std::recursive_mutex>(state.theMutex);
+        if (!state.theSpill.isEmpty()) {
+            const QByteArray spill = std::move(state.theSpill);
+            state.theSpill.clear();
+            aSocket->write(spill);
+            state.theQueued = true;
+        }
+    }
+    const auto noteQueued = [&] {
+        if (writer)
+            writer->State().theQueued = aSocket->bytesToWrite() > 0;
+    };
     qint64 total = 0;
     iovec vectors[4];
     int count = 0;
@@ -88,18 +215,13 @@ qint64 CommonSocket::WriteUnit(QTcpSocket *aSocket, std::initializer_list<UnitPi
     qint64 sent = 0;
     const qintptr descriptor = aSocket->socketDescriptor();
     if (descriptor >= 0 && aSocket->state() == QAbstractSocket::ConnectedState && aSocket->bytesToWrite() == 0) {
-        msghdr message{};
-        message.msg_iov = vectors;
-        message.msg_iovlen = size_t(count);
-        ssize_t result;
-        do {
-            result = ::sendmsg(int(descriptor), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-        } while (result < 0 && errno == EINTR);
         // A refused write leaves the error to the socket, which meets it
         // with the bytes below.
-        sent = qMax<qint64>(result, 0);
-        if (sent == total)
+        sent = count > 0 ? sendVectors(int(descriptor), vectors, count) : 0;
+        if (sent == total) {
+            noteQueued();
             return total;
+        }
     }
     qint64 taken = sent;
     for (const UnitPiece &piece : aPieces) {
@@ -110,10 +232,13 @@ qint64 CommonSocket::WriteUnit(QTcpSocket *aSocket, std::initializer_list<UnitPi
             continue;
         const qint64 written = aSocket->write(piece.data + skip, rest);
         taken += qMax<qint64>(written, 0);
-        if (written != rest)
+        if (written != rest) {
+            noteQueued();
             return taken;
+        }
     }
     aSocket->flush();
+    noteQueued();
     return taken;
 }
 
@@ -542,6 +667,12 @@ KVFError CommonSocket::_Send(const KVFMessageType &aType, const std::vector<QStr
     }
     SendIdleGuard idle(*control);
     DataChannel &lane = _SendLane(*control, aType.id);
+    // A message of one payload goes from this thread when the link is up.
+    std::shared_ptr<DirectWriteState> direct;
+    if (!file && aType.id != KVFMessageType::eMsgEmptyFileTransfer) {
+        Lock lock(theMutex);
+        direct = control->theDirectWrite;
+    }
     {
         Lock lock(control->theControlMutex);
         // A response to a command that is no longer the lane's current one,
@@ -554,7 +685,7 @@ KVFError CommonSocket::_Send(const KVFMessageType &aType, const std::vector<QStr
     // to make ready: it is woken now, and its pass mostly finds the message
     // queued. A pass that finds nothing costs little, and the message
     // queued after it posts one of its own.
-    if (!file)
+    if (!file && !direct)
         PostNextSendEvent(false);
     // The message is made ready before the lane is taken, so that nothing
     // slow runs under the lane's lock.
@@ -605,7 +736,8 @@ KVFError CommonSocket::_Send(const KVFMessageType &aType, const std::vector<QStr
         ++lane.theSequence;
         lane.theBusy = true;
     }
-    PostNextSendEvent(false);
+    if (!direct || !_SendDirect(*control, lane, *direct))
+        PostNextSendEvent(false);
     // While the socket's thread sends, not when this thread's next message
     // is due.
     KVFPayload::PrepareNextCompress();
@@ -878,10 +1010,85 @@ DataChannel *CommonSocket::NextDataChannelToSend()
 
 void CommonSocket::DoNextSendEvent()
 {
+    if (theSpillPending.exchange(false))
+        _FlushSpills();
     // Every lane ready now is served by this pass; a lane has at most one
     // block in flight, so the pass ends.
     for (int served = 0; served < 256 && _SendNextUnit(); ++served) {
     }
+}
+
+HeaderMessage CommonSocket::_TakeNextBlock(DataChannel &aLane)
+{
+    const qint32 n = aLane.theLastBlockAcked + 1;
+    const qint64 size = aLane.SendSize();
+    aLane.theLastBlockSent = n;
+    aLane.theLastSendTime = QDateTime::currentDateTimeUtc();
+    HeaderMessage header;
+    header.theChannel = aLane.theKind == 'S' ? 1 : 0;
+    header.theConversation = aLane.theMessageConversation;
+    header.theSequence = aLane.theSequence;
+    header.theMessageType = qint16(aLane.theMessageType);
+    header.theBlockNumber = n;
+    header.theBlockCount = qint32(Wire::BlockCount(size));
+    header.thePayloadSize = qint32(Wire::BlockPayloadSize(size, n));
+    return header;
+}
+
+bool CommonSocket::_SendDirect(SocketControl &aControl, DataChannel &aLane, DirectWriteState &aWriter)
+{
+    // Held throughout: nothing of the socket's thread may be written
+    // between the check and the block, and the descriptor stays open.
+    std::lock_guard<std::recursive_mutex> writeLock(aWriter.theMutex);
+    if (aWriter.theDescriptor < 0 || aWriter.theQueued || !aWriter.theSpill.isEmpty())
+        return false;
+    HeaderMessage header;
+    QByteArray payload;
+    {
+        Lock lock(aLane.theChannelMutex);
+        if (aControl.theAborted)
+            return false;
+        // Taken by a pass of the socket's thread already, or dropped.
+        if (!aLane.theBusy || !aLane.HasMessage() || aLane.theFile
+            || aLane.theLastBlockSent != aLane.theLastBlockAcked)
+            return true;
+        header = _TakeNextBlock(aLane);
+        payload = aLane.thePayload;
+    }
+    const Wire::Record record = header.ToRecord();
+    const char kind = Wire::KindPayload;
+    const char *block = payload.constData() + qint64(header.theBlockNumber) * Wire::BlockSize;
+    iovec vectors[3] = {{const_cast<char *>(record.data()), size_t(Wire::RecordSize)},
+                        {const_cast<char *>(&kind), 1},
+                        {const_cast<char *>(block), size_t(header.thePayloadSize)}};
+    const qint64 total = Wire::RecordSize + 1 + header.thePayloadSize;
+    const qint64 sent = sendVectors(aWriter.theDescriptor, vectors, header.thePayloadSize > 0 ? 3 : 2);
+    if (sent == total)
+        return true;
+    // The rest goes through the socket, which also meets any error.
+    QByteArray unit;
+    unit.reserve(int(total));
+    unit.append(record.data(), Wire::RecordSize).append(kind).append(block, header.thePayloadSize);
+    aWriter.theSpill = unit.mid(int(sent));
+    ++theShortDirectWrites;
+    theSpillPending = true;
+    PostNextSendEvent(false);
+    return true;
+}
+
+void CommonSocket::_FlushSpills()
+{
+    // Written outside the table's lock: a writer's lock comes first.
+    std::vector<QTcpSocket *> sockets;
+    {
+        Lock lock(theMutex);
+        for (const auto &entry : _theSocketControl) {
+            if (entry.second->theDirectWrite && entry.second->theConnectedSocket)
+                sockets.push_back(entry.second->theConnectedSocket);
+        }
+    }
+    for (QTcpSocket *socket : sockets)
+        WriteUnit(socket, {});
 }
 
 bool CommonSocket::_SendNextUnit()
@@ -941,17 +1148,9 @@ bool CommonSocket::_SendNextUnit()
         // Dropped since it was chosen, or its block already on its way.
         if (!lane->theBusy || !lane->HasMessage() || lane->theLastBlockSent != lane->theLastBlockAcked)
             return true;
-        const qint32 n = lane->theLastBlockAcked + 1;
-        lane->theLastBlockSent = n;
+        header = _TakeNextBlock(*lane);
+        const qint32 n = header.theBlockNumber;
         size = lane->SendSize();
-        lane->theLastSendTime = QDateTime::currentDateTimeUtc();
-        header.theChannel = lane->theKind == 'S' ? 1 : 0;
-        header.theConversation = lane->theMessageConversation;
-        header.theSequence = lane->theSequence;
-        header.theMessageType = qint16(lane->theMessageType);
-        header.theBlockNumber = n;
-        header.theBlockCount = qint32(Wire::BlockCount(size));
-        header.thePayloadSize = qint32(Wire::BlockPayloadSize(size, n));
         type = lane->theMessageType;
         progressName = lane->theProgressName;
         fileNumber = lane->theFileNumber;
@@ -1210,6 +1409,14 @@ bool CommonSocket::_HandleIntro(QTcpSocket *aSocket, const Wire::Record &aRecord
             return false;
         }
     }
+    // Senders may write on the link themselves once both introductions are
+    // on it.
+    const std::shared_ptr<DirectWriteState> direct = SocketWriter::Open(aSocket);
+    {
+        Lock lock(theMutex);
+        if (control->theConnectedSocket == aSocket)
+            control->theDirectWrite = direct;
+    }
     OnConnectionAcked();
     return true;
 }
@@ -1234,7 +1441,8 @@ bool CommonSocket::_HandleHeader(SocketControl &aControl, const Wire::Record &aR
     return true;
 }
 
-bool CommonSocket::_WriteAck(SocketControl &aControl, const HeaderMessage &aHeader, const char *aFailure)
+bool CommonSocket::_WriteAck(SocketControl &aControl, const HeaderMessage &aHeader, const char *aFailure,
+                             std::unique_lock<std::recursive_mutex> *aHeldWrites)
 {
     if (!aControl.theConnectedSocket)
         return false;
@@ -1242,7 +1450,10 @@ bool CommonSocket::_WriteAck(SocketControl &aControl, const HeaderMessage &aHead
     ack.theSequence = aHeader.theSequence;
     ack.theBlockNumber = aHeader.theBlockNumber;
     ack.theChannel = aHeader.theChannel;
-    if (!writeRecord(aControl.theConnectedSocket, ack.ToRecord())) {
+    const bool written = writeRecord(aControl.theConnectedSocket, ack.ToRecord());
+    if (aHeldWrites && aHeldWrites->owns_lock())
+        aHeldWrites->unlock();
+    if (!written) {
         logError(QString::fromLatin1(aFailure));
         _DoAbort(&aControl, true);
         return false;
@@ -1335,9 +1546,14 @@ bool CommonSocket::_HandlePayload(const std::shared_ptr<SocketControl> &aControl
         if (!header.IsLastBlock())
             return true;
     }
+    // A reply written by the thread the message wakes waits for the
+    // acknowledgement, which stays ahead of it on the link.
+    std::unique_lock<std::recursive_mutex> heldWrites;
+    if (handOnFirst)
+        heldWrites = holdWrites(control.theConnectedSocket);
     if (!_HandOnMessage(control, lane, header))
         return false;
-    return !handOnFirst || _WriteAck(control, header, "Failed to write to socket !sizeof(am) 2");
+    return !handOnFirst || _WriteAck(control, header, "Failed to write to socket !sizeof(am) 2", &heldWrites);
 }
 
 // Wakes the sender of a command with its response, or gives a command to
@@ -1530,6 +1746,7 @@ void CommonSocket::DoCommonDisconnect(QTcpSocket *aSocket)
     const std::shared_ptr<SocketControl> control = _ControlOf(aSocket);
     Lock lock(theMutex);
     control->theConnectedSocket = nullptr;
+    control->theDirectWrite.reset();
     control->theClientChannel.theResendCountdown = 0;
     control->theServerChannel.theResendCountdown = 0;
     control->expectingBytes = Wire::RecordSize;

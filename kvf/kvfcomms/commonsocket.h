@@ -25,6 +25,7 @@
 
 class KVFDispatchThread;
 class KVFParsedArgs;
+struct DirectWriteState;
 class QFile;
 class QIODevice;
 class QTcpSocket;
@@ -157,6 +158,10 @@ public:
     bool theResponseOutstanding = false;
     bool theAwaitingResponse = false;
     QTimer *theKeepAliveTimer = nullptr;
+    // Lets a sending thread write its block on the connection itself;
+    // null until the introductions are through. Guarded by
+    // CommonSocket::theMutex.
+    std::shared_ptr<DirectWriteState> theDirectWrite;
     // When the peer was last heard from; the socket's thread's.
     QElapsedTimer theLastHeard;
     KVFPeerInfo thePeerInfo;
@@ -248,6 +253,8 @@ public:
     static std::mutex theMutex;
     static std::map<QTcpSocket *, KVFNODE> theSockets;
     static std::atomic<int> theFilesSent;
+    // Blocks a sending thread wrote that the kernel took only in part.
+    static std::atomic<int> theShortDirectWrites;
 
     std::map<KVFNODE, std::shared_ptr<SocketControl>> _theSocketControl;
     KVFNODE theLastServedNode;
@@ -255,6 +262,8 @@ public:
     bool theTimedSendPending = false;
     // A send pass is queued on the socket's thread and has not started.
     std::atomic<bool> theSendPassPosted{false};
+    // A sending thread left bytes for the socket's thread to write.
+    std::atomic<bool> theSpillPending{false};
     // The socket's thread is reading, and a send pass is due when it ends.
     int theReading = 0;
     bool theSendPassDue = false;
@@ -271,6 +280,13 @@ private:
     // Writes the next notification, abort or block of a ready lane; false
     // when there is none or the link failed.
     bool _SendNextUnit();
+    // Marks the lane's next block as sent and answers its header; the lane's
+    // lock is held.
+    static HeaderMessage _TakeNextBlock(DataChannel &aLane);
+    // Writes the first block of a lane's new message from the sending
+    // thread; false when the socket's thread must send it.
+    bool _SendDirect(SocketControl &aControl, DataChannel &aLane, DirectWriteState &aWriter);
+    void _FlushSpills();
     void _ReadUnits(QTcpSocket *aSocket);
     bool _HandleIntro(QTcpSocket *aSocket, const Wire::Record &aRecord);
     void _NoteHeard(SocketControl &aControl);
@@ -282,7 +298,9 @@ private:
     void _HandleNotification(const Wire::Record &aRecord);
     bool _StoreFileBlock(SocketControl &aControl, DataChannel &aLane, const HeaderMessage &aHeader,
                          const QByteArray &aBlock);
-    bool _WriteAck(SocketControl &aControl, const HeaderMessage &aHeader, const char *aFailure);
+    // Lets go of aHeldWrites once the acknowledgement is written.
+    bool _WriteAck(SocketControl &aControl, const HeaderMessage &aHeader, const char *aFailure,
+                   std::unique_lock<std::recursive_mutex> *aHeldWrites = nullptr);
     void _ProtocolError(QTcpSocket *aSocket, SocketControl *aControl, const QString &aWhat);
     void _DropConnection(QTcpSocket *aSocket, SocketControl *aControl);
     void _StopDispatchThread(const KVFNODE &aNode);

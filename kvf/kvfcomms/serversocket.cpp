@@ -159,11 +159,15 @@ void ServerSocket::On1SecTimer()
 
 void ServerSocket::OnKeepAlive()
 {
-    std::lock_guard<std::mutex> lock(theMutex);
-    for (const auto &entry : _theSocketControl) {
-        QTcpSocket *socket = entry.second->theConnectedSocket;
-        WriteUnit(socket, {{&Wire::KindKeepAlive, 1}});
+    // Written outside the table's lock: a writer's lock comes first.
+    std::vector<QTcpSocket *> sockets;
+    {
+        std::lock_guard<std::mutex> lock(theMutex);
+        for (const auto &entry : _theSocketControl)
+            sockets.push_back(entry.second->theConnectedSocket);
     }
+    for (QTcpSocket *socket : sockets)
+        WriteUnit(socket, {{&Wire::KindKeepAlive, 1}});
 }
 
 KVFError ServerSocket::SendCommand(const KVFMessageType &aType, const std::vector<QString> &anArgs,

@@ -18,6 +18,8 @@
 #include <atomic>
 #include <future>
 
+#include <sys/socket.h>
+
 namespace {
 
 class FrameworkEnvironment : public ::testing::Environment
@@ -113,6 +115,31 @@ TEST_F(MessagingTest, MultiBlockPayloadBothWays)
     KVFParsedArgs reply;
     EXPECT_FALSE(clientCommand({QStringLiteral("blob=") + big}, reply));
     EXPECT_EQ(reply.NamedScalar(QStringLiteral("echo_blob")), big);
+}
+
+// Blocks that the kernel takes only in part from the thread that sends
+// them are finished by the socket's thread, each unit whole and in order.
+TEST_F(MessagingTest, DirectWritesCutShortAreFinishedInOrder)
+{
+    const int small = 4096;
+    for (QTcpSocket *socket : {static_cast<QTcpSocket *>(&thePair.theClient),
+                               thePair.theServer.ControlFor(thePair.ClientNode())->theConnectedSocket})
+        ASSERT_EQ(::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    // Text that compresses badly: the first block is a whole 64 KiB.
+    QString big(200000, Qt::Uninitialized);
+    quint32 x = 12345;
+    for (QChar &c : big) {
+        x = x * 1103515245u + 12345u;
+        c = QChar(ushort('!' + (x >> 16) % 90));
+    }
+    const int before = CommonSocket::theShortDirectWrites;
+    for (int i = 0; i < 3; ++i) {
+        KVFParsedArgs reply;
+        EXPECT_FALSE(clientCommand({QStringLiteral("blob=") + big, QStringLiteral("n=%1").arg(i)}, reply));
+        EXPECT_EQ(reply.NamedScalar(QStringLiteral("echo_n")), QString::number(i));
+        EXPECT_EQ(reply.NamedScalar(QStringLiteral("echo_blob")), big);
+    }
+    EXPECT_GT(CommonSocket::theShortDirectWrites, before);
 }
 
 TEST_F(MessagingTest, ErrorResponseCarriesMessageFileAndLine)
