@@ -658,21 +658,19 @@ KVFError CommonSocket::_Send(const KVFMessageType &aType, const std::vector<QStr
 {
     std::unique_ptr<QFile> file(aFile);
     std::shared_ptr<SocketControl> control;
+    // A message of one payload goes from this thread when the link is up.
+    std::shared_ptr<DirectWriteState> direct;
     {
         Lock lock(theMutex);
         control = _FindControl(aNode);
         if (!control)
             return KVF_ERROR("Not connected");
         control->theSendIdle = false;
+        if (!file && aType.id != KVFMessageType::eMsgEmptyFileTransfer)
+            direct = control->theDirectWrite;
     }
     SendIdleGuard idle(*control);
     DataChannel &lane = _SendLane(*control, aType.id);
-    // A message of one payload goes from this thread when the link is up.
-    std::shared_ptr<DirectWriteState> direct;
-    if (!file && aType.id != KVFMessageType::eMsgEmptyFileTransfer) {
-        Lock lock(theMutex);
-        direct = control->theDirectWrite;
-    }
     {
         Lock lock(control->theControlMutex);
         // A response to a command that is no longer the lane's current one,
@@ -1038,9 +1036,12 @@ HeaderMessage CommonSocket::_TakeNextBlock(DataChannel &aLane)
 bool CommonSocket::_SendDirect(SocketControl &aControl, DataChannel &aLane, DirectWriteState &aWriter)
 {
     // Held throughout: nothing of the socket's thread may be written
-    // between the check and the block, and the descriptor stays open.
-    std::lock_guard<std::recursive_mutex> writeLock(aWriter.theMutex);
-    if (aWriter.theDescriptor < 0 || aWriter.theQueued || !aWriter.theSpill.isEmpty())
+    // between the check and the block, and the descriptor stays open. A
+    // writer that holds it is mostly the socket's thread, awake: its pass
+    // sends the block sooner than this thread could sleep and wake for the
+    // lock.
+    std::unique_lock<std::recursive_mutex> writeLock(aWriter.theMutex, std::try_to_lock);
+    if (!writeLock.owns_lock() || aWriter.theDescriptor < 0 || aWriter.theQueued || !aWriter.theSpill.isEmpty())
         return false;
     HeaderMessage header;
     QByteArray payload;
