@@ -720,6 +720,10 @@ KVFError CommonSocket::_Send(const KVFMessageType &aType, const std::vector<QStr
                 lane.theBusy = false;
                 return KVF_ERROR("Abort");
             }
+            // A dispatch thread being stopped gives up its reply; the lane
+            // stays with the message that holds it.
+            if (KVFDispatchThread::IsThreadAborting())
+                return KVF_ERROR("Abort");
         }
         if (lane.HasMessage())
             return KVF_ERROR("Internal error");

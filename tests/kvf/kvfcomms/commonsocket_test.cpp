@@ -10,6 +10,7 @@
 #include "sockettestkit.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -212,6 +213,41 @@ TEST_F(MessagingTest, PeerDropFailsTheWaitingSender)
     EXPECT_FALSE(thePair.theClient.OwnControl());
     KVFParsedArgs reply;
     EXPECT_EQ(clientCommand({"x=1"}, reply).message(), QStringLiteral("Not connected"));
+}
+
+// A dispatch thread whose reply waits for a lane that no acknowledgement
+// will free is let go when it is stopped, instead of keeping its stopper
+// until the stop's own limit.
+TEST_F(MessagingTest, StoppingADispatchThreadReleasesItsWaitForABusyLane)
+{
+    const auto control = thePair.theClient.OwnControl();
+    for (DataChannel *lane : {&control->theClientChannel, &control->theServerChannel}) {
+        std::lock_guard<std::mutex> lock(lane->theChannelMutex);
+        lane->theBusy = true;
+        lane->thePayload = QByteArray("stuck");
+        lane->theLastBlockSent = 0;
+        lane->theLastBlockAcked = -1;
+        lane->theFreshConnection = false;
+    }
+    auto asked = std::async(std::launch::async, [&] {
+        KVFParsedArgs reply;
+        return thePair.theServer._SendCommand(KVFMessageType(5120), {"event=1"}, &reply, thePair.ClientNode());
+    });
+    KVFDispatchThread *thread = thePair.theClient.theDispatchThreads.at(control->theNode);
+    // The command is run and its reply waits for the lane.
+    serveUntil([] { return false; }, 300);
+
+    const int saved = KVFDispatchThread::theTerminateWaitMs;
+    KVFDispatchThread::theTerminateWaitMs = 20000;
+    QElapsedTimer stopping;
+    stopping.start();
+    EXPECT_TRUE(thread->TerminateThread());
+    EXPECT_LT(stopping.elapsed(), 5000);
+    KVFDispatchThread::theTerminateWaitMs = saved;
+
+    thePair.theServer._DoAbort(thePair.theServer.ControlFor(thePair.ClientNode()).get(), true);
+    ASSERT_TRUE(serveUntil([&] { return asked.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(asked.get().message(), QStringLiteral("Failed: connection error"));
 }
 
 TEST_F(MessagingTest, ResponseWaitOnSilentLinkTimesOut)
