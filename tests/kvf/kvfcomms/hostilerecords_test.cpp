@@ -45,7 +45,12 @@ TEST(HostileRecords, DroppedOrAnsweredWithoutOverRead)
     QTemporaryDir logDir;
     captureErrorLog(logDir.path());
     KVFDispatchThread::theCommandRunner = &answerAll;
-    const int savedLimit = CommonSocket::theMaxIncomingBytes;
+    // Restored however the test ends: later tests send larger messages.
+    struct LimitRestorer
+    {
+        const int saved = CommonSocket::theMaxIncomingBytes;
+        ~LimitRestorer() { CommonSocket::theMaxIncomingBytes = saved; }
+    } limitRestorer;
     CommonSocket::theMaxIncomingBytes = 100000;
 
     TestServerSocket server;
@@ -101,7 +106,6 @@ TEST(HostileRecords, DroppedOrAnsweredWithoutOverRead)
         peer.abort();
         serveUntil([] { return false; }, 20);
     }
-    CommonSocket::theMaxIncomingBytes = savedLimit;
     KVFLog::SetOptions(0);
 }
 
