@@ -89,18 +89,51 @@ struct DirectWriteState
 
 namespace {
 
-// Sends what is in aVectors on a descriptor without waiting; answers the
-// bytes the kernel took.
-qint64 sendVectors(int aDescriptor, iovec *aVectors, int aCount)
+using UnitPieces = std::initializer_list<CommonSocket::UnitPiece>;
+
+qint64 unitSize(UnitPieces aPieces)
 {
+    qint64 total = 0;
+    for (const CommonSocket::UnitPiece &piece : aPieces)
+        total += piece.size;
+    return total;
+}
+
+// Sends a unit's pieces on a descriptor in one call without waiting;
+// answers the bytes the kernel took.
+qint64 sendPieces(int aDescriptor, UnitPieces aPieces)
+{
+    iovec vectors[4];
+    int count = 0;
+    Q_ASSERT(aPieces.size() <= 4);
+    for (const CommonSocket::UnitPiece &piece : aPieces) {
+        if (piece.size > 0 && count < 4)
+            vectors[count++] = iovec{const_cast<char *>(piece.data), size_t(piece.size)};
+    }
+    if (count == 0)
+        return 0;
     msghdr message{};
-    message.msg_iov = aVectors;
-    message.msg_iovlen = size_t(aCount);
+    message.msg_iov = vectors;
+    message.msg_iovlen = size_t(count);
     ssize_t result;
     do {
         result = ::sendmsg(aDescriptor, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (result < 0 && errno == EINTR);
     return qMax<qint64>(result, 0);
+}
+
+// Hands what follows the first aSent bytes of a unit to aTake, piece by
+// piece; false as soon as aTake does not take all it is given.
+template <typename Take>
+bool takeRestOfUnit(UnitPieces aPieces, qint64 aSent, Take aTake)
+{
+    for (const CommonSocket::UnitPiece &piece : aPieces) {
+        const qint64 skip = qBound<qint64>(0, aSent, piece.size);
+        aSent -= skip;
+        if (piece.size > skip && !aTake(piece.data + skip, piece.size - skip))
+            return false;
+    }
+    return true;
 }
 
 // Keeps a connection's direct-write state in step with its socket: the
@@ -203,41 +236,26 @@ qint64 CommonSocket::WriteUnit(QTcpSocket *aSocket, std::initializer_list<UnitPi
         if (writer)
             writer->State().theQueued = aSocket->bytesToWrite() > 0;
     };
-    qint64 total = 0;
-    iovec vectors[4];
-    int count = 0;
-    Q_ASSERT(aPieces.size() <= 4);
-    for (const UnitPiece &piece : aPieces) {
-        if (piece.size > 0 && count < 4)
-            vectors[count++] = iovec{const_cast<char *>(piece.data), size_t(piece.size)};
-        total += piece.size;
-    }
+    const qint64 total = unitSize(aPieces);
     qint64 sent = 0;
     const qintptr descriptor = aSocket->socketDescriptor();
     if (descriptor >= 0 && aSocket->state() == QAbstractSocket::ConnectedState && aSocket->bytesToWrite() == 0) {
         // A refused write leaves the error to the socket, which meets it
         // with the bytes below.
-        sent = count > 0 ? sendVectors(int(descriptor), vectors, count) : 0;
+        sent = sendPieces(int(descriptor), aPieces);
         if (sent == total) {
             noteQueued();
             return total;
         }
     }
     qint64 taken = sent;
-    for (const UnitPiece &piece : aPieces) {
-        const qint64 skip = qBound<qint64>(0, sent, piece.size);
-        sent -= skip;
-        const qint64 rest = piece.size - skip;
-        if (rest == 0)
-            continue;
-        const qint64 written = aSocket->write(piece.data + skip, rest);
+    const bool whole = takeRestOfUnit(aPieces, sent, [&](const char *aData, qint64 aSize) {
+        const qint64 written = aSocket->write(aData, aSize);
         taken += qMax<qint64>(written, 0);
-        if (written != rest) {
-            noteQueued();
-            return taken;
-        }
-    }
-    aSocket->flush();
+        return written == aSize;
+    });
+    if (whole)
+        aSocket->flush();
     noteQueued();
     return taken;
 }
@@ -1063,18 +1081,15 @@ bool CommonSocket::_SendDirect(SocketControl &aControl, DataChannel &aLane, Dire
     const Wire::Record record = header.ToRecord();
     const char kind = Wire::KindPayload;
     const char *block = payload.constData() + qint64(header.theBlockNumber) * Wire::BlockSize;
-    iovec vectors[3] = {{const_cast<char *>(record.data()), size_t(Wire::RecordSize)},
-                        {const_cast<char *>(&kind), 1},
-                        {const_cast<char *>(block), size_t(header.thePayloadSize)}};
-    const qint64 total = Wire::RecordSize + 1 + header.thePayloadSize;
-    const qint64 sent = sendVectors(aWriter.theDescriptor, vectors, header.thePayloadSize > 0 ? 3 : 2);
-    if (sent == total)
+    const UnitPieces unit{{record.data(), Wire::RecordSize}, {&kind, 1}, {block, header.thePayloadSize}};
+    const qint64 sent = sendPieces(aWriter.theDescriptor, unit);
+    if (sent == unitSize(unit))
         return true;
     // The rest goes through the socket, which also meets any error.
-    QByteArray unit;
-    unit.reserve(int(total));
-    unit.append(record.data(), Wire::RecordSize).append(kind).append(block, header.thePayloadSize);
-    aWriter.theSpill = unit.mid(int(sent));
+    takeRestOfUnit(unit, sent, [&aWriter](const char *aData, qint64 aSize) {
+        aWriter.theSpill.append(aData, int(aSize));
+        return true;
+    });
     ++theShortDirectWrites;
     theSpillPending = true;
     PostNextSendEvent(false);
