@@ -43,8 +43,23 @@ int fuzzServiceChannel(const uint8_t *data, size_t size)
             return client.state() == QAbstractSocket::UnconnectedState;
         }))
         fuzzFinding(QStringLiteral("the service kept a connection whose peer had ended"));
+    const int answered = answers.count("true") + answers.count("false");
     answers.replace("true", "").replace("false", "");
     if (!answers.isEmpty())
         fuzzFinding(QStringLiteral("the service answered %1").arg(QString::fromLatin1(answers.toHex())));
+    // Every line gets its answer, an empty one too, unless a line too long
+    // to hold back made the service drop the connection.
+    int commands = 0;
+    int longest = 0;
+    for (int from = 0;;) {
+        const int end = bytes.indexOf("\r\n", from);
+        longest = qMax(longest, (end < 0 ? bytes.size() : end) - from);
+        if (end < 0)
+            break;
+        ++commands;
+        from = end + 2;
+    }
+    if (longest < QtServiceSysPrivate::MaxPendingCommand && answered != commands)
+        fuzzFinding(QStringLiteral("the service answered %1 of %2 commands").arg(answered).arg(commands));
     return 0;
 }

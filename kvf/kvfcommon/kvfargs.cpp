@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -173,10 +174,11 @@ void KVFArgs::FromByteArray(const QByteArray &payload, std::vector<QString> &arg
         const quint16 count = qFromLittleEndian<quint16>(payload.constData());
         args.reserve(args.size() + count);
     }
-    ForEachPayloadEntry(payload, [&](QString &entry) { args.push_back(std::move(entry)); });
+    ForEachPayloadEntry(payload, ZeroBytes::Keep, [&](QString &entry) { args.push_back(std::move(entry)); });
 }
 
-void KVFArgs::ForEachPayloadEntry(const QByteArray &payload, const std::function<void(QString &)> &visit)
+void KVFArgs::ForEachPayloadEntry(const QByteArray &payload, ZeroBytes zeroBytes,
+                                  const std::function<void(QString &)> &visit)
 {
     const qsizetype size = payload.size();
     const char *bytes = payload.constData();
@@ -193,7 +195,12 @@ void KVFArgs::ForEachPayloadEntry(const QByteArray &payload, const std::function
         const qsizetype available = size - offset;
         // A length past the end takes what is left.
         const qsizetype take = qMin<qsizetype>(length, available);
-        QString entry = QString::fromUtf8(bytes + offset, int(take));
+        qsizetype text = take;
+        if (zeroBytes == ZeroBytes::EndEntry) {
+            if (const auto *zero = static_cast<const char *>(std::memchr(bytes + offset, 0, size_t(take))))
+                text = zero - (bytes + offset);
+        }
+        QString entry = QString::fromUtf8(bytes + offset, int(text));
         visit(entry);
         offset += take;
     }

@@ -66,10 +66,15 @@ public:
     static QByteArray AsByteArray(const std::vector<QString> &args);
     static void FromByteArray(const QByteArray &payload, std::vector<QString> &args);
 
+    // How a decoder reads an entry's bytes: all of them (an argument list),
+    // or those before its first zero byte (parsed arguments).
+    enum class ZeroBytes { Keep, EndEntry };
+
     // Calls visit() with the text of each entry of a payload, never reading
     // past its end; visit() may take the text. Every decoder of the payload
     // goes through here.
-    static void ForEachPayloadEntry(const QByteArray &payload, const std::function<void(QString &)> &visit);
+    static void ForEachPayloadEntry(const QByteArray &payload, ZeroBytes zeroBytes,
+                                    const std::function<void(QString &)> &visit);
 
     // Entry names that carry secrets; their values never reach the log.
     static bool IsSecretName(const QString &name);

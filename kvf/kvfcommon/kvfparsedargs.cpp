@@ -43,7 +43,8 @@ void KVFParsedArgs::Parse()
     theParsed = true;
     if (!theHasPayload)
         return;
-    KVFArgs::ForEachPayloadEntry(thePayload, [this](QString &entry) { ParseLine(std::move(entry)); });
+    KVFArgs::ForEachPayloadEntry(thePayload, KVFArgs::ZeroBytes::EndEntry,
+                                 [this](QString &entry) { ParseLine(std::move(entry)); });
 }
 
 void KVFParsedArgs::ParseLine(QString entry)

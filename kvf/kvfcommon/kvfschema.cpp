@@ -158,9 +158,11 @@ void KVFInitDatabase(const QString &schema, const QString &baseFolder, bool unus
             sql->DatabaseRequest(QStringLiteral("select 1\n"), KVFSql::eTransactionStart);
             ProcessSchemaFolder(*sql, KVFAppendPath(base, schema), unused, true);
             sql->DatabaseRequest(QStringLiteral("select 1\n"), KVFSql::eTransactionCommit);
+            // The copy of the settings as they were first; a later run keeps it.
             if (schema == QLatin1String("tactrel"))
-                sql->DatabaseRequest(QStringLiteral("create table tactrel_backup as select * from tactrel_setting"),
-                                     KVFSql::eTransactionNone);
+                sql->DatabaseRequest(
+                    QStringLiteral("create table if not exists tactrel_backup as select * from tactrel_setting"),
+                    KVFSql::eTransactionNone);
         } catch (...) {
             // A transaction still open here was begun by this object alone.
             if (sql->TransactionStarted())

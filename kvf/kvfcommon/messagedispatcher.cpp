@@ -11,6 +11,7 @@
 std::map<KVFMessageType, MessageDispatcher::Handler, MessageDispatcher::ById> MessageDispatcher::theCommandTable;
 std::map<QString, QString> MessageDispatcher::theModeTableMap;
 void (*MessageDispatcher::theConnectionsReport)(std::vector<QString> &) = nullptr;
+void (*MessageDispatcher::theLegacyTransfersGone)(const Node &, bool) = nullptr;
 
 namespace {
 
@@ -99,6 +100,13 @@ void MessageDispatcher::ForgetLogin(const Node &aNode)
 {
     std::lock_guard<std::mutex> lock(theLoginsMutex);
     theLogins.erase(aNode);
+}
+
+void MessageDispatcher::PeerGone(const Node &aNode, bool aServerSide)
+{
+    ForgetLogin(aNode);
+    if (theLegacyTransfersGone)
+        theLegacyTransfersGone(aNode, aServerSide);
 }
 
 bool MessageDispatcher::LoggedInUser(const Node &aNode, QString &aUserId)

@@ -61,6 +61,13 @@ public:
     static void ForgetLogin(const Node &aNode);
     static bool LoggedInUser(const Node &aNode, QString &aUserId);
 
+    // A peer node's dispatch thread has ended: the peer is gone. Its login
+    // and the base64 transfers it left unfinished are forgotten.
+    static void PeerGone(const Node &aNode, bool aServerSide);
+    // The base64 transfers' part of PeerGone; the library that keeps them
+    // installs it.
+    static void (*theLegacyTransfersGone)(const Node &aNode, bool aServerSide);
+
     void AuthoriseCommand(bool aRequireAdmin);
     bool IsAdmin();
     bool LockedPIDGoneAway(const QString &aLock);

@@ -235,8 +235,8 @@ void KVFDispatchThread::run()
         if (theSocket)
             theSocket->SendResponse(theNode, reply, isError, conversation);
     }
-    // A peer that comes back must log in again.
-    MessageDispatcher::ForgetLogin(theNode);
+    // A peer that comes back must log in again; what it left unfinished goes.
+    MessageDispatcher::PeerGone(theNode, theIsServer);
     std::lock_guard<std::mutex> lock(theAbortingThreadsMutex);
     theAbortingThreads.erase(this);
 }

@@ -21,9 +21,6 @@ int theServiceAnswerWaitMs = 10000;
 
 namespace {
 
-// Longest command a connection may hold back without its line end.
-constexpr int MaxPendingCommand = 4096;
-
 // Fills a local address; false when the path does not fit with its NUL.
 bool makeAddress(const QString &path, sockaddr_un &address, socklen_t &length)
 {
@@ -249,15 +246,15 @@ void QtServiceSysPrivate::acceptConnection(QTcpSocket *connection)
     connect(connection, &QTcpSocket::disconnected, this, &QtServiceSysPrivate::slotClosed);
 }
 
-QString QtServiceSysPrivate::getCommand(const QTcpSocket *connection)
+bool QtServiceSysPrivate::getCommand(const QTcpSocket *connection, QString &command)
 {
     QString &buffer = theBuffers[connection];
     const int end = buffer.indexOf(QLatin1String("\r\n"));
     if (end < 0)
-        return QString();
-    const QString command = buffer.left(end);
+        return false;
+    command = buffer.left(end);
     buffer.remove(0, end + 2);
-    return command;
+    return true;
 }
 
 void QtServiceSysPrivate::slotReady()
@@ -270,11 +267,12 @@ void QtServiceSysPrivate::slotReady()
     // would stop at the first zero and lose the commands after it.
     const QByteArray bytes = connection->readAll();
     buffer += QString::fromLatin1(bytes.constData(), bytes.size());
-    QString command = getCommand(connection);
-    while (!command.isEmpty()) {
+    // An empty line is a command like any other (answered "false"): the
+    // commands behind it in the same read are not left waiting.
+    QString command;
+    while (getCommand(connection, command)) {
         connection->write(_Handle(command).toLatin1());
         connection->flush();
-        command = getCommand(connection);
     }
     // A peer that never ends its command is not kept waiting on.
     if (theBuffers.value(connection).size() > MaxPendingCommand) {

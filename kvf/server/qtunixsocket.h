@@ -59,8 +59,12 @@ public:
     explicit QtServiceSysPrivate(QObject *parent = nullptr);
     ~QtServiceSysPrivate() override;
 
-    // The next complete command of the connection's buffer; empty when none.
-    QString getCommand(const QTcpSocket *connection);
+    // Takes the next complete command (possibly empty) out of the
+    // connection's buffer; false when the buffer holds none.
+    bool getCommand(const QTcpSocket *connection, QString &command);
+
+    // Longest command a connection may hold back without its line end.
+    static constexpr int MaxPendingCommand = 4096;
 
     QByteArray theIdentity;
     int serviceFlags = 0;

@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,11 +26,17 @@ constexpr qint64 BlockBytes = 0xFFFFF;
 // Longest base64 text of one block.
 constexpr int BlockTextLength = int((BlockBytes + 2) / 3 * 4);
 
+using Clock = std::chrono::steady_clock;
+
 struct LegacyTransfer
 {
     std::unique_ptr<QTemporaryFile> file;
     int blocks = 0;
     qint64 bytes = 0;
+    // The peer that sends the blocks, and when it last sent one.
+    KVFNODE peer;
+    bool serverSide = false;
+    Clock::time_point lastBlock;
 };
 
 std::mutex theLegacyMutex;
@@ -46,6 +53,32 @@ size_t mostTransfers()
 {
     return size_t(qMax(1, KVFSettings::GetSetting(QStringLiteral("kvf"), QStringLiteral("base64maxtransfers"), 16)));
 }
+
+// A transfer without a block for this long is abandoned.
+std::chrono::seconds idleLimit()
+{
+    return std::chrono::seconds(
+        KVFSettings::GetSetting(QStringLiteral("kvf"), QStringLiteral("base64idleseconds"), 600));
+}
+
+// Frees the transfers that the rule picks; the caller holds the map's lock.
+template<typename Rule>
+void dropTransfers(Rule aRule)
+{
+    for (auto it = theLegacyFileControl.begin(); it != theLegacyFileControl.end();)
+        it = aRule(it->second) ? theLegacyFileControl.erase(it) : std::next(it);
+}
+
+void forgetTransfersOf(const KVFNODE &aPeer, bool aServerSide)
+{
+    std::lock_guard<std::mutex> lock(theLegacyMutex);
+    dropTransfers([&](const LegacyTransfer &t) { return t.peer == aPeer && t.serverSide == aServerSide; });
+}
+
+[[maybe_unused]] const bool theForgetInstalled = [] {
+    MessageDispatcher::theLegacyTransfersGone = &forgetTransfersOf;
+    return true;
+}();
 
 [[noreturn]] void internalError()
 {
@@ -117,15 +150,24 @@ void MessageDispatcher::SendFileAsBase64BlockCmd()
     const QString encoded = args.NamedScalar(QStringLiteral("encoded"));
     const int n = number.toInt();
     std::lock_guard<std::mutex> lock(theLegacyMutex);
+    const Clock::time_point now = Clock::now();
+    const std::chrono::seconds idle = idleLimit();
+    dropTransfers([&](const LegacyTransfer &t) { return now - t.lastBlock > idle; });
     if (n == 0)
         theLegacyFileControl.erase(key);
     auto it = theLegacyFileControl.find(key);
     if (it == theLegacyFileControl.end()) {
+        // A later block without its transfer starts none.
+        if (n != 0)
+            internalError();
         if (theLegacyFileControl.size() >= mostTransfers())
             KVFThrow(tr("Too many file transfers"));
         it = theLegacyFileControl.emplace(key, LegacyTransfer()).first;
+        it->second.peer = node;
+        it->second.serverSide = KVFIsServerSide(*this);
     }
     LegacyTransfer &transfer = it->second;
+    transfer.lastBlock = now;
     const int expected = transfer.blocks++;
     if (n != expected)
         internalError();

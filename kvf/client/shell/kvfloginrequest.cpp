@@ -152,13 +152,15 @@ void KVFLoginRequest::_ReportFailure()
         ++theLoginRetryCount;
         QTimer::singleShot(theRetryDelayMs, [] { KVFDoLogin(); });
     }
-    // The user stays where a new attempt can be made: on the login screen,
-    // or in the open change-password dialog. A logged-in user whose password
-    // dialog could not open returns to the working area.
+    // The login screen stays up for a new attempt; a logged-in user whose
+    // password dialog could not open returns to the working area.
     if (mode == QLatin1String("login"))
         _ShowLoginScreen(true);
     else if (mode == QLatin1String("showchangepassworddialog"))
         _ShowLoginScreen(theSavedLoginResult[theSessionIndex].empty());
+    // The host program learns of every failure from the end of its event
+    // loop with code 1; a change-password dialog's own loop ends with it.
+    QCoreApplication::exit(1);
 }
 
 void KVFLoginRequest::ForegroundThreadAction()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kvfexport.h"
 #include "kvfparsedargs.h"
 #include "request.h"
 
@@ -39,15 +40,15 @@ private:
 };
 
 // The reply of each session's last successful login.
-extern std::vector<QString> theSavedLoginResult[2];
-extern KVFParsedArgs theParsedLoginResult[2];
+extern KVF_EXPORT std::vector<QString> theSavedLoginResult[2];
+extern KVF_EXPORT KVFParsedArgs theParsedLoginResult[2];
 // The change-password dialog that is open, or null.
-extern ChangePasswordDlg *theCHPDialog;
+extern KVF_EXPORT ChangePasswordDlg *theCHPDialog;
 // Set when a login switched the user's language and closed the main window;
 // the host program builds it again, and the next login screen replays the
 // saved login.
-extern bool gChangingLanguage;
-extern bool gChangePasswordAfterLanguageChange;
+extern KVF_EXPORT bool gChangingLanguage;
+extern KVF_EXPORT bool gChangePasswordAfterLanguageChange;
 
 // The full name of the user logged in on the object's main object.
 QString KVFGetUserName(QObject *anObject);

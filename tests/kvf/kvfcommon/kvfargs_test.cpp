@@ -185,12 +185,22 @@ TEST(KVFParsedArgs, PayloadIsDecodedOnlyWhenParsed)
     EXPECT_TRUE(tiny.Scalars().empty());
 }
 
-TEST(KVFParsedArgs, ZeroBytesStayAndLongLengthTakesTheRest)
+TEST(KVFParsedArgs, EntriesEndAtAZeroByteAndLongLengthTakesTheRest)
 {
-    KVFParsedArgs parsed(bytes({2, 0, 5, 0, 0, 0, 'a', '=', 'b', 0, 'c', 50, 0, 0, 0, 'd', '=', '1'}));
+    const QByteArray payload = bytes({3, 0, 5, 0, 0, 0, 'a', '=', 'b', 0, 'c', 6, 0, 0, 0, 'v', ':', '0', 0, '=',
+                                      'x', 50, 0, 0, 0, 'd', '=', '1'});
+    KVFParsedArgs parsed(payload);
     parsed.Parse();
-    EXPECT_EQ(parsed.NamedScalar("a"), QString::fromUtf8("b\0c", 3));
-    EXPECT_EQ(parsed.NamedScalar("d"), "1");
+    EXPECT_EQ(parsed.Scalars(), (std::map<QString, QString>{{"a", "b"}, {"d", "1"}}));
+    EXPECT_TRUE(parsed.Vectors().empty());  // "v:0" has no "=" before its zero byte
+    // The argument list of the same payload keeps every byte.
+    Args list;
+    KVFArgs::FromByteArray(payload, list);
+    EXPECT_EQ(list, (Args{QString::fromUtf8("a=b\0c", 5), QString::fromUtf8("v:0\0=x", 6), "d=1"}));
+    // A set made from that list reads as the payload does.
+    const KVFParsedArgs fromList(list);
+    EXPECT_EQ(fromList.Scalars(), parsed.Scalars());
+    EXPECT_TRUE(fromList.Vectors().empty());
 }
 
 TEST(KVFParsedArgs, BoolsAndRequiredLookups)

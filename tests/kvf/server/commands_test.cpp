@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostInfo>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -326,6 +327,39 @@ TEST_F(CommandsTest, Base64BlocksAreCollectedInOrder)
     EXPECT_EQ(block(1, "6789", true).error, "File too large");
     EXPECT_EQ(block(1, "6", true).error, "Internal error");  // the transfer was dropped
     KVFSettings::RemoveSetting("kvf", "base64maxbytes");
+}
+
+TEST_F(CommandsTest, AbandonedBase64TransfersAreFreed)
+{
+    auto block = [&](int aNumber, bool aServerSide) {
+        return Direct(T::eMsgSendFileAsBase64Block,
+                      WithUser({"cmd=sendfileasbase64block", "nblock=" + QString::number(aNumber), "encoded=eA=="}),
+                      "127.0.0.1", aServerSide);
+    };
+    // Whatever earlier tests left of this peer goes with it.
+    MessageDispatcher::PeerGone(DirectNode(), false);
+    MessageDispatcher::PeerGone(DirectNode(), true);
+    ASSERT_TRUE(LogIn(Ann).ok);
+    const ScopedKvfSetting oneTransfer("base64maxtransfers", "1");
+
+    // A later block without its transfer takes no place.
+    EXPECT_EQ(block(3, false).error, "Internal error");
+    ASSERT_TRUE(block(0, true).ok);
+    // The one place is taken until its peer goes...
+    EXPECT_EQ(block(0, false).error, "Too many file transfers");
+    MessageDispatcher::PeerGone(DirectNode(), false);  // a peer on the other side
+    EXPECT_EQ(block(0, false).error, "Too many file transfers");
+    MessageDispatcher::PeerGone(DirectNode(), true);
+    ASSERT_TRUE(block(0, false).ok);
+    ASSERT_TRUE(LogIn(Ann).ok);  // the peer that went comes back
+    // ...or stops sending blocks for longer than the idle time.
+    const ScopedKvfSetting shortIdle("base64idleseconds", "1");
+    EXPECT_EQ(block(0, true).error, "Too many file transfers");
+    QThread::msleep(1100);
+    EXPECT_TRUE(block(0, true).ok);
+    EXPECT_EQ(block(1, false).error, "Internal error");  // its transfer is gone
+
+    MessageDispatcher::PeerGone(DirectNode(), true);
 }
 
 TEST_F(CommandsTest, ObjectsOfAModeAreListedAddedEditedRenamedAndDeleted)

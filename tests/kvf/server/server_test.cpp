@@ -202,6 +202,28 @@ TEST_F(ServerTest, HostileRequestsAreRefusedAsErrors)
     KVFSettings::RemoveSetting("kvf", "base64maxbytes");
 }
 
+TEST_F(ServerTest, Base64TransferOfAPeerThatLeavesIsFreed)
+{
+    MessageDispatcher::PeerGone(DirectNode(), true);
+    ASSERT_TRUE(ClientLogIn(Ann).ok);
+    ASSERT_TRUE(LogIn(Ann).ok);
+    const ScopedKvfSetting oneTransfer("base64maxtransfers", "1");
+    const Args firstBlock{"cmd=sendfileasbase64block", "nblock=0", "encoded=eA=="};
+    ASSERT_TRUE(Call(T::eMsgSendFileAsBase64Block, firstBlock).ok);
+    Args direct = firstBlock;
+    direct.push_back("_user_id_=4");
+    EXPECT_EQ(Direct(T::eMsgSendFileAsBase64Block, direct).error, "Too many file transfers");
+
+    // The client leaves mid-transfer; once the server gives up waiting for
+    // it to come back, its place is free.
+    const ScopedKvfSetting noWait("connectiontimeoutseconds", "0");
+    theClient.reset();
+    ASSERT_TRUE(StandInDaemon::WaitFor([&] { return !theServer->ControlFor(ClientNode()); }));
+    EXPECT_TRUE(Direct(T::eMsgSendFileAsBase64Block, direct).ok);
+
+    MessageDispatcher::PeerGone(DirectNode(), true);
+}
+
 TEST_F(ServerTest, BackupWhileTheServerRuns)
 {
     ASSERT_TRUE(ClientLogIn(Ann).ok);

@@ -145,6 +145,17 @@ QStringList Outcome::Vector(const QString &aName) const
     return values;
 }
 
+ScopedKvfSetting::ScopedKvfSetting(const QString &aKey, const QString &aValue)
+    : theKey(aKey)
+{
+    KVFSettings::SetSetting(QStringLiteral("kvf"), aKey, aValue);
+}
+
+ScopedKvfSetting::~ScopedKvfSetting()
+{
+    KVFSettings::RemoveSetting(QStringLiteral("kvf"), theKey);
+}
+
 std::vector<QString> LoginArgs(const QString &aName, const QString &aPassword)
 {
     return {QStringLiteral("mode=login"),

@@ -94,5 +94,18 @@ protected:
     QString theUserId;
 };
 
+// A setting of the group "kvf" for as long as the object lives.
+class ScopedKvfSetting
+{
+public:
+    ScopedKvfSetting(const QString &aKey, const QString &aValue);
+    ~ScopedKvfSetting();
+    ScopedKvfSetting(const ScopedKvfSetting &) = delete;
+    ScopedKvfSetting &operator=(const ScopedKvfSetting &) = delete;
+
+private:
+    QString theKey;
+};
+
 // The login arguments of a user, with the given password.
 std::vector<QString> LoginArgs(const QString &aName, const QString &aPassword);

@@ -338,10 +338,14 @@ TEST_F(ControlChannelTest, CommandsAreAnsweredInOrderAsTheirLineEndsArrive)
     EXPECT_EQ(exchange({QByteArray("al\0ive\r\nalive\r\n\0\r\nnum:\0\r\nalive\r\n", 32)}, 22),
               "falsetruefalsetruetrue");
     EXPECT_EQ(theService.calls, QStringList({"num 0", "num -3", "num 0"}));
+    // An empty line is answered like any unknown command, and the commands
+    // behind it in the same write are answered at once.
+    EXPECT_EQ(exchange({"\r\nalive\r\n\r\n\r\nnum:7\r\n"}, 23), "falsetruefalsefalsetrue");
+    EXPECT_EQ(theService.calls, QStringList({"num 0", "num -3", "num 0", "num 7"}));
 
     server.serviceFlags = QtServiceBase::CanBeSuspended | QtServiceBase::CannotBeStopped;
     EXPECT_EQ(exchange({"pause\r\nresume\r\nterminate\r\n"}, 13), "truetruefalse");
-    EXPECT_EQ(theService.calls, QStringList({"num 0", "num -3", "num 0", "pause", "resume"}));
+    EXPECT_EQ(theService.calls, QStringList({"num 0", "num -3", "num 0", "num 7", "pause", "resume"}));
 
     server.close();
     EXPECT_FALSE(QFile::exists(thePath));

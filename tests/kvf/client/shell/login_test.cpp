@@ -10,12 +10,15 @@
 
 #include <QCryptographicHash>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -64,6 +67,26 @@ bool eventLoopsRun()
     QEventLoop loop;
     QTimer::singleShot(0, &loop, [&loop] { loop.exit(7); });
     return loop.exec() == 7;
+}
+
+// The code of a host loop that nothing told to end.
+constexpr int kStillRunning = 99;
+
+// Runs `anAction` inside the application's event loop, as the host program
+// runs its login, and answers the code that loop ends with. The tests' boxes
+// and windows are never the host's last window: closing one ends nothing.
+int hostLoopCode(const std::function<void()> &anAction)
+{
+    const bool quitOnLastWindow = QGuiApplication::quitOnLastWindowClosed();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QTimer::singleShot(0, qApp, [&] {
+        anAction();
+        if (eventLoopsRun())
+            QCoreApplication::exit(kStillRunning);
+    });
+    const int code = QCoreApplication::exec();
+    QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindow);
+    return code;
 }
 
 class LoginTest : public WindowedProgramTest
@@ -213,22 +236,21 @@ TEST_F(LoginTest, ReplyFieldVariants)
     }
 }
 
-TEST_F(LoginTest, AnErrorKeepsTheUserOnTheLoginScreen)
+TEST_F(LoginTest, AnErrorEndsTheEventLoopWithCodeOneOnTheLoginScreen)
 {
     openWindow();
     setLoginFails(QStringLiteral("Incorrect password"));
-    login();
+    EXPECT_EQ(hostLoopCode([this] { login(); }), 1);
     ASSERT_EQ(theBoxes.count(), 1);
     EXPECT_EQ(theBoxes.last().kind, MsgBox::eWarning);
     EXPECT_EQ(theBoxes.last().text, QStringLiteral("Incorrect password"));
     EXPECT_TRUE(window()->splitter2->isHidden());
     EXPECT_EQ(theHookLog.loggedIn, 0);
     EXPECT_TRUE(theSavedLoginResult[0].empty());
-    EXPECT_TRUE(eventLoopsRun());
 
-    // The user tries again.
+    // The host program runs its loop again, and the user tries again.
     setLoginFails(QString());
-    login();
+    EXPECT_EQ(hostLoopCode([this] { login(); }), kStillRunning);
     EXPECT_EQ(theHookLog.loggedIn, 1);
 }
 
@@ -353,45 +375,51 @@ TEST_F(LoginTest, SavedLoginIsNotReplayedOutsideALanguageSwitchAndGoesOnLogout)
     EXPECT_EQ(theHookLog.loggedIn, 1);
 }
 
-TEST_F(LoginTest, PasswordChangeSendsDigestsAndRetriesAfterAWrongPassword)
+TEST_F(LoginTest, PasswordChangeSendsDigestsAndAWrongPasswordEndsTheProgram)
 {
     openWindow();
     login();
-    setChangeFailures(1);
-    int attempts = 0;
-    std::function<void(ChangePasswordDlg *)> attempt = [&](ChangePasswordDlg *aDialog) {
-        ++attempts;
-        typePasswords(aDialog, attempts == 1 ? QStringLiteral("wrong") : QStringLiteral("secret"),
-                      QStringLiteral("n3w"), QStringLiteral("n3w"));
-        aDialog->loginButton->click();
-        if (attempts == 1) {
-            // After the warning the dialog is still there for another try.
-            auto *again = new QTimer;
-            again->setInterval(5);
-            QObject::connect(again, &QTimer::timeout, [&, again, aDialog] {
-                if (theBoxes.count() < 1)
-                    return;
-                again->stop();
-                again->deleteLater();
-                EXPECT_EQ(theCHPDialog, aDialog);
-                attempt(aDialog);
-            });
-            again->start();
-        }
+    // Changes the password in the dialog; true once the dialog came and went.
+    auto change = [&](const QString &anOld) {
+        const auto shown = std::make_shared<bool>(false);
+        whenPasswordDialogShows([shown, anOld](ChangePasswordDlg *aDialog) {
+            *shown = true;
+            typePasswords(aDialog, anOld, QStringLiteral("n3w"), QStringLiteral("n3w"));
+            aDialog->loginButton->click();
+        });
+        // A dialog that stays open is a failure, not a hang.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            if (!theCHPDialog)
+                return;
+            ADD_FAILURE() << "the password dialog stayed open";
+            theCHPDialog->reject();
+        });
+        guard.start(15000);
+        window()->OnChangePassword();
+        return waitFor([&] { return *shown && !theCHPDialog; }) && waitIdle();
     };
-    whenPasswordDialogShows(attempt);
-    window()->OnChangePassword();
-    ASSERT_TRUE(waitFor([&] { return !window()->splitter2->isHidden() && !theCHPDialog && attempts == 2; }));
-    EXPECT_EQ(theBoxes.last().text, QStringLiteral("Incorrect password"));
+    ASSERT_TRUE(change(QStringLiteral("secret")));
+    EXPECT_FALSE(window()->splitter2->isHidden());
     const QList<DaemonMessage> sent = logins();
-    ASSERT_GE(sent.size(), 4);
+    ASSERT_EQ(sent.size(), 3);
     EXPECT_EQ(sent[1].Arg(QStringLiteral("mode")), QStringLiteral("showchangepassworddialog"));
-    const DaemonMessage &change = sent.last();
-    EXPECT_EQ(change.Arg(QStringLiteral("mode")), QStringLiteral("changepassword"));
-    EXPECT_EQ(change.Arg(QStringLiteral("userdbid")), QStringLiteral("7"));
-    EXPECT_EQ(change.Arg(QStringLiteral("oldpassword")), ChangePasswordDlg::PasswordDigest("anna", "secret"));
-    EXPECT_EQ(change.Arg(QStringLiteral("newpassword")), ChangePasswordDlg::PasswordDigest("anna", "n3w"));
+    const DaemonMessage &accepted = sent.last();
+    EXPECT_EQ(accepted.Arg(QStringLiteral("mode")), QStringLiteral("changepassword"));
+    EXPECT_EQ(accepted.Arg(QStringLiteral("userdbid")), QStringLiteral("7"));
+    EXPECT_EQ(accepted.Arg(QStringLiteral("oldpassword")), ChangePasswordDlg::PasswordDigest("anna", "secret"));
+    EXPECT_EQ(accepted.Arg(QStringLiteral("newpassword")), ChangePasswordDlg::PasswordDigest("anna", "n3w"));
+    EXPECT_EQ(theBoxes.count(), 0);
     EXPECT_TRUE(eventLoopsRun());
+
+    // A refused change ends the dialog's loop with the program's: the
+    // dialog is rejected, and that ends the program.
+    setChangeFailures(1);
+    EXPECT_EQ(hostLoopCode([&] { EXPECT_TRUE(change(QStringLiteral("wrong"))); }), 0);
+    ASSERT_EQ(theBoxes.count(), 1);
+    EXPECT_EQ(theBoxes.last().text, QStringLiteral("Incorrect password"));
+    EXPECT_EQ(logins().size(), 5);
 }
 
 TEST(ChangePasswordTest, ButtonNeedsANewConfirmedPassword)
@@ -453,22 +481,27 @@ protected:
     }
     // Runs a login's foreground step with the error and answers how many
     // logins it started; the request thread is not running, so what it
-    // dispatches stays queued.
+    // dispatches stays queued. Every failure ends the host's loop with 1.
     int fail(const KVFError &anError, bool anAutomatic)
     {
         std::vector<QString> args = loginArgs();
         if (anAutomatic)
             KVFArgs::MakeBoolArg(args, QStringLiteral("autologinas"), true);
-        run(new KVFLoginRequest(theWindow, args), anError);
+        EXPECT_EQ(run(new KVFLoginRequest(theWindow, args), anError), 1);
         return drainLogins();
     }
-    static void run(KVFRequest *aRequest, const KVFError &anError)
+    // Runs the request's foreground step in the host program's event loop;
+    // answers the code that loop ends with.
+    static int run(KVFRequest *aRequest, const KVFError &anError)
     {
-        aRequest->Dispatch(false);
-        aRequest->theError = anError;
-        aRequest->ForegroundThreadAction();
-        delete aRequest;
+        const int code = hostLoopCode([&] {
+            aRequest->Dispatch(false);
+            aRequest->theError = anError;
+            aRequest->ForegroundThreadAction();
+            delete aRequest;
+        });
         QCoreApplication::processEvents();
+        return code;
     }
     // Empties the session's queue; answers the logins it held.
     static int drainLogins()
@@ -507,6 +540,6 @@ TEST_F(LoginFailureTest, OnlyALostConnectionRetriesTheAutomaticLoginFiveTimes)
     EXPECT_TRUE(eventLoopsRun());
 
     // A reply without error starts the count again.
-    run(new KVFLoginRequest(theWindow, {QStringLiteral("mode=none")}), KVFError());
+    EXPECT_EQ(run(new KVFLoginRequest(theWindow, {QStringLiteral("mode=none")}), KVFError()), kStillRunning);
     EXPECT_EQ(fail(lost, true), 1);
 }

@@ -131,11 +131,23 @@ TEST_F(SchemaTest, FailingScriptLeavesOnlyWholeRecordedScripts)
     EXPECT_EQ(column("empty", "select entry from kvf_schema_control", "entry"), QStringList{"001_log.sqlite"});
 }
 
-TEST_F(SchemaTest, TactrelBackupTableMakesTheSecondRunFail)
+TEST_F(SchemaTest, TactrelRunsAgainAndKeepsItsFirstSettingsCopy)
 {
-    script("tactrel", "001_s.sqlite", "create table tactrel_setting(name text)");
-    EXPECT_EQ(init("tactrel"), "");
+    script("tactrel", "001_s.sqlite", "create table tactrel_setting(name text)/*sep*/"
+                                      "insert into tactrel_setting values('first')");
+    ASSERT_EQ(init("tactrel"), "");
+    column("tactrel", "insert into tactrel_setting values('second')", "name");
     KVFSql::TerminateDbms(false);
-    EXPECT_EQ(init("tactrel"), "Failed updating database");
-    EXPECT_EQ(column("tactrel", "select entry from kvf_schema_control", "entry"), QStringList{"001_s.sqlite"});
+    script("tactrel", "002_s.sqlite", "insert into tactrel_setting values('third')");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(init("tactrel"), "");
+        EXPECT_EQ(column("tactrel", "select name from tactrel_backup order by rowid", "name"),
+                  QStringList{"first"});
+        EXPECT_EQ(column("tactrel", "select name from tactrel_setting order by rowid", "name"),
+                  QStringList({"first", "second", "third"}));
+        EXPECT_EQ(column("tactrel", "select entry from kvf_schema_control order by entry", "entry"),
+                  QStringList({"001_s.sqlite", "002_s.sqlite"}));
+        KVFSql::TerminateDbms(false);
+    }
 }
