@@ -49,6 +49,22 @@ QtColumnProxyModel *QtColumnWidget::proxyModel() const
     return qobject_cast<QtColumnProxyModel *>(model());
 }
 
+bool QtColumnWidget::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    const bool editing = QListView::edit(index, trigger, event);
+    if (editing)
+        m_editedIndex = index;
+    return editing;
+}
+
+void QtColumnWidget::discardEdit()
+{
+    if (state() != EditingState)
+        return;
+    if (QWidget *editor = indexWidget(m_editedIndex))
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 void QtColumnWidget::wheelEvent(QWheelEvent *event)
 {
     m_columnView->processWheelEvent(event);
@@ -494,6 +510,14 @@ void QtColumnView::edit(const QModelIndex &index)
         return;
     if (QtColumnProxyModel *proxy = proxyOf(column, wrongModelWarning))
         column->edit(proxy->mapFromSource(index));
+}
+
+void QtColumnView::discardEdits()
+{
+    for (QListView *column : itemColumnWidgets()) {
+        if (auto *items = qobject_cast<QtColumnWidget *>(column))
+            items->discardEdit();
+    }
 }
 
 void QtColumnView::setDragEnabled(bool enabled)

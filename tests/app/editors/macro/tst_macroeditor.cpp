@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -971,6 +972,42 @@ TEST_F(MacroEditorTest, ClosingHidesTheWindowAndKeepsItsSelection)
     EXPECT_EQ(closed.count(), 1);
     window->show();
     EXPECT_EQ(window->currentMacroAction(), macro);
+}
+
+} // namespace
+
+namespace {
+
+// ---- Windows that go while something in them is open ----
+
+TEST_F(MacroEditorTest, DestroyingTheWindowWhileANameIsEditedDiscardsTheEdit)
+{
+    NWMacroAction *macro = addMacro({QStringLiteral("Renamed")});
+    window->activateWindow();
+    select(macro);
+    window->editItemInLibraryBrowser(macro);
+    QCoreApplication::processEvents();
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr) << "the name is being edited";
+    editor->setText(QStringLiteral("Half typed"));
+    const QPointer<QtMacroEditorWindow> gone(window.get());
+    window.reset();
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(macro->name(), QStringLiteral("Renamed"));
+}
+
+TEST_F(MacroEditorTest, DestroyingTheWindowWhileADescriptionIsTypedFinishesTheEdit)
+{
+    NWMacroAction *macro = addMacro({QStringLiteral("Described")});
+    window->activateWindow();
+    select(macro);
+    QWidget *description = ui()->libraryColumnView->columnWidgets().last();
+    ASSERT_NE(qobject_cast<QPlainTextEdit *>(description), nullptr);
+    description->setFocus();
+    QTest::keyClicks(description, QStringLiteral("Note"));
+    ASSERT_TRUE(history()->isOpenEndedActionOpen());
+    window.reset();
+    EXPECT_EQ(macro->info(), QStringLiteral("Note"));
 }
 
 } // namespace
