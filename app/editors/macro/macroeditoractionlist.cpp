@@ -70,7 +70,7 @@ void QtMacroEditorWindow::onAddActionButtonMenuPicked()
         return;
     auto *action = new NWAction(macro);
     action->setName(entry->data().toString());
-    actionsListModel->addItem(action, actionListInsertionRow());
+    actionsListModel->addOrDiscard(action, actionListInsertionRow());
 }
 
 void QtMacroEditorWindow::updateMacroActionButtonMenu()
@@ -97,7 +97,7 @@ void QtMacroEditorWindow::onMacroActionMenuItemPicked()
     auto *action = new NWAction(macro);
     action->setName(QStringLiteral("macroAction"));
     action->options()->setOption(QStringLiteral("macroActionPath"), item->fullPath());
-    actionsListModel->addItem(action, actionListInsertionRow());
+    actionsListModel->addOrDiscard(action, actionListInsertionRow());
 }
 
 int QtMacroEditorWindow::actionListInsertionRow() const
