@@ -339,20 +339,34 @@ void QtUIElementPicker::receiveKeystrokeWhileSettingUIElement(long nativeKeycode
             m_highlighter->moveDownHierarchy();
         return;
     }
-    if (m_action && keystroke == PickingKeystrokes::accept()
-        && (m_uiElementRole.isEmpty() || m_highlighter->nonnullUIElementSelected()))
-        recordPickedElement();
-    endPick();
+    const bool accepted = m_action && keystroke == PickingKeystrokes::accept()
+        && (m_uiElementRole.isEmpty() || m_highlighter->nonnullUIElementSelected());
+    // The pick is over before the event loop turns again: a key queued
+    // behind this one finds nothing to pick.
+    const QPointer<QtUIElementHighlighter> highlighter = m_highlighter;
+    m_highlighter = nullptr;
+    const QPointer<QtUIElementPicker> self(this);
+    if (accepted)
+        recordPickedElement(highlighter);
+    if (highlighter)
+        highlighter->deleteLater();
+    if (self)
+        endPick();
 }
 
-void QtUIElementPicker::recordPickedElement()
+void QtUIElementPicker::recordPickedElement(const QPointer<QtUIElementHighlighter> &highlighter)
 {
+    const QPointer<NWAction> action(m_action);
+    emit showInstructions(tr("Processing..."));
+    const QPointer<QtUIElementPicker> self(this);
+    QCoreApplication::processEvents();
+    // The picker may have gone, or shown another action, meanwhile.
+    if (!self || !action || m_action != action)
+        return;
     auto *collection = new UIElementCollection;
     auto *element = new UIElement;
-    emit showInstructions(tr("Processing..."));
-    QCoreApplication::processEvents();
-    if (m_highlighter)
-        m_highlighter->selectedUIElement(element);
+    if (highlighter)
+        highlighter->selectedUIElement(element);
     collection->setElements(UIElementList({element}));
     if (!setUIElementCollection(collection))
         return;
@@ -365,9 +379,6 @@ void QtUIElementPicker::recordPickedElement()
 
 void QtUIElementPicker::endPick()
 {
-    if (m_highlighter)
-        m_highlighter->deleteLater();
-    m_highlighter = nullptr;
     endInterceptingKeystrokes();
     refresh();
     emit UIElementPicked();

@@ -108,6 +108,23 @@ TEST_F(Editor, AddingAnElementOnScreenIsOneStepAndCancellingNone)
     EXPECT_EQ(ui()->uiElementAttributesTableView->model()->rowCount(), 0);
 }
 
+TEST_F(Editor, AnAcceptKeyQueuedBehindTheAcceptingOneAddsNothing)
+{
+    UIElementCollection *collection = storeTarget({NotesPoints::okButton});
+    open(collection);
+    desktop->setPointerLocation(QPointF(NotesPoints::fileName));
+    ui()->addElementButton->click();
+    ASSERT_TRUE(waitUntilFramed(editor.get()));
+    QMetaObject::invokeMethod(editor.get(), "receiveKeystrokeWhileSettingUIElement", Qt::QueuedConnection,
+                              Q_ARG(long, 36), Q_ARG(Qt::KeyboardModifiers, Qt::NoModifier));
+    editor->receiveKeystrokeWhileSettingUIElement(36, Qt::NoModifier);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(editor->shouldIgnoreKeyEvents());
+    ASSERT_EQ(collection->elements().size(), 2);
+    EXPECT_FALSE(collection->elements().last()->isNull());
+    EXPECT_EQ(steps()->undoQueueSize(), 1);
+}
+
 TEST_F(Editor, OffsetsAreTypedOrSetByPointingAsOneStepEach)
 {
     UIElementCollection *collection = storeTarget({NotesPoints::okButton});
