@@ -115,10 +115,7 @@ TEST_F(Editor, AnAcceptKeyQueuedBehindTheAcceptingOneAddsNothing)
     desktop->setPointerLocation(QPointF(NotesPoints::fileName));
     ui()->addElementButton->click();
     ASSERT_TRUE(waitUntilFramed(editor.get()));
-    QMetaObject::invokeMethod(editor.get(), "receiveKeystrokeWhileSettingUIElement", Qt::QueuedConnection,
-                              Q_ARG(long, 36), Q_ARG(Qt::KeyboardModifiers, Qt::NoModifier));
-    editor->receiveKeystrokeWhileSettingUIElement(36, Qt::NoModifier);
-    QCoreApplication::processEvents();
+    acceptWithAnotherQueued(editor.get());
     EXPECT_FALSE(editor->shouldIgnoreKeyEvents());
     ASSERT_EQ(collection->elements().size(), 2);
     EXPECT_FALSE(collection->elements().last()->isNull());

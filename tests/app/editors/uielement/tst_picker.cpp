@@ -122,12 +122,7 @@ TEST_F(Picker, AnAcceptKeyQueuedBehindTheAcceptingOneChangesNothing)
     desktop->setPointerLocation(QPointF(NotesPoints::okButton));
     picker->form()->UIElementButton->click();
     ASSERT_TRUE(waitUntilFramed(picker.get()));
-    // The system delivers keys through the event loop, which the pick
-    // turns while it records the element.
-    QMetaObject::invokeMethod(picker.get(), "receiveKeystrokeWhileSettingUIElement", Qt::QueuedConnection,
-                              Q_ARG(long, 36), Q_ARG(Qt::KeyboardModifiers, Qt::NoModifier));
-    picker->receiveKeystrokeWhileSettingUIElement(36, Qt::NoModifier);
-    QCoreApplication::processEvents();
+    acceptWithAnotherQueued(picker.get());
     EXPECT_FALSE(picker->isPicking());
     EXPECT_EQ(history()->undoQueueSize(), 1);
     ASSERT_NE(target(), nullptr);
