@@ -15,6 +15,7 @@
 #include "qttableviewfullrowdropindicatorstyle.h"
 #include "uiutilities.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTimer>
@@ -192,11 +193,19 @@ void QtMacroEditorWindow::on_buttonActionList_doubleClicked(const QModelIndex &i
         selectMacroFromSelectedNestedMacroAction();
         return;
     }
-    // The other kinds open a dialog that changes the action.
-    if (macro->isReadOnly())
-        return;
-    if (kind == QLatin1String("performKeystroke"))
-        on_performKeystrokeSetButton_clicked();
+    // The other kinds open the dialog of their page that changes the action.
+    using Dialog = void (QtMacroEditorWindow::*)();
+    static const QHash<QString, Dialog> dialogs = {
+        {QStringLiteral("runAppleScript"), &QtMacroEditorWindow::on_runAppleScriptBrowseButton_clicked},
+        {QStringLiteral("performKeystroke"), &QtMacroEditorWindow::on_performKeystrokeSetButton_clicked},
+        {QStringLiteral("openFile"), &QtMacroEditorWindow::on_openFileBrowseButton_clicked},
+        {QStringLiteral("runAutomatorWorkflow"), &QtMacroEditorWindow::on_runAutomatorWorkflowBrowseButton_clicked},
+        {QStringLiteral("openProject"), &QtMacroEditorWindow::on_openProjectBrowseButton_clicked},
+        {QStringLiteral("closeProject"), &QtMacroEditorWindow::on_closeProjectBrowseButton_clicked},
+    };
+    const Dialog dialog = dialogs.value(kind);
+    if (dialog && !macro->isReadOnly())
+        (this->*dialog)();
 }
 
 void QtMacroEditorWindow::onButtonActionListContextMenuRequested(const QPoint &p)

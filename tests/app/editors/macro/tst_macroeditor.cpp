@@ -136,6 +136,42 @@ TEST_F(MacroEditorTest, RemovingNamesTheStepByHowManyActionsGo)
     EXPECT_EQ(window->currentMacroAction(), macro);
 }
 
+TEST_F(MacroEditorTest, DoubleClickingARowOpensTheDialogOfItsKind)
+{
+    struct Case
+    {
+        const char *kind;
+        const char *title; // null: the row is only selected
+    };
+    const Case cases[] = {
+        {"runAppleScript", "Select an AppleScript script file"},
+        {"openFile", "Select a file or folder:"},
+        {"runAutomatorWorkflow", "Select an Automator workflow"},
+        {"openProject", "Select a Quintaro project"},
+        {"closeProject", "Select a Quintaro project"},
+        {"comment", nullptr},
+    };
+    QStringList kinds;
+    for (const Case &c : cases)
+        kinds.append(QLatin1String(c.kind));
+    NWMacroAction *macro = addMacro({QStringLiteral("Kinds")}, kinds);
+    select(macro);
+    for (int row = 0; row < kinds.size(); ++row) {
+        const Case &c = cases[row];
+        SCOPED_TRACE(c.kind);
+        const int asked = dialogs.count();
+        window->on_buttonActionList_doubleClicked(window->actionsListModelObject()->index(row, 1));
+        EXPECT_EQ(window->currentAction(), macro->actions().at(row));
+        if (!c.title) {
+            EXPECT_EQ(dialogs.count(), asked);
+            continue;
+        }
+        ASSERT_EQ(dialogs.count(), asked + 1);
+        EXPECT_EQ(dialogs.last().title, QLatin1String(c.title));
+    }
+    EXPECT_TRUE(history()->isUndoQueueEmpty()) << "every dialog was cancelled";
+}
+
 // ---- One step per edit ----
 
 TEST_F(MacroEditorTest, TypingInALineEditIsOneStepUntilReturn)
