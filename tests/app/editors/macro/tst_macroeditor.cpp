@@ -702,22 +702,31 @@ TEST_F(Pages, WindowPagesShowTheTargetRowsByTypeAndTheCentreOnlyForASize)
 
 TEST_F(Pages, DisplayListsNameEveryScreenAfterTheTwoRelativeChoices)
 {
-    NWMacroAction *macro = addMacro({QStringLiteral("Move")}, {QStringLiteral("moveWindow")});
+    // The simulated desktop's displays, not the one screen Qt has here.
+    desktop->setScreenLayout({QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024), QRect(-1024, 0, 1024, 768)});
+    struct ScreenLayoutReset
+    {
+        ~ScreenLayoutReset() { MacroEditorTest::desktop->setScreenLayout({}); }
+    } reset;
+    NWMacroAction *macro = addMacro({QStringLiteral("Move")}, {QStringLiteral("moveWindow"), QStringLiteral("resizeWindow")});
     NWAction *action = showAction(macro, 0);
     action->options()->setOption(QStringLiteral("targetDisplay"), -1);
     window->refreshButtonActionOptions();
     QComboBox *box = ui()->moveWindowDisplayComboBox;
-    const int screens = QGuiApplication::screens().size();
-    ASSERT_EQ(box->count(), 2 + screens);
+    ASSERT_EQ(box->count(), 5);
     EXPECT_EQ(box->itemText(0), QStringLiteral("Display Containing Mouse"));
     EXPECT_EQ(box->itemData(0).toInt(), -2);
     EXPECT_EQ(box->itemText(2), QStringLiteral("Display 1"));
     EXPECT_EQ(box->itemData(2).toInt(), 0);
+    EXPECT_EQ(box->itemText(4), QStringLiteral("Display 3"));
+    EXPECT_EQ(box->itemData(4).toInt(), 2);
     EXPECT_EQ(box->currentIndex(), 1);
     box->setCurrentIndex(0);
     emit box->activated(0);
     EXPECT_EQ(action->options()->getOption(QStringLiteral("targetDisplay")).toInt(), -2);
     EXPECT_EQ(lastStep(), QStringLiteral("Set Move Window Target Display"));
+    showAction(macro, 1);
+    EXPECT_EQ(ui()->resizeWindowDisplayComboBox->count(), 5);
 }
 
 TEST_F(Pages, WindowPickersAreEnabledOnlyForASpecificWindow)
