@@ -331,13 +331,15 @@ void QtColumnView::removeColumnAtEnd()
         if (QtColumnProxyModel *proxy = qobject_cast<QtColumnProxyModel *>(list->model()))
             proxy->clear();
     }
+    // Out of the row of columns but still the view's, so that a view that
+    // goes first takes them along.
     for (QWidget *removed : {column.data(), static_cast<QWidget *>(resizer.data())}) {
         if (removed) {
             removed->hide();
-            removed->setParent(nullptr);
+            removed->setParent(this);
         }
     }
-    QTimer::singleShot(removedColumnDeletionMs, [column, resizer] {
+    QTimer::singleShot(removedColumnDeletionMs, this, [column, resizer] {
         if (column)
             column->deleteLater();
         if (resizer)
@@ -879,7 +881,7 @@ void QtColumnView::reset()
         if (auto *list = qobject_cast<QListView *>(widget))
             disconnect(list->selectionModel(), nullptr, this, nullptr);
         widget->hide();
-        widget->setParent(nullptr);
+        widget->setParent(this);
         widget->deleteLater();
     }
 }
