@@ -227,16 +227,16 @@ QWidget *QtHotkeyEditorWindow::createEnabledCheckBox(NWHotkeyAction *hotkey, int
     auto *box = new QCheckBox(ui->hotkeyTableWidget);
     box->setChecked(hotkey->enabled());
     box->setEnabled(editableProject() != nullptr);
-    connect(hotkey, &NWHotkeyAction::enabledChanged, box, [box, hotkey] {
-        box->setChecked(hotkey->enabled());
-        checkHotkeyForConflictsInOtherProjects(hotkey);
-    });
+    // Undo and redo put the state back without asking the user anything:
+    // only a click warns of a conflict.
+    connect(hotkey, &NWHotkeyAction::enabledChanged, box, [box, hotkey] { box->setChecked(hotkey->enabled()); });
     connect(box, &QCheckBox::clicked, box, [this, hotkey](bool checked) {
         EditorActionManager *manager = actionManager();
         if (!editableProject() || !manager)
             return;
         manager->executeAction(new PropertyAction(hotkey, "enabled", checked), tr("Edit Hotkey Enabled"),
                                getUIStateRetriever());
+        checkHotkeyForConflictsInOtherProjects(hotkey);
     });
     selectRowOnFocus(box, row);
     return box;

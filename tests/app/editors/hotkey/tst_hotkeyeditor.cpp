@@ -351,11 +351,20 @@ TEST_F(Hotkeys, ConflictsWithOtherOpenProjectsAreShownUnlessSilenced)
     EXPECT_EQ(dialogs.last().icon, QMessageBox::Warning);
     EXPECT_TRUE(dialogs.last().title.contains(QStringLiteral("Other")));
 
-    // Undoing back into a conflict through the check box warns again.
+    // Undo and redo restore a conflicting state without a question; a click
+    // that enables into a conflict warns.
     auto *enabled = qobject_cast<QCheckBox *>(window->cellWidget(0, QtHotkeyEditorWindow::EnabledColumn));
     enabled->click();
     EXPECT_EQ(dialogs.count(), before + 1) << "disabled: no conflict";
     window->undo();
+    EXPECT_TRUE(mine->enabled());
+    window->redo();
+    window->undo();
+    EXPECT_TRUE(mine->enabled());
+    EXPECT_EQ(dialogs.count(), before + 1) << "undo and redo asked nothing";
+    enabled->click();
+    enabled->click();
+    EXPECT_TRUE(mine->enabled());
     EXPECT_EQ(dialogs.count(), before + 2);
 
     setAppPreference(QStringLiteral("dontShowConflictingHotKeyWarningWhenEditing"), true);
