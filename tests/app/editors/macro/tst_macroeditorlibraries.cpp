@@ -407,6 +407,23 @@ TEST_F(LibraryTransfers, GlobalItemsGoToTheTrashAfterAQuestion)
     EXPECT_EQ(dialogs.count(), asked);
 }
 
+TEST_F(LibraryTransfers, GlobalItemsReadAgainWhileTheTrashQuestionShowsStillGo)
+{
+    const QString folder = globalPath(QStringLiteral("Bin"));
+    QDir().mkpath(folder);
+    NWMacroAction macro{QStringLiteral("Asked")};
+    ASSERT_EQ(saveObjectToFile(QDir(folder).filePath(QStringLiteral("Asked.qnmacro")), &macro), NoError);
+    focusLibrary(globalItem({QStringLiteral("Bin"), QStringLiteral("Asked")}));
+    // A request from the command line selects the global library, which
+    // reads it again from disk: the items asked about are gone.
+    dialogs.whileShowing([this](const DialogRequest &) { window->selectLibraryItem({QStringLiteral("@global")}); });
+    dialogs.answerNextButton(QStringLiteral("Remove"));
+    window->queryMoveSelectedGlobalLibraryItemsToTrash();
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("Asked.qnmacro"))));
+    EXPECT_TRUE(QFileInfo::exists(trashFolder() + QStringLiteral("/files/Asked.qnmacro")));
+    EXPECT_EQ(window->currentActionDirectory(), globalItem({QStringLiteral("Bin")}));
+}
+
 // ---- Files ----
 
 TEST_F(LibraryTransfers, AnExportWithNestedMacrosImportsWithItsReferencesRewritten)
