@@ -424,12 +424,30 @@ void QMacroActionLibraryModel::insertAndReplaceItems(const NWAbstractLibraryItem
     endStepAndReset(manager);
 }
 
+bool QMacroActionLibraryModel::itemsMayGoIn(const NWAbstractLibraryItemList &items, NWActionDirectory *folder) const
+{
+    if (!m_macroEditorWindow || !folder)
+        return false;
+    const QPointer<NWActionDirectory> target(folder);
+    QList<QPointer<NWAbstractLibraryItem>> asked;
+    for (NWAbstractLibraryItem *item : items) {
+        if (item)
+            asked.append(item);
+    }
+    const NWProjectSharedPtr project = m_macroEditorWindow->currentProject();
+    if (!m_macroEditorWindow->checkForAndHandleConflictingNames(items, folder, QString()))
+        return false;
+    return target && m_macroEditorWindow->currentProject() == project
+        && std::none_of(asked.cbegin(), asked.cend(),
+                        [](const QPointer<NWAbstractLibraryItem> &item) { return item.isNull(); });
+}
+
 bool QMacroActionLibraryModel::insertItems(const NWAbstractLibraryItemList &items, NWActionDirectory *folder,
                                            const QString &label)
 {
     if (!folder || items.isEmpty())
         return false;
-    if (!m_macroEditorWindow->checkForAndHandleConflictingNames(items, folder, QString()))
+    if (!itemsMayGoIn(items, folder))
         return false;
     insertAndReplaceItems(items, folder, label);
     return true;
@@ -466,7 +484,7 @@ bool QMacroActionLibraryModel::insertCopyOfItems(const NWAbstractLibraryItemList
 {
     if (!folder || items.isEmpty())
         return false;
-    if (!m_macroEditorWindow->checkForAndHandleConflictingNames(items, folder, QString()))
+    if (!itemsMayGoIn(items, folder))
         return false;
     NWAbstractLibraryItemList copies;
     for (NWAbstractLibraryItem *item : items) {
@@ -535,7 +553,7 @@ bool QMacroActionLibraryModel::moveItems(const NWAbstractLibraryItemList &items,
     // project.
     if (!source || !target || target->isReadOnly())
         return false;
-    if (!m_macroEditorWindow->checkForAndHandleConflictingNames(items, target, QString()))
+    if (!itemsMayGoIn(items, target))
         return false;
     EditorActionManager *manager = beginStep(tr("Move Library Items"));
     if (!manager)

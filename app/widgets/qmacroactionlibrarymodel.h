@@ -98,6 +98,10 @@ private:
     // The folder at the index, or the folder of the macro at it.
     NWActionDirectory *targetFolderForIndex(const QModelIndex &index) const;
     UIStateRetriever libraryStateRetriever() const;
+    // The window's question about same-named items. It runs an event loop,
+    // in which the folder or the items may go or another project become
+    // active: true only when the user agreed and all is as it was asked.
+    bool itemsMayGoIn(const NWAbstractLibraryItemList &items, NWActionDirectory *folder) const;
     // Opens a step of the active project's history; null without one.
     EditorActionManager *beginStep(const QString &label) const;
     void endStepAndReset(EditorActionManager *manager);

@@ -187,6 +187,28 @@ TEST_F(LibraryTransfers, PastingIntoTheFolderOfTheCopyDuplicatesUnderFreeNames)
     EXPECT_NE(tools->actionWithName(QStringLiteral("Greet")), nullptr);
 }
 
+TEST_F(LibraryTransfers, AnotherProjectMadeActiveDuringTheNameQuestionGetsNoStep)
+{
+    NWMacroAction *twin = addMacro({QStringLiteral("Twin")});
+    QMacroActionLibraryModel *model = window->libraryModelObject();
+    const QModelIndex root = model->indexCorrespondingToItem(library());
+    const int steps = history()->undoQueueSize();
+    NWProjectSharedPtr second;
+    // A request from the command line opens a project while the question shows.
+    dialogs.whileShowing([&](const DialogRequest &) { second = openSecondProject(); });
+    dialogs.answerNextButton(QStringLiteral("Overwrite"));
+    auto *pasted = new NWMacroAction(QStringLiteral("Twin"));
+    const bool taken = model->pasteItems({pasted}, root);
+    EXPECT_FALSE(taken);
+    if (!taken)
+        delete pasted;
+    ASSERT_TRUE(second);
+    EXPECT_EQ(library()->itemWithName(QStringLiteral("Twin")), twin);
+    EXPECT_TRUE(history()->isUndoQueueEmpty()) << "the second project's history";
+    activate(project);
+    EXPECT_EQ(history()->undoQueueSize(), steps);
+}
+
 TEST_F(LibraryTransfers, APastedMessageBoxGetsAnIdentifierOfItsOwn)
 {
     const QString uuid = QStringLiteral("{11111111-2222-4333-8444-555555555555}");
