@@ -304,10 +304,16 @@ QWidget *QtHotkeyEditorWindow::createApplicationLineEdit(NWHotkeyAction *hotkey,
             if (QFileInfo(folder).isDir())
                 request.places << folder;
         request.parent = this;
+        // The dialog runs an event loop: the window, the row or the active
+        // project may have changed when it returns.
+        const QPointer<QtHotkeyEditorWindow> window(this);
+        const QPointer<NWHotkeyAction> edited(hotkey);
+        const QPointer<QLineEdit> field(edit);
+        const NWProjectSharedPtr project = currentProject();
         const QString path = askDialog(request).text;
-        if (path.isEmpty())
+        if (path.isEmpty() || !window || !edited || !field || currentProject() != project)
             return;
-        editHotkeyApplication(hotkey, edit, QFileInfo(path).fileName(),
+        editHotkeyApplication(edited, field, QFileInfo(path).fileName(),
                               WorkspaceManager::appIdentifierForAppNameOrPath(path));
     });
     selectRowOnFocus(edit, row);

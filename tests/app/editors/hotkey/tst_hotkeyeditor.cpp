@@ -274,6 +274,24 @@ TEST_F(Hotkeys, ApplicationNamesAreResolvedOrShownUnresolved)
     EXPECT_EQ(edit->text(), QStringLiteral("Unknown Thing"));
 }
 
+TEST_F(Hotkeys, AnApplicationChosenAfterAnotherProjectBecameActiveIsDropped)
+{
+    NWHotkeyAction *hotkey = addHotkeys({"Cmd+N"}).first();
+    makeWindow();
+    auto *browse = window->cellWidget(0, QtHotkeyEditorWindow::ApplicationColumn)->findChild<QToolButton *>();
+    ASSERT_NE(browse, nullptr);
+    NWProjectSharedPtr other;
+    // A request from the command line opens a project while the dialog shows.
+    dialogs.whileShowing([&](const DialogRequest &) { other = openProject(QStringLiteral("Other")); });
+    dialogs.answerNextText(QStringLiteral("/usr/share/applications/notes.desktop"));
+    browse->click();
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(hotkey->applicationDisplayName().isEmpty());
+    EXPECT_TRUE(history()->isUndoQueueEmpty()) << "the other project's history";
+    manager->setActiveProject(project);
+    EXPECT_TRUE(history()->isUndoQueueEmpty());
+}
+
 TEST_F(Hotkeys, DropRowFollowsTheRowBoundaries)
 {
     addHotkeys({"1", "2", "3"});
