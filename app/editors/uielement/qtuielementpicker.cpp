@@ -401,15 +401,26 @@ void QtUIElementPicker::openUIElementEditor()
         copy = new UIElementCollection;
     copy->setParent(m_action->options());
     const QPointer<UIElementCollection> edited(copy);
-    auto *editor = new QtUIElementEditor(copy, m_uiElementInstructions, m_uiElementEditActionDescription,
-                                         m_uiElementEditorDescription, m_offsetInstructions, m_offsetEditDescription,
-                                         m_uiElementRole, m_showMousePosition, m_requireActions, m_hasOffset,
-                                         window());
+    const QPointer<NWAction> action(m_action);
+    const NWProjectSharedPtr project = m_macroEditor ? m_macroEditor->currentProject() : NWProjectSharedPtr();
+    const QPointer<QtUIElementPicker> self(this);
+    const QPointer<QtUIElementEditor> editor(new QtUIElementEditor(
+        copy, m_uiElementInstructions, m_uiElementEditActionDescription, m_uiElementEditorDescription,
+        m_offsetInstructions, m_offsetEditDescription, m_uiElementRole, m_showMousePosition, m_requireActions,
+        m_hasOffset, window()));
     editor->setWindowModality(Qt::WindowModal);
     editor->exec();
-    editor->deleteLater();
-    // The picker may have lost its action while the dialog ran.
-    const bool changed = edited && m_action && !objectsAreEqual(currentUIElementCollection(), edited);
+    if (editor)
+        editor->deleteLater();
+    // The dialog ran an event loop: the picker may have gone, or show
+    // another action, or another project may be active.
+    if (!self) {
+        delete edited.data();
+        return;
+    }
+    const bool asOpened = action && m_action == action
+        && (m_macroEditor ? m_macroEditor->currentProject() : NWProjectSharedPtr()) == project;
+    const bool changed = edited && asOpened && !objectsAreEqual(currentUIElementCollection(), edited);
     if (!changed || !setUIElementCollection(edited))
         delete edited.data();
     refresh();

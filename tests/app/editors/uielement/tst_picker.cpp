@@ -242,4 +242,41 @@ TEST_F(Picker, TheAdvancedEditorAppliesItsCopyAsOneStepWhenItDiffers)
     EXPECT_FALSE(picker->isPicking());
 }
 
+TEST_F(Picker, TheAdvancedEditorChangesNothingOnceThePickerOrTheProjectChanged)
+{
+    makePicker();
+    UIElementCollection *original = storeTarget({NotesPoints::okButton});
+    const auto editAndThen = [](const std::function<void()> &meanwhile) {
+        whenModalDialogShows([meanwhile](QWidget *dialog) {
+            auto *editor = qobject_cast<QtUIElementEditor *>(dialog);
+            ASSERT_NE(editor, nullptr);
+            editor->selectUIElement(editor->collection()->elements().first());
+            editor->form()->strictMatchingRadioButton->click();
+            meanwhile();
+            if (QApplication::activeModalWidget() == dialog)
+                editor->accept();
+        });
+    };
+
+    // A request from the command line opens another project.
+    editAndThen([this] {
+        const QString path = dir.filePath(QStringLiteral("Other.qnproj"));
+        NWProject written(path);
+        ASSERT_EQ(written.save(), NoError);
+        ASSERT_TRUE(manager->openProject(path, true));
+    });
+    picker->openUIElementEditor();
+    EXPECT_EQ(target(), original);
+    EXPECT_EQ(original->elements().first()->matchingMethod(), 0);
+    EXPECT_TRUE(history()->isUndoQueueEmpty()) << "the other project's history";
+    manager->setActiveProject(project);
+    EXPECT_TRUE(history()->isUndoQueueEmpty());
+
+    // The picker goes with the window that held it.
+    editAndThen([this] { picker.reset(); });
+    makePicker()->openUIElementEditor();
+    EXPECT_EQ(picker, nullptr);
+    EXPECT_EQ(action->options()->getOption(QStringLiteral("targetUIElement")).value<UIElementCollection *>(), original);
+}
+
 } // namespace
