@@ -424,22 +424,30 @@ void QMacroActionLibraryModel::insertAndReplaceItems(const NWAbstractLibraryItem
     endStepAndReset(manager);
 }
 
+LibraryItemsGuard::LibraryItemsGuard(const NWAbstractLibraryItemList &items)
+{
+    for (NWAbstractLibraryItem *item : items) {
+        if (item)
+            m_items.append(item);
+    }
+}
+
+bool LibraryItemsGuard::allAlive() const
+{
+    return std::none_of(m_items.cbegin(), m_items.cend(),
+                        [](const QPointer<NWAbstractLibraryItem> &item) { return item.isNull(); });
+}
+
 bool QMacroActionLibraryModel::itemsMayGoIn(const NWAbstractLibraryItemList &items, NWActionDirectory *folder) const
 {
     if (!m_macroEditorWindow || !folder)
         return false;
     const QPointer<NWActionDirectory> target(folder);
-    QList<QPointer<NWAbstractLibraryItem>> asked;
-    for (NWAbstractLibraryItem *item : items) {
-        if (item)
-            asked.append(item);
-    }
+    const LibraryItemsGuard asked(items);
     const NWProjectSharedPtr project = m_macroEditorWindow->currentProject();
     if (!m_macroEditorWindow->checkForAndHandleConflictingNames(items, folder, QString()))
         return false;
-    return target && m_macroEditorWindow->currentProject() == project
-        && std::none_of(asked.cbegin(), asked.cend(),
-                        [](const QPointer<NWAbstractLibraryItem> &item) { return item.isNull(); });
+    return target && asked.allAlive() && m_macroEditorWindow->currentProject() == project;
 }
 
 bool QMacroActionLibraryModel::insertItems(const NWAbstractLibraryItemList &items, NWActionDirectory *folder,

@@ -15,6 +15,19 @@ class MacroEditorServices;
 class NWActionDirectory;
 class NWMacroAction;
 
+// Library items kept across an event loop (a question to the user), in
+// which a project closed or a library read again from disk deletes them.
+class LibraryItemsGuard
+{
+public:
+    explicit LibraryItemsGuard(const NWAbstractLibraryItemList &items);
+    // True when none of the items (nulls aside) was deleted since.
+    bool allAlive() const;
+
+private:
+    QList<QPointer<NWAbstractLibraryItem>> m_items;
+};
+
 // The macro libraries as one tree for the macro editor's browser: the
 // built-in, the global and the active project's library at the top, their
 // folders and macros (folders first, by name) below. An index names a library

@@ -216,9 +216,12 @@ void QtMacroEditorWindow::copySelectedLibraryItemsToGlobalLibraryAtPath(const QS
     const NWAbstractLibraryItemList items = selectedLibraryItems();
     if (items.isEmpty() || items.contains(nullptr) || rootLibraryItemsSelected())
         return;
+    const LibraryItemsGuard asked(items);
     if (QFileInfo::exists(savePath) && !checkForAndHandleConflictingFileNames(items, savePath))
         return;
-    writeLibraryItemsToDisk(savePath, items);
+    // Their project may have closed while the question showed.
+    if (asked.allAlive())
+        writeLibraryItemsToDisk(savePath, items);
 }
 
 void QtMacroEditorWindow::queryMoveSelectedGlobalLibraryItemsToTrash()

@@ -322,6 +322,28 @@ TEST_F(LibraryTransfers, AQuickCopyToTheGlobalLibraryWritesTheNamedFile)
     EXPECT_TRUE(QFileInfo::exists(QDir(deep).filePath(QStringLiteral("a_b_c.qnmacro"))));
 }
 
+TEST_F(LibraryTransfers, ItemsWhoseProjectClosedDuringTheReplaceQuestionAreNotWritten)
+{
+    const QPointer<NWMacroAction> late =
+        addMacro({QStringLiteral("Closing"), QStringLiteral("Late")}, {QStringLiteral("pause")});
+    const QString target = globalPath(QStringLiteral("Late.qnmacro"));
+    QDir().mkpath(globalPath(QString()));
+    QFile(target).open(QIODevice::WriteOnly);
+    focusLibrary(late);
+    // A request from the command line closes the project while the question
+    // shows; the question's event loop deletes it.
+    dialogs.whileShowing([this](const DialogRequest &) {
+        ASSERT_TRUE(manager->closeProject(project.toWeakRef(), {}));
+        project.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    dialogs.answerNextButton(QStringLiteral("Overwrite"));
+    window->copySelectedLibraryItemsToGlobalLibraryAtPath(globalPath(QString()));
+    ASSERT_TRUE(late.isNull());
+    EXPECT_EQ(QFileInfo(target).size(), 0) << "the file asked about stays as it was";
+    QFile::remove(target);
+}
+
 TEST_F(LibraryTransfers, NothingIsWrittenThroughALinkOutOfTheFolder)
 {
     NWMacroAction *macro = addMacro({QStringLiteral("Linked"), QStringLiteral("M")}, {QStringLiteral("pause")});
