@@ -491,6 +491,18 @@ TEST_F(RemovalChecks, ButtonsAreListedByMenuNameInCharacterOrderAndTheQuestionsC
     EXPECT_EQ(window->currentMacroAction(), target);
 }
 
+TEST_F(RemovalChecks, ASelectionChangedWhileTheQuestionShowsRemovesNothing)
+{
+    nestedMacroAction(addMacro({QStringLiteral("User")}), target->fullPath());
+    // A request from the command line selects another macro meanwhile.
+    dialogs.whileShowing([this](const DialogRequest &) { window->selectLibraryItem(other->fullPath()); });
+    dialogs.answerNextButton(QStringLiteral("Remove Macros"));
+    EXPECT_FALSE(remove(target));
+    EXPECT_EQ(library()->getDirectoryByPath({QStringLiteral("Lib")}, false)->allItemNames(3),
+              QStringList({QStringLiteral("Other"), QStringLiteral("Target")}));
+    EXPECT_TRUE(history()->isUndoQueueEmpty());
+}
+
 // ---- Captures ----
 
 class Captures : public MacroEditorTest
