@@ -424,12 +424,38 @@ void QMacroActionLibraryModel::insertAndReplaceItems(const NWAbstractLibraryItem
     endStepAndReset(manager);
 }
 
+LibraryItemsGuard::LibraryItemsGuard(const NWAbstractLibraryItemList &items)
+{
+    for (NWAbstractLibraryItem *item : items) {
+        if (item)
+            m_items.append(item);
+    }
+}
+
+bool LibraryItemsGuard::allAlive() const
+{
+    return std::none_of(m_items.cbegin(), m_items.cend(),
+                        [](const QPointer<NWAbstractLibraryItem> &item) { return item.isNull(); });
+}
+
+bool QMacroActionLibraryModel::itemsMayGoIn(const NWAbstractLibraryItemList &items, NWActionDirectory *folder) const
+{
+    if (!m_macroEditorWindow || !folder)
+        return false;
+    const QPointer<NWActionDirectory> target(folder);
+    const LibraryItemsGuard asked(items);
+    const NWProjectSharedPtr project = m_macroEditorWindow->currentProject();
+    if (!m_macroEditorWindow->checkForAndHandleConflictingNames(items, folder, QString()))
+        return false;
+    return target && asked.allAlive() && m_macroEditorWindow->currentProject() == project;
+}
+
 bool QMacroActionLibraryModel::insertItems(const NWAbstractLibraryItemList &items, NWActionDirectory *folder,
                                            const QString &label)
 {
     if (!folder || items.isEmpty())
         return false;
-    if (!m_macroEditorWindow->checkForAndHandleConflictingNames(items, folder, QString()))
+    if (!itemsMayGoIn(items, folder))
         return false;
     insertAndReplaceItems(items, folder, label);
     return true;
@@ -466,7 +492,7 @@ bool QMacroActionLibraryModel::insertCopyOfItems(const NWAbstractLibraryItemList
 {
     if (!folder || items.isEmpty())
         return false;
-    if (!m_macroEditorWindow->checkForAndHandleConflictingNames(items, folder, QString()))
+    if (!itemsMayGoIn(items, folder))
         return false;
     NWAbstractLibraryItemList copies;
     for (NWAbstractLibraryItem *item : items) {
@@ -535,7 +561,7 @@ bool QMacroActionLibraryModel::moveItems(const NWAbstractLibraryItemList &items,
     // project.
     if (!source || !target || target->isReadOnly())
         return false;
-    if (!m_macroEditorWindow->checkForAndHandleConflictingNames(items, target, QString()))
+    if (!itemsMayGoIn(items, target))
         return false;
     EditorActionManager *manager = beginStep(tr("Move Library Items"));
     if (!manager)

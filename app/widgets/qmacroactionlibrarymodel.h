@@ -15,6 +15,19 @@ class MacroEditorServices;
 class NWActionDirectory;
 class NWMacroAction;
 
+// Library items kept across an event loop (a question to the user), in
+// which a project closed or a library read again from disk deletes them.
+class LibraryItemsGuard
+{
+public:
+    explicit LibraryItemsGuard(const NWAbstractLibraryItemList &items);
+    // True when none of the items (nulls aside) was deleted since.
+    bool allAlive() const;
+
+private:
+    QList<QPointer<NWAbstractLibraryItem>> m_items;
+};
+
 // The macro libraries as one tree for the macro editor's browser: the
 // built-in, the global and the active project's library at the top, their
 // folders and macros (folders first, by name) below. An index names a library
@@ -98,6 +111,10 @@ private:
     // The folder at the index, or the folder of the macro at it.
     NWActionDirectory *targetFolderForIndex(const QModelIndex &index) const;
     UIStateRetriever libraryStateRetriever() const;
+    // The window's question about same-named items. It runs an event loop,
+    // in which the folder or the items may go or another project become
+    // active: true only when the user agreed and all is as it was asked.
+    bool itemsMayGoIn(const NWAbstractLibraryItemList &items, NWActionDirectory *folder) const;
     // Opens a step of the active project's history; null without one.
     EditorActionManager *beginStep(const QString &label) const;
     void endStepAndReset(EditorActionManager *manager);

@@ -105,7 +105,8 @@ void QtAbstractListEditorTableModel::onOptionsChanged(int row)
 
 bool QtAbstractListEditorTableModel::canChangeList() const
 {
-    return hasItemsList() && actionManager();
+    const EditorActionManager *manager = actionManager();
+    return hasItemsList() && manager && !manager->isUndoBlockOpen() && getUIStateRetriever();
 }
 
 void QtAbstractListEditorTableModel::setItemsList(const QList<NWProjectEntity *> &newList, const QString &label,
@@ -132,15 +133,15 @@ void QtAbstractListEditorTableModel::setItemsList(const QList<NWProjectEntity *>
     m_isSettingItemsList = false;
 }
 
-void QtAbstractListEditorTableModel::addItem(NWProjectEntity *item, int row)
+bool QtAbstractListEditorTableModel::addItem(NWProjectEntity *item, int row)
 {
-    addItems({item}, row, addItemUndoText);
+    return addItems({item}, row, addItemUndoText);
 }
 
-void QtAbstractListEditorTableModel::addItems(const QList<NWProjectEntity *> &items, int row, const QString &label)
+bool QtAbstractListEditorTableModel::addItems(const QList<NWProjectEntity *> &items, int row, const QString &label)
 {
     if (!canChangeList() || items.isEmpty())
-        return;
+        return false;
     const QList<NWProjectEntity *> current = itemsList();
     row = qBound(0, row, current.size());
     emit itemsListAboutToChange();
@@ -153,6 +154,7 @@ void QtAbstractListEditorTableModel::addItems(const QList<NWProjectEntity *> &it
     for (int i = 0; i < items.size(); ++i)
         rows.append(row + i);
     emit itemsAdded(rows);
+    return true;
 }
 
 void QtAbstractListEditorTableModel::removeItems(const QList<int> &rows, const QString &label)

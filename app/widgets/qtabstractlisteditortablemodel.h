@@ -30,8 +30,10 @@ public:
     bool hasItemsList() const { return !m_containingEntity.isNull(); }
     bool isValidRow(int row) const { return row >= 0 && row < rowCount(); }
 
-    void addItem(NWProjectEntity *item, int row);
-    void addItems(const QList<NWProjectEntity *> &items, int row, const QString &label);
+    // False, with nothing changed, when no history takes the step: the
+    // caller still owns the items then.
+    bool addItem(NWProjectEntity *item, int row);
+    bool addItems(const QList<NWProjectEntity *> &items, int row, const QString &label);
     void removeItems(const QList<int> &rows, const QString &label);
     void setItemsList(const QList<NWProjectEntity *> &newList, const QString &label, UIState state);
 
@@ -56,6 +58,10 @@ public:
     virtual UIStateRetriever getUIStateRetriever() const = 0;
     virtual EditorActionManager *actionManager() const = 0;
 
+    // A change can be recorded: an entity to change and a history that
+    // takes a step now (none while another step is being built).
+    bool canChangeList() const;
+
 public slots:
     void clearContainingEntity();
     void resetData();
@@ -79,8 +85,6 @@ protected:
     QString addItemUndoText;
 
 private:
-    // A change can be recorded: an entity to change and a history to keep it.
-    bool canChangeList() const;
     // The rows of the column-0 records of a rows payload from this model;
     // empty for any other data.
     QList<int> droppedInternalRows(const QMimeData *data) const;

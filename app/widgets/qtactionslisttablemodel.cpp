@@ -85,7 +85,9 @@ QStringList QtActionsListTableModel::additionalMimeTypes() const
 bool QtActionsListTableModel::handleNonInternalDropMimeData(const QMimeData *data, Qt::DropAction, int row)
 {
     NWMacroAction *shown = macro();
-    if (!shown)
+    // A drop that no step records would leave its action in the macro but
+    // outside its list.
+    if (!shown || !canChangeList())
         return false;
     if (data->hasFormat(actionKindMimeType)) {
         const QString kind = QtDraggableItemMenu::convertToStringList(data->data(actionKindMimeType)).join('\n');
@@ -94,8 +96,7 @@ bool QtActionsListTableModel::handleNonInternalDropMimeData(const QMimeData *dat
             return false;
         auto *action = new NWAction(shown);
         action->setName(kind);
-        addItem(action, row);
-        return true;
+        return addOrDiscard(action, row);
     }
     if (data->hasFormat(macroPathMimeType)) {
         const QStringList path = QtDraggableItemMenu::convertToStringList(data->data(macroPathMimeType));
@@ -106,9 +107,16 @@ bool QtActionsListTableModel::handleNonInternalDropMimeData(const QMimeData *dat
         auto *action = new NWAction(shown);
         action->setName(nestedMacroKind);
         action->options()->setOption(QStringLiteral("macroActionPath"), path);
-        addItem(action, row);
-        return true;
+        return addOrDiscard(action, row);
     }
+    return false;
+}
+
+bool QtActionsListTableModel::addOrDiscard(NWAction *action, int row)
+{
+    if (addItem(action, row))
+        return true;
+    delete action;
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "qtabstractlisteditortablemodel.h"
 
 class MacroEditorServices;
+class NWAction;
 class NWMacroAction;
 
 // The table of a macro's actions in the macro editor: the kind's display
@@ -34,6 +35,10 @@ public:
     NWProjectEntity *createItem() const override;
     UIStateRetriever getUIStateRetriever() const override;
     EditorActionManager *actionManager() const override;
+
+    // Adds a new action of the macro shown as one step; a refused one is
+    // deleted.
+    bool addOrDiscard(NWAction *action, int row);
 
 private:
     MacroEditorServices *m_macroEditorWindow = nullptr;

@@ -49,6 +49,22 @@ QtColumnProxyModel *QtColumnWidget::proxyModel() const
     return qobject_cast<QtColumnProxyModel *>(model());
 }
 
+bool QtColumnWidget::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    const bool editing = QListView::edit(index, trigger, event);
+    if (editing)
+        m_editedIndex = index;
+    return editing;
+}
+
+void QtColumnWidget::discardEdit()
+{
+    if (state() != EditingState)
+        return;
+    if (QWidget *editor = indexWidget(m_editedIndex))
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 void QtColumnWidget::wheelEvent(QWheelEvent *event)
 {
     m_columnView->processWheelEvent(event);
@@ -315,13 +331,15 @@ void QtColumnView::removeColumnAtEnd()
         if (QtColumnProxyModel *proxy = qobject_cast<QtColumnProxyModel *>(list->model()))
             proxy->clear();
     }
+    // Out of the row of columns but still the view's, so that a view that
+    // goes first takes them along.
     for (QWidget *removed : {column.data(), static_cast<QWidget *>(resizer.data())}) {
         if (removed) {
             removed->hide();
-            removed->setParent(nullptr);
+            removed->setParent(this);
         }
     }
-    QTimer::singleShot(removedColumnDeletionMs, [column, resizer] {
+    QTimer::singleShot(removedColumnDeletionMs, this, [column, resizer] {
         if (column)
             column->deleteLater();
         if (resizer)
@@ -494,6 +512,14 @@ void QtColumnView::edit(const QModelIndex &index)
         return;
     if (QtColumnProxyModel *proxy = proxyOf(column, wrongModelWarning))
         column->edit(proxy->mapFromSource(index));
+}
+
+void QtColumnView::discardEdits()
+{
+    for (QListView *column : itemColumnWidgets()) {
+        if (auto *items = qobject_cast<QtColumnWidget *>(column))
+            items->discardEdit();
+    }
 }
 
 void QtColumnView::setDragEnabled(bool enabled)
@@ -855,7 +881,7 @@ void QtColumnView::reset()
         if (auto *list = qobject_cast<QListView *>(widget))
             disconnect(list->selectionModel(), nullptr, this, nullptr);
         widget->hide();
-        widget->setParent(nullptr);
+        widget->setParent(this);
         widget->deleteLater();
     }
 }

@@ -23,12 +23,16 @@ public:
     QtColumnWidget(QtColumnView *view, QWidget *parent);
 
     QtColumnProxyModel *proxyModel() const;
+    // Closes an editor open in the column without committing its text.
+    void discardEdit();
 
 protected:
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
 private:
     QtColumnView *m_columnView = nullptr;
+    QPersistentModelIndex m_editedIndex;
 };
 
 // Lets wheel events through to a column's scroll bar or the description
@@ -82,6 +86,8 @@ public:
 
     // Starts in-place editing of the index in the column that lists it.
     void edit(const QModelIndex &index);
+    // Closes any in-place editor without committing it.
+    void discardEdits();
     void setDragEnabled(bool enabled);
     void setDefaultDropAction(Qt::DropAction action);
     void setDescriptionFunction(const DescriptionFunction &function);

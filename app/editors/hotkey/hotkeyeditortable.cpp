@@ -227,16 +227,16 @@ QWidget *QtHotkeyEditorWindow::createEnabledCheckBox(NWHotkeyAction *hotkey, int
     auto *box = new QCheckBox(ui->hotkeyTableWidget);
     box->setChecked(hotkey->enabled());
     box->setEnabled(editableProject() != nullptr);
-    connect(hotkey, &NWHotkeyAction::enabledChanged, box, [box, hotkey] {
-        box->setChecked(hotkey->enabled());
-        checkHotkeyForConflictsInOtherProjects(hotkey);
-    });
+    // Undo and redo put the state back without asking the user anything:
+    // only a click warns of a conflict.
+    connect(hotkey, &NWHotkeyAction::enabledChanged, box, [box, hotkey] { box->setChecked(hotkey->enabled()); });
     connect(box, &QCheckBox::clicked, box, [this, hotkey](bool checked) {
         EditorActionManager *manager = actionManager();
         if (!editableProject() || !manager)
             return;
         manager->executeAction(new PropertyAction(hotkey, "enabled", checked), tr("Edit Hotkey Enabled"),
                                getUIStateRetriever());
+        checkHotkeyForConflictsInOtherProjects(hotkey);
     });
     selectRowOnFocus(box, row);
     return box;
@@ -304,10 +304,16 @@ QWidget *QtHotkeyEditorWindow::createApplicationLineEdit(NWHotkeyAction *hotkey,
             if (QFileInfo(folder).isDir())
                 request.places << folder;
         request.parent = this;
+        // The dialog runs an event loop: the window, the row or the active
+        // project may have changed when it returns.
+        const QPointer<QtHotkeyEditorWindow> window(this);
+        const QPointer<NWHotkeyAction> edited(hotkey);
+        const QPointer<QLineEdit> field(edit);
+        const NWProjectSharedPtr project = currentProject();
         const QString path = askDialog(request).text;
-        if (path.isEmpty())
+        if (path.isEmpty() || !window || !edited || !field || currentProject() != project)
             return;
-        editHotkeyApplication(hotkey, edit, QFileInfo(path).fileName(),
+        editHotkeyApplication(edited, field, QFileInfo(path).fileName(),
                               WorkspaceManager::appIdentifierForAppNameOrPath(path));
     });
     selectRowOnFocus(edit, row);

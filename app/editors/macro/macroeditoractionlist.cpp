@@ -15,6 +15,7 @@
 #include "qttableviewfullrowdropindicatorstyle.h"
 #include "uiutilities.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTimer>
@@ -70,7 +71,7 @@ void QtMacroEditorWindow::onAddActionButtonMenuPicked()
         return;
     auto *action = new NWAction(macro);
     action->setName(entry->data().toString());
-    actionsListModel->addItem(action, actionListInsertionRow());
+    actionsListModel->addOrDiscard(action, actionListInsertionRow());
 }
 
 void QtMacroEditorWindow::updateMacroActionButtonMenu()
@@ -97,7 +98,7 @@ void QtMacroEditorWindow::onMacroActionMenuItemPicked()
     auto *action = new NWAction(macro);
     action->setName(QStringLiteral("macroAction"));
     action->options()->setOption(QStringLiteral("macroActionPath"), item->fullPath());
-    actionsListModel->addItem(action, actionListInsertionRow());
+    actionsListModel->addOrDiscard(action, actionListInsertionRow());
 }
 
 int QtMacroEditorWindow::actionListInsertionRow() const
@@ -192,11 +193,19 @@ void QtMacroEditorWindow::on_buttonActionList_doubleClicked(const QModelIndex &i
         selectMacroFromSelectedNestedMacroAction();
         return;
     }
-    // The other kinds open a dialog that changes the action.
-    if (macro->isReadOnly())
-        return;
-    if (kind == QLatin1String("performKeystroke"))
-        on_performKeystrokeSetButton_clicked();
+    // The other kinds open the dialog of their page that changes the action.
+    using Dialog = void (QtMacroEditorWindow::*)();
+    static const QHash<QString, Dialog> dialogs = {
+        {QStringLiteral("runAppleScript"), &QtMacroEditorWindow::on_runAppleScriptBrowseButton_clicked},
+        {QStringLiteral("performKeystroke"), &QtMacroEditorWindow::on_performKeystrokeSetButton_clicked},
+        {QStringLiteral("openFile"), &QtMacroEditorWindow::on_openFileBrowseButton_clicked},
+        {QStringLiteral("runAutomatorWorkflow"), &QtMacroEditorWindow::on_runAutomatorWorkflowBrowseButton_clicked},
+        {QStringLiteral("openProject"), &QtMacroEditorWindow::on_openProjectBrowseButton_clicked},
+        {QStringLiteral("closeProject"), &QtMacroEditorWindow::on_closeProjectBrowseButton_clicked},
+    };
+    const Dialog dialog = dialogs.value(kind);
+    if (dialog && !macro->isReadOnly())
+        (this->*dialog)();
 }
 
 void QtMacroEditorWindow::onButtonActionListContextMenuRequested(const QPoint &p)

@@ -107,12 +107,14 @@ QByteArray QtMacroEditorWindow::serializeSelectedLibraryItems()
     // The libraries themselves are not copied.
     if (rootLibraryItemsSelected())
         return QByteArray();
-    const NWAbstractLibraryItemList items = selectedLibraryItems();
     QtMacroEditorClipboardItems container;
-    container.setToLibraryItemList(items);
-    if (container.items().isEmpty())
+    container.setToLibraryItemList(selectedLibraryItems());
+    // An entry that names no item (the browser catches up with a change of
+    // the library on the next turn of the event loop) is not copied.
+    const NWAbstractLibraryItemList copied = container.getAsLibraryItemList();
+    if (copied.isEmpty())
         return QByteArray();
-    container.setOriginalItemsParent(items.constFirst()->parent());
+    container.setOriginalItemsParent(copied.constFirst()->parent());
     QByteArray bytes;
     const NWDataError error = serializeQuintaroObjectToByteArray(&container, bytes);
     if (error != NoError) {

@@ -216,9 +216,12 @@ void QtMacroEditorWindow::copySelectedLibraryItemsToGlobalLibraryAtPath(const QS
     const NWAbstractLibraryItemList items = selectedLibraryItems();
     if (items.isEmpty() || items.contains(nullptr) || rootLibraryItemsSelected())
         return;
+    const LibraryItemsGuard asked(items);
     if (QFileInfo::exists(savePath) && !checkForAndHandleConflictingFileNames(items, savePath))
         return;
-    writeLibraryItemsToDisk(savePath, items);
+    // Their project may have closed while the question showed.
+    if (asked.allAlive())
+        writeLibraryItemsToDisk(savePath, items);
 }
 
 void QtMacroEditorWindow::queryMoveSelectedGlobalLibraryItemsToTrash()
@@ -229,9 +232,16 @@ void QtMacroEditorWindow::queryMoveSelectedGlobalLibraryItemsToTrash()
     auto *folder = qobject_cast<NWFilesystemActionDirectory *>(items.constFirst()->parentDirectory());
     if (!folder)
         return;
+    // The question runs an event loop, in which the library may be read
+    // again from disk (and these items deleted): only names and paths are
+    // kept across it.
+    const QStringList folderPath = folder->fullPath();
     QStringList names;
-    for (NWAbstractLibraryItem *item : items)
+    QStringList onDisk;
+    for (NWAbstractLibraryItem *item : items) {
         names.append(item->name());
+        onDisk.append(onDiskPath(item));
+    }
     DialogRequest request;
     request.icon = QMessageBox::Warning;
     request.windowTitle = tr("Quintaro");
@@ -252,10 +262,10 @@ void QtMacroEditorWindow::queryMoveSelectedGlobalLibraryItemsToTrash()
     const QString library = QFileInfo(NWFilesystemActionDirectory::globalActionLibraryPath()).canonicalFilePath();
     QStringList paths;
     QStringList refused;
-    for (NWAbstractLibraryItem *item : items) {
-        const QString path = onDiskPath(item);
+    for (int i = 0; i < onDisk.size(); ++i) {
+        const QString &path = onDisk.at(i);
         if (path.isEmpty() || !existsOrIsLink(path) || !liesInside(path, library))
-            refused.append(item->name());
+            refused.append(names.at(i));
         else
             paths.append(path);
     }
@@ -270,7 +280,8 @@ void QtMacroEditorWindow::queryMoveSelectedGlobalLibraryItemsToTrash()
             tr("Error Moving to Trash"),
             tr("The following items could not be moved to the trash:\n\n%1").arg(refused.join(QLatin1Char('\n'))),
             QMessageBox::Warning);
-    selectItemInLibraryBrowser(folder);
+    if (NWAbstractLibraryItem *shown = libraryItemAtPath(folderPath, currentProject(), true))
+        selectItemInLibraryBrowser(shown);
     reloadFilesystemLibraryItems();
 }
 

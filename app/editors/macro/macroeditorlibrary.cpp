@@ -355,13 +355,18 @@ void QtMacroEditorWindow::on_libraryRemoveButton_clicked()
 
 bool QtMacroEditorWindow::removeSelectedLibraryItems(const QString &label)
 {
-    if (librarySelection().isEmpty() || !librarySelectionIsEditable() || !actionManager())
+    const QModelIndexList selection = librarySelection();
+    if (selection.isEmpty() || !librarySelectionIsEditable() || !actionManager())
         return false;
-    if (!checkForNestedMacrosBeingRemovedAndReturnIfRemovalCanProceed(librarySelection()))
+    if (!checkForNestedMacrosBeingRemovedAndReturnIfRemovalCanProceed(selection))
         return false;
-    if (!checkForMacrosUsedInMenusBeingRemovedAndReturnIfRemovalCanProceed(librarySelection()))
+    if (!checkForMacrosUsedInMenusBeingRemovedAndReturnIfRemovalCanProceed(selection))
         return false;
-    libraryModel->removeItems(librarySelection(), label);
+    // The questions run an event loop: only the items asked about go, and
+    // only while they are still what is selected.
+    if (librarySelection() != selection)
+        return false;
+    libraryModel->removeItems(selection, label);
     return true;
 }
 

@@ -5,13 +5,11 @@
 #include "ui_qtmacroeditorwindow.h"
 
 #include "editoractionmanager.h"
+#include "geometryhelpers.h"
 #include "methodaction.h"
 #include "qtcustomundodoublespinbox.h"
 #include "qtuielementpicker.h"
 #include "updatepauser.h"
-
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace {
 
@@ -151,7 +149,8 @@ void QtMacroEditorWindow::fillDisplayComboBox(QComboBox *box, bool withTargetWin
     box->addItem(tr("Display Containing Mouse"), -2);
     if (withTargetWindow)
         box->addItem(tr("Display Containing Window"), -1);
-    const int screens = QGuiApplication::screens().size();
+    // The displays the engine counts "targetDisplay" in.
+    const int screens = allScreenGeometry().size();
     for (int i = 0; i < screens; ++i)
         box->addItem(tr("Display %1").arg(i + 1), i);
 }

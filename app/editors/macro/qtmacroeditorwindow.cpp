@@ -63,6 +63,14 @@ QtMacroEditorWindow::QtMacroEditorWindow(QWidget *parent)
 
 QtMacroEditorWindow::~QtMacroEditorWindow()
 {
+    // Nothing in the window may call into it once it is half destroyed: a
+    // name being edited in the browser is dropped, and the field that has the
+    // focus finishes its edit now, while the window is whole, rather than
+    // when the hiding window takes the focus away.
+    ui->libraryColumnView->discardEdits();
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus))
+        focus->clearFocus();
     // The widgets lose their focus while the base class deletes them.
     delete focusSignaller.data();
     // A capture that outlives the window must not deliver into it.

@@ -126,7 +126,7 @@ public:
     QWidget *currentHighlight() const;
     QWidget *infoWindow() const { return m_infoWindow; }
 
-    void acceptAndSetHighlightedUIElement();
+    void acceptAndSetHighlightedUIElement(const QPointer<QtUIElementHighlighter> &highlighter);
     void showInstructions(const QString &text);
     void hideInstructions();
     void createInfoWindow(const QString &text);

@@ -100,24 +100,31 @@ void QtUIElementEditor::receiveKeystrokeWhileSettingUIElement(long nativeKeycode
             highlighter->moveDownHierarchy();
         return;
     }
+    // The mode is over before the event loop turns again: a key queued
+    // behind this one finds nothing to add.
+    QPointer<QWidget> picking = m_pickingHighlighter;
+    m_pickingHighlighter = nullptr;
+    const QPointer<QtUIElementEditor> self(this);
     if (keystroke == PickingKeystrokes::accept())
-        acceptAndSetHighlightedUIElement();
-    endScreenMode(m_pickingHighlighter);
+        acceptAndSetHighlightedUIElement(highlighter);
+    if (self)
+        endScreenMode(picking);
 }
 
-void QtUIElementEditor::acceptAndSetHighlightedUIElement()
+void QtUIElementEditor::acceptAndSetHighlightedUIElement(const QPointer<QtUIElementHighlighter> &highlighter)
 {
-    auto *element = new UIElement;
     showInstructions(tr("Processing..."));
+    const QPointer<QtUIElementEditor> self(this);
     QCoreApplication::processEvents();
-    auto *highlighter = qobject_cast<QtUIElementHighlighter *>(m_pickingHighlighter.data());
+    if (!self)
+        return;
+    auto *element = new UIElement;
     if (highlighter)
         highlighter->selectedUIElement(element);
-    if (!m_uiElementRole.isEmpty() && element->isNull()) {
+    if ((!m_uiElementRole.isEmpty() && element->isNull()) || !m_listModel->addItem(element, m_listModel->rowCount())) {
         delete element;
         return;
     }
-    m_listModel->addItem(element, m_listModel->rowCount());
     selectUIElement(element);
     if (element->isNull())
         QtUIElementPicker::warnAboutNullUIElement();

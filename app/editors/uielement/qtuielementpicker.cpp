@@ -339,20 +339,34 @@ void QtUIElementPicker::receiveKeystrokeWhileSettingUIElement(long nativeKeycode
             m_highlighter->moveDownHierarchy();
         return;
     }
-    if (m_action && keystroke == PickingKeystrokes::accept()
-        && (m_uiElementRole.isEmpty() || m_highlighter->nonnullUIElementSelected()))
-        recordPickedElement();
-    endPick();
+    const bool accepted = m_action && keystroke == PickingKeystrokes::accept()
+        && (m_uiElementRole.isEmpty() || m_highlighter->nonnullUIElementSelected());
+    // The pick is over before the event loop turns again: a key queued
+    // behind this one finds nothing to pick.
+    const QPointer<QtUIElementHighlighter> highlighter = m_highlighter;
+    m_highlighter = nullptr;
+    const QPointer<QtUIElementPicker> self(this);
+    if (accepted)
+        recordPickedElement(highlighter);
+    if (highlighter)
+        highlighter->deleteLater();
+    if (self)
+        endPick();
 }
 
-void QtUIElementPicker::recordPickedElement()
+void QtUIElementPicker::recordPickedElement(const QPointer<QtUIElementHighlighter> &highlighter)
 {
+    const QPointer<NWAction> action(m_action);
+    emit showInstructions(tr("Processing..."));
+    const QPointer<QtUIElementPicker> self(this);
+    QCoreApplication::processEvents();
+    // The picker may have gone, or shown another action, meanwhile.
+    if (!self || !action || m_action != action)
+        return;
     auto *collection = new UIElementCollection;
     auto *element = new UIElement;
-    emit showInstructions(tr("Processing..."));
-    QCoreApplication::processEvents();
-    if (m_highlighter)
-        m_highlighter->selectedUIElement(element);
+    if (highlighter)
+        highlighter->selectedUIElement(element);
     collection->setElements(UIElementList({element}));
     if (!setUIElementCollection(collection))
         return;
@@ -365,9 +379,6 @@ void QtUIElementPicker::recordPickedElement()
 
 void QtUIElementPicker::endPick()
 {
-    if (m_highlighter)
-        m_highlighter->deleteLater();
-    m_highlighter = nullptr;
     endInterceptingKeystrokes();
     refresh();
     emit UIElementPicked();
@@ -390,15 +401,26 @@ void QtUIElementPicker::openUIElementEditor()
         copy = new UIElementCollection;
     copy->setParent(m_action->options());
     const QPointer<UIElementCollection> edited(copy);
-    auto *editor = new QtUIElementEditor(copy, m_uiElementInstructions, m_uiElementEditActionDescription,
-                                         m_uiElementEditorDescription, m_offsetInstructions, m_offsetEditDescription,
-                                         m_uiElementRole, m_showMousePosition, m_requireActions, m_hasOffset,
-                                         window());
+    const QPointer<NWAction> action(m_action);
+    const NWProjectSharedPtr project = m_macroEditor ? m_macroEditor->currentProject() : NWProjectSharedPtr();
+    const QPointer<QtUIElementPicker> self(this);
+    const QPointer<QtUIElementEditor> editor(new QtUIElementEditor(
+        copy, m_uiElementInstructions, m_uiElementEditActionDescription, m_uiElementEditorDescription,
+        m_offsetInstructions, m_offsetEditDescription, m_uiElementRole, m_showMousePosition, m_requireActions,
+        m_hasOffset, window()));
     editor->setWindowModality(Qt::WindowModal);
     editor->exec();
-    editor->deleteLater();
-    // The picker may have lost its action while the dialog ran.
-    const bool changed = edited && m_action && !objectsAreEqual(currentUIElementCollection(), edited);
+    if (editor)
+        editor->deleteLater();
+    // The dialog ran an event loop: the picker may have gone, or show
+    // another action, or another project may be active.
+    if (!self) {
+        delete edited.data();
+        return;
+    }
+    const bool asOpened = action && m_action == action
+        && (m_macroEditor ? m_macroEditor->currentProject() : NWProjectSharedPtr()) == project;
+    const bool changed = edited && asOpened && !objectsAreEqual(currentUIElementCollection(), edited);
     if (!changed || !setUIElementCollection(edited))
         delete edited.data();
     refresh();

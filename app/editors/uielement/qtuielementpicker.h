@@ -162,7 +162,7 @@ private:
     template <typename T>
     void setAndNotify(T &member, const T &value, void (QtUIElementPicker::*plain)(),
                       void (QtUIElementPicker::*valued)(T, T));
-    void recordPickedElement();
+    void recordPickedElement(const QPointer<QtUIElementHighlighter> &highlighter);
     void endPick();
 
     Ui_QtUIElementPicker *ui;

@@ -7,6 +7,7 @@
 #include "treemodel.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,6 +15,8 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -108,6 +111,35 @@ TEST_F(ColumnView, ColumnsFollowTheSelection)
     describe = false;
     select({"a/b/c/leaf"});
     EXPECT_EQ(columns(), QStringList({"", "a", "b", "c"})) << "no description widget";
+}
+
+TEST_F(ColumnView, ColumnsTakenAwayDieWithTheViewAtTheLatest)
+{
+    QList<QPointer<QWidget>> made;
+    auto other = std::make_unique<QtColumnView>();
+    other->setDescriptionFunction([&made](const QModelIndex &index) -> QWidget * {
+        auto *description = new QLabel(index.data().toString());
+        made.append(description);
+        return description;
+    });
+    other->setModel(&tree);
+    const auto remember = [&] {
+        for (QWidget *column : other->columnWidgets())
+            made.append(column);
+    };
+    // Leaves with their descriptions, a deeper path and back: columns and
+    // descriptions are taken away on the way.
+    for (const char *path : {"d", "a/b/c/leaf", "e/f", "d"}) {
+        other->setSelection({at(QLatin1String(path))}, QtColumnView::kNoScroll);
+        remember();
+    }
+    other->reset();
+    other->setSelection({at("a/y")}, QtColumnView::kNoScroll);
+    remember();
+    // At once: at exit no later turn of the event loop may come.
+    other.reset();
+    for (const QPointer<QWidget> &widget : made)
+        EXPECT_TRUE(widget.isNull()) << "a column outlived the view";
 }
 
 TEST_F(ColumnView, EachColumnShowsTheSelectedItemOnThePath)

@@ -236,6 +236,34 @@ TEST_F(ActionsTable, MacroPathDropsRunAnExistingMacro)
               QStringList({"@project", "Target"}));
 }
 
+TEST_F(ActionsTable, DropsThatNoHistoryTakesAreRefusedAndLeaveNothingBehind)
+{
+    auto *target = new NWMacroAction(QStringLiteral("Target"), library);
+    library->addAction(target);
+    QMimeData kind;
+    kind.setData(QtActionsListTableModel::actionKindMimeType, QByteArray("pause"));
+    QMimeData path;
+    path.setData(QtActionsListTableModel::macroPathMimeType, QByteArray("@project\nTarget"));
+    const auto dropBoth = [&] {
+        EXPECT_FALSE(model.dropMimeData(&kind, Qt::CopyAction, 0, 0, QModelIndex()));
+        EXPECT_FALSE(model.dropMimeData(&path, Qt::CopyAction, -1, -1, QModelIndex()));
+        EXPECT_EQ(letters(), QStringLiteral("ABCDE"));
+        EXPECT_EQ(model.rowCount(), 5);
+        EXPECT_EQ(macro->findChildren<NWAction *>(QString(), Qt::FindDirectChildrenOnly).size(), 5)
+            << "no action is left in the macro outside its list";
+    };
+
+    // A step of another change being built takes no other.
+    history()->beginUndoBlock(QStringLiteral("Outer"), editor.getUIStateRetriever(0));
+    dropBoth();
+    history()->cancelUndoBlock();
+    EXPECT_TRUE(history()->isUndoQueueEmpty());
+
+    // No active project, no history.
+    projects.activate(NWProjectSharedPtr());
+    dropBoth();
+}
+
 TEST_F(ActionsTable, HeadersAndEmptyCells)
 {
     EXPECT_EQ(model.headerData(2, Qt::Vertical).toString(), QStringLiteral("3"));

@@ -274,6 +274,24 @@ TEST_F(Hotkeys, ApplicationNamesAreResolvedOrShownUnresolved)
     EXPECT_EQ(edit->text(), QStringLiteral("Unknown Thing"));
 }
 
+TEST_F(Hotkeys, AnApplicationChosenAfterAnotherProjectBecameActiveIsDropped)
+{
+    NWHotkeyAction *hotkey = addHotkeys({"Cmd+N"}).first();
+    makeWindow();
+    auto *browse = window->cellWidget(0, QtHotkeyEditorWindow::ApplicationColumn)->findChild<QToolButton *>();
+    ASSERT_NE(browse, nullptr);
+    NWProjectSharedPtr other;
+    // A request from the command line opens a project while the dialog shows.
+    dialogs.whileShowing([&](const DialogRequest &) { other = openProject(QStringLiteral("Other")); });
+    dialogs.answerNextText(QStringLiteral("/usr/share/applications/notes.desktop"));
+    browse->click();
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(hotkey->applicationDisplayName().isEmpty());
+    EXPECT_TRUE(history()->isUndoQueueEmpty()) << "the other project's history";
+    manager->setActiveProject(project);
+    EXPECT_TRUE(history()->isUndoQueueEmpty());
+}
+
 TEST_F(Hotkeys, DropRowFollowsTheRowBoundaries)
 {
     addHotkeys({"1", "2", "3"});
@@ -351,11 +369,20 @@ TEST_F(Hotkeys, ConflictsWithOtherOpenProjectsAreShownUnlessSilenced)
     EXPECT_EQ(dialogs.last().icon, QMessageBox::Warning);
     EXPECT_TRUE(dialogs.last().title.contains(QStringLiteral("Other")));
 
-    // Undoing back into a conflict through the check box warns again.
+    // Undo and redo restore a conflicting state without a question; a click
+    // that enables into a conflict warns.
     auto *enabled = qobject_cast<QCheckBox *>(window->cellWidget(0, QtHotkeyEditorWindow::EnabledColumn));
     enabled->click();
     EXPECT_EQ(dialogs.count(), before + 1) << "disabled: no conflict";
     window->undo();
+    EXPECT_TRUE(mine->enabled());
+    window->redo();
+    window->undo();
+    EXPECT_TRUE(mine->enabled());
+    EXPECT_EQ(dialogs.count(), before + 1) << "undo and redo asked nothing";
+    enabled->click();
+    enabled->click();
+    EXPECT_TRUE(mine->enabled());
     EXPECT_EQ(dialogs.count(), before + 2);
 
     setAppPreference(QStringLiteral("dontShowConflictingHotKeyWarningWhenEditing"), true);

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -133,6 +134,42 @@ TEST_F(MacroEditorTest, RemovingNamesTheStepByHowManyActionsGo)
     window->undo();
     EXPECT_EQ(macro->actions().size(), 4);
     EXPECT_EQ(window->currentMacroAction(), macro);
+}
+
+TEST_F(MacroEditorTest, DoubleClickingARowOpensTheDialogOfItsKind)
+{
+    struct Case
+    {
+        const char *kind;
+        const char *title; // null: the row is only selected
+    };
+    const Case cases[] = {
+        {"runAppleScript", "Select an AppleScript script file"},
+        {"openFile", "Select a file or folder:"},
+        {"runAutomatorWorkflow", "Select an Automator workflow"},
+        {"openProject", "Select a Quintaro project"},
+        {"closeProject", "Select a Quintaro project"},
+        {"comment", nullptr},
+    };
+    QStringList kinds;
+    for (const Case &c : cases)
+        kinds.append(QLatin1String(c.kind));
+    NWMacroAction *macro = addMacro({QStringLiteral("Kinds")}, kinds);
+    select(macro);
+    for (int row = 0; row < kinds.size(); ++row) {
+        const Case &c = cases[row];
+        SCOPED_TRACE(c.kind);
+        const int asked = dialogs.count();
+        window->on_buttonActionList_doubleClicked(window->actionsListModelObject()->index(row, 1));
+        EXPECT_EQ(window->currentAction(), macro->actions().at(row));
+        if (!c.title) {
+            EXPECT_EQ(dialogs.count(), asked);
+            continue;
+        }
+        ASSERT_EQ(dialogs.count(), asked + 1);
+        EXPECT_EQ(dialogs.last().title, QLatin1String(c.title));
+    }
+    EXPECT_TRUE(history()->isUndoQueueEmpty()) << "every dialog was cancelled";
 }
 
 // ---- One step per edit ----
@@ -454,6 +491,18 @@ TEST_F(RemovalChecks, ButtonsAreListedByMenuNameInCharacterOrderAndTheQuestionsC
     EXPECT_EQ(window->currentMacroAction(), target);
 }
 
+TEST_F(RemovalChecks, ASelectionChangedWhileTheQuestionShowsRemovesNothing)
+{
+    nestedMacroAction(addMacro({QStringLiteral("User")}), target->fullPath());
+    // A request from the command line selects another macro meanwhile.
+    dialogs.whileShowing([this](const DialogRequest &) { window->selectLibraryItem(other->fullPath()); });
+    dialogs.answerNextButton(QStringLiteral("Remove Macros"));
+    EXPECT_FALSE(remove(target));
+    EXPECT_EQ(library()->getDirectoryByPath({QStringLiteral("Lib")}, false)->allItemNames(3),
+              QStringList({QStringLiteral("Other"), QStringLiteral("Target")}));
+    EXPECT_TRUE(history()->isUndoQueueEmpty());
+}
+
 // ---- Captures ----
 
 class Captures : public MacroEditorTest
@@ -665,22 +714,31 @@ TEST_F(Pages, WindowPagesShowTheTargetRowsByTypeAndTheCentreOnlyForASize)
 
 TEST_F(Pages, DisplayListsNameEveryScreenAfterTheTwoRelativeChoices)
 {
-    NWMacroAction *macro = addMacro({QStringLiteral("Move")}, {QStringLiteral("moveWindow")});
+    // The simulated desktop's displays, not the one screen Qt has here.
+    desktop->setScreenLayout({QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024), QRect(-1024, 0, 1024, 768)});
+    struct ScreenLayoutReset
+    {
+        ~ScreenLayoutReset() { MacroEditorTest::desktop->setScreenLayout({}); }
+    } reset;
+    NWMacroAction *macro = addMacro({QStringLiteral("Move")}, {QStringLiteral("moveWindow"), QStringLiteral("resizeWindow")});
     NWAction *action = showAction(macro, 0);
     action->options()->setOption(QStringLiteral("targetDisplay"), -1);
     window->refreshButtonActionOptions();
     QComboBox *box = ui()->moveWindowDisplayComboBox;
-    const int screens = QGuiApplication::screens().size();
-    ASSERT_EQ(box->count(), 2 + screens);
+    ASSERT_EQ(box->count(), 5);
     EXPECT_EQ(box->itemText(0), QStringLiteral("Display Containing Mouse"));
     EXPECT_EQ(box->itemData(0).toInt(), -2);
     EXPECT_EQ(box->itemText(2), QStringLiteral("Display 1"));
     EXPECT_EQ(box->itemData(2).toInt(), 0);
+    EXPECT_EQ(box->itemText(4), QStringLiteral("Display 3"));
+    EXPECT_EQ(box->itemData(4).toInt(), 2);
     EXPECT_EQ(box->currentIndex(), 1);
     box->setCurrentIndex(0);
     emit box->activated(0);
     EXPECT_EQ(action->options()->getOption(QStringLiteral("targetDisplay")).toInt(), -2);
     EXPECT_EQ(lastStep(), QStringLiteral("Set Move Window Target Display"));
+    showAction(macro, 1);
+    EXPECT_EQ(ui()->resizeWindowDisplayComboBox->count(), 5);
 }
 
 TEST_F(Pages, WindowPickersAreEnabledOnlyForASpecificWindow)
@@ -971,6 +1029,42 @@ TEST_F(MacroEditorTest, ClosingHidesTheWindowAndKeepsItsSelection)
     EXPECT_EQ(closed.count(), 1);
     window->show();
     EXPECT_EQ(window->currentMacroAction(), macro);
+}
+
+} // namespace
+
+namespace {
+
+// ---- Windows that go while something in them is open ----
+
+TEST_F(MacroEditorTest, DestroyingTheWindowWhileANameIsEditedDiscardsTheEdit)
+{
+    NWMacroAction *macro = addMacro({QStringLiteral("Renamed")});
+    window->activateWindow();
+    select(macro);
+    window->editItemInLibraryBrowser(macro);
+    QCoreApplication::processEvents();
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr) << "the name is being edited";
+    editor->setText(QStringLiteral("Half typed"));
+    const QPointer<QtMacroEditorWindow> gone(window.get());
+    window.reset();
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(macro->name(), QStringLiteral("Renamed"));
+}
+
+TEST_F(MacroEditorTest, DestroyingTheWindowWhileADescriptionIsTypedFinishesTheEdit)
+{
+    NWMacroAction *macro = addMacro({QStringLiteral("Described")});
+    window->activateWindow();
+    select(macro);
+    QWidget *description = ui()->libraryColumnView->columnWidgets().last();
+    ASSERT_NE(qobject_cast<QPlainTextEdit *>(description), nullptr);
+    description->setFocus();
+    QTest::keyClicks(description, QStringLiteral("Note"));
+    ASSERT_TRUE(history()->isOpenEndedActionOpen());
+    window.reset();
+    EXPECT_EQ(macro->info(), QStringLiteral("Note"));
 }
 
 } // namespace

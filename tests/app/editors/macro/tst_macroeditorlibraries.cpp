@@ -187,6 +187,28 @@ TEST_F(LibraryTransfers, PastingIntoTheFolderOfTheCopyDuplicatesUnderFreeNames)
     EXPECT_NE(tools->actionWithName(QStringLiteral("Greet")), nullptr);
 }
 
+TEST_F(LibraryTransfers, AnotherProjectMadeActiveDuringTheNameQuestionGetsNoStep)
+{
+    NWMacroAction *twin = addMacro({QStringLiteral("Twin")});
+    QMacroActionLibraryModel *model = window->libraryModelObject();
+    const QModelIndex root = model->indexCorrespondingToItem(library());
+    const int steps = history()->undoQueueSize();
+    NWProjectSharedPtr second;
+    // A request from the command line opens a project while the question shows.
+    dialogs.whileShowing([&](const DialogRequest &) { second = openSecondProject(); });
+    dialogs.answerNextButton(QStringLiteral("Overwrite"));
+    auto *pasted = new NWMacroAction(QStringLiteral("Twin"));
+    const bool taken = model->pasteItems({pasted}, root);
+    EXPECT_FALSE(taken);
+    if (!taken)
+        delete pasted;
+    ASSERT_TRUE(second);
+    EXPECT_EQ(library()->itemWithName(QStringLiteral("Twin")), twin);
+    EXPECT_TRUE(history()->isUndoQueueEmpty()) << "the second project's history";
+    activate(project);
+    EXPECT_EQ(history()->undoQueueSize(), steps);
+}
+
 TEST_F(LibraryTransfers, APastedMessageBoxGetsAnIdentifierOfItsOwn)
 {
     const QString uuid = QStringLiteral("{11111111-2222-4333-8444-555555555555}");
@@ -300,6 +322,28 @@ TEST_F(LibraryTransfers, AQuickCopyToTheGlobalLibraryWritesTheNamedFile)
     EXPECT_TRUE(QFileInfo::exists(QDir(deep).filePath(QStringLiteral("a_b_c.qnmacro"))));
 }
 
+TEST_F(LibraryTransfers, ItemsWhoseProjectClosedDuringTheReplaceQuestionAreNotWritten)
+{
+    const QPointer<NWMacroAction> late =
+        addMacro({QStringLiteral("Closing"), QStringLiteral("Late")}, {QStringLiteral("pause")});
+    const QString target = globalPath(QStringLiteral("Late.qnmacro"));
+    QDir().mkpath(globalPath(QString()));
+    QFile(target).open(QIODevice::WriteOnly);
+    focusLibrary(late);
+    // A request from the command line closes the project while the question
+    // shows; the question's event loop deletes it.
+    dialogs.whileShowing([this](const DialogRequest &) {
+        ASSERT_TRUE(manager->closeProject(project.toWeakRef(), {}));
+        project.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    dialogs.answerNextButton(QStringLiteral("Overwrite"));
+    window->copySelectedLibraryItemsToGlobalLibraryAtPath(globalPath(QString()));
+    ASSERT_TRUE(late.isNull());
+    EXPECT_EQ(QFileInfo(target).size(), 0) << "the file asked about stays as it was";
+    QFile::remove(target);
+}
+
 TEST_F(LibraryTransfers, NothingIsWrittenThroughALinkOutOfTheFolder)
 {
     NWMacroAction *macro = addMacro({QStringLiteral("Linked"), QStringLiteral("M")}, {QStringLiteral("pause")});
@@ -405,6 +449,23 @@ TEST_F(LibraryTransfers, GlobalItemsGoToTheTrashAfterAQuestion)
     const int asked = dialogs.count();
     window->queryMoveSelectedGlobalLibraryItemsToTrash();
     EXPECT_EQ(dialogs.count(), asked);
+}
+
+TEST_F(LibraryTransfers, GlobalItemsReadAgainWhileTheTrashQuestionShowsStillGo)
+{
+    const QString folder = globalPath(QStringLiteral("Bin"));
+    QDir().mkpath(folder);
+    NWMacroAction macro{QStringLiteral("Asked")};
+    ASSERT_EQ(saveObjectToFile(QDir(folder).filePath(QStringLiteral("Asked.qnmacro")), &macro), NoError);
+    focusLibrary(globalItem({QStringLiteral("Bin"), QStringLiteral("Asked")}));
+    // A request from the command line selects the global library, which
+    // reads it again from disk: the items asked about are gone.
+    dialogs.whileShowing([this](const DialogRequest &) { window->selectLibraryItem({QStringLiteral("@global")}); });
+    dialogs.answerNextButton(QStringLiteral("Remove"));
+    window->queryMoveSelectedGlobalLibraryItemsToTrash();
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("Asked.qnmacro"))));
+    EXPECT_TRUE(QFileInfo::exists(trashFolder() + QStringLiteral("/files/Asked.qnmacro")));
+    EXPECT_EQ(window->currentActionDirectory(), globalItem({QStringLiteral("Bin")}));
 }
 
 // ---- Files ----

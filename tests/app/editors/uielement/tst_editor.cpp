@@ -108,6 +108,20 @@ TEST_F(Editor, AddingAnElementOnScreenIsOneStepAndCancellingNone)
     EXPECT_EQ(ui()->uiElementAttributesTableView->model()->rowCount(), 0);
 }
 
+TEST_F(Editor, AnAcceptKeyQueuedBehindTheAcceptingOneAddsNothing)
+{
+    UIElementCollection *collection = storeTarget({NotesPoints::okButton});
+    open(collection);
+    desktop->setPointerLocation(QPointF(NotesPoints::fileName));
+    ui()->addElementButton->click();
+    ASSERT_TRUE(waitUntilFramed(editor.get()));
+    acceptWithAnotherQueued(editor.get());
+    EXPECT_FALSE(editor->shouldIgnoreKeyEvents());
+    ASSERT_EQ(collection->elements().size(), 2);
+    EXPECT_FALSE(collection->elements().last()->isNull());
+    EXPECT_EQ(steps()->undoQueueSize(), 1);
+}
+
 TEST_F(Editor, OffsetsAreTypedOrSetByPointingAsOneStepEach)
 {
     UIElementCollection *collection = storeTarget({NotesPoints::okButton});

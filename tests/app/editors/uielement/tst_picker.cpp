@@ -116,6 +116,20 @@ TEST_F(Picker, NothingUnderThePointerRecordsANullElementAndWarns)
     EXPECT_EQ(history()->undoQueueSize(), 2);
 }
 
+TEST_F(Picker, AnAcceptKeyQueuedBehindTheAcceptingOneChangesNothing)
+{
+    makePicker();
+    desktop->setPointerLocation(QPointF(NotesPoints::okButton));
+    picker->form()->UIElementButton->click();
+    ASSERT_TRUE(waitUntilFramed(picker.get()));
+    acceptWithAnotherQueued(picker.get());
+    EXPECT_FALSE(picker->isPicking());
+    EXPECT_EQ(history()->undoQueueSize(), 1);
+    ASSERT_NE(target(), nullptr);
+    ASSERT_EQ(target()->elements().size(), 1);
+    EXPECT_FALSE(target()->elements().first()->isNull());
+}
+
 TEST_F(Picker, WithARoleTheMoveKeysAreLeftToTheApplications)
 {
     makePicker();
@@ -226,6 +240,43 @@ TEST_F(Picker, TheAdvancedEditorAppliesItsCopyAsOneStepWhenItDiffers)
     picker->form()->UIElementButton->click();
     EXPECT_TRUE(opened);
     EXPECT_FALSE(picker->isPicking());
+}
+
+TEST_F(Picker, TheAdvancedEditorChangesNothingOnceThePickerOrTheProjectChanged)
+{
+    makePicker();
+    UIElementCollection *original = storeTarget({NotesPoints::okButton});
+    const auto editAndThen = [](const std::function<void()> &meanwhile) {
+        whenModalDialogShows([meanwhile](QWidget *dialog) {
+            auto *editor = qobject_cast<QtUIElementEditor *>(dialog);
+            ASSERT_NE(editor, nullptr);
+            editor->selectUIElement(editor->collection()->elements().first());
+            editor->form()->strictMatchingRadioButton->click();
+            meanwhile();
+            if (QApplication::activeModalWidget() == dialog)
+                editor->accept();
+        });
+    };
+
+    // A request from the command line opens another project.
+    editAndThen([this] {
+        const QString path = dir.filePath(QStringLiteral("Other.qnproj"));
+        NWProject written(path);
+        ASSERT_EQ(written.save(), NoError);
+        ASSERT_TRUE(manager->openProject(path, true));
+    });
+    picker->openUIElementEditor();
+    EXPECT_EQ(target(), original);
+    EXPECT_EQ(original->elements().first()->matchingMethod(), 0);
+    EXPECT_TRUE(history()->isUndoQueueEmpty()) << "the other project's history";
+    manager->setActiveProject(project);
+    EXPECT_TRUE(history()->isUndoQueueEmpty());
+
+    // The picker goes with the window that held it.
+    editAndThen([this] { picker.reset(); });
+    makePicker()->openUIElementEditor();
+    EXPECT_EQ(picker, nullptr);
+    EXPECT_EQ(action->options()->getOption(QStringLiteral("targetUIElement")).value<UIElementCollection *>(), original);
 }
 
 } // namespace

@@ -158,6 +158,18 @@ protected:
             3000);
     }
 
+    // Two quick presses of the accept key as the system hands them over: the
+    // second waits in the event loop while the first is handled.
+    static void acceptWithAnotherQueued(QObject *receiver)
+    {
+        const char *slot = "receiveKeystrokeWhileSettingUIElement";
+        QMetaObject::invokeMethod(receiver, slot, Qt::QueuedConnection, Q_ARG(long, 36),
+                                  Q_ARG(Qt::KeyboardModifiers, Qt::NoModifier));
+        QMetaObject::invokeMethod(receiver, slot, Qt::DirectConnection, Q_ARG(long, 36),
+                                  Q_ARG(Qt::KeyboardModifiers, Qt::NoModifier));
+        QCoreApplication::processEvents();
+    }
+
     EditorActionManager *history() const { return macroEditor.actionManager(); }
     UIElementCollection *target() const { return picker ? picker->currentUIElementCollection() : nullptr; }
 
