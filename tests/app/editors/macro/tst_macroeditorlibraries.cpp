@@ -480,6 +480,56 @@ TEST_F(LibraryTransfers, AMacroFileImportsUnderAFreeNameAndWithoutNestedMacros)
     EXPECT_TRUE(dialogs.last().checkBoxes.isEmpty());
 }
 
+// Both export dialogs add the suffix after the dialog, which asked only
+// about the name without it: a file of the final name is replaced only when
+// the user agrees, and kept otherwise.
+TEST_F(LibraryTransfers, AnExportReplacesAnExistingFileOnlyWhenTheUserAgrees)
+{
+    NWMacroAction *helper = addMacro({QStringLiteral("Lib"), QStringLiteral("Helper")}, {QStringLiteral("pause")});
+    NWMacroAction *main = addMacro({QStringLiteral("Main")}, {QStringLiteral("pause")});
+    nestedMacroAction(main, helper->fullPath());
+    const struct
+    {
+        NWMacroAction *macro;
+        QList<bool> checked;
+        QString file;
+    } cases[] = {
+        {main, {true}, QStringLiteral("Main.qnmacros")},
+        {helper, {}, QStringLiteral("Helper.qnmacro")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.file));
+        const QString file = dir.filePath(c.file);
+        QFile existing(file);
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("kept");
+        existing.close();
+        const auto content = [&file] {
+            QFile written(file);
+            return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+        };
+        const QString chosen = dir.filePath(QFileInfo(c.file).completeBaseName());
+
+        focusLibrary(c.macro);
+        const int asked = dialogs.count();
+        dialogs.answerNextText(chosen, c.checked);
+        dialogs.answerNextButton(QStringLiteral("Cancel"));
+        dialogs.answerNextText(QString());
+        window->exportSelectedMacroAction();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.count() == asked + 3; }, 5000));
+        QTest::qWait(50);
+        EXPECT_EQ(dialogs.requests().at(asked + 1).title,
+                  QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(c.file));
+        EXPECT_EQ(content(), QByteArray("kept"));
+
+        dialogs.answerNextText(chosen, c.checked);
+        dialogs.answerNextButton(QStringLiteral("Replace"));
+        window->exportSelectedMacroAction();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return content().startsWith("[General]"); }, 5000));
+        EXPECT_EQ(dialogs.count(), asked + 5);
+    }
+}
+
 TEST_F(LibraryTransfers, UnreadableOrForeignFilesAreReportedAndChangeNothing)
 {
     NWMacroAction *main = addMacro({QStringLiteral("Main")}, {QStringLiteral("pause")});
