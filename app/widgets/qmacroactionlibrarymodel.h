@@ -41,7 +41,8 @@ public:
     QModelIndex indexCorrespondingToItem(NWAbstractLibraryItem *item) const;
 
     void addQuintaroAction(NWMacroAction *macro, const QModelIndex &folderIndex);
-    void addDirectory(NWActionDirectory *folder, const QModelIndex &parentIndex);
+    // False when the folder was not added (it stays the caller's).
+    bool addDirectory(NWActionDirectory *folder, const QModelIndex &parentIndex);
     void addDirectoryUsingExistingUndoBlock(NWActionDirectory *folder, NWActionDirectory *parent);
     NWActionDirectory *createDirectoryTreeUsingExistingUndoBlock(NWActionDirectory *base, const QStringList &names);
     void insertAndReplaceItemsUsingExistingUndoBlock(const NWAbstractLibraryItemList &items,
@@ -98,6 +99,9 @@ private:
     // The folder at the index, or the folder of the macro at it.
     NWActionDirectory *targetFolderForIndex(const QModelIndex &index) const;
     UIStateRetriever libraryStateRetriever() const;
+    // False, after telling the user, when the items would nest folders
+    // deeper than a library keeps (`levels` new folders further down).
+    bool nestingFits(const NWActionDirectory *folder, const NWAbstractLibraryItemList &items, int levels = 0) const;
     // Opens a step of the active project's history; null without one.
     EditorActionManager *beginStep(const QString &label) const;
     void endStepAndReset(EditorActionManager *manager);
