@@ -35,6 +35,8 @@ int fuzzServiceChannel(const uint8_t *data, size_t size);
 int fuzzSettingsImport(const uint8_t *data, size_t size);
 // A server's reply to a login, as the framework's login takes it.
 int fuzzLoginReply(const uint8_t *data, size_t size);
+// A button label laid out and painted in a radial or a rectangular menu.
+int fuzzLabelLayout(const uint8_t *data, size_t size);
 
 // Drops the log lines that hostile input provokes.
 void silenceLogs();

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -303,4 +304,43 @@ QString askFilePath(DialogRequest::Kind kind, QWidget *parent, const QString &ca
     request.directory = directory;
     request.fileFilter = filter;
     return askDialog(request).text;
+}
+
+namespace {
+
+bool confirmReplacing(const QString &path, QWidget *parent)
+{
+    const QFileInfo file(path);
+    DialogRequest question;
+    question.icon = QMessageBox::Warning;
+    question.title = QCoreApplication::translate("FileDialogs", "\"%1\" already exists. Do you want to replace it?")
+                         .arg(file.fileName());
+    question.text = QCoreApplication::translate("FileDialogs", "A file with the same name already exists in \"%1\". "
+                                                               "Replacing it will overwrite its current contents.")
+                        .arg(file.absolutePath());
+    question.buttonList = {{QCoreApplication::translate("FileDialogs", "Cancel"), QMessageBox::RejectRole},
+                           {QCoreApplication::translate("FileDialogs", "Replace"), QMessageBox::AcceptRole}};
+    question.defaultIndex = 0;
+    question.parent = parent;
+    return askDialog(question).role == QMessageBox::AcceptRole;
+}
+
+} // namespace
+
+DialogReply askSaveFile(DialogRequest request, const std::function<QString(const DialogReply &)> &finalPath)
+{
+    request.kind = DialogRequest::SaveFile;
+    for (;;) {
+        DialogReply reply = askDialog(request);
+        if (reply.text.isEmpty())
+            return reply;
+        const QString path = finalPath(reply);
+        const QFileInfo target(path);
+        if (path == reply.text || !(target.exists() || target.isSymLink()) || confirmReplacing(path, request.parent)) {
+            reply.text = path;
+            return reply;
+        }
+        request.directory = path;
+        request.checked = reply.checked;
+    }
 }

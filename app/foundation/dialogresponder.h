@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 // Closes a dialog from outside while it shows, as if it were closed without
@@ -135,3 +137,9 @@ DialogReply askDialog(const DialogRequest &request);
 // the chosen path, or an empty text when cancelled.
 QString askFilePath(DialogRequest::Kind kind, QWidget *parent, const QString &caption, const QString &directory,
                     const QString &filter = QString());
+// A save dialog whose chosen name `finalPath` turns into the one written (a
+// suffix added or changed): the dialog asked about replacing the name it
+// returned, so a final name that differs and exists is asked about here, and
+// when the user keeps the file the dialog shows again with that name. The
+// reply's text is the final path, null when cancelled.
+DialogReply askSaveFile(DialogRequest request, const std::function<QString(const DialogReply &)> &finalPath);

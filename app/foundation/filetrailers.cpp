@@ -1,5 +1,7 @@
 #include "filetrailers.h"
 
+#include "filepaths.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDebug>
@@ -85,6 +87,8 @@ QSettings applicationSettings()
 
 QFileDevice::FileError writeWholeFile(const QString &path, const QByteArray &data)
 {
+    if (!isUsableFilePath(path))
+        return QFileDevice::OpenError;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.error();
@@ -166,7 +170,9 @@ bool readToEnd(int fd, QByteArray &data, qint64 maxSize)
 NWDataError readRegularFile(const QString &path, QByteArray &data, qint64 maxSize)
 {
     data.clear();
-    const QByteArray name = QFile::encodeName(path);
+    QByteArray name;
+    if (!nativeFilePath(path, name))
+        return FileNotFound;
     // Opening a FIFO for reading blocks until a writer comes: never wait.
     FileDescriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.fd < 0)

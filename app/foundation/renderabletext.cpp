@@ -2,11 +2,15 @@
 
 #include <QColor>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QVector>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -17,9 +21,132 @@ const QString ellipsis = QStringLiteral("...");
 // size and are never shrunk.
 constexpr int minimumShrinkPointSize = 1;
 
-QString joinWords(const QStringList &words, int from, int count)
+// No limit on the lines that breaking produces.
+constexpr int allLines = std::numeric_limits<int>::max();
+
+// Prefix widths grow with the length, except where shaping gives the last
+// characters of a prefix other forms than they have inside a longer text
+// (joining scripts, ligatures, kerning): a prefix can then be wider than one
+// a few characters longer. A search over lengths therefore finds a boundary
+// and then also tries the lengths within this reach of it, so that it
+// answers exactly what trying every length answers.
+constexpr int shapingReach = 16;
+
+// The lengths 1..count of a text's prefixes, each tried at most once.
+template<typename Fits>
+class PrefixSearch
 {
-    return words.mid(from, count).join(wordSeparator);
+public:
+    PrefixSearch(int count, Fits fits)
+        : count(count)
+        , fits(fits)
+    {
+        // Doubling first, so that the cost follows the answer, not the count.
+        for (int probe = 1; probe <= count;) {
+            if (!accepts(probe)) {
+                refused = probe;
+                break;
+            }
+            accepted = probe;
+            if (probe > count / 2)
+                break;
+            probe *= 2;
+        }
+        while (refused - accepted > 1) {
+            const int middle = accepted + (refused - accepted) / 2;
+            if (accepts(middle))
+                accepted = middle;
+            else
+                refused = middle;
+        }
+    }
+
+    // The shortest length refused, count + 1 when none is: what trying every
+    // length from 1 up finds first.
+    int firstRefused()
+    {
+        int first = refused;
+        for (int length = accepted; length >= 1 && length > accepted - shapingReach; --length) {
+            if (!accepts(length))
+                first = length;
+        }
+        return first;
+    }
+
+    // The longest length accepted, 0 when none is: what trying every length
+    // from count down finds first.
+    int lastAccepted()
+    {
+        int last = accepted;
+        for (int length = refused; length <= count && length < refused + shapingReach; ++length) {
+            if (accepts(length))
+                last = length;
+        }
+        return last;
+    }
+
+private:
+    bool accepts(int length)
+    {
+        const auto known = tried.constFind(length);
+        if (known != tried.constEnd())
+            return known.value();
+        return tried[length] = fits(length);
+    }
+
+    const int count;
+    Fits fits;
+    QHash<int, bool> tried;
+    int accepted = 0;
+    int refused = count + 1;
+};
+
+template<typename Fits>
+PrefixSearch<Fits> searchPrefixes(int count, Fits fits)
+{
+    return PrefixSearch<Fits>(count, fits);
+}
+
+// How many leading characters of text from `from` on fit, at least one.
+int charsThatFit(const QString &text, int from, const QFontMetricsF &metrics, double width)
+{
+    const int length = text.size() - from;
+    if (length < 2)
+        return 1;
+    const int firstTooWide = searchPrefixes(length - 1, [&](int k) {
+                                 return !(metrics.horizontalAdvance(text.mid(from, k)) > width);
+                             }).firstRefused();
+    return qMax(1, firstTooWide - 1);
+}
+
+void breakIntoLines(QStringList &lines, const QString &text, const QFontMetricsF &metrics, double width,
+                    int maximumLines)
+{
+    lines.clear();
+    if (!(width > 0))
+        return;
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    for (const QString &paragraph : paragraphs) {
+        int from = 0;
+        while (advanceExceeds(metrics, paragraph, from, width)) {
+            lines.append(takeLineThatFits(paragraph, from, metrics, width));
+            if (lines.size() >= maximumLines)
+                return;
+        }
+        lines.append(paragraph.mid(from));
+        if (lines.size() >= maximumLines)
+            return;
+    }
+}
+
+// The lines of a text laid out at a height that matter: those that fit it
+// and two more, which show that the rest is cut as all of them would.
+int linesThatMatter(double height, double lineHeight)
+{
+    const double fitting = std::trunc(height / lineHeight);
+    if (std::isnan(fitting) || fitting > 1e6)
+        return allLines;
+    return qMax(1, int(std::max(fitting, 0.0))) + 2;
 }
 
 QFont shrunkToHeight(QFont font, double height)
@@ -98,54 +225,91 @@ void RenderableText::translate(const QPointF &offset)
     bounds.moveTopLeft(bounds.topLeft() + offset);
 }
 
+bool advanceExceeds(const QFontMetricsF &metrics, const QString &text, int from, double limit, bool orEqual)
+{
+    const auto exceeds = [&](int length) {
+        const qreal advance = metrics.horizontalAdvance(text.mid(from, length));
+        return orEqual ? !(advance < limit) : advance > limit;
+    };
+    // Prefixes of at most half the text, so that the rest adds at least as
+    // many characters again, far more than shaping reaches back; a surrogate
+    // pair stays whole.
+    const int size = text.size() - from;
+    for (int length = 64; length <= size / 2; length *= 4) {
+        const int cut = text.at(from + length - 1).isHighSurrogate() ? length - 1 : length;
+        if (exceeds(cut))
+            return true;
+    }
+    return exceeds(size);
+}
+
+QString takeLineThatFits(const QString &text, int &from, const QFontMetricsF &metrics, double width)
+{
+    // The blanks after `from`, found as far as the search asks for them: the
+    // k-th one ends the first k words.
+    QVector<int> blanks;
+    int scanned = from;
+    const auto blank = [&](int k) {
+        while (blanks.size() < k && scanned >= 0) {
+            scanned = text.indexOf(wordSeparator, scanned);
+            if (scanned >= 0)
+                blanks.append(scanned++);
+        }
+        return k <= blanks.size() ? blanks.at(k - 1) : -1;
+    };
+    // Lengths past the last blank name no prefix of words: refused.
+    const int words = searchPrefixes(text.size() - from, [&](int k) {
+                          const int end = blank(k);
+                          return end >= 0 && !(metrics.horizontalAdvance(text.mid(from, end - from)) > width);
+                      }).firstRefused() - 1;
+    QString line;
+    if (words >= 1) {
+        const int end = blank(words);
+        line = text.mid(from, end - from);
+        from = end + 1;
+    } else {
+        const int chars = charsThatFit(text, from, metrics, width);
+        line = text.mid(from, chars);
+        from += chars;
+    }
+    return line;
+}
+
+int longestElidedPrefix(const QString &text, int count, const QFontMetricsF &metrics, double width)
+{
+    return searchPrefixes(count, [&](int length) {
+               return metrics.horizontalAdvance(text.left(length) + ellipsis) < width;
+           }).lastAccepted();
+}
+
 int wordsFromBeginningThatFit(const QStringList &words, const QFontMetricsF &metrics, double width)
 {
     const int n = words.size();
     if (n < 2)
         return 0;
     // The whole list is known not to fit, so only proper prefixes are measured.
-    for (int k = 1; k < n; ++k) {
-        if (metrics.horizontalAdvance(joinWords(words, 0, k)) > width)
-            return k - 1;
+    const QString text = words.join(wordSeparator);
+    QVector<int> ends;
+    ends.reserve(n - 1);
+    int end = -1;
+    for (int k = 0; k < n - 1; ++k) {
+        end += words.at(k).size() + 1;
+        ends.append(end);
     }
-    return n - 1;
+    return searchPrefixes(n - 1, [&](int k) {
+               return !(metrics.horizontalAdvance(text.left(ends.at(k - 1))) > width);
+           }).firstRefused() - 1;
 }
 
 int charsFromBeginningThatFit(const QString &text, const QFontMetricsF &metrics, double width)
 {
-    const int length = text.size();
-    if (length < 2)
-        return 1;
-    for (int k = 1; k < length; ++k) {
-        if (metrics.horizontalAdvance(text.left(k)) > width)
-            return qMax(1, k - 1);
-    }
-    return length - 1;
+    return charsThatFit(text, 0, metrics, width);
 }
 
 void breakIntoLinesThatFit(QStringList &lines, const QString &text, const QFontMetricsF &metrics,
                            double width)
 {
-    lines.clear();
-    if (!(width > 0))
-        return;
-    const QStringList paragraphs = text.split(QLatin1Char('\n'));
-    for (const QString &paragraph : paragraphs) {
-        QString rest = paragraph;
-        while (metrics.horizontalAdvance(rest) > width) {
-            const QStringList words = rest.split(wordSeparator);
-            const int k = wordsFromBeginningThatFit(words, metrics, width);
-            if (k >= 1) {
-                lines.append(joinWords(words, 0, k));
-                rest = joinWords(words, k, -1);
-            } else {
-                const int m = charsFromBeginningThatFit(rest, metrics, width);
-                lines.append(rest.left(m));
-                rest = rest.mid(m);
-            }
-        }
-        lines.append(rest);
-    }
+    breakIntoLines(lines, text, metrics, width, allLines);
 }
 
 void trimLinesToFitHeight(QStringList &lines, const QFontMetricsF &metrics, double height,
@@ -161,15 +325,8 @@ void trimLinesToFitHeight(QStringList &lines, const QFontMetricsF &metrics, doub
     const QString last = lines.last();
     if (last.isEmpty())
         return;
-    QString candidate = last.left(1) + ellipsis;
-    for (int len = last.size(); len >= 1; --len) {
-        const QString attempt = last.left(len) + ellipsis;
-        if (metrics.horizontalAdvance(attempt) < width) {
-            candidate = attempt;
-            break;
-        }
-    }
-    lines.last() = candidate;
+    const int length = longestElidedPrefix(last, last.size(), metrics, width);
+    lines.last() = last.left(qMax(1, length)) + ellipsis;
 }
 
 void formatAndElideTextToFit(RenderableText &out, const QRectF &rect, const QFont &font,
@@ -178,8 +335,10 @@ void formatAndElideTextToFit(RenderableText &out, const QRectF &rect, const QFon
     out.font = shrink ? shrunkToHeight(font, rect.height()) : font;
     const QFontMetricsF metrics(out.font);
 
+    // Lines below those that the height keeps are never seen: breaking stops
+    // after them.
     QStringList lines;
-    breakIntoLinesThatFit(lines, text, metrics, rect.width());
+    breakIntoLines(lines, text, metrics, rect.width(), linesThatMatter(rect.height(), metrics.height()));
     if (lines.isEmpty())
         return;
     if (lines.size() * metrics.height() > rect.height())

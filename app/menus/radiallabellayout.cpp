@@ -4,6 +4,8 @@
 // "..." when the label cannot fit. All coordinates are unscaled and relative
 // to the menu centre.
 
+#include "radiallabellayout.h"
+
 #include "qradialmenuwidget.h"
 
 #include "geometryhelpers.h"
@@ -22,7 +24,6 @@ namespace {
 
 constexpr double margin = UIConstants::textMargins;
 constexpr int maximumSearchPasses = 1000;
-const QString ellipsis = QStringLiteral("...");
 
 // The points where a label may lie: within the sector's ring and angles and,
 // with a submenu arrow, on the centre's side of the arrow's chord.
@@ -134,7 +135,6 @@ private:
     std::optional<QRectF> slotAt(double y) const;
     LineGrid gridFrom(double y0) const;
     bool breakIntoSlots(QStringList &lines, const LineGrid &grid, int first, int last, bool elide) const;
-    QString elidedLine(const QString &remaining, double width) const;
     void alignLines(QList<QRectF> &rects, const QStringList &lines) const;
 
     LabelArea area;
@@ -205,47 +205,12 @@ LineGrid LabelLayout::gridFrom(double y0) const
     return grid;
 }
 
-QString LabelLayout::elidedLine(const QString &remaining, double width) const
-{
-    for (int length = remaining.size() - 1; length >= 1; --length) {
-        const QString candidate = remaining.left(length) + ellipsis;
-        if (metrics.horizontalAdvance(candidate) < width)
-            return candidate;
-    }
-    return ellipsis;
-}
-
-// Breaks the text into the slots first .. last; without eliding, a text that
-// does not end in the last slot yields no lines at all.
 bool LabelLayout::breakIntoSlots(QStringList &lines, const LineGrid &grid, int first, int last, bool elide) const
 {
-    lines.clear();
-    QString remaining = text;
-    for (int r = first; r <= last; ++r) {
-        const double width = grid.lineSlots.at(r).width();
-        if (metrics.horizontalAdvance(remaining) < width) {
-            lines << remaining;
-            return true;
-        }
-        if (r == last)
-            break;
-        const QStringList words = remaining.split(QLatin1Char(' '));
-        const int k = wordsFromBeginningThatFit(words, metrics, width);
-        if (k >= 1) {
-            lines << words.mid(0, k).join(QLatin1Char(' '));
-            remaining = words.mid(k).join(QLatin1Char(' '));
-        } else {
-            const int q = charsFromBeginningThatFit(remaining, metrics, width);
-            lines << remaining.left(q);
-            remaining = remaining.mid(q);
-        }
-    }
-    if (!elide || first > last) {
-        lines.clear();
-        return false;
-    }
-    lines << elidedLine(remaining, grid.lineSlots.at(last).width());
-    return true;
+    QVector<double> widths;
+    for (int r = first; r <= last; ++r)
+        widths << grid.lineSlots.at(r).width();
+    return layOutTextInSlots(lines, text, metrics, widths, elide);
 }
 
 // The lines share one vertical axis, the middle of the widest slot, as far as
@@ -320,6 +285,32 @@ void LabelLayout::run(QRadialMenuWidget::ButtonTextGeometry &result)
 }
 
 } // namespace
+
+bool layOutTextInSlots(QStringList &lines, const QString &text, const QFontMetricsF &metrics,
+                       const QVector<double> &widths, bool elide)
+{
+    static const QString ellipsis = QStringLiteral("...");
+    lines.clear();
+    int from = 0;
+    for (int r = 0; r < widths.size(); ++r) {
+        const double width = widths.at(r);
+        if (!advanceExceeds(metrics, text, from, width, true)) {
+            lines << text.mid(from);
+            return true;
+        }
+        if (r == widths.size() - 1)
+            break;
+        lines << takeLineThatFits(text, from, metrics, width);
+    }
+    if (!elide || widths.isEmpty()) {
+        lines.clear();
+        return false;
+    }
+    const QString remaining = text.mid(from);
+    const int length = longestElidedPrefix(remaining, remaining.size() - 1, metrics, widths.last());
+    lines << remaining.left(length) + ellipsis;
+    return true;
+}
 
 void QRadialMenuWidget::calculateButtonTextGeometry(ButtonTextGeometry &result, const ButtonGeometry &geometry,
                                                     const QString &text)

@@ -348,6 +348,35 @@ NWActionDirectory *NWActionDirectory::subdirectoryWithNameCreateIfNeccessary(con
     return folder;
 }
 
+int NWActionDirectory::nestingDepth() const
+{
+    int depth = 0;
+    for (const NWActionDirectory *folder = parentDirectory(); folder; folder = folder->parentDirectory())
+        ++depth;
+    return depth;
+}
+
+int NWActionDirectory::nestedFolderDepth() const
+{
+    int deepest = 0;
+    for (const NWActionDirectory *folder : subdirectories()) {
+        if (folder)
+            deepest = qMax(deepest, 1 + folder->nestedFolderDepth());
+    }
+    return deepest;
+}
+
+bool NWActionDirectory::canHoldItems(const NWAbstractLibraryItemList &items, int levels) const
+{
+    const int depth = nestingDepth() + levels;
+    int deepest = depth;
+    for (const NWAbstractLibraryItem *item : items) {
+        if (const auto *folder = qobject_cast<const NWActionDirectory *>(item))
+            deepest = qMax(deepest, depth + 1 + folder->nestedFolderDepth());
+    }
+    return deepest <= maximumNestingDepth;
+}
+
 NWActionDirectory *NWActionDirectory::recursivelyGetSubdirectoryCreatingIfNecessary(const QStringList &path)
 {
     NWActionDirectory *folder = this;

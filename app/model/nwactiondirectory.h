@@ -2,6 +2,7 @@
 
 #include "nwabstractlibraryitem.h"
 #include "nwmacroaction.h"
+#include "objecttreeserialization.h"
 
 #include <QSet>
 #include <functional>
@@ -78,6 +79,27 @@ public:
     QSet<QString> unorderedItemNames() const;
     // The name itself when free, else "name 2", "name 3" and so on.
     QString uniqueName(const QString &name) const;
+
+    // A project's object tree spends two levels of the writer's depth on each
+    // library folder (its place in its parent's list of folders), after one
+    // above the library's root and before those kept for what a macro in
+    // the deepest folder holds (its actions, their options and the UI
+    // elements recorded in them). The editors make no deeper folder, so
+    // every library that they build saves and loads.
+    static constexpr int treeLevelsPerFolder = 2;
+    static constexpr int treeLevelsAboveLibraryRoot = 1;
+    static constexpr int treeLevelsForMacroContent = 61;
+    static constexpr int maximumNestingDepth =
+        (maximumTreeDepth - treeLevelsAboveLibraryRoot - treeLevelsForMacroContent) / treeLevelsPerFolder;
+    static_assert(maximumNestingDepth >= 8, "the object tree's depth leaves too little room for library folders");
+    // How many folders lie between this folder and its library's root (the
+    // root: 0).
+    int nestingDepth() const;
+    // The most folders below this one on any path (none: 0).
+    int nestedFolderDepth() const;
+    // Whether the items can go into this folder, `levels` new folders further
+    // down, without a folder nested deeper than maximumNestingDepth.
+    bool canHoldItems(const NWAbstractLibraryItemList &items, int levels = 0) const;
 
     void addSubdirectory(NWActionDirectory *folder);
     void addAction(NWMacroAction *macro);

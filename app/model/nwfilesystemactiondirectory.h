@@ -44,8 +44,10 @@ public:
     // overrides it.
     static QString applicationResourcePath();
 
-    // Folders deeper below their library's root are not listed.
-    static constexpr int maximumDepth = 32;
+    // Folders deeper below their library's root are not listed; what is
+    // listed can be copied into a project's library, also below the folder
+    // that an export puts global macros in.
+    static constexpr int maximumDepth = maximumNestingDepth - 1;
 
 public slots:
     // Forgets everything read; the next access lists the directory again.

@@ -253,38 +253,35 @@ void QtDocumentationBrowser::closeEvent(QCloseEvent *event)
 
 // ---- File and export dialogs ----
 
-namespace {
-
-QString withSuffix(QString path, const QString &suffix, const QString &other)
+QString macroExportPath(QString path, bool includeNested)
 {
-    if (path.endsWith(QLatin1Char('.') + other, Qt::CaseInsensitive))
-        path.chop(other.size() + 1);
-    if (!path.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
-        path += QLatin1Char('.') + suffix;
-    return path;
+    const QString nested = QStringLiteral(".qnmacros");
+    const QString single = QStringLiteral(".qnmacro");
+    // The importer knows a macro file by its suffix, in lower case.
+    if (path.endsWith(includeNested ? single : nested))
+        path.chop(includeNested ? single.size() : nested.size());
+    const QString &suffix = includeNested ? nested : single;
+    return path.endsWith(suffix) ? path : path + suffix;
 }
-
-} // namespace
 
 void showExportNestedMacroDialog(const QString &name, const QString &directory,
                                  std::function<void(const QString &, bool)> done)
 {
     QTimer::singleShot(0, [name, directory, done] {
         DialogRequest request;
-        request.kind = DialogRequest::SaveFile;
         request.title = QCoreApplication::translate("ExportDialogs", "Export macro as:");
         request.directory = QDir(directory).filePath(name);
         request.fileFilter = QStringLiteral("Quintaro macros (*.qnmacros *.qnmacro)");
         request.checkBoxes = QStringList{QCoreApplication::translate("ExportDialogs", "Include nested macros")};
         request.checked = {true};
-        const DialogReply reply = askDialog(request);
-        if (reply.text.isEmpty()) {
+        const auto nested = [](const DialogReply &reply) { return reply.checked.value(0, true); };
+        const DialogReply reply = askSaveFile(request, [&nested](const DialogReply &chosen) {
+            return macroExportPath(chosen.text, nested(chosen));
+        });
+        if (reply.text.isEmpty())
             done(QString(), false);
-            return;
-        }
-        const bool nested = reply.checked.value(0, true);
-        done(nested ? withSuffix(reply.text, "qnmacros", "qnmacro") : withSuffix(reply.text, "qnmacro", "qnmacros"),
-             nested);
+        else
+            done(reply.text, nested(reply));
     });
 }
 

@@ -108,9 +108,13 @@ private:
 
 // ---- File and export dialogs ----
 
+// The file an exported macro goes to: the chosen path ending in ".qnmacros"
+// with nested macros, else in ".qnmacro" (the other suffix replaced).
+QString macroExportPath(QString path, bool includeNested);
 // Exporting a macro: `done` runs once, later, with the path and whether to
 // include nested macros ("qnmacros"; without them "qnmacro"), or an empty
-// path and false when cancelled.
+// path and false when cancelled. A file of the final name is replaced only
+// when the user agrees.
 void showExportNestedMacroDialog(const QString &name, const QString &directory,
                                  std::function<void(const QString &path, bool includeNested)> done);
 // Exporting a project into a new folder of the chosen name, which must not

@@ -1,5 +1,6 @@
 #include "qmacroactionlibrarymodel.h"
 
+#include "applicationmanager.h"
 #include "createobjectaction.h"
 #include "deepcopy.h"
 #include "deleteobjectaction.h"
@@ -352,16 +353,32 @@ void QMacroActionLibraryModel::addQuintaroAction(NWMacroAction *macro, const QMo
     endStepAndReset(manager);
 }
 
-void QMacroActionLibraryModel::addDirectory(NWActionDirectory *folder, const QModelIndex &parentIndex)
+bool QMacroActionLibraryModel::nestingFits(const NWActionDirectory *folder, const NWAbstractLibraryItemList &items,
+                                           int levels) const
+{
+    if (!folder || folder->canHoldItems(items, levels))
+        return true;
+    ApplicationManager::get()->displayErrorDialog(
+        tr("Folders Nested Too Deeply"),
+        tr("Folders of a macro library can be nested at most %1 levels deep, so nothing was added to the folder "
+           "\"%2\".")
+            .arg(NWActionDirectory::maximumNestingDepth)
+            .arg(folder->displayName()),
+        QMessageBox::Warning);
+    return false;
+}
+
+bool QMacroActionLibraryModel::addDirectory(NWActionDirectory *folder, const QModelIndex &parentIndex)
 {
     NWActionDirectory *parent = directoryForModelIndex(parentIndex);
-    if (!parent || !folder)
-        return;
+    if (!parent || !folder || !nestingFits(parent, {folder}))
+        return false;
     EditorActionManager *manager = beginStep(tr("Add Folder"));
     if (!manager)
-        return;
+        return false;
     addDirectoryUsingExistingUndoBlock(folder, parent);
     endStepAndReset(manager);
+    return true;
 }
 
 void QMacroActionLibraryModel::addDirectoryUsingExistingUndoBlock(NWActionDirectory *folder,
@@ -453,7 +470,7 @@ bool QMacroActionLibraryModel::itemsMayGoIn(const NWAbstractLibraryItemList &ite
 bool QMacroActionLibraryModel::insertItems(const NWAbstractLibraryItemList &items, NWActionDirectory *folder,
                                            const QString &label)
 {
-    if (!folder || items.isEmpty())
+    if (!folder || items.isEmpty() || !nestingFits(folder, items))
         return false;
     if (!itemsMayGoIn(items, folder))
         return false;
@@ -474,6 +491,8 @@ bool QMacroActionLibraryModel::insertItems(const NWAbstractLibraryItemList &item
         return false;
     if (NWActionDirectory *existing = base->getDirectoryByPath(path, false))
         return insertItems(items, existing, label);
+    if (!nestingFits(base, items, path.size()))
+        return false;
     EditorActionManager *manager = beginStep(label);
     if (!manager)
         return false;
@@ -490,7 +509,7 @@ bool QMacroActionLibraryModel::insertItems(const NWAbstractLibraryItemList &item
 bool QMacroActionLibraryModel::insertCopyOfItems(const NWAbstractLibraryItemList &items, NWActionDirectory *folder,
                                                  const QString &label)
 {
-    if (!folder || items.isEmpty())
+    if (!folder || items.isEmpty() || !nestingFits(folder, items))
         return false;
     if (!itemsMayGoIn(items, folder))
         return false;
@@ -559,7 +578,7 @@ bool QMacroActionLibraryModel::moveItems(const NWAbstractLibraryItemList &items,
     NWActionDirectory *target = targetFolderForIndex(targetIndex);
     // Items moved into a read-only (disk) library would be lost from the
     // project.
-    if (!source || !target || target->isReadOnly())
+    if (!source || !target || target->isReadOnly() || !nestingFits(target, items))
         return false;
     if (!itemsMayGoIn(items, target))
         return false;

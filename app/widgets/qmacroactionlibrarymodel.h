@@ -54,7 +54,8 @@ public:
     QModelIndex indexCorrespondingToItem(NWAbstractLibraryItem *item) const;
 
     void addQuintaroAction(NWMacroAction *macro, const QModelIndex &folderIndex);
-    void addDirectory(NWActionDirectory *folder, const QModelIndex &parentIndex);
+    // False when the folder was not added (it stays the caller's).
+    bool addDirectory(NWActionDirectory *folder, const QModelIndex &parentIndex);
     void addDirectoryUsingExistingUndoBlock(NWActionDirectory *folder, NWActionDirectory *parent);
     NWActionDirectory *createDirectoryTreeUsingExistingUndoBlock(NWActionDirectory *base, const QStringList &names);
     void insertAndReplaceItemsUsingExistingUndoBlock(const NWAbstractLibraryItemList &items,
@@ -115,6 +116,9 @@ private:
     // in which the folder or the items may go or another project become
     // active: true only when the user agreed and all is as it was asked.
     bool itemsMayGoIn(const NWAbstractLibraryItemList &items, NWActionDirectory *folder) const;
+    // False, after telling the user, when the items would nest folders
+    // deeper than a library keeps (`levels` new folders further down).
+    bool nestingFits(const NWActionDirectory *folder, const NWAbstractLibraryItemList &items, int levels = 0) const;
     // Opens a step of the active project's history; null without one.
     EditorActionManager *beginStep(const QString &label) const;
     void endStepAndReset(EditorActionManager *manager);

@@ -19,6 +19,7 @@
 #include "qradialmenuwidget.h"
 #include "qradialmenuwindow.h"
 #include "qrectangularmenuwidget.h"
+#include "renderabletext.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -346,6 +347,37 @@ void BM_LabelLayoutCacheHit(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LabelLayoutCacheHit)->Unit(benchmark::kMicrosecond);
+
+// A label of 10,000 characters fitted to one button, in the radial layout
+// and in a grid button's rectangle.
+QString longLabel()
+{
+    return QStringLiteral("Quintaro runs a macro when a button is pressed ").repeated(250).left(10000);
+}
+
+void BM_LongLabelRadialLayout(benchmark::State &state)
+{
+    LabelFixture f;
+    const QString label = longLabel();
+    for (auto _ : state) {
+        QRadialMenuWidget::ButtonTextGeometry text;
+        QRadialMenuWidget::calculateButtonTextGeometry(text, f.geometries[0], label);
+        benchmark::DoNotOptimize(text.lines.size());
+    }
+}
+BENCHMARK(BM_LongLabelRadialLayout)->Unit(benchmark::kMicrosecond);
+
+void BM_LongLabelFittedToRectangle(benchmark::State &state)
+{
+    const QString label = longLabel();
+    const QFont font(QStringLiteral("DejaVu Sans"), 13);
+    for (auto _ : state) {
+        RenderableText text;
+        formatAndElideTextToFit(text, QRectF(0, 0, 110, 48), font, Qt::AlignCenter, label, true);
+        benchmark::DoNotOptimize(text.pieces.size());
+    }
+}
+BENCHMARK(BM_LongLabelFittedToRectangle)->Unit(benchmark::kMicrosecond);
 
 void BM_HitTests(benchmark::State &state)
 {

@@ -52,6 +52,8 @@ QString fileDigest(const QString &path, QCryptographicHash::Algorithm algorithm,
 // within the time-out or examined.
 bool withLockedFile(const QString &path, const std::function<bool(int, const struct stat &)> &work)
 {
+    if (!KVFIsUsableFilePath(path))
+        return false;
     // Non-blocking, so that a FIFO or a device cannot hold the open.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
@@ -143,6 +145,16 @@ QPixmap paintStrip(const std::vector<QImage> &images, int gapAfterFirst)
 }
 
 } // namespace
+
+bool KVFIsUsableFilePath(const QString &path)
+{
+    if (!path.contains(QChar(0)))
+        return true;
+    QString shown = path;
+    shown.replace(QChar(0), QLatin1String("\\0"));
+    KVFLog(KVFLog::Errors) << "Refused the path \"" << shown << "\": it holds a zero byte";
+    return false;
+}
 
 QByteArray KVFGetFileHash(const QString &path)
 {

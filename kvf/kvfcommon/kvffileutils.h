@@ -17,6 +17,11 @@ KVF_EXPORT QByteArray KVFGetFileHash(const QString &path);
 // SHA-256 of the whole file as lower-case hexadecimal; empty when it cannot be read.
 KVF_EXPORT QString KVFGetFileHash256(const QString &path);
 
+// A path holds no zero byte: the system's calls (and QFile's own open) would
+// cut it there and reach another file. A path with one is refused, with an
+// error in the log.
+bool KVFIsUsableFilePath(const QString &path);
+
 // Whether any write bit (owner, group or other) is set.
 KVF_EXPORT bool KVFIsFileWriteable(const QString &path);
 // Clears every write bit.

@@ -3,6 +3,7 @@
 #include "blowfishz.h"
 #include "kvfargs.h"
 #include "kvfdispatchthread.h"
+#include "kvffileutils.h"
 #include "kvfhandoff.h"
 #include "kvflog.h"
 #include "kvfparsedargs.h"
@@ -1673,7 +1674,7 @@ bool CommonSocket::_StoreFileBlock(SocketControl &aControl, DataChannel &aLane, 
 
 QString CommonSocket::ConfinedReceivePath(const QString &aPath)
 {
-    if (aPath.isEmpty() || QDir::isAbsolutePath(aPath))
+    if (aPath.isEmpty() || QDir::isAbsolutePath(aPath) || !KVFIsUsableFilePath(aPath))
         return QString();
     const QStringList parts = aPath.split(QLatin1Char('/'));
     if (parts.contains(QStringLiteral("..")))

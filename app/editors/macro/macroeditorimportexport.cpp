@@ -204,9 +204,13 @@ void QtMacroEditorWindow::exportMacroAction(NWMacroAction *action)
         });
         return;
     }
-    const QString path = askFilePath(DialogRequest::SaveFile, this, tr("Select a location to export the current macro"),
-                                     QDir(directory).filePath(name + QLatin1Char('.') + singleSuffix),
-                                     tr("Macro (*.%1)").arg(singleSuffix));
+    DialogRequest request;
+    request.parent = this;
+    request.title = tr("Select a location to export the current macro");
+    request.directory = QDir(directory).filePath(name + QLatin1Char('.') + singleSuffix);
+    request.fileFilter = tr("Macro (*.%1)").arg(singleSuffix);
+    const QString path =
+        askSaveFile(request, [](const DialogReply &chosen) { return macroExportPath(chosen.text, false); }).text;
     finishMacroExport(macro, path, false);
 }
 
@@ -214,12 +218,9 @@ void QtMacroEditorWindow::finishMacroExport(const QPointer<NWMacroAction> &macro
 {
     if (path.isEmpty() || !macro)
         return;
-    // A file without the extension could not be imported again.
-    const QString suffix = nested ? nestedSuffix : singleSuffix;
-    const QString target = QFileInfo(path).suffix() == suffix ? path : path + QLatin1Char('.') + suffix;
-    ApplicationManager::get()->updateFileBrowserDirectoryWithFilePath(target, ApplicationManager::ExportDestinations);
+    ApplicationManager::get()->updateFileBrowserDirectoryWithFilePath(path, ApplicationManager::ExportDestinations);
     if (nested)
-        macro->exportMacroActionWithNestedMacros(target);
+        macro->exportMacroActionWithNestedMacros(path);
     else
-        macro->exportMacroAction(target);
+        macro->exportMacroAction(path);
 }

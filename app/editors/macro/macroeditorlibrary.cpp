@@ -340,7 +340,10 @@ void QtMacroEditorWindow::addDirectoryToLibrary(const QModelIndex &parentIndex)
         return;
     auto *folder = new NWActionDirectory();
     folder->setName(tr("Untitled folder"));
-    libraryModel->addDirectory(folder, parentIndex);
+    if (!libraryModel->addDirectory(folder, parentIndex)) {
+        delete folder;
+        return;
+    }
     selectItemInLibraryBrowser(folder);
     editItemInLibraryBrowser(folder);
 }

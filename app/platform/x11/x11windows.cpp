@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include "filepaths.h"
 #include "simulatedelement.h"
 #include "x11desktop_p.h"
 
@@ -41,7 +42,7 @@ struct DesktopEntry
 std::optional<DesktopEntry> readDesktopEntry(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!isUsableFilePath(path) || !file.open(QIODevice::ReadOnly | QIODevice::Text))
         return std::nullopt;
     DesktopEntry entry;
     entry.path = path;

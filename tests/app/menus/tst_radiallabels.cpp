@@ -6,6 +6,8 @@
 #include "nwmenuitemaction.h"
 #include "qradialmenuwidget.h"
 #include "qtprinters.h"
+#include "radiallabellayout.h"
+#include "referencetextfitting.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -219,4 +221,35 @@ TEST_F(RadialLabels, CompactButtonWithIconAndDisabledButtonShowNoLabel)
     EXPECT_FALSE(widget->textGeometryCache().contains(0));
     EXPECT_FALSE(widget->textGeometryCache().contains(1));
     EXPECT_TRUE(widget->textGeometryCache().contains(2));
+}
+
+// Breaking a label into a window of line slots gives, for every label, slot
+// widths and font, exactly what measuring every length gave, elided or not.
+TEST(RadialLabelBreaking, SearchesGiveWhatMeasuringEveryLengthGave)
+{
+    const QVector<QVector<double>> windows = {
+        {}, {40}, {3}, {200}, {60, 90}, {12, 12, 12}, {57.5}, {57.5, 57.5}, {20, 33.3, 9}, {30, 70, 110, 70},
+        {95, 120, 140, 120, 95},
+    };
+    for (const QFont &font : referencefitting::fonts()) {
+        const QFontMetricsF fm(font);
+        for (const QString &label : referencefitting::labels()) {
+            for (const QVector<double> &widths : windows) {
+                for (const bool elide : {false, true}) {
+                    SCOPED_TRACE(QStringLiteral("%1 %2pt, widths %3, elide %4: \"%5\"")
+                                     .arg(font.family())
+                                     .arg(font.pointSize())
+                                     .arg(widths.size())
+                                     .arg(elide)
+                                     .arg(label)
+                                     .toStdString());
+                    QStringList lines;
+                    QStringList expected;
+                    const bool placed = layOutTextInSlots(lines, label, fm, widths, elide);
+                    EXPECT_EQ(placed, referencefitting::layOutTextInSlots(expected, label, fm, widths, elide));
+                    EXPECT_EQ(lines, expected);
+                }
+            }
+        }
+    }
 }

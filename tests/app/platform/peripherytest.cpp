@@ -270,6 +270,55 @@ TEST(ExportDialogs, TheMacroExportFollowsTheNestedBoxAndCancelGivesNothing)
     }
 }
 
+// The dialog asks about replacing only the name it shows; a file of the name
+// that the suffix makes of it is asked about before it is written, and kept
+// when the user says so.
+TEST(ExportDialogs, TheMacroExportAsksBeforeItsFinalNameReplacesAFile)
+{
+    QTemporaryDir folder;
+    const QString existing = folder.filePath("Macro.qnmacros");
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const auto exportDialog = [&] {
+        QString path = "unset";
+        bool called = false;
+        showExportNestedMacroDialog("Macro", folder.path(), [&](const QString &p, bool) {
+            path = p;
+            called = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return called; }, 2000));
+        return path;
+    };
+    const QString replaceTitle = "\"Macro.qnmacros\" already exists. Do you want to replace it?";
+
+    ScriptedDialogResponder dialogs;
+    // Kept: the dialog shows again with the final name, and is cancelled.
+    dialogs.answerNextText(folder.filePath("Macro"), {true});
+    dialogs.answerNextButton("Cancel");
+    dialogs.answerNextText(QString());
+    EXPECT_EQ(exportDialog(), QString());
+    ASSERT_EQ(dialogs.count(), 3);
+    EXPECT_EQ(dialogs.requests().at(1).title, replaceTitle);
+    EXPECT_EQ(dialogs.requests().at(1).icon, QMessageBox::Warning);
+    EXPECT_EQ(dialogs.requests().at(2).directory, existing);
+
+    // Replaced when the user agrees.
+    dialogs.answerNextText(folder.filePath("Macro.qnmacro"), {true});
+    dialogs.answerNextButton("Replace");
+    EXPECT_EQ(exportDialog(), existing);
+    EXPECT_EQ(dialogs.last().title, replaceTitle);
+
+    // The name the dialog returned was asked about there; a free final name
+    // needs no question.
+    const int asked = dialogs.count();
+    dialogs.answerNextText(existing, {true});
+    EXPECT_EQ(exportDialog(), existing);
+    dialogs.answerNextText(folder.filePath("Other"), {false});
+    EXPECT_EQ(exportDialog(), folder.filePath("Other.qnmacro"));
+    EXPECT_EQ(dialogs.count(), asked + 2);
+}
+
 TEST(ExportDialogs, AnExistingProjectNameIsRefusedAndTheDialogAsksAgain)
 {
     QTemporaryDir folder;

@@ -58,6 +58,12 @@ TEST(KVFFileUtils, WriteBitsChangeOnlyWhereAllowed)
     EXPECT_FALSE(KVFIsFileWriteable(missing));
     EXPECT_FALSE(KVFSetFileWriteable(missing));
     EXPECT_FALSE(KVFSetFileReadOnly(missing));
+    // A zero byte would end the path at the file "f", whose mode stays.
+    writeFile(path, "x", 0644);
+    const QString cut = path + QChar(0) + QStringLiteral(".other");
+    EXPECT_FALSE(KVFIsFileWriteable(cut));
+    EXPECT_FALSE(KVFSetFileReadOnly(cut));
+    EXPECT_EQ(modeOf(path), mode_t(0644));
 }
 
 TEST(KVFFileUtils, DigestsOfWholeFiles)

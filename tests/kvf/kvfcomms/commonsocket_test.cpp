@@ -404,6 +404,8 @@ TEST(CommonSocketFiles, LockFileAndReceivePaths)
     EXPECT_EQ(CommonSocket::ConfinedReceivePath(QStringLiteral("x/y/z.dat~~~")), QStringLiteral("/data/in/x/y/z.dat~~~"));
     for (const char *bad : {"/etc/passwd~~~", "../up~~~", "a/../../b~~~", ""})
         EXPECT_TRUE(CommonSocket::ConfinedReceivePath(QString::fromLatin1(bad)).isEmpty()) << bad;
+    // A zero byte would end the path at "config" when the file is opened.
+    EXPECT_TRUE(CommonSocket::ConfinedReceivePath(QStringLiteral("config") + QChar(0) + QStringLiteral(".txt~~~")).isEmpty());
     CommonSocket::theReceiveFolder.clear();
 }
 

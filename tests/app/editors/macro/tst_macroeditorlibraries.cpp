@@ -5,17 +5,24 @@
 #include "macroeditorfixture.h"
 
 #include "apppreferences.h"
+#include "deepcopy.h"
 #include "logcapture.h"
 #include "macroeditormimetypes.h"
 #include "macroeditorwindows.h"
 #include "qtmacroeditorclipboarditems.h"
+#include "uielement.h"
+#include "uielement_p.h"
+#include "uielementcollection.h"
 
 #include <QClipboard>
 #include <QFileOpenEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -468,6 +475,168 @@ TEST_F(LibraryTransfers, GlobalItemsReadAgainWhileTheTrashQuestionShowsStillGo)
     EXPECT_EQ(window->currentActionDirectory(), globalItem({QStringLiteral("Bin")}));
 }
 
+// ---- Nesting ----
+
+namespace {
+
+const QString tooDeepTitle = QStringLiteral("Folders Nested Too Deeply");
+
+QString tooDeepText(const QString &folder)
+{
+    return QStringLiteral("Folders of a macro library can be nested at most %1 levels deep, so nothing was added to "
+                          "the folder \"%2\".")
+        .arg(NWActionDirectory::maximumNestingDepth)
+        .arg(folder);
+}
+
+// A recorded element whose chain of levels is `levels` long, each level
+// with attributes.
+UIElementCollection *deeplyRecordedElement(int levels)
+{
+    auto *element = new UIElement;
+    UIElement_p *level = element->platformSpecificEntity();
+    for (int i = 0; i < levels; ++i) {
+        level->setProperty("title", QStringLiteral("level %1").arg(levels - 1 - i));
+        level->setProperty("attributes", QVariant::fromValue(NWSerializableVariantMap{{"AXRole", "AXGroup"}}));
+        if (i + 1 < levels) {
+            auto *parentLevel = new UIElement_p;
+            level->setParentElement(parentLevel);
+            level = parentLevel;
+        }
+    }
+    auto *collection = new UIElementCollection;
+    collection->setElements(UIElementList({element}));
+    return collection;
+}
+
+} // namespace
+
+// Each library folder costs two levels of a project's object tree, whose
+// depth the writer and the reader limit: the browser's new folders stop at
+// the deepest folder that a project saves, with a message, and a project
+// with a macro holding a deeply recorded UI element in that folder saves and
+// loads.
+TEST_F(LibraryTransfers, NewFoldersStopAtTheDeepestThatAProjectSaves)
+{
+    QMacroActionLibraryModel *model = window->libraryModelObject();
+    NWActionDirectory *folder = library();
+    QStringList path{QStringLiteral("@project")};
+    for (int depth = 1; depth <= NWActionDirectory::maximumNestingDepth; ++depth) {
+        window->addDirectoryToLibrary(model->indexCorrespondingToItem(folder));
+        folder = folder->subdirectoryWithName(QStringLiteral("Untitled folder"));
+        ASSERT_NE(folder, nullptr) << depth;
+        path << folder->name();
+    }
+    // Each new folder opened its name for editing: the last editor is closed
+    // as the user would, keeping the name.
+    for (QLineEdit *editor : ui()->libraryColumnView->findChildren<QLineEdit *>()) {
+        if (editor->isVisible())
+            QTest::keyClick(editor, Qt::Key_Escape);
+    }
+    const int steps = history()->undoQueueSize();
+    const int asked = dialogs.count();
+    window->addDirectoryToLibrary(model->indexCorrespondingToItem(folder));
+    EXPECT_TRUE(folder->subdirectories().isEmpty());
+    EXPECT_EQ(history()->undoQueueSize(), steps);
+    ASSERT_EQ(dialogs.count(), asked + 1);
+    EXPECT_EQ(dialogs.last().title, tooDeepTitle);
+    EXPECT_EQ(dialogs.last().text, tooDeepText(QStringLiteral("Untitled folder")));
+
+    constexpr int levels = 48;
+    NWMacroAction *deep = addMacro(path.mid(1) + QStringList{QStringLiteral("Deep")}, {QStringLiteral("waitForUIElement")});
+    deep->actions().at(0)->options()->setOption(QStringLiteral("targetUIElement"), deeplyRecordedElement(levels));
+    ASSERT_EQ(project->save(), NoError);
+    NWProject loaded(project->path());
+    QString sourceHash;
+    bool checksumValid = false;
+    ASSERT_EQ(loaded.load(sourceHash, checksumValid), NoError);
+    const NWMacroAction *read = loaded.actionLibrary()->getActionByPath(path.mid(1) + QStringList{"Deep"}, false);
+    ASSERT_NE(read, nullptr);
+    const auto *collection = qobject_cast<UIElementCollection *>(
+        read->actions().at(0)->options()->getOption(QStringLiteral("targetUIElement")).value<QObject *>());
+    ASSERT_TRUE(collection && !collection->elements().isEmpty());
+    EXPECT_EQ(collection->elements().at(0)->hierarchySize(), levels);
+}
+
+// Pasting, dropping, importing and quick copies are refused as a new folder
+// is when they would nest a folder deeper, and change nothing.
+TEST_F(LibraryTransfers, PastesDropsImportsAndCopiesNestNoDeeperThanNewFolders)
+{
+    QMacroActionLibraryModel *model = window->libraryModelObject();
+    QStringList chain;
+    for (int i = 1; i < NWActionDirectory::maximumNestingDepth; ++i)
+        chain << QStringLiteral("F%1").arg(i);
+    addMacro(chain + QStringList{QStringLiteral("Deepest"), QStringLiteral("Last")});
+    // The deepest folder and the one above it, and a folder with one folder
+    // in it.
+    NWActionDirectory *nearlyDeepest = library()->getDirectoryByPath(chain, false);
+    NWActionDirectory *deepest = nearlyDeepest->subdirectoryWithName(QStringLiteral("Deepest"));
+    ASSERT_EQ(deepest->nestingDepth(), NWActionDirectory::maximumNestingDepth);
+    NWMacroAction *helper = addMacro({QStringLiteral("Two"), QStringLiteral("Inner"), QStringLiteral("Helper")},
+                                     {QStringLiteral("pause")});
+    NWMacroAction *main = addMacro({QStringLiteral("Main")}, {QStringLiteral("pause")});
+    nestedMacroAction(main, helper->fullPath());
+    auto *two = library()->subdirectoryWithName(QStringLiteral("Two"));
+    const QString file = dir.filePath(QStringLiteral("Main.qnmacros"));
+    ASSERT_TRUE(main->exportMacroActionWithNestedMacros(file));
+    window->refresh();
+    const QModelIndex target = model->indexCorrespondingToItem(nearlyDeepest);
+    const auto copyOfTwo = [two] { return qobject_cast<NWActionDirectory *>(duplicateObject(two, false)); };
+
+    const struct
+    {
+        const char *route;
+        NWActionDirectory *folder;
+        std::function<void()> attempt;
+    } cases[] = {
+        {"paste", nearlyDeepest,
+         [&] {
+             NWActionDirectory *copy = copyOfTwo();
+             if (!model->pasteItems({copy}, target))
+                 delete copy;
+         }},
+        {"drop moving", nearlyDeepest,
+         [&] {
+             std::unique_ptr<QMimeData> data(model->mimeData({model->indexCorrespondingToItem(two)}));
+             model->dropMimeData(data.get(), Qt::MoveAction, -1, -1, target);
+         }},
+        {"drop copying", nearlyDeepest,
+         [&] {
+             std::unique_ptr<QMimeData> data(model->mimeData({model->indexCorrespondingToItem(two)}));
+             model->dropMimeData(data.get(), Qt::CopyAction, -1, -1, target);
+         }},
+        {"import", deepest,
+         [&] {
+             focusLibrary(deepest);
+             dialogs.answerNextText(file);
+             window->queryForMacroActionToImport();
+         }},
+        {"quick copy to the same path", nearlyDeepest,
+         [&] {
+             NWActionDirectory *copy = copyOfTwo();
+             if (!model->insertItems({copy}, library(), chain, QStringLiteral("Copy Library Items")))
+                 delete copy;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.route);
+        const int steps = history()->undoQueueSize();
+        const QStringList before = c.folder->allItemNames(3);
+        c.attempt();
+        EXPECT_EQ(c.folder->allItemNames(3), before);
+        EXPECT_EQ(two->parentDirectory(), library());
+        EXPECT_EQ(history()->undoQueueSize(), steps);
+        EXPECT_EQ(dialogs.last().title, tooDeepTitle);
+        EXPECT_EQ(dialogs.last().text, tooDeepText(c.folder->displayName()));
+    }
+
+    // One level higher the same folder fits.
+    NWActionDirectory *copy = copyOfTwo();
+    EXPECT_TRUE(model->pasteItems({copy}, model->indexCorrespondingToItem(nearlyDeepest->parentDirectory())));
+    EXPECT_EQ(copy->nestedFolderDepth(), 1);
+    EXPECT_EQ(copy->nestingDepth() + 1, NWActionDirectory::maximumNestingDepth);
+}
+
 // ---- Files ----
 
 TEST_F(LibraryTransfers, AnExportWithNestedMacrosImportsWithItsReferencesRewritten)
@@ -539,6 +708,56 @@ TEST_F(LibraryTransfers, AMacroFileImportsUnderAFreeNameAndWithoutNestedMacros)
     EXPECT_EQ(dialogs.last().kind, DialogRequest::SaveFile);
     EXPECT_EQ(dialogs.last().title, QStringLiteral("Select a location to export the current macro"));
     EXPECT_TRUE(dialogs.last().checkBoxes.isEmpty());
+}
+
+// Both export dialogs add the suffix after the dialog, which asked only
+// about the name without it: a file of the final name is replaced only when
+// the user agrees, and kept otherwise.
+TEST_F(LibraryTransfers, AnExportReplacesAnExistingFileOnlyWhenTheUserAgrees)
+{
+    NWMacroAction *helper = addMacro({QStringLiteral("Lib"), QStringLiteral("Helper")}, {QStringLiteral("pause")});
+    NWMacroAction *main = addMacro({QStringLiteral("Main")}, {QStringLiteral("pause")});
+    nestedMacroAction(main, helper->fullPath());
+    const struct
+    {
+        NWMacroAction *macro;
+        QList<bool> checked;
+        QString file;
+    } cases[] = {
+        {main, {true}, QStringLiteral("Main.qnmacros")},
+        {helper, {}, QStringLiteral("Helper.qnmacro")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.file));
+        const QString file = dir.filePath(c.file);
+        QFile existing(file);
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("kept");
+        existing.close();
+        const auto content = [&file] {
+            QFile written(file);
+            return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+        };
+        const QString chosen = dir.filePath(QFileInfo(c.file).completeBaseName());
+
+        focusLibrary(c.macro);
+        const int asked = dialogs.count();
+        dialogs.answerNextText(chosen, c.checked);
+        dialogs.answerNextButton(QStringLiteral("Cancel"));
+        dialogs.answerNextText(QString());
+        window->exportSelectedMacroAction();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.count() == asked + 3; }, 5000));
+        QTest::qWait(50);
+        EXPECT_EQ(dialogs.requests().at(asked + 1).title,
+                  QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(c.file));
+        EXPECT_EQ(content(), QByteArray("kept"));
+
+        dialogs.answerNextText(chosen, c.checked);
+        dialogs.answerNextButton(QStringLiteral("Replace"));
+        window->exportSelectedMacroAction();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return content().startsWith("[General]"); }, 5000));
+        EXPECT_EQ(dialogs.count(), asked + 5);
+    }
 }
 
 TEST_F(LibraryTransfers, UnreadableOrForeignFilesAreReportedAndChangeNothing)

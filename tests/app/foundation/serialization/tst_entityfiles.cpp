@@ -4,6 +4,9 @@
 #include "entityfiles.h"
 #include "filetrailers.h"
 
+#include <logcapture.h>
+
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -138,6 +141,45 @@ TEST(EntityFiles, MissingAndUnwritableFiles)
     EXPECT_NE(saveObjectToFile(dir.filePath("no/such/folder/x.qnmenu"), &object), NoError);
     EXPECT_NE(saveObjectToFileWithSourceHashAndChecksum(dir.path(), &object), NoError);
     EXPECT_NE(loadObjectFromFile(dir.path(), &object), NoError);
+}
+
+// The system's calls (and QFile's open) end a path at a zero byte: such a
+// path would read or replace the file named by what comes before it.
+TEST(EntityFiles, APathWithAZeroByteReachesNoOtherFile)
+{
+    QTemporaryDir dir;
+    const QString victim = dir.filePath("victim");
+    const QString path = victim + QChar(0) + QStringLiteral(".qnmacro");
+    RichObject saved;
+    fillTree(saved);
+    ASSERT_EQ(saveObjectToFileWithSourceHashAndChecksum(victim, &saved), NoError);
+    const QByteArray before = readFile(victim);
+    LogCapture log;
+
+    QByteArray data = "stale";
+    EXPECT_EQ(readRegularFile(path, data), FileNotFound);
+    EXPECT_TRUE(data.isEmpty());
+    RichObject object;
+    object.text = "untouched";
+    QString sourceHash;
+    bool valid = true;
+    EXPECT_EQ(loadObjectFromFile(path, &object), FileNotFound);
+    EXPECT_EQ(loadObjectFromFileWithSourceHashAndValidateChecksum(path, &object, sourceHash, valid), FileNotFound);
+    EXPECT_FALSE(valid);
+    EXPECT_EQ(object.text, "untouched");
+    getSourceHashAndValidateChecksumFromFile(path, sourceHash, valid);
+    EXPECT_FALSE(valid);
+
+    EXPECT_EQ(writeWholeFile(path, "replaced"), QFileDevice::OpenError);
+    EXPECT_NE(saveObjectToFile(path, &object), NoError);
+    EXPECT_NE(saveObjectToFileWithSourceHashAndChecksum(path, &object), NoError);
+    EXPECT_EQ(readFile(victim), before);
+    ASSERT_TRUE(QFile::remove(victim));
+    EXPECT_NE(saveObjectToFile(path, &object), NoError);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    EXPECT_GE(log.count(QStringLiteral("Error: the path \"%1\\0.qnmacro\" holds a zero byte and names no file")
+                            .arg(victim)),
+              1);
 }
 
 TEST(EntityFiles, FailedSaveLeavesThePreviousFile)

@@ -1,5 +1,6 @@
 #include "renderabletext.h"
 #include "recordingpaintdevice.h"
+#include "referencetextfitting.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -237,6 +238,48 @@ TEST(TextFitting, WordPrefixesThatFit)
     EXPECT_EQ(wordsFromBeginningThatFit({"abcdefghij", "cd"}, fm, width), 0);
     EXPECT_EQ(charsFromBeginningThatFit("", fm, width), 1);
     EXPECT_EQ(charsFromBeginningThatFit("WWWW", fm, 0.1), 1);
+}
+
+// The searches over lengths give, for every label, width, height and font,
+// exactly what measuring every prefix gave.
+TEST(TextFitting, SearchesGiveWhatMeasuringEveryPrefixGave)
+{
+    const double widths[] = {0, 0.5, 3, 9, 20, 33.3, 57.5, 90, 160, 420};
+    for (const QFont &font : referencefitting::fonts()) {
+        const QFontMetricsF fm(font);
+        const double lineHeight = fm.height();
+        const double heights[] = {0, lineHeight * 0.5, lineHeight * 1.5, lineHeight * 2, lineHeight * 3.2, 1000};
+        for (const QString &label : referencefitting::labels()) {
+            for (const double width : widths) {
+                SCOPED_TRACE(QStringLiteral("%1 %2pt, width %3: \"%4\"")
+                                 .arg(font.family())
+                                 .arg(font.pointSize())
+                                 .arg(width)
+                                 .arg(label)
+                                 .toStdString());
+                const QStringList words = label.split(QLatin1Char(' '));
+                EXPECT_EQ(wordsFromBeginningThatFit(words, fm, width),
+                          referencefitting::wordsFromBeginningThatFit(words, fm, width));
+                EXPECT_EQ(charsFromBeginningThatFit(label, fm, width),
+                          referencefitting::charsFromBeginningThatFit(label, fm, width));
+                QStringList lines;
+                breakIntoLinesThatFit(lines, label, fm, width);
+                const QStringList expectedLines = referencefitting::breakIntoLinesThatFit(label, fm, width);
+                EXPECT_EQ(lines, expectedLines);
+                for (const double height : heights) {
+                    SCOPED_TRACE(height);
+                    QStringList trimmed = expectedLines;
+                    QStringList expectedTrimmed = expectedLines;
+                    trimLinesToFitHeight(trimmed, fm, height, width);
+                    referencefitting::trimLinesToFitHeight(expectedTrimmed, fm, height, width);
+                    EXPECT_EQ(trimmed, expectedTrimmed);
+                    const RenderableText out =
+                        layOut(QRectF(0, 0, width, height), Qt::AlignLeft | Qt::AlignTop, label, false, font);
+                    EXPECT_EQ(pieceTexts(out), referencefitting::linesInRectangle(label, fm, width, height));
+                }
+            }
+        }
+    }
 }
 
 TEST(TextFitting, TranslateMovesPiecesAndBounds)

@@ -145,6 +145,16 @@ TEST_F(X11WindowsTest, LaunchedApplicationIsListedByItsDesktopFileAndActivated)
     EXPECT_FALSE(desktop.currentApplication().active);
 }
 
+// A path that a project names for an application: a zero byte would end it
+// at the .desktop file before it, which would then be read and launched.
+TEST_F(X11WindowsTest, APathWithAZeroByteNamesNoApplication)
+{
+    const QString path = desktopFile + QChar(0) + QStringLiteral("/other.desktop");
+    EXPECT_EQ(applicationIdentifierForPath(path), QString());
+    EXPECT_FALSE(activateApplication(path, 0, false));
+    EXPECT_FALSE(applicationIsRunning(QLatin1String(desktopId)));
+}
+
 // The platform element behind a live element, held for the test's checks.
 struct HeldElement
 {
