@@ -216,6 +216,9 @@ public:
     virtual void addChildWindow(QWidget *parent, QWidget *child) = 0;
     virtual std::optional<PlatformScreen> screenOfWindow(QWidget *widget) const = 0;
     virtual QPixmap grabScreenBelowWindow(const QRectF &rect, QWidget *widget) = 0;
+    // Whether the screen composes its windows, so that a translucent window
+    // shows what lies below it; without that its clear parts are opaque.
+    virtual bool windowsAreComposited() const { return true; }
 
     // Applications and bundles.
     virtual QList<RunningApplication> runningApplications() const = 0;

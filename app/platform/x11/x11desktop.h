@@ -182,6 +182,8 @@ public:
     int copyElementAtPosition(const PlatformElement *root, const QPointF &point,
                               PlatformElement *&element) override;
     QList<PlatformWindowInfo> windowList() const override;
+    // Whether a compositing manager owns the screen's _NET_WM_CM_S<n>.
+    bool windowsAreComposited() const override;
 
     // Event taps are kept by the simulated desktop; the server's raw pointer
     // moves and presses go through them. Keys and gestures never reach a tap.
@@ -232,9 +234,9 @@ private:
     SimulatedDesktop m_simulated;
     std::once_flag m_tapFeed;
 
-    // A window of this program on screen, where the server has it; nullopt
-    // while it is not shown.
-    std::optional<QRect> viewableFrame(QWidget *widget) const;
+    // The Composite extension, with the top-level windows' contents kept
+    // by the server from the first use on.
+    bool compositeUsable();
     // Logs once per subject that the simulated desktop answers it.
     void delegated(const char *subject) const;
     void runEventThread();

@@ -127,12 +127,9 @@ struct X11Desktop::Private
     std::set<PlatformElement *> elements;          // every element this backend made
     QHash<QString, PlatformElement *> elementsById;
 
-    // What lies beneath the window left out of screen grabs (the
-    // magnifier's lens), over the whole desktop: what was grabbed last
-    // where the window was not (main thread).
-    QPointer<QWidget> beneathWidget;
-    QImage beneath;
-    QRect beneathArea;
+    // Whether the Composite extension is there and the server was asked to
+    // keep the windows' contents (the magnifier's grabs; main thread).
+    int compositeChecked = 0;   // 0 unknown, 1 usable, -1 not
 
     // The AT-SPI client, made on first use (main thread).
     mutable std::unique_ptr<AtspiConnection> atspi;
