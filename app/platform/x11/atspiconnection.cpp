@@ -11,6 +11,8 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMetaType>
+#include <QThread>
 
 #include <atspi/atspi-constants.h>
 
@@ -22,6 +24,7 @@ const QString kComponent = QStringLiteral(ATSPI_DBUS_INTERFACE_COMPONENT);
 const QString kText = QStringLiteral(ATSPI_DBUS_INTERFACE_TEXT);
 const QString kEditableText = QStringLiteral(ATSPI_DBUS_INTERFACE_EDITABLE_TEXT);
 const QString kValue = QStringLiteral(ATSPI_DBUS_INTERFACE_VALUE);
+const QString kEventObject = QStringLiteral(ATSPI_DBUS_INTERFACE_EVENT_OBJECT);
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kRootPath = QStringLiteral(ATSPI_DBUS_PATH_ROOT);
 const QString kNullPath = QStringLiteral(ATSPI_DBUS_PATH_NULL);
@@ -98,6 +101,26 @@ int errorCodeOf(const QDBusMessage &reply)
 
 } // namespace
 
+// Takes the bus's signals on the main thread.
+class AtspiEventReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AtspiEventReceiver(AtspiConnection *connection) : m_connection(connection) {}
+
+public slots:
+    void stateChanged(const QDBusMessage &message) { m_connection->stateChanged(message); }
+    void childrenChanged(const QDBusMessage &message) { m_connection->childrenChanged(message); }
+    void nameOwnerChanged(const QString &name, const QString &, const QString &owner)
+    {
+        if (name.startsWith(QLatin1Char(':')) && owner.isEmpty())
+            m_connection->serviceGone(name);
+    }
+
+private:
+    AtspiConnection *m_connection;
+};
+
 bool AtspiReference::isNull() const
 {
     return service.isEmpty() || path.isEmpty() || path == kNullPath;
@@ -118,6 +141,12 @@ AtspiConnection::AtspiConnection(std::function<QString()> rootWindowAddress)
 
 AtspiConnection::~AtspiConnection()
 {
+    if (m_receiver) {
+        if (m_receiver->thread() == QThread::currentThread())
+            delete m_receiver;
+        else
+            m_receiver->deleteLater();
+    }
     if (m_enabledApplications) {
         // Back as it was before this program asked.
         QDBusMessage set = QDBusMessage::createMethodCall(kBusService, kBusPath, kProperties, QStringLiteral("Set"));
@@ -218,7 +247,94 @@ bool AtspiConnection::connect(QString &reason)
         return false;
     }
     qDebug().noquote() << "NB: AT-SPI accessibility bus:" << address;
+    listen();
     return true;
+}
+
+void AtspiConnection::listen()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    QDBusConnection bus(m_connectionName);
+    auto *receiver = new AtspiEventReceiver(this);
+    receiver->moveToThread(application->thread());
+    m_receiver = receiver;
+    bus.connect(QString(), QString(), kEventObject, QStringLiteral("StateChanged"), receiver,
+                SLOT(stateChanged(QDBusMessage)));
+    bus.connect(QString(), QString(), kEventObject, QStringLiteral("ChildrenChanged"), receiver,
+                SLOT(childrenChanged(QDBusMessage)));
+    bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), receiver,
+                SLOT(nameOwnerChanged(QString, QString, QString)));
+    // Toolkits send events only of the kinds that someone registered.
+    for (const char *event : {"object:state-changed:focused", "object:state-changed:defunct", "object:children-changed"}) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QStringLiteral(ATSPI_DBUS_NAME_REGISTRY), QStringLiteral(ATSPI_DBUS_PATH_REGISTRY),
+            QStringLiteral(ATSPI_DBUS_INTERFACE_REGISTRY), QStringLiteral("RegisterEvent"));
+        message << QString::fromLatin1(event);
+        ++m_requests;
+        const QDBusMessage reply = bus.call(message, QDBus::Block, requestTimeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            qWarning().noquote() << "Warning: could not register for AT-SPI events" << event << reply.errorMessage();
+    }
+}
+
+void AtspiConnection::stateChanged(const QDBusMessage &message)
+{
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() < 2)
+        return;
+    const QString kind = arguments.at(0).toString();
+    const bool set = arguments.at(1).toInt() != 0;
+    const AtspiReference object{message.service(), message.path()};
+    if (kind == QLatin1String("focused")) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (set)
+            m_focused.insert(object.service, object.path);
+        else if (m_focused.value(object.service) == object.path)
+            m_focused.remove(object.service);
+    } else if (kind == QLatin1String("defunct") && set) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_focused.value(object.service) == object.path)
+                m_focused.remove(object.service);
+        }
+        if (m_eventHandler)
+            m_eventHandler({AtspiEvent::ObjectGone, object});
+    }
+}
+
+void AtspiConnection::childrenChanged(const QDBusMessage &message)
+{
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() < 4 || !arguments.at(0).toString().startsWith(QLatin1String("remove")))
+        return;
+    AtspiReference child;
+    if (!readReference(unwrapped(arguments.at(3)), child) || child.isNull())
+        return;
+    if (child.service.isEmpty() || child.service == QLatin1String(":"))
+        child.service = message.service();
+    if (m_eventHandler)
+        m_eventHandler({AtspiEvent::ObjectGone, child});
+}
+
+void AtspiConnection::serviceGone(const QString &service)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_focused.remove(service);
+        m_unresponsive.remove(service);
+    }
+    if (m_eventHandler)
+        m_eventHandler({AtspiEvent::ApplicationGone, {service, QString()}});
+}
+
+AtspiReference AtspiConnection::lastFocused(const QString &service)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_focused.constFind(service);
+    return found == m_focused.cend() ? AtspiReference() : AtspiReference{service, *found};
 }
 
 int AtspiConnection::call(const QString &service, const QString &path, const QString &interface,
@@ -494,3 +610,5 @@ int AtspiConnection::grabFocus(const AtspiReference &object)
 {
     return askToDo(object, kComponent, QStringLiteral("GrabFocus"), {});
 }
+
+#include "atspiconnection.moc"

@@ -32,6 +32,16 @@ struct AtspiReference
     friend bool operator!=(const AtspiReference &a, const AtspiReference &b) { return !(a == b); }
 };
 
+// What the applications tell of their own accord: an object gone (its
+// state "defunct", or removed from its parent's children), an application
+// gone (its connection closed, `object` naming only the service).
+struct AtspiEvent
+{
+    enum Kind { ObjectGone, ApplicationGone };
+    Kind kind = ObjectGone;
+    AtspiReference object;
+};
+
 // One action an object offers, as the application names it.
 struct AtspiAction
 {
@@ -44,8 +54,9 @@ struct AtspiAction
 // request is one round trip to the application, bounded by a time-out; an
 // application that let one time out is not asked again for a few seconds,
 // so that a hung application cannot hold the caller request after request.
-// Nothing is cached but the process id of each connection, which the bus
-// never gives to another process.
+// Cached are the process id of each connection, which the bus never gives
+// to another process, and the focused object of each application as its
+// events told it.
 //
 // The connection is made on first use. Without a D-Bus session or the
 // AT-SPI bus it says so once in the log, and every request fails.
@@ -60,6 +71,12 @@ public:
     AtspiConnection &operator=(const AtspiConnection &) = delete;
 
     bool available();
+
+    // Called on the main thread with each event; set before first use.
+    void setEventHandler(const std::function<void(const AtspiEvent &)> &handler) { m_eventHandler = handler; }
+    // The object of the application's connection that last said it took
+    // the focus (and has not said it lost it); null when none did.
+    AtspiReference lastFocused(const QString &service);
 
     // The requests sent so far, to any application or to the bus.
     int requests() const { return m_requests.load(); }
@@ -96,6 +113,13 @@ public:
 
 private:
     bool connect(QString &reason);
+    // Listens to the events of focus and of objects and applications
+    // going, and asks the applications to send them.
+    void listen();
+    void stateChanged(const QDBusMessage &message);
+    void childrenChanged(const QDBusMessage &message);
+    void serviceGone(const QString &service);
+    friend class AtspiEventReceiver;
     QString sessionBusAddress() const;
     QString busAddressFromSession(const QString &sessionAddress, QString &reason);
     void enableAccessibilityOfApplications(const QString &sessionAddress);
@@ -119,7 +143,10 @@ private:
     QString m_connectionName;
     QString m_sessionConnectionName;
     std::atomic<int> m_requests{0};
-    std::mutex m_mutex;                       // the two tables below
+    std::mutex m_mutex;                       // the tables below
     QHash<QString, int> m_pids;               // service -> pid
     QHash<QString, qint64> m_unresponsive;    // service -> when it may be asked again
+    QHash<QString, QString> m_focused;        // service -> path
+    std::function<void(const AtspiEvent &)> m_eventHandler;
+    QObject *m_receiver = nullptr;            // main thread; deleted with the connection
 };

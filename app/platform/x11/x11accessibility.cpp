@@ -344,6 +344,11 @@ QVariant elementVariant(PlatformElement *element)
 
 // ---- the connection ----
 
+static QString atspiId(const AtspiReference &reference)
+{
+    return kIdPrefix + reference.service + QLatin1Char('|') + reference.path;
+}
+
 void X11Desktop::releaseElementsIn(const QVariant &value)
 {
     if (value.userType() == qMetaTypeId<PlatformElementRef>()) {
@@ -378,6 +383,13 @@ AtspiConnection &X11Desktop::atspi() const
             return address;
         };
         d->atspi = std::make_unique<AtspiConnection>(rootWindowAddress);
+        auto *self = const_cast<X11Desktop *>(this);
+        d->atspi->setEventHandler([self](const AtspiEvent &event) {
+            if (event.kind == AtspiEvent::ApplicationGone)
+                self->atspiServiceGone(event.object.service);
+            else
+                self->atspiObjectGone(event.object);
+        });
     }
     return *d->atspi;
 }
@@ -397,11 +409,11 @@ bool X11Desktop::isAtspiElement(const PlatformElement *element)
     return element && element->id.startsWith(kIdPrefix);
 }
 
-PlatformElement *X11Desktop::retainedAtspiElement(const AtspiReference &reference, int pid)
+PlatformElement *X11Desktop::retainedAtspiElement(const AtspiReference &reference, int pid, unsigned long window)
 {
     if (reference.isNull())
         return nullptr;
-    const QString id = kIdPrefix + reference.service + QLatin1Char('|') + reference.path;
+    const QString id = atspiId(reference);
     std::lock_guard<std::recursive_mutex> lock(d->elementMutex);
     PlatformElement *e = d->elementsById.value(id);
     if (!e) {
@@ -411,8 +423,22 @@ PlatformElement *X11Desktop::retainedAtspiElement(const AtspiReference &referenc
         d->elementsById.insert(id, e);
         d->elements.insert(e);
     }
+    if (!e->windowNumber)
+        e->windowNumber = window;
     e->references++;
     return e;
+}
+
+void X11Desktop::atspiObjectGone(const AtspiReference &object)
+{
+    const QString id = atspiId(object);
+    forgetElements([&id](const PlatformElement *e) { return e->id == id; });
+}
+
+void X11Desktop::atspiServiceGone(const QString &service)
+{
+    const QString prefix = kIdPrefix + service + QLatin1Char('|');
+    forgetElements([&prefix](const PlatformElement *e) { return e->id.startsWith(prefix); });
 }
 
 // ---- windows and their AT-SPI objects ----
@@ -528,13 +554,14 @@ int X11Desktop::atspiWindowChildren(unsigned long window, int pid, PlatformEleme
     if (error != kAXErrorSuccess)
         return error;
     for (const AtspiReference &r : qAsConst(references)) {
-        if (PlatformElement *e = retainedAtspiElement(r, pid))
+        if (PlatformElement *e = retainedAtspiElement(r, pid, window))
             children.append({e});
     }
     return kAXErrorSuccess;
 }
 
-PlatformElement *X11Desktop::retainedElementFor(const AtspiReference &reference, int pid, bool mayBeTopLevel)
+PlatformElement *X11Desktop::retainedElementFor(const AtspiReference &reference, int pid, bool mayBeTopLevel,
+                                                unsigned long window)
 {
     if (reference.isNull())
         return nullptr;
@@ -553,7 +580,32 @@ PlatformElement *X11Desktop::retainedElementFor(const AtspiReference &reference,
             }
         }
     }
-    return retainedAtspiElement(reference, pid);
+    return retainedAtspiElement(reference, pid, window);
+}
+
+// ---- focus ----
+
+int X11Desktop::atspiFocusedElement(PlatformElement *&element)
+{
+    element = nullptr;
+    int pid = 0;
+    for (const RunningApplication &app : runningApplications()) {
+        if (app.active)
+            pid = app.pid;
+    }
+    const AtspiReference application = atspi().applicationOfPid(pid);
+    if (application.isNull())
+        return kAXErrorNoValue;
+    // As the application's events told, if it still says so.
+    AtspiReference focused = atspi().lastFocused(application.service);
+    quint64 states = 0;
+    if (!focused.isNull()
+        && (atspi().states(focused, states) != kAXErrorSuccess || !stateSet(states, ATSPI_STATE_FOCUSED)))
+        focused = {};
+    if (focused.isNull())
+        return kAXErrorNoValue;
+    element = retainedElementFor(focused, pid, true);
+    return element ? kAXErrorSuccess : kAXErrorNoValue;
 }
 
 // ---- the element at a point ----
@@ -584,7 +636,7 @@ int X11Desktop::elementAtScreenPoint(const QPointF &point, int pid, PlatformElem
     }
     if (!deepest.isNull()) {
         releaseElement(element);
-        element = retainedAtspiElement(deepest, window->pid);
+        element = retainedAtspiElement(deepest, window->pid, window->window);
     }
     return kAXErrorSuccess;
 }
@@ -718,14 +770,14 @@ int X11Desktop::atspiCopyAttributeValues(const PlatformElement *element, const Q
             AtspiReference up;
             error = reader.parent(up);
             if (error == kAXErrorSuccess)
-                value = elementVariant(retainedElementFor(up, pid, true));
+                value = elementVariant(retainedElementFor(up, pid, true, element->windowNumber));
         } else if (attribute == QLatin1String("AXChildren")) {
             QList<AtspiReference> references;
             error = atspi().children(reference, references);
             if (error == kAXErrorSuccess) {
                 PlatformElementRefList children;
                 for (const AtspiReference &r : qAsConst(references)) {
-                    if (PlatformElement *e = retainedAtspiElement(r, pid))
+                    if (PlatformElement *e = retainedAtspiElement(r, pid, element->windowNumber))
                         children.append({e});
                 }
                 value = QVariant::fromValue(children);

@@ -368,6 +368,11 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
     case PropertyNotify:
         if (windowPropertyChanged(event.xproperty.window, event.xproperty.atom))
             d->workspaceChanged = true;
+        tellDestroyedWindows(work);
+        return;
+    case DestroyNotify:
+        d->destroyedWindows.push_back(event.xdestroywindow.window);
+        tellDestroyedWindows(work);
         return;
     case GenericEvent:
         if (event.xcookie.extension == d->xiOpcode && XGetEventData(d->events, &event.xcookie)) {
@@ -395,6 +400,13 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
             keyboardLayoutChanged();
         return;
     }
+}
+
+void X11Desktop::tellDestroyedWindows(std::vector<std::function<void()>> &work)
+{
+    for (unsigned long window : d->destroyedWindows)
+        work.emplace_back([this, window] { windowDestroyed(window); });
+    d->destroyedWindows.clear();
 }
 
 void X11Desktop::keyboardLayoutChanged()
@@ -1107,13 +1119,4 @@ int X11Desktop::startStopAccessibilityKeyboardProcesses()
 {
     return m_simulated.startStopAccessibilityKeyboardProcesses();
 }
-// Only elements of the simulated desktop are watched for their end.
-int X11Desktop::addElementDestroyedObserver(PlatformElement *element, const std::function<void()> &callback,
-                                            int &token)
-{
-    if (ownsElement(element))
-        return kAXErrorNotImplemented;
-    delegated("observers of destroyed elements");
-    return m_simulated.addElementDestroyedObserver(element, callback, token);
-}
-void X11Desktop::removeElementDestroyedObserver(int token) { m_simulated.removeElementDestroyedObserver(token); }
+
