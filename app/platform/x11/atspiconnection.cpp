@@ -528,10 +528,10 @@ int AtspiConnection::states(const AtspiReference &object, quint64 &states)
     });
 }
 
-int AtspiConnection::extents(const AtspiReference &object, QRect &extents)
+int AtspiConnection::extents(const AtspiReference &object, QRect &extents, AtspiCoordinates coordinates)
 {
     return askStructured(object, kComponent, QStringLiteral("GetExtents"),
-                         {QVariant::fromValue(uint(ATSPI_COORD_TYPE_SCREEN))}, [&](const QDBusArgument &argument) {
+                         {QVariant::fromValue(uint(coordinates))}, [&](const QDBusArgument &argument) {
                              int x = 0, y = 0, width = 0, height = 0;
                              argument.beginStructure();
                              argument >> x >> y >> width >> height;
@@ -595,12 +595,13 @@ int AtspiConnection::setCurrentValue(const AtspiReference &object, double value)
                 object.timeoutMs);
 }
 
-int AtspiConnection::accessibleAtPoint(const AtspiReference &object, const QPoint &point, AtspiReference &child)
+int AtspiConnection::accessibleAtPoint(const AtspiReference &object, const QPoint &point, AtspiReference &child,
+                                       AtspiCoordinates coordinates)
 {
     child = {};
     QVariant value;
     const int error = ask(object, kComponent, QStringLiteral("GetAccessibleAtPoint"),
-                          {point.x(), point.y(), QVariant::fromValue(uint(ATSPI_COORD_TYPE_SCREEN))}, value);
+                          {point.x(), point.y(), QVariant::fromValue(uint(coordinates))}, value);
     if (error != kAXErrorSuccess)
         return error;
     return readReference(value, child) ? kAXErrorSuccess : kAXErrorNoValue;

@@ -42,6 +42,9 @@ struct AtspiEvent
     AtspiReference object;
 };
 
+// Positions: on the screen, or relative to the object's window.
+enum class AtspiCoordinates : uint { Screen = 0, Window = 1 };
+
 // One action an object offers, as the application names it.
 struct AtspiAction
 {
@@ -95,8 +98,9 @@ public:
     int description(const AtspiReference &object, QString &description);
     // The state bits (AtspiStateType positions).
     int states(const AtspiReference &object, quint64 &states);
-    // The frame in screen coordinates.
-    int extents(const AtspiReference &object, QRect &extents);
+    // The frame, as the application gives it in that coordinate type.
+    int extents(const AtspiReference &object, QRect &extents,
+                AtspiCoordinates coordinates = AtspiCoordinates::Screen);
     int actions(const AtspiReference &object, QList<AtspiAction> &actions);
     int doAction(const AtspiReference &object, int index);
     int text(const AtspiReference &object, QString &text);
@@ -104,8 +108,9 @@ public:
     // The Value interface: "CurrentValue", "MinimumValue", "MaximumValue".
     int numericValue(const AtspiReference &object, const char *property, double &value);
     int setCurrentValue(const AtspiReference &object, double value);
-    // The child at a screen point; null when none.
-    int accessibleAtPoint(const AtspiReference &object, const QPoint &point, AtspiReference &child);
+    // The child at a point; null when none.
+    int accessibleAtPoint(const AtspiReference &object, const QPoint &point, AtspiReference &child,
+                          AtspiCoordinates coordinates = AtspiCoordinates::Screen);
     int grabFocus(const AtspiReference &object);
 
     static constexpr int requestTimeoutMs = 2000;

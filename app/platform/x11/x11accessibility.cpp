@@ -258,10 +258,6 @@ public:
     {
         return read(m_description, description, [&](QString &t) { return m_connection.description(m_reference, t); });
     }
-    int extents(QRect &extents)
-    {
-        return read(m_extents, extents, [&](QRect &e) { return m_connection.extents(m_reference, e); });
-    }
     int parent(AtspiReference &parent)
     {
         return read(m_parent, parent, [&](AtspiReference &p) { return m_connection.parent(m_reference, p); });
@@ -322,7 +318,6 @@ private:
     std::optional<std::pair<int, quint64>> m_states;
     std::optional<std::pair<int, QString>> m_name;
     std::optional<std::pair<int, QString>> m_description;
-    std::optional<std::pair<int, QRect>> m_extents;
     std::optional<std::pair<int, AtspiReference>> m_parent;
 };
 
@@ -437,6 +432,7 @@ void X11Desktop::atspiObjectGone(const AtspiReference &object)
 
 void X11Desktop::atspiServiceGone(const QString &service)
 {
+    d->windowRelativeServices.remove(service);
     const QString prefix = kIdPrefix + service + QLatin1Char('|');
     forgetElements([&prefix](const PlatformElement *e) { return e->id.startsWith(prefix); });
 }
@@ -583,6 +579,88 @@ PlatformElement *X11Desktop::retainedElementFor(const AtspiReference &reference,
     return retainedAtspiElement(reference, pid, window);
 }
 
+// ---- positions relative to windows ----
+
+bool X11Desktop::positionsAreWindowRelative(const AtspiReference &reference, int pid)
+{
+    const auto known = d->windowRelativeServices.constFind(reference.service);
+    if (known != d->windowRelativeServices.cend())
+        return *known;
+    const AtspiReference application = atspi().applicationOfPid(pid);
+    QList<AtspiReference> topObjects;
+    if (application.isNull() || application.service != reference.service
+        || atspi().children(application, topObjects) != kAXErrorSuccess)
+        return false;
+    // A top-level object whose window lies away from the screen's corner
+    // tells: at the window's place on screen, or at its place in the window
+    // whichever coordinates are asked for (as GTK 4 answers).
+    const QList<ClientWindow> windows = clientWindowsOf(pid);
+    for (const AtspiReference &top : qAsConst(topObjects)) {
+        QRect onScreen;
+        if (atspi().extents(top, onScreen) != kAXErrorSuccess || onScreen.isEmpty())
+            continue;
+        for (const ClientWindow &w : windows) {
+            if (w.client == onScreen) {
+                d->windowRelativeServices.insert(reference.service, false);
+                return false;
+            }
+        }
+        for (const ClientWindow &w : windows) {
+            if (w.client.size() != onScreen.size() || w.client.topLeft() == QPoint(0, 0))
+                continue;
+            QRect inWindow;
+            if (atspi().extents(top, inWindow, AtspiCoordinates::Window) != kAXErrorSuccess)
+                break;
+            const bool relative = inWindow == onScreen;
+            d->windowRelativeServices.insert(reference.service, relative);
+            return relative;
+        }
+    }
+    return false;
+}
+
+QPoint X11Desktop::windowOriginOf(const PlatformElement *element)
+{
+    unsigned long window = element->windowNumber;
+    if (!window) {
+        // The top-level object above the element, and its window.
+        const AtspiReference application = atspi().applicationOfPid(element->pid);
+        AtspiReference current = referenceOf(element);
+        for (int depth = 0; depth < maximumUIElementTreeDepth && !application.isNull(); ++depth) {
+            AtspiReference up;
+            if (atspi().parent(current, up) != kAXErrorSuccess || up.isNull())
+                break;
+            if (up == application || up.isApplicationRoot()) {
+                QList<TopLevel> topLevels;
+                topLevelsOf(atspi(), clientWindowsOf(element->pid), application, topLevels);
+                for (const TopLevel &t : qAsConst(topLevels)) {
+                    if (t.reference == current)
+                        window = t.window;
+                }
+                break;
+            }
+            current = up;
+        }
+        const_cast<PlatformElement *>(element)->windowNumber = window;
+    }
+    for (const ClientWindow &w : clientWindowsOf(element->pid)) {
+        if (w.window == window)
+            return w.client.topLeft();
+    }
+    return QPoint(0, 0);
+}
+
+int X11Desktop::atspiExtents(const PlatformElement *element, QRect &frame)
+{
+    const AtspiReference reference = referenceOf(element);
+    if (!positionsAreWindowRelative(reference, element->pid))
+        return atspi().extents(reference, frame);
+    const int error = atspi().extents(reference, frame, AtspiCoordinates::Window);
+    if (error == kAXErrorSuccess)
+        frame.translate(windowOriginOf(element));
+    return error;
+}
+
 // ---- focus ----
 
 int X11Desktop::atspiFocusedElement(PlatformElement *&element)
@@ -625,12 +703,17 @@ int X11Desktop::elementAtScreenPoint(const QPointF &point, int pid, PlatformElem
     if (object.isNull())
         return kAXErrorSuccess;
     // The toolkit answers with the child at the point; its children are
-    // asked in turn.
+    // asked in turn. An application that knows only its window's
+    // coordinates is asked in those.
+    const bool relative = positionsAreWindowRelative(object, window->pid);
+    const QPoint asked = relative ? p - window->client.topLeft() : p;
+    const AtspiCoordinates coordinates = relative ? AtspiCoordinates::Window : AtspiCoordinates::Screen;
     AtspiReference current = object;
     AtspiReference deepest;
     for (int depth = 0; depth < maximumUIElementTreeDepth; ++depth) {
         AtspiReference child;
-        if (atspi().accessibleAtPoint(current, p, child) != kAXErrorSuccess || child.isNull() || child == current)
+        if (atspi().accessibleAtPoint(current, asked, child, coordinates) != kAXErrorSuccess || child.isNull()
+            || child == current)
             break;
         deepest = current = child;
     }
@@ -684,6 +767,8 @@ int X11Desktop::atspiCopyAttributeValues(const PlatformElement *element, const Q
             roleError = reader.platformRole(role, subrole, valueKind);
         return *roleError;
     };
+    std::optional<std::pair<int, QRect>> extents;
+    QRect frame;
     const auto stateValue = [&](int state, QVariant &value) {
         quint64 s = 0;
         const int error = reader.states(s);
@@ -760,8 +845,10 @@ int X11Desktop::atspiCopyAttributeValues(const PlatformElement *element, const Q
         } else if (attribute == QLatin1String("AXExpanded")) {
             error = stateValue(ATSPI_STATE_EXPANDED, value);
         } else if (attribute == QLatin1String("AXPosition") || attribute == QLatin1String("AXSize")) {
-            QRect frame;
-            error = reader.extents(frame);
+            if (!extents)
+                extents = std::make_pair(atspiExtents(element, frame), frame);
+            error = extents->first;
+            frame = extents->second;
             if (error == kAXErrorSuccess) {
                 value = attribute == QLatin1String("AXPosition") ? QVariant(QPointF(frame.topLeft()))
                                                                  : QVariant(QSizeF(frame.size()));

@@ -294,6 +294,13 @@ private:
     // An AT-SPI event: focus, an object or application gone.
     void atspiObjectGone(const AtspiReference &object);
     void atspiServiceGone(const QString &service);
+    // Whether the application answers positions relative to its window
+    // (GTK 4), which is found once for each of its connections.
+    bool positionsAreWindowRelative(const AtspiReference &reference, int pid);
+    // Where the element's window lies on screen, for window-relative
+    // positions; (0, 0) when unknown.
+    QPoint windowOriginOf(const PlatformElement *element);
+    int atspiExtents(const PlatformElement *element, QRect &frame);
     // The focused object of the active application, as AT-SPI told it.
     int atspiFocusedElement(PlatformElement *&element);
     // An object's element: the application's, a window's when it is one of

@@ -138,6 +138,9 @@ struct X11Desktop::Private
         std::function<void()> callback;
     };
     QMap<int, DestroyedObserver> destroyedObservers;
+    // Per AT-SPI connection (unique bus name): whether the application
+    // answers positions relative to its window only (main thread).
+    QHash<QString, bool> windowRelativeServices;
 
     // Whether the Composite extension is there and the server was asked to
     // keep the windows' contents (the magnifier's grabs; main thread).

@@ -1,0 +1,67 @@
+// An application that publishes its element tree itself and, like GTK 4,
+// knows positions only relative to its window: the element under a screen
+// point is found wherever its window is, and its frame is given on screen.
+
+#include "accessibility.h"
+#include "accessiblefixtureprocess.h"
+#include "atspitestsupport.h"
+#include "nativeuielement.h"
+#include "otherwindows.h"
+#include "platform.h"
+#include "uielement.h"
+#include "x11desktop.h"
+#include "x11testsupport.h"
+#include "xserver.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class AtspiRelativeTest : public AtspiDesktopTest
+{
+protected:
+    // A fixture started with the arguments, its tree published.
+    std::unique_ptr<AccessibleFixtureProcess> start(const QStringList &arguments)
+    {
+        auto fixture = std::make_unique<AccessibleFixtureProcess>();
+        QString error;
+        EXPECT_TRUE(fixture->start(QStringLiteral(ATSPI_FIXTURE_PATH), arguments, &error)) << qPrintable(error);
+        const bool published = waitUntil([&] {
+            const UIElementRef application = UIElementRef::adopt(axCreateApplication(fixture->pid()));
+            return !findBelow(application.get(), withRoleAndTitle("AXButton", "Apply")).isNull();
+        });
+        EXPECT_TRUE(published) << "the fixture's tree never appeared";
+        return fixture;
+    }
+
+    // The element picked at the centre of a named object.
+    static NativeUIElement picked(const AccessibleFixtureProcess &fixture, const QString &name)
+    {
+        NativeUIElement element;
+        element.setToElementAtScreenPosition(centreOf(fixture.geometry(name)), QString(), false, {}, true);
+        return element;
+    }
+
+};
+
+TEST_F(AtspiRelativeTest, TheElementUnderAPointIsFoundWhereverItsWindowIs)
+{
+    const auto fixture = start({});
+    for (const QString &move : {QString(), QStringLiteral("move 250 180")}) {
+        SCOPED_TRACE(qPrintable(move));
+        if (!move.isEmpty()) {
+            ASSERT_TRUE(fixture->command(move));
+        }
+        const QRect revert = fixture->geometry(QStringLiteral("Revert"));
+        ASSERT_GT(revert.x(), 200) << "the window is away from the screen's corner";
+        const NativeUIElement element = picked(*fixture, QStringLiteral("Revert"));
+        ASSERT_FALSE(element.isNull());
+        const UIElementRef button = UIElementRef::adopt(static_cast<AXUIElementRef>(element.copyOSSpecificElementReference()));
+        EXPECT_EQ(UIElementTitle(button.get()), QLatin1String("Revert"));
+        EXPECT_EQ(element.screenRect(), revert) << "its frame on screen";
+        EXPECT_TRUE(performActionOnUIElement(element, QStringLiteral("AXPress"), 1000).isNull());
+        EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed Revert")));
+    }
+}
+
+} // namespace
