@@ -99,6 +99,11 @@ int errorCodeOf(const QDBusMessage &reply)
     return kAXErrorFailure;
 }
 
+QString keyOf(const AtspiReference &object)
+{
+    return object.service + QLatin1Char('|') + object.path;
+}
+
 } // namespace
 
 // Takes the bus's signals on the main thread.
@@ -297,6 +302,7 @@ void AtspiConnection::stateChanged(const QDBusMessage &message)
     } else if (kind == QLatin1String("defunct") && set) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            m_interfaces.remove(keyOf(object));
             if (m_focused.value(object.service) == object.path)
                 m_focused.remove(object.service);
         }
@@ -315,6 +321,10 @@ void AtspiConnection::childrenChanged(const QDBusMessage &message)
         return;
     if (child.service.isEmpty() || child.service == QLatin1String(":"))
         child.service = message.service();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_interfaces.remove(keyOf(child));
+    }
     if (m_eventHandler)
         m_eventHandler({AtspiEvent::ObjectGone, child});
 }
@@ -325,6 +335,13 @@ void AtspiConnection::serviceGone(const QString &service)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_focused.remove(service);
         m_unresponsive.remove(service);
+        const QString prefix = service + QLatin1Char('|');
+        for (auto it = m_interfaces.begin(); it != m_interfaces.end();) {
+            if (it.key().startsWith(prefix))
+                it = m_interfaces.erase(it);
+            else
+                ++it;
+        }
     }
     if (m_eventHandler)
         m_eventHandler({AtspiEvent::ApplicationGone, {service, QString()}});
@@ -528,8 +545,53 @@ int AtspiConnection::states(const AtspiReference &object, quint64 &states)
     });
 }
 
+int AtspiConnection::interfaces(const AtspiReference &object, QStringList &interfaces)
+{
+    const QString key = keyOf(object);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto known = m_interfaces.constFind(key);
+        if (known != m_interfaces.cend()) {
+            interfaces = *known;
+            return kAXErrorSuccess;
+        }
+    }
+    QVariant value;
+    const int error = ask(object, kAccessible, QStringLiteral("GetInterfaces"), {}, value);
+    if (error != kAXErrorSuccess)
+        return error;
+    interfaces = value.toStringList();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_interfaces.size() >= interfaceCacheLimit)
+        m_interfaces.clear();
+    m_interfaces.insert(key, interfaces);
+    return kAXErrorSuccess;
+}
+
+int AtspiConnection::offers(const AtspiReference &object, const QString &interface, bool &offered)
+{
+    QStringList list;
+    const int error = interfaces(object, list);
+    // An application that cannot list them is asked as it is.
+    offered = error != kAXErrorSuccess || list.contains(interface);
+    return error == kAXErrorAttributeUnsupported ? kAXErrorSuccess : error;
+}
+
+// Success when the object offers the interface; unsupported when it does
+// not, without asking it.
+static int gate(AtspiConnection &connection, const AtspiReference &object, const QString &interface)
+{
+    bool offered = false;
+    const int error = connection.offers(object, interface, offered);
+    if (error != kAXErrorSuccess)
+        return error;
+    return offered ? kAXErrorSuccess : kAXErrorAttributeUnsupported;
+}
+
 int AtspiConnection::extents(const AtspiReference &object, QRect &extents, AtspiCoordinates coordinates)
 {
+    if (const int error = gate(*this, object, kComponent))
+        return error;
     return askStructured(object, kComponent, QStringLiteral("GetExtents"),
                          {QVariant::fromValue(uint(coordinates))}, [&](const QDBusArgument &argument) {
                              int x = 0, y = 0, width = 0, height = 0;
@@ -543,6 +605,8 @@ int AtspiConnection::extents(const AtspiReference &object, QRect &extents, Atspi
 int AtspiConnection::actions(const AtspiReference &object, QList<AtspiAction> &actions)
 {
     actions.clear();
+    if (const int error = gate(*this, object, kAction))
+        return error;
     return askStructured(object, kAction, QStringLiteral("GetActions"), {}, [&](const QDBusArgument &argument) {
         argument.beginArray();
         while (!argument.atEnd()) {
@@ -558,12 +622,16 @@ int AtspiConnection::actions(const AtspiReference &object, QList<AtspiAction> &a
 
 int AtspiConnection::doAction(const AtspiReference &object, int index)
 {
+    if (const int error = gate(*this, object, kAction))
+        return error == kAXErrorAttributeUnsupported ? kAXErrorActionUnsupported : error;
     const int error = askToDo(object, kAction, QStringLiteral("DoAction"), {index});
     return error == kAXErrorAttributeUnsupported ? kAXErrorActionUnsupported : error;
 }
 
 int AtspiConnection::text(const AtspiReference &object, QString &text)
 {
+    if (const int error = gate(*this, object, kText))
+        return error;
     QVariant value;
     const int error = ask(object, kText, QStringLiteral("GetText"), {0, -1}, value);
     if (error == kAXErrorSuccess)
@@ -573,11 +641,15 @@ int AtspiConnection::text(const AtspiReference &object, QString &text)
 
 int AtspiConnection::setText(const AtspiReference &object, const QString &text)
 {
+    if (const int error = gate(*this, object, kEditableText))
+        return error;
     return askToDo(object, kEditableText, QStringLiteral("SetTextContents"), {text});
 }
 
 int AtspiConnection::numericValue(const AtspiReference &object, const char *name, double &value)
 {
+    if (const int error = gate(*this, object, kValue))
+        return error;
     QVariant raw;
     const int error = property(object, kValue, QString::fromLatin1(name), raw);
     if (error != kAXErrorSuccess)
@@ -589,6 +661,8 @@ int AtspiConnection::numericValue(const AtspiReference &object, const char *name
 
 int AtspiConnection::setCurrentValue(const AtspiReference &object, double value)
 {
+    if (const int error = gate(*this, object, kValue))
+        return error;
     QDBusMessage reply;
     return call(object.service, object.path, kProperties, QStringLiteral("Set"),
                 {kValue, QStringLiteral("CurrentValue"), QVariant::fromValue(QDBusVariant(value))}, reply,
@@ -599,6 +673,8 @@ int AtspiConnection::accessibleAtPoint(const AtspiReference &object, const QPoin
                                        AtspiCoordinates coordinates)
 {
     child = {};
+    if (const int error = gate(*this, object, kComponent))
+        return error;
     QVariant value;
     const int error = ask(object, kComponent, QStringLiteral("GetAccessibleAtPoint"),
                           {point.x(), point.y(), QVariant::fromValue(uint(coordinates))}, value);
@@ -609,6 +685,8 @@ int AtspiConnection::accessibleAtPoint(const AtspiReference &object, const QPoin
 
 int AtspiConnection::grabFocus(const AtspiReference &object)
 {
+    if (const int error = gate(*this, object, kComponent))
+        return error;
     return askToDo(object, kComponent, QStringLiteral("GrabFocus"), {});
 }
 

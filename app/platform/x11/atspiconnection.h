@@ -57,9 +57,11 @@ struct AtspiAction
 // request is one round trip to the application, bounded by a time-out; an
 // application that let one time out is not asked again for a few seconds,
 // so that a hung application cannot hold the caller request after request.
-// Cached are the process id of each connection, which the bus never gives
-// to another process, and the focused object of each application as its
-// events told it.
+// An interface an object does not list is never asked (toolkits complain
+// loudly of such requests). Cached are the process id of each connection,
+// which the bus never gives to another process, the interfaces of each
+// object, which do not change while it lives, and the focused object of
+// each application as its events told it.
 //
 // The connection is made on first use. Without a D-Bus session or the
 // AT-SPI bus it says so once in the log, and every request fails.
@@ -98,6 +100,10 @@ public:
     int description(const AtspiReference &object, QString &description);
     // The state bits (AtspiStateType positions).
     int states(const AtspiReference &object, quint64 &states);
+    // The interfaces the object offers (cached).
+    int interfaces(const AtspiReference &object, QStringList &interfaces);
+    // Whether it offers the interface; an error when it cannot be asked.
+    int offers(const AtspiReference &object, const QString &interface, bool &offered);
     // The frame, as the application gives it in that coordinate type.
     int extents(const AtspiReference &object, QRect &extents,
                 AtspiCoordinates coordinates = AtspiCoordinates::Screen);
@@ -151,7 +157,10 @@ private:
     std::mutex m_mutex;                       // the tables below
     QHash<QString, int> m_pids;               // service -> pid
     QHash<QString, qint64> m_unresponsive;    // service -> when it may be asked again
+    QHash<QString, QStringList> m_interfaces; // service|path -> interfaces
     QHash<QString, QString> m_focused;        // service -> path
     std::function<void(const AtspiEvent &)> m_eventHandler;
     QObject *m_receiver = nullptr;            // main thread; deleted with the connection
+
+    static constexpr int interfaceCacheLimit = 50000;
 };

@@ -1,6 +1,7 @@
 // An application that publishes its element tree itself and, like GTK 4,
 // knows positions only relative to its window: the element under a screen
-// point is found wherever its window is, and its frame is given on screen.
+// point is found wherever its window is, its frame is given on screen, and
+// only the interfaces that an object lists are asked of it.
 
 #include "accessibility.h"
 #include "accessiblefixtureprocess.h"
@@ -34,6 +35,13 @@ protected:
         return fixture;
     }
 
+    // What the fixture complained of, all it said so far read.
+    static QStringList complaints(AccessibleFixtureProcess &fixture)
+    {
+        EXPECT_TRUE(fixture.command(QStringLiteral("ping")));
+        return fixture.lines().filter(QStringLiteral("CRITICAL"));
+    }
+
     // The element picked at the centre of a named object.
     static NativeUIElement picked(const AccessibleFixtureProcess &fixture, const QString &name)
     {
@@ -62,6 +70,30 @@ TEST_F(AtspiRelativeTest, TheElementUnderAPointIsFoundWhereverItsWindowIs)
         EXPECT_TRUE(performActionOnUIElement(element, QStringLiteral("AXPress"), 1000).isNull());
         EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed Revert")));
     }
+}
+
+// Recording a label, which offers no action, and finding it again ask it
+// for nothing it does not offer.
+TEST_F(AtspiRelativeTest, OnlyTheInterfacesAnObjectOffersAreAsked)
+{
+    const auto fixture = start({});
+    const NativeUIElement caption = picked(*fixture, QStringLiteral("Caption"));
+    ASSERT_FALSE(caption.isNull());
+    const UIElement recorded(caption);
+    const UIElementRef label = UIElementRef::adopt(static_cast<AXUIElementRef>(caption.copyOSSpecificElementReference()));
+    EXPECT_EQ(UIElementRole(label.get()), QLatin1String("AXStaticText"));
+    EXPECT_TRUE(UIElementActionNames(label.get()).isEmpty());
+    EXPECT_EQ(axPerformAction(label.get(), QStringLiteral("AXPress")), kAXErrorActionUnsupported);
+    NativeUIElement withActions;
+    withActions.setToElementAtScreenPosition(centreOf(fixture->geometry(QStringLiteral("Caption"))), QString(), true,
+                                             {}, true);
+    const UIElementRef raisable = UIElementRef::adopt(static_cast<AXUIElementRef>(withActions.copyOSSpecificElementReference()));
+    EXPECT_EQ(UIElementRole(raisable.get()), QLatin1String("AXWindow")) << "the first above the label with an action";
+    NativeUIElement found;
+    EXPECT_EQ(recorded.findUIElementAndCreateOSSpecificRepresentation(found, {}, QVariant(), nullptr), UIElementFound);
+    EXPECT_EQ(found.screenRect(), fixture->geometry(QStringLiteral("Caption")));
+    const QStringList complained = complaints(*fixture);
+    EXPECT_TRUE(complained.isEmpty()) << qPrintable(complained.join('\n'));
 }
 
 } // namespace
