@@ -36,6 +36,7 @@ struct PlatformElement
     std::atomic<int> references{0};
     std::atomic<int> requests{0};   // accessibility requests that reached it
     std::atomic<double> messagingTimeout{0};   // seconds; 0 the backend's own
+    QString knownRole;   // a backend's platform role learnt without asking the element
 
     QString role() const { return attributes.value(QStringLiteral("AXRole")).toString(); }
     bool isUnreadable(const QString &attribute) const

@@ -6,6 +6,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDebug>
@@ -24,6 +25,7 @@ const QString kComponent = QStringLiteral(ATSPI_DBUS_INTERFACE_COMPONENT);
 const QString kText = QStringLiteral(ATSPI_DBUS_INTERFACE_TEXT);
 const QString kEditableText = QStringLiteral(ATSPI_DBUS_INTERFACE_EDITABLE_TEXT);
 const QString kValue = QStringLiteral(ATSPI_DBUS_INTERFACE_VALUE);
+const QString kCollection = QStringLiteral(ATSPI_DBUS_INTERFACE_COLLECTION);
 const QString kEventObject = QStringLiteral(ATSPI_DBUS_INTERFACE_EVENT_OBJECT);
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kRootPath = QStringLiteral(ATSPI_DBUS_PATH_ROOT);
@@ -104,7 +106,42 @@ QString keyOf(const AtspiReference &object)
     return object.service + QLatin1Char('|') + object.path;
 }
 
+// The Collection interface's filter, (aiia{ss}iaiiasib): states and roles
+// as bit sets in 32-bit words, each with how they must match.
+struct AtspiMatchRule
+{
+    QList<int> states;
+    int stateMatch = ATSPI_Collection_MATCH_ALL;
+    QMap<QString, QString> attributes;
+    int attributeMatch = ATSPI_Collection_MATCH_ALL;
+    QList<int> roles;
+    int roleMatch = ATSPI_Collection_MATCH_ALL;
+    QStringList interfaces;
+    int interfaceMatch = ATSPI_Collection_MATCH_ALL;
+    bool invert = false;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(AtspiMatchRule)
+
+QDBusArgument &operator<<(QDBusArgument &argument, const AtspiMatchRule &rule)
+{
+    argument.beginStructure();
+    argument << rule.states << rule.stateMatch << rule.attributes << rule.attributeMatch << rule.roles
+             << rule.roleMatch << rule.interfaces << rule.interfaceMatch << rule.invert;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, AtspiMatchRule &rule)
+{
+    argument.beginStructure();
+    argument >> rule.states >> rule.stateMatch >> rule.attributes >> rule.attributeMatch >> rule.roles
+        >> rule.roleMatch >> rule.interfaces >> rule.interfaceMatch >> rule.invert;
+    argument.endStructure();
+    return argument;
+}
 
 // Takes the bus's signals on the main thread.
 class AtspiEventReceiver : public QObject
@@ -688,6 +725,35 @@ int AtspiConnection::grabFocus(const AtspiReference &object)
     if (const int error = gate(*this, object, kComponent))
         return error;
     return askToDo(object, kComponent, QStringLiteral("GrabFocus"), {});
+}
+
+int AtspiConnection::matches(const AtspiReference &object, const QList<int> &roles, bool rolesExcluded,
+                             quint64 states, bool traverse, int count, QList<AtspiReference> &found)
+{
+    found.clear();
+    if (const int error = gate(*this, object, kCollection))
+        return error;
+    static const int registered = qDBusRegisterMetaType<AtspiMatchRule>();
+    Q_UNUSED(registered)
+    AtspiMatchRule rule;
+    rule.states = {int(states & 0xffffffffu), int(states >> 32)};
+    rule.roles = {0, 0, 0, 0};
+    for (int role : roles) {
+        if (role >= 0 && role < 128)
+            rule.roles[role / 32] |= int(1u << (role % 32));
+    }
+    rule.roleMatch = roles.isEmpty() ? ATSPI_Collection_MATCH_ALL
+        : rolesExcluded             ? ATSPI_Collection_MATCH_NONE
+                                    : ATSPI_Collection_MATCH_ANY;
+    return askStructured(object, kCollection, QStringLiteral("GetMatches"),
+                         {QVariant::fromValue(rule), QVariant::fromValue(uint(ATSPI_Collection_SORT_ORDER_CANONICAL)),
+                          qMax(0, count), traverse},
+                         [&](const QDBusArgument &argument) {
+                             argument.beginArray();
+                             while (!argument.atEnd())
+                                 found.append(referenceFrom(argument));
+                             argument.endArray();
+                         });
 }
 
 #include "atspiconnection.moc"

@@ -118,6 +118,13 @@ public:
     int accessibleAtPoint(const AtspiReference &object, const QPoint &point, AtspiReference &child,
                           AtspiCoordinates coordinates = AtspiCoordinates::Screen);
     int grabFocus(const AtspiReference &object);
+    // The Collection interface: the object's children (or, with
+    // `traverse`, all its descendants) whose role is one of `roles` (or,
+    // with `rolesExcluded`, none of them) and that have every state of
+    // `states`, in tree order, at most `count` (0 for all). Unsupported
+    // where the object offers no Collection.
+    int matches(const AtspiReference &object, const QList<int> &roles, bool rolesExcluded, quint64 states,
+                bool traverse, int count, QList<AtspiReference> &found);
 
     static constexpr int requestTimeoutMs = 2000;
     static constexpr int unresponsivePauseMs = 5000;

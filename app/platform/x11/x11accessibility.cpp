@@ -113,6 +113,55 @@ const RoleMapping &mappingOf(int atspiRole)
     return groupMapping;
 }
 
+// The mapping that an object of a platform role has when its AT-SPI role
+// alone decides it, the same for every AT-SPI role given that platform
+// role; null when states, the parent or the AT-SPI role change it.
+const RoleMapping *mappingOfPlatformRole(const QString &platformRole)
+{
+    static const char *const changed[] = {"AXTextField", "AXTextArea", "AXComboBox", "AXPopUpButton",
+                                          "AXMenuBarItem", "AXMenuItem", "AXMenu"};
+    for (const char *role : changed) {
+        if (platformRole == QLatin1String(role))
+            return nullptr;
+    }
+    if (platformRole == QLatin1String(groupMapping.role))
+        return &groupMapping;
+    const RoleMapping *found = nullptr;
+    for (const RoleMapping &m : roleMappings) {
+        if (platformRole != QLatin1String(m.role))
+            continue;
+        if (found && (found->value != m.value || qstrcmp(found->subrole, m.subrole) != 0))
+            return nullptr;
+        found = &m;
+    }
+    return found;
+}
+
+// The AT-SPI roles that may be given a platform role: those mapped to it,
+// and those that become it through their states or parent. False when
+// none can be named; `excluded` when the role is that of every role not
+// mapped (a group).
+bool atspiRolesOf(const QString &platformRole, QList<int> &roles, bool &excluded)
+{
+    roles.clear();
+    excluded = platformRole == QLatin1String(groupMapping.role);
+    for (const RoleMapping &m : roleMappings) {
+        if (excluded || platformRole == QLatin1String(m.role))
+            roles << m.atspi;
+    }
+    const struct { const char *role; int atspi; } alsoBecome[] = {
+        {"AXTextArea", ATSPI_ROLE_TEXT}, {"AXComboBox", ATSPI_ROLE_COMBO_BOX},
+        {"AXMenuBarItem", ATSPI_ROLE_MENU}, {"AXMenuBarItem", ATSPI_ROLE_MENU_ITEM},
+        {"AXMenuBarItem", ATSPI_ROLE_CHECK_MENU_ITEM}, {"AXMenuBarItem", ATSPI_ROLE_RADIO_MENU_ITEM},
+        {"AXMenuItem", ATSPI_ROLE_MENU},
+    };
+    for (const auto &a : alsoBecome) {
+        if (!excluded && platformRole == QLatin1String(a.role))
+            roles << a.atspi;
+    }
+    return !roles.isEmpty();
+}
+
 // The platform's descriptions of its roles, by role and subrole.
 QString roleDescription(const QString &role, const QString &subrole)
 {
@@ -249,6 +298,9 @@ public:
     }
 
     int atspiRole(int &role) { return read(m_role, role, [&](int &r) { return m_connection.role(m_reference, r); }); }
+    // The platform role as the application told it in a request about
+    // many objects, so that it need not be asked.
+    void assumeRole(const QString &platformRole) { m_assumed = mappingOfPlatformRole(platformRole); }
     int states(quint64 &states)
     {
         return read(m_states, states, [&](quint64 &s) { return m_connection.states(m_reference, s); });
@@ -267,6 +319,12 @@ public:
     // on its parent's role.
     int platformRole(QString &role, QString &subrole, ValueKind &value)
     {
+        if (m_assumed) {
+            role = QString::fromLatin1(m_assumed->role);
+            subrole = m_assumed->subrole ? QString::fromLatin1(m_assumed->subrole) : QString();
+            value = m_assumed->value;
+            return kAXErrorSuccess;
+        }
         int atspi = 0;
         const int error = atspiRole(atspi);
         if (error != kAXErrorSuccess)
@@ -314,6 +372,7 @@ private:
 
     AtspiConnection &m_connection;
     AtspiReference m_reference;
+    const RoleMapping *m_assumed = nullptr;
     std::optional<std::pair<int, int>> m_role;
     std::optional<std::pair<int, quint64>> m_states;
     std::optional<std::pair<int, QString>> m_name;
@@ -674,16 +733,57 @@ int X11Desktop::atspiFocusedElement(PlatformElement *&element)
     const AtspiReference application = atspi().applicationOfPid(pid);
     if (application.isNull())
         return kAXErrorNoValue;
-    // As the application's events told, if it still says so.
+    // As the application's events told, if it still says so; else found
+    // in one request where the application offers Collection.
     AtspiReference focused = atspi().lastFocused(application.service);
     quint64 states = 0;
     if (!focused.isNull()
         && (atspi().states(focused, states) != kAXErrorSuccess || !stateSet(states, ATSPI_STATE_FOCUSED)))
         focused = {};
+    if (focused.isNull()) {
+        QList<AtspiReference> found;
+        if (atspi().matches(application, {}, false, quint64(1) << ATSPI_STATE_FOCUSED, true, 1, found)
+                == kAXErrorSuccess
+            && !found.isEmpty())
+            focused = found.first();
+    }
     if (focused.isNull())
         return kAXErrorNoValue;
     element = retainedElementFor(focused, pid, true);
     return element ? kAXErrorSuccess : kAXErrorNoValue;
+}
+
+// ---- children of one role ----
+
+int X11Desktop::copyChildrenPossiblyWithRole(const PlatformElement *parent, const QString &role,
+                                             PlatformElementRefList &children)
+{
+    children.clear();
+    if (!ownsElement(parent) || !isAtspiElement(parent))
+        return kAXErrorNotImplemented;
+    if (!parent->valid)
+        return kAXErrorInvalidUIElement;
+    QList<int> roles;
+    bool excluded = false;
+    if (!atspiRolesOf(role, roles, excluded))
+        return kAXErrorNotImplemented;
+    QList<AtspiReference> found;
+    const int error = atspi().matches(referenceOf(parent), roles, excluded, 0, false, 0, found);
+    if (error == kAXErrorAttributeUnsupported)
+        return kAXErrorNotImplemented;
+    if (error != kAXErrorSuccess)
+        return error;
+    // Where the AT-SPI roles asked for all give the same platform role,
+    // those found have it, and it need not be asked of each.
+    const bool roleKnown = mappingOfPlatformRole(role) != nullptr;
+    for (const AtspiReference &r : qAsConst(found)) {
+        if (PlatformElement *e = retainedAtspiElement(r, parent->pid, parent->windowNumber)) {
+            if (roleKnown && e->knownRole.isEmpty())
+                e->knownRole = role;
+            children.append({e});
+        }
+    }
+    return kAXErrorSuccess;
 }
 
 // ---- the element at a point ----
@@ -759,6 +859,7 @@ int X11Desktop::atspiCopyAttributeValues(const PlatformElement *element, const Q
     const AtspiReference reference = referenceOf(element);
     const int pid = element->pid;
     ObjectReader reader(atspi(), reference);
+    reader.assumeRole(element->knownRole);
     QString role, subrole;
     ValueKind valueKind = ValueKind::Absent;
     std::optional<int> roleError;

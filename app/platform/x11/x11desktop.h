@@ -184,6 +184,9 @@ public:
     int copyElementAtPosition(const PlatformElement *root, const QPointF &point,
                               PlatformElement *&element) override;
     QList<PlatformWindowInfo> windowList() const override;
+    // One request where the application offers AT-SPI's Collection.
+    int copyChildrenPossiblyWithRole(const PlatformElement *parent, const QString &role,
+                                     PlatformElementRefList &children) override;
     // Whether a compositing manager owns the screen's _NET_WM_CM_S<n>.
     bool windowsAreComposited() const override;
 

@@ -1,7 +1,8 @@
 // An application that publishes its element tree itself and, like GTK 4,
 // knows positions only relative to its window: the element under a screen
 // point is found wherever its window is, its frame is given on screen, and
-// only the interfaces that an object lists are asked of it.
+// only the interfaces that an object lists are asked of it. Where it offers
+// Collection, a search asks fewer requests than walking its tree.
 
 #include "accessibility.h"
 #include "accessiblefixtureprocess.h"
@@ -94,6 +95,56 @@ TEST_F(AtspiRelativeTest, OnlyTheInterfacesAnObjectOffersAreAsked)
     EXPECT_EQ(found.screenRect(), fixture->geometry(QStringLiteral("Caption")));
     const QStringList complained = complaints(*fixture);
     EXPECT_TRUE(complained.isEmpty()) << qPrintable(complained.join('\n'));
+}
+
+// The same tree with and without Collection: the same element is found,
+// with fewer requests where the application names the children of a role.
+TEST_F(AtspiRelativeTest, ASearchAsksFewerRequestsWhereTheApplicationOffersCollection)
+{
+    const auto withCollection = start({QStringLiteral("--groups"), QStringLiteral("8")});
+    const auto without = start({QStringLiteral("--groups"), QStringLiteral("8"), QStringLiteral("--no-collection"),
+                                QStringLiteral("--class"), QStringLiteral("WalkedFixture")});
+    ASSERT_TRUE(without->command(QStringLiteral("move 1200 400")));
+    const QString target = QStringLiteral("Button_7.3");
+    int requests[2] = {0, 0};
+    AccessibleFixtureProcess *fixtures[2] = {withCollection.get(), without.get()};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i ? "without Collection" : "with Collection");
+        const NativeUIElement element = picked(*fixtures[i], target);
+        ASSERT_FALSE(element.isNull());
+        const UIElement recorded(element);
+        ASSERT_EQ(recorded.hierarchySize(), 5) << "application, window, content, group, button";
+        // The second search is the steady one.
+        for (int round = 0; round < 2; ++round) {
+            const int before = desktop->accessibilityRequests();
+            NativeUIElement found;
+            ASSERT_EQ(recorded.findUIElementAndCreateOSSpecificRepresentation(found, {}, QVariant(), nullptr),
+                      UIElementFound);
+            requests[i] = desktop->accessibilityRequests() - before;
+            EXPECT_EQ(found.screenRect(), fixtures[i]->geometry(target));
+        }
+    }
+    EXPECT_LT(requests[0], requests[1]) << requests[0] << " with Collection, " << requests[1] << " without";
+    for (AccessibleFixtureProcess *fixture : fixtures) {
+        const QStringList complained = complaints(*fixture);
+        EXPECT_TRUE(complained.isEmpty()) << qPrintable(complained.join('\n'));
+    }
+}
+
+// Focus given before the program listened is found in one request where
+// the application offers Collection.
+TEST_F(AtspiRelativeTest, TheFocusedObjectIsFoundWhereNoEventToldOfIt)
+{
+    const auto fixture = start({});
+    ASSERT_TRUE(fixture->command(QStringLiteral("focus Apply")));
+    setPlatformBackend(nullptr);
+    desktop = std::make_unique<X11Desktop>();
+    setPlatformBackend(desktop.get());
+    UIElementRef focused;
+    EXPECT_TRUE(waitUntil([&] {
+        focused = UIElementRef::adopt(copyFocusedUIElement());
+        return focused && UIElementTitle(focused.get()) == QLatin1String("Apply");
+    })) << qPrintable(UIElementDebugInfo(focused.get()));
 }
 
 } // namespace
