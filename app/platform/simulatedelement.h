@@ -25,7 +25,7 @@ struct PlatformElement
     QString id;
     int pid = 0;
     bool systemWide = false;
-    bool valid = true;
+    std::atomic<bool> valid{true};   // read on any thread, made false once
     quint64 windowNumber = 0;
     QVariantMap attributes;    // element values as {"__element": id} / {"__elements": [ids]}
     QStringList unreadable;    // attributes that cannot be read; "*" for all

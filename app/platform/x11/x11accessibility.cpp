@@ -700,6 +700,7 @@ QPoint X11Desktop::windowOriginOf(const PlatformElement *element)
             }
             current = up;
         }
+        std::lock_guard<std::recursive_mutex> lock(d->elementMutex);
         const_cast<PlatformElement *>(element)->windowNumber = window;
     }
     for (const ClientWindow &w : clientWindowsOf(element->pid)) {

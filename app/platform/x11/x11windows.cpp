@@ -427,9 +427,9 @@ const struct { const char *name; const char *attribute; const char *subrole; } t
     {"fullscreen", "AXFullScreenButton", "AXFullScreenButton"},
 };
 
+// An element already retained for the value.
 QVariant elementValue(PlatformElement *e)
 {
-    e->references++;
     return QVariant::fromValue(PlatformElementRef{e});
 }
 
@@ -440,14 +440,17 @@ QVariant elementValue(PlatformElement *e)
     Windows x{this, d->requests}
 
 // The element of an id, made on first use and kept while its window or
-// process is there. An id held by another process than before names a new
-// window: the server gives the ids of destroyed windows out again.
+// process is there, retained for the caller. An id held by another process
+// than before names a new window: the server gives the ids of destroyed
+// windows out again.
 PlatformElement *X11Desktop::x11Element(const QString &id, int pid, quint64 window)
 {
     std::lock_guard<std::recursive_mutex> lock(d->elementMutex);
     if (PlatformElement *e = d->elementsById.value(id)) {
-        if (e->pid == pid)
+        if (e->pid == pid) {
+            e->references++;
             return e;
+        }
         if (window) {
             forgetElements([window, pid](const PlatformElement *old) {
                 return old->windowNumber == window && old->pid != pid;
@@ -460,6 +463,7 @@ PlatformElement *X11Desktop::x11Element(const QString &id, int pid, quint64 wind
     e->id = id;
     e->pid = pid;
     e->windowNumber = window;
+    e->references++;
     d->elementsById.insert(id, e);
     d->elements.insert(e);
     return e;
@@ -910,16 +914,12 @@ PlatformElement *X11Desktop::createApplicationElement(int pid)
 
 PlatformElement *X11Desktop::retainedApplicationElement(int pid)
 {
-    PlatformElement *e = x11Element(QStringLiteral("x11:app:%1").arg(pid), pid, 0);
-    e->references++;
-    return e;
+    return x11Element(QStringLiteral("x11:app:%1").arg(pid), pid, 0);
 }
 
 PlatformElement *X11Desktop::retainedWindowElement(unsigned long window, int pid)
 {
-    PlatformElement *e = x11Element(QStringLiteral("x11:window:%1").arg(window), pid, window);
-    e->references++;
-    return e;
+    return x11Element(QStringLiteral("x11:window:%1").arg(window), pid, window);
 }
 
 QList<X11Desktop::ClientWindow> X11Desktop::clientWindowsOf(int pid) const
@@ -1041,7 +1041,6 @@ PlatformElement *X11Desktop::retainedSystemWideElement()
     std::lock_guard<std::recursive_mutex> lock(d->elementMutex);
     PlatformElement *e = x11Element(QStringLiteral("x11:systemwide"), 0, 0);
     e->systemWide = true;
-    e->references++;
     return e;
 }
 
