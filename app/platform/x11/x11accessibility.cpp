@@ -726,11 +726,7 @@ int X11Desktop::atspiExtents(const PlatformElement *element, QRect &frame)
 int X11Desktop::atspiFocusedElement(PlatformElement *&element)
 {
     element = nullptr;
-    int pid = 0;
-    for (const RunningApplication &app : runningApplications()) {
-        if (app.active)
-            pid = app.pid;
-    }
+    const int pid = activePid();
     const AtspiReference application = atspi().applicationOfPid(pid);
     if (application.isNull())
         return kAXErrorNoValue;

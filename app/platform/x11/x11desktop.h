@@ -275,6 +275,8 @@ private:
     void windowDestroyed(unsigned long window);
     // Lets go of one reference to an element of this backend.
     void dropReference(PlatformElement *element);
+    // The process of the active window; 0 when none is active.
+    int activePid();
     PlatformElement *retainedSystemWideElement();
     int copySystemWideAttribute(const QString &attribute, QVariant &value);
 

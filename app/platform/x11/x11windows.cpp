@@ -1044,6 +1044,15 @@ PlatformElement *X11Desktop::retainedSystemWideElement()
     return e;
 }
 
+int X11Desktop::activePid()
+{
+    if (!isValid())
+        return 0;
+    WINDOWS_LOCKED;
+    const Window active = x.activeWindow();
+    return active ? x.pid(active) : 0;
+}
+
 // The application of the active window, and the focused object in it.
 int X11Desktop::copySystemWideAttribute(const QString &attribute, QVariant &value)
 {
@@ -1052,12 +1061,7 @@ int X11Desktop::copySystemWideAttribute(const QString &attribute, QVariant &valu
         return kAXErrorSuccess;
     }
     if (attribute == QLatin1String("AXFocusedApplication")) {
-        int pid = 0;
-        {
-            WINDOWS_LOCKED;
-            const Window active = x.activeWindow();
-            pid = active ? x.pid(active) : 0;
-        }
+        const int pid = activePid();
         if (!pid)
             return kAXErrorNoValue;
         value = QVariant::fromValue(PlatformElementRef{retainedApplicationElement(pid)});
