@@ -131,6 +131,29 @@ TEST_F(AtspiRelativeTest, ASearchAsksFewerRequestsWhereTheApplicationOffersColle
     }
 }
 
+// An object that leaves the tree while its window stays says so on the
+// bus (defunct, removed from its parent): its observers are told.
+TEST_F(AtspiRelativeTest, AnObjectRemovedFromItsTreeTellsItsObservers)
+{
+    const auto fixture = start({});
+    const NativeUIElement revert = picked(*fixture, QStringLiteral("Revert"));
+    const NativeUIElement apply = picked(*fixture, QStringLiteral("Apply"));
+    ASSERT_FALSE(revert.isNull());
+    ASSERT_FALSE(apply.isNull());
+    const UIElementRef removed = UIElementRef::adopt(static_cast<AXUIElementRef>(revert.copyOSSpecificElementReference()));
+    const UIElementRef kept = UIElementRef::adopt(static_cast<AXUIElementRef>(apply.copyOSSpecificElementReference()));
+    int removedTold = 0, keptTold = 0, token = 0;
+    ASSERT_EQ(platformBackend()->addElementDestroyedObserver(removed.get(), [&] { ++removedTold; }, token),
+              kAXErrorSuccess);
+    ASSERT_EQ(platformBackend()->addElementDestroyedObserver(kept.get(), [&] { ++keptTold; }, token),
+              kAXErrorSuccess);
+    ASSERT_TRUE(fixture->command(QStringLiteral("remove Revert")));
+    EXPECT_TRUE(waitUntil([&] { return removedTold == 1; }));
+    EXPECT_EQ(keptTold, 0);
+    EXPECT_EQ(UIElementTitle(kept.get()), QLatin1String("Apply"));
+    EXPECT_TRUE(UIElementTitle(removed.get()).isNull());
+}
+
 // Focus given before the program listened is found in one request where
 // the application offers Collection.
 TEST_F(AtspiRelativeTest, TheFocusedObjectIsFoundWhereNoEventToldOfIt)
