@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QPointF>
 #include <QSizeF>
 #include <QVector>
@@ -492,6 +493,7 @@ void X11Desktop::atspiObjectGone(const AtspiReference &object)
 void X11Desktop::atspiServiceGone(const QString &service)
 {
     d->windowRelativeServices.remove(service);
+    d->windowRelativeUndecided.remove(service);
     const QString prefix = kIdPrefix + service + QLatin1Char('|');
     forgetElements([&prefix](const PlatformElement *e) { return e->id.startsWith(prefix); });
 }
@@ -640,11 +642,19 @@ PlatformElement *X11Desktop::retainedElementFor(const AtspiReference &reference,
 
 // ---- positions relative to windows ----
 
+static constexpr qint64 windowRelativeRecheckMs = 2000;
+
 bool X11Desktop::positionsAreWindowRelative(const AtspiReference &reference, int pid)
 {
     const auto known = d->windowRelativeServices.constFind(reference.service);
     if (known != d->windowRelativeServices.cend())
         return *known;
+    // Not known while every window sat in the screen's corner: asked again
+    // a while later, not at each request.
+    QElapsedTimer &undecided = d->windowRelativeUndecided[reference.service];
+    if (undecided.isValid() && !undecided.hasExpired(windowRelativeRecheckMs))
+        return false;
+    undecided.start();
     const AtspiReference application = atspi().applicationOfPid(pid);
     QList<AtspiReference> topObjects;
     if (application.isNull() || application.service != reference.service
@@ -661,6 +671,7 @@ bool X11Desktop::positionsAreWindowRelative(const AtspiReference &reference, int
         for (const ClientWindow &w : windows) {
             if (w.client == onScreen) {
                 d->windowRelativeServices.insert(reference.service, false);
+                d->windowRelativeUndecided.remove(reference.service);
                 return false;
             }
         }
@@ -672,6 +683,7 @@ bool X11Desktop::positionsAreWindowRelative(const AtspiReference &reference, int
                 break;
             const bool relative = inWindow == onScreen;
             d->windowRelativeServices.insert(reference.service, relative);
+            d->windowRelativeUndecided.remove(reference.service);
             return relative;
         }
     }

@@ -5,6 +5,7 @@
 #include "atspiconnection.h"
 #include "keyboardlayout.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QPointer>
@@ -141,6 +142,7 @@ struct X11Desktop::Private
     // Per AT-SPI connection (unique bus name): whether the application
     // answers positions relative to its window only (main thread).
     QHash<QString, bool> windowRelativeServices;
+    QHash<QString, QElapsedTimer> windowRelativeUndecided;   // since last looked at
 
     // Whether the Composite extension is there and the server was asked to
     // keep the windows' contents (the magnifier's grabs; main thread).
