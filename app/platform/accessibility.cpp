@@ -566,6 +566,17 @@ UIElementArray copyUIElementChildren(const AXUIElementRef element)
     return children;
 }
 
+std::optional<UIElementArray> copyUIElementChildrenPossiblyWithRole(const AXUIElementRef element, const QString &role)
+{
+    PlatformElementRefList found;
+    if (!element || platformBackend()->copyChildrenPossiblyWithRole(element, role, found) != kAXErrorSuccess)
+        return std::nullopt;
+    UIElementArray children;
+    for (const PlatformElementRef &ref : qAsConst(found))
+        children << UIElementRef::adopt(ref.element);
+    return children;
+}
+
 int UIElementChildrenCount(const AXUIElementRef element)
 {
     int count = 0;

@@ -22,6 +22,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
+
 using AXUIElementRef = PlatformElement *;
 
 // ---- References ----
@@ -141,6 +143,10 @@ int copyElementArrayAttribute(const AXUIElementRef element, const QString &attri
 AXUIElementRef copyUIElementParent(const AXUIElementRef element);
 // The children; an empty array when they cannot be read.
 UIElementArray copyUIElementChildren(const AXUIElementRef element);
+// The children that may have the role (every child of that role among
+// them), where the application can say so in one request; nullopt where it
+// cannot.
+std::optional<UIElementArray> copyUIElementChildrenPossiblyWithRole(const AXUIElementRef element, const QString &role);
 int UIElementChildrenCount(const AXUIElementRef element);
 bool isTopLevelElement(const AXUIElementRef element);
 bool UIElementIsOfType(const AXUIElementRef element, const QString &type);

@@ -159,6 +159,11 @@ void preventBadWindowPosition(QWidget *widget, bool enabled)
     });
 }
 
+bool overlayWindowsAreTranslucent()
+{
+    return platformBackend()->windowsAreComposited();
+}
+
 void getScreenGrab(QPixmap &pixmap, QRectF rect, QWidget *widget)
 {
     const QPixmap grab = platformBackend()->grabScreenBelowWindow(rect, widget);

@@ -140,6 +140,9 @@ int systemMenuBarHeight();
 QRect menuFriendlyAreaOfDisplayRect(QRect displayRect);
 void preventBadWindowPosition(QWidget *widget, bool enabled);
 void getScreenGrab(QPixmap &pixmap, QRectF rect, QWidget *widget);
+// Whether translucent overlay windows show what lies below them; without a
+// compositor an overlay shows only where it is shaped to be.
+bool overlayWindowsAreTranslucent();
 
 // ---- Scripts, shell commands and opening files ----
 

@@ -216,6 +216,9 @@ public:
     virtual void addChildWindow(QWidget *parent, QWidget *child) = 0;
     virtual std::optional<PlatformScreen> screenOfWindow(QWidget *widget) const = 0;
     virtual QPixmap grabScreenBelowWindow(const QRectF &rect, QWidget *widget) = 0;
+    // Whether the screen composes its windows, so that a translucent window
+    // shows what lies below it; without that its clear parts are opaque.
+    virtual bool windowsAreComposited() const { return true; }
 
     // Applications and bundles.
     virtual QList<RunningApplication> runningApplications() const = 0;
@@ -292,6 +295,16 @@ public:
                                       PlatformElement *&element) = 0;
     // The on-screen windows of every application, this one included.
     virtual QList<PlatformWindowInfo> windowList() const = 0;
+    // The children of `parent` that may have the role `role`, in child
+    // order: every child of that role is among them. For backends whose
+    // applications can filter their children in one request;
+    // kAXErrorNotImplemented where they cannot.
+    virtual int copyChildrenPossiblyWithRole(const PlatformElement *parent, const QString &role,
+                                             PlatformElementRefList &children)
+    {
+        Q_UNUSED(parent) Q_UNUSED(role) Q_UNUSED(children)
+        return kAXErrorNotImplemented;
+    }
     // Calls `callback` on the main thread once the element is destroyed (its
     // window closed, its application gone); an accessibility error code,
     // with `token` set on success.

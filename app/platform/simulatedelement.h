@@ -25,7 +25,7 @@ struct PlatformElement
     QString id;
     int pid = 0;
     bool systemWide = false;
-    bool valid = true;
+    std::atomic<bool> valid{true};   // read on any thread, made false once
     quint64 windowNumber = 0;
     QVariantMap attributes;    // element values as {"__element": id} / {"__elements": [ids]}
     QStringList unreadable;    // attributes that cannot be read; "*" for all
@@ -36,6 +36,7 @@ struct PlatformElement
     std::atomic<int> references{0};
     std::atomic<int> requests{0};   // accessibility requests that reached it
     std::atomic<double> messagingTimeout{0};   // seconds; 0 the backend's own
+    QString knownRole;   // a backend's platform role learnt without asking the element
 
     QString role() const { return attributes.value(QStringLiteral("AXRole")).toString(); }
     bool isUnreadable(const QString &attribute) const

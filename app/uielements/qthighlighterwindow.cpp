@@ -5,6 +5,7 @@
 #include "renderabletext.h"
 #include "updatepauser.h"
 
+#include <QBitmap>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -172,6 +173,10 @@ void QtHighlighterWindow::updateWindow()
     }
     if (area && area->right() >= area->left() && area->bottom() >= area->top()) {
         setGeometry(*area);
+        if (overlayWindowsAreTranslucent())
+            clearMask();
+        else
+            setMask(paintedRegion());
         if (isHidden())
             show();
     } else if (!isHidden()) {
@@ -212,8 +217,14 @@ void QtHighlighterWindow::paintEvent(QPaintEvent *)
         painter.drawRect(frame);
     }
 
+    paintMarks(painter, mapToGlobal(QPoint(0, 0)));
+}
+
+void QtHighlighterWindow::paintMarks(QPainter &painter, const QPoint &origin) const
+{
+    const int outerWidth = int(2 * outlineWidth + lineWidth);
     if (pointShown) {
-        const QPoint p = mapFromGlobal(point);
+        const QPoint p = point - origin;
         const QRect circle(int(p.x() - pointRadius), int(p.y() - pointRadius), int(2 * pointRadius),
                            int(2 * pointRadius));
         painter.setBrush(Qt::transparent);
@@ -224,8 +235,8 @@ void QtHighlighterWindow::paintEvent(QPaintEvent *)
     }
 
     if (arrowShown) {
-        const QPointF s = mapFromGlobal(arrowStart);
-        const QPointF e = mapFromGlobal(arrowEnd);
+        const QPointF s = arrowStart - origin;
+        const QPointF e = arrowEnd - origin;
         QPointF d = e - s;
         const double length = std::hypot(d.x(), d.y());
         d = length > 0 ? d / length : QPointF(0, 1);
@@ -246,10 +257,31 @@ void QtHighlighterWindow::paintEvent(QPaintEvent *)
 
     if (!text.isEmpty()) {
         const int h = QFontMetrics(font).height();
-        const QPoint p = mapFromGlobal(textPosition);
+        const QPoint p = textPosition - origin;
         drawOutlineText(painter, QRectF(p.x(), p.y() - h / 2, 1000, h), font, textColor, outlineColor,
                         outlineWidth, Qt::Alignment(0x85), text, false);
     }
+}
+
+QRegion QtHighlighterWindow::paintedRegion() const
+{
+    QRegion region;
+    const int margin = rectangleMargin();
+    const QPoint origin = geometry().topLeft();
+    for (const QRect &rect : qAsConst(rectangles)) {
+        if (!rect.isNull())
+            region += QRegion(rect.adjusted(-margin, -margin, margin, margin)).subtracted(QRegion(rect)).translated(-origin);
+    }
+    if (pointShown || arrowShown || !text.isEmpty()) {
+        QImage marks(size(), QImage::Format_ARGB32_Premultiplied);
+        marks.fill(Qt::transparent);
+        QPainter painter(&marks);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintMarks(painter, origin);
+        painter.end();
+        region += QRegion(QBitmap::fromImage(marks.createAlphaMask()));
+    }
+    return region;
 }
 
 void QtHighlighterWindow::closeEvent(QCloseEvent *event)

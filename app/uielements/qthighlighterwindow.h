@@ -5,8 +5,10 @@
 #include <QMap>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QWidget>
 
+class QPainter;
 class QTimer;
 
 // A transparent overlay above other applications that frames rectangles with
@@ -49,6 +51,13 @@ private:
     // Fits the window to what it shows, shows or hides it, and repaints.
     void updateWindow();
     int rectangleMargin() const;
+    // What the window paints besides its rectangles, for a window whose
+    // top-left corner lies at `origin`.
+    void paintMarks(QPainter &painter, const QPoint &origin) const;
+    // Where the window paints: the rectangles' frames and the marks. A
+    // window that cannot be translucent shows only there, so the framed
+    // areas show their own pixels.
+    QRegion paintedRegion() const;
 
     QColor highlightColor;
     QColor outlineColor;

@@ -26,16 +26,28 @@ struct UIElementSearchContext
     QSet<QPair<const UIElement_p *, UIElementRef>> tried;
     // Roles read during this search; a role does not change while it runs.
     QHash<UIElementRef, QString> roles;
+    // Elements that the application said lack a role, without telling
+    // theirs: element -> the role they lack.
+    QHash<UIElementRef, QString> lackedRoles;
 
     bool aborted() const { return searchAbortRequested(abort); }
 
-    QString roleOf(AXUIElementRef element)
+    // The element's role; null, without asking, for an element known to
+    // lack `wanted`.
+    QString roleOf(AXUIElementRef element, const QString &wanted = QString())
     {
         const UIElementRef key = UIElementRef::retain(element);
         auto it = roles.constFind(key);
-        if (it == roles.constEnd())
+        if (it == roles.constEnd()) {
+            if (lacks(key, wanted))
+                return QString();
             it = roles.insert(key, UIElementRole(element));
+        }
         return *it;
+    }
+    bool lacks(const UIElementRef &element, const QString &role) const
+    {
+        return !role.isNull() && lackedRoles.value(element) == role;
     }
     bool useTranslations() const { return options.testFlag(UIElementSearchUsesTranslations); }
 };
@@ -146,7 +158,7 @@ UIElementRef UIElement_p::searchChain(const QList<const UIElement_p *> &chain, c
 AXUIElementRef UIElement_p::createOSSpecificUIElementRepresentation(QVariant hint, UIElementSearchOptions options,
                                                                    bool *abort) const
 {
-    UIElementSearchContext context{options, abort, {}, {}};
+    UIElementSearchContext context{options, abort, {}, {}, {}};
     QList<const UIElement_p *> chain;
     topDownElementList(chain);
     UIElementRef found = searchChain(chain, hint, context);
@@ -161,7 +173,7 @@ AXUIElementRef UIElement_p::createOSSpecificUIElementRepresentationAtHierarchyLe
 {
     if (level < 0)
         return nullptr;
-    UIElementSearchContext context{options, abort, {}, {}};
+    UIElementSearchContext context{options, abort, {}, {}, {}};
     QList<const UIElement_p *> chain;
     topDownElementList(chain);
     return searchChain(chain.mid(0, level + 1), hint, context).take();
@@ -240,6 +252,17 @@ UIElementRef UIElement_p::findOSXElementForThisInParentsChildren(AXUIElementRef 
     const std::optional<UIElementArray> candidates = extensivelyFindCandidateChildrenForParentElement(parent);
     if (!candidates)
         return {};
+    // Children of another role need not be read where the application
+    // names those of a role in one request.
+    if (m_matchingMethod == 0 && !m_role.isEmpty() && candidates->size() > 1) {
+        if (const std::optional<UIElementArray> possible = copyUIElementChildrenPossiblyWithRole(parent, m_role)) {
+            const QSet<UIElementRef> withRole(possible->cbegin(), possible->cend());
+            for (const UIElementRef &candidate : *candidates) {
+                if (!withRole.contains(candidate))
+                    context.lackedRoles.insert(candidate, m_role);
+            }
+        }
+    }
     return selectMatches(continuation, *candidates, parent, context);
 }
 
@@ -310,7 +333,7 @@ UIElementRef UIElement_p::selectMatchesUsingBuiltInMatching(const UIElementConti
     }
     if (context.aborted())
         return {};
-    const auto roleOf = [&context](AXUIElementRef element) { return context.roleOf(element); };
+    const auto roleOf = [this, &context](AXUIElementRef element) { return context.roleOf(element, m_role); };
     if (UIElementRef found = tryMatches(intersection(
             getElementsWithMatchingRoleIndices(candidates, m_role, matchingRoleChildIndexValues(), roleOf), matches)))
         return found;
@@ -336,6 +359,8 @@ UIElementArray UIElement_p::findElementsWithMatchingRoleAndAttributes(const UIEl
     const QStringList names = recorded.keys();
     UIElementArray exact, loose;
     for (const UIElementRef &candidate : candidates) {
+        if (context.lacks(candidate, m_role))
+            continue;
         QString role;
         const UIElementAttributeMap values = removeOtherKeys(
             readAttributesAndRole(candidate.get(), names, &role), interestingUIElementAttributes());
@@ -532,7 +557,7 @@ bool UIElement_p::isElementMatching(AXUIElementRef element, UIElementSearchOptio
         return !m_parentElement && m_role == kApplicationRole && UIElementBundleId(element) == m_bundleId;
     const UIElementArray candidates{UIElementRef::retain(element)};
     const UIElementRef parent = UIElementRef::adopt(copyUIElementParent(element));
-    UIElementSearchContext context{options, nullptr, {}, {}};
+    UIElementSearchContext context{options, nullptr, {}, {}, {}};
     const UIElementContinuation identity = [](AXUIElementRef candidate) { return UIElementRef::retain(candidate); };
     const UIElementRef selected = selectMatches(identity, candidates, parent.get(), context);
     return selected && axEqual(selected.get(), element);

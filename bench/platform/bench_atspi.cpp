@@ -4,8 +4,11 @@
 // with about 2,000 elements: 95 groups of 20 buttons below its window. The
 // recorded element is a button of the last group; the simulated desktop
 // holds a copy of the same tree, read from the fixture, and answers
-// without delay. Reports the requests per search and the time per search,
-// and their ratios.
+// without delay. Qt publishes no Collection interface; the AT-SPI fixture
+// of our own, with 2,000 elements in 200 groups of five labels and five
+// buttons, runs twice, with Collection and without it, and its last
+// group's fourth button is found. Reports the requests per search and the
+// time per search, and their ratios.
 
 #include "accessibility.h"
 #include "accessiblefixtureprocess.h"
@@ -31,6 +34,8 @@
 namespace {
 
 constexpr int groups = 95;
+constexpr int atspiFixtureGroups = 200;
+const char atspiFixtureTarget[] = "Button 199.3";
 constexpr int simulatedPid = 500;
 const char targetTitle[] = "94.17";
 
@@ -68,6 +73,10 @@ struct Setup
     WindowManager windowManager;
     DBusSession bus;
     AccessibleFixtureProcess fixture;
+    AccessibleFixtureProcess collectionFixture;
+    AccessibleFixtureProcess walkedFixture;
+    std::unique_ptr<UIElement> collectionTarget;
+    std::unique_ptr<UIElement> walkedTarget;
     std::unique_ptr<X11Desktop> x11;
     SimulatedDesktop simulated;
     std::unique_ptr<UIElement> realTarget;
@@ -99,8 +108,40 @@ struct Setup
                                             {"name", app.localizedName},
                                             {"elements", tree}}}}});
         simulatedTarget = record(targetId, [&](const QString &id) { return UIElementRef::retain(simulated.element(id)); });
+
+        const QStringList fixtureArguments = {QStringLiteral("--groups"), QString::number(atspiFixtureGroups)};
+        if (!collectionFixture.start(QStringLiteral(ATSPI_FIXTURE_PATH), fixtureArguments, &error)
+            || !walkedFixture.start(QStringLiteral(ATSPI_FIXTURE_PATH),
+                                    fixtureArguments + QStringList{"--no-collection", "--class", "WalkedFixture"},
+                                    &error))
+            return false;
+        setPlatformBackend(x11.get());
+        collectionTarget = recordNamed(collectionFixture.pid(), QLatin1String(atspiFixtureTarget));
+        walkedTarget = recordNamed(walkedFixture.pid(), QLatin1String(atspiFixtureTarget));
         setPlatformBackend(nullptr);
-        return realTarget && simulatedTarget;
+        if (!collectionTarget || !walkedTarget)
+            error = QStringLiteral("the AT-SPI fixture's tree has no %1").arg(atspiFixtureTarget);
+        return realTarget && simulatedTarget && collectionTarget && walkedTarget;
+    }
+
+    // The element of that title below the application (breadth first),
+    // recorded.
+    static std::unique_ptr<UIElement> recordNamed(int pid, const QString &title)
+    {
+        UIElementArray level{UIElementRef::adopt(axCreateApplication(pid))};
+        for (int depth = 0; depth < 8 && !level.isEmpty(); ++depth) {
+            UIElementArray next;
+            for (const UIElementRef &element : qAsConst(level)) {
+                if (UIElementTitle(element.get()) == title) {
+                    NativeUIElement native;
+                    native.setOSSpecificElementReference(UIElementRef(element).take());
+                    return std::make_unique<UIElement>(native);
+                }
+                next += copyUIElementChildren(element.get());
+            }
+            level = next;
+        }
+        return nullptr;
     }
 
     // The live element at a mirrored id ("app.0.3.1": child indices).
@@ -151,6 +192,18 @@ void BM_FindOverAtspi(benchmark::State &state)
 }
 BENCHMARK(BM_FindOverAtspi)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+void BM_FindOverAtspiWithCollection(benchmark::State &state)
+{
+    search(state, setup->x11.get(), setup->collectionTarget.get(), [] { return setup->x11->accessibilityRequests(); });
+}
+BENCHMARK(BM_FindOverAtspiWithCollection)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_FindOverAtspiWithoutCollection(benchmark::State &state)
+{
+    search(state, setup->x11.get(), setup->walkedTarget.get(), [] { return setup->x11->accessibilityRequests(); });
+}
+BENCHMARK(BM_FindOverAtspiWithoutCollection)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 void BM_FindOnSimulatedDesktop(benchmark::State &state)
 {
     search(state, &setup->simulated, setup->simulatedTarget.get(),
@@ -186,6 +239,17 @@ public:
         if (simulated->second.first > 0 && simulated->second.second > 0)
             std::printf("Ratio AT-SPI / simulated: %.1f x the time, %.2f x the requests\n",
                         real->second.first / simulated->second.first, real->second.second / simulated->second.second);
+        const auto with = m_results.find("BM_FindOverAtspiWithCollection");
+        const auto without = m_results.find("BM_FindOverAtspiWithoutCollection");
+        if (with == m_results.end() || without == m_results.end())
+            return;
+        std::printf("AT-SPI fixture with Collection: %.1f ms and %.0f requests per search\n", with->second.first,
+                    with->second.second);
+        std::printf("AT-SPI fixture without Collection: %.1f ms and %.0f requests per search\n",
+                    without->second.first, without->second.second);
+        if (with->second.first > 0 && with->second.second > 0)
+            std::printf("Ratio without / with Collection: %.1f x the time, %.2f x the requests\n",
+                        without->second.first / with->second.first, without->second.second / with->second.second);
     }
 
 private:

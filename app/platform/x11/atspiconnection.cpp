@@ -6,11 +6,14 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMetaType>
+#include <QThread>
 
 #include <atspi/atspi-constants.h>
 
@@ -22,6 +25,8 @@ const QString kComponent = QStringLiteral(ATSPI_DBUS_INTERFACE_COMPONENT);
 const QString kText = QStringLiteral(ATSPI_DBUS_INTERFACE_TEXT);
 const QString kEditableText = QStringLiteral(ATSPI_DBUS_INTERFACE_EDITABLE_TEXT);
 const QString kValue = QStringLiteral(ATSPI_DBUS_INTERFACE_VALUE);
+const QString kCollection = QStringLiteral(ATSPI_DBUS_INTERFACE_COLLECTION);
+const QString kEventObject = QStringLiteral(ATSPI_DBUS_INTERFACE_EVENT_OBJECT);
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kRootPath = QStringLiteral(ATSPI_DBUS_PATH_ROOT);
 const QString kNullPath = QStringLiteral(ATSPI_DBUS_PATH_NULL);
@@ -96,7 +101,67 @@ int errorCodeOf(const QDBusMessage &reply)
     return kAXErrorFailure;
 }
 
+QString keyOf(const AtspiReference &object)
+{
+    return object.service + QLatin1Char('|') + object.path;
+}
+
+// The Collection interface's filter, (aiia{ss}iaiiasib): states and roles
+// as bit sets in 32-bit words, each with how they must match.
+struct AtspiMatchRule
+{
+    QList<int> states;
+    int stateMatch = ATSPI_Collection_MATCH_ALL;
+    QMap<QString, QString> attributes;
+    int attributeMatch = ATSPI_Collection_MATCH_ALL;
+    QList<int> roles;
+    int roleMatch = ATSPI_Collection_MATCH_ALL;
+    QStringList interfaces;
+    int interfaceMatch = ATSPI_Collection_MATCH_ALL;
+    bool invert = false;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(AtspiMatchRule)
+
+QDBusArgument &operator<<(QDBusArgument &argument, const AtspiMatchRule &rule)
+{
+    argument.beginStructure();
+    argument << rule.states << rule.stateMatch << rule.attributes << rule.attributeMatch << rule.roles
+             << rule.roleMatch << rule.interfaces << rule.interfaceMatch << rule.invert;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, AtspiMatchRule &rule)
+{
+    argument.beginStructure();
+    argument >> rule.states >> rule.stateMatch >> rule.attributes >> rule.attributeMatch >> rule.roles
+        >> rule.roleMatch >> rule.interfaces >> rule.interfaceMatch >> rule.invert;
+    argument.endStructure();
+    return argument;
+}
+
+// Takes the bus's signals on the main thread.
+class AtspiEventReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AtspiEventReceiver(AtspiConnection *connection) : m_connection(connection) {}
+
+public slots:
+    void stateChanged(const QDBusMessage &message) { m_connection->stateChanged(message); }
+    void childrenChanged(const QDBusMessage &message) { m_connection->childrenChanged(message); }
+    void nameOwnerChanged(const QString &name, const QString &, const QString &owner)
+    {
+        if (name.startsWith(QLatin1Char(':')) && owner.isEmpty())
+            m_connection->serviceGone(name);
+    }
+
+private:
+    AtspiConnection *m_connection;
+};
 
 bool AtspiReference::isNull() const
 {
@@ -118,6 +183,12 @@ AtspiConnection::AtspiConnection(std::function<QString()> rootWindowAddress)
 
 AtspiConnection::~AtspiConnection()
 {
+    if (m_receiver) {
+        if (m_receiver->thread() == QThread::currentThread())
+            delete m_receiver;
+        else
+            m_receiver->deleteLater();
+    }
     if (m_enabledApplications) {
         // Back as it was before this program asked.
         QDBusMessage set = QDBusMessage::createMethodCall(kBusService, kBusPath, kProperties, QStringLiteral("Set"));
@@ -218,7 +289,106 @@ bool AtspiConnection::connect(QString &reason)
         return false;
     }
     qDebug().noquote() << "NB: AT-SPI accessibility bus:" << address;
+    listen();
     return true;
+}
+
+void AtspiConnection::listen()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    QDBusConnection bus(m_connectionName);
+    auto *receiver = new AtspiEventReceiver(this);
+    receiver->moveToThread(application->thread());
+    m_receiver = receiver;
+    bus.connect(QString(), QString(), kEventObject, QStringLiteral("StateChanged"), receiver,
+                SLOT(stateChanged(QDBusMessage)));
+    bus.connect(QString(), QString(), kEventObject, QStringLiteral("ChildrenChanged"), receiver,
+                SLOT(childrenChanged(QDBusMessage)));
+    bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), receiver,
+                SLOT(nameOwnerChanged(QString, QString, QString)));
+    // Toolkits send events only of the kinds that someone registered.
+    for (const char *event : {"object:state-changed:focused", "object:state-changed:defunct", "object:children-changed"}) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QStringLiteral(ATSPI_DBUS_NAME_REGISTRY), QStringLiteral(ATSPI_DBUS_PATH_REGISTRY),
+            QStringLiteral(ATSPI_DBUS_INTERFACE_REGISTRY), QStringLiteral("RegisterEvent"));
+        message << QString::fromLatin1(event);
+        ++m_requests;
+        const QDBusMessage reply = bus.call(message, QDBus::Block, requestTimeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            qWarning().noquote() << "Warning: could not register for AT-SPI events" << event << reply.errorMessage();
+    }
+}
+
+void AtspiConnection::stateChanged(const QDBusMessage &message)
+{
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() < 2)
+        return;
+    const QString kind = arguments.at(0).toString();
+    const bool set = arguments.at(1).toInt() != 0;
+    const AtspiReference object{message.service(), message.path()};
+    if (kind == QLatin1String("focused")) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (set)
+            m_focused.insert(object.service, object.path);
+        else if (m_focused.value(object.service) == object.path)
+            m_focused.remove(object.service);
+    } else if (kind == QLatin1String("defunct") && set) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_interfaces.remove(keyOf(object));
+            if (m_focused.value(object.service) == object.path)
+                m_focused.remove(object.service);
+        }
+        if (m_eventHandler)
+            m_eventHandler({AtspiEvent::ObjectGone, object});
+    }
+}
+
+void AtspiConnection::childrenChanged(const QDBusMessage &message)
+{
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() < 4 || !arguments.at(0).toString().startsWith(QLatin1String("remove")))
+        return;
+    AtspiReference child;
+    if (!readReference(unwrapped(arguments.at(3)), child) || child.isNull())
+        return;
+    if (child.service.isEmpty() || child.service == QLatin1String(":"))
+        child.service = message.service();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_interfaces.remove(keyOf(child));
+    }
+    if (m_eventHandler)
+        m_eventHandler({AtspiEvent::ObjectGone, child});
+}
+
+void AtspiConnection::serviceGone(const QString &service)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_focused.remove(service);
+        m_unresponsive.remove(service);
+        const QString prefix = service + QLatin1Char('|');
+        for (auto it = m_interfaces.begin(); it != m_interfaces.end();) {
+            if (it.key().startsWith(prefix))
+                it = m_interfaces.erase(it);
+            else
+                ++it;
+        }
+    }
+    if (m_eventHandler)
+        m_eventHandler({AtspiEvent::ApplicationGone, {service, QString()}});
+}
+
+AtspiReference AtspiConnection::lastFocused(const QString &service)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_focused.constFind(service);
+    return found == m_focused.cend() ? AtspiReference() : AtspiReference{service, *found};
 }
 
 int AtspiConnection::call(const QString &service, const QString &path, const QString &interface,
@@ -412,10 +582,55 @@ int AtspiConnection::states(const AtspiReference &object, quint64 &states)
     });
 }
 
-int AtspiConnection::extents(const AtspiReference &object, QRect &extents)
+int AtspiConnection::interfaces(const AtspiReference &object, QStringList &interfaces)
 {
+    const QString key = keyOf(object);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto known = m_interfaces.constFind(key);
+        if (known != m_interfaces.cend()) {
+            interfaces = *known;
+            return kAXErrorSuccess;
+        }
+    }
+    QVariant value;
+    const int error = ask(object, kAccessible, QStringLiteral("GetInterfaces"), {}, value);
+    if (error != kAXErrorSuccess)
+        return error;
+    interfaces = value.toStringList();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_interfaces.size() >= interfaceCacheLimit)
+        m_interfaces.clear();
+    m_interfaces.insert(key, interfaces);
+    return kAXErrorSuccess;
+}
+
+int AtspiConnection::offers(const AtspiReference &object, const QString &interface, bool &offered)
+{
+    QStringList list;
+    const int error = interfaces(object, list);
+    // An application that cannot list them is asked as it is.
+    offered = error != kAXErrorSuccess || list.contains(interface);
+    return error == kAXErrorAttributeUnsupported ? kAXErrorSuccess : error;
+}
+
+// Success when the object offers the interface; unsupported when it does
+// not, without asking it.
+static int gate(AtspiConnection &connection, const AtspiReference &object, const QString &interface)
+{
+    bool offered = false;
+    const int error = connection.offers(object, interface, offered);
+    if (error != kAXErrorSuccess)
+        return error;
+    return offered ? kAXErrorSuccess : kAXErrorAttributeUnsupported;
+}
+
+int AtspiConnection::extents(const AtspiReference &object, QRect &extents, AtspiCoordinates coordinates)
+{
+    if (const int error = gate(*this, object, kComponent))
+        return error;
     return askStructured(object, kComponent, QStringLiteral("GetExtents"),
-                         {QVariant::fromValue(uint(ATSPI_COORD_TYPE_SCREEN))}, [&](const QDBusArgument &argument) {
+                         {QVariant::fromValue(uint(coordinates))}, [&](const QDBusArgument &argument) {
                              int x = 0, y = 0, width = 0, height = 0;
                              argument.beginStructure();
                              argument >> x >> y >> width >> height;
@@ -427,6 +642,8 @@ int AtspiConnection::extents(const AtspiReference &object, QRect &extents)
 int AtspiConnection::actions(const AtspiReference &object, QList<AtspiAction> &actions)
 {
     actions.clear();
+    if (const int error = gate(*this, object, kAction))
+        return error;
     return askStructured(object, kAction, QStringLiteral("GetActions"), {}, [&](const QDBusArgument &argument) {
         argument.beginArray();
         while (!argument.atEnd()) {
@@ -442,12 +659,16 @@ int AtspiConnection::actions(const AtspiReference &object, QList<AtspiAction> &a
 
 int AtspiConnection::doAction(const AtspiReference &object, int index)
 {
+    if (const int error = gate(*this, object, kAction))
+        return error == kAXErrorAttributeUnsupported ? kAXErrorActionUnsupported : error;
     const int error = askToDo(object, kAction, QStringLiteral("DoAction"), {index});
     return error == kAXErrorAttributeUnsupported ? kAXErrorActionUnsupported : error;
 }
 
 int AtspiConnection::text(const AtspiReference &object, QString &text)
 {
+    if (const int error = gate(*this, object, kText))
+        return error;
     QVariant value;
     const int error = ask(object, kText, QStringLiteral("GetText"), {0, -1}, value);
     if (error == kAXErrorSuccess)
@@ -457,11 +678,15 @@ int AtspiConnection::text(const AtspiReference &object, QString &text)
 
 int AtspiConnection::setText(const AtspiReference &object, const QString &text)
 {
+    if (const int error = gate(*this, object, kEditableText))
+        return error;
     return askToDo(object, kEditableText, QStringLiteral("SetTextContents"), {text});
 }
 
 int AtspiConnection::numericValue(const AtspiReference &object, const char *name, double &value)
 {
+    if (const int error = gate(*this, object, kValue))
+        return error;
     QVariant raw;
     const int error = property(object, kValue, QString::fromLatin1(name), raw);
     if (error != kAXErrorSuccess)
@@ -473,18 +698,23 @@ int AtspiConnection::numericValue(const AtspiReference &object, const char *name
 
 int AtspiConnection::setCurrentValue(const AtspiReference &object, double value)
 {
+    if (const int error = gate(*this, object, kValue))
+        return error;
     QDBusMessage reply;
     return call(object.service, object.path, kProperties, QStringLiteral("Set"),
                 {kValue, QStringLiteral("CurrentValue"), QVariant::fromValue(QDBusVariant(value))}, reply,
                 object.timeoutMs);
 }
 
-int AtspiConnection::accessibleAtPoint(const AtspiReference &object, const QPoint &point, AtspiReference &child)
+int AtspiConnection::accessibleAtPoint(const AtspiReference &object, const QPoint &point, AtspiReference &child,
+                                       AtspiCoordinates coordinates)
 {
     child = {};
+    if (const int error = gate(*this, object, kComponent))
+        return error;
     QVariant value;
     const int error = ask(object, kComponent, QStringLiteral("GetAccessibleAtPoint"),
-                          {point.x(), point.y(), QVariant::fromValue(uint(ATSPI_COORD_TYPE_SCREEN))}, value);
+                          {point.x(), point.y(), QVariant::fromValue(uint(coordinates))}, value);
     if (error != kAXErrorSuccess)
         return error;
     return readReference(value, child) ? kAXErrorSuccess : kAXErrorNoValue;
@@ -492,5 +722,38 @@ int AtspiConnection::accessibleAtPoint(const AtspiReference &object, const QPoin
 
 int AtspiConnection::grabFocus(const AtspiReference &object)
 {
+    if (const int error = gate(*this, object, kComponent))
+        return error;
     return askToDo(object, kComponent, QStringLiteral("GrabFocus"), {});
 }
+
+int AtspiConnection::matches(const AtspiReference &object, const QList<int> &roles, bool rolesExcluded,
+                             quint64 states, bool traverse, int count, QList<AtspiReference> &found)
+{
+    found.clear();
+    if (const int error = gate(*this, object, kCollection))
+        return error;
+    static const int registered = qDBusRegisterMetaType<AtspiMatchRule>();
+    Q_UNUSED(registered)
+    AtspiMatchRule rule;
+    rule.states = {int(states & 0xffffffffu), int(states >> 32)};
+    rule.roles = {0, 0, 0, 0};
+    for (int role : roles) {
+        if (role >= 0 && role < 128)
+            rule.roles[role / 32] |= int(1u << (role % 32));
+    }
+    rule.roleMatch = roles.isEmpty() ? ATSPI_Collection_MATCH_ALL
+        : rolesExcluded             ? ATSPI_Collection_MATCH_NONE
+                                    : ATSPI_Collection_MATCH_ANY;
+    return askStructured(object, kCollection, QStringLiteral("GetMatches"),
+                         {QVariant::fromValue(rule), QVariant::fromValue(uint(ATSPI_Collection_SORT_ORDER_CANONICAL)),
+                          qMax(0, count), traverse},
+                         [&](const QDBusArgument &argument) {
+                             argument.beginArray();
+                             while (!argument.atEnd())
+                                 found.append(referenceFrom(argument));
+                             argument.endArray();
+                         });
+}
+
+#include "atspiconnection.moc"

@@ -32,6 +32,19 @@ struct AtspiReference
     friend bool operator!=(const AtspiReference &a, const AtspiReference &b) { return !(a == b); }
 };
 
+// What the applications tell of their own accord: an object gone (its
+// state "defunct", or removed from its parent's children), an application
+// gone (its connection closed, `object` naming only the service).
+struct AtspiEvent
+{
+    enum Kind { ObjectGone, ApplicationGone };
+    Kind kind = ObjectGone;
+    AtspiReference object;
+};
+
+// Positions: on the screen, or relative to the object's window.
+enum class AtspiCoordinates : uint { Screen = 0, Window = 1 };
+
 // One action an object offers, as the application names it.
 struct AtspiAction
 {
@@ -44,8 +57,11 @@ struct AtspiAction
 // request is one round trip to the application, bounded by a time-out; an
 // application that let one time out is not asked again for a few seconds,
 // so that a hung application cannot hold the caller request after request.
-// Nothing is cached but the process id of each connection, which the bus
-// never gives to another process.
+// An interface an object does not list is never asked (toolkits complain
+// loudly of such requests). Cached are the process id of each connection,
+// which the bus never gives to another process, the interfaces of each
+// object, which do not change while it lives, and the focused object of
+// each application as its events told it.
 //
 // The connection is made on first use. Without a D-Bus session or the
 // AT-SPI bus it says so once in the log, and every request fails.
@@ -60,6 +76,12 @@ public:
     AtspiConnection &operator=(const AtspiConnection &) = delete;
 
     bool available();
+
+    // Called on the main thread with each event; set before first use.
+    void setEventHandler(const std::function<void(const AtspiEvent &)> &handler) { m_eventHandler = handler; }
+    // The object of the application's connection that last said it took
+    // the focus (and has not said it lost it); null when none did.
+    AtspiReference lastFocused(const QString &service);
 
     // The requests sent so far, to any application or to the bus.
     int requests() const { return m_requests.load(); }
@@ -78,8 +100,13 @@ public:
     int description(const AtspiReference &object, QString &description);
     // The state bits (AtspiStateType positions).
     int states(const AtspiReference &object, quint64 &states);
-    // The frame in screen coordinates.
-    int extents(const AtspiReference &object, QRect &extents);
+    // The interfaces the object offers (cached).
+    int interfaces(const AtspiReference &object, QStringList &interfaces);
+    // Whether it offers the interface; an error when it cannot be asked.
+    int offers(const AtspiReference &object, const QString &interface, bool &offered);
+    // The frame, as the application gives it in that coordinate type.
+    int extents(const AtspiReference &object, QRect &extents,
+                AtspiCoordinates coordinates = AtspiCoordinates::Screen);
     int actions(const AtspiReference &object, QList<AtspiAction> &actions);
     int doAction(const AtspiReference &object, int index);
     int text(const AtspiReference &object, QString &text);
@@ -87,15 +114,30 @@ public:
     // The Value interface: "CurrentValue", "MinimumValue", "MaximumValue".
     int numericValue(const AtspiReference &object, const char *property, double &value);
     int setCurrentValue(const AtspiReference &object, double value);
-    // The child at a screen point; null when none.
-    int accessibleAtPoint(const AtspiReference &object, const QPoint &point, AtspiReference &child);
+    // The child at a point; null when none.
+    int accessibleAtPoint(const AtspiReference &object, const QPoint &point, AtspiReference &child,
+                          AtspiCoordinates coordinates = AtspiCoordinates::Screen);
     int grabFocus(const AtspiReference &object);
+    // The Collection interface: the object's children (or, with
+    // `traverse`, all its descendants) whose role is one of `roles` (or,
+    // with `rolesExcluded`, none of them) and that have every state of
+    // `states`, in tree order, at most `count` (0 for all). Unsupported
+    // where the object offers no Collection.
+    int matches(const AtspiReference &object, const QList<int> &roles, bool rolesExcluded, quint64 states,
+                bool traverse, int count, QList<AtspiReference> &found);
 
     static constexpr int requestTimeoutMs = 2000;
     static constexpr int unresponsivePauseMs = 5000;
 
 private:
     bool connect(QString &reason);
+    // Listens to the events of focus and of objects and applications
+    // going, and asks the applications to send them.
+    void listen();
+    void stateChanged(const QDBusMessage &message);
+    void childrenChanged(const QDBusMessage &message);
+    void serviceGone(const QString &service);
+    friend class AtspiEventReceiver;
     QString sessionBusAddress() const;
     QString busAddressFromSession(const QString &sessionAddress, QString &reason);
     void enableAccessibilityOfApplications(const QString &sessionAddress);
@@ -119,7 +161,13 @@ private:
     QString m_connectionName;
     QString m_sessionConnectionName;
     std::atomic<int> m_requests{0};
-    std::mutex m_mutex;                       // the two tables below
+    std::mutex m_mutex;                       // the tables below
     QHash<QString, int> m_pids;               // service -> pid
     QHash<QString, qint64> m_unresponsive;    // service -> when it may be asked again
+    QHash<QString, QStringList> m_interfaces; // service|path -> interfaces
+    QHash<QString, QString> m_focused;        // service -> path
+    std::function<void(const AtspiEvent &)> m_eventHandler;
+    QObject *m_receiver = nullptr;            // main thread; deleted with the connection
+
+    static constexpr int interfaceCacheLimit = 50000;
 };

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QPointF>
 #include <QSizeF>
 #include <QVector>
@@ -111,6 +112,55 @@ const RoleMapping &mappingOf(int atspiRole)
             return m;
     }
     return groupMapping;
+}
+
+// The mapping that an object of a platform role has when its AT-SPI role
+// alone decides it, the same for every AT-SPI role given that platform
+// role; null when states, the parent or the AT-SPI role change it.
+const RoleMapping *mappingOfPlatformRole(const QString &platformRole)
+{
+    static const char *const changed[] = {"AXTextField", "AXTextArea", "AXComboBox", "AXPopUpButton",
+                                          "AXMenuBarItem", "AXMenuItem", "AXMenu"};
+    for (const char *role : changed) {
+        if (platformRole == QLatin1String(role))
+            return nullptr;
+    }
+    if (platformRole == QLatin1String(groupMapping.role))
+        return &groupMapping;
+    const RoleMapping *found = nullptr;
+    for (const RoleMapping &m : roleMappings) {
+        if (platformRole != QLatin1String(m.role))
+            continue;
+        if (found && (found->value != m.value || qstrcmp(found->subrole, m.subrole) != 0))
+            return nullptr;
+        found = &m;
+    }
+    return found;
+}
+
+// The AT-SPI roles that may be given a platform role: those mapped to it,
+// and those that become it through their states or parent. False when
+// none can be named; `excluded` when the role is that of every role not
+// mapped (a group).
+bool atspiRolesOf(const QString &platformRole, QList<int> &roles, bool &excluded)
+{
+    roles.clear();
+    excluded = platformRole == QLatin1String(groupMapping.role);
+    for (const RoleMapping &m : roleMappings) {
+        if (excluded || platformRole == QLatin1String(m.role))
+            roles << m.atspi;
+    }
+    const struct { const char *role; int atspi; } alsoBecome[] = {
+        {"AXTextArea", ATSPI_ROLE_TEXT}, {"AXComboBox", ATSPI_ROLE_COMBO_BOX},
+        {"AXMenuBarItem", ATSPI_ROLE_MENU}, {"AXMenuBarItem", ATSPI_ROLE_MENU_ITEM},
+        {"AXMenuBarItem", ATSPI_ROLE_CHECK_MENU_ITEM}, {"AXMenuBarItem", ATSPI_ROLE_RADIO_MENU_ITEM},
+        {"AXMenuItem", ATSPI_ROLE_MENU},
+    };
+    for (const auto &a : alsoBecome) {
+        if (!excluded && platformRole == QLatin1String(a.role))
+            roles << a.atspi;
+    }
+    return !roles.isEmpty();
 }
 
 // The platform's descriptions of its roles, by role and subrole.
@@ -249,6 +299,9 @@ public:
     }
 
     int atspiRole(int &role) { return read(m_role, role, [&](int &r) { return m_connection.role(m_reference, r); }); }
+    // The platform role as the application told it in a request about
+    // many objects, so that it need not be asked.
+    void assumeRole(const QString &platformRole) { m_assumed = mappingOfPlatformRole(platformRole); }
     int states(quint64 &states)
     {
         return read(m_states, states, [&](quint64 &s) { return m_connection.states(m_reference, s); });
@@ -257,10 +310,6 @@ public:
     int description(QString &description)
     {
         return read(m_description, description, [&](QString &t) { return m_connection.description(m_reference, t); });
-    }
-    int extents(QRect &extents)
-    {
-        return read(m_extents, extents, [&](QRect &e) { return m_connection.extents(m_reference, e); });
     }
     int parent(AtspiReference &parent)
     {
@@ -271,6 +320,12 @@ public:
     // on its parent's role.
     int platformRole(QString &role, QString &subrole, ValueKind &value)
     {
+        if (m_assumed) {
+            role = QString::fromLatin1(m_assumed->role);
+            subrole = m_assumed->subrole ? QString::fromLatin1(m_assumed->subrole) : QString();
+            value = m_assumed->value;
+            return kAXErrorSuccess;
+        }
         int atspi = 0;
         const int error = atspiRole(atspi);
         if (error != kAXErrorSuccess)
@@ -318,11 +373,11 @@ private:
 
     AtspiConnection &m_connection;
     AtspiReference m_reference;
+    const RoleMapping *m_assumed = nullptr;
     std::optional<std::pair<int, int>> m_role;
     std::optional<std::pair<int, quint64>> m_states;
     std::optional<std::pair<int, QString>> m_name;
     std::optional<std::pair<int, QString>> m_description;
-    std::optional<std::pair<int, QRect>> m_extents;
     std::optional<std::pair<int, AtspiReference>> m_parent;
 };
 
@@ -343,6 +398,11 @@ QVariant elementVariant(PlatformElement *element)
 } // namespace
 
 // ---- the connection ----
+
+static QString atspiId(const AtspiReference &reference)
+{
+    return kIdPrefix + reference.service + QLatin1Char('|') + reference.path;
+}
 
 void X11Desktop::releaseElementsIn(const QVariant &value)
 {
@@ -378,6 +438,13 @@ AtspiConnection &X11Desktop::atspi() const
             return address;
         };
         d->atspi = std::make_unique<AtspiConnection>(rootWindowAddress);
+        auto *self = const_cast<X11Desktop *>(this);
+        d->atspi->setEventHandler([self](const AtspiEvent &event) {
+            if (event.kind == AtspiEvent::ApplicationGone)
+                self->atspiServiceGone(event.object.service);
+            else
+                self->atspiObjectGone(event.object);
+        });
     }
     return *d->atspi;
 }
@@ -397,11 +464,11 @@ bool X11Desktop::isAtspiElement(const PlatformElement *element)
     return element && element->id.startsWith(kIdPrefix);
 }
 
-PlatformElement *X11Desktop::retainedAtspiElement(const AtspiReference &reference, int pid)
+PlatformElement *X11Desktop::retainedAtspiElement(const AtspiReference &reference, int pid, unsigned long window)
 {
     if (reference.isNull())
         return nullptr;
-    const QString id = kIdPrefix + reference.service + QLatin1Char('|') + reference.path;
+    const QString id = atspiId(reference);
     std::lock_guard<std::recursive_mutex> lock(d->elementMutex);
     PlatformElement *e = d->elementsById.value(id);
     if (!e) {
@@ -411,8 +478,24 @@ PlatformElement *X11Desktop::retainedAtspiElement(const AtspiReference &referenc
         d->elementsById.insert(id, e);
         d->elements.insert(e);
     }
+    if (!e->windowNumber)
+        e->windowNumber = window;
     e->references++;
     return e;
+}
+
+void X11Desktop::atspiObjectGone(const AtspiReference &object)
+{
+    const QString id = atspiId(object);
+    forgetElements([&id](const PlatformElement *e) { return e->id == id; });
+}
+
+void X11Desktop::atspiServiceGone(const QString &service)
+{
+    d->windowRelativeServices.remove(service);
+    d->windowRelativeUndecided.remove(service);
+    const QString prefix = kIdPrefix + service + QLatin1Char('|');
+    forgetElements([&prefix](const PlatformElement *e) { return e->id.startsWith(prefix); });
 }
 
 // ---- windows and their AT-SPI objects ----
@@ -528,13 +611,14 @@ int X11Desktop::atspiWindowChildren(unsigned long window, int pid, PlatformEleme
     if (error != kAXErrorSuccess)
         return error;
     for (const AtspiReference &r : qAsConst(references)) {
-        if (PlatformElement *e = retainedAtspiElement(r, pid))
+        if (PlatformElement *e = retainedAtspiElement(r, pid, window))
             children.append({e});
     }
     return kAXErrorSuccess;
 }
 
-PlatformElement *X11Desktop::retainedElementFor(const AtspiReference &reference, int pid, bool mayBeTopLevel)
+PlatformElement *X11Desktop::retainedElementFor(const AtspiReference &reference, int pid, bool mayBeTopLevel,
+                                                unsigned long window)
 {
     if (reference.isNull())
         return nullptr;
@@ -553,7 +637,162 @@ PlatformElement *X11Desktop::retainedElementFor(const AtspiReference &reference,
             }
         }
     }
-    return retainedAtspiElement(reference, pid);
+    return retainedAtspiElement(reference, pid, window);
+}
+
+// ---- positions relative to windows ----
+
+static constexpr qint64 windowRelativeRecheckMs = 2000;
+
+bool X11Desktop::positionsAreWindowRelative(const AtspiReference &reference, int pid)
+{
+    const auto known = d->windowRelativeServices.constFind(reference.service);
+    if (known != d->windowRelativeServices.cend())
+        return *known;
+    // Not known while every window sat in the screen's corner: asked again
+    // a while later, not at each request.
+    QElapsedTimer &undecided = d->windowRelativeUndecided[reference.service];
+    if (undecided.isValid() && !undecided.hasExpired(windowRelativeRecheckMs))
+        return false;
+    undecided.start();
+    const AtspiReference application = atspi().applicationOfPid(pid);
+    QList<AtspiReference> topObjects;
+    if (application.isNull() || application.service != reference.service
+        || atspi().children(application, topObjects) != kAXErrorSuccess)
+        return false;
+    // A top-level object whose window lies away from the screen's corner
+    // tells: at the window's place on screen, or at its place in the window
+    // whichever coordinates are asked for (as GTK 4 answers).
+    const QList<ClientWindow> windows = clientWindowsOf(pid);
+    for (const AtspiReference &top : qAsConst(topObjects)) {
+        QRect onScreen;
+        if (atspi().extents(top, onScreen) != kAXErrorSuccess || onScreen.isEmpty())
+            continue;
+        for (const ClientWindow &w : windows) {
+            if (w.client == onScreen) {
+                d->windowRelativeServices.insert(reference.service, false);
+                d->windowRelativeUndecided.remove(reference.service);
+                return false;
+            }
+        }
+        for (const ClientWindow &w : windows) {
+            if (w.client.size() != onScreen.size() || w.client.topLeft() == QPoint(0, 0))
+                continue;
+            QRect inWindow;
+            if (atspi().extents(top, inWindow, AtspiCoordinates::Window) != kAXErrorSuccess)
+                break;
+            const bool relative = inWindow == onScreen;
+            d->windowRelativeServices.insert(reference.service, relative);
+            d->windowRelativeUndecided.remove(reference.service);
+            return relative;
+        }
+    }
+    return false;
+}
+
+QPoint X11Desktop::windowOriginOf(const PlatformElement *element)
+{
+    unsigned long window = element->windowNumber;
+    if (!window) {
+        // The top-level object above the element, and its window.
+        const AtspiReference application = atspi().applicationOfPid(element->pid);
+        AtspiReference current = referenceOf(element);
+        for (int depth = 0; depth < maximumUIElementTreeDepth && !application.isNull(); ++depth) {
+            AtspiReference up;
+            if (atspi().parent(current, up) != kAXErrorSuccess || up.isNull())
+                break;
+            if (up == application || up.isApplicationRoot()) {
+                QList<TopLevel> topLevels;
+                topLevelsOf(atspi(), clientWindowsOf(element->pid), application, topLevels);
+                for (const TopLevel &t : qAsConst(topLevels)) {
+                    if (t.reference == current)
+                        window = t.window;
+                }
+                break;
+            }
+            current = up;
+        }
+        std::lock_guard<std::recursive_mutex> lock(d->elementMutex);
+        const_cast<PlatformElement *>(element)->windowNumber = window;
+    }
+    for (const ClientWindow &w : clientWindowsOf(element->pid)) {
+        if (w.window == window)
+            return w.client.topLeft();
+    }
+    return QPoint(0, 0);
+}
+
+int X11Desktop::atspiExtents(const PlatformElement *element, QRect &frame)
+{
+    const AtspiReference reference = referenceOf(element);
+    if (!positionsAreWindowRelative(reference, element->pid))
+        return atspi().extents(reference, frame);
+    const int error = atspi().extents(reference, frame, AtspiCoordinates::Window);
+    if (error == kAXErrorSuccess)
+        frame.translate(windowOriginOf(element));
+    return error;
+}
+
+// ---- focus ----
+
+int X11Desktop::atspiFocusedElement(PlatformElement *&element)
+{
+    element = nullptr;
+    const int pid = activePid();
+    const AtspiReference application = atspi().applicationOfPid(pid);
+    if (application.isNull())
+        return kAXErrorNoValue;
+    // As the application's events told, if it still says so; else found
+    // in one request where the application offers Collection.
+    AtspiReference focused = atspi().lastFocused(application.service);
+    quint64 states = 0;
+    if (!focused.isNull()
+        && (atspi().states(focused, states) != kAXErrorSuccess || !stateSet(states, ATSPI_STATE_FOCUSED)))
+        focused = {};
+    if (focused.isNull()) {
+        QList<AtspiReference> found;
+        if (atspi().matches(application, {}, false, quint64(1) << ATSPI_STATE_FOCUSED, true, 1, found)
+                == kAXErrorSuccess
+            && !found.isEmpty())
+            focused = found.first();
+    }
+    if (focused.isNull())
+        return kAXErrorNoValue;
+    element = retainedElementFor(focused, pid, true);
+    return element ? kAXErrorSuccess : kAXErrorNoValue;
+}
+
+// ---- children of one role ----
+
+int X11Desktop::copyChildrenPossiblyWithRole(const PlatformElement *parent, const QString &role,
+                                             PlatformElementRefList &children)
+{
+    children.clear();
+    if (!ownsElement(parent) || !isAtspiElement(parent))
+        return kAXErrorNotImplemented;
+    if (!parent->valid)
+        return kAXErrorInvalidUIElement;
+    QList<int> roles;
+    bool excluded = false;
+    if (!atspiRolesOf(role, roles, excluded))
+        return kAXErrorNotImplemented;
+    QList<AtspiReference> found;
+    const int error = atspi().matches(referenceOf(parent), roles, excluded, 0, false, 0, found);
+    if (error == kAXErrorAttributeUnsupported)
+        return kAXErrorNotImplemented;
+    if (error != kAXErrorSuccess)
+        return error;
+    // Where the AT-SPI roles asked for all give the same platform role,
+    // those found have it, and it need not be asked of each.
+    const bool roleKnown = mappingOfPlatformRole(role) != nullptr;
+    for (const AtspiReference &r : qAsConst(found)) {
+        if (PlatformElement *e = retainedAtspiElement(r, parent->pid, parent->windowNumber)) {
+            if (roleKnown && e->knownRole.isEmpty())
+                e->knownRole = role;
+            children.append({e});
+        }
+    }
+    return kAXErrorSuccess;
 }
 
 // ---- the element at a point ----
@@ -573,18 +812,23 @@ int X11Desktop::elementAtScreenPoint(const QPointF &point, int pid, PlatformElem
     if (object.isNull())
         return kAXErrorSuccess;
     // The toolkit answers with the child at the point; its children are
-    // asked in turn.
+    // asked in turn. An application that knows only its window's
+    // coordinates is asked in those.
+    const bool relative = positionsAreWindowRelative(object, window->pid);
+    const QPoint asked = relative ? p - window->client.topLeft() : p;
+    const AtspiCoordinates coordinates = relative ? AtspiCoordinates::Window : AtspiCoordinates::Screen;
     AtspiReference current = object;
     AtspiReference deepest;
     for (int depth = 0; depth < maximumUIElementTreeDepth; ++depth) {
         AtspiReference child;
-        if (atspi().accessibleAtPoint(current, p, child) != kAXErrorSuccess || child.isNull() || child == current)
+        if (atspi().accessibleAtPoint(current, asked, child, coordinates) != kAXErrorSuccess || child.isNull()
+            || child == current)
             break;
         deepest = current = child;
     }
     if (!deepest.isNull()) {
         releaseElement(element);
-        element = retainedAtspiElement(deepest, window->pid);
+        element = retainedAtspiElement(deepest, window->pid, window->window);
     }
     return kAXErrorSuccess;
 }
@@ -624,6 +868,7 @@ int X11Desktop::atspiCopyAttributeValues(const PlatformElement *element, const Q
     const AtspiReference reference = referenceOf(element);
     const int pid = element->pid;
     ObjectReader reader(atspi(), reference);
+    reader.assumeRole(element->knownRole);
     QString role, subrole;
     ValueKind valueKind = ValueKind::Absent;
     std::optional<int> roleError;
@@ -632,6 +877,8 @@ int X11Desktop::atspiCopyAttributeValues(const PlatformElement *element, const Q
             roleError = reader.platformRole(role, subrole, valueKind);
         return *roleError;
     };
+    std::optional<std::pair<int, QRect>> extents;
+    QRect frame;
     const auto stateValue = [&](int state, QVariant &value) {
         quint64 s = 0;
         const int error = reader.states(s);
@@ -708,8 +955,10 @@ int X11Desktop::atspiCopyAttributeValues(const PlatformElement *element, const Q
         } else if (attribute == QLatin1String("AXExpanded")) {
             error = stateValue(ATSPI_STATE_EXPANDED, value);
         } else if (attribute == QLatin1String("AXPosition") || attribute == QLatin1String("AXSize")) {
-            QRect frame;
-            error = reader.extents(frame);
+            if (!extents)
+                extents = std::make_pair(atspiExtents(element, frame), frame);
+            error = extents->first;
+            frame = extents->second;
             if (error == kAXErrorSuccess) {
                 value = attribute == QLatin1String("AXPosition") ? QVariant(QPointF(frame.topLeft()))
                                                                  : QVariant(QSizeF(frame.size()));
@@ -718,14 +967,14 @@ int X11Desktop::atspiCopyAttributeValues(const PlatformElement *element, const Q
             AtspiReference up;
             error = reader.parent(up);
             if (error == kAXErrorSuccess)
-                value = elementVariant(retainedElementFor(up, pid, true));
+                value = elementVariant(retainedElementFor(up, pid, true, element->windowNumber));
         } else if (attribute == QLatin1String("AXChildren")) {
             QList<AtspiReference> references;
             error = atspi().children(reference, references);
             if (error == kAXErrorSuccess) {
                 PlatformElementRefList children;
                 for (const AtspiReference &r : qAsConst(references)) {
-                    if (PlatformElement *e = retainedAtspiElement(r, pid))
+                    if (PlatformElement *e = retainedAtspiElement(r, pid, element->windowNumber))
                         children.append({e});
                 }
                 value = QVariant::fromValue(children);

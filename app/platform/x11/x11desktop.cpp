@@ -368,6 +368,11 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
     case PropertyNotify:
         if (windowPropertyChanged(event.xproperty.window, event.xproperty.atom))
             d->workspaceChanged = true;
+        tellDestroyedWindows(work);
+        return;
+    case DestroyNotify:
+        d->destroyedWindows.push_back(event.xdestroywindow.window);
+        tellDestroyedWindows(work);
         return;
     case GenericEvent:
         if (event.xcookie.extension == d->xiOpcode && XGetEventData(d->events, &event.xcookie)) {
@@ -395,6 +400,13 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
             keyboardLayoutChanged();
         return;
     }
+}
+
+void X11Desktop::tellDestroyedWindows(std::vector<std::function<void()>> &work)
+{
+    for (unsigned long window : d->destroyedWindows)
+        work.emplace_back([this, window] { windowDestroyed(window); });
+    d->destroyedWindows.clear();
 }
 
 void X11Desktop::keyboardLayoutChanged()
@@ -1025,74 +1037,6 @@ std::optional<PlatformScreen> X11Desktop::screenOfWindow(QWidget *widget) const
 {
     return m_simulated.screenOfWindow(widget);
 }
-std::optional<QRect> X11Desktop::viewableFrame(QWidget *widget) const
-{
-    if (!widget || !widget->isVisible() || !widget->internalWinId())
-        return std::nullopt;
-    std::lock_guard<std::mutex> lock(d->requestMutex);
-    X11ErrorTrap trap(d->requests);
-    const Window window = Window(widget->internalWinId());
-    XWindowAttributes attributes;
-    int x = 0, y = 0;
-    Window child;
-    if (!XGetWindowAttributes(d->requests, window, &attributes) || attributes.map_state != IsViewable
-        || !XTranslateCoordinates(d->requests, window, DefaultRootWindow(d->requests), 0, 0, &x, &y, &child)
-        || trap.sync())
-        return std::nullopt;
-    return QRect(x, y, attributes.width, attributes.height);
-}
-
-// Without a compositor the screen holds the left-out window's own pixels,
-// so what lies beneath it is kept from earlier grabs: each grab takes the
-// screen where the window is not, and the window's own place (where it was
-// before the grab and after it, for a window manager may move it between)
-// from what was seen there before it covered it. The grab takes the room
-// around the area that the window needs to move to next, so that the next
-// grab finds its place known.
-QPixmap X11Desktop::grabScreenBelowWindow(const QRectF &rect, QWidget *widget)
-{
-    QScreen *primary = QGuiApplication::primaryScreen();
-    if (!isValid() || !widget || !primary)
-        return m_simulated.grabScreenBelowWindow(rect, widget);
-    const QRect area = rect.toAlignedRect();
-    if (area.isEmpty())
-        return {};
-    const QRect desktop = primary->virtualGeometry();
-    QRect room(QPoint(0, 0), widget->size());
-    room.moveCenter(area.center());
-    const QRect region = (area | room) & desktop;
-    if (d->beneathWidget != widget || d->beneathArea != desktop) {
-        d->beneathWidget = widget;
-        d->beneathArea = desktop;
-        d->beneath = QImage(desktop.size(), QImage::Format_RGB32);
-        d->beneath.fill(Qt::black);
-    }
-    const std::optional<QRect> before = viewableFrame(widget);
-    QScreen *screen = QGuiApplication::screenAt(region.center());
-    if (!screen)
-        screen = primary;
-    const QRect g = screen->geometry();
-    const QImage fresh = screen->grabWindow(0, region.x() - g.x(), region.y() - g.y(), region.width(),
-                                            region.height()).toImage();
-    const std::optional<QRect> after = viewableFrame(widget);
-    QRegion known(region);
-    for (const std::optional<QRect> &covered : {before, after}) {
-        if (covered)
-            known -= *covered;
-    }
-    {
-        QPainter painter(&d->beneath);
-        painter.setClipRegion(known.translated(-desktop.topLeft()));
-        painter.drawImage(region.topLeft() - desktop.topLeft(), fresh);
-    }
-    QImage result(area.size(), QImage::Format_RGB32);
-    result.fill(Qt::black);
-    QPainter painter(&result);
-    painter.drawImage(QPoint(0, 0), d->beneath, area.translated(-desktop.topLeft()));
-    painter.end();
-    return QPixmap::fromImage(result);
-}
-
 // ---- services ----
 
 void X11Desktop::beep()
@@ -1175,13 +1119,4 @@ int X11Desktop::startStopAccessibilityKeyboardProcesses()
 {
     return m_simulated.startStopAccessibilityKeyboardProcesses();
 }
-// Only elements of the simulated desktop are watched for their end.
-int X11Desktop::addElementDestroyedObserver(PlatformElement *element, const std::function<void()> &callback,
-                                            int &token)
-{
-    if (ownsElement(element))
-        return kAXErrorNotImplemented;
-    delegated("observers of destroyed elements");
-    return m_simulated.addElementDestroyedObserver(element, callback, token);
-}
-void X11Desktop::removeElementDestroyedObserver(int token) { m_simulated.removeElementDestroyedObserver(token); }
+

@@ -25,11 +25,13 @@ struct AtspiReference;
 // XInput2, other applications and their windows through EWMH/ICCCM, and the
 // elements inside those windows through AT-SPI where the application
 // publishes them (a window's element is its X11 window; below it come the
-// AT-SPI objects, their roles mapped to the platform's). What X11 has no
-// counterpart for (bundles, permissions, the program's own window settings,
-// on-screen keyboards, the system's preferences, observers of destroyed
-// elements) the simulated desktop answers; each such delegation is logged
-// once.
+// AT-SPI objects, their roles mapped to the platform's). A window's element
+// lasts as long as the window: the server may give a new window the id of
+// one destroyed, and that is a new element. The focused element and the
+// observers of destroyed elements follow the server's and AT-SPI's events.
+// What X11 has no counterpart for (bundles, permissions, the program's own
+// window settings, on-screen keyboards, the system's preferences) the
+// simulated desktop answers; each such delegation is logged once.
 //
 // Two connections: one for requests, usable from any thread under its own
 // lock, and one whose events (hot keys, grabs, raw pointer events, layout
@@ -182,6 +184,11 @@ public:
     int copyElementAtPosition(const PlatformElement *root, const QPointF &point,
                               PlatformElement *&element) override;
     QList<PlatformWindowInfo> windowList() const override;
+    // One request where the application offers AT-SPI's Collection.
+    int copyChildrenPossiblyWithRole(const PlatformElement *parent, const QString &role,
+                                     PlatformElementRefList &children) override;
+    // Whether a compositing manager owns the screen's _NET_WM_CM_S<n>.
+    bool windowsAreComposited() const override;
 
     // Event taps are kept by the simulated desktop; the server's raw pointer
     // moves and presses go through them. Keys and gestures never reach a tap.
@@ -232,14 +239,16 @@ private:
     SimulatedDesktop m_simulated;
     std::once_flag m_tapFeed;
 
-    // A window of this program on screen, where the server has it; nullopt
-    // while it is not shown.
-    std::optional<QRect> viewableFrame(QWidget *widget) const;
+    // The Composite extension, with the top-level windows' contents kept
+    // by the server from the first use on.
+    bool compositeUsable();
     // Logs once per subject that the simulated desktop answers it.
     void delegated(const char *subject) const;
     void runEventThread();
     void takeEvent(_XEvent &event, std::vector<std::function<void()>> &work);
     void keyboardLayoutChanged();
+    // The windows seen destroyed become work for after the event lock.
+    void tellDestroyedWindows(std::vector<std::function<void()>> &work);
     // Display observers hear Qt's screens come, go and change geometry.
     void followScreens();
     void syncModifierKeys(quint64 flags);
@@ -255,6 +264,21 @@ private:
     // The named applications and the front one's pid (0 when none is).
     QHash<int, RunningApplication> namedApplications(const RunningApplication &own, int &activePid) const;
     bool ownsElement(const PlatformElement *element) const;
+    // The element of a window, title-bar button, application or the
+    // system-wide element, by id (x11windows.cpp).
+    PlatformElement *x11Element(const QString &id, int pid, quint64 window);
+    // Makes the elements that `gone` picks invalid, and tells their
+    // observers on the main thread.
+    void forgetElements(const std::function<bool(const PlatformElement *)> &gone);
+    // A client window was destroyed (event thread): its elements go, unless
+    // the same process already has a window of that id again.
+    void windowDestroyed(unsigned long window);
+    // Lets go of one reference to an element of this backend.
+    void dropReference(PlatformElement *element);
+    // The process of the active window; 0 when none is active.
+    int activePid();
+    PlatformElement *retainedSystemWideElement();
+    int copySystemWideAttribute(const QString &attribute, QVariant &value);
 
     // ---- AT-SPI (x11accessibility.cpp) ----
     // The client windows of a process, top first (x11windows.cpp).
@@ -270,11 +294,25 @@ private:
     // Releases the elements held in an attribute value.
     void releaseElementsIn(const QVariant &value);
     static bool isAtspiElement(const PlatformElement *element);
-    PlatformElement *retainedAtspiElement(const AtspiReference &reference, int pid);
+    // `window`: the X11 window the object was found in, when known.
+    PlatformElement *retainedAtspiElement(const AtspiReference &reference, int pid, unsigned long window = 0);
+    // An AT-SPI event: focus, an object or application gone.
+    void atspiObjectGone(const AtspiReference &object);
+    void atspiServiceGone(const QString &service);
+    // Whether the application answers positions relative to its window
+    // (GTK 4), which is found once for each of its connections.
+    bool positionsAreWindowRelative(const AtspiReference &reference, int pid);
+    // Where the element's window lies on screen, for window-relative
+    // positions; (0, 0) when unknown.
+    QPoint windowOriginOf(const PlatformElement *element);
+    int atspiExtents(const PlatformElement *element, QRect &frame);
+    // The focused object of the active application, as AT-SPI told it.
+    int atspiFocusedElement(PlatformElement *&element);
     // An object's element: the application's, a window's when it is one of
     // the application's windows (only looked for when `mayBeTopLevel`), else
     // its own.
-    PlatformElement *retainedElementFor(const AtspiReference &reference, int pid, bool mayBeTopLevel);
+    PlatformElement *retainedElementFor(const AtspiReference &reference, int pid, bool mayBeTopLevel,
+                                        unsigned long window = 0);
     // The AT-SPI object of a window of a process; null when there is none.
     AtspiReference atspiObjectOfWindow(unsigned long window, int pid);
     // The application's windows and other top-level objects; an error when

@@ -5,6 +5,7 @@
 #include "atspiconnection.h"
 #include "keyboardlayout.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QPointer>
@@ -101,6 +102,7 @@ struct X11Desktop::Private
     unsigned long wmClassAtom = 0;
     unsigned long wmPidAtom = 0;
     std::set<unsigned long> watchedClients;
+    std::vector<unsigned long> destroyedWindows;   // seen gone, not told yet
     bool workspaceChanged = false;   // in the events read last
     QMap<int, QPair<WorkspaceNotification, std::function<void(const RunningApplication &)>>>
         workspaceObservers;   // guarded by observerMutex
@@ -121,18 +123,30 @@ struct X11Desktop::Private
     QList<PostedEvent> log;
 
     // Windows and applications (x11windows.cpp), guarded by elementMutex.
-    // Elements of windows and applications stay for the desktop's life;
-    // those of AT-SPI objects go with their last reference.
+    // Elements of windows and applications stay while their window or
+    // process does; those of AT-SPI objects go with their last reference.
+    // An element whose object has gone is invalid and leaves the id table,
+    // so that a window id or pid taken again makes a new element; it is
+    // deleted with its last reference.
     mutable std::recursive_mutex elementMutex;
     std::set<PlatformElement *> elements;          // every element this backend made
     QHash<QString, PlatformElement *> elementsById;
+    // Observers of destroyed elements, each told once (the element retained
+    // while observed).
+    struct DestroyedObserver
+    {
+        PlatformElement *element = nullptr;
+        std::function<void()> callback;
+    };
+    QMap<int, DestroyedObserver> destroyedObservers;
+    // Per AT-SPI connection (unique bus name): whether the application
+    // answers positions relative to its window only (main thread).
+    QHash<QString, bool> windowRelativeServices;
+    QHash<QString, QElapsedTimer> windowRelativeUndecided;   // since last looked at
 
-    // What lies beneath the window left out of screen grabs (the
-    // magnifier's lens), over the whole desktop: what was grabbed last
-    // where the window was not (main thread).
-    QPointer<QWidget> beneathWidget;
-    QImage beneath;
-    QRect beneathArea;
+    // Whether the Composite extension is there and the server was asked to
+    // keep the windows' contents (the magnifier's grabs; main thread).
+    int compositeChecked = 0;   // 0 unknown, 1 usable, -1 not
 
     // The AT-SPI client, made on first use (main thread).
     mutable std::unique_ptr<AtspiConnection> atspi;

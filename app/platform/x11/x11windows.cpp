@@ -22,6 +22,7 @@
 #include <X11/Xutil.h>
 
 #include <signal.h>
+#include <cerrno>
 #include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -404,10 +405,12 @@ struct X11Desktop::Windows
 
 namespace {
 
-enum class ElementKind { Application, Window, Button, Accessible };
+enum class ElementKind { SystemWide, Application, Window, Button, Accessible };
 
 ElementKind kindOf(const PlatformElement *e)
 {
+    if (e->systemWide)
+        return ElementKind::SystemWide;
     if (e->id.startsWith(QLatin1String("atspi:")))
         return ElementKind::Accessible;
     if (e->id.startsWith(QLatin1String("x11:app:")))
@@ -425,9 +428,9 @@ const struct { const char *name; const char *attribute; const char *subrole; } t
     {"fullscreen", "AXFullScreenButton", "AXFullScreenButton"},
 };
 
+// An element already retained for the value.
 QVariant elementValue(PlatformElement *e)
 {
-    e->references++;
     return QVariant::fromValue(PlatformElementRef{e});
 }
 
@@ -437,19 +440,150 @@ QVariant elementValue(PlatformElement *e)
     std::lock_guard<std::mutex> requestLock(d->requestMutex);     \
     Windows x{this, d->requests}
 
-// The element of an id, made on first use and kept for the desktop's life.
-static PlatformElement *x11Element(X11Desktop::Private *d, const QString &id, int pid, quint64 window)
+// The element of an id, made on first use and kept while its window or
+// process is there, retained for the caller. An id held by another process
+// than before names a new window: the server gives the ids of destroyed
+// windows out again.
+PlatformElement *X11Desktop::x11Element(const QString &id, int pid, quint64 window)
 {
     std::lock_guard<std::recursive_mutex> lock(d->elementMutex);
-    if (PlatformElement *e = d->elementsById.value(id))
-        return e;
+    if (PlatformElement *e = d->elementsById.value(id)) {
+        if (e->pid == pid) {
+            e->references++;
+            return e;
+        }
+        if (window) {
+            forgetElements([window, pid](const PlatformElement *old) {
+                return old->windowNumber == window && old->pid != pid;
+            });
+        } else {
+            forgetElements([e](const PlatformElement *old) { return old == e; });
+        }
+    }
     auto *e = new PlatformElement;
     e->id = id;
     e->pid = pid;
     e->windowNumber = window;
+    e->references++;
     d->elementsById.insert(id, e);
     d->elements.insert(e);
     return e;
+}
+
+void X11Desktop::forgetElements(const std::function<bool(const PlatformElement *)> &gone)
+{
+    std::vector<std::function<void()>> told;
+    {
+        std::lock_guard<std::recursive_mutex> lock(d->elementMutex);
+        std::vector<PlatformElement *> unreferenced;
+        for (PlatformElement *e : d->elements) {
+            if (!e->valid || !gone(e))
+                continue;
+            e->valid = false;
+            if (d->elementsById.value(e->id) == e)
+                d->elementsById.remove(e->id);
+            if (e->references.load() <= 0)
+                unreferenced.push_back(e);
+        }
+        for (PlatformElement *e : unreferenced) {
+            d->elements.erase(e);
+            delete e;
+        }
+        std::vector<PlatformElement *> observed;
+        for (auto it = d->destroyedObservers.begin(); it != d->destroyedObservers.end();) {
+            if (it->element->valid) {
+                ++it;
+                continue;
+            }
+            told.push_back(it->callback);
+            observed.push_back(it->element);
+            it = d->destroyedObservers.erase(it);
+        }
+        for (PlatformElement *e : observed)
+            dropReference(e);
+    }
+    // As the system would: after the event that destroyed the element.
+    for (const auto &callback : told)
+        x11RunOnMainThread(d->context.get(), callback);
+}
+
+void X11Desktop::dropReference(PlatformElement *element)
+{
+    std::lock_guard<std::recursive_mutex> lock(d->elementMutex);
+    if (--element->references > 0 || (element->valid && !isAtspiElement(element)))
+        return;
+    if (d->elementsById.value(element->id) == element)
+        d->elementsById.remove(element->id);
+    d->elements.erase(element);
+    delete element;
+}
+
+void X11Desktop::windowDestroyed(unsigned long window)
+{
+    // The id may already be a window of another process, whose elements
+    // stay.
+    int owner = 0;
+    if (isValid()) {
+        std::lock_guard<std::mutex> lock(d->requestMutex);
+        X11ErrorTrap trap(d->requests);
+        XWindowAttributes attributes;
+        const bool exists = XGetWindowAttributes(d->requests, Window(window), &attributes);
+        if (trap.sync() == 0 && exists)
+            owner = Windows{this, d->requests}.pid(Window(window));
+    }
+    forgetElements([window, owner](const PlatformElement *e) {
+        return e->windowNumber == window && (!owner || e->pid != owner);
+    });
+}
+
+int X11Desktop::addElementDestroyedObserver(PlatformElement *element, const std::function<void()> &callback,
+                                            int &token)
+{
+    if (!ownsElement(element)) {
+        delegated("observers of destroyed elements of the simulated desktop");
+        return m_simulated.addElementDestroyedObserver(element, callback, token);
+    }
+    // Alive now: the window is there, the object answers.
+    int error = kAXErrorSuccess;
+    if (!element->valid) {
+        error = kAXErrorInvalidUIElement;
+    } else if (isAtspiElement(element)) {
+        QVariant role;
+        error = copyAttributeValue(element, QStringLiteral("AXRole"), role);
+        if (error == kAXErrorAttributeUnsupported || error == kAXErrorNoValue)
+            error = kAXErrorSuccess;
+    } else if (kindOf(element) == ElementKind::Window || kindOf(element) == ElementKind::Button) {
+        WINDOWS_LOCKED;
+        if (!x.frame(Window(element->windowNumber)) || x.pid(Window(element->windowNumber)) != element->pid)
+            error = kAXErrorInvalidUIElement;
+    } else if (kindOf(element) == ElementKind::Application) {
+        if (::kill(element->pid, 0) != 0 && errno == ESRCH)
+            error = kAXErrorInvalidUIElement;
+    } else {
+        error = kAXErrorIllegalArgument;
+    }
+    if (error != kAXErrorSuccess)
+        return error;
+    std::lock_guard<std::recursive_mutex> lock(d->elementMutex);
+    if (!element->valid)
+        return kAXErrorInvalidUIElement;
+    element->references++;
+    token = d->nextToken++;
+    d->destroyedObservers.insert(token, {element, callback});
+    return kAXErrorSuccess;
+}
+
+void X11Desktop::removeElementDestroyedObserver(int token)
+{
+    std::lock_guard<std::recursive_mutex> lock(d->elementMutex);
+    const auto it = d->destroyedObservers.find(token);
+    if (it == d->destroyedObservers.end()) {
+        m_simulated.removeElementDestroyedObserver(token);
+        return;
+    }
+    PlatformElement *element = it->element;
+    d->destroyedObservers.erase(it);
+    dropReference(element);
 }
 
 void X11Desktop::releaseWindowElements()
@@ -493,9 +627,19 @@ bool X11Desktop::windowPropertyChanged(unsigned long window, unsigned long atom)
     for (Window w : x.clients()) {
         clients.insert(w);
         if (!d->watchedClients.count(w))
-            XSelectInput(d->events, w, PropertyChangeMask);
+            XSelectInput(d->events, w, PropertyChangeMask | StructureNotifyMask);
     }
     trap.sync();   // a window that went meanwhile is no error
+    // A window that went before it was watched is told of here.
+    for (unsigned long w : d->watchedClients) {
+        if (clients.count(w))
+            continue;
+        X11ErrorTrap gone(d->events);
+        XWindowAttributes attributes;
+        const bool exists = XGetWindowAttributes(d->events, Window(w), &attributes);
+        if (gone.sync() != 0 || !exists)
+            d->destroyedWindows.push_back(w);
+    }
     d->watchedClients.swap(clients);
     return true;
 }
@@ -522,6 +666,7 @@ void X11Desktop::refreshWorkspace()
     if (!isValid())
         return;
     QList<QPair<WorkspaceNotification, RunningApplication>> changes;
+    QSet<int> ended;   // processes that are gone, not only their windows
     {
         std::lock_guard<std::mutex> lock(d->workspaceMutex);
         int activePid = 0;
@@ -546,6 +691,8 @@ void X11Desktop::refreshWorkspace()
                     gone.terminated = true;
                     gone.active = false;
                     changes.append({WorkspaceNotification::DidTerminateApplication, gone});
+                    if (::kill(app.pid, 0) != 0 && errno == ESRCH)
+                        ended.insert(app.pid);
                 }
             }
         }
@@ -553,6 +700,8 @@ void X11Desktop::refreshWorkspace()
         d->workspaceActivePid = activePid;
         d->workspaceKnown = true;
     }
+    if (!ended.isEmpty())
+        forgetElements([ended](const PlatformElement *e) { return ended.contains(e->pid); });
     if (changes.isEmpty())
         return;
     // Told in the order seen, even when the main thread hears late.
@@ -766,16 +915,12 @@ PlatformElement *X11Desktop::createApplicationElement(int pid)
 
 PlatformElement *X11Desktop::retainedApplicationElement(int pid)
 {
-    PlatformElement *e = x11Element(d.get(), QStringLiteral("x11:app:%1").arg(pid), pid, 0);
-    e->references++;
-    return e;
+    return x11Element(QStringLiteral("x11:app:%1").arg(pid), pid, 0);
 }
 
 PlatformElement *X11Desktop::retainedWindowElement(unsigned long window, int pid)
 {
-    PlatformElement *e = x11Element(d.get(), QStringLiteral("x11:window:%1").arg(window), pid, window);
-    e->references++;
-    return e;
+    return x11Element(QStringLiteral("x11:window:%1").arg(window), pid, window);
 }
 
 QList<X11Desktop::ClientWindow> X11Desktop::clientWindowsOf(int pid) const
@@ -887,8 +1032,50 @@ std::optional<X11Desktop::ClientWindow> X11Desktop::clientWindowAt(const QPointF
 
 PlatformElement *X11Desktop::createSystemWideElement()
 {
-    delegated("system-wide focus of accessibility elements");
-    return m_simulated.createSystemWideElement();
+    if (!isValid())
+        return m_simulated.createSystemWideElement();
+    return retainedSystemWideElement();
+}
+
+PlatformElement *X11Desktop::retainedSystemWideElement()
+{
+    std::lock_guard<std::recursive_mutex> lock(d->elementMutex);
+    PlatformElement *e = x11Element(QStringLiteral("x11:systemwide"), 0, 0);
+    e->systemWide = true;
+    return e;
+}
+
+int X11Desktop::activePid()
+{
+    if (!isValid())
+        return 0;
+    WINDOWS_LOCKED;
+    const Window active = x.activeWindow();
+    return active ? x.pid(active) : 0;
+}
+
+// The application of the active window, and the focused object in it.
+int X11Desktop::copySystemWideAttribute(const QString &attribute, QVariant &value)
+{
+    if (attribute == QLatin1String("AXRole")) {
+        value = QStringLiteral("AXSystemWide");
+        return kAXErrorSuccess;
+    }
+    if (attribute == QLatin1String("AXFocusedApplication")) {
+        const int pid = activePid();
+        if (!pid)
+            return kAXErrorNoValue;
+        value = QVariant::fromValue(PlatformElementRef{retainedApplicationElement(pid)});
+        return kAXErrorSuccess;
+    }
+    if (attribute == QLatin1String("AXFocusedUIElement")) {
+        PlatformElement *focused = nullptr;
+        const int error = atspiFocusedElement(focused);
+        if (error == kAXErrorSuccess)
+            value = QVariant::fromValue(PlatformElementRef{focused});
+        return error;
+    }
+    return kAXErrorAttributeUnsupported;
 }
 
 void X11Desktop::retainElement(PlatformElement *element)
@@ -907,11 +1094,7 @@ void X11Desktop::releaseElement(PlatformElement *element)
         m_simulated.releaseElement(element);
         return;
     }
-    if (--element->references > 0 || !isAtspiElement(element))
-        return;
-    d->elements.erase(element);
-    d->elementsById.remove(element->id);
-    delete element;
+    dropReference(element);
 }
 
 bool X11Desktop::elementsEqual(const PlatformElement *a, const PlatformElement *b) const
@@ -946,6 +1129,7 @@ const QStringList windowAttributes = {"AXRole", "AXSubrole", "AXRoleDescription"
                                       "AXParent", "AXChildren", "AXCloseButton", "AXMinimizeButton",
                                       "AXZoomButton", "AXFullScreenButton"};
 const QStringList buttonAttributes = {"AXRole", "AXSubrole", "AXParent", "AXWindow"};
+const QStringList systemWideAttributes = {"AXRole", "AXFocusedApplication", "AXFocusedUIElement"};
 
 } // namespace
 
@@ -953,7 +1137,10 @@ int X11Desktop::copyAttributeNames(const PlatformElement *element, QStringList &
 {
     if (!ownsElement(element))
         return m_simulated.copyAttributeNames(element, names);
+    if (!element->valid)
+        return kAXErrorInvalidUIElement;
     switch (kindOf(element)) {
+    case ElementKind::SystemWide: names = systemWideAttributes; break;
     case ElementKind::Application: names = applicationAttributes; break;
     case ElementKind::Window: names = windowAttributes; break;
     case ElementKind::Button: names = buttonAttributes; break;
@@ -969,7 +1156,11 @@ int X11Desktop::copyAttributeValue(const PlatformElement *element, const QString
         return m_simulated.copyAttributeValue(element, attribute, value);
     }
     value = QVariant();
+    if (!element->valid)
+        return kAXErrorInvalidUIElement;
     const ElementKind kind = kindOf(element);
+    if (kind == ElementKind::SystemWide)
+        return copySystemWideAttribute(attribute, value);
     if (kind == ElementKind::Accessible) {
         QList<QVariant> values;
         const int error = atspiCopyAttributeValues(element, {attribute}, values);
@@ -999,7 +1190,7 @@ int X11Desktop::copyAttributeValue(const PlatformElement *element, const QString
     WINDOWS_LOCKED;
     const Window window = Window(element->windowNumber);
     const auto windowElement = [this, element](Window w) {
-        return x11Element(d.get(), QStringLiteral("x11:window:%1").arg(w), element->pid, w);
+        return x11Element(QStringLiteral("x11:window:%1").arg(w), element->pid, w);
     };
     if (kind == ElementKind::Application) {
         const QList<Window> windows = x.windowsOf(element->pid);
@@ -1071,12 +1262,12 @@ int X11Desktop::copyAttributeValue(const PlatformElement *element, const QString
     } else if (attribute == QLatin1String("AXMain") || attribute == QLatin1String("AXFocused")) {
         value = x.activeWindow() == window;
     } else if (attribute == QLatin1String("AXParent")) {
-        value = elementValue(x11Element(d.get(), QStringLiteral("x11:app:%1").arg(element->pid), element->pid, 0));
+        value = elementValue(x11Element(QStringLiteral("x11:app:%1").arg(element->pid), element->pid, 0));
     } else {
         for (const auto &b : titleBarButtons) {
             if (attribute == QLatin1String(b.attribute)) {
                 value = elementValue(x11Element(
-                    d.get(), QStringLiteral("x11:button:%1:%2").arg(window).arg(QLatin1String(b.name)),
+                    QStringLiteral("x11:button:%1:%2").arg(window).arg(QLatin1String(b.name)),
                     element->pid, window));
                 return kAXErrorSuccess;
             }
@@ -1091,6 +1282,8 @@ int X11Desktop::copyMultipleAttributeValues(const PlatformElement *element, cons
 {
     if (!ownsElement(element))
         return m_simulated.copyMultipleAttributeValues(element, attributes, values);
+    if (!element->valid)
+        return kAXErrorInvalidUIElement;
     if (isAtspiElement(element))
         return atspiCopyAttributeValues(element, attributes, values);
     values.clear();
@@ -1108,6 +1301,8 @@ int X11Desktop::attributeValueCount(const PlatformElement *element, const QStrin
 {
     if (!ownsElement(element))
         return m_simulated.attributeValueCount(element, attribute, count);
+    if (!element->valid)
+        return kAXErrorInvalidUIElement;
     if (isAtspiElement(element))
         return atspiAttributeValueCount(element, attribute, count);
     QVariant value;
@@ -1131,6 +1326,8 @@ int X11Desktop::setAttributeValue(PlatformElement *element, const QString &attri
 {
     if (!ownsElement(element))
         return m_simulated.setAttributeValue(element, attribute, value);
+    if (!element->valid)
+        return kAXErrorInvalidUIElement;
     if (isAtspiElement(element))
         return atspiSetAttributeValue(element, attribute, value);
     WINDOWS_LOCKED;
@@ -1187,7 +1384,10 @@ int X11Desktop::copyActionNames(const PlatformElement *element, QStringList &nam
 {
     if (!ownsElement(element))
         return m_simulated.copyActionNames(element, names);
+    if (!element->valid)
+        return kAXErrorInvalidUIElement;
     switch (kindOf(element)) {
+    case ElementKind::SystemWide:
     case ElementKind::Application: names.clear(); break;
     case ElementKind::Window: names = QStringList{QStringLiteral("AXRaise")}; break;
     case ElementKind::Button: names = QStringList{QStringLiteral("AXPress")}; break;
@@ -1201,6 +1401,8 @@ int X11Desktop::copyActionDescription(const PlatformElement *element, const QStr
 {
     if (!ownsElement(element))
         return m_simulated.copyActionDescription(element, action, description);
+    if (!element->valid)
+        return kAXErrorInvalidUIElement;
     if (isAtspiElement(element))
         return atspiCopyActionDescription(element, action, description);
     description = action == QLatin1String("AXRaise") ? QStringLiteral("raise")
@@ -1212,6 +1414,8 @@ int X11Desktop::performAction(PlatformElement *element, const QString &action)
 {
     if (!ownsElement(element))
         return m_simulated.performAction(element, action);
+    if (!element->valid)
+        return kAXErrorInvalidUIElement;
     if (isAtspiElement(element))
         return atspiPerformAction(element, action);
     WINDOWS_LOCKED;
@@ -1243,8 +1447,7 @@ int X11Desktop::copyElementAtPosition(const PlatformElement *root, const QPointF
                                       PlatformElement *&element)
 {
     element = nullptr;
-    // The system-wide element is the simulated desktop's; what it asks for
-    // is the real screen's.
+    // What the system-wide element asks for is the real screen's.
     if (root && root->systemWide && isValid())
         return elementAtScreenPoint(point, 0, element);
     if (!ownsElement(root)) {

@@ -6,6 +6,10 @@
 //   title <text>     renames the window
 //   insert           inserts a button "Extra" before "Greet"
 //   hang <ms>        answers nothing for that long (answered before)
+//   focus <name>     activates the window and focuses the widget of that
+//                    object name
+//   dialog           opens a dialog "Dialog" with a button "Dismiss"
+//   closedialog      closes it (its window is destroyed)
 //
 // each answered with "ok <command>" once done. "--groups N" adds N groups
 // of twenty buttons below the others, for large trees.
@@ -13,19 +17,21 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
 #include <unistd.h>
+
+#include "fixturecommands.h"
 
 namespace {
 
@@ -104,40 +110,47 @@ int main(int argc, char **argv)
     window.resize(480, 360);
     window.show();
 
-    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&commands, &QSocketNotifier::activated, [&] {
-        char buffer[1024];
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer - 1);
-        if (got <= 0) {
-            commands.setEnabled(false);
-            application.quit();
+    takeCommands([&](const QString &line) {
+        if (line.startsWith(QLatin1String("title "))) {
+            window.setWindowTitle(line.mid(6));
+        } else if (line.startsWith(QLatin1String("hang "))) {
+            report(QStringLiteral("ok ") + line);
+            const int ms = qBound(0, line.mid(5).toInt(), 10000);
+            QTimer::singleShot(0, [ms] { ::usleep(useconds_t(ms) * 1000); });
+            return;
+        } else if (line.startsWith(QLatin1String("focus "))) {
+            auto *target = window.findChild<QWidget *>(line.mid(6));
+            if (!target) {
+                report(QStringLiteral("unknown ") + line);
+                return;
+            }
+            window.activateWindow();
+            target->setFocus();
+        } else if (line == QLatin1String("dialog")) {
+            auto *dialog = new QDialog(&window);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->setObjectName(QStringLiteral("Dialog"));
+            dialog->setWindowTitle(QStringLiteral("Dialog"));
+            auto *dialogLayout = new QVBoxLayout(dialog);
+            QPushButton *dismiss = button(QStringLiteral("Dismiss"), QStringLiteral("Closes the dialog"));
+            QObject::connect(dismiss, &QPushButton::clicked, dialog, &QDialog::close);
+            dialogLayout->addWidget(dismiss);
+            dialog->move(window.geometry().topRight() + QPoint(40, 0));
+            dialog->show();
+        } else if (line == QLatin1String("closedialog")) {
+            if (auto *dialog = window.findChild<QDialog *>(QStringLiteral("Dialog")))
+                dialog->close();
+        } else if (line == QLatin1String("insert")) {
+            layout->insertWidget(layout->indexOf(greet), button(QStringLiteral("Extra"), QStringLiteral("Inserted")));
+        } else {
+            report(QStringLiteral("unknown ") + line);
             return;
         }
-        static QByteArray pending;
-        pending.append(buffer, int(got));
-        int end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
-            pending.remove(0, end + 1);
-            if (line.startsWith(QLatin1String("title "))) {
-                window.setWindowTitle(line.mid(6));
-            } else if (line.startsWith(QLatin1String("hang "))) {
-                report(QStringLiteral("ok ") + line);
-                const int ms = qBound(0, line.mid(5).toInt(), 10000);
-                QTimer::singleShot(0, [ms] { ::usleep(useconds_t(ms) * 1000); });
-                continue;
-            } else if (line == QLatin1String("insert")) {
-                layout->insertWidget(layout->indexOf(greet), button(QStringLiteral("Extra"), QStringLiteral("Inserted")));
-            } else {
-                report(QStringLiteral("unknown ") + line);
-                continue;
-            }
-            // Answered once the change has reached the screen and the bus.
-            QTimer::singleShot(100, [line, greet] {
-                reportGeometry(greet);
-                report(QStringLiteral("ok ") + line);
-            });
-        }
+        // Answered once the change has reached the screen and the bus.
+        QTimer::singleShot(100, [line, greet] {
+            reportGeometry(greet);
+            report(QStringLiteral("ok ") + line);
+        });
     });
     QTimer::singleShot(300, [&] {
         for (QWidget *w : {static_cast<QWidget *>(greet), static_cast<QWidget *>(field), static_cast<QWidget *>(loud)})

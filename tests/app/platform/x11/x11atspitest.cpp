@@ -4,12 +4,14 @@
 // pressed, set and picked, and the fixture reports what it received.
 
 #include "accessibility.h"
+#include "atspitestsupport.h"
 #include "executionfixture.h"
 #include "accessiblefixtureprocess.h"
 #include "logcapture.h"
 #include "nativeuielement.h"
 #include "otherwindows.h"
 #include "platform.h"
+#include "simulatedelement.h"
 #include "uielement.h"
 #include "uielementcollection.h"
 #include "x11desktop.h"
@@ -23,69 +25,6 @@
 #include <functional>
 
 namespace {
-
-// The first element below `root` (breadth first) that `accept` takes.
-UIElementRef findBelow(AXUIElementRef root, const std::function<bool(AXUIElementRef)> &accept)
-{
-    UIElementArray level{UIElementRef::retain(root)};
-    for (int depth = 0; depth < 12 && !level.isEmpty(); ++depth) {
-        UIElementArray next;
-        for (const UIElementRef &element : qAsConst(level)) {
-            if (accept(element.get()))
-                return element;
-            next += copyUIElementChildren(element.get());
-        }
-        level = next;
-    }
-    return {};
-}
-
-std::function<bool(AXUIElementRef)> withRoleAndTitle(const QString &role, const QString &title = QString())
-{
-    return [role, title](AXUIElementRef e) {
-        return UIElementRole(e) == role && (title.isNull() || UIElementTitle(e) == title);
-    };
-}
-
-QPoint centreOf(const QRect &r)
-{
-    return QPoint(r.x() + r.width() / 2, r.y() + r.height() / 2);
-}
-
-// A window manager, a D-Bus session of a suite's own and the fixture
-// application in it.
-struct FixtureSession
-{
-    WindowManager windowManager;
-    DBusSession bus;
-    AccessibleFixtureProcess fixture;
-
-    static FixtureSession *start()
-    {
-        auto *session = new FixtureSession;
-        QString error;
-        const bool started = session->windowManager.start(&error) && session->bus.start(&error)
-            && session->fixture.start(QStringLiteral(ACCESSIBLE_FIXTURE_PATH), {}, &error);
-        EXPECT_TRUE(started) << qPrintable(error);
-        if (!started) {
-            delete session;
-            return nullptr;
-        }
-        return session;
-    }
-
-    // The application's element once its tree shows the fixture's button.
-    UIElementRef application() const
-    {
-        UIElementRef application;
-        const bool published = waitUntil([&] {
-            application = UIElementRef::adopt(axCreateApplication(fixture.pid()));
-            return !findBelow(application.get(), withRoleAndTitle("AXButton", "Greet")).isNull();
-        });
-        EXPECT_TRUE(published) << "the fixture's button never appeared";
-        return published ? application : UIElementRef();
-    }
-};
 
 class AtspiTest : public ::testing::Test
 {
@@ -265,6 +204,118 @@ TEST_F(AtspiTest, WithoutTheAccessibilityBusTheWindowsRemainAndTheLogSaysSoOnce)
     qunsetenv("AT_SPI_BUS_ADDRESS");
     const QStringList said = log.messages().filter(QStringLiteral("AT-SPI is not available"));
     EXPECT_EQ(said.size(), 1) << qPrintable(log.messages().join('\n'));
+}
+
+// The focused element is the object that the active application last said
+// took the focus, and its window is the focused window.
+TEST_F(AtspiTest, TheFocusedWidgetOfTheActiveApplicationIsTheFocusedElement)
+{
+    for (const char *widget : {"Field", "Greet"}) {
+        SCOPED_TRACE(widget);
+        ASSERT_TRUE(fixture->command(QStringLiteral("focus ") + QLatin1String(widget)));
+        const QString role = QLatin1String(widget) == QLatin1String("Field") ? "AXTextField" : "AXButton";
+        const QString title = QLatin1String(widget) == QLatin1String("Field") ? "Name" : "Greet";
+        UIElementRef focused;
+        EXPECT_TRUE(waitUntil([&] {
+            focused = UIElementRef::adopt(copyFocusedUIElement());
+            return focused && UIElementRole(focused.get()) == role && UIElementTitle(focused.get()) == title;
+        })) << qPrintable(UIElementDebugInfo(focused.get()));
+        EXPECT_EQ(UIElementPID(focused.get()), fixture->pid());
+    }
+    const UIElementRef window = UIElementRef::adopt(copyFocusedWindow());
+    const UIElementArray windows = copyUIElementChildren(application.get());
+    ASSERT_FALSE(windows.isEmpty());
+    EXPECT_TRUE(axEqual(window.get(), windows.first().get()));
+}
+
+// Closing a window tells the observers of its element and of the elements
+// in it; a gone element can be observed no more.
+TEST_F(AtspiTest, ClosingAWindowTellsTheObserversOfItsElements)
+{
+    ASSERT_TRUE(fixture->command(QStringLiteral("dialog")));
+    UIElementRef dialog, dismiss;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = findBelow(application.get(), withRoleAndTitle("AXWindow", "Dialog"));
+        dismiss = dialog ? findBelow(dialog.get(), withRoleAndTitle("AXButton", "Dismiss")) : UIElementRef();
+        return !dismiss.isNull();
+    })) << "the dialog never appeared";
+    int windowTold = 0, buttonTold = 0, windowToken = 0, buttonToken = 0;
+    ASSERT_EQ(platformBackend()->addElementDestroyedObserver(dialog.get(), [&] { ++windowTold; }, windowToken),
+              kAXErrorSuccess);
+    ASSERT_EQ(platformBackend()->addElementDestroyedObserver(dismiss.get(), [&] { ++buttonTold; }, buttonToken),
+              kAXErrorSuccess);
+    ASSERT_TRUE(fixture->command(QStringLiteral("closedialog")));
+    EXPECT_TRUE(waitUntil([&] { return windowTold && buttonTold; }));
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(windowTold, 1);
+    EXPECT_EQ(buttonTold, 1);
+    QVariant title;
+    EXPECT_EQ(axCopyAttributeValue(dialog.get(), QStringLiteral("AXTitle"), title), kAXErrorInvalidUIElement);
+    int token = 0;
+    EXPECT_EQ(platformBackend()->addElementDestroyedObserver(dialog.get(), [] {}, token), kAXErrorInvalidUIElement);
+    // The main window stays, and so do its observers until removed.
+    const UIElementArray windows = copyUIElementChildren(application.get());
+    ASSERT_EQ(windows.size(), 1);
+    int mainTold = 0;
+    ASSERT_EQ(platformBackend()->addElementDestroyedObserver(windows.first().get(), [&] { ++mainTold; }, token),
+              kAXErrorSuccess);
+    platformBackend()->removeElementDestroyedObserver(token);
+    EXPECT_EQ(mainTold, 0);
+}
+
+// An application quit and started again, alone on its desktop.
+class AtspiRestartTest : public AtspiDesktopTest
+{
+};
+
+// The X server gives the window of a restarted application the id that its
+// last window had; the recorded element is found in the new process and
+// pressed, and the old process's elements were told gone.
+TEST_F(AtspiRestartTest, ARestartedApplicationWhoseWindowIdWasTakenAgainIsFoundByItsRecordedPath)
+{
+    auto first = std::make_unique<AccessibleFixtureProcess>();
+    QString error;
+    ASSERT_TRUE(first->start(QStringLiteral(ACCESSIBLE_FIXTURE_PATH), {}, &error)) << qPrintable(error);
+    const auto windowOf = [](int pid) -> quint64 {
+        UIElementRef app;
+        UIElementArray windows;
+        waitUntil([&] {
+            app = UIElementRef::adopt(axCreateApplication(pid));
+            windows.clear();
+            copyElementArrayAttribute(app.get(), QStringLiteral("AXWindows"), windows);
+            return !windows.isEmpty() && !findBelow(windows.first().get(), withRoleAndTitle("AXButton", "Greet")).isNull();
+        });
+        return windows.isEmpty() ? 0 : windows.first().get()->windowNumber;
+    };
+    const quint64 window = windowOf(first->pid());
+    ASSERT_NE(window, 0u);
+    NativeUIElement picked;
+    picked.setToElementAtScreenPosition(centreOf(first->geometry(QStringLiteral("Greet"))), QString(), false, {}, true);
+    ASSERT_FALSE(picked.isNull());
+    const UIElement recorded(picked);
+    ASSERT_EQ(recorded.hierarchySize(), 4);
+    const UIElementRef button = UIElementRef::adopt(static_cast<AXUIElementRef>(picked.copyOSSpecificElementReference()));
+    int told = 0, token = 0;
+    ASSERT_EQ(platformBackend()->addElementDestroyedObserver(button.get(), [&] { ++told; }, token), kAXErrorSuccess);
+
+    std::unique_ptr<AccessibleFixtureProcess> again;
+    bool reused = false;
+    for (int attempt = 0; attempt < 10 && !reused; ++attempt) {
+        again.reset();
+        first.reset();
+        again = std::make_unique<AccessibleFixtureProcess>();
+        ASSERT_TRUE(again->start(QStringLiteral(ACCESSIBLE_FIXTURE_PATH), {}, &error)) << qPrintable(error);
+        reused = windowOf(again->pid()) == window;
+    }
+    ASSERT_TRUE(reused) << "the server never gave the window id out again";
+    EXPECT_TRUE(waitUntil([&] { return told == 1; })) << "the first process's button was not told gone";
+
+    NativeUIElement found;
+    ASSERT_EQ(recorded.findUIElementAndCreateOSSpecificRepresentation(found, {}, QVariant(), nullptr), UIElementFound);
+    const UIElementRef foundButton = UIElementRef::adopt(static_cast<AXUIElementRef>(found.copyOSSpecificElementReference()));
+    EXPECT_EQ(UIElementPID(foundButton.get()), again->pid());
+    EXPECT_TRUE(performActionOnUIElement(found, QStringLiteral("AXPress"), 1000).isNull());
+    EXPECT_TRUE(again->waitForLine(QStringLiteral("clicked Greet")));
 }
 
 // A macro recorded on the fixture runs against it: the engine finds the

@@ -1,6 +1,7 @@
 // The magnifier on a real X server without a compositor: its lens shows the
-// desktop beneath it enlarged, never its own picture enlarged again. The
-// screenshot is kept beside the test program.
+// desktop beneath it enlarged, never its own picture enlarged again, and
+// shows a change beneath it while it stands still. The screenshot is kept
+// beside the test program.
 
 #include "platform.h"
 #include "qmagnifierwindow.h"
@@ -15,9 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+#include "x11screenshot.h"
 
 namespace {
 
@@ -34,38 +33,6 @@ protected:
             painter.fillRect(x, 0, stripeWidth, height(), (x / stripeWidth) % 2 ? Qt::blue : Qt::red);
     }
 };
-
-// The whole screen as another client sees it.
-QImage screenshot()
-{
-    Display *display = XOpenDisplay(nullptr);
-    if (!display)
-        return {};
-    const Window root = DefaultRootWindow(display);
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display, root, &attributes);
-    XImage *image = XGetImage(display, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                              AllPlanes, ZPixmap);
-    QImage result;
-    if (image && image->bits_per_pixel == 32) {
-        result = QImage(reinterpret_cast<const uchar *>(image->data), image->width, image->height,
-                        image->bytes_per_line, QImage::Format_RGB32)
-                     .copy();
-    }
-    if (image)
-        XDestroyImage(image);
-    XCloseDisplay(display);
-    return result;
-}
-
-void movePointer(const QPoint &p)
-{
-    Display *display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    XTestFakeMotionEvent(display, -1, p.x(), p.y(), CurrentTime);
-    XSync(display, False);
-    XCloseDisplay(display);
-}
 
 // The lengths of the runs of red and of blue along a row, first and last
 // (cut by the edges) left out.
@@ -139,6 +106,40 @@ TEST(X11Magnifier, LensShowsTheDesktopBeneathItEnlargedNotItself)
     for (int run : outside)
         EXPECT_EQ(run, stripeWidth) << "the desktop itself";
 
+    magnifier.setMagnification(1.0);
+    ASSERT_TRUE(waitUntil([&] { return !magnifier.isVisible(); }));
+    setPlatformBackend(nullptr);
+}
+
+// Without a compositor the windows beneath the lens are read from the
+// server, which keeps their contents: a change beneath a lens that stands
+// still shows in it.
+TEST(X11Magnifier, LensShowsAChangeBeneathItWhileItStandsStill)
+{
+    X11Desktop x11;
+    ASSERT_TRUE(x11.isValid());
+    setPlatformBackend(&x11);
+    SolidWindow below(Qt::red);
+    below.setGeometry(300, 200, 600, 400);
+    below.show();
+    const QPoint centre(600, 400);
+    const auto colourAt = [](const QPoint &p) {
+        const QImage shot = screenshot();
+        return shot.isNull() ? QColor() : shot.pixelColor(p);
+    };
+    ASSERT_TRUE(waitUntil([&] { return colourAt(centre) == QColor(Qt::red); }));
+    movePointer(centre);
+    QMagnifierWindow magnifier;
+    magnifier.setMagnification(2.0);
+    ASSERT_TRUE(waitUntil([&] { return magnifier.isVisible() && magnifier.geometry().contains(centre); }));
+    // Within the lens, off its centre, which the lens may mark.
+    const QRect lens = magnifier.geometry();
+    const QPoint inLens = lens.center() + QPoint(40, 30);
+    EXPECT_TRUE(waitUntil([&] { return colourAt(inLens) == QColor(Qt::red); }));
+    below.setColour(Qt::green);
+    EXPECT_TRUE(waitUntil([&] { return colourAt(inLens) == QColor(Qt::green); }))
+        << "the lens shows " << qPrintable(colourAt(inLens).name());
+    EXPECT_EQ(magnifier.geometry(), lens) << "the lens stood still";
     magnifier.setMagnification(1.0);
     ASSERT_TRUE(waitUntil([&] { return !magnifier.isVisible(); }));
     setPlatformBackend(nullptr);

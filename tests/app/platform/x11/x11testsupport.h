@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QPainter>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
 
@@ -23,3 +25,21 @@ inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10
     }
     return true;
 }
+
+// A frameless window of one colour, which it may change.
+class SolidWindow : public QWidget
+{
+public:
+    explicit SolidWindow(const QColor &colour) : m_colour(colour) { setWindowFlag(Qt::FramelessWindowHint); }
+    void setColour(const QColor &colour)
+    {
+        m_colour = colour;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), m_colour); }
+
+private:
+    QColor m_colour;
+};

@@ -1,0 +1,173 @@
+// An application that publishes its element tree itself and, like GTK 4,
+// knows positions only relative to its window: the element under a screen
+// point is found wherever its window is, its frame is given on screen, and
+// only the interfaces that an object lists are asked of it. Where it offers
+// Collection, a search asks fewer requests than walking its tree.
+
+#include "accessibility.h"
+#include "accessiblefixtureprocess.h"
+#include "atspitestsupport.h"
+#include "nativeuielement.h"
+#include "otherwindows.h"
+#include "platform.h"
+#include "uielement.h"
+#include "x11desktop.h"
+#include "x11testsupport.h"
+#include "xserver.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class AtspiRelativeTest : public AtspiDesktopTest
+{
+protected:
+    // A fixture started with the arguments, its tree published.
+    std::unique_ptr<AccessibleFixtureProcess> start(const QStringList &arguments)
+    {
+        auto fixture = std::make_unique<AccessibleFixtureProcess>();
+        QString error;
+        EXPECT_TRUE(fixture->start(QStringLiteral(ATSPI_FIXTURE_PATH), arguments, &error)) << qPrintable(error);
+        const bool published = waitUntil([&] {
+            const UIElementRef application = UIElementRef::adopt(axCreateApplication(fixture->pid()));
+            return !findBelow(application.get(), withRoleAndTitle("AXButton", "Apply")).isNull();
+        });
+        EXPECT_TRUE(published) << "the fixture's tree never appeared";
+        return fixture;
+    }
+
+    // What the fixture complained of, all it said so far read.
+    static QStringList complaints(AccessibleFixtureProcess &fixture)
+    {
+        EXPECT_TRUE(fixture.command(QStringLiteral("ping")));
+        return fixture.lines().filter(QStringLiteral("CRITICAL"));
+    }
+
+    // The element picked at the centre of a named object.
+    static NativeUIElement picked(const AccessibleFixtureProcess &fixture, const QString &name)
+    {
+        NativeUIElement element;
+        element.setToElementAtScreenPosition(centreOf(fixture.geometry(name)), QString(), false, {}, true);
+        return element;
+    }
+
+};
+
+TEST_F(AtspiRelativeTest, TheElementUnderAPointIsFoundWhereverItsWindowIs)
+{
+    const auto fixture = start({});
+    for (const QString &move : {QString(), QStringLiteral("move 250 180")}) {
+        SCOPED_TRACE(qPrintable(move));
+        if (!move.isEmpty()) {
+            ASSERT_TRUE(fixture->command(move));
+        }
+        const QRect revert = fixture->geometry(QStringLiteral("Revert"));
+        ASSERT_GT(revert.x(), 200) << "the window is away from the screen's corner";
+        const NativeUIElement element = picked(*fixture, QStringLiteral("Revert"));
+        ASSERT_FALSE(element.isNull());
+        const UIElementRef button = UIElementRef::adopt(static_cast<AXUIElementRef>(element.copyOSSpecificElementReference()));
+        EXPECT_EQ(UIElementTitle(button.get()), QLatin1String("Revert"));
+        EXPECT_EQ(element.screenRect(), revert) << "its frame on screen";
+        EXPECT_TRUE(performActionOnUIElement(element, QStringLiteral("AXPress"), 1000).isNull());
+        EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed Revert")));
+    }
+}
+
+// Recording a label, which offers no action, and finding it again ask it
+// for nothing it does not offer.
+TEST_F(AtspiRelativeTest, OnlyTheInterfacesAnObjectOffersAreAsked)
+{
+    const auto fixture = start({});
+    const NativeUIElement caption = picked(*fixture, QStringLiteral("Caption"));
+    ASSERT_FALSE(caption.isNull());
+    const UIElement recorded(caption);
+    const UIElementRef label = UIElementRef::adopt(static_cast<AXUIElementRef>(caption.copyOSSpecificElementReference()));
+    EXPECT_EQ(UIElementRole(label.get()), QLatin1String("AXStaticText"));
+    EXPECT_TRUE(UIElementActionNames(label.get()).isEmpty());
+    EXPECT_EQ(axPerformAction(label.get(), QStringLiteral("AXPress")), kAXErrorActionUnsupported);
+    NativeUIElement withActions;
+    withActions.setToElementAtScreenPosition(centreOf(fixture->geometry(QStringLiteral("Caption"))), QString(), true,
+                                             {}, true);
+    const UIElementRef raisable = UIElementRef::adopt(static_cast<AXUIElementRef>(withActions.copyOSSpecificElementReference()));
+    EXPECT_EQ(UIElementRole(raisable.get()), QLatin1String("AXWindow")) << "the first above the label with an action";
+    NativeUIElement found;
+    EXPECT_EQ(recorded.findUIElementAndCreateOSSpecificRepresentation(found, {}, QVariant(), nullptr), UIElementFound);
+    EXPECT_EQ(found.screenRect(), fixture->geometry(QStringLiteral("Caption")));
+    const QStringList complained = complaints(*fixture);
+    EXPECT_TRUE(complained.isEmpty()) << qPrintable(complained.join('\n'));
+}
+
+// The same tree with and without Collection: the same element is found,
+// with fewer requests where the application names the children of a role.
+TEST_F(AtspiRelativeTest, ASearchAsksFewerRequestsWhereTheApplicationOffersCollection)
+{
+    const auto withCollection = start({QStringLiteral("--groups"), QStringLiteral("8")});
+    const auto without = start({QStringLiteral("--groups"), QStringLiteral("8"), QStringLiteral("--no-collection"),
+                                QStringLiteral("--class"), QStringLiteral("WalkedFixture")});
+    ASSERT_TRUE(without->command(QStringLiteral("move 1200 400")));
+    const QString target = QStringLiteral("Button_7.3");
+    int requests[2] = {0, 0};
+    AccessibleFixtureProcess *fixtures[2] = {withCollection.get(), without.get()};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i ? "without Collection" : "with Collection");
+        const NativeUIElement element = picked(*fixtures[i], target);
+        ASSERT_FALSE(element.isNull());
+        const UIElement recorded(element);
+        ASSERT_EQ(recorded.hierarchySize(), 5) << "application, window, content, group, button";
+        // The second search is the steady one.
+        for (int round = 0; round < 2; ++round) {
+            const int before = desktop->accessibilityRequests();
+            NativeUIElement found;
+            ASSERT_EQ(recorded.findUIElementAndCreateOSSpecificRepresentation(found, {}, QVariant(), nullptr),
+                      UIElementFound);
+            requests[i] = desktop->accessibilityRequests() - before;
+            EXPECT_EQ(found.screenRect(), fixtures[i]->geometry(target));
+        }
+    }
+    EXPECT_LT(requests[0], requests[1]) << requests[0] << " with Collection, " << requests[1] << " without";
+    for (AccessibleFixtureProcess *fixture : fixtures) {
+        const QStringList complained = complaints(*fixture);
+        EXPECT_TRUE(complained.isEmpty()) << qPrintable(complained.join('\n'));
+    }
+}
+
+// An object that leaves the tree while its window stays says so on the
+// bus (defunct, removed from its parent): its observers are told.
+TEST_F(AtspiRelativeTest, AnObjectRemovedFromItsTreeTellsItsObservers)
+{
+    const auto fixture = start({});
+    const NativeUIElement revert = picked(*fixture, QStringLiteral("Revert"));
+    const NativeUIElement apply = picked(*fixture, QStringLiteral("Apply"));
+    ASSERT_FALSE(revert.isNull());
+    ASSERT_FALSE(apply.isNull());
+    const UIElementRef removed = UIElementRef::adopt(static_cast<AXUIElementRef>(revert.copyOSSpecificElementReference()));
+    const UIElementRef kept = UIElementRef::adopt(static_cast<AXUIElementRef>(apply.copyOSSpecificElementReference()));
+    int removedTold = 0, keptTold = 0, token = 0;
+    ASSERT_EQ(platformBackend()->addElementDestroyedObserver(removed.get(), [&] { ++removedTold; }, token),
+              kAXErrorSuccess);
+    ASSERT_EQ(platformBackend()->addElementDestroyedObserver(kept.get(), [&] { ++keptTold; }, token),
+              kAXErrorSuccess);
+    ASSERT_TRUE(fixture->command(QStringLiteral("remove Revert")));
+    EXPECT_TRUE(waitUntil([&] { return removedTold == 1; }));
+    EXPECT_EQ(keptTold, 0);
+    EXPECT_EQ(UIElementTitle(kept.get()), QLatin1String("Apply"));
+    EXPECT_TRUE(UIElementTitle(removed.get()).isNull());
+}
+
+// Focus given before the program listened is found in one request where
+// the application offers Collection.
+TEST_F(AtspiRelativeTest, TheFocusedObjectIsFoundWhereNoEventToldOfIt)
+{
+    const auto fixture = start({});
+    ASSERT_TRUE(fixture->command(QStringLiteral("focus Apply")));
+    setPlatformBackend(nullptr);
+    desktop = std::make_unique<X11Desktop>();
+    setPlatformBackend(desktop.get());
+    UIElementRef focused;
+    EXPECT_TRUE(waitUntil([&] {
+        focused = UIElementRef::adopt(copyFocusedUIElement());
+        return focused && UIElementTitle(focused.get()) == QLatin1String("Apply");
+    })) << qPrintable(UIElementDebugInfo(focused.get()));
+}
+
+} // namespace
