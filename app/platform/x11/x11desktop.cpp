@@ -725,17 +725,19 @@ void X11Desktop::followScreens()
     if (!application)
         return;
     QObject *context = d->context.get();
+    // Queued: after the copy of the screens that the screen functions read
+    // has followed the change.
     const auto changed = [this] { m_simulated.notifyDisplayObservers(); };
     const auto follow = [context, changed](QScreen *screen) {
-        QObject::connect(screen, &QScreen::geometryChanged, context, changed);
+        QObject::connect(screen, &QScreen::geometryChanged, context, changed, Qt::QueuedConnection);
     };
     for (QScreen *screen : QGuiApplication::screens())
         follow(screen);
-    QObject::connect(application, &QGuiApplication::screenAdded, context, [follow, changed](QScreen *screen) {
+    QObject::connect(application, &QGuiApplication::screenAdded, context, [follow, changed, context](QScreen *screen) {
         follow(screen);
-        changed();
+        QMetaObject::invokeMethod(context, changed, Qt::QueuedConnection);
     });
-    QObject::connect(application, &QGuiApplication::screenRemoved, context, changed);
+    QObject::connect(application, &QGuiApplication::screenRemoved, context, changed, Qt::QueuedConnection);
 }
 
 int X11Desktop::addDisplayObserver(const std::function<void()> &callback)
