@@ -303,6 +303,17 @@ public:
     }
     virtual void removeElementDestroyedObserver(int token) { Q_UNUSED(token) }
 
+    // The on-screen keyboards of a desktop that has keyboards of its own
+    // (Linux): the one standing for the keyboard type (0 the system's, 1 a
+    // separate program such as KeyUp, 2 the Accessibility Keyboard) is
+    // toggled, and `done` is told once what failed (empty: nothing). False,
+    // with `done` untold, when the backend has none.
+    virtual bool toggleDesktopOnScreenKeyboard(int type, const std::function<void(const QString &failure)> &done)
+    {
+        Q_UNUSED(type) Q_UNUSED(done)
+        return false;
+    }
+
     // On-screen keyboards. A text input source: nullopt when it is not
     // installed, else whether it is enabled; enabling one gives a status
     // (0 success).

@@ -26,10 +26,10 @@ struct AtspiReference;
 // elements inside those windows through AT-SPI where the application
 // publishes them (a window's element is its X11 window; below it come the
 // AT-SPI objects, their roles mapped to the platform's). What X11 has no
-// counterpart for (bundles, permissions, the program's own window settings,
-// on-screen keyboards, the system's preferences, observers of destroyed
-// elements) the simulated desktop answers; each such delegation is logged
-// once.
+// counterpart for (bundles, permissions, the program's own window settings
+// beyond workspaces, the macOS keyboards' input sources and preferences,
+// observers of destroyed elements) the simulated desktop answers; each such
+// delegation is logged once.
 //
 // Two connections: one for requests, usable from any thread under its own
 // lock, and one whose events (hot keys, grabs, raw pointer events, layout
@@ -192,6 +192,10 @@ public:
     int addDisplayObserver(const std::function<void()> &callback) override;
     void removeDisplayObserver(int token) override;
 
+    // The keyboard program for KeyUp; the desktop's screen keyboard, where
+    // it has one, else the program, for the system's keyboards
+    // (x11screenkeyboards.cpp).
+    bool toggleDesktopOnScreenKeyboard(int type, const std::function<void(const QString &)> &done) override;
     std::optional<bool> inputSourceEnabled(const QString &identifier) const override;
     int enableInputSource(const QString &identifier) override;
     QVariant systemPreference(const QString &domain, const QString &key) const override;
@@ -235,6 +239,23 @@ private:
     // A window of this program on screen, where the server has it; nullopt
     // while it is not shown.
     std::optional<QRect> viewableFrame(QWidget *widget) const;
+    // Raw pointer moves and presses on the root, and pinches where the
+    // server speaks XInput 2.4 (`version` 204) and lets this client have
+    // them (x11gestures.cpp).
+    void selectPointerEvents(int version);
+    // The work that an XInput event of a pinch asks for; empty for others.
+    std::function<void()> pinchGestureWork(int xiEventType, const void *data);
+    // The on-screen keyboard program (x11screenkeyboards.cpp).
+    struct KeyboardProgram;
+    KeyboardProgram keyboardProgram() const;
+    QList<unsigned long> keyboardWindows(const KeyboardProgram &program, bool &visible) const;
+    void toggleKeyboardProgram(const std::function<void(const QString &)> &done);
+    // Workspaces and panels (x11workspaces.cpp): the atoms whose change
+    // makes the panels be read again, and puts one of this program's windows
+    // on every workspace or back on the current one.
+    void watchPanels();
+    bool isPanelProperty(unsigned long atom) const;
+    void placeOnAllWorkspaces(QWidget *widget, bool all);
     // Logs once per subject that the simulated desktop answers it.
     void delegated(const char *subject) const;
     void runEventThread();

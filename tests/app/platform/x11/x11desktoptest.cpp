@@ -7,6 +7,7 @@
 #include "geometryhelpers.h"
 #include "platform.h"
 #include "x11desktop.h"
+#include "x11gsettings.h"
 #include "x11testsupport.h"
 #include "xserver.h"
 
@@ -156,6 +157,112 @@ protected:
 };
 
 WindowManager *X11DesktopTest::windowManager = nullptr;
+
+// ---- on-screen keyboards ----
+
+class X11KeyboardTest : public X11DesktopTest
+{
+protected:
+    void SetUp() override
+    {
+        X11DesktopTest::SetUp();
+        if (QStandardPaths::findExecutable(QStringLiteral("xvkbd")).isEmpty())
+            GTEST_SKIP() << "xvkbd is not installed (scripts/setup.sh installs it)";
+        QSettings("nordwell", "quintaro").setValue(QStringLiteral("onScreenKeyboardProgram"), QStringLiteral("xvkbd"));
+    }
+
+    void TearDown() override
+    {
+        // The keyboard started here goes with its windows' connection.
+        for (Window window : server.clientsOfClass("xvkbd"))
+            XKillClient(server.display, window);
+        XSync(server.display, False);
+        EXPECT_TRUE(waitUntil([&] { return server.clientsOfClass("xvkbd").empty(); }));
+        QSettings("nordwell", "quintaro").remove(QStringLiteral("onScreenKeyboardProgram"));
+        X11DesktopTest::TearDown();
+    }
+
+    NWAction *toggle(int type) { return makeAction("toggleOnScreenKeyboard", {{"onScreenKeyboardType", type}}); }
+
+    // Shown: a window of the program that is not minimised.
+    bool keyboardShown() const
+    {
+        for (Window window : server.clientsOfClass("xvkbd")) {
+            if (!server.hasState(window, "_NET_WM_STATE_HIDDEN") && server.viewable(window))
+                return true;
+        }
+        return false;
+    }
+    bool keyboardHidden() const
+    {
+        const std::vector<Window> windows = server.clientsOfClass("xvkbd");
+        return !windows.empty() && server.hasState(windows.front(), "_NET_WM_STATE_HIDDEN");
+    }
+};
+
+TEST_F(X11KeyboardTest, TheKeyboardProgramIsStartedHiddenAndShownByTheAction)
+{
+    ASSERT_FALSE(keyboardShown());
+    // KeyUp's place is the program's; the system's keyboards are the program
+    // too where the desktop has no screen keyboard of its own.
+    for (int type : {1, 2, 0}) {
+        SCOPED_TRACE(type);
+        QString failure;
+        EXPECT_EQ(runOne(toggle(type), &failure), 1) << qPrintable(failure);
+        EXPECT_TRUE(waitUntil([&] { return type == 1 ? keyboardShown() : keyboardHidden() || keyboardShown(); }));
+        if (type == 1) {
+            ASSERT_EQ(server.clientsOfClass("xvkbd").size(), 1u);
+            // Hidden, then shown again without a second start.
+            EXPECT_EQ(runOne(toggle(1)), 1);
+            EXPECT_TRUE(waitUntil([&] { return keyboardHidden(); }));
+            EXPECT_EQ(runOne(toggle(1)), 1);
+            EXPECT_TRUE(waitUntil([&] { return keyboardShown(); }));
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return keyboardHidden(); })) << "shown before, hidden now";
+            EXPECT_EQ(runOne(toggle(type)), 1);
+            EXPECT_TRUE(waitUntil([&] { return keyboardShown(); }));
+        }
+        EXPECT_EQ(server.clientsOfClass("xvkbd").size(), 1u);
+    }
+}
+
+TEST_F(X11KeyboardTest, AKeyboardProgramThatIsNotThereFailsTheAction)
+{
+    QSettings("nordwell", "quintaro")
+        .setValue(QStringLiteral("onScreenKeyboardProgram"), QStringLiteral("no-such-keyboard"));
+    QString failure;
+    EXPECT_EQ(runOne(toggle(1), &failure), 3);
+    EXPECT_TRUE(failure.contains("Cannot find no-such-keyboard")) << qPrintable(failure);
+}
+
+// On GNOME the system's keyboards are its screen keyboard setting, which the
+// action switches; KeyUp's place stays the program's.
+TEST_F(X11DesktopTest, OnGnomeTheSystemsKeyboardsAreTheDesktopsScreenKeyboardSetting)
+{
+    const std::string schema = "org.gnome.desktop.a11y.applications";
+    const std::string key = "screen-keyboard-enabled";
+    // Settings kept in memory, for this process alone.
+    qputenv("GSETTINGS_BACKEND", "memory");
+    if (!gsettingsBoolean(schema, key))
+        GTEST_SKIP() << "GNOME's desktop schemas are not installed (scripts/setup.sh installs them)";
+    const QByteArray desktopBefore = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    const bool before = *gsettingsBoolean(schema, key);
+    for (int type : {2, 0}) {
+        SCOPED_TRACE(type);
+        const bool was = *gsettingsBoolean(schema, key);
+        QString failure;
+        EXPECT_EQ(runOne(makeAction("toggleOnScreenKeyboard", {{"onScreenKeyboardType", type}}), &failure), 1)
+            << qPrintable(failure);
+        EXPECT_EQ(gsettingsBoolean(schema, key), std::optional<bool>(!was));
+    }
+    QSettings("nordwell", "quintaro")
+        .setValue(QStringLiteral("onScreenKeyboardProgram"), QStringLiteral("no-such-keyboard"));
+    EXPECT_EQ(runOne(makeAction("toggleOnScreenKeyboard", {{"onScreenKeyboardType", 1}})), 3);
+    EXPECT_EQ(gsettingsBoolean(schema, key), std::optional<bool>(before));
+    QSettings("nordwell", "quintaro").remove(QStringLiteral("onScreenKeyboardProgram"));
+    qputenv("XDG_CURRENT_DESKTOP", desktopBefore);
+}
 
 // ---- other applications' translations ----
 
