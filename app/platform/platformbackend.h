@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QPixmap>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QSharedPointer>
 #include <QString>
@@ -205,6 +206,13 @@ public:
     virtual PlatformScreen mainScreen() const = 0;
     virtual bool activeDisplayBounds(QList<QRectF> &bounds, int &error) const = 0;
     virtual int menuBarHeight() const = 0;
+    // The room kept along the top of one display (global coordinates), where
+    // the system's panels may differ from display to display.
+    virtual int menuBarHeightOfDisplay(const QRect &display) const
+    {
+        Q_UNUSED(display)
+        return menuBarHeight();
+    }
 
     // The program's own windows.
     virtual quint64 windowNumber(QWidget *widget) = 0;

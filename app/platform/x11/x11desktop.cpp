@@ -239,6 +239,7 @@ X11Desktop::X11Desktop() : d(new Private)
     d->wmClassAtom = XInternAtom(d->events, "WM_CLASS", False);
     d->wmPidAtom = XInternAtom(d->events, "_NET_WM_PID", False);
     d->ownApplication = m_simulated.currentApplication();
+    watchPanels();
     XSelectInput(d->events, DefaultRootWindow(d->events), PropertyChangeMask);
     windowPropertyChanged(DefaultRootWindow(d->events), d->clientListAtom);
     XFlush(d->events);
@@ -366,6 +367,8 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
         XRefreshKeyboardMapping(&event.xmapping);
         return;
     case PropertyNotify:
+        if (isPanelProperty(event.xproperty.atom))
+            d->panelsStale = true;
         if (windowPropertyChanged(event.xproperty.window, event.xproperty.atom))
             d->workspaceChanged = true;
         return;
@@ -1003,7 +1006,6 @@ bool X11Desktop::activeDisplayBounds(QList<QRectF> &bounds, int &error) const
 {
     return m_simulated.activeDisplayBounds(bounds, error);
 }
-int X11Desktop::menuBarHeight() const { return 0; }
 
 NativeWindowState X11Desktop::windowState(QWidget *widget) const
 {
@@ -1011,7 +1013,12 @@ NativeWindowState X11Desktop::windowState(QWidget *widget) const
 }
 void X11Desktop::setWindowState(QWidget *widget, const NativeWindowState &state)
 {
+    constexpr quint64 canJoinAllSpaces = 1;
+    const bool wasOnAll = m_simulated.windowState(widget).collectionBehavior & canJoinAllSpaces;
     m_simulated.setWindowState(widget, state);
+    const bool onAll = state.collectionBehavior & canJoinAllSpaces;
+    if (widget && onAll != wasOnAll)
+        placeOnAllWorkspaces(widget, onAll);
 }
 bool X11Desktop::windowSupportsPreventsActivation(QWidget *widget) const
 {

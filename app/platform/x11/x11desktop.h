@@ -117,7 +117,10 @@ public:
     QList<PlatformScreen> screens() const override;
     PlatformScreen mainScreen() const override;
     bool activeDisplayBounds(QList<QRectF> &bounds, int &error) const override;
+    // The room that panels keep along the top (their struts; the work area
+    // where no panel says), read again once they or the work area change.
     int menuBarHeight() const override;
+    int menuBarHeightOfDisplay(const QRect &display) const override;
 
     quint64 windowNumber(QWidget *widget) override;
     NativeWindowState windowState(QWidget *widget) const override;

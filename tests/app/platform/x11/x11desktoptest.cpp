@@ -325,4 +325,74 @@ TEST_F(X11DesktopTest, AnApplicationsLocalisedNameAndMessagesAreTranslatedBothWa
     ::kill(pid, SIGKILL);
 }
 
+// ---- workspaces and panels ----
+
+TEST_F(X11DesktopTest, ADesktopIconIsOnEveryWorkspace)
+{
+    const auto currentDesktop = [&] {
+        const auto current = server.longs(server.root(), "_NET_CURRENT_DESKTOP", XA_CARDINAL);
+        return current.empty() ? -1L : long(current.front());
+    };
+    const bool severalDesktops = waitUntil([&] {
+        const auto desktops = server.longs(server.root(), "_NET_NUMBER_OF_DESKTOPS", XA_CARDINAL);
+        return !desktops.empty() && desktops.front() >= 2;
+    }, 3000);
+    if (!severalDesktops)
+        GTEST_SKIP() << "the window manager has one workspace";
+    QWidget icon;
+    icon.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    icon.setGeometry(300, 300, 60, 60);
+    platformSpecificDesktopIconWindowSetup(&icon);
+    QWidget plain;
+    plain.setGeometry(500, 300, 100, 60);
+    icon.show();
+    plain.show();
+    const Window iconWindow = Window(icon.winId());
+    const Window plainWindow = Window(plain.winId());
+    EXPECT_TRUE(waitUntil([&] { return server.viewable(iconWindow) && server.viewable(plainWindow); }));
+    // Xlib hands 32-bit values over sign-extended.
+    EXPECT_TRUE(waitUntil([&] {
+        const auto desktop = server.longs(iconWindow, "_NET_WM_DESKTOP", XA_CARDINAL);
+        return desktop.size() == 1 && (desktop.front() & 0xFFFFFFFFul) == 0xFFFFFFFFul;
+    }));
+    // Another workspace: the icon is there, the plain window is not.
+    const long before = currentDesktop();
+    server.clientMessage(server.root(), "_NET_CURRENT_DESKTOP", before == 1 ? 0 : 1);
+    EXPECT_TRUE(waitUntil([&] { return currentDesktop() != before; }));
+    EXPECT_TRUE(waitUntil([&] { return !server.viewable(plainWindow); }));
+    EXPECT_TRUE(server.viewable(iconWindow));
+    server.clientMessage(server.root(), "_NET_CURRENT_DESKTOP", before);
+    EXPECT_TRUE(waitUntil([&] { return currentDesktop() == before; }));
+}
+
+TEST_F(X11DesktopTest, ATopPanelKeepsMenusBelowItAndGivesTheRoomBackWhenItGoes)
+{
+    const QRect screen = rectOfScreenContainingPoint(QPoint(10, 10));
+    EXPECT_EQ(menuFriendlyAreaOfDisplayRect(screen), screen);
+    // A panel along the top of the screen, 30 pixels high.
+    const Window panel = XCreateSimpleWindow(server.display, server.root(), 0, 0, unsigned(screen.width()), 30, 0,
+                                             0, 0);
+    const Atom dock = server.atom("_NET_WM_WINDOW_TYPE_DOCK");
+    XChangeProperty(server.display, panel, server.atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(&dock), 1);
+    const long strut[12] = {0, 0, 30, 0, 0, 0, 0, 0, 0, screen.width() - 1, 0, 0};
+    XChangeProperty(server.display, panel, server.atom("_NET_WM_STRUT_PARTIAL"), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char *>(strut), 12);
+    XMapWindow(server.display, panel);
+    XSync(server.display, False);
+    EXPECT_TRUE(waitUntil([&] { return systemMenuBarHeight() == 30; })) << systemMenuBarHeight();
+    EXPECT_EQ(menuFriendlyAreaOfDisplayRect(screen), screen.adjusted(0, 30, 0, 0));
+    // A menu placed at the top of the screen sits below the panel.
+    EXPECT_EQ(menuFriendlyAreaOfDisplayRect(screen).top(), 30);
+    // A taller panel, then none.
+    const long taller[12] = {0, 0, 48, 0, 0, 0, 0, 0, 0, screen.width() - 1, 0, 0};
+    XChangeProperty(server.display, panel, server.atom("_NET_WM_STRUT_PARTIAL"), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char *>(taller), 12);
+    XSync(server.display, False);
+    EXPECT_TRUE(waitUntil([&] { return systemMenuBarHeight() == 48; })) << systemMenuBarHeight();
+    XDestroyWindow(server.display, panel);
+    XSync(server.display, False);
+    EXPECT_TRUE(waitUntil([&] { return systemMenuBarHeight() == 0; })) << systemMenuBarHeight();
+}
+
 } // namespace
