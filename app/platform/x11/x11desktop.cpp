@@ -205,17 +205,10 @@ X11Desktop::X11Desktop() : d(new Private)
     if (!XTestQueryExtension(d->requests, &event, &error, &major, &minor))
         qWarning() << "Error: the X server has no XTest extension; synthesised input is not available";
     major = 2;
-    minor = 0;
+    minor = x11PinchGesturesCompiled() ? 4 : 0;
     if (XQueryExtension(d->events, "XInputExtension", &d->xiOpcode, &event, &error)
         && XIQueryVersion(d->events, &major, &minor) == Success) {
-        XIEventMask mask;
-        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-        XISetMask(bits, XI_RawMotion);
-        XISetMask(bits, XI_RawButtonPress);
-        mask.deviceid = XIAllMasterDevices;
-        mask.mask_len = sizeof bits;
-        mask.mask = bits;
-        XISelectEvents(d->events, DefaultRootWindow(d->events), &mask, 1);
+        selectPointerEvents(major * 100 + minor);
     } else {
         d->xiOpcode = -1;
         qWarning() << "Error: the X server has no XInput2 extension; pointer events are not monitored";
@@ -374,6 +367,11 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
         return;
     case GenericEvent:
         if (event.xcookie.extension == d->xiOpcode && XGetEventData(d->events, &event.xcookie)) {
+            if (std::function<void()> pinch = pinchGestureWork(event.xcookie.evtype, event.xcookie.data)) {
+                XFreeEventData(d->events, &event.xcookie);
+                work.push_back(std::move(pinch));
+                return;
+            }
             PointerEvent pointer;
             if (event.xcookie.evtype == XI_RawButtonPress) {
                 pointer.kind = PointerEvent::Pressed;

@@ -88,6 +88,12 @@ public:
     void ungrabKeyboard();
     bool keyboardGrabbed() const;
 
+    // A pinch of the XInput 2.4 gesture events (`event` an XIGesturePinchEvent
+    // of type XI_GesturePinchBegin, Update or End) goes to the gesture taps
+    // as a magnification: the step since the pinch's previous event. False
+    // for other events, and where the headers had no gestures.
+    bool takePinchGesture(int xiEventType, const void *event);
+
     // Raw pointer events of the whole desktop (XInput2), on the event thread:
     // moves with the new position, and button presses (1 left, 2 middle,
     // 3 right) with the position.
@@ -187,7 +193,8 @@ public:
     QList<PlatformWindowInfo> windowList() const override;
 
     // Event taps are kept by the simulated desktop; the server's raw pointer
-    // moves and presses go through them. Keys and gestures never reach a tap.
+    // moves and presses, and its pinches, go through them. Keys never reach
+    // a tap.
     int createEventTap(quint64 eventMask, bool listenOnly, const EventTapCallback &callback) override;
     void setEventTapEnabled(int tap, bool enabled) override;
     bool eventTapEnabled(int tap) const override;

@@ -395,4 +395,50 @@ TEST_F(X11DesktopTest, ATopPanelKeepsMenusBelowItAndGivesTheRoomBackWhenItGoes)
     EXPECT_TRUE(waitUntil([&] { return systemMenuBarHeight() == 0; })) << systemMenuBarHeight();
 }
 
+// ---- pinches ----
+
+TEST_F(X11DesktopTest, PinchGestureEventsReachTheGestureTapsAsMagnificationSteps)
+{
+#ifndef XI_GesturePinchBegin
+    GTEST_SKIP() << "the XInput headers have no gesture events";
+#else
+    QList<TapEvent> heard;
+    const int tap = x11.createEventTap(quint64(1) << kCGEventGesture, false, [&](const TapEvent &event) {
+        heard << event;
+        return false;
+    });
+    ASSERT_NE(tap, 0);
+    x11.setEventTapEnabled(tap, true);
+    const auto pinch = [&](int type, double scale) {
+        XIGesturePinchEvent event = {};
+        event.evtype = type;
+        event.root_x = 120.5;
+        event.root_y = 80;
+        event.scale = scale;
+        return x11.takePinchGesture(type, &event);
+    };
+    EXPECT_TRUE(pinch(XI_GesturePinchBegin, 1.0));
+    EXPECT_TRUE(pinch(XI_GesturePinchUpdate, 1.5));
+    EXPECT_TRUE(pinch(XI_GesturePinchUpdate, 3.0));
+    EXPECT_TRUE(pinch(XI_GesturePinchEnd, 3.0));
+    EXPECT_FALSE(x11.takePinchGesture(XI_GestureSwipeBegin, nullptr));
+    EXPECT_TRUE(waitUntil([&] { return heard.size() == 4; }));
+    ASSERT_EQ(heard.size(), 4);
+    const int phases[] = {1, 4, 4, 8};
+    const double steps[] = {0, 0.5, 1.0, 0};
+    double scale = 1;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(heard.at(i).type, kCGEventGesture);
+        EXPECT_EQ(heard.at(i).gestureType, kNSEventTypeMagnify);
+        EXPECT_EQ(heard.at(i).gesturePhase, phases[i]);
+        EXPECT_DOUBLE_EQ(heard.at(i).magnification, steps[i]);
+        EXPECT_EQ(heard.at(i).location, QPointF(120.5, 80));
+        scale *= 1 + heard.at(i).magnification;
+    }
+    EXPECT_DOUBLE_EQ(scale, 3.0) << "the steps multiply to the pinch's scale";
+    x11.releaseEventTap(tap);
+#endif
+}
+
 } // namespace
