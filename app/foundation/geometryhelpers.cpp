@@ -271,7 +271,7 @@ ScreenCache &screenCache()
     return cache;
 }
 
-// The application's screens as Qt has them now: main thread only.
+// The application's screens as Qt has them now (main thread).
 ScreenLayout readApplicationScreens()
 {
     ScreenLayout layout;
@@ -355,10 +355,11 @@ ScreenLayout currentScreenLayout()
         if (cache.kept)
             return *cache.kept;
     }
-    // Another thread before the main thread's event loop ran: it starts
-    // keeping the copy then; until that, no screens are known here.
+    // Another thread before the main thread kept a copy (its event loop has
+    // not run yet, and no screen function ran there): it keeps one from its
+    // next pass on, and Qt is read this once.
     followScreensOnceRunning();
-    return {};
+    return readApplicationScreens();
 }
 
 void setScreenLayoutOverride(const std::optional<ScreenLayout> &layout)

@@ -72,6 +72,11 @@ QPalette paletteWithAdjustedColor(const QPalette &palette, QPalette::ColorRole r
 // global coordinates.
 struct ScreenLayout
 {
+    ScreenLayout(const QList<QRect> &geometries = {}, int primaryIndex = -1)
+        : geometries(geometries), primaryIndex(primaryIndex)
+    {
+    }
+
     QList<QRect> geometries;
     int primaryIndex = -1; // -1: no primary screen
     // The application's screens also give the part of each that windows

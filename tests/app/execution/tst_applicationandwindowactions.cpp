@@ -1,11 +1,14 @@
 #include "executionfixture.h"
 
+#include "geometryhelpers.h"
 #include "platform.h"
 #include "simulatedelement.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QJsonDocument>
+
+#include <thread>
 
 #include <qpa/qplatformscreen.h>
 #include <qpa/qwindowsysteminterface.h>
@@ -96,6 +99,19 @@ TEST_F(ApplicationAndWindowActionTest, ScreensComeAndGoWhileAMacroPlacesAWindowO
     EXPECT_EQ(finish(id), 1);
     EXPECT_GT(changes, 0);
     EXPECT_EQ(QGuiApplication::screens().size(), 1);
+
+    // Another thread sees a screen from when it comes to when it goes.
+    const QRect plugged(4000, 0, 800, 600);
+    const auto seenElsewhere = [] {
+        QList<QRect> seen;
+        std::thread([&seen] { seen = currentScreenLayout().geometries; }).join();
+        return seen;
+    };
+    auto *screen = new PluggedScreen(plugged);
+    QWindowSystemInterface::handleScreenAdded(screen);
+    EXPECT_TRUE(seenElsewhere().contains(plugged));
+    QWindowSystemInterface::handleScreenRemoved(screen);
+    EXPECT_FALSE(seenElsewhere().contains(plugged));
 }
 
 TEST_F(ApplicationAndWindowActionTest, ApplicationActionsThatSucceed)
