@@ -644,6 +644,8 @@ QString keyUpBundleIdentifier()
 
 bool KeyUpIsInstalled()
 {
+    if (const std::optional<bool> installed = platformBackend()->desktopKeyboardProgramInstalled())
+        return *installed;
     return !platformBackend()->absolutePathForAppBundleWithIdentifier(keyUpBundleIdentifier()).isEmpty();
 }
 

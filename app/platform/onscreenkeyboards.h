@@ -143,7 +143,8 @@ private:
     bool showInProgress = false;
 };
 
-// KeyUp, an on-screen keyboard application of another firm.
+// KeyUp, an on-screen keyboard application of another firm (on a desktop
+// with keyboards of its own, the keyboard program in its place).
 QString keyUpBundleIdentifier();
 void KeyUpToggle(const OnScreenKeyboardDone &done = {});
 bool KeyUpIsInstalled();

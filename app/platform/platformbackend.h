@@ -321,6 +321,9 @@ public:
         Q_UNUSED(type) Q_UNUSED(done)
         return false;
     }
+    // Whether the keyboard program that stands for KeyUp is there; nullopt
+    // when the backend has none.
+    virtual std::optional<bool> desktopKeyboardProgramInstalled() const { return std::nullopt; }
 
     // On-screen keyboards. A text input source: nullopt when it is not
     // installed, else whether it is enabled; enabling one gives a status

@@ -206,6 +206,7 @@ public:
     // it has one, else the program, for the system's keyboards
     // (x11screenkeyboards.cpp).
     bool toggleDesktopOnScreenKeyboard(int type, const std::function<void(const QString &)> &done) override;
+    std::optional<bool> desktopKeyboardProgramInstalled() const override;
     std::optional<bool> inputSourceEnabled(const QString &identifier) const override;
     int enableInputSource(const QString &identifier) override;
     QVariant systemPreference(const QString &domain, const QString &key) const override;

@@ -134,6 +134,11 @@ QList<unsigned long> X11Desktop::keyboardWindows(const KeyboardProgram &program,
     return found;
 }
 
+std::optional<bool> X11Desktop::desktopKeyboardProgramInstalled() const
+{
+    return !keyboardProgram().launchPath.isEmpty();
+}
+
 bool X11Desktop::toggleDesktopOnScreenKeyboard(int type, const std::function<void(const QString &)> &done)
 {
     if (!isValid() || type < 0 || type > 2)

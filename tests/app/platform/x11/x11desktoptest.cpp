@@ -5,6 +5,7 @@
 
 #include "executionfixture.h"
 #include "geometryhelpers.h"
+#include "onscreenkeyboards.h"
 #include "platform.h"
 #include "x11desktop.h"
 #include "x11gsettings.h"
@@ -203,6 +204,7 @@ protected:
 TEST_F(X11KeyboardTest, TheKeyboardProgramIsStartedHiddenAndShownByTheAction)
 {
     ASSERT_FALSE(keyboardShown());
+    EXPECT_TRUE(KeyUpIsInstalled()) << "the program stands in KeyUp's place";
     // KeyUp's place is the program's; the system's keyboards are the program
     // too where the desktop has no screen keyboard of its own.
     for (int type : {1, 2, 0}) {
@@ -230,6 +232,7 @@ TEST_F(X11KeyboardTest, AKeyboardProgramThatIsNotThereFailsTheAction)
 {
     QSettings("nordwell", "quintaro")
         .setValue(QStringLiteral("onScreenKeyboardProgram"), QStringLiteral("no-such-keyboard"));
+    EXPECT_FALSE(KeyUpIsInstalled());
     QString failure;
     EXPECT_EQ(runOne(toggle(1), &failure), 3);
     EXPECT_TRUE(failure.contains("Cannot find no-such-keyboard")) << qPrintable(failure);
