@@ -15,7 +15,8 @@ packages=(
     xvfb xauth fonts-dejavu-core libx11-dev libxtst-dev
     libx11-xcb-dev libxi-dev libxkbcommon-dev libxkbcommon-x11-dev x11-xkb-utils xkb-data openbox
     libxcomposite-dev
-    libatspi2.0-dev at-spi2-core dbus-daemon
+    libatspi2.0-dev at-spi2-core dbus-daemon gettext
+    xvkbd libglib2.0-dev gsettings-desktop-schemas
     openssl libssl-dev gzip procps python3
     clang libclang-rt-14-dev
 )

@@ -24,9 +24,18 @@ QPointer<QMagnifierWindow> magnifier()
 
 } // namespace
 
+// A keyboard that cannot be found or started fails the action.
 void ActionExecutionHandler::toggleOnScreenKeyboard(const NWAction &action)
 {
-    ::toggleOnScreenKeyboard(intOption(action, "onScreenKeyboardType"));
+    actionState = kActionWaiting;
+    const std::function<void()> completed = completionReport();
+    const std::function<void(const QString &, bool)> failed = failureReport();
+    ::toggleOnScreenKeyboard(intOption(action, "onScreenKeyboardType"), [completed, failed](const QString &failure) {
+        if (failure.isEmpty())
+            completed();
+        else
+            failed(failure, false);
+    });
 }
 
 void ActionExecutionHandler::toggleMagnification(const NWAction &action)

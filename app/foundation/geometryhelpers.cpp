@@ -6,12 +6,17 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <QScreen>
+#include <QThread>
+#include <QWindow>
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 double lerp(double t, double a, double b)
 {
@@ -251,29 +256,117 @@ QPalette paletteWithAdjustedColor(const QPalette &palette, QPalette::ColorRole r
 
 namespace {
 
-std::optional<ScreenLayout> &screenLayoutOverride()
+// What the screen functions read, under the mutex: the override, else the
+// main thread's copy of the application's screens once it keeps one.
+struct ScreenCache
 {
-    static std::optional<ScreenLayout> layout;
+    std::mutex mutex;
+    std::optional<ScreenLayout> override;
+    std::optional<ScreenLayout> kept;
+};
+
+ScreenCache &screenCache()
+{
+    static ScreenCache cache;
+    return cache;
+}
+
+// The application's screens as Qt has them now (main thread).
+ScreenLayout readApplicationScreens()
+{
+    ScreenLayout layout;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (QScreen *screen : screens) {
+        layout.geometries.append(screen->geometry());
+        layout.available.append(screen->availableGeometry());
+    }
+    layout.primaryIndex = screens.indexOf(QGuiApplication::primaryScreen());
+    const QWindow *focus = QGuiApplication::focusWindow();
+    layout.focusIndex = focus ? screens.indexOf(focus->screen()) : -1;
     return layout;
 }
+
+void keepApplicationScreens()
+{
+    ScreenLayout layout = readApplicationScreens();
+    ScreenCache &cache = screenCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.kept = std::move(layout);
+}
+
+bool onMainThread()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+// Main thread: keeps the copy from now on, as screens come, go and change.
+void followApplicationScreens()
+{
+    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    static QPointer<QGuiApplication> followed;
+    if (!application || followed == application || !onMainThread())
+        return;
+    followed = application;
+    const auto follow = [application](QScreen *screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, application, &keepApplicationScreens);
+        QObject::connect(screen, &QScreen::availableGeometryChanged, application, &keepApplicationScreens);
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        follow(screen);
+    QObject::connect(application, &QGuiApplication::screenAdded, application, [follow](QScreen *screen) {
+        follow(screen);
+        keepApplicationScreens();
+    });
+    QObject::connect(application, &QGuiApplication::screenRemoved, application, &keepApplicationScreens);
+    QObject::connect(application, &QGuiApplication::primaryScreenChanged, application, &keepApplicationScreens);
+    QObject::connect(application, &QGuiApplication::focusWindowChanged, application, &keepApplicationScreens);
+    keepApplicationScreens();
+}
+
+// The copy is kept from the application's first pass through its event
+// loop on, or from the first use on the main thread if that comes sooner.
+void followScreensOnceRunning()
+{
+    static std::atomic<QCoreApplication *> asked{nullptr};
+    QCoreApplication *application = QCoreApplication::instance();
+    if (application && asked.exchange(application) != application)
+        QMetaObject::invokeMethod(application, [] { followApplicationScreens(); }, Qt::QueuedConnection);
+}
+Q_COREAPP_STARTUP_FUNCTION(followScreensOnceRunning)
 
 } // namespace
 
 ScreenLayout currentScreenLayout()
 {
-    if (screenLayoutOverride())
-        return *screenLayoutOverride();
-    ScreenLayout layout;
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    for (QScreen *screen : screens)
-        layout.geometries.append(screen->geometry());
-    layout.primaryIndex = screens.indexOf(QGuiApplication::primaryScreen());
-    return layout;
+    ScreenCache &cache = screenCache();
+    {
+        std::lock_guard<std::mutex> lock(cache.mutex);
+        if (cache.override)
+            return *cache.override;
+        if (cache.kept)
+            return *cache.kept;
+    }
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return {};
+    if (onMainThread()) {
+        followApplicationScreens();
+        std::lock_guard<std::mutex> lock(cache.mutex);
+        if (cache.kept)
+            return *cache.kept;
+    }
+    // Another thread before the main thread kept a copy (its event loop has
+    // not run yet, and no screen function ran there): it keeps one from its
+    // next pass on, and Qt is read this once.
+    followScreensOnceRunning();
+    return readApplicationScreens();
 }
 
 void setScreenLayoutOverride(const std::optional<ScreenLayout> &layout)
 {
-    screenLayoutOverride() = layout;
+    ScreenCache &cache = screenCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.override = layout;
 }
 
 QRect screensBoundingBox()

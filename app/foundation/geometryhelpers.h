@@ -72,12 +72,22 @@ QPalette paletteWithAdjustedColor(const QPalette &palette, QPalette::ColorRole r
 // global coordinates.
 struct ScreenLayout
 {
+    ScreenLayout(const QList<QRect> &geometries = {}, int primaryIndex = -1)
+        : geometries(geometries), primaryIndex(primaryIndex)
+    {
+    }
+
     QList<QRect> geometries;
     int primaryIndex = -1; // -1: no primary screen
+    // The application's screens also give the part of each that windows
+    // may use, and the screen of the window with keyboard focus (-1 none).
+    QList<QRect> available;
+    int focusIndex = -1;
 };
 
-// The layout that the screen functions read: the application's screens, or
-// the layout given to setScreenLayoutOverride().
+// The layout that the screen functions read, on any thread: a copy of the
+// application's screens that the main thread keeps (updated as screens come,
+// go and change), or the layout given to setScreenLayoutOverride().
 ScreenLayout currentScreenLayout();
 // Replaces the application's screens for the screen functions until reset
 // with std::nullopt (the offscreen platform has a single screen).

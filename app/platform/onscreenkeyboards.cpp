@@ -94,26 +94,36 @@ void setShowKeyboardViewerProgramPath(const QString &path)
 
 // ---- Choosing the keyboard ----
 
-void toggleOnScreenKeyboard(int onScreenKeyboardType)
+void toggleOnScreenKeyboard(int onScreenKeyboardType, const OnScreenKeyboardDone &done)
 {
+    const OnScreenKeyboardDone report = [done](const QString &failure) {
+        if (done)
+            done(failure);
+    };
     if (!accessibilityAvailable()) {
         qWarning() << "Error: Accessibility must be enabled to use the Toggle On Screen Keyboard action.";
+        report(QString());
         return;
     }
+    if (platformBackend()->toggleDesktopOnScreenKeyboard(onScreenKeyboardType, report))
+        return;
     switch (onScreenKeyboardType) {
     case 0:
-        if (isBigSurOrLater())
-            toggleAccessibilityKeyboard();
-        else
+        if (isBigSurOrLater()) {
+            report(toggleAccessibilityKeyboard());
+        } else {
             executeInMainThread([] { KeyboardViewerManager::get()->toggleKeyboardViewer(); });
+            report(QString());
+        }
         break;
     case 1:
-        KeyUpToggle();
+        KeyUpToggle(report);
         break;
     case 2:
-        toggleAccessibilityKeyboard();
+        report(toggleAccessibilityKeyboard());
         break;
     default:
+        report(QString());
         break;
     }
 }
@@ -601,23 +611,28 @@ void setKeyUpHidden(bool hidden)
         axSetAttributeValue(application.get(), QStringLiteral("AXHidden"), hidden);
 }
 
-void showKeyUp()
+// The failure, when KeyUp cannot be found or launched.
+QString showKeyUp()
 {
     if (applicationIsRunning(keyUpBundleIdentifier())) {
         setKeyUpHidden(false);
-        return;
+        return QString();
     }
     if (cachedKeyUpLocation.isEmpty())
         cachedKeyUpLocation = platformBackend()->absolutePathForAppBundleWithIdentifier(keyUpBundleIdentifier());
     if (cachedKeyUpLocation.isEmpty()) {
-        qWarning() << "Cannot find KeyUp.app";
-        return;
+        const QString failure = QStringLiteral("Cannot find KeyUp.app");
+        qWarning().noquote() << failure;
+        return failure;
     }
     if (!platformBackend()->launchApplication(cachedKeyUpLocation)) {
-        qWarning().noquote() << QStringLiteral("Cannot launch KeyUp.app. Error: ")
-                                    + QCoreApplication::translate("QObject", "The application could not be launched.");
+        const QString failure = QStringLiteral("Cannot launch KeyUp.app. Error: ")
+            + QCoreApplication::translate("QObject", "The application could not be launched.");
+        qWarning().noquote() << failure;
         cachedKeyUpLocation.clear();
+        return failure;
     }
+    return QString();
 }
 
 } // namespace
@@ -629,6 +644,8 @@ QString keyUpBundleIdentifier()
 
 bool KeyUpIsInstalled()
 {
+    if (const std::optional<bool> installed = platformBackend()->desktopKeyboardProgramInstalled())
+        return *installed;
     return !platformBackend()->absolutePathForAppBundleWithIdentifier(keyUpBundleIdentifier()).isEmpty();
 }
 
@@ -643,13 +660,22 @@ bool KeyUpIsVisible()
     return hidden.userType() == QMetaType::Bool && !hidden.toBool();
 }
 
-void KeyUpToggle()
+void KeyUpToggle(const OnScreenKeyboardDone &done)
 {
-    executeInMainThread([] {
-        if (KeyUpIsVisible())
-            executeInMainThread([] { setKeyUpHidden(true); });
-        else
-            executeInMainThread(&showKeyUp);
+    executeInMainThread([done] {
+        if (KeyUpIsVisible()) {
+            executeInMainThread([done] {
+                setKeyUpHidden(true);
+                if (done)
+                    done(QString());
+            });
+        } else {
+            executeInMainThread([done] {
+                const QString failure = showKeyUp();
+                if (done)
+                    done(failure);
+            });
+        }
     });
 }
 
@@ -668,6 +694,12 @@ void warnIsEnabledMissing()
                   "or later?";
 }
 
+QString warned(const QString &failure)
+{
+    qWarning().noquote() << failure;
+    return failure;
+}
+
 bool usesInputMenu()
 {
     return getOSXMinorVersionNumber() >= 15;
@@ -680,69 +712,71 @@ void toggleThroughInputMenu()
 
 } // namespace
 
-void toggleAccessibilityKeyboard()
+QString toggleAccessibilityKeyboard()
 {
     qDebug() << "Toggling Accessibility Keyboard";
     if (usesInputMenu()) {
         toggleThroughInputMenu();
-        return;
+        return QString();
     }
     if (!hasFunction(PlatformBackend::KeyboardIsEnabledFunction)) {
         warnIsEnabledMissing();
-        showAccessibilityKeyboard();
-        return;
+        return showAccessibilityKeyboard();
     }
     if (platformBackend()->accessibilityKeyboardEnabled())
-        hideAccessibilityKeyboard();
-    else
-        showAccessibilityKeyboard();
+        return hideAccessibilityKeyboard();
+    return showAccessibilityKeyboard();
 }
 
-void showAccessibilityKeyboard()
+QString showAccessibilityKeyboard()
 {
     if (!hasFunction(PlatformBackend::KeyboardIsEnabledFunction))
         warnIsEnabledMissing();
     else if (platformBackend()->accessibilityKeyboardEnabled())
-        return;
+        return QString();
     qDebug() << "Showing Accessibility Keyboard";
-    if (usesInputMenu())
-        toggleThroughInputMenu();
-    else
-        setAccessibilityKeyboardEnabledUsingUAMethod(true);
+    if (!usesInputMenu())
+        return setAccessibilityKeyboardEnabledUsingUAMethod(true);
+    toggleThroughInputMenu();
+    return QString();
 }
 
-void hideAccessibilityKeyboard()
+QString hideAccessibilityKeyboard()
 {
     if (!hasFunction(PlatformBackend::KeyboardIsEnabledFunction)) {
         warnIsEnabledMissing();
-        return;
+        return QString();
     }
     if (!platformBackend()->accessibilityKeyboardEnabled())
-        return;
+        return QString();
     qDebug() << "Hiding Accessibility Keyboard";
-    if (usesInputMenu())
-        toggleThroughInputMenu();
-    else
-        setAccessibilityKeyboardEnabledUsingUAMethod(false);
+    if (!usesInputMenu())
+        return setAccessibilityKeyboardEnabledUsingUAMethod(false);
+    toggleThroughInputMenu();
+    return QString();
 }
 
-void setAccessibilityKeyboardEnabledUsingUAMethod(bool enabled)
+QString setAccessibilityKeyboardEnabledUsingUAMethod(bool enabled)
 {
     PlatformBackend *backend = platformBackend();
     if (!hasFunction(PlatformBackend::KeyboardSetEnabledFunction)) {
-        qWarning() << "Accessibility Keyboard: UAVirtualKeyboardSetEnabled isn't available! Are you running macOS "
-                      "10.13 or later?";
-        return;
+        return warned(QStringLiteral("Accessibility Keyboard: UAVirtualKeyboardSetEnabled isn't available! Are you "
+                                     "running macOS 10.13 or later?"));
     }
     if (!hasFunction(PlatformBackend::KeyboardStartStopFunction)) {
-        qWarning() << "Accessibility Keyboard: UAVirtualKeyboardStartStopProcessesAsNeeded isn't available! Are you "
-                      "running macOS 10.13 or later?";
-        return;
+        return warned(QStringLiteral("Accessibility Keyboard: UAVirtualKeyboardStartStopProcessesAsNeeded isn't "
+                                     "available! Are you running macOS 10.13 or later?"));
     }
+    QString failure;
     if (const int result = backend->setAccessibilityKeyboardEnabled(enabled))
-        qWarning() << "Error: UAVirtualKeyboardSetEnabled returns:" << result;
-    if (const int result = backend->startStopAccessibilityKeyboardProcesses())
-        qWarning() << "Error: UAVirtualKeyboardStartStopProcessesAsNeeded returns:" << result;
+        failure = warned(QStringLiteral("Error: UAVirtualKeyboardSetEnabled returns: %1").arg(result));
+    if (const int result = backend->startStopAccessibilityKeyboardProcesses()) {
+        const QString stopped = warned(QStringLiteral("Error: UAVirtualKeyboardStartStopProcessesAsNeeded returns: %1")
+                                           .arg(result));
+        if (failure.isEmpty())
+            failure = stopped;
+    }
+    return failure;
 }
 
 AXUIElementRef findKeyboardViewerMenuItem(const UIElementArray &items)

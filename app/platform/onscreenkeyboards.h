@@ -43,10 +43,17 @@ void setKeyboardViewerTimings(const KeyboardViewerTimings &timings);
 // function goes back to it). Tests step it by hand.
 void setKeyboardViewerClock(const std::function<double()> &clock);
 
+// What a keyboard toggle tells once it is done: empty, or why the keyboard
+// could not be found or started. Called on the thread that ends the toggle.
+using OnScreenKeyboardDone = std::function<void(const QString &failure)>;
+
 // The macro primitive: 0 the system's keyboard (the Accessibility Keyboard
 // from Big Sur on, else the Keyboard Viewer), 1 KeyUp, 2 the Accessibility
-// Keyboard; other values nothing. Any thread.
-void toggleOnScreenKeyboard(int onScreenKeyboardType);
+// Keyboard; other values nothing. A desktop with keyboards of its own (a
+// Linux desktop's keyboard program and screen keyboard setting) toggles
+// those instead. `done` is told once (a Keyboard Viewer that shows or hides
+// later is done at once). Any thread.
+void toggleOnScreenKeyboard(int onScreenKeyboardType, const OnScreenKeyboardDone &done = {});
 
 // The helper program that shows the Keyboard Viewer through the input menu:
 // by default "showKeyboardViewer" beside the program.
@@ -136,19 +143,22 @@ private:
     bool showInProgress = false;
 };
 
-// KeyUp, an on-screen keyboard application of another firm.
+// KeyUp, an on-screen keyboard application of another firm (on a desktop
+// with keyboards of its own, the keyboard program in its place).
 QString keyUpBundleIdentifier();
-void KeyUpToggle();
+void KeyUpToggle(const OnScreenKeyboardDone &done = {});
 bool KeyUpIsInstalled();
 bool KeyUpIsVisible();
 
 // The system's Accessibility Keyboard: through the universal-access
 // functions before minor version 15, through the input menu's keyboard item
 // from 15 on.
-void toggleAccessibilityKeyboard();
-void showAccessibilityKeyboard();
-void hideAccessibilityKeyboard();
-void setAccessibilityKeyboardEnabledUsingUAMethod(bool enabled);
+// Each gives the failure of a keyboard that cannot be reached or switched
+// (empty when none; the input menu's route is done once it is handed over).
+QString toggleAccessibilityKeyboard();
+QString showAccessibilityKeyboard();
+QString hideAccessibilityKeyboard();
+QString setAccessibilityKeyboardEnabledUsingUAMethod(bool enabled);
 void toggleKeyboardViewerMenuItemUsingKeyboardViewerMenuItem();
 bool ensureKeyboardViewerMenuItemIsAvailable();
 void ensureKeyboardViewerMenuItemIsAvailableInCatalina();

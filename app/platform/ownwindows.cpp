@@ -134,7 +134,7 @@ int systemMenuBarHeight()
 
 QRect menuFriendlyAreaOfDisplayRect(QRect displayRect)
 {
-    displayRect.setTop(displayRect.top() + systemMenuBarHeight());
+    displayRect.setTop(displayRect.top() + platformBackend()->menuBarHeightOfDisplay(displayRect));
     return displayRect;
 }
 

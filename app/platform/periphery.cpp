@@ -363,6 +363,58 @@ void fixColorDialogPosition()
     }
 }
 
+namespace {
+
+// Runs the position fix on the next pass of the event loop after the dialog
+// was shown, moved or resized; several such events in one pass fix once.
+class ColorDialogPositionKeeper : public QObject
+{
+public:
+    static constexpr const char *name = "colorDialogPositionKeeper";
+
+    explicit ColorDialogPositionKeeper(QWidget *dialog) : QObject(dialog), m_dialog(dialog)
+    {
+        setObjectName(QLatin1String(name));
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(0);
+        connect(&m_timer, &QTimer::timeout, this, [] { fixColorDialogPosition(); });
+        dialog->installEventFilter(this);
+        if (dialog->isVisible())
+            m_timer.start();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_dialog) {
+            switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Move:
+            case QEvent::Resize:
+                if (m_dialog->isVisible())
+                    m_timer.start();
+                break;
+            default:
+                break;
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_dialog;
+    QTimer m_timer;
+};
+
+} // namespace
+
+void fixColorDialogPositionWhenShown(QWidget *dialog)
+{
+    if (dialog
+        && !dialog->findChild<QObject *>(QLatin1String(ColorDialogPositionKeeper::name), Qt::FindDirectChildrenOnly))
+        new ColorDialogPositionKeeper(dialog);
+}
+
 void fixColorPickerPencilView()
 {
     // Once per process: Qt's colour dialog has no pencil picker that keeps

@@ -129,4 +129,8 @@ QString showOpenFileOrFolderDialog(const QString &message, const QString &prompt
 // screen: `window` and `screen` in global coordinates.
 QRect adjustedColorPanelRect(const QRect &window, int menuBarHeight, const QRect &screen);
 void fixColorDialogPosition();
+// Fixes the dialog's position once it is on screen, and again whenever it
+// is moved or resized while shown (a window manager places a window after
+// it is mapped), so that the fix stays.
+void fixColorDialogPositionWhenShown(QWidget *dialog);
 void fixColorPickerPencilView();

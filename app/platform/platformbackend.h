@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QPixmap>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QSharedPointer>
 #include <QString>
@@ -205,6 +206,13 @@ public:
     virtual PlatformScreen mainScreen() const = 0;
     virtual bool activeDisplayBounds(QList<QRectF> &bounds, int &error) const = 0;
     virtual int menuBarHeight() const = 0;
+    // The room kept along the top of one display (global coordinates), where
+    // the system's panels may differ from display to display.
+    virtual int menuBarHeightOfDisplay(const QRect &display) const
+    {
+        Q_UNUSED(display)
+        return menuBarHeight();
+    }
 
     // The program's own windows.
     virtual quint64 windowNumber(QWidget *widget) = 0;
@@ -315,6 +323,20 @@ public:
         return kAXErrorNotImplemented;
     }
     virtual void removeElementDestroyedObserver(int token) { Q_UNUSED(token) }
+
+    // The on-screen keyboards of a desktop that has keyboards of its own
+    // (Linux): the one standing for the keyboard type (0 the system's, 1 a
+    // separate program such as KeyUp, 2 the Accessibility Keyboard) is
+    // toggled, and `done` is told once what failed (empty: nothing). False,
+    // with `done` untold, when the backend has none.
+    virtual bool toggleDesktopOnScreenKeyboard(int type, const std::function<void(const QString &failure)> &done)
+    {
+        Q_UNUSED(type) Q_UNUSED(done)
+        return false;
+    }
+    // Whether the keyboard program that stands for KeyUp is there; nullopt
+    // when the backend has none.
+    virtual std::optional<bool> desktopKeyboardProgramInstalled() const { return std::nullopt; }
 
     // On-screen keyboards. A text input source: nullopt when it is not
     // installed, else whether it is enabled; enabling one gives a status

@@ -6,6 +6,7 @@
 #include "apppreferences.h"
 #include "eventfiltering.h"
 #include "eventmonitor.h"
+#include "geometryhelpers.h"
 #include "platform.h"
 
 #include <QApplication>
@@ -46,6 +47,8 @@ PlatformStartupSteps PlatformStartupSteps::defaults()
 
 bool platformInitialize(const PlatformStartupSteps &steps)
 {
+    // The screens that the monitor's thread reads are kept from here on.
+    currentScreenLayout();
     if (!steps.initializeEventMonitor())
         return false;
     if (!steps.initializeInterception())

@@ -509,12 +509,8 @@ QList<QRect> SimulatedDesktop::screenGeometries(QList<QRect> *available) const
     if (!m_screenAvailable.isEmpty() && m_screenAvailable.size() == geometries.size()) {
         usable = m_screenAvailable;
     } else {
-        const QList<QScreen *> qtScreens = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-            ? QGuiApplication::screens() : QList<QScreen *>();
-        for (int i = 0; i < geometries.size(); ++i) {
-            QScreen *s = qtScreens.value(i);
-            usable << (s && s->geometry() == geometries.at(i) ? s->availableGeometry() : geometries.at(i));
-        }
+        for (int i = 0; i < geometries.size(); ++i)
+            usable << layout.available.value(i, geometries.at(i));
     }
     if (layout.primaryIndex > 0 && layout.primaryIndex < geometries.size()) {
         geometries.move(layout.primaryIndex, 0);
@@ -571,12 +567,12 @@ PlatformScreen SimulatedDesktop::mainScreen() const
         return {};
     int index = m_mainScreen;
     if (m_screenAvailable.isEmpty()) {
-        // The screen holding the window with keyboard focus.
-        QWindow *focus = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-            ? QGuiApplication::focusWindow() : nullptr;
+        // The screen holding the window with keyboard focus, in the order
+        // of screens(): primary first.
+        const ScreenLayout layout = currentScreenLayout();
         index = 0;
-        if (focus && focus->screen()) {
-            const int found = screenGeometries().indexOf(focus->screen()->geometry());
+        if (layout.focusIndex >= 0 && layout.focusIndex < layout.geometries.size()) {
+            const int found = screenGeometries().indexOf(layout.geometries.at(layout.focusIndex));
             index = qMax(0, found);
         }
     }

@@ -1,5 +1,6 @@
 #include "translationmapping.h"
 
+#include "applicationcatalogues.h"
 #include "platform.h"
 #include "propertylist.h"
 
@@ -72,6 +73,14 @@ std::unique_ptr<TranslationMapping> TranslationMapping::translationMappingForBun
 
 void TranslationMapping::findAndInsertTranslationsForBundleAtPath(const QString &bundlePath)
 {
+    // A Linux application: its .desktop entry and its catalogues.
+    if (isApplicationEntryOrProgram(bundlePath)) {
+        readApplicationCatalogues(bundlePath, [this, &bundlePath](const QString &locale, const QString &file,
+                                                                  const QString &key, const QString &value) {
+            m_allStrings[locale][bundlePath][file].insert(key, normalizeString(value));
+        });
+        return;
+    }
     PlatformBackend *backend = platformBackend();
     const std::optional<BundleInfo> bundle = backend->bundleAtPath(bundlePath);
     if (!bundle) {

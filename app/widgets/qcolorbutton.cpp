@@ -1,7 +1,6 @@
 #include "qcolorbutton.h"
 
 #include "periphery.h"
-#include "threadhandoff.h"
 #include "uiutilities.h"
 
 #include <QColorDialog>
@@ -41,10 +40,9 @@ void QColorButton::handleClicked()
     dialog->setOption(QColorDialog::ShowAlphaChannel, m_showAlphaChannel);
     dialog->setCurrentColor(m_color);
     connect(dialog, &QColorDialog::currentColorChanged, this, &QColorButton::setColorWithSignal);
-    executeInMainThread([] {
-        fixColorDialogPosition();
-        fixColorPickerPencilView();
-    });
+    // The position is fixed once the dialog is on screen, and kept so.
+    fixColorDialogPositionWhenShown(dialog);
+    fixColorPickerPencilView();
     const int result = dialog->exec();
     const QColor selected = dialog->selectedColor();
     dialog->disconnect(this);

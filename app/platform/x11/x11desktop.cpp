@@ -205,17 +205,10 @@ X11Desktop::X11Desktop() : d(new Private)
     if (!XTestQueryExtension(d->requests, &event, &error, &major, &minor))
         qWarning() << "Error: the X server has no XTest extension; synthesised input is not available";
     major = 2;
-    minor = 0;
+    minor = x11PinchGesturesCompiled() ? 4 : 0;
     if (XQueryExtension(d->events, "XInputExtension", &d->xiOpcode, &event, &error)
         && XIQueryVersion(d->events, &major, &minor) == Success) {
-        XIEventMask mask;
-        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-        XISetMask(bits, XI_RawMotion);
-        XISetMask(bits, XI_RawButtonPress);
-        mask.deviceid = XIAllMasterDevices;
-        mask.mask_len = sizeof bits;
-        mask.mask = bits;
-        XISelectEvents(d->events, DefaultRootWindow(d->events), &mask, 1);
+        selectPointerEvents(major * 100 + minor);
     } else {
         d->xiOpcode = -1;
         qWarning() << "Error: the X server has no XInput2 extension; pointer events are not monitored";
@@ -239,6 +232,7 @@ X11Desktop::X11Desktop() : d(new Private)
     d->wmClassAtom = XInternAtom(d->events, "WM_CLASS", False);
     d->wmPidAtom = XInternAtom(d->events, "_NET_WM_PID", False);
     d->ownApplication = m_simulated.currentApplication();
+    watchPanels();
     XSelectInput(d->events, DefaultRootWindow(d->events), PropertyChangeMask);
     windowPropertyChanged(DefaultRootWindow(d->events), d->clientListAtom);
     XFlush(d->events);
@@ -366,6 +360,8 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
         XRefreshKeyboardMapping(&event.xmapping);
         return;
     case PropertyNotify:
+        if (isPanelProperty(event.xproperty.atom))
+            d->panelsStale = true;
         if (windowPropertyChanged(event.xproperty.window, event.xproperty.atom))
             d->workspaceChanged = true;
         tellDestroyedWindows(work);
@@ -376,6 +372,11 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
         return;
     case GenericEvent:
         if (event.xcookie.extension == d->xiOpcode && XGetEventData(d->events, &event.xcookie)) {
+            if (std::function<void()> pinch = pinchGestureWork(event.xcookie.evtype, event.xcookie.data)) {
+                XFreeEventData(d->events, &event.xcookie);
+                work.push_back(std::move(pinch));
+                return;
+            }
             PointerEvent pointer;
             if (event.xcookie.evtype == XI_RawButtonPress) {
                 pointer.kind = PointerEvent::Pressed;
@@ -737,17 +738,19 @@ void X11Desktop::followScreens()
     if (!application)
         return;
     QObject *context = d->context.get();
+    // Queued: after the copy of the screens that the screen functions read
+    // has followed the change.
     const auto changed = [this] { m_simulated.notifyDisplayObservers(); };
     const auto follow = [context, changed](QScreen *screen) {
-        QObject::connect(screen, &QScreen::geometryChanged, context, changed);
+        QObject::connect(screen, &QScreen::geometryChanged, context, changed, Qt::QueuedConnection);
     };
     for (QScreen *screen : QGuiApplication::screens())
         follow(screen);
-    QObject::connect(application, &QGuiApplication::screenAdded, context, [follow, changed](QScreen *screen) {
+    QObject::connect(application, &QGuiApplication::screenAdded, context, [follow, changed, context](QScreen *screen) {
         follow(screen);
-        changed();
+        QMetaObject::invokeMethod(context, changed, Qt::QueuedConnection);
     });
-    QObject::connect(application, &QGuiApplication::screenRemoved, context, changed);
+    QObject::connect(application, &QGuiApplication::screenRemoved, context, changed, Qt::QueuedConnection);
 }
 
 int X11Desktop::addDisplayObserver(const std::function<void()> &callback)
@@ -1013,7 +1016,6 @@ bool X11Desktop::activeDisplayBounds(QList<QRectF> &bounds, int &error) const
 {
     return m_simulated.activeDisplayBounds(bounds, error);
 }
-int X11Desktop::menuBarHeight() const { return 0; }
 
 NativeWindowState X11Desktop::windowState(QWidget *widget) const
 {
@@ -1021,7 +1023,12 @@ NativeWindowState X11Desktop::windowState(QWidget *widget) const
 }
 void X11Desktop::setWindowState(QWidget *widget, const NativeWindowState &state)
 {
+    constexpr quint64 canJoinAllSpaces = 1;
+    const bool wasOnAll = m_simulated.windowState(widget).collectionBehavior & canJoinAllSpaces;
     m_simulated.setWindowState(widget, state);
+    const bool onAll = state.collectionBehavior & canJoinAllSpaces;
+    if (widget && onAll != wasOnAll)
+        placeOnAllWorkspaces(widget, onAll);
 }
 bool X11Desktop::windowSupportsPreventsActivation(QWidget *widget) const
 {

@@ -30,8 +30,9 @@ struct AtspiReference;
 // one destroyed, and that is a new element. The focused element and the
 // observers of destroyed elements follow the server's and AT-SPI's events.
 // What X11 has no counterpart for (bundles, permissions, the program's own
-// window settings, on-screen keyboards, the system's preferences) the
-// simulated desktop answers; each such delegation is logged once.
+// window settings beyond workspaces, the macOS keyboards' input sources and
+// preferences) the simulated desktop answers; each such delegation is
+// logged once.
 //
 // Two connections: one for requests, usable from any thread under its own
 // lock, and one whose events (hot keys, grabs, raw pointer events, layout
@@ -90,6 +91,12 @@ public:
     void ungrabKeyboard();
     bool keyboardGrabbed() const;
 
+    // A pinch of the XInput 2.4 gesture events (`event` an XIGesturePinchEvent
+    // of type XI_GesturePinchBegin, Update or End) goes to the gesture taps
+    // as a magnification: the step since the pinch's previous event. False
+    // for other events, and where the headers had no gestures.
+    bool takePinchGesture(int xiEventType, const void *event);
+
     // Raw pointer events of the whole desktop (XInput2), on the event thread:
     // moves with the new position, and button presses (1 left, 2 middle,
     // 3 right) with the position.
@@ -119,7 +126,10 @@ public:
     QList<PlatformScreen> screens() const override;
     PlatformScreen mainScreen() const override;
     bool activeDisplayBounds(QList<QRectF> &bounds, int &error) const override;
+    // The room that panels keep along the top (their struts; the work area
+    // where no panel says), read again once they or the work area change.
     int menuBarHeight() const override;
+    int menuBarHeightOfDisplay(const QRect &display) const override;
 
     quint64 windowNumber(QWidget *widget) override;
     NativeWindowState windowState(QWidget *widget) const override;
@@ -191,7 +201,8 @@ public:
     bool windowsAreComposited() const override;
 
     // Event taps are kept by the simulated desktop; the server's raw pointer
-    // moves and presses go through them. Keys and gestures never reach a tap.
+    // moves and presses, and its pinches, go through them. Keys never reach
+    // a tap.
     int createEventTap(quint64 eventMask, bool listenOnly, const EventTapCallback &callback) override;
     void setEventTapEnabled(int tap, bool enabled) override;
     bool eventTapEnabled(int tap) const override;
@@ -199,6 +210,11 @@ public:
     int addDisplayObserver(const std::function<void()> &callback) override;
     void removeDisplayObserver(int token) override;
 
+    // The keyboard program for KeyUp; the desktop's screen keyboard, where
+    // it has one, else the program, for the system's keyboards
+    // (x11screenkeyboards.cpp).
+    bool toggleDesktopOnScreenKeyboard(int type, const std::function<void(const QString &)> &done) override;
+    std::optional<bool> desktopKeyboardProgramInstalled() const override;
     std::optional<bool> inputSourceEnabled(const QString &identifier) const override;
     int enableInputSource(const QString &identifier) override;
     QVariant systemPreference(const QString &domain, const QString &key) const override;
@@ -242,6 +258,26 @@ private:
     // The Composite extension, with the top-level windows' contents kept
     // by the server from the first use on.
     bool compositeUsable();
+    // A window of this program on screen, where the server has it; nullopt
+    // while it is not shown.
+    std::optional<QRect> viewableFrame(QWidget *widget) const;
+    // Raw pointer moves and presses on the root, and pinches where the
+    // server speaks XInput 2.4 (`version` 204) and lets this client have
+    // them (x11gestures.cpp).
+    void selectPointerEvents(int version);
+    // The work that an XInput event of a pinch asks for; empty for others.
+    std::function<void()> pinchGestureWork(int xiEventType, const void *data);
+    // The on-screen keyboard program (x11screenkeyboards.cpp).
+    struct KeyboardProgram;
+    KeyboardProgram keyboardProgram() const;
+    QList<unsigned long> keyboardWindows(const KeyboardProgram &program, bool &visible) const;
+    void toggleKeyboardProgram(const std::function<void(const QString &)> &done);
+    // Workspaces and panels (x11workspaces.cpp): the atoms whose change
+    // makes the panels be read again, and puts one of this program's windows
+    // on every workspace or back on the current one.
+    void watchPanels();
+    bool isPanelProperty(unsigned long atom) const;
+    void placeOnAllWorkspaces(QWidget *widget, bool all);
     // Logs once per subject that the simulated desktop answers it.
     void delegated(const char *subject) const;
     void runEventThread();

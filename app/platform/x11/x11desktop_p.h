@@ -19,10 +19,19 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 class QWidget;
 struct xkb_context;
 struct PlatformElement;
+
+// The 32-bit values of a window's property of that type (at most `limit`),
+// as Xlib hands them over; none when it has no such property.
+std::vector<unsigned long> x11PropertyValues(Display *display, unsigned long window, unsigned long property,
+                                             unsigned long type, long limit = 1024);
+
+// Whether the XInput headers had the 2.4 gesture events.
+bool x11PinchGesturesCompiled();
 
 // Runs `function` on the main thread, later, unless `context` is gone.
 void x11RunOnMainThread(QObject *context, std::function<void()> function);
@@ -118,6 +127,26 @@ struct X11Desktop::Private
     // Each process's name once a window of it had a class: a window still
     // being set up, or one going, cannot be read. Guarded by requestMutex.
     QHash<int, RunningApplication> identities;
+
+    // Panels: the top struts (height from the root's top, x range) and the
+    // work area, read on demand while stale (x11workspaces.cpp).
+    struct TopStrut
+    {
+        int height = 0;
+        int startX = 0;
+        int endX = 0;   // inclusive
+    };
+    std::set<unsigned long> panelAtoms;
+    std::atomic<bool> panelsStale{true};
+    mutable std::mutex panelMutex;
+    QList<TopStrut> topStruts;   // guarded by panelMutex
+    QRect workArea;              // guarded by panelMutex
+
+    // The scale of the pinch under way (event thread).
+    double pinchScale = 1.0;
+
+    // A keyboard program started and not yet shown (main thread).
+    bool keyboardProgramStarting = false;
 
     mutable std::mutex logMutex;
     QList<PostedEvent> log;

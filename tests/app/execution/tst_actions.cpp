@@ -197,4 +197,13 @@ TEST_F(ProjectAndMenuActionTest, MagnifierAndOnScreenKeyboardActions)
     desktop.setUniversalAccess(access);
     EXPECT_EQ(runOne(makeAction("toggleOnScreenKeyboard", {{"onScreenKeyboardType", 2}})), 1);
     EXPECT_TRUE(desktop.universalAccess().keyboardEnabled);
+
+    // A keyboard that cannot be found or switched fails the action.
+    QString reason;
+    EXPECT_EQ(runOne(makeAction("toggleOnScreenKeyboard", {{"onScreenKeyboardType", 1}}), &reason), 3);
+    EXPECT_EQ(reason, QStringLiteral("Cannot find KeyUp.app"));
+    access.functions = PlatformBackend::KeyboardIsEnabledFunction;
+    desktop.setUniversalAccess(access);
+    EXPECT_EQ(runOne(makeAction("toggleOnScreenKeyboard", {{"onScreenKeyboardType", 2}}), &reason), 3);
+    EXPECT_TRUE(reason.contains("UAVirtualKeyboardSetEnabled isn't available")) << qPrintable(reason);
 }

@@ -1,9 +1,17 @@
 #include "executionfixture.h"
 
+#include "geometryhelpers.h"
 #include "platform.h"
 #include "simulatedelement.h"
 
+#include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QJsonDocument>
+
+#include <thread>
+
+#include <qpa/qplatformscreen.h>
+#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
@@ -47,7 +55,64 @@ protected:
     }
 };
 
+// A monitor that comes and goes, as the window system tells Qt of one.
+class PluggedScreen : public QPlatformScreen
+{
+public:
+    explicit PluggedScreen(const QRect &geometry) : m_geometry(geometry) {}
+    QRect geometry() const override { return m_geometry; }
+    int depth() const override { return 32; }
+    QImage::Format format() const override { return QImage::Format_RGB32; }
+
+private:
+    QRect m_geometry;
+};
+
 } // namespace
+
+// The action thread reads the screens (a window placed on the display under
+// the pointer) while the main thread adds and removes them: it reads the
+// copy the main thread keeps (ThreadSanitizer reports nothing).
+TEST_F(ApplicationAndWindowActionTest, ScreensComeAndGoWhileAMacroPlacesAWindowOnThem)
+{
+    loadDesktop("platform/windows.json");
+    desktop.setScreenLayout({});   // the application's own screens
+    desktop.setPointerLocation(QRectF(frame("plain")).center());
+    QList<NWAction *> actions;
+    for (int i = 0; i < 300; ++i) {
+        actions << makeAction("moveWindow", {{"targetWindow", 0}, {"targetType", 2}, {"targetDisplay", -2},
+                                             {"displayPositionX", 10 + i % 50}, {"displayPositionY", 10},
+                                             {"windowHotSpot", 7}});
+    }
+    const int id = start(addMacro(QStringLiteral("Screens"), actions), true);
+    ASSERT_GT(id, 0);
+    int changes = 0;
+    QDeadlineTimer deadline(20000);
+    while (endOf(id) < 0 && !deadline.hasExpired()) {
+        auto *screen = new PluggedScreen(QRect(4000, 0, 800, 600 + changes % 7));
+        QWindowSystemInterface::handleScreenAdded(screen);
+        QCoreApplication::processEvents();
+        QWindowSystemInterface::handleScreenRemoved(screen);
+        QCoreApplication::processEvents();
+        ++changes;
+    }
+    EXPECT_EQ(finish(id), 1);
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(QGuiApplication::screens().size(), 1);
+
+    // Another thread sees a screen from when it comes to when it goes.
+    const QRect plugged(4000, 0, 800, 600);
+    const auto seenElsewhere = [] {
+        QList<QRect> seen;
+        std::thread([&seen] { seen = currentScreenLayout().geometries; }).join();
+        return seen;
+    };
+    auto *screen = new PluggedScreen(plugged);
+    QWindowSystemInterface::handleScreenAdded(screen);
+    EXPECT_TRUE(seenElsewhere().contains(plugged));
+    QWindowSystemInterface::handleScreenRemoved(screen);
+    EXPECT_FALSE(seenElsewhere().contains(plugged));
+}
 
 TEST_F(ApplicationAndWindowActionTest, ApplicationActionsThatSucceed)
 {

@@ -9,12 +9,15 @@
 #include "qtdesktopiconeditdialog.h"
 #include "qtimagebrowserdialog.h"
 #include "qtmenuwindowdesktopicon.h"
+#include "x11desktop.h"
+#include "xserver.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QAbstractButton>
 #include <QScreen>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -310,4 +313,78 @@ TEST_F(X11Menus, TheDesktopIconDialogsShowWhole)
         }
     }
     EXPECT_EQ(editor.windowTitle(), QStringLiteral("Desktop Icon Editor"));
+}
+
+namespace {
+
+// Menus on the real display's backend under a window manager, with a panel
+// along the top of the screen that keeps room for itself.
+class X11MenusUnderAPanel : public MenuWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server";
+        MenuWindowTest::SetUp();
+        QString error;
+        ASSERT_TRUE(windowManager.start(&error)) << qPrintable(error);
+        ASSERT_TRUE(x11.isValid());
+        setPlatformBackend(&x11);
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return;
+        if (panel)
+            XDestroyWindow(display, panel);
+        if (display)
+            XCloseDisplay(display);
+        setPlatformBackend(&desktop);
+        MenuWindowTest::TearDown();
+    }
+
+    // A dock window whose strut keeps `height` pixels along the top.
+    void showPanel(int height)
+    {
+        const Window root = DefaultRootWindow(display);
+        panel = XCreateSimpleWindow(display, root, 0, 0, 1920, unsigned(height), 0, 0, 0);
+        const Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+        XChangeProperty(display, panel, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char *>(&dock), 1);
+        const long strut[12] = {0, 0, height, 0, 0, 0, 0, 0, 0, 1919, 0, 0};
+        XChangeProperty(display, panel, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char *>(strut), 12);
+        XMapWindow(display, panel);
+        XSync(display, False);
+    }
+
+    WindowManager windowManager;
+    X11Desktop x11;
+    Display *display = nullptr;
+    Window panel = 0;
+};
+
+} // namespace
+
+TEST_F(X11MenusUnderAPanel, AMenuPlacedAtTheTopSitsBelowThePanel)
+{
+    NWMenu *menu = addGrid(QStringLiteral("top"), 2, 3, 300, 120);
+    menu->setPosition(4);   // the middle of the display's top edge
+    QMenuWindowImpl *w = shownWindow(QStringLiteral("top"));
+    EXPECT_EQ(w->geometry().top(), 0) << "no panel yet";
+    w->uninvoke(nullptr);
+    ASSERT_TRUE(waitForState(w, QMenuWindowImpl::Hidden));
+
+    showPanel(32);
+    ASSERT_TRUE(QTest::qWaitFor([] { return systemMenuBarHeight() == 32; }, 10000)) << systemMenuBarHeight();
+    w->invoke(false, nullptr);
+    ASSERT_TRUE(waitForState(w, QMenuWindowImpl::Shown));
+    EXPECT_EQ(w->geometry().top(), 32) << ::testing::PrintToString(w->geometry());
+    EXPECT_EQ(w->windowHotSpot().x() + w->geometry().left(), 959);
+    w->uninvoke(nullptr);
+    ASSERT_TRUE(waitForState(w, QMenuWindowImpl::Hidden));
 }

@@ -6,6 +6,7 @@
 #include <filedialogpick.h>
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -378,3 +379,33 @@ TEST(ColorDialog, ThePanelMovesBelowTheMenuBarAndShrinksToItsScreen)
 }
 
 } // namespace
+
+namespace {
+
+class ColorDialogTest : public DesktopTest
+{
+};
+
+} // namespace
+
+// The dialog is fixed once it is shown (not before, when it is not yet on
+// screen), and again when it is moved back under the bar while shown.
+TEST_F(ColorDialogTest, TheShownDialogIsMovedBelowTheMenuBarAndKeptThere)
+{
+    desktop.setMenuBarHeight(22);
+    QColorDialog dialog;
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    dialog.move(40, 5);
+    fixColorDialogPositionWhenShown(&dialog);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.pos(), QPoint(40, 5)) << "a hidden dialog is left alone";
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.frameGeometry().top() == 23; }, 5000))
+        << dialog.frameGeometry().top();
+    dialog.move(60, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.frameGeometry().topLeft() == QPoint(60, 23); }, 5000))
+        << dialog.frameGeometry().top();
+    dialog.move(60, 200);
+    QTest::qWait(20);
+    EXPECT_EQ(dialog.pos(), QPoint(60, 200)) << "a dialog below the bar stays where it is";
+}

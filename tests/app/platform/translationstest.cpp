@@ -1,9 +1,11 @@
 #include "desktoptest.h"
 
+#include "applicationcatalogues.h"
 #include "propertylist.h"
 #include "translationmapping.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace {
@@ -158,4 +160,190 @@ TEST_F(TranslationsTest, NestedBundleLoopEnds)
     // A framework that is the application itself again.
     ASSERT_TRUE(QFile::link(root.path() + "/Applications/Loop.app", bundle + "/Frameworks/Self.framework"));
     EXPECT_EQ(translationsOfStringForAppAtPath("Loop text", "/Applications/Loop.app"), set({"Loop text"}));
+}
+
+// ---- Linux applications: .desktop entries and catalogues ----
+
+namespace {
+
+void put32(QByteArray &data, quint32 value, bool bigEndian = false)
+{
+    for (int i = 0; i < 4; ++i)
+        data.append(char(bigEndian ? value >> (24 - 8 * i) : value >> (8 * i)));
+}
+
+// A compiled gettext catalogue, laid out as the format describes it: header,
+// the table of originals, the table of translations, then the strings.
+QByteArray moCatalogue(const QList<QPair<QByteArray, QByteArray>> &entries, bool bigEndian = false)
+{
+    const quint32 count = quint32(entries.size());
+    const quint32 originals = 28;
+    const quint32 translations = originals + 8 * count;
+    QByteArray strings;
+    QByteArray tables[2];
+    quint32 at = translations + 8 * count;
+    for (int side = 0; side < 2; ++side) {
+        for (const auto &entry : entries) {
+            const QByteArray &text = side == 0 ? entry.first : entry.second;
+            put32(tables[side], quint32(text.size()), bigEndian);
+            put32(tables[side], at, bigEndian);
+            strings += text + '\0';
+            at += quint32(text.size()) + 1;
+        }
+    }
+    QByteArray data;
+    put32(data, 0x950412de, bigEndian);
+    for (quint32 value : {0u, count, originals, translations, 0u, 0u})
+        put32(data, value, bigEndian);
+    return data + tables[0] + tables[1] + strings;
+}
+
+// A Qt catalogue: its magic, then a messages block of records.
+QByteArray qmCatalogue(const QList<QPair<QByteArray, QString>> &messages)
+{
+    QByteArray block;
+    for (const auto &message : messages) {
+        const auto field = [&block](char tag, const QByteArray &bytes) {
+            block.append(tag);
+            put32(block, quint32(bytes.size()), true);
+            block += bytes;
+        };
+        QByteArray utf16;
+        for (QChar c : message.second)
+            utf16.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+        field(3, utf16);
+        field(7, "MainWindow");
+        field(6, message.first);
+        block.append(char(1));
+    }
+    QByteArray data = QByteArray::fromHex("3cb86418caef9c95cd211cbf60a1bddd");
+    data.append(char(0x69));
+    put32(data, quint32(block.size()), true);
+    return data + block;
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+}
+
+} // namespace
+
+TEST_F(TranslationsTest, ALinuxApplicationsEntryAndCataloguesAreTranslatedBothWays)
+{
+    QTemporaryDir folder;
+    const QString entry = folder.filePath("org.example.Notes.desktop");
+    writeFile(entry, "[Desktop Entry]\nName=Notes\nName[de]=Notizen\nName[fr]=Notes\nGenericName=Text Editor\n"
+                     "GenericName[de]=Texteditor\nExec=notes-app %F\nX-GNOME-Gettext-Domain=example-notes\n"
+                     "[Desktop Action New]\nName[de]=Neues Fenster\n");
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    writeFile(data + "/locale/de/LC_MESSAGES/example-notes.mo",
+              moCatalogue({{"", "Content-Type: text/plain; charset=UTF-8\n"},
+                           {"Open", "\xc3\x96" "ffnen"},
+                           {"menu\x04" "File", "Datei"},
+                           {QByteArray("%d note\0%d notes", 16), QByteArray("%d Notiz\0%d Notizen", 19)},
+                           {"Untranslated", ""}}));
+    writeFile(data + "/locale/es/LC_MESSAGES/example-notes.mo", moCatalogue({{"Open", "Abrir"}}, true));
+    // The executable's name is a text domain too, and a Qt catalogue of it.
+    writeFile(data + "/notes-app/translations/notes-app_it.qm", qmCatalogue({{"Close", "Chiudi"}}));
+    const struct
+    {
+        const char *text;
+        QSet<QString> expected;
+    } rows[] = {
+        {"Notizen", set({"Notizen", "Notes"})},
+        {"Notes", set({"Notes", "Notizen"})},
+        {"Texteditor", set({"Texteditor", "Text Editor"})},
+        {"\xc3\x96" "ffnen", set({"\xc3\x96" "ffnen", "Open", "Abrir"})},
+        {"Abrir", set({"Abrir", "Open", "\xc3\x96" "ffnen"})},
+        {"File", set({"File", "Datei"})},
+        {"%d Notiz", set({"%d Notiz", "%d note"})},
+        {"Chiudi", set({"Chiudi", "Close"})},
+        {"Close", set({"Close", "Chiudi"})},
+        {"Untranslated", set({"Untranslated"})},
+        {"Neues Fenster", set({"Neues Fenster"})},   // another group's key
+        {"open", set({"open"})},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(translationsOfStringForAppAtPath(QString::fromUtf8(row.text), entry), row.expected) << row.text;
+}
+
+TEST(ApplicationCatalogues, HostileCataloguesAreRefusedOrCutShort)
+{
+    const QByteArray good = moCatalogue({{"a", "b"}, {"c", "d"}});
+    QByteArray hugeCount = good;
+    hugeCount.replace(8, 4, QByteArray("\xff\xff\xff\x7f", 4));
+    QByteArray tableOutside = good;
+    tableOutside.replace(12, 4, QByteArray("\xf0\xff\xff\xff", 4));
+    QByteArray stringOutside = good;   // the first original's offset
+    stringOutside.replace(28 + 4, 4, QByteArray("\xff\xff\xff\xff", 4));
+    QByteArray lengthOverflow = good;   // the second translation's length
+    lengthOverflow.replace(28 + 16 + 8, 4, QByteArray("\xff\xff\xff\xff", 4));
+    QByteArray newRevision = good;
+    newRevision.replace(4, 4, QByteArray("\x00\x00\x02\x00", 4));
+    const struct
+    {
+        const char *name;
+        QByteArray data;
+        bool read;
+        int messages;
+    } mo[] = {
+        {"good", good, true, 2},
+        {"empty", QByteArray(), false, 0},
+        {"header cut short", good.left(20), false, 0},
+        {"wrong magic", QByteArray(64, 'x'), false, 0},
+        {"count beyond the data", hugeCount, false, 0},
+        {"table beyond the data", tableOutside, false, 0},
+        {"string beyond the data", stringOutside, true, 1},
+        {"length that wraps", lengthOverflow, true, 1},
+        {"unknown major revision", newRevision, false, 0},
+        {"strings cut off", good.left(good.size() - 3), true, 1},
+    };
+    for (const auto &c : mo) {
+        SCOPED_TRACE(c.name);
+        QList<CatalogueMessage> messages;
+        EXPECT_EQ(readGettextCatalogue(c.data, messages), c.read);
+        EXPECT_EQ(messages.size(), c.messages);
+    }
+    const QByteArray qm = qmCatalogue({{"Close", "Chiudi"}});
+    QByteArray blockTooLong = qm;
+    blockTooLong.replace(17, 4, QByteArray("\x7f\xff\xff\xff", 4));
+    QByteArray fieldTooLong = qm;   // the translation's length
+    fieldTooLong.replace(22, 4, QByteArray("\x00\x00\xff\xff", 4));
+    QByteArray unknownTag = qm;
+    unknownTag[21] = char(0x42);
+    const struct
+    {
+        const char *name;
+        QByteArray data;
+        bool read;
+        int messages;
+    } qms[] = {
+        {"good", qm, true, 1},
+        {"magic only", qm.left(16), true, 0},
+        {"wrong magic", QByteArray(40, '\0'), false, 0},
+        {"block longer than the data", blockTooLong, false, 0},
+        {"field longer than its block", fieldTooLong, false, 0},
+        {"unknown tag", unknownTag, false, 0},
+        {"record cut short", qm.left(qm.size() - 1).replace(17, 4, QByteArray("\x00\x00\x00\x11", 4)), true, 0},
+    };
+    for (const auto &c : qms) {
+        SCOPED_TRACE(c.name);
+        QList<CatalogueMessage> messages;
+        EXPECT_EQ(readQtCatalogue(c.data, messages), c.read);
+        EXPECT_EQ(messages.size(), c.messages);
+    }
+}
+
+TEST(ApplicationCatalogues, TextDomainsNameNoFolders)
+{
+    QTemporaryDir folder;
+    const QString entry = folder.filePath("tool.desktop");
+    writeFile(entry, "[Desktop Entry]\nName=Tool\nExec=/usr/bin/real-tool --x\nX-GNOME-Gettext-Domain=../../etc\n"
+                     "X-Ubuntu-Gettext-Domain=tool-ubuntu\n");
+    EXPECT_EQ(textDomainsOfApplication(entry), QStringList({"tool-ubuntu", "real-tool", "tool"}));
+    EXPECT_EQ(textDomainsOfApplication("/opt/bin/editor"), QStringList({"editor"}));
 }

@@ -1,7 +1,7 @@
 // The X11 backend's tests run on a private Xvfb that this entry point
 // starts before the application, with Qt on xcb. Started with
-// "--test-window <title>", the executable is instead the other application
-// whose window the tests list, move and close.
+// "--test-window <title> [<class>]", the executable is instead the other
+// application whose window the tests list, move and close.
 
 #include "testenvironment.h"
 #include "x11testsupport.h"
@@ -16,7 +16,8 @@
 int main(int argc, char **argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], testWindowOption) == 0) {
-        QCoreApplication::setApplicationName(QLatin1String(testWindowClass));
+        QCoreApplication::setApplicationName(argc >= 4 ? QString::fromLocal8Bit(argv[3])
+                                                       : QLatin1String(testWindowClass));
         QApplication application(argc, argv);
         QWidget window;
         window.setWindowTitle(QString::fromLocal8Bit(argv[2]));

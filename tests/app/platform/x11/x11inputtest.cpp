@@ -431,7 +431,8 @@ TEST_F(X11InputTest, RawPointerEventsReportMovesAndPresses)
     EXPECT_FALSE(has(X11Desktop::PointerEvent::Moved, 0, QPointF(30, 30)));
 }
 
-// Hot corners are recalculated when a real monitor changes.
+// Hot corners are recalculated when a real monitor changes, once the copy
+// of the screens that they read has followed.
 TEST_F(X11InputTest, DisplayObserversHearAScreenChangeGeometry)
 {
     int heard = 0;
@@ -439,6 +440,8 @@ TEST_F(X11InputTest, DisplayObserversHearAScreenChangeGeometry)
     QScreen *screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     emit screen->geometryChanged(screen->geometry());
+    EXPECT_TRUE(waitUntil([&heard] { return heard == 1; }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(heard, 1);
     desktop.removeDisplayObserver(token);
 }

@@ -1,0 +1,50 @@
+#pragma once
+
+// The translations of a Linux application, read without changing the
+// process's locale: the localised names of its .desktop entry ("Name[xx]",
+// "GenericName[xx]"), and the messages of its gettext catalogues (.mo) and Qt
+// catalogues (.qm) under the XDG data folders. Each catalogue gives its
+// entries twice over: in the locale "C" the untranslated text under its key,
+// and in the catalogue's own locale the translation under the same key, so
+// that a text is found in any language and its counterparts come from the
+// same key of the other locales.
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// One message of a catalogue: its key (context and source text, as unique
+// as the catalogue makes them), the source text and the translation.
+struct CatalogueMessage
+{
+    QString key;
+    QString source;
+    QString translation;
+};
+
+// The messages of a compiled gettext catalogue; false (and none) when the
+// data is not one. Every offset and length is checked against the data; an
+// entry that does not fit is skipped, a table that does not fit rejects the
+// catalogue. The header entry and untranslated entries are left out.
+bool readGettextCatalogue(const QByteArray &data, QList<CatalogueMessage> &messages);
+// The same for a Qt catalogue.
+bool readQtCatalogue(const QByteArray &data, QList<CatalogueMessage> &messages);
+
+// Where a catalogue's entries go: locale, file (the same for every locale of
+// one catalogue), key, value.
+using CatalogueInsert =
+    std::function<void(const QString &locale, const QString &file, const QString &key, const QString &value)>;
+
+// The text domains of an application: those its .desktop entry names, its
+// executable's name, the entry's name.
+QStringList textDomainsOfApplication(const QString &applicationPath);
+// Reads the catalogues of an application given by its .desktop file or its
+// executable.
+void readApplicationCatalogues(const QString &applicationPath, const CatalogueInsert &insert);
+// Whether a path names a Linux application (a .desktop file or a program)
+// rather than a bundle folder.
+bool isApplicationEntryOrProgram(const QString &path);
