@@ -16,6 +16,7 @@
 #include "nwmenu.h"
 #include "nwmenuitem.h"
 #include "nwproject.h"
+#include "platform.h"
 #include "qmenueditorwindowform.h"
 #include "qmenuinteractivewidget.h"
 #include "textwidgetproxy.h"
@@ -136,13 +137,13 @@ void QMenuEditorWindow::clearSelectedButton()
 // ---- Files ----
 
 // A label or menu name as one file name: it may hold "/", which would reach
-// into other folders.
+// into other folders, and be longer than a file name may be.
 QString QMenuEditorWindow::exportFileName(const QString &name, const char *extension) const
 {
     QString component = name;
     component.replace(QLatin1Char('/'), QLatin1Char('-'));
     component.remove(QChar(0));
-    return component + QLatin1Char('.') + QLatin1String(extension);
+    return fileNameWithExtension(component, QLatin1String(extension));
 }
 
 void QMenuEditorWindow::reportFileError(const QString &path, const QString &verb, const QString &noun, int error)

@@ -10,6 +10,7 @@
 #include "filetrailers.h"
 #include "geometryhelpers.h"
 #include "menueditorwindows.h"
+#include "qtprinters.h"
 #include "reflectionhelpers.h"
 
 #include <QClipboard>
@@ -259,6 +260,44 @@ TEST_F(MenuClipboard, ExportProposesOneFileNameInTheLastExportFolder)
     dialogs.answerNextText(QString());
     editor->exportMenu();
     EXPECT_EQ(dialogs.last().directory, QDir(exportFolder()).filePath(QStringLiteral("a-b.qnmenu")));
+}
+
+// A name longer than a file name may be is cut to whole characters, so that
+// name and extension keep within the file system's limit of bytes.
+TEST_F(MenuClipboard, ExportProposesAFileNameTheFileSystemTakes)
+{
+    openWithEditor({QString(10000, QLatin1Char('m'))});
+    QDir().mkpath(exportFolder());
+    manager->updateFileBrowserDirectoryWithFilePath(QDir(exportFolder()).filePath(QStringLiteral("x")),
+                                                    ApplicationManager::ExportDestinations);
+    dialogs.answerNextText(QString());
+    editor->exportMenu();
+    EXPECT_EQ(QFileInfo(dialogs.last().directory).fileName(),
+              QString(255 - 7, QLatin1Char('m')) + QStringLiteral(".qnmenu"));
+
+    const struct
+    {
+        const char *name;
+        QString label;
+        QString proposed;
+    } cases[] = {
+        {"two-byte characters", QString(300, QChar(0xe9)), QString(123, QChar(0xe9)) + QStringLiteral(".qnbutton")},
+        {"four-byte characters", QString::fromUtf8("\xf0\x9f\x98\x80").repeated(100),
+         QString::fromUtf8("\xf0\x9f\x98\x80").repeated(61) + QStringLiteral(".qnbutton")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        current()->menuItems().at(0)->setLabel(c.label);
+        editor->setSelectedButton(0);
+        dialogs.answerNextText(QString());
+        editor->exportButton();
+        const QString proposed = dialogs.last().directory;
+        EXPECT_EQ(QFileInfo(proposed).fileName(), c.proposed);
+        // The proposed file can be written.
+        dialogs.answerNextText(proposed);
+        editor->exportButton();
+        EXPECT_TRUE(QFile::exists(proposed));
+    }
 }
 
 TEST_F(MenuClipboard, FilesThatCannotBeReadOrWrittenAreReportedAndChangeNothing)
