@@ -153,30 +153,34 @@ void QMenuEditorWindow::reportFileError(const QString &path, const QString &verb
     ApplicationManager::get()->displayGeneralFileErrorDialog(path, verb, noun, NWDataError(error));
 }
 
+// The menu or button chosen when the dialog opens is the one written, and
+// only while it exists: anything may happen while the dialog shows (a
+// request that closes the project or makes another one active).
 void QMenuEditorWindow::exportMenu()
 {
-    if (!currentMenu)
+    const QPointer<NWMenu> menu = currentMenu;
+    if (!menu)
         return;
     ApplicationManager *manager = ApplicationManager::get();
     DialogRequest request;
     request.kind = DialogRequest::SaveFile;
     request.title = tr("Select a location to export the current menu");
     request.directory = joinPaths(manager->getFileBrowserDirectory(ApplicationManager::ExportDestinations),
-                                  {exportFileName(currentMenu->menuName(), menuFileExtension)});
+                                  {exportFileName(menu->menuName(), menuFileExtension)});
     request.fileFilter = fileFilter(tr("Quintaro Menu (*.%1)"), menuFileExtension);
     request.parent = this;
     const QString path = askDialog(request).text;
-    if (path.isEmpty() || !currentMenu)
+    if (path.isEmpty() || !menu)
         return;
     manager->updateFileBrowserDirectoryWithFilePath(path, ApplicationManager::ExportDestinations);
-    const NWDataError error = currentMenu->exportMenu(path);
+    const NWDataError error = menu->exportMenu(path);
     if (error != NoError)
         reportFileError(path, tr("export"), tr("menu"), error);
 }
 
 void QMenuEditorWindow::exportButton()
 {
-    NWMenuItem *item = currentMenuItem();
+    const QPointer<NWMenuItem> item = currentMenuItem();
     if (!item)
         return;
     QString name = item->label();
@@ -191,8 +195,7 @@ void QMenuEditorWindow::exportButton()
     request.fileFilter = fileFilter(tr("Quintaro Button (*.%1)"), buttonFileExtension);
     request.parent = this;
     const QString path = askDialog(request).text;
-    QPointer<NWMenuItem> guard(item);
-    if (path.isEmpty() || !guard)
+    if (path.isEmpty() || !item)
         return;
     manager->updateFileBrowserDirectoryWithFilePath(path, ApplicationManager::ExportDestinations);
     const NWDataError error = item->exportMenuItem(path);

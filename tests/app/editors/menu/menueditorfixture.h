@@ -123,6 +123,14 @@ protected:
     static void settle() { QCoreApplication::processEvents(); }
 
     EditorActionManager *history() const { return editor->actionManager(); }
+    // Closes the project as a request does that comes while a dialog shows:
+    // it is gone when the dialog's event loop next turns.
+    void closeWhileADialogShows(const NWProjectWeakPtr &project)
+    {
+        manager->closeProject(project, {});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(project.isNull());
+    }
     NWMenu *menu(const QString &name) const { return manager->activeProject()->menus().value(name); }
     NWMenu *current() const { return editor->currentMenuObject(); }
     QMenuWindow *windowOf(const QString &name) const

@@ -300,6 +300,45 @@ TEST_F(MenuClipboard, ExportProposesAFileNameTheFileSystemTakes)
     }
 }
 
+// The menu and button chosen when the save dialog opens are the ones written,
+// also when another project became active while it showed; when their project
+// closed meanwhile, nothing is written.
+TEST_F(MenuClipboard, ExportWritesWhatWasChosenBeforeTheDialogOrNothing)
+{
+    const NWProjectWeakPtr other = open(QStringLiteral("Other"), ProjectContents({QStringLiteral("Else")}));
+    const NWProjectWeakPtr studio = openWithEditor({QStringLiteral("Main")});
+    QDir().mkpath(exportFolder());
+    const QString menuFile = QDir(exportFolder()).filePath(QStringLiteral("Main.qnmenu"));
+    const QString buttonFile = QDir(exportFolder()).filePath(QStringLiteral("First.qnbutton"));
+    current()->menuItems().at(0)->setLabel(QStringLiteral("First"));
+    const auto exportWhileSwitching = [&](void (QMenuEditorWindow::*command)(), const QString &path) {
+        editor->setSelectedButton(0);
+        dialogs.whileShowing([&](const DialogRequest &) { manager->setActiveProject(other.toStrongRef()); });
+        dialogs.answerNextText(path);
+        (editor.get()->*command)();
+        manager->setActiveProject(studio.toStrongRef());
+    };
+    exportWhileSwitching(&QMenuEditorWindow::exportMenu, menuFile);
+    exportWhileSwitching(&QMenuEditorWindow::exportButton, buttonFile);
+    const std::unique_ptr<NWMenu> menu(NWMenu::importMenu(menuFile));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->menuName(), QStringLiteral("Main"));
+    const std::unique_ptr<NWMenuItem> button(NWMenuItem::importMenuItem(buttonFile));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->label(), QStringLiteral("First"));
+
+    for (auto command : {&QMenuEditorWindow::exportMenu, &QMenuEditorWindow::exportButton}) {
+        const QString path = QDir(exportFolder()).filePath(QStringLiteral("closed"));
+        const NWProjectWeakPtr closing = open(QStringLiteral("Closing"), ProjectContents({QStringLiteral("Gone")}));
+        editor->setSelectedButton(0);
+        ASSERT_TRUE(editor->currentMenuItem());
+        dialogs.whileShowing([&](const DialogRequest &) { closeWhileADialogShows(closing); });
+        dialogs.answerNextText(path);
+        (editor.get()->*command)();
+        EXPECT_FALSE(QFile::exists(path));
+    }
+}
+
 TEST_F(MenuClipboard, FilesThatCannotBeReadOrWrittenAreReportedAndChangeNothing)
 {
     openWithEditor({QStringLiteral("Main")});
