@@ -621,10 +621,9 @@ void QMenuEditorWindow::chooseButtonImage(int kind)
                                  nullptr);
     browser.setProject(currentProject());
     browser.setSelectedImage((item->*row.path)(), (item->*row.embedded)());
-    if (browser.exec() != QDialog::Accepted)
-        return;
-    // The browser ran modally: the button may be gone.
-    if (item != currentMenuItem())
+    const ShownObjects shown = shownObjects();
+    // The browser runs modally: the button may go, or another be shown.
+    if (browser.exec() != QDialog::Accepted || !stillShows(shown))
         return;
     const QString path = browser.getSelectedImage();
     EditorActionManager *manager = actionManager();

@@ -219,21 +219,25 @@ QString QMenuEditorWindow::askForFileToOpen(const QString &title, const QString 
     return path;
 }
 
+// A file chosen, or an import agreed to, for one project (and one button)
+// is imported only while the editor still shows them.
 void QMenuEditorWindow::queryForMenuToImport()
 {
     if (!currentProject())
         return;
+    const ShownObjects shown = shownObjects(false);
     const QString path =
         askForFileToOpen(tr("Select a Quintaro menu file"), fileFilter(tr("Quintaro Menu (*.%1)"), menuFileExtension));
-    if (!path.isEmpty())
+    if (!path.isEmpty() && stillShows(shown))
         importMenu(path);
 }
 
 void QMenuEditorWindow::queryForButtonToImport()
 {
+    const ShownObjects shown = shownObjects();
     const QString path = askForFileToOpen(tr("Select a Quintaro button file"),
                                           fileFilter(tr("Quintaro Button (*.%1)"), buttonFileExtension));
-    if (!path.isEmpty())
+    if (!path.isEmpty() && stillShows(shown))
         importButton(path);
 }
 
@@ -290,23 +294,27 @@ static bool userAgreesToImport(const QString &question, const QString &checkBoxT
 void QMenuEditorWindow::queryToImportMenu(const QString &path)
 {
     const NWProjectSharedPtr project = currentProject();
+    const ShownObjects shown = shownObjects(false);
     if (project
         && userAgreesToImport(tr("Do you want to import the menu \"%1\" into the project \"%2\"?")
                                   .arg(QFileInfo(path).completeBaseName(), project->name()),
                               tr("Don't ask again and always import menus"),
-                              QStringLiteral("dontAskAboutImportingMenus")))
+                              QStringLiteral("dontAskAboutImportingMenus"))
+        && stillShows(shown))
         importMenu(path);
 }
 
 void QMenuEditorWindow::queryToImportButton(const QString &path)
 {
     const NWProjectSharedPtr project = currentProject();
+    const ShownObjects shown = shownObjects();
     if (project
         && userAgreesToImport(tr("Do you want to import the button \"%1\" into the project \"%2\" and replace the "
                                  "selected button?")
                                   .arg(QFileInfo(path).completeBaseName(), project->name()),
                               tr("Don't ask again and always import buttons"),
-                              QStringLiteral("dontAskAboutImportingButtons")))
+                              QStringLiteral("dontAskAboutImportingButtons"))
+        && stillShows(shown))
         importButton(path);
 }
 

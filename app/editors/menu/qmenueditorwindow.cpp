@@ -546,6 +546,30 @@ UIStateRetriever QMenuEditorWindow::getUIStateRetriever(int flags)
     return [window, flags]() { return window ? window->getUiState(flags) : UIState(); };
 }
 
+QMenuEditorWindow::ShownObjects QMenuEditorWindow::shownObjects(bool menuAndButtonMatter) const
+{
+    ShownObjects shown;
+    shown.project = currentProject();
+    shown.menu = currentMenu.data();
+    shown.button = currentMenuItem();
+    shown.hadMenu = shown.menu;
+    shown.hadButton = shown.button;
+    shown.menuAndButtonMatter = menuAndButtonMatter;
+    return shown;
+}
+
+bool QMenuEditorWindow::stillShows(const ShownObjects &shown) const
+{
+    const NWProjectSharedPtr project = shown.project.toStrongRef();
+    if (!project || project != currentProject())
+        return false;
+    if (!shown.menuAndButtonMatter)
+        return true;
+    // A menu or button that went is not shown, whatever is shown instead.
+    return shown.hadMenu == !shown.menu.isNull() && shown.hadButton == !shown.button.isNull()
+        && shown.menu.data() == currentMenu.data() && shown.button.data() == currentMenuItem();
+}
+
 UIState QMenuEditorWindow::getUiState(int flags) const
 {
     UIState state;

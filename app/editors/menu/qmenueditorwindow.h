@@ -359,6 +359,23 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // What the editor shows when a modal dialog opens. Anything may happen
+    // while it shows (a request that closes the project or makes another one
+    // active, a menu chosen from the menu bar icon): its answer applies only
+    // while the editor still shows the same project and, where they matter,
+    // the same menu and button.
+    struct ShownObjects
+    {
+        NWProjectWeakPtr project;
+        QPointer<NWMenu> menu;
+        QPointer<NWMenuItem> button;
+        bool hadMenu = false;
+        bool hadButton = false;
+        bool menuAndButtonMatter = true;
+    };
+    ShownObjects shownObjects(bool menuAndButtonMatter = true) const;
+    bool stillShows(const ShownObjects &shown) const;
+
     void setupMenuBarAdditions();
     void setupMenuButtons();
     void setupComboBoxSeparators();

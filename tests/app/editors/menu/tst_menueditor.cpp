@@ -10,8 +10,10 @@
 #include "qradialmenuwindow.h"
 #include "qrectangularmenuwidget.h"
 #include "qrectangularmenuwindow.h"
+#include "qtimagebrowserdialog.h"
 
 #include <QAction>
+#include <QListWidget>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -92,6 +94,72 @@ TEST_F(MenuEditor, NewMenuMakesMenuAndWindowAndUndoTakesThemAway)
     editor->redo();
     EXPECT_TRUE(windowOf(QStringLiteral("Tools")));
     EXPECT_EQ(current(), menu(QStringLiteral("Tools")));
+}
+
+// A command that asks first applies its answer only to what the editor
+// showed when it asked: when a request makes another project active while the
+// dialog shows, both projects and both undo histories stay as they were.
+TEST_F(MenuEditor, AnswersGivenWhileAnotherProjectBecameActiveChangeNothing)
+{
+    const NWProjectSharedPtr other = open(QStringLiteral("Other"), ProjectContents({QStringLiteral("Else")}));
+    const NWProjectSharedPtr studio = openWithEditor({QStringLiteral("Main"), QStringLiteral("Tools")});
+    const QString menuFile = dir.filePath(QStringLiteral("Imported.qnmenu"));
+    ASSERT_EQ(menu(QStringLiteral("Tools"))->exportMenu(menuFile), NoError);
+    const QString buttonFile = dir.filePath(QStringLiteral("Imported.qnbutton"));
+    NWMenuItem imported;
+    imported.setLabel(QStringLiteral("Imported"));
+    ASSERT_EQ(imported.exportMenuItem(buttonFile), NoError);
+    const auto switchToOther = [&] { manager->setActiveProject(other); };
+
+    struct Case
+    {
+        const char *name;
+        // The scripted answer to the dialog of the seam; null: its default.
+        QString answer;
+        std::function<void()> command;
+        bool throughTheSeam = true;
+    };
+    const Case cases[] = {
+        {"new menu", QStringLiteral("Fresh"), [&] { editor->newMenu(); }},
+        {"rename", QStringLiteral("Renamed"), [&] { editor->renameMenu(); }},
+        {"delete", QString(), [&] { editor->deleteMenu(); }},
+        {"duplicate", QStringLiteral("Copy"), [&] { editor->duplicateMenu(); }},
+        {"import menu", menuFile, [&] { editor->queryForMenuToImport(); }},
+        {"import menu from the desktop", QString(), [&] { editor->queryToImportMenu(menuFile); }},
+        {"import button", buttonFile, [&] { editor->queryForButtonToImport(); }},
+        {"import button from the desktop", QString(), [&] { editor->queryToImportButton(buttonFile); }},
+        {"application", dir.filePath(QStringLiteral("tool.desktop")),
+         [&] { editor->on_menuInvocationApplicationBrowseButton_clicked(); }},
+        {"button icon", QString(),
+         [&] {
+             whenDialogShows<QtImageBrowserDialog>([&](QtImageBrowserDialog *browser) {
+                 switchToOther();
+                 browser->listWidget()->setCurrentRow(1);
+                 browser->accept();
+             });
+             editor->on_buttonAppearanceIconButton_clicked();
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->setActiveProject(studio);
+        editor->setSelectedButton(0);
+        const QByteArray studioBefore = contentOf(studio);
+        const QByteArray otherBefore = contentOf(other);
+        if (c.throughTheSeam) {
+            if (!c.answer.isNull())
+                dialogs.answerNextText(c.answer);
+            dialogs.whileShowing([&](const DialogRequest &) { switchToOther(); });
+        }
+        c.command();
+        settle();
+        EXPECT_EQ(manager->activeProject(), other);
+        EXPECT_EQ(contentOf(studio), studioBefore);
+        EXPECT_EQ(contentOf(other), otherBefore);
+        EXPECT_TRUE(historyOf(studio)->isUndoQueueEmpty());
+        EXPECT_TRUE(historyOf(other)->isUndoQueueEmpty());
+    }
 }
 
 TEST_F(MenuEditor, TakenNamesAreRefusedWithoutStep)
