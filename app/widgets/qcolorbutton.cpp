@@ -7,6 +7,7 @@
 #include <QColorDialog>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
 
 QColorButton::QColorButton(QWidget *parent)
     : QPushButton(parent)
@@ -35,7 +36,10 @@ void QColorButton::setColorWithSignal(QColor c)
 void QColorButton::handleClicked()
 {
     const QColor oldColor = m_color;
-    auto *dialog = new QColorDialog(window());
+    emit dialogAboutToShow();
+    // The window, and the button with it, may go while the dialog shows.
+    const QPointer<QColorButton> self(this);
+    const QPointer<QColorDialog> dialog = new QColorDialog(window());
     // Qt's own dialog, which tells each colour tried (a native one may not).
     dialog->setOption(QColorDialog::DontUseNativeDialog);
     dialog->setOption(QColorDialog::ShowAlphaChannel, m_showAlphaChannel);
@@ -46,6 +50,8 @@ void QColorButton::handleClicked()
         fixColorPickerPencilView();
     });
     const int result = dialog->exec();
+    if (!self || !dialog)
+        return;
     const QColor selected = dialog->selectedColor();
     dialog->disconnect(this);
     dialog->deleteLater();

@@ -86,6 +86,7 @@ QMenuEditorWindow::QMenuEditorWindow(QWidget *parent)
     ui->mainSplitter->setStretchFactor(0, 1);
     actionManagers = new EditorActionManagerCollection(undoAction, redoAction, this);
     checkBoxEventFilter = new QCheckBoxEventFilter(this);
+    setupColorSwatches();
 
     // The preview takes the library's macros as the Macro box does.
     QMenuInteractiveWidget::setMacroDecoder(&QMacroActionLibraryModel::macroActionFromMimeData);
@@ -546,6 +547,19 @@ UIStateRetriever QMenuEditorWindow::getUIStateRetriever(int flags)
     return [window, flags]() { return window ? window->getUiState(flags) : UIState(); };
 }
 
+UIStateRetriever QMenuEditorWindow::getUIStateRetrieverForProject(const NWProjectSharedPtr &project, int flags,
+                                                                  const UIState &elsewhere)
+{
+    QPointer<QMenuEditorWindow> window(this);
+    const NWProjectWeakPtr weakProject = project;
+    return [window, weakProject, flags, elsewhere]() {
+        if (!window)
+            return UIState();
+        const NWProjectSharedPtr shown = weakProject.toStrongRef();
+        return shown && shown == window->currentProject() ? window->getUiState(flags) : elsewhere;
+    };
+}
+
 QMenuEditorWindow::ShownObjects QMenuEditorWindow::shownObjects(bool menuAndButtonMatter) const
 {
     ShownObjects shown;
@@ -556,6 +570,12 @@ QMenuEditorWindow::ShownObjects QMenuEditorWindow::shownObjects(bool menuAndButt
     shown.hadButton = shown.button;
     shown.menuAndButtonMatter = menuAndButtonMatter;
     return shown;
+}
+
+NWProjectSharedPtr QMenuEditorWindow::openProjectOf(const NWProjectWeakPtr &project)
+{
+    const NWProjectSharedPtr strong = project.toStrongRef();
+    return strong && ApplicationManager::get()->openProjects().contains(strong) ? strong : NWProjectSharedPtr();
 }
 
 bool QMenuEditorWindow::stillShows(const ShownObjects &shown) const

@@ -110,6 +110,11 @@ public:
 
     // Undo state.
     UIStateRetriever getUIStateRetriever(int flags);
+    // The retriever of a step on `project`, which need not be the active
+    // project any more: the editor's state while it shows that project,
+    // else `elsewhere`.
+    UIStateRetriever getUIStateRetrieverForProject(const NWProjectSharedPtr &project, int flags,
+                                                   const UIState &elsewhere);
     UIState getUiState(int flags) const;
     void setUiState(const UIState &state);
 
@@ -375,8 +380,12 @@ private:
     };
     ShownObjects shownObjects(bool menuAndButtonMatter = true) const;
     bool stillShows(const ShownObjects &shown) const;
+    // The project while it is open, else null (also while a closed one
+    // waits to be deleted).
+    static NWProjectSharedPtr openProjectOf(const NWProjectWeakPtr &project);
 
     void setupMenuBarAdditions();
+    void setupColorSwatches();
     void setupMenuButtons();
     void setupComboBoxSeparators();
     void setupPositionButtonProperties();
@@ -404,6 +413,11 @@ private:
     // (tables in the appearance file): the colour shown live, the colour
     // chosen, the colour defined or left to be derived.
     void colorChangedLive(ColorSide side, int row);
+    // A colour dialog edits the object shown when it opened, in that
+    // object's project, until it ends.
+    void beginLiveColorEdit(ColorSide side, int row);
+    void endLiveColorEdit();
+    QObject *colorTarget(ColorSide side, int row) const;
     void colorFinalized(ColorSide side, int row, const QColor &oldColor, const QColor &newColor);
     void colorDefinedToggled(ColorSide side, int row, bool checked);
     // The three image buttons: browser, step, icon.
@@ -494,4 +508,14 @@ private:
     // The entries of the button selector as last filled, so that a refresh
     // rebuilds it only when the buttons' texts changed.
     QStringList buttonComboBoxTexts;
+    // The colour row whose dialog shows, and what it edits.
+    struct LiveColorEdit
+    {
+        ColorSide side = MenuColors;
+        int row = -1;
+        QPointer<QObject> target;
+        NWProjectWeakPtr project;
+        UIState state;
+    };
+    LiveColorEdit liveColorEdit;
 };
