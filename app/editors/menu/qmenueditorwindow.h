@@ -400,7 +400,16 @@ private:
                                         int newValue);
     // Rows or columns: one step that resizes the grid and keeps the size
     // within the window's new minimum.
-    void executeGridEdit(const char *setter, const QString &label, int oldCount, int newCount);
+    void executeGridEdit(const char *setter, const QString &label, int oldCount, int newCount,
+                         int buttonsNeeded);
+    // Rings or buttons per ring: one step that keeps a button selected.
+    void executeRingEdit(const char *setter, const QString &label, int oldCount, int newCount,
+                         int buttonsNeeded);
+    // The buttons that a larger grid or more rings need, as actions of the
+    // open undo block ahead of the change: made now and put in with the
+    // menu's list, so that undo takes them out again and redo brings back
+    // the same buttons.
+    void addButtonsToUndoBlock(EditorActionManager *manager, NWMenu *menu, int buttonsNeeded);
     // One step of property changes of `target`: a single action, or a block.
     void executePropertyStep(QObject *target, int uiStateFlags, const QString &label,
                              const PropertyChanges &changes);

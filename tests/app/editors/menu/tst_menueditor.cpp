@@ -4,6 +4,7 @@
 
 #include "menueditorfixture.h"
 
+#include "filetrailers.h"
 #include "nwmacroaction.h"
 #include "qtprinters.h"
 #include "qradialmenuwidget.h"
@@ -498,6 +499,60 @@ TEST_F(MenuEditor, RowsAreAStepPerValueAndUndoKeepsTheSize)
     editor->undo();
     EXPECT_EQ(main->rows(), 2);
     EXPECT_EQ(QSize(main->width(), main->height()), size);
+}
+
+// Buttons that a larger grid or more rings add leave with the step: after
+// undo the project saves as it did before, and redo brings back the same
+// buttons.
+TEST_F(MenuEditor, UndoingALargerGridOrMoreRingsSavesTheFileAsBefore)
+{
+    const NWProjectSharedPtr project =
+        openWithEditor({QStringLiteral("Rings"), QStringLiteral("PerRing"), QStringLiteral("Grid")});
+    const auto savedFile = [&project] {
+        EXPECT_EQ(project->save(), NoError);
+        QByteArray bytes;
+        EXPECT_EQ(readWholeFile(project->path(), bytes), QFileDevice::NoError);
+        return bytes;
+    };
+    struct Case
+    {
+        const char *menu;
+        std::function<void()> before;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"Rings", [] {}, [&] { activate(ui->menuShapeRingsComboBox, 1); }},
+        {"PerRing",
+         [&] {
+             current()->setButtonsPerRing(2);
+             current()->setNumberOfRings(2);
+         },
+         [&] { activate(ui->menuShapeButtonsComboBox, ui->menuShapeButtonsComboBox->findText(QStringLiteral("8"))); }},
+        {"Grid", [&] { activate(ui->menuShapeComboBox, shapeIndex(ui, NWMenu::RectangularShape)); },
+         [&] { editor->on_menuShapeColumnsSpinBox_editUpdated(current()->columns(), 6); }},
+        {"Grid", [] {}, [&] { editor->on_menuShapeRowsSpinBox_editUpdated(current()->rows(), 7); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.menu);
+        editor->setCurrentMenu(QString::fromLatin1(c.menu));
+        NWMenu *edited = current();
+        c.before();
+        editor->refreshSettings();
+        settle();
+        const QByteArray before = savedFile();
+        const int buttons = edited->menuItems().size();
+        c.edit();
+        settle();
+        ASSERT_GT(edited->menuItems().size(), buttons);
+        const NWMenuItemVector grown = edited->menuItems();
+        editor->undo();
+        EXPECT_EQ(edited->menuItems().size(), buttons);
+        EXPECT_EQ(savedFile(), before);
+        editor->redo();
+        EXPECT_EQ(edited->menuItems(), grown);
+        for (NWMenuItem *item : grown)
+            EXPECT_EQ(item->parent(), edited);
+    }
 }
 
 // ---- Refreshing records nothing ----
