@@ -4,7 +4,9 @@
 
 #include "menueditorfixture.h"
 
+#include "editorwindows.h"
 #include "filetrailers.h"
+#include "menueditorwindows.h"
 #include "nwmacroaction.h"
 #include "qtprinters.h"
 #include "qradialmenuwidget.h"
@@ -830,6 +832,30 @@ TEST_F(MenuEditor, ButtonSettingsNeedASelectedButton)
     EXPECT_FALSE(ui->buttonAppearanceLabelLineEdit->isEnabled());
     EXPECT_FALSE(ui->buttonComboBox->isEnabled());
     EXPECT_FALSE(editor->exportButtonEditAction()->isEnabled());
+}
+
+// Closing a project whose changes the user discards leaves nothing unsaved:
+// "Save All Projects" follows at once.
+TEST_F(MenuEditor, SaveAllFollowsAProjectClosedWithoutSaving)
+{
+    installMenuEditor();
+    open(QStringLiteral("Other"), ProjectContents({QStringLiteral("Else")}));
+    const NWProjectWeakPtr studio = open(QStringLiteral("Studio"), ProjectContents({QStringLiteral("Main")}));
+    manager->showMenuEditorWindow();
+    auto *window = qobject_cast<QMenuEditorWindow *>(manager->menuEditorWindow());
+    ASSERT_TRUE(window);
+    QMenu file;
+    QAction *saveAll = manager->createSaveAllProjectsMenu(&file, {});
+    EXPECT_FALSE(saveAll->isEnabled());
+    window->form()->buttonAppearanceEnabledCheckBox->click();
+    EXPECT_TRUE(saveAll->isEnabled());
+
+    dialogs.answerNextButton(QStringLiteral("Discard Changes"));
+    EXPECT_TRUE(manager->closeProject(studio, ApplicationManager::QueryUserToSaveChanges));
+    EXPECT_FALSE(manager->hasUnsavedChanges());
+    EXPECT_FALSE(saveAll->isEnabled());
+    delete window;
+    EditorWindows::install(nullptr);
 }
 
 } // namespace
