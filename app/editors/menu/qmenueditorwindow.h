@@ -454,7 +454,7 @@ private:
     void reportFileError(const QString &path, const QString &verb, const QString &noun, int error);
     void executeCheckedBehavior(bool hideOnActionPerformed, bool submenuShownSeparately);
     // Leaves position mode when the positioned window goes away.
-    void repositionedWindowDestroyed(QObject *window);
+    void repositionedWindowDestroyed();
     QString exportFileName(const QString &name, const char *extension) const;
     // One change of a continuous edit (typing, spinning) of a property of
     // `target` in `widget`; false, recording nothing, without a target.
