@@ -121,6 +121,9 @@ bool CoreApplicationManager::closeProject(NWProjectWeakPtr weakProject, ClosePro
         handleProjectsChanged();
     }
     emit projectClosed(weakProject);
+    // The editors let go of the project's undo histories on projectClosed:
+    // only from now on does the answer leave the project's changes out.
+    signalUnsavedChangesStateChanged();
     project.reset();
     updateMenusMenu();
     return true;

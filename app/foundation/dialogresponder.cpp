@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QPushButton>
@@ -75,6 +76,24 @@ QList<bool> checkedStates(const QList<QCheckBox *> &boxes)
     for (const QCheckBox *box : boxes)
         states.append(box->isChecked());
     return states;
+}
+
+// The window manager draws the title beside the window's icon and its
+// buttons, each about a line of text wide: a box narrower than all of them
+// cuts its title short ("Qu...aro"). The box is made that wide through its
+// text, whose width the box's own sizing respects.
+void keepTitleWhole(QMessageBox *box)
+{
+    const QString title = box->windowTitle();
+    auto *text = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    if (title.isEmpty() || !text)
+        return;
+    QFont font = box->font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    // As wide as Qt lets a box grow for its text.
+    const int widest = 1000;
+    text->setMinimumWidth(qMin(metrics.horizontalAdvance(title) + 6 * metrics.height(), widest));
 }
 
 DialogReply runMessageBox(const DialogRequest &request)
@@ -240,6 +259,7 @@ QMessageBox *MessageBoxDialogResponder::createMessageBox(const DialogRequest &re
     auto *box = new QMessageBox(request.icon, request.windowTitle, request.title, standard, nullptr,
                                 Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setInformativeText(request.text);
+    keepTitleWhole(box);
     attachToParent(box, request.parent);
     if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setStyleSheet(QStringLiteral("QLabel { font-weight: normal; }"));

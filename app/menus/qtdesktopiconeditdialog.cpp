@@ -285,9 +285,11 @@ QtDesktopIconEditDialog::QtDesktopIconEditDialog(NWMenu *menu, QtMenuWindowDeskt
 
     connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    if (menu)
+    if (menu) {
         connect(menu, &NWMenu::desktopIconLastPositionCreatedOrReset, this,
                 &QtDesktopIconEditDialog::refreshResetLastLocationButtonEnabled);
+        connect(menu, &QObject::destroyed, this, &QDialog::reject);
+    }
 
     int widest = 0;
     const QList<QLabel *> firstColumn = {ui->label,         ui->label_2,      ui->label_3,
@@ -594,7 +596,7 @@ void QtDesktopIconEditDialog::on_iconButton_clicked()
                                  tr("Desktop Icon Image Selector"), QSize(96, 80), nullptr);
     browser.setProject(menu->openedProject());
     browser.setSelectedImage(menu->desktopIconIconPath(), !menu->desktopIconEmbeddedIcon().isNull());
-    if (imageBrowserRunner()(&browser) != QDialog::Accepted)
+    if (imageBrowserRunner()(&browser) != QDialog::Accepted || !menu)
         return;
     iconPath = browser.getSelectedImage();
     menu->setDesktopIconIconPath(iconPath);

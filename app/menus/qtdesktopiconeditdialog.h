@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringList>
 
@@ -58,7 +59,8 @@ struct Ui_QtDesktopIconEditDialog
 
 // Sets up a menu's desktop icon. Colour, label, size, image, position,
 // display, offsets and the remembered place are written to the live menu at
-// once; the rest is only collected for the menu editor to read back.
+// once; the rest is only collected for the menu editor to read back. A menu
+// that goes while the dialog shows ends it as cancelled.
 class QtDesktopIconEditDialog : public QDialog
 {
     Q_OBJECT
@@ -119,8 +121,9 @@ private:
     void endRepositioning();
     bool onDisplay() const;
 
-    NWMenu *menu;
-    QtMenuWindowDesktopIcon *desktopIcon;
+    // Both go with their project, which may close while the dialog shows.
+    QPointer<NWMenu> menu;
+    QPointer<QtMenuWindowDesktopIcon> desktopIcon;
     Ui_QtDesktopIconEditDialog *ui;
     QString applicationIdentifier;
     QString iconPath;

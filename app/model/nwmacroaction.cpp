@@ -73,9 +73,7 @@ void NWMacroAction::onOptionsChanged()
 
 QString NWMacroAction::fileName() const
 {
-    // The extension counts against the file system's limit too.
-    const QString suffix = QLatin1Char('.') + fileExtension;
-    return truncatedToUtf8Bytes(::sanitizeFileName(name()), maximumFileNameLength() - suffix.size()) + suffix;
+    return fileNameWithExtension(::sanitizeFileName(name()), fileExtension);
 }
 
 bool NWMacroAction::isNoAction() const

@@ -297,19 +297,29 @@ void NWMenu::setColumns(int value)
 
 int NWMenu::buttonCount() const
 {
-    return m_menuShape == RectangularShape ? m_rows * m_columns : m_numRings * m_buttonsPerRing;
+    return buttonCountWith(m_numRings, m_buttonsPerRing, m_rows, m_columns);
+}
+
+int NWMenu::buttonCountWith(int rings, int buttonsPerRing, int rows, int columns) const
+{
+    return m_menuShape == RectangularShape ? rows * columns : rings * buttonsPerRing;
+}
+
+NWMenuItem *NWMenu::createMenuItem()
+{
+    // Buttons added later get the same fallback colours as the first ones:
+    // an invalid colour has no file form and would come back as black.
+    auto *item = new NWMenuItem(this);
+    fillInvalidButtonColors(item);
+    return item;
 }
 
 void NWMenu::resizeMenuItems(int n)
 {
     const int oldSize = m_menuItems.size();
     m_menuItems.resize(std::max(n, 0));
-    // Buttons added later get the same fallback colours as the first ones:
-    // an invalid colour has no file form and would come back as black.
-    for (int i = oldSize; i < m_menuItems.size(); ++i) {
-        m_menuItems[i] = new NWMenuItem(this);
-        fillInvalidButtonColors(m_menuItems[i]);
-    }
+    for (int i = oldSize; i < m_menuItems.size(); ++i)
+        m_menuItems[i] = createMenuItem();
 }
 
 void NWMenu::updateNumberOfButtons()

@@ -261,6 +261,11 @@ public:
     int getPositionOffsetY() const { return m_positionOffsetY; }
 
     int buttonCount() const;
+    // The buttons the menu shows with these counts, for its shape.
+    int buttonCountWith(int rings, int buttonsPerRing, int rows, int columns) const;
+    // A new button under the menu, with the fallback colours of the menu's
+    // own new buttons, not yet in its list.
+    NWMenuItem *createMenuItem();
     void resizeMenuItems(int n);
     void updateNumberOfButtons();
     static void getMinAndMaxButtonsPerRingForShape(int &min, int &max, int shape);

@@ -26,6 +26,12 @@ QString truncatedToUtf8Bytes(const QString &text, int bytes)
     return text.left(length);
 }
 
+QString fileNameWithExtension(const QString &name, const QString &extension)
+{
+    const QString suffix = QLatin1Char('.') + extension;
+    return truncatedToUtf8Bytes(name, maximumFileNameLength() - suffix.toUtf8().size()) + suffix;
+}
+
 QString sanitizeFileName(QString name)
 {
     // A file needs a name.

@@ -224,6 +224,9 @@ bool startRelaunchAfterExit(qint64 pid, const QString &program);
 QString sanitizeFileName(QString name);
 // The text cut to whole characters whose UTF-8 form has at most `bytes` bytes.
 QString truncatedToUtf8Bytes(const QString &text, int bytes);
+// `name` + "." + `extension`, the name cut to whole characters so that the
+// whole has at most the file system's limit of bytes.
+QString fileNameWithExtension(const QString &name, const QString &extension);
 bool moveToTrash(const QStringList &paths);
 QString getApplicationsFolder();
 QString nullFilePath();

@@ -6,6 +6,7 @@
 #include <QColorDialog>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
 
 QColorButton::QColorButton(QWidget *parent)
     : QPushButton(parent)
@@ -34,7 +35,10 @@ void QColorButton::setColorWithSignal(QColor c)
 void QColorButton::handleClicked()
 {
     const QColor oldColor = m_color;
-    auto *dialog = new QColorDialog(window());
+    emit dialogAboutToShow();
+    // The window, and the button with it, may go while the dialog shows.
+    const QPointer<QColorButton> self(this);
+    const QPointer<QColorDialog> dialog = new QColorDialog(window());
     // Qt's own dialog, which tells each colour tried (a native one may not).
     dialog->setOption(QColorDialog::DontUseNativeDialog);
     dialog->setOption(QColorDialog::ShowAlphaChannel, m_showAlphaChannel);
@@ -44,6 +48,8 @@ void QColorButton::handleClicked()
     fixColorDialogPositionWhenShown(dialog);
     fixColorPickerPencilView();
     const int result = dialog->exec();
+    if (!self || !dialog)
+        return;
     const QColor selected = dialog->selectedColor();
     dialog->disconnect(this);
     dialog->deleteLater();

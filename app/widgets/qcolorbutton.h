@@ -4,11 +4,13 @@
 #include <QColor>
 #include <QPushButton>
 
-// A colour swatch. A click opens the colour dialog, which the button follows
-// live (colorChanged(), for editors that preview); accepting reports the
-// choice with the colour from before the dialog (colorFinalized, one undo
-// step), cancelling puts the old colour back (colorChanged(), canceled()).
-// setColor shows a model's colour without any signal.
+// A colour swatch. A click opens the colour dialog (announced by
+// dialogAboutToShow(), so that an editor can hold on to what the dialog
+// edits), which the button follows live (colorChanged(), for editors that
+// preview); accepting reports the choice with the colour from before the
+// dialog (colorFinalized, one undo step), cancelling puts the old colour back
+// (colorChanged(), canceled()). setColor shows a model's colour without any
+// signal.
 class QColorButton : public QPushButton
 {
     Q_OBJECT
@@ -25,6 +27,7 @@ public slots:
     void handleClicked();
 
 signals:
+    void dialogAboutToShow();
     void colorChanged();
     void colorFinalized(QColor oldColor, QColor newColor);
     void canceled();

@@ -7,6 +7,7 @@
 #include "qmenueditorwindow.h"
 
 #include "editoractionmanager.h"
+#include "editoractionmanagercollection.h"
 #include "methodaction.h"
 #include "nwmenu.h"
 #include "nwmenuitem.h"
@@ -28,6 +29,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+
+#include <iterator>
 
 namespace {
 
@@ -147,13 +150,81 @@ void showValue(Widget *widget, void (Widget::*setter)(Value), Value value)
 
 // ---- The colour rows of both sides ----
 
+namespace {
+
+// The step's action for a colour chosen for `property` of `object` and shown
+// live until now: a colour that may be left to the menu keeps whether it is
+// the object's own.
+PropertyAction *colorChoiceAction(QObject *object, const char *property, const QColor &oldColor,
+                                  const QColor &newColor)
+{
+    const QVariant current = object->property(property);
+    if (current.userType() != qMetaTypeId<NWMenuColor>())
+        return new PropertyAction(object, property, newColor, oldColor);
+    NWMenuColor newValue = current.value<NWMenuColor>();
+    newValue.color = newColor;
+    NWMenuColor oldValue = current.value<NWMenuColor>();
+    oldValue.color = oldColor;
+    return new PropertyAction(object, property, QVariant::fromValue(newValue), QVariant::fromValue(oldValue));
+}
+
+} // namespace
+
+void QMenuEditorWindow::setupColorSwatches()
+{
+    for (ColorSide side : {MenuColors, ButtonColors}) {
+        const int rows = side == MenuColors ? int(std::size(menuColorRows)) : int(std::size(buttonColorRows));
+        for (int row = 0; row < rows; ++row) {
+            QColorButton *swatch = ui.get()->*colorRow(side, row).swatch;
+            connect(swatch, &QColorButton::dialogAboutToShow, this,
+                    [this, side, row] { beginLiveColorEdit(side, row); });
+            connect(swatch, &QColorButton::canceled, this, &QMenuEditorWindow::endLiveColorEdit);
+        }
+    }
+}
+
+void QMenuEditorWindow::beginLiveColorEdit(ColorSide side, int row)
+{
+    liveColorEdit = LiveColorEdit();
+    liveColorEdit.target = colorTarget(side, row);
+    liveColorEdit.side = side;
+    liveColorEdit.row = row;
+    liveColorEdit.project = currentProject();
+    liveColorEdit.state = getUiState(side == MenuColors ? menuSettingsState : buttonEditState);
+}
+
+// A dialog that edited an object no longer shown leaves its colour on the
+// swatch: the swatches show the editor's objects again.
+void QMenuEditorWindow::endLiveColorEdit()
+{
+    const bool editedElsewhere = liveColorEdit.row >= 0
+        && (liveColorEdit.target.data() != (liveColorEdit.side == MenuColors ? static_cast<QObject *>(currentMenu.data())
+                                                                             : currentMenuItem())
+            || liveColorEdit.project.toStrongRef() != currentProject());
+    const ColorSide side = liveColorEdit.side;
+    liveColorEdit = LiveColorEdit();
+    if (!editedElsewhere)
+        return;
+    if (side == MenuColors)
+        refreshMenuColor();
+    else
+        refreshButtonSettings();
+}
+
+QObject *QMenuEditorWindow::colorTarget(ColorSide side, int row) const
+{
+    if (liveColorEdit.row == row && liveColorEdit.side == side)
+        return liveColorEdit.target;
+    return side == MenuColors ? static_cast<QObject *>(currentMenu.data()) : currentMenuItem();
+}
+
 // While the colour dialog is open its colour goes straight into the model,
 // so that the preview and the open menu follow; the step comes when the
 // colour is chosen.
 void QMenuEditorWindow::colorChangedLive(ColorSide side, int row)
 {
     const ColorRow &entry = colorRow(side, row);
-    QObject *target = side == MenuColors ? static_cast<QObject *>(currentMenu.data()) : currentMenuItem();
+    QObject *target = colorTarget(side, row);
     if (!target)
         return;
     const QColor color = (ui.get()->*entry.swatch)->color();
@@ -169,22 +240,23 @@ void QMenuEditorWindow::colorChangedLive(ColorSide side, int row)
         updateButtonIconBackgroundColor();
 }
 
+// The step goes to the project of the object the dialog edited, also when
+// another project became active meanwhile; nothing when that object went.
 void QMenuEditorWindow::colorFinalized(ColorSide side, int row, const QColor &oldColor, const QColor &newColor)
 {
     const ColorRow &entry = colorRow(side, row);
     const int state = side == MenuColors ? menuSettingsState : buttonEditState;
-    QObject *target = side == MenuColors ? static_cast<QObject *>(currentMenu.data()) : currentMenuItem();
-    if (!target)
+    const bool live = liveColorEdit.row == row && liveColorEdit.side == side;
+    const QPointer<QObject> target = colorTarget(side, row);
+    const NWProjectSharedPtr project = live ? openProjectOf(liveColorEdit.project) : currentProject();
+    const UIState shownState = live ? liveColorEdit.state : UIState();
+    endLiveColorEdit();
+    if (!target || !project)
         return;
-    if (entry.checkBox) {
-        setRadialMenuColorProperty(target, entry.property, tr(entry.finalizedLabel), getUIStateRetriever(state),
-                                   oldColor, newColor);
-    } else {
-        actionManager()->executeAction(new PropertyAction(target, entry.property, newColor, oldColor),
-                                       tr(entry.finalizedLabel), getUIStateRetriever(state));
-        if (entry.paintsImageButtons)
-            refreshMenuPreviewAndWindow();
-    }
+    actionManagers->managerForProject(project.data())
+        ->executeAction(colorChoiceAction(target, entry.property, oldColor, newColor), tr(entry.finalizedLabel),
+                        getUIStateRetrieverForProject(project, state, shownState));
+    refreshMenuPreviewAndWindow();
     if (entry.paintsImageButtons)
         updateButtonIconBackgroundColor();
 }
@@ -217,14 +289,7 @@ void QMenuEditorWindow::setRadialMenuColorProperty(QObject *object, const char *
         qWarning() << "Error: tried to set non-existent color property:" << propertyName;
         return;
     }
-    const NWMenuColor current = menuColorOf(object, propertyName);
-    NWMenuColor newValue = current;
-    newValue.color = newColor;
-    NWMenuColor oldValue = current;
-    oldValue.color = oldColor;
-    actionManager()->executeAction(new PropertyAction(object, propertyName, QVariant::fromValue(newValue),
-                                                      QVariant::fromValue(oldValue)),
-                                   label, retriever);
+    actionManager()->executeAction(colorChoiceAction(object, propertyName, oldColor, newColor), label, retriever);
     refreshMenuPreviewAndWindow();
 }
 
@@ -621,10 +686,9 @@ void QMenuEditorWindow::chooseButtonImage(int kind)
                                  nullptr);
     browser.setProject(currentProject());
     browser.setSelectedImage((item->*row.path)(), (item->*row.embedded)());
-    if (browser.exec() != QDialog::Accepted)
-        return;
-    // The browser ran modally: the button may be gone.
-    if (item != currentMenuItem())
+    const ShownObjects shown = shownObjects();
+    // The browser runs modally: the button may go, or another be shown.
+    if (browser.exec() != QDialog::Accepted || !stillShows(shown))
         return;
     const QString path = browser.getSelectedImage();
     EditorActionManager *manager = actionManager();

@@ -5,6 +5,7 @@
 #include "qmenueditorwindow.h"
 
 #include "editoractionmanager.h"
+#include "editoractionmanagercollection.h"
 #include "nwmenu.h"
 #include "nwproject.h"
 #include "propertyaction.h"
@@ -177,10 +178,11 @@ void QMenuEditorWindow::on_menuBehaviorClosesToDesktopIconCheckBox_clicked(bool 
 
 void QMenuEditorWindow::on_menuBehaviorClosesToDesktopIconCustomizeButton_clicked()
 {
-    const NWProjectSharedPtr project = currentProject();
-    if (!currentMenu || !project)
+    if (!currentMenu || !currentProject())
         return;
-    QMenuWindow *window = project->getMenuWindow(currentMenu->menuName());
+    // No hold on the project while the dialog shows: a project closed
+    // meanwhile goes, and its menu with it.
+    QMenuWindow *window = currentProject()->getMenuWindow(currentMenu->menuName());
     if (!window) {
         qWarning() << "Error: current menu has no corresponding menu window:" << currentMenu->menuName();
         return;
@@ -200,22 +202,28 @@ void QMenuEditorWindow::on_menuBehaviorClosesToDesktopIconCustomizeButton_clicke
 
 // The dialog changes the menu live, so that the icon in preview follows.
 // Afterwards the menu is put back exactly as it was, and what was accepted
-// is applied again as one step.
+// is applied again as one step of the menu's project, also when another
+// project became active while the dialog showed; nothing when the menu went.
 void QMenuEditorWindow::editDesktopIconSettings(QtMenuWindowDesktopIcon *icon)
 {
-    QPointer<NWMenu> menu = currentMenu;
+    const QPointer<NWMenu> menu = currentMenu;
+    const NWProjectWeakPtr project = currentProject();
     if (!menu)
         return;
+    const UIState shownState = getUiState(menuSettingsState);
     QList<QVariant> saved;
     for (const char *property : desktopIconRestoreOrder)
         saved.append(menu->property(property));
     const RawLastPosition savedLast = RawLastPosition::of(menu);
 
-    auto *dialog = new QtDesktopIconEditDialog(menu, icon, this);
+    const QPointer<QtDesktopIconEditDialog> dialog = new QtDesktopIconEditDialog(menu, icon, this);
     dialog->setWindowModality(Qt::WindowModal);
     const int result = dialog->exec();
+    if (!dialog)
+        return;
     dialog->deleteLater();
-    if (!menu)
+    const NWProjectSharedPtr owner = openProjectOf(project);
+    if (!menu || !owner)
         return;
 
     for (int i = 0; i < saved.size(); ++i)
@@ -259,8 +267,9 @@ void QMenuEditorWindow::editDesktopIconSettings(QtMenuWindowDesktopIcon *icon)
     }
     if (actions.isEmpty())
         return;
-    EditorActionManager *manager = actionManager();
-    manager->beginUndoBlock(tr("Edit Menu Always-On-Top Icon"), getUIStateRetriever(menuSettingsState));
+    EditorActionManager *manager = actionManagers->managerForProject(owner.data());
+    manager->beginUndoBlock(tr("Edit Menu Always-On-Top Icon"),
+                            getUIStateRetrieverForProject(owner, menuSettingsState, shownState));
     for (PropertyAction *action : actions)
         manager->addActionToUndoBlock(action);
     manager->endUndoBlockAndExecute();

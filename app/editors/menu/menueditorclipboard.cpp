@@ -16,6 +16,7 @@
 #include "nwmenu.h"
 #include "nwmenuitem.h"
 #include "nwproject.h"
+#include "platform.h"
 #include "qmenueditorwindowform.h"
 #include "qmenuinteractivewidget.h"
 #include "textwidgetproxy.h"
@@ -136,13 +137,13 @@ void QMenuEditorWindow::clearSelectedButton()
 // ---- Files ----
 
 // A label or menu name as one file name: it may hold "/", which would reach
-// into other folders.
+// into other folders, and be longer than a file name may be.
 QString QMenuEditorWindow::exportFileName(const QString &name, const char *extension) const
 {
     QString component = name;
     component.replace(QLatin1Char('/'), QLatin1Char('-'));
     component.remove(QChar(0));
-    return component + QLatin1Char('.') + QLatin1String(extension);
+    return fileNameWithExtension(component, QLatin1String(extension));
 }
 
 void QMenuEditorWindow::reportFileError(const QString &path, const QString &verb, const QString &noun, int error)
@@ -152,30 +153,34 @@ void QMenuEditorWindow::reportFileError(const QString &path, const QString &verb
     ApplicationManager::get()->displayGeneralFileErrorDialog(path, verb, noun, NWDataError(error));
 }
 
+// The menu or button chosen when the dialog opens is the one written, and
+// only while it exists: anything may happen while the dialog shows (a
+// request that closes the project or makes another one active).
 void QMenuEditorWindow::exportMenu()
 {
-    if (!currentMenu)
+    const QPointer<NWMenu> menu = currentMenu;
+    if (!menu)
         return;
     ApplicationManager *manager = ApplicationManager::get();
     DialogRequest request;
     request.kind = DialogRequest::SaveFile;
     request.title = tr("Select a location to export the current menu");
     request.directory = joinPaths(manager->getFileBrowserDirectory(ApplicationManager::ExportDestinations),
-                                  {exportFileName(currentMenu->menuName(), menuFileExtension)});
+                                  {exportFileName(menu->menuName(), menuFileExtension)});
     request.fileFilter = fileFilter(tr("Quintaro Menu (*.%1)"), menuFileExtension);
     request.parent = this;
     const QString path = askDialog(request).text;
-    if (path.isEmpty() || !currentMenu)
+    if (path.isEmpty() || !menu)
         return;
     manager->updateFileBrowserDirectoryWithFilePath(path, ApplicationManager::ExportDestinations);
-    const NWDataError error = currentMenu->exportMenu(path);
+    const NWDataError error = menu->exportMenu(path);
     if (error != NoError)
         reportFileError(path, tr("export"), tr("menu"), error);
 }
 
 void QMenuEditorWindow::exportButton()
 {
-    NWMenuItem *item = currentMenuItem();
+    const QPointer<NWMenuItem> item = currentMenuItem();
     if (!item)
         return;
     QString name = item->label();
@@ -190,8 +195,7 @@ void QMenuEditorWindow::exportButton()
     request.fileFilter = fileFilter(tr("Quintaro Button (*.%1)"), buttonFileExtension);
     request.parent = this;
     const QString path = askDialog(request).text;
-    QPointer<NWMenuItem> guard(item);
-    if (path.isEmpty() || !guard)
+    if (path.isEmpty() || !item)
         return;
     manager->updateFileBrowserDirectoryWithFilePath(path, ApplicationManager::ExportDestinations);
     const NWDataError error = item->exportMenuItem(path);
@@ -215,21 +219,25 @@ QString QMenuEditorWindow::askForFileToOpen(const QString &title, const QString 
     return path;
 }
 
+// A file chosen, or an import agreed to, for one project (and one button)
+// is imported only while the editor still shows them.
 void QMenuEditorWindow::queryForMenuToImport()
 {
     if (!currentProject())
         return;
+    const ShownObjects shown = shownObjects(false);
     const QString path =
         askForFileToOpen(tr("Select a Quintaro menu file"), fileFilter(tr("Quintaro Menu (*.%1)"), menuFileExtension));
-    if (!path.isEmpty())
+    if (!path.isEmpty() && stillShows(shown))
         importMenu(path);
 }
 
 void QMenuEditorWindow::queryForButtonToImport()
 {
+    const ShownObjects shown = shownObjects();
     const QString path = askForFileToOpen(tr("Select a Quintaro button file"),
                                           fileFilter(tr("Quintaro Button (*.%1)"), buttonFileExtension));
-    if (!path.isEmpty())
+    if (!path.isEmpty() && stillShows(shown))
         importButton(path);
 }
 
@@ -286,23 +294,27 @@ static bool userAgreesToImport(const QString &question, const QString &checkBoxT
 void QMenuEditorWindow::queryToImportMenu(const QString &path)
 {
     const NWProjectSharedPtr project = currentProject();
+    const ShownObjects shown = shownObjects(false);
     if (project
         && userAgreesToImport(tr("Do you want to import the menu \"%1\" into the project \"%2\"?")
                                   .arg(QFileInfo(path).completeBaseName(), project->name()),
                               tr("Don't ask again and always import menus"),
-                              QStringLiteral("dontAskAboutImportingMenus")))
+                              QStringLiteral("dontAskAboutImportingMenus"))
+        && stillShows(shown))
         importMenu(path);
 }
 
 void QMenuEditorWindow::queryToImportButton(const QString &path)
 {
     const NWProjectSharedPtr project = currentProject();
+    const ShownObjects shown = shownObjects();
     if (project
         && userAgreesToImport(tr("Do you want to import the button \"%1\" into the project \"%2\" and replace the "
                                  "selected button?")
                                   .arg(QFileInfo(path).completeBaseName(), project->name()),
                               tr("Don't ask again and always import buttons"),
-                              QStringLiteral("dontAskAboutImportingButtons")))
+                              QStringLiteral("dontAskAboutImportingButtons"))
+        && stillShows(shown))
         importButton(path);
 }
 

@@ -169,8 +169,9 @@ void QMenuEditorWindow::on_menuInvocationApplicationBrowseButton_clicked()
         if (QFileInfo(folder).isDir())
             places << folder;
     }
+    const ShownObjects shown = shownObjects();
     const QString path = askForFileToOpen(tr("Select an application"), tr("Application (*.desktop)"), places);
-    if (path.isEmpty() || !currentMenu)
+    if (path.isEmpty() || !stillShows(shown))
         return;
     actionManager()->executeAction(
         appInvocationAction(path, currentMenu->invokeWithApp(), currentMenu->invokeWithAppIdentifier()),

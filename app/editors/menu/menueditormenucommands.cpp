@@ -66,14 +66,17 @@ static QString askForMenuName(QMenuEditorWindow *window, const QString &label, c
     return name;
 }
 
+// Each command asks first, and the answer applies only while the editor
+// still shows what it showed when it asked.
 void QMenuEditorWindow::newMenu()
 {
     const NWProjectSharedPtr project = currentProject();
     if (!project)
         return;
+    const ShownObjects shown = shownObjects(false);
     const QString name = askForMenuName(this, tr("Enter the name for the new menu:"), tr("Untitled Menu"),
                                         tr("Conflicting Name"));
-    if (name.isEmpty())
+    if (name.isEmpty() || !stillShows(shown))
         return;
     EditorActionManager *manager = actionManager();
     manager->beginUndoBlock(tr("Create Menu"), getUIStateRetriever(CurrentMenuState));
@@ -93,10 +96,11 @@ void QMenuEditorWindow::renameMenu()
     if (!currentMenu || !currentProject())
         return;
     const QString oldName = currentMenu->menuName();
+    const ShownObjects shown = shownObjects();
     // The unchanged name counts as taken.
     const QString name = askForMenuName(this, tr("Enter a new name for the current menu:"), oldName,
                                         tr("Conflicting Name"));
-    if (name.isEmpty())
+    if (name.isEmpty() || !stillShows(shown) || currentMenu->menuName() != oldName)
         return;
     NWProject *project = currentProject().data();
     EditorActionManager *manager = actionManager();
@@ -113,12 +117,13 @@ void QMenuEditorWindow::deleteMenu()
     if (!project || !currentMenu)
         return;
     const QString name = currentMenu->menuName();
+    const ShownObjects shown = shownObjects();
     const DialogButtonList buttons = {{tr("Delete Menu"), QMessageBox::YesRole},
                                       {tr("Cancel"), QMessageBox::NoRole}};
     const int role = ApplicationManager::get()->displayQueryDialog(
         tr("Are you sure you want to delete the menu '%1'?").arg(name), QString(), buttons, 0,
         QMessageBox::Question);
-    if (role != QMessageBox::YesRole)
+    if (role != QMessageBox::YesRole || !stillShows(shown) || currentMenu->menuName() != name)
         return;
     EditorActionManager *manager = actionManager();
     manager->beginUndoBlock(tr("Delete Menu"), getUIStateRetriever(CurrentMenuState));
@@ -139,9 +144,10 @@ void QMenuEditorWindow::duplicateMenu()
     const NWProjectSharedPtr project = currentProject();
     if (!project || !currentMenu)
         return;
+    const ShownObjects shown = shownObjects();
     const QString name = askForMenuName(this, tr("Enter the name for the duplicated menu:"),
                                         uniqueMenuName(currentMenu->menuName()), tr("Duplicate Menu"));
-    if (name.isEmpty())
+    if (name.isEmpty() || !stillShows(shown))
         return;
     auto *copy = new NWMenu(project.data());
     duplicateQuintaroEntities(currentMenu, copy, false);

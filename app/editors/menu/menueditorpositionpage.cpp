@@ -451,11 +451,12 @@ void QMenuEditorWindow::menuRepositioningEnded()
 }
 
 // A widget tells of its end while it is half destroyed and still connected:
-// it is forgotten at once, and positioning ends once it is gone.
-void QMenuEditorWindow::repositionedWindowDestroyed(QObject *window)
+// it is forgotten at once, and positioning ends once it is gone. Only the
+// positioned window is connected, and it is no menu window any more: it is
+// not compared (that would cast it to one).
+void QMenuEditorWindow::repositionedWindowDestroyed()
 {
-    if (repositionedMenuWindow == window)
-        repositionedMenuWindow = nullptr;
+    repositionedMenuWindow.clear();
     QTimer::singleShot(0, this, &QMenuEditorWindow::endRepositioning);
 }
 

@@ -3,11 +3,13 @@
 
 #include "qmenueditorwindow.h"
 
+#include "createobjectaction.h"
 #include "editoractionmanager.h"
 #include "functionaction.h"
 #include "geometryhelpers.h"
 #include "methodaction.h"
 #include "nwmenu.h"
+#include "nwmenuitem.h"
 #include "nwproject.h"
 #include "propertyaction.h"
 #include "qmenueditorwindowform.h"
@@ -144,19 +146,41 @@ void QMenuEditorWindow::handleMenuShapeChanging(const QString &menuName, int old
     ensureExistentButtonIsSelected();
 }
 
+void QMenuEditorWindow::addButtonsToUndoBlock(EditorActionManager *manager, NWMenu *menu, int buttonsNeeded)
+{
+    NWMenuItemVector items = menu->menuItems();
+    if (items.size() >= buttonsNeeded)
+        return;
+    while (items.size() < buttonsNeeded) {
+        NWMenuItem *item = menu->createMenuItem();
+        manager->addActionToUndoBlock(new CreateObjectAction(item));
+        items.append(item);
+    }
+    manager->addActionToUndoBlock(new PropertyAction(menu, "menuItems", QVariant::fromValue(items)));
+}
+
+void QMenuEditorWindow::executeRingEdit(const char *setter, const QString &label, int oldCount, int newCount,
+                                        int buttonsNeeded)
+{
+    NWMenu *menu = currentMenu;
+    EditorActionManager *manager = actionManager();
+    manager->beginUndoBlock(label, getUIStateRetriever(menuSettingsState));
+    // The selection check stands on both sides, as undo runs last to first.
+    manager->addActionToUndoBlock(ensureExistentButtonIsSelectedAction(this));
+    addButtonsToUndoBlock(manager, menu, buttonsNeeded);
+    manager->addActionToUndoBlock(new MethodAction(menu, setter, newCount, setter, oldCount));
+    manager->addActionToUndoBlock(ensureExistentButtonIsSelectedAction(this));
+    manager->endUndoBlockAndExecute();
+}
+
 void QMenuEditorWindow::on_menuShapeRingsComboBox_activated(int index)
 {
     const int count = index == 0 ? 1 : 2;
     if (!currentMenu || count == currentMenu->numRings())
         return;
-    EditorActionManager *manager = actionManager();
-    manager->beginUndoBlock(tr("Edit Rings"), getUIStateRetriever(menuSettingsState));
-    // The selection check stands on both sides, as undo runs last to first.
-    manager->addActionToUndoBlock(ensureExistentButtonIsSelectedAction(this));
-    manager->addActionToUndoBlock(
-        new MethodAction(currentMenu, "setNumberOfRings", count, "setNumberOfRings", currentMenu->numRings()));
-    manager->addActionToUndoBlock(ensureExistentButtonIsSelectedAction(this));
-    manager->endUndoBlockAndExecute();
+    executeRingEdit("setNumberOfRings", tr("Edit Rings"), currentMenu->numRings(), count,
+                    currentMenu->buttonCountWith(count, currentMenu->buttonsPerRing(), currentMenu->rows(),
+                                                 currentMenu->columns()));
     refreshMenuColor();
     refreshButtonComboBox();
 }
@@ -167,13 +191,9 @@ void QMenuEditorWindow::on_menuShapeButtonsComboBox_activated(const QString &tex
     const int count = text.toInt(&isNumber, 10);
     if (!isNumber || !currentMenu || count == currentMenu->buttonsPerRing())
         return;
-    EditorActionManager *manager = actionManager();
-    manager->beginUndoBlock(tr("Edit Buttons Per Ring"), getUIStateRetriever(menuSettingsState));
-    manager->addActionToUndoBlock(ensureExistentButtonIsSelectedAction(this));
-    manager->addActionToUndoBlock(new MethodAction(currentMenu, "setButtonsPerRing", count, "setButtonsPerRing",
-                                                   currentMenu->buttonsPerRing()));
-    manager->addActionToUndoBlock(ensureExistentButtonIsSelectedAction(this));
-    manager->endUndoBlockAndExecute();
+    executeRingEdit("setButtonsPerRing", tr("Edit Buttons Per Ring"), currentMenu->buttonsPerRing(), count,
+                    currentMenu->buttonCountWith(currentMenu->numRings(), count, currentMenu->rows(),
+                                                 currentMenu->columns()));
     refreshMenuPreviewAndWindow();
     refreshButtonComboBox();
 }
@@ -234,7 +254,8 @@ void QMenuEditorWindow::setRectangularWindowHeight(const QString &menuName, int 
         [height](QRectangularMenuWindow *window) { window->setHeight(height); });
 }
 
-void QMenuEditorWindow::executeGridEdit(const char *setter, const QString &label, int oldCount, int newCount)
+void QMenuEditorWindow::executeGridEdit(const char *setter, const QString &label, int oldCount, int newCount,
+                                        int buttonsNeeded)
 {
     NWMenu *menu = currentMenu;
     const QString name = menu->menuName();
@@ -248,6 +269,7 @@ void QMenuEditorWindow::executeGridEdit(const char *setter, const QString &label
     // the actions last to first, so they stand on both sides of it.
     manager->addActionToUndoBlock(keepSize());
     manager->addActionToUndoBlock(ensureExistentButtonIsSelectedAction(this));
+    addButtonsToUndoBlock(manager, menu, buttonsNeeded);
     manager->addActionToUndoBlock(new MethodAction(menu, setter, newCount, setter, oldCount));
     manager->addActionToUndoBlock(keepSize());
     manager->addActionToUndoBlock(ensureExistentButtonIsSelectedAction(this));
@@ -261,14 +283,18 @@ void QMenuEditorWindow::on_menuShapeRowsSpinBox_editUpdated(int, int newValue)
 {
     if (!currentMenu || newValue == currentMenu->rows())
         return;
-    executeGridEdit("setRows", tr("Edit Menu Rows"), currentMenu->rows(), newValue);
+    executeGridEdit("setRows", tr("Edit Menu Rows"), currentMenu->rows(), newValue,
+                    currentMenu->buttonCountWith(currentMenu->numRings(), currentMenu->buttonsPerRing(), newValue,
+                                                 currentMenu->columns()));
 }
 
 void QMenuEditorWindow::on_menuShapeColumnsSpinBox_editUpdated(int, int newValue)
 {
     if (!currentMenu || newValue == currentMenu->columns())
         return;
-    executeGridEdit("setColumns", tr("Edit Menu Columns"), currentMenu->columns(), newValue);
+    executeGridEdit("setColumns", tr("Edit Menu Columns"), currentMenu->columns(), newValue,
+                    currentMenu->buttonCountWith(currentMenu->numRings(), currentMenu->buttonsPerRing(),
+                                                 currentMenu->rows(), newValue));
 }
 
 void QMenuEditorWindow::on_menuShapeSizeSpinBox_editingFinished()

@@ -86,6 +86,7 @@ QMenuEditorWindow::QMenuEditorWindow(QWidget *parent)
     ui->mainSplitter->setStretchFactor(0, 1);
     actionManagers = new EditorActionManagerCollection(undoAction, redoAction, this);
     checkBoxEventFilter = new QCheckBoxEventFilter(this);
+    setupColorSwatches();
 
     // The preview takes the library's macros as the Macro box does.
     QMenuInteractiveWidget::setMacroDecoder(&QMacroActionLibraryModel::macroActionFromMimeData);
@@ -544,6 +545,49 @@ UIStateRetriever QMenuEditorWindow::getUIStateRetriever(int flags)
 {
     QPointer<QMenuEditorWindow> window(this);
     return [window, flags]() { return window ? window->getUiState(flags) : UIState(); };
+}
+
+UIStateRetriever QMenuEditorWindow::getUIStateRetrieverForProject(const NWProjectSharedPtr &project, int flags,
+                                                                  const UIState &elsewhere)
+{
+    QPointer<QMenuEditorWindow> window(this);
+    const NWProjectWeakPtr weakProject = project;
+    return [window, weakProject, flags, elsewhere]() {
+        if (!window)
+            return UIState();
+        const NWProjectSharedPtr shown = weakProject.toStrongRef();
+        return shown && shown == window->currentProject() ? window->getUiState(flags) : elsewhere;
+    };
+}
+
+QMenuEditorWindow::ShownObjects QMenuEditorWindow::shownObjects(bool menuAndButtonMatter) const
+{
+    ShownObjects shown;
+    shown.project = currentProject();
+    shown.menu = currentMenu.data();
+    shown.button = currentMenuItem();
+    shown.hadMenu = shown.menu;
+    shown.hadButton = shown.button;
+    shown.menuAndButtonMatter = menuAndButtonMatter;
+    return shown;
+}
+
+NWProjectSharedPtr QMenuEditorWindow::openProjectOf(const NWProjectWeakPtr &project)
+{
+    const NWProjectSharedPtr strong = project.toStrongRef();
+    return strong && ApplicationManager::get()->openProjects().contains(strong) ? strong : NWProjectSharedPtr();
+}
+
+bool QMenuEditorWindow::stillShows(const ShownObjects &shown) const
+{
+    const NWProjectSharedPtr project = shown.project.toStrongRef();
+    if (!project || project != currentProject())
+        return false;
+    if (!shown.menuAndButtonMatter)
+        return true;
+    // A menu or button that went is not shown, whatever is shown instead.
+    return shown.hadMenu == !shown.menu.isNull() && shown.hadButton == !shown.button.isNull()
+        && shown.menu.data() == currentMenu.data() && shown.button.data() == currentMenuItem();
 }
 
 UIState QMenuEditorWindow::getUiState(int flags) const

@@ -110,6 +110,11 @@ public:
 
     // Undo state.
     UIStateRetriever getUIStateRetriever(int flags);
+    // The retriever of a step on `project`, which need not be the active
+    // project any more: the editor's state while it shows that project,
+    // else `elsewhere`.
+    UIStateRetriever getUIStateRetrieverForProject(const NWProjectSharedPtr &project, int flags,
+                                                   const UIState &elsewhere);
     UIState getUiState(int flags) const;
     void setUiState(const UIState &state);
 
@@ -359,7 +364,28 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // What the editor shows when a modal dialog opens. Anything may happen
+    // while it shows (a request that closes the project or makes another one
+    // active, a menu chosen from the menu bar icon): its answer applies only
+    // while the editor still shows the same project and, where they matter,
+    // the same menu and button.
+    struct ShownObjects
+    {
+        NWProjectWeakPtr project;
+        QPointer<NWMenu> menu;
+        QPointer<NWMenuItem> button;
+        bool hadMenu = false;
+        bool hadButton = false;
+        bool menuAndButtonMatter = true;
+    };
+    ShownObjects shownObjects(bool menuAndButtonMatter = true) const;
+    bool stillShows(const ShownObjects &shown) const;
+    // The project while it is open, else null (also while a closed one
+    // waits to be deleted).
+    static NWProjectSharedPtr openProjectOf(const NWProjectWeakPtr &project);
+
     void setupMenuBarAdditions();
+    void setupColorSwatches();
     void setupMenuButtons();
     void setupComboBoxSeparators();
     void setupPositionButtonProperties();
@@ -374,7 +400,16 @@ private:
                                         int newValue);
     // Rows or columns: one step that resizes the grid and keeps the size
     // within the window's new minimum.
-    void executeGridEdit(const char *setter, const QString &label, int oldCount, int newCount);
+    void executeGridEdit(const char *setter, const QString &label, int oldCount, int newCount,
+                         int buttonsNeeded);
+    // Rings or buttons per ring: one step that keeps a button selected.
+    void executeRingEdit(const char *setter, const QString &label, int oldCount, int newCount,
+                         int buttonsNeeded);
+    // The buttons that a larger grid or more rings need, as actions of the
+    // open undo block ahead of the change: made now and put in with the
+    // menu's list, so that undo takes them out again and redo brings back
+    // the same buttons.
+    void addButtonsToUndoBlock(EditorActionManager *manager, NWMenu *menu, int buttonsNeeded);
     // One step of property changes of `target`: a single action, or a block.
     void executePropertyStep(QObject *target, int uiStateFlags, const QString &label,
                              const PropertyChanges &changes);
@@ -387,6 +422,11 @@ private:
     // (tables in the appearance file): the colour shown live, the colour
     // chosen, the colour defined or left to be derived.
     void colorChangedLive(ColorSide side, int row);
+    // A colour dialog edits the object shown when it opened, in that
+    // object's project, until it ends.
+    void beginLiveColorEdit(ColorSide side, int row);
+    void endLiveColorEdit();
+    QObject *colorTarget(ColorSide side, int row) const;
     void colorFinalized(ColorSide side, int row, const QColor &oldColor, const QColor &newColor);
     void colorDefinedToggled(ColorSide side, int row, bool checked);
     // The three image buttons: browser, step, icon.
@@ -414,7 +454,7 @@ private:
     void reportFileError(const QString &path, const QString &verb, const QString &noun, int error);
     void executeCheckedBehavior(bool hideOnActionPerformed, bool submenuShownSeparately);
     // Leaves position mode when the positioned window goes away.
-    void repositionedWindowDestroyed(QObject *window);
+    void repositionedWindowDestroyed();
     QString exportFileName(const QString &name, const char *extension) const;
     // One change of a continuous edit (typing, spinning) of a property of
     // `target` in `widget`; false, recording nothing, without a target.
@@ -477,4 +517,14 @@ private:
     // The entries of the button selector as last filled, so that a refresh
     // rebuilds it only when the buttons' texts changed.
     QStringList buttonComboBoxTexts;
+    // The colour row whose dialog shows, and what it edits.
+    struct LiveColorEdit
+    {
+        ColorSide side = MenuColors;
+        int row = -1;
+        QPointer<QObject> target;
+        NWProjectWeakPtr project;
+        UIState state;
+    };
+    LiveColorEdit liveColorEdit;
 };

@@ -2,6 +2,8 @@
 
 #include "corefixture.h"
 #include "editoractionmanager.h"
+#include "editoractionmanagercollection.h"
+#include "entityfiles.h"
 #include "menuwindowfactory.h"
 #include "nwmenuitem.h"
 #include "nwmenuitemaction.h"
@@ -123,6 +125,26 @@ protected:
     static void settle() { QCoreApplication::processEvents(); }
 
     EditorActionManager *history() const { return editor->actionManager(); }
+    // The undo history of a project that need not be the active one.
+    EditorActionManager *historyOf(const NWProjectSharedPtr &project) const
+    {
+        return editor->actionManagerCollection()->managerForProject(project.data());
+    }
+    // Closes the project as a request does that comes while a dialog shows:
+    // it is gone when the dialog's event loop next turns.
+    void closeWhileADialogShows(const NWProjectWeakPtr &project)
+    {
+        manager->closeProject(project, {});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(project.isNull());
+    }
+    // The whole model of a project, to compare before and after.
+    static QByteArray contentOf(const NWProjectSharedPtr &project)
+    {
+        QByteArray bytes;
+        EXPECT_EQ(serializeQuintaroObjectToByteArray(project.data(), bytes), NoError);
+        return bytes;
+    }
     NWMenu *menu(const QString &name) const { return manager->activeProject()->menus().value(name); }
     NWMenu *current() const { return editor->currentMenuObject(); }
     QMenuWindow *windowOf(const QString &name) const

@@ -52,6 +52,59 @@ TEST_F(MenuAppearance, ColourDialogPreviewsLiveAndRecordsOneStepOnlyWhenAccepted
     EXPECT_EQ(history()->undoQueueSize(), 1);
 }
 
+// A colour dialog edits what was shown when it opened: when a request makes
+// another project active while it shows, the live colours and the step stay
+// with the first project's menu, and cancelling puts its colour back; when
+// that project closes, nothing reaches the other one.
+TEST_F(MenuAppearance, ColourDialogStaysWithItsMenuWhileAnotherProjectBecomesActive)
+{
+    const NWProjectSharedPtr other = open(QStringLiteral("Other"), ProjectContents({QStringLiteral("Else")}));
+    NWProjectWeakPtr studio = openWithEditor({QStringLiteral("Main")});
+    NWMenu *main = current();
+    const QColor elsewhere = other->menus().value(QStringLiteral("Else"))->primaryColor();
+    const QColor before = main->primaryColor();
+    const QByteArray otherBefore = contentOf(other);
+    for (const bool accepted : {false, true}) {
+        SCOPED_TRACE(accepted ? "accepted" : "cancelled");
+        manager->setActiveProject(studio.toStrongRef());
+        whenDialogShows<QColorDialog>([&](QColorDialog *dialog) {
+            dialog->setCurrentColor(Qt::red);
+            manager->setActiveProject(other);
+            dialog->setCurrentColor(Qt::blue);
+            EXPECT_EQ(main->primaryColor(), QColor(Qt::blue));
+            if (accepted)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+        ui->menuColorOuterRingButton->click();
+        settle();
+        EXPECT_EQ(main->primaryColor(), accepted ? QColor(Qt::blue) : before);
+        EXPECT_EQ(contentOf(other), otherBefore);
+        EXPECT_TRUE(historyOf(other)->isUndoQueueEmpty());
+        // The swatch shows the active project's menu again.
+        EXPECT_EQ(ui->menuColorOuterRingButton->color(), elsewhere);
+    }
+    EXPECT_EQ(historyOf(studio.toStrongRef())->undoQueueSize(), 1);
+    EXPECT_EQ(historyOf(studio.toStrongRef())->nextUndoLabel(), QStringLiteral("Edit Outer Colour"));
+    manager->setActiveProject(studio.toStrongRef());
+    editor->undo();
+    EXPECT_EQ(main->primaryColor(), before);
+
+    editor->setSelectedButton(1);
+    ui->buttonAppearanceColorCheckBox->click();
+    whenDialogShows<QColorDialog>([&](QColorDialog *dialog) {
+        dialog->setCurrentColor(Qt::red);
+        closeWhileADialogShows(studio);
+        dialog->setCurrentColor(Qt::blue);
+        dialog->accept();
+    });
+    ui->buttonAppearanceColorButton->click();
+    settle();
+    EXPECT_EQ(contentOf(other), otherBefore);
+    EXPECT_TRUE(historyOf(other)->isUndoQueueEmpty());
+}
+
 TEST_F(MenuAppearance, DefinedColoursKeepTheirColourAndFlagThroughDialogAndUndo)
 {
     openWithEditor({QStringLiteral("Main")});

@@ -228,6 +228,52 @@ TEST_F(MenuBehavior, DesktopIconDialogCancelRestoresEverythingAndAcceptIsOneStep
     EXPECT_EQ(main->desktopIconSize(), size + 10);
 }
 
+// The desktop-icon dialog is window-modal: another project may become active,
+// or the menu's project close, while it shows. What it accepted is one step
+// of the menu's own project; a menu that goes ends the dialog and takes
+// nothing with it.
+TEST_F(MenuBehavior, DesktopIconDialogRecordsInTheMenusOwnProject)
+{
+    const NWProjectSharedPtr other = open(QStringLiteral("Other"), ProjectContents({QStringLiteral("Else")}));
+    NWProjectWeakPtr studio = openWithEditor({QStringLiteral("Main")});
+    NWMenu *main = current();
+    ui->menuBehaviorClosesToDesktopIconCheckBox->click();
+    settle();
+    const int steps = history()->undoQueueSize();
+    const int size = main->desktopIconSize();
+    const QByteArray otherBefore = contentOf(other);
+    whenDialogShows<QtDesktopIconEditDialog>([&](QtDesktopIconEditDialog *dialog) {
+        manager->setActiveProject(other);
+        dialog->form()->sizeSpinBox->setValue(size + 10);
+        dialog->accept();
+    });
+    ui->menuBehaviorClosesToDesktopIconCustomizeButton->click();
+    settle();
+    EXPECT_EQ(main->desktopIconSize(), size + 10);
+    EXPECT_EQ(historyOf(studio.toStrongRef())->undoQueueSize(), steps + 1);
+    EXPECT_EQ(historyOf(studio.toStrongRef())->nextUndoLabel(), QStringLiteral("Edit Menu Always-On-Top Icon"));
+    EXPECT_TRUE(historyOf(other)->isUndoQueueEmpty());
+    EXPECT_EQ(contentOf(other), otherBefore);
+    manager->setActiveProject(studio.toStrongRef());
+    editor->undo();
+    EXPECT_EQ(main->desktopIconSize(), size);
+    EXPECT_EQ(current(), main);
+
+    bool stillShowing = true;
+    whenDialogShows<QtDesktopIconEditDialog>([&](QtDesktopIconEditDialog *dialog) {
+        dialog->form()->sizeSpinBox->setValue(size + 20);
+        closeWhileADialogShows(studio);
+        stillShowing = dialog->isVisible();
+        if (stillShowing)
+            dialog->reject();
+    });
+    ui->menuBehaviorClosesToDesktopIconCustomizeButton->click();
+    settle();
+    EXPECT_FALSE(stillShowing);
+    EXPECT_TRUE(historyOf(other)->isUndoQueueEmpty());
+    EXPECT_EQ(contentOf(other), otherBefore);
+}
+
 TEST_F(MenuBehavior, CustomizeWithoutAWindowLogsAndOpensNothing)
 {
     openWithEditor({QStringLiteral("Main")});

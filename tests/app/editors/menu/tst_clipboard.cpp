@@ -10,6 +10,7 @@
 #include "filetrailers.h"
 #include "geometryhelpers.h"
 #include "menueditorwindows.h"
+#include "qtprinters.h"
 #include "reflectionhelpers.h"
 
 #include <QClipboard>
@@ -259,6 +260,83 @@ TEST_F(MenuClipboard, ExportProposesOneFileNameInTheLastExportFolder)
     dialogs.answerNextText(QString());
     editor->exportMenu();
     EXPECT_EQ(dialogs.last().directory, QDir(exportFolder()).filePath(QStringLiteral("a-b.qnmenu")));
+}
+
+// A name longer than a file name may be is cut to whole characters, so that
+// name and extension keep within the file system's limit of bytes.
+TEST_F(MenuClipboard, ExportProposesAFileNameTheFileSystemTakes)
+{
+    openWithEditor({QString(10000, QLatin1Char('m'))});
+    QDir().mkpath(exportFolder());
+    manager->updateFileBrowserDirectoryWithFilePath(QDir(exportFolder()).filePath(QStringLiteral("x")),
+                                                    ApplicationManager::ExportDestinations);
+    dialogs.answerNextText(QString());
+    editor->exportMenu();
+    EXPECT_EQ(QFileInfo(dialogs.last().directory).fileName(),
+              QString(255 - 7, QLatin1Char('m')) + QStringLiteral(".qnmenu"));
+
+    const struct
+    {
+        const char *name;
+        QString label;
+        QString proposed;
+    } cases[] = {
+        {"two-byte characters", QString(300, QChar(0xe9)), QString(123, QChar(0xe9)) + QStringLiteral(".qnbutton")},
+        {"four-byte characters", QString::fromUtf8("\xf0\x9f\x98\x80").repeated(100),
+         QString::fromUtf8("\xf0\x9f\x98\x80").repeated(61) + QStringLiteral(".qnbutton")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        current()->menuItems().at(0)->setLabel(c.label);
+        editor->setSelectedButton(0);
+        dialogs.answerNextText(QString());
+        editor->exportButton();
+        const QString proposed = dialogs.last().directory;
+        EXPECT_EQ(QFileInfo(proposed).fileName(), c.proposed);
+        // The proposed file can be written.
+        dialogs.answerNextText(proposed);
+        editor->exportButton();
+        EXPECT_TRUE(QFile::exists(proposed));
+    }
+}
+
+// The menu and button chosen when the save dialog opens are the ones written,
+// also when another project became active while it showed; when their project
+// closed meanwhile, nothing is written.
+TEST_F(MenuClipboard, ExportWritesWhatWasChosenBeforeTheDialogOrNothing)
+{
+    const NWProjectWeakPtr other = open(QStringLiteral("Other"), ProjectContents({QStringLiteral("Else")}));
+    const NWProjectWeakPtr studio = openWithEditor({QStringLiteral("Main")});
+    QDir().mkpath(exportFolder());
+    const QString menuFile = QDir(exportFolder()).filePath(QStringLiteral("Main.qnmenu"));
+    const QString buttonFile = QDir(exportFolder()).filePath(QStringLiteral("First.qnbutton"));
+    current()->menuItems().at(0)->setLabel(QStringLiteral("First"));
+    const auto exportWhileSwitching = [&](void (QMenuEditorWindow::*command)(), const QString &path) {
+        editor->setSelectedButton(0);
+        dialogs.whileShowing([&](const DialogRequest &) { manager->setActiveProject(other.toStrongRef()); });
+        dialogs.answerNextText(path);
+        (editor.get()->*command)();
+        manager->setActiveProject(studio.toStrongRef());
+    };
+    exportWhileSwitching(&QMenuEditorWindow::exportMenu, menuFile);
+    exportWhileSwitching(&QMenuEditorWindow::exportButton, buttonFile);
+    const std::unique_ptr<NWMenu> menu(NWMenu::importMenu(menuFile));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->menuName(), QStringLiteral("Main"));
+    const std::unique_ptr<NWMenuItem> button(NWMenuItem::importMenuItem(buttonFile));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->label(), QStringLiteral("First"));
+
+    for (auto command : {&QMenuEditorWindow::exportMenu, &QMenuEditorWindow::exportButton}) {
+        const QString path = QDir(exportFolder()).filePath(QStringLiteral("closed"));
+        const NWProjectWeakPtr closing = open(QStringLiteral("Closing"), ProjectContents({QStringLiteral("Gone")}));
+        editor->setSelectedButton(0);
+        ASSERT_TRUE(editor->currentMenuItem());
+        dialogs.whileShowing([&](const DialogRequest &) { closeWhileADialogShows(closing); });
+        dialogs.answerNextText(path);
+        (editor.get()->*command)();
+        EXPECT_FALSE(QFile::exists(path));
+    }
 }
 
 TEST_F(MenuClipboard, FilesThatCannotBeReadOrWrittenAreReportedAndChangeNothing)

@@ -4,14 +4,19 @@
 
 #include "menueditorfixture.h"
 
+#include "editorwindows.h"
+#include "filetrailers.h"
+#include "menueditorwindows.h"
 #include "nwmacroaction.h"
 #include "qtprinters.h"
 #include "qradialmenuwidget.h"
 #include "qradialmenuwindow.h"
 #include "qrectangularmenuwidget.h"
 #include "qrectangularmenuwindow.h"
+#include "qtimagebrowserdialog.h"
 
 #include <QAction>
+#include <QListWidget>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -92,6 +97,72 @@ TEST_F(MenuEditor, NewMenuMakesMenuAndWindowAndUndoTakesThemAway)
     editor->redo();
     EXPECT_TRUE(windowOf(QStringLiteral("Tools")));
     EXPECT_EQ(current(), menu(QStringLiteral("Tools")));
+}
+
+// A command that asks first applies its answer only to what the editor
+// showed when it asked: when a request makes another project active while the
+// dialog shows, both projects and both undo histories stay as they were.
+TEST_F(MenuEditor, AnswersGivenWhileAnotherProjectBecameActiveChangeNothing)
+{
+    const NWProjectSharedPtr other = open(QStringLiteral("Other"), ProjectContents({QStringLiteral("Else")}));
+    const NWProjectSharedPtr studio = openWithEditor({QStringLiteral("Main"), QStringLiteral("Tools")});
+    const QString menuFile = dir.filePath(QStringLiteral("Imported.qnmenu"));
+    ASSERT_EQ(menu(QStringLiteral("Tools"))->exportMenu(menuFile), NoError);
+    const QString buttonFile = dir.filePath(QStringLiteral("Imported.qnbutton"));
+    NWMenuItem imported;
+    imported.setLabel(QStringLiteral("Imported"));
+    ASSERT_EQ(imported.exportMenuItem(buttonFile), NoError);
+    const auto switchToOther = [&] { manager->setActiveProject(other); };
+
+    struct Case
+    {
+        const char *name;
+        // The scripted answer to the dialog of the seam; null: its default.
+        QString answer;
+        std::function<void()> command;
+        bool throughTheSeam = true;
+    };
+    const Case cases[] = {
+        {"new menu", QStringLiteral("Fresh"), [&] { editor->newMenu(); }},
+        {"rename", QStringLiteral("Renamed"), [&] { editor->renameMenu(); }},
+        {"delete", QString(), [&] { editor->deleteMenu(); }},
+        {"duplicate", QStringLiteral("Copy"), [&] { editor->duplicateMenu(); }},
+        {"import menu", menuFile, [&] { editor->queryForMenuToImport(); }},
+        {"import menu from the desktop", QString(), [&] { editor->queryToImportMenu(menuFile); }},
+        {"import button", buttonFile, [&] { editor->queryForButtonToImport(); }},
+        {"import button from the desktop", QString(), [&] { editor->queryToImportButton(buttonFile); }},
+        {"application", dir.filePath(QStringLiteral("tool.desktop")),
+         [&] { editor->on_menuInvocationApplicationBrowseButton_clicked(); }},
+        {"button icon", QString(),
+         [&] {
+             whenDialogShows<QtImageBrowserDialog>([&](QtImageBrowserDialog *browser) {
+                 switchToOther();
+                 browser->listWidget()->setCurrentRow(1);
+                 browser->accept();
+             });
+             editor->on_buttonAppearanceIconButton_clicked();
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->setActiveProject(studio);
+        editor->setSelectedButton(0);
+        const QByteArray studioBefore = contentOf(studio);
+        const QByteArray otherBefore = contentOf(other);
+        if (c.throughTheSeam) {
+            if (!c.answer.isNull())
+                dialogs.answerNextText(c.answer);
+            dialogs.whileShowing([&](const DialogRequest &) { switchToOther(); });
+        }
+        c.command();
+        settle();
+        EXPECT_EQ(manager->activeProject(), other);
+        EXPECT_EQ(contentOf(studio), studioBefore);
+        EXPECT_EQ(contentOf(other), otherBefore);
+        EXPECT_TRUE(historyOf(studio)->isUndoQueueEmpty());
+        EXPECT_TRUE(historyOf(other)->isUndoQueueEmpty());
+    }
 }
 
 TEST_F(MenuEditor, TakenNamesAreRefusedWithoutStep)
@@ -432,6 +503,60 @@ TEST_F(MenuEditor, RowsAreAStepPerValueAndUndoKeepsTheSize)
     EXPECT_EQ(QSize(main->width(), main->height()), size);
 }
 
+// Buttons that a larger grid or more rings add leave with the step: after
+// undo the project saves as it did before, and redo brings back the same
+// buttons.
+TEST_F(MenuEditor, UndoingALargerGridOrMoreRingsSavesTheFileAsBefore)
+{
+    const NWProjectSharedPtr project =
+        openWithEditor({QStringLiteral("Rings"), QStringLiteral("PerRing"), QStringLiteral("Grid")});
+    const auto savedFile = [&project] {
+        EXPECT_EQ(project->save(), NoError);
+        QByteArray bytes;
+        EXPECT_EQ(readWholeFile(project->path(), bytes), QFileDevice::NoError);
+        return bytes;
+    };
+    struct Case
+    {
+        const char *menu;
+        std::function<void()> before;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"Rings", [] {}, [&] { activate(ui->menuShapeRingsComboBox, 1); }},
+        {"PerRing",
+         [&] {
+             current()->setButtonsPerRing(2);
+             current()->setNumberOfRings(2);
+         },
+         [&] { activate(ui->menuShapeButtonsComboBox, ui->menuShapeButtonsComboBox->findText(QStringLiteral("8"))); }},
+        {"Grid", [&] { activate(ui->menuShapeComboBox, shapeIndex(ui, NWMenu::RectangularShape)); },
+         [&] { editor->on_menuShapeColumnsSpinBox_editUpdated(current()->columns(), 6); }},
+        {"Grid", [] {}, [&] { editor->on_menuShapeRowsSpinBox_editUpdated(current()->rows(), 7); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.menu);
+        editor->setCurrentMenu(QString::fromLatin1(c.menu));
+        NWMenu *edited = current();
+        c.before();
+        editor->refreshSettings();
+        settle();
+        const QByteArray before = savedFile();
+        const int buttons = edited->menuItems().size();
+        c.edit();
+        settle();
+        ASSERT_GT(edited->menuItems().size(), buttons);
+        const NWMenuItemVector grown = edited->menuItems();
+        editor->undo();
+        EXPECT_EQ(edited->menuItems().size(), buttons);
+        EXPECT_EQ(savedFile(), before);
+        editor->redo();
+        EXPECT_EQ(edited->menuItems(), grown);
+        for (NWMenuItem *item : grown)
+            EXPECT_EQ(item->parent(), edited);
+    }
+}
+
 // ---- Refreshing records nothing ----
 
 TEST_F(MenuEditor, ShowingMenusAndRefreshingRecordNothingAndKeepRedo)
@@ -707,6 +832,30 @@ TEST_F(MenuEditor, ButtonSettingsNeedASelectedButton)
     EXPECT_FALSE(ui->buttonAppearanceLabelLineEdit->isEnabled());
     EXPECT_FALSE(ui->buttonComboBox->isEnabled());
     EXPECT_FALSE(editor->exportButtonEditAction()->isEnabled());
+}
+
+// Closing a project whose changes the user discards leaves nothing unsaved:
+// "Save All Projects" follows at once.
+TEST_F(MenuEditor, SaveAllFollowsAProjectClosedWithoutSaving)
+{
+    installMenuEditor();
+    open(QStringLiteral("Other"), ProjectContents({QStringLiteral("Else")}));
+    const NWProjectWeakPtr studio = open(QStringLiteral("Studio"), ProjectContents({QStringLiteral("Main")}));
+    manager->showMenuEditorWindow();
+    auto *window = qobject_cast<QMenuEditorWindow *>(manager->menuEditorWindow());
+    ASSERT_TRUE(window);
+    QMenu file;
+    QAction *saveAll = manager->createSaveAllProjectsMenu(&file, {});
+    EXPECT_FALSE(saveAll->isEnabled());
+    window->form()->buttonAppearanceEnabledCheckBox->click();
+    EXPECT_TRUE(saveAll->isEnabled());
+
+    dialogs.answerNextButton(QStringLiteral("Discard Changes"));
+    EXPECT_TRUE(manager->closeProject(studio, ApplicationManager::QueryUserToSaveChanges));
+    EXPECT_FALSE(manager->hasUnsavedChanges());
+    EXPECT_FALSE(saveAll->isEnabled());
+    delete window;
+    EditorWindows::install(nullptr);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 namespace {
@@ -62,6 +63,25 @@ TEST_F(DialogServices, QuestionsAnswerWithTheRoleOfTheClickedButton)
     EXPECT_EQ(manager->displayQueryDialog("T", "", QMessageBox::Save | QMessageBox::Discard, QMessageBox::Save,
                                           QMessageBox::Warning),
               QMessageBox::DestructiveRole);
+}
+
+// The window manager draws the title beside the window's icon and buttons: a
+// box with a short text is still wide enough for its whole title and them.
+TEST_F(DialogServices, AMessageBoxIsWideEnoughForItsTitle)
+{
+    for (const char *text : {"OK", ""}) {
+        SCOPED_TRACE(text);
+        DialogRequest request;
+        request.windowTitle = "Quintaro";
+        request.title = text;
+        const std::unique_ptr<QMessageBox> box(MessageBoxDialogResponder::createMessageBox(request));
+        box->show();
+        QApplication::processEvents();
+        QFont bold = box->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        EXPECT_GE(box->width(), metrics.horizontalAdvance("Quintaro") + 6 * metrics.height());
+    }
 }
 
 TEST_F(DialogServices, CheckBoxesReportTheirFinalState)
