@@ -28,8 +28,29 @@ namespace {
 const QStringList menuCommands = {QStringLiteral("openMenu"), QStringLiteral("persistentlyOpenMenu"),
                                   QStringLiteral("closeMenu"), QStringLiteral("toggleMenu")};
 
+const QStringList otherCommands = {QStringLiteral("executeMacroAction"), QStringLiteral("executeMacroActionFromFile"),
+                                   QStringLiteral("cancelMacroAction"), QStringLiteral("project"),
+                                   QStringLiteral("listMenus"), QStringLiteral("listMacros")};
+
 const QByteArray doneReply = QByteArrayLiteral("done");
 const QByteArray failReply = QByteArrayLiteral("fail");
+
+QString commandName(const QJsonValue &value)
+{
+    return value.toObject().value(QStringLiteral("command")).toString();
+}
+
+// The first element of `commands` that names no command this program knows,
+// as JSON text cut to a length a log line takes; null when every one is known.
+QString firstUnknownCommand(const QJsonArray &commands)
+{
+    for (const QJsonValue &value : commands) {
+        const QString name = commandName(value);
+        if (!menuCommands.contains(name) && !otherCommands.contains(name))
+            return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).left(200);
+    }
+    return QString();
+}
 
 bool suppressesErrors(const QJsonObject &command)
 {
@@ -77,13 +98,29 @@ void CommandLineArgumentsManager::executeCommandsFromClientInstance(QSharedPoint
         waitingArrays.append({socket, commandsAsJson});
         return;
     }
-    const QJsonArray commands = QJsonDocument::fromJson(commandsAsJson.toUtf8()).array();
+    qDebug() << "Received command from command line client instance of Quintaro";
+    // A request this program cannot read, or one with a command it does not
+    // know (a script's typo, a newer client), fails before anything of it runs.
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(commandsAsJson.toUtf8(), &parseError);
+    if (!document.isArray()) {
+        qDebug().noquote() << "Error: the request is not a JSON array of commands:"
+                           << (document.isNull() ? parseError.errorString() : QStringLiteral("not an array"));
+        sendReturnMessage(socket, failReply);
+        return;
+    }
+    const QJsonArray commands = document.array();
+    const QString unknown = firstUnknownCommand(commands);
+    if (!unknown.isNull()) {
+        qDebug().noquote() << "Error: the request holds an unknown command:" << unknown;
+        sendReturnMessage(socket, failReply);
+        return;
+    }
     NWProjectSharedPtr project = manager->activeProject();
     bool sendDone = true;
-    qDebug() << "Received command from command line client instance of Quintaro";
     for (const QJsonValue &value : commands) {
         const QJsonObject command = value.toObject();
-        const QString name = command.value(QStringLiteral("command")).toString();
+        const QString name = commandName(value);
         if (menuCommands.contains(name)) {
             if (!project) {
                 qDebug() << "Error: no open project for the command" << name;

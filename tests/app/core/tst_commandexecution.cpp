@@ -117,8 +117,37 @@ TEST_F(CommandExecution, MenuCommandsActOnTheActiveOrTheChosenProject)
     EXPECT_TRUE(log.contains("Error: menu \"Nowhere\" does not exist")) << qPrintable(log.messages().join('|'));
     EXPECT_TRUE(log.contains("Error: Tried to open non-existent window for menu named \"Nowhere\""));
     EXPECT_EQ(requestsOf(live, "Main"), (QStringList{"invoke", "uninvoke", "invoke"}));
-    EXPECT_EQ(run("not json"), "done");
+    EXPECT_EQ(run("not json"), "fail");
     EXPECT_EQ(dialogs.count(), 0);
+}
+
+TEST_F(CommandExecution, ARequestThatIsNoArrayOfKnownCommandsFailsAndRunsNothing)
+{
+    const NWProjectSharedPtr studio = open("Studio", {{"Main"}});
+    const char *const cases[] = {
+        "not json",
+        "",
+        R"([{"command":"toggleMenu","menus":["Main"]}] garbage)",
+        R"({"command":"toggleMenu","menus":["Main"]})",  // an object, not an array
+        R"(["toggleMenu"])",                             // an element that is no object
+        R"([{"menus":["Main"]}])",
+        R"([{"command":"ToggleMenu","menus":["Main"]}])",  // names are case-sensitive
+        // A command that is not known fails the request before its known
+        // commands run.
+        R"([{"command":"toggleMenu","menus":["Main"]},{"command":"toggleMenus","menus":["Main"]}])",
+        R"([{"command":"toggleMenu","menus":["Main"]},{"command":42}])",
+    };
+    for (const char *json : cases) {
+        SCOPED_TRACE(json);
+        LogCapture log;
+        EXPECT_EQ(run(json), "fail");
+        EXPECT_EQ(log.messages().filter("Error: the request").size(), 1) << qPrintable(log.messages().join('|'));
+    }
+    EXPECT_EQ(requestsOf(studio, "Main"), QStringList());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.count(), 0);
+    // An array without commands asks for nothing and is done.
+    EXPECT_EQ(run("[]"), "done");
 }
 
 TEST_F(CommandExecution, ACommandWithoutAProjectFails)
