@@ -48,7 +48,8 @@ void scheduleBringToFront(const DialogRequest &request)
 
 void attachToParent(QWidget *dialog, QWidget *parent)
 {
-    if (!parent)
+    // A window out of view would take the dialog with it.
+    if (!parent || !parent->isVisible() || parent->isMinimized())
         return;
     // A dialog window attached to its parent, not a child drawn inside it.
     dialog->setParent(parent, dialog->windowFlags() | Qt::Dialog);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 namespace {
@@ -181,5 +182,33 @@ TEST(SaveFileDialog, ANameTypedWithoutSuffixGetsTheSuffixOfItsFilter)
         request.directory = folder.path();
         request.fileFilter = c.filter;
         EXPECT_EQ(askDialog(request).text, folder.filePath(c.chosen));
+    }
+}
+
+TEST(MessageBoxes, AWindowOutOfViewIsNoBoxsParent)
+{
+    // A box attached to a hidden or minimised window would go out of view
+    // with it and wait there: it stands on its own instead.
+    QWidget shown, hidden, minimised;
+    shown.show();
+    minimised.show();
+    minimised.showMinimized();
+    const struct
+    {
+        const char *name;
+        QWidget *parent;
+        bool attached;
+    } cases[] = {
+        {"shown", &shown, true},
+        {"hidden", &hidden, false},
+        {"minimised", &minimised, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogRequest request;
+        request.parent = c.parent;
+        const std::unique_ptr<QMessageBox> box(MessageBoxDialogResponder::createMessageBox(request));
+        EXPECT_EQ(box->parentWidget(), c.attached ? c.parent : nullptr);
+        EXPECT_EQ(box->windowModality(), c.attached ? Qt::WindowModal : Qt::ApplicationModal);
     }
 }
