@@ -15,6 +15,7 @@
 #include "nwproject.h"
 #include "qtlocalpeer.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -273,8 +274,12 @@ NWProjectSharedPtr CommandLineArgumentsManager::setProject(const QJsonObject &co
 void CommandLineArgumentsManager::showErrorWhenFree(const QString &title, const QString &text)
 {
     const ErrorBox box{title, text};
+    // The box that shows may be out of view (minimised, gone with its
+    // window, under another one): a new failure brings it back first.
+    if (showingError)
+        shownErrorAttention.bringToFront();
     // The user sees the same message once, however often it was caused.
-    if ((showingErrors && box == shownError) || waitingErrors.contains(box))
+    if ((showingError && box == shownError) || waitingErrors.contains(box))
         return;
     if (waitingErrors.size() >= maximumWaitingErrors) {
         qDebug().noquote() << "Warning: too many error messages wait to be shown; not shown:" << title << "-"
@@ -282,7 +287,7 @@ void CommandLineArgumentsManager::showErrorWhenFree(const QString &title, const 
         return;
     }
     waitingErrors.append(box);
-    if (!showingErrors && !errorsScheduled) {
+    if (!showingError && !errorsScheduled) {
         errorsScheduled = true;
         QTimer::singleShot(0, this, &CommandLineArgumentsManager::showWaitingErrors);
     }
@@ -291,16 +296,43 @@ void CommandLineArgumentsManager::showErrorWhenFree(const QString &title, const 
 void CommandLineArgumentsManager::showWaitingErrors()
 {
     errorsScheduled = false;
-    if (showingErrors)
+    // A responder may answer inside openDialog; the loop goes on then.
+    if (openingErrors)
         return;
-    // Boxes that wait are shown by this loop when the one before closes.
-    showingErrors = true;
-    while (!waitingErrors.isEmpty()) {
+    openingErrors = true;
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &CommandLineArgumentsManager::closeErrorBoxes, Qt::UniqueConnection);
+    while (!showingError && !waitingErrors.isEmpty()) {
         shownError = waitingErrors.takeFirst();
-        ApplicationManager::get()->displayErrorDialog(shownError.title, shownError.text, QMessageBox::Warning);
+        showingError = true;
+        DialogRequest request =
+            ApplicationManager::get()->errorDialogRequest(shownError.title, shownError.text, QMessageBox::Warning);
+        shownErrorCancellation = new DialogCancellation(this);
+        request.cancellation = shownErrorCancellation;
+        request.attention = &shownErrorAttention;
+        const QPointer<CommandLineArgumentsManager> self(this);
+        openDialog(request, [self](const DialogReply &) {
+            if (self)
+                self->errorBoxClosed();
+        });
     }
+    openingErrors = false;
+}
+
+void CommandLineArgumentsManager::errorBoxClosed()
+{
+    showingError = false;
     shownError = ErrorBox();
-    showingErrors = false;
+    if (shownErrorCancellation)
+        shownErrorCancellation->deleteLater();
+    showWaitingErrors();
+}
+
+void CommandLineArgumentsManager::closeErrorBoxes()
+{
+    waitingErrors.clear();
+    if (shownErrorCancellation)
+        shownErrorCancellation->cancel();
 }
 
 QByteArray CommandLineArgumentsManager::listAllMenusAsJson() const

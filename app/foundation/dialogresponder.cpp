@@ -14,6 +14,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 DialogResponder *&installedResponder()
@@ -58,6 +61,24 @@ void attachToParent(QWidget *dialog, QWidget *parent)
     dialog->setWindowModality(Qt::WindowModal);
 }
 
+void unminimise(QWidget *window)
+{
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+}
+
+// Out of a minimised state (with the window it belongs to), shown again
+// when it was hidden, raised and made active.
+void bringIntoView(QWidget *dialog)
+{
+    if (QWidget *parent = dialog->parentWidget())
+        unminimise(parent);
+    unminimise(dialog);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    ApplicationManager::get()->bringApplicationToFront();
+}
+
 QList<QCheckBox *> addCheckBoxes(const DialogRequest &request, QWidget *owner)
 {
     QList<QCheckBox *> boxes;
@@ -77,15 +98,20 @@ QList<bool> checkedStates(const QList<QCheckBox *> &boxes)
     return states;
 }
 
-DialogReply runMessageBox(const DialogRequest &request)
+// The box of `request`, connected to what acts on it from outside while it
+// shows; `answered` tells whether it has closed.
+QMessageBox *prepareMessageBox(const DialogRequest &request, const std::function<bool()> &answered)
 {
-    DialogReply answer;
-    if (request.cancellation && request.cancellation->isCancelled())
-        return answer;
     QMessageBox *box = MessageBoxDialogResponder::createMessageBox(request);
     scheduleBringToFront(request);
     if (request.cancellation)
         QObject::connect(request.cancellation, &DialogCancellation::cancelled, box, [box] { box->done(-1); });
+    if (request.attention) {
+        QObject::connect(request.attention, &DialogAttention::bringToFrontRequested, box, [box, answered] {
+            if (!answered())
+                bringIntoView(box);
+        });
+    }
     if (request.placeAtPoint) {
         // Once the box is laid out and shown, its centre goes on the point.
         const QPoint centre = request.centre;
@@ -95,7 +121,12 @@ DialogReply runMessageBox(const DialogRequest &request)
             box->activateWindow();
         });
     }
-    const int result = box->exec();
+    return box;
+}
+
+DialogReply answerOf(const QMessageBox *box, int result, const DialogRequest &request)
+{
+    DialogReply answer;
     if (request.hasButtonList()) {
         if (QAbstractButton *clicked = box->clickedButton())
             answer.role = box->buttonRole(clicked);
@@ -104,8 +135,45 @@ DialogReply runMessageBox(const DialogRequest &request)
     }
     if (QCheckBox *check = box->checkBox())
         answer.checked = {check->isChecked()};
+    return answer;
+}
+
+DialogReply runMessageBox(const DialogRequest &request)
+{
+    if (request.cancellation && request.cancellation->isCancelled())
+        return DialogReply();
+    auto closed = std::make_shared<bool>(false);
+    QMessageBox *box = prepareMessageBox(request, [closed] { return *closed; });
+    QObject::connect(box, &QDialog::finished, [closed] { *closed = true; });
+    const int result = box->exec();
+    const DialogReply answer = answerOf(box, result, request);
     box->deleteLater();
     return answer;
+}
+
+void openMessageBox(const DialogRequest &request, const std::function<void(const DialogReply &)> &done)
+{
+    if (request.cancellation && request.cancellation->isCancelled()) {
+        done(DialogReply());
+        return;
+    }
+    // Answered once, also when the box goes without closing (with the
+    // window it belongs to).
+    auto answered = std::make_shared<bool>(false);
+    QMessageBox *box = prepareMessageBox(request, [answered] { return *answered; });
+    QObject::connect(box, &QDialog::finished, box, [box, request, done, answered](int result) {
+        box->deleteLater();
+        if (std::exchange(*answered, true))
+            return;
+        done(answerOf(box, result, request));
+    });
+    QObject::connect(box, &QObject::destroyed, [done, answered] {
+        if (!std::exchange(*answered, true))
+            done(DialogReply());
+    });
+    if (box->windowModality() == Qt::NonModal)
+        box->setWindowModality(Qt::ApplicationModal);
+    box->show();
 }
 
 DialogReply runInputDialog(const DialogRequest &request)
@@ -221,6 +289,11 @@ int DialogResponder::roleForStandardButton(const DialogRequest &request, QMessag
     return QMessageBox::InvalidRole;
 }
 
+void DialogResponder::open(const DialogRequest &request, const std::function<void(const DialogReply &)> &done)
+{
+    done(reply(request));
+}
+
 DialogReply DialogResponder::reply(const DialogRequest &request)
 {
     DialogReply answer;
@@ -279,6 +352,15 @@ DialogReply MessageBoxDialogResponder::reply(const DialogRequest &request)
     return DialogReply();
 }
 
+void MessageBoxDialogResponder::open(const DialogRequest &request,
+                                     const std::function<void(const DialogReply &)> &done)
+{
+    if (request.kind == DialogRequest::MessageBox)
+        openMessageBox(request, done);
+    else
+        done(reply(request));
+}
+
 QMessageBox::StandardButton MessageBoxDialogResponder::respond(const DialogRequest &request)
 {
     return reply(request).button;
@@ -292,6 +374,11 @@ QMessageBox::StandardButton showDialog(const DialogRequest &request)
 DialogReply askDialog(const DialogRequest &request)
 {
     return DialogResponder::current()->reply(request);
+}
+
+void openDialog(const DialogRequest &request, const std::function<void(const DialogReply &)> &done)
+{
+    DialogResponder::current()->open(request, done);
 }
 
 QString askFilePath(DialogRequest::Kind kind, QWidget *parent, const QString &caption, const QString &directory,
