@@ -11,9 +11,11 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -66,14 +68,61 @@ void unminimise(QWidget *window)
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
 }
 
+// Moves the window, where it lies under one of `areas` or off its screen,
+// to the nearest place on the screen beside them.
+void keepClear(QWidget *window, const QList<QRect> &areas)
+{
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    const auto clear = [&](const QRect &place) {
+        return available.contains(place)
+            && std::none_of(areas.begin(), areas.end(), [&](const QRect &area) { return area.intersects(place); });
+    };
+    if (clear(frame))
+        return;
+    const auto onScreen = [&](QPoint corner) {
+        corner.setX(qBound(available.left(), corner.x(), available.right() + 1 - frame.width()));
+        corner.setY(qBound(available.top(), corner.y(), available.bottom() + 1 - frame.height()));
+        return corner;
+    };
+    const int gap = 8;
+    QList<QPoint> corners{onScreen(frame.topLeft())};
+    for (const QRect &area : areas) {
+        corners << onScreen({frame.x(), area.bottom() + 1 + gap})
+                << onScreen({frame.x(), area.top() - gap - frame.height()})
+                << onScreen({area.right() + 1 + gap, frame.y()})
+                << onScreen({area.left() - gap - frame.width(), frame.y()});
+    }
+    QPoint best = corners.constFirst();
+    int bestDistance = -1;
+    for (const QPoint &corner : qAsConst(corners)) {
+        const int distance = (corner - frame.topLeft()).manhattanLength();
+        if (clear(QRect(corner, frame.size())) && (bestDistance < 0 || distance < bestDistance)) {
+            best = corner;
+            bestDistance = distance;
+        }
+    }
+    window->move(best);
+}
+
+void keepClear(QWidget *window, const DialogRequest &request)
+{
+    if (request.keepClearOf)
+        keepClear(window, request.keepClearOf());
+}
+
 // Out of a minimised state (with the window it belongs to), shown again
 // when it was hidden, raised and made active.
-void bringIntoView(QWidget *dialog)
+void bringIntoView(QWidget *dialog, const DialogRequest &request)
 {
     if (QWidget *parent = dialog->parentWidget())
         unminimise(parent);
     unminimise(dialog);
     dialog->show();
+    keepClear(dialog, request);
     dialog->raise();
     dialog->activateWindow();
     ApplicationManager::get()->bringApplicationToFront();
@@ -107,9 +156,9 @@ QMessageBox *prepareMessageBox(const DialogRequest &request, const std::function
     if (request.cancellation)
         QObject::connect(request.cancellation, &DialogCancellation::cancelled, box, [box] { box->done(-1); });
     if (request.attention) {
-        QObject::connect(request.attention, &DialogAttention::bringToFrontRequested, box, [box, answered] {
+        QObject::connect(request.attention, &DialogAttention::bringToFrontRequested, box, [box, answered, request] {
             if (!answered())
-                bringIntoView(box);
+                bringIntoView(box, request);
         });
     }
     if (request.placeAtPoint) {
@@ -120,6 +169,10 @@ QMessageBox *prepareMessageBox(const DialogRequest &request, const std::function
             box->raise();
             box->activateWindow();
         });
+    }
+    if (request.keepClearOf) {
+        // Once it is laid out and placed.
+        QTimer::singleShot(0, box, [box, request] { keepClear(box, request); });
     }
     return box;
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -95,6 +96,10 @@ struct DialogRequest
     QIcon iconImage;
     bool placeAtPoint = false;
     QPoint centre;
+    // Message boxes: the areas (global coordinates) of windows that stay
+    // above the box, which it keeps clear of; asked when it shows and when it
+    // is brought back into view.
+    std::function<QList<QRect>()> keepClearOf;
     // When set, closes the box while it shows.
     QPointer<DialogCancellation> cancellation;
     // When set, brings the box back into view while it shows.

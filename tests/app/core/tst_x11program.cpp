@@ -353,3 +353,40 @@ TEST_F(X11Program, AnErrorBoxMinimisedWithItsEditorComesBackWithTheNextFailedReq
     EXPECT_FALSE(onScreen(first.id));
     EXPECT_TRUE(shownPainted(second, QStringLiteral("program-macronotfound-next")));
 }
+
+TEST_F(X11Program, AnErrorBoxIsPlacedBesideTheMenuThatStaysAboveIt)
+{
+    // A large menu at the centre of the screen, where a box without a
+    // window of its own is put.
+    const QString path = writeProject("Studio", {{"Main"}});
+    {
+        NWProject project(path);
+        QString source;
+        bool valid = false;
+        ASSERT_EQ(project.load(source, valid), 0);
+        NWMenu *menu = project.menus().value("Main");
+        ASSERT_TRUE(menu);
+        menu->setProperty("position", 6);
+        menu->setDiameter(500);
+        ASSERT_EQ(project.save(), NoError);
+    }
+    startFirstInstance({path});
+    const Window editor = onlyWindowAfterStartUp(QStringLiteral("Menu Editor: Studio"));
+    ASSERT_NE(editor, 0u) << qPrintable(firstInstanceLog());
+    close(programWindows().constFirst());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, 10000));
+
+    EXPECT_EQ(run({"-o", "Main"}).exitCode, 0);
+    const ProgramWindow menu = newWindow({}, [](const ProgramWindow &window) { return window.popup; });
+    ASSERT_NE(menu.id, 0u) << qPrintable(firstInstanceLog());
+    EXPECT_EQ(run({"-m", "Missing"}).exitCode, 1);
+    const ProgramWindow box = newWindow({menu}, [](const ProgramWindow &window) { return !window.popup; });
+    ASSERT_NE(box.id, 0u) << qPrintable(firstInstanceLog());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect centred(screen.center() - QPoint(box.rect.width() / 2, box.rect.height() / 2), box.rect.size());
+    ASSERT_TRUE(centred.intersects(menu.rect));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !current(box).rect.intersects(menu.rect); }, 10000))
+        << current(box).rect.x() << "," << current(box).rect.y();
+    EXPECT_TRUE(screen.contains(current(box).rect));
+    EXPECT_TRUE(shownPainted(box, QStringLiteral("program-box-beside-menu")));
+}
