@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLocalSocket>
+#include <QtEndian>
 
 namespace {
 
@@ -47,6 +48,25 @@ public:
     bool reading() const { return peer.children().size() > 1; }
     QString socketPath() const { return peer.socketPath(); }
 
+    // Whether a later invocation that lists the menus gets its answer.
+    bool answersAListRequest() const
+    {
+        QLocalSocket client;
+        client.connectToServer(socketPath());
+        if (!client.waitForConnected(2000))
+            return false;
+        const QByteArray request = QByteArrayLiteral(R"([{"command":"listMenus"}])");
+        QByteArray frame(4, Qt::Uninitialized);
+        qToBigEndian<quint32>(quint32(request.size()), frame.data());
+        client.write(frame + request);
+        QByteArray reply;
+        processEventsUntil([&] {
+            reply += client.readAll();
+            return reply.size() >= 3 + 4 + 5;
+        });
+        return reply.startsWith("ack") && reply.mid(7, 5) == "json:";
+    }
+
 private:
     CoreApplicationManager manager;
     CommandLineArgumentsManager commandLine;
@@ -67,6 +87,10 @@ int fuzzSingleInstance(const uint8_t *data, size_t size)
     client.write(reinterpret_cast<const char *>(data), qint64(size));
     client.flush();
     processEventsUntil([&] { return client.bytesToWrite() == 0; });
+    // A connection that holds a request back never keeps a later invocation
+    // waiting.
+    if (!instance->answersAListRequest())
+        fuzzFinding(QStringLiteral("a later invocation was not answered while a connection was held"));
     client.disconnectFromServer();
     if (!processEventsUntil([&] { return !instance->reading(); }))
         fuzzFinding(QStringLiteral("the running instance kept reading a request whose sender had gone"));

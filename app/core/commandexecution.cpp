@@ -13,8 +13,10 @@
 #include "nwmacroaction.h"
 #include "nwmenu.h"
 #include "nwproject.h"
+#include "qmenuwindow.h"
 #include "qtlocalpeer.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -28,8 +30,29 @@ namespace {
 const QStringList menuCommands = {QStringLiteral("openMenu"), QStringLiteral("persistentlyOpenMenu"),
                                   QStringLiteral("closeMenu"), QStringLiteral("toggleMenu")};
 
+const QStringList otherCommands = {QStringLiteral("executeMacroAction"), QStringLiteral("executeMacroActionFromFile"),
+                                   QStringLiteral("cancelMacroAction"), QStringLiteral("project"),
+                                   QStringLiteral("listMenus"), QStringLiteral("listMacros")};
+
 const QByteArray doneReply = QByteArrayLiteral("done");
 const QByteArray failReply = QByteArrayLiteral("fail");
+
+QString commandName(const QJsonValue &value)
+{
+    return value.toObject().value(QStringLiteral("command")).toString();
+}
+
+// The first element of `commands` that names no command this program knows,
+// as JSON text cut to a length a log line takes; null when every one is known.
+QString firstUnknownCommand(const QJsonArray &commands)
+{
+    for (const QJsonValue &value : commands) {
+        const QString name = commandName(value);
+        if (!menuCommands.contains(name) && !otherCommands.contains(name))
+            return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).left(200);
+    }
+    return QString();
+}
 
 bool suppressesErrors(const QJsonObject &command)
 {
@@ -77,13 +100,29 @@ void CommandLineArgumentsManager::executeCommandsFromClientInstance(QSharedPoint
         waitingArrays.append({socket, commandsAsJson});
         return;
     }
-    const QJsonArray commands = QJsonDocument::fromJson(commandsAsJson.toUtf8()).array();
+    qDebug() << "Received command from command line client instance of Quintaro";
+    // A request this program cannot read, or one with a command it does not
+    // know (a script's typo, a newer client), fails before anything of it runs.
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(commandsAsJson.toUtf8(), &parseError);
+    if (!document.isArray()) {
+        qDebug().noquote() << "Error: the request is not a JSON array of commands:"
+                           << (document.isNull() ? parseError.errorString() : QStringLiteral("not an array"));
+        sendReturnMessage(socket, failReply);
+        return;
+    }
+    const QJsonArray commands = document.array();
+    const QString unknown = firstUnknownCommand(commands);
+    if (!unknown.isNull()) {
+        qDebug().noquote() << "Error: the request holds an unknown command:" << unknown;
+        sendReturnMessage(socket, failReply);
+        return;
+    }
     NWProjectSharedPtr project = manager->activeProject();
     bool sendDone = true;
-    qDebug() << "Received command from command line client instance of Quintaro";
     for (const QJsonValue &value : commands) {
         const QJsonObject command = value.toObject();
-        const QString name = command.value(QStringLiteral("command")).toString();
+        const QString name = commandName(value);
         if (menuCommands.contains(name)) {
             if (!project) {
                 qDebug() << "Error: no open project for the command" << name;
@@ -236,8 +275,12 @@ NWProjectSharedPtr CommandLineArgumentsManager::setProject(const QJsonObject &co
 void CommandLineArgumentsManager::showErrorWhenFree(const QString &title, const QString &text)
 {
     const ErrorBox box{title, text};
+    // The box that shows may be out of view (minimised, gone with its
+    // window, under another one): a new failure brings it back first.
+    if (showingError)
+        shownErrorAttention.bringToFront();
     // The user sees the same message once, however often it was caused.
-    if ((showingErrors && box == shownError) || waitingErrors.contains(box))
+    if ((showingError && box == shownError) || waitingErrors.contains(box))
         return;
     if (waitingErrors.size() >= maximumWaitingErrors) {
         qDebug().noquote() << "Warning: too many error messages wait to be shown; not shown:" << title << "-"
@@ -245,7 +288,7 @@ void CommandLineArgumentsManager::showErrorWhenFree(const QString &title, const 
         return;
     }
     waitingErrors.append(box);
-    if (!showingErrors && !errorsScheduled) {
+    if (!showingError && !errorsScheduled) {
         errorsScheduled = true;
         QTimer::singleShot(0, this, &CommandLineArgumentsManager::showWaitingErrors);
     }
@@ -254,16 +297,50 @@ void CommandLineArgumentsManager::showErrorWhenFree(const QString &title, const 
 void CommandLineArgumentsManager::showWaitingErrors()
 {
     errorsScheduled = false;
-    if (showingErrors)
+    // A responder may answer inside openDialog; the loop goes on then.
+    if (openingErrors)
         return;
-    // Boxes that wait are shown by this loop when the one before closes.
-    showingErrors = true;
-    while (!waitingErrors.isEmpty()) {
+    openingErrors = true;
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &CommandLineArgumentsManager::closeErrorBoxes, Qt::UniqueConnection);
+    while (!showingError && !waitingErrors.isEmpty()) {
         shownError = waitingErrors.takeFirst();
-        ApplicationManager::get()->displayErrorDialog(shownError.title, shownError.text, QMessageBox::Warning);
+        showingError = true;
+        DialogRequest request =
+            ApplicationManager::get()->errorDialogRequest(shownError.title, shownError.text, QMessageBox::Warning);
+        shownErrorCancellation = new DialogCancellation(this);
+        request.cancellation = shownErrorCancellation;
+        request.attention = &shownErrorAttention;
+        // Menus stay above every other window: the box is placed beside them.
+        request.keepClearOf = [] {
+            QList<QRect> menus;
+            for (const QMenuWindow *window : CoreApplicationManager::get()->getVisibleMenuWindows())
+                menus.append(window->frameGeometry());
+            return menus;
+        };
+        const QPointer<CommandLineArgumentsManager> self(this);
+        openDialog(request, [self](const DialogReply &) {
+            if (self)
+                self->errorBoxClosed();
+        });
     }
+    openingErrors = false;
+}
+
+void CommandLineArgumentsManager::errorBoxClosed()
+{
+    showingError = false;
     shownError = ErrorBox();
-    showingErrors = false;
+    if (shownErrorCancellation)
+        shownErrorCancellation->deleteLater();
+    showWaitingErrors();
+}
+
+void CommandLineArgumentsManager::closeErrorBoxes()
+{
+    waitingErrors.clear();
+    if (shownErrorCancellation)
+        shownErrorCancellation->cancel();
 }
 
 QByteArray CommandLineArgumentsManager::listAllMenusAsJson() const

@@ -59,7 +59,10 @@ CommandLineArgumentsManager::CommandLineArgumentsManager(QObject *parent)
 {
 }
 
-CommandLineArgumentsManager::~CommandLineArgumentsManager() = default;
+CommandLineArgumentsManager::~CommandLineArgumentsManager()
+{
+    closeErrorBoxes();
+}
 
 QStringList CommandLineArgumentsManager::filteredArguments(const QStringList &arguments)
 {

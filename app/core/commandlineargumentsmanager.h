@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogresponder.h"
 #include "nwprojectentity.h"
 
 #include <QCommandLineOption>
@@ -9,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QString>
 
@@ -71,8 +73,11 @@ private:
     NWProjectSharedPtr setProject(const QJsonObject &command, QSharedPointer<QLocalSocket> socket, bool &sendDone);
 
     // The error boxes of failed requests, shown one after another once the
-    // reply is out: a request that arrives while a box is shown never opens
-    // a box inside it.
+    // reply is out, each when the one before has been answered: a request
+    // that arrives while a box is shown never opens a box inside it. A box
+    // runs no loop of its own, so no other dialog's loop can keep the next
+    // one waiting after it closed; one that went out of view comes back
+    // with the next failure.
     struct ErrorBox
     {
         QString title;
@@ -81,6 +86,8 @@ private:
     };
     void showErrorWhenFree(const QString &title, const QString &text);
     void showWaitingErrors();
+    void errorBoxClosed();
+    void closeErrorBoxes();
 
     QCommandLineParser parser;
     QCommandLineOption helpOption;
@@ -103,8 +110,11 @@ private:
     QList<QPair<QSharedPointer<QLocalSocket>, QString>> waitingArrays;
     QList<ErrorBox> waitingErrors;
     ErrorBox shownError;
-    bool showingErrors = false;
+    bool showingError = false;
     bool errorsScheduled = false;
+    bool openingErrors = false;
+    QPointer<DialogCancellation> shownErrorCancellation;
+    DialogAttention shownErrorAttention;
 };
 
 // Waits for the end of one macro run that a client waits for, replies with

@@ -77,9 +77,10 @@ bool makePrivateFolder(const QString &path)
 } // namespace
 
 // One incoming connection until its request frame has arrived: it reads as
-// data comes, refuses absurd lengths, and gives up on a short frame, after
-// the request time-out, or when the bytes of all incomplete requests would
-// exceed their bound.
+// data comes, refuses absurd lengths, and gives up on a short frame, on a
+// request that makes no progress for the idle time, when the bytes of all
+// incomplete requests would exceed their bound, or when a new connection
+// needs its place.
 class PendingRequest : public QObject
 {
 public:
@@ -88,18 +89,36 @@ public:
         , peer(peer)
         , socket(socket)
     {
+        peer->pendingRequests.append(this);
         connect(socket.data(), &QLocalSocket::readyRead, this, &PendingRequest::read);
         connect(socket.data(), &QLocalSocket::disconnected, this, &PendingRequest::read);
-        timer.setSingleShot(true);
-        connect(&timer, &QTimer::timeout, this, [this] {
+        idleTimer.setSingleShot(true);
+        connect(&idleTimer, &QTimer::timeout, this, [this] {
             qDebug() << "QtLocalPeer error: Message reception timed out";
             drop();
         });
-        timer.start(QtLocalPeer::requestTimeoutMs);
+        age.start();
+        progressed();
         read();
     }
 
+    qint64 ageMs() const { return age.elapsed(); }
+    qint64 idleMs() const { return lastProgress.elapsed(); }
+
+    void makeRoom()
+    {
+        qDebug() << "QtLocalPeer error: Message reception given up: a new connection takes the place of one"
+                    " that sent nothing for" << idleMs() << "ms";
+        drop();
+    }
+
 private:
+    void progressed()
+    {
+        lastProgress.start();
+        idleTimer.start(QtLocalPeer::requestIdleTimeoutMs);
+    }
+
     void read()
     {
         if (done)
@@ -110,6 +129,8 @@ private:
             drop();
             return;
         }
+        if (!more.isEmpty())
+            progressed();
         hold(more.size());
         buffer += more;
         if (buffer.size() >= 4) {
@@ -140,16 +161,20 @@ private:
     void drop()
     {
         end();
+        if (peer)
+            peer->releaseConnection(socket.data());
         socket->abort();
     }
 
     void end()
     {
         done = true;
-        timer.stop();
+        idleTimer.stop();
         socket->disconnect(this);
         hold(-buffer.size());
         buffer.clear();
+        if (peer)
+            peer->pendingRequests.removeOne(this);
         deleteLater();
     }
 
@@ -162,7 +187,9 @@ private:
     QPointer<QtLocalPeer> peer;
     QSharedPointer<QLocalSocket> socket;
     QByteArray buffer;
-    QTimer timer;
+    QTimer idleTimer;
+    QElapsedTimer age;
+    QElapsedTimer lastProgress;
     bool done = false;
 };
 
@@ -179,6 +206,8 @@ QtLocalPeer::QtLocalPeer(QObject *parent, const QString &identifier)
     name = socketNameFor(id, prefixSource);
     folder = privateFolder();
     server = new QLocalServer(this);
+    roomTimer.setSingleShot(true);
+    connect(&roomTimer, &QTimer::timeout, this, &QtLocalPeer::receiveConnection);
     // Without a private folder the lock file cannot be opened, so the process
     // takes itself for a later one and finds nobody to talk to.
     if (!folder.isEmpty()) {
@@ -268,20 +297,22 @@ void QtLocalPeer::listenForMessages()
 
 void QtLocalPeer::receiveConnection()
 {
-    // Connections beyond the bound wait in the server (and then in the
-    // system's queue) until one of those served closes.
-    while (openConnections < maximumConnections) {
+    // Waiting connections are taken at once, so that none waits behind
+    // requests that do not arrive; those make room for them.
+    while (server->hasPendingConnections()) {
+        if (servedConnections.size() >= maximumConnections && !makeRoom())
+            return;
         QLocalSocket *incoming = server->nextPendingConnection();
         if (!incoming)
             return;
         // The socket lives as long as someone holds it, not with the server.
         incoming->setParent(nullptr);
-        if (++openConnections == maximumConnections)
-            qDebug() << "Note: the running instance serves" << maximumConnections << "connections; later ones wait";
-        connect(incoming, &QObject::destroyed, this, &QtLocalPeer::connectionClosed);
+        servedConnections.insert(incoming);
+        connect(incoming, &QObject::destroyed, this, &QtLocalPeer::releaseConnection);
         QSharedPointer<QLocalSocket> socket(incoming, &QObject::deleteLater);
         if (peerUserId(*socket) != qint64(::getuid())) {
             qWarning() << "Error: refused a connection to the running instance from another user";
+            releaseConnection(incoming);
             socket->abort();
             continue;
         }
@@ -289,10 +320,34 @@ void QtLocalPeer::receiveConnection()
     }
 }
 
-void QtLocalPeer::connectionClosed()
+bool QtLocalPeer::makeRoom()
 {
-    --openConnections;
-    receiveConnection();
+    PendingRequest *idlest = nullptr;
+    qint64 youngestWait = -1;
+    for (PendingRequest *request : qAsConst(pendingRequests)) {
+        const qint64 age = request->ageMs();
+        if (age < requestGraceMs) {
+            const qint64 wait = requestGraceMs - age;
+            youngestWait = youngestWait < 0 ? wait : qMin(youngestWait, wait);
+        } else if (!idlest || request->idleMs() > idlest->idleMs()) {
+            idlest = request;
+        }
+    }
+    if (idlest) {
+        idlest->makeRoom();
+        return true;
+    }
+    // Otherwise the next place comes when a request has had its grace, or
+    // when a connection closes.
+    if (youngestWait >= 0 && !roomTimer.isActive())
+        roomTimer.start(int(youngestWait) + 1);
+    return false;
+}
+
+void QtLocalPeer::releaseConnection(const QObject *socket)
+{
+    if (servedConnections.remove(socket) && server->hasPendingConnections())
+        QTimer::singleShot(0, this, &QtLocalPeer::receiveConnection);
 }
 
 void QtLocalPeer::deliver(const QSharedPointer<QLocalSocket> &socket, const QByteArray &bytes)
@@ -410,6 +465,6 @@ bool QtLocalPeer::sendReturnMessage(QSharedPointer<QLocalSocket> socket, const Q
         socket->abort();
         release();
     });
-    timer->start(requestTimeoutMs);
+    timer->start(replyTimeoutMs);
     return true;
 }

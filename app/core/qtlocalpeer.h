@@ -3,12 +3,16 @@
 #include "qtlockedfile.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QSharedPointer>
 #include <QString>
+#include <QTimer>
 
 class QLocalServer;
 class QLocalSocket;
+class PendingRequest;
 
 // The link between the first instance of the program and later ones. An
 // advisory lock on a lock file decides which process is the first; later
@@ -22,10 +26,17 @@ class QtLocalPeer : public QObject
 public:
     // The longest frame either side accepts.
     static constexpr qint32 maximumFrameLength = 16 * 1024 * 1024;
-    // How long a request may take to arrive once connected.
-    static constexpr int requestTimeoutMs = 30000;
-    // Connections served at once; later ones wait until one closes.
+    // How long a request that has not arrived whole may go without new
+    // bytes; each piece that arrives gives it this time again.
+    static constexpr int requestIdleTimeoutMs = 3000;
+    // How long a client may take to read its reply.
+    static constexpr int replyTimeoutMs = 30000;
+    // Connections served at once. When all are taken, a new connection takes
+    // the place of the request that has waited longest for its next bytes,
+    // among those that have had `requestGraceMs` to arrive; when none has,
+    // it waits.
     static constexpr int maximumConnections = 64;
+    static constexpr int requestGraceMs = 500;
     // Bytes held for requests that have not arrived whole, all together; a
     // connection that would hold more is dropped.
     static constexpr qint64 maximumHeldBytes = 2 * qint64(maximumFrameLength);
@@ -78,13 +89,19 @@ private:
     friend class PendingRequest;
     bool lockHeldOrFree();
     void deliver(const QSharedPointer<QLocalSocket> &socket, const QByteArray &bytes);
-    void connectionClosed();
+    // Gives up an idle request for a new connection; false when none may go.
+    bool makeRoom();
+    void releaseConnection(const QObject *socket);
 
     QString id;
     QString name;
     QString folder;
     QLocalServer *server = nullptr;
     QtLP_Private::QtLockedFile lockFile;
-    int openConnections = 0;
+    // Connections that hold a place: requests being read and clients that
+    // wait for their reply.
+    QSet<const QObject *> servedConnections;
+    QList<PendingRequest *> pendingRequests;
+    QTimer roomTimer;
     qint64 heldBytes = 0;
 };

@@ -222,10 +222,16 @@ void ApplicationManager::displayErrorDialog(const QString &title, const QString 
         executeInMainThread([this, title, text, icon] { displayErrorDialog(title, text, icon); });
         return;
     }
+    askDialog(errorDialogRequest(title, text, icon));
+}
+
+DialogRequest ApplicationManager::errorDialogRequest(const QString &title, const QString &text,
+                                                     QMessageBox::Icon icon) const
+{
     DialogRequest request = baseMessageBoxRequest(icon, title, text, false);
     request.buttons = QMessageBox::Ok;
     request.bringToFront = true;
-    askDialog(request);
+    return request;
 }
 
 void ApplicationManager::displayInfoDialog(const QString &title, const QString &text, bool noParent)

@@ -88,6 +88,8 @@ public:
     // Modal box with one OK button; from another thread it is handed to the
     // main thread and this returns at once.
     void displayErrorDialog(const QString &title, const QString &text, QMessageBox::Icon icon);
+    // The request of that box, for showing it without waiting (main thread).
+    DialogRequest errorDialogRequest(const QString &title, const QString &text, QMessageBox::Icon icon) const;
     void displayInfoDialog(const QString &title, const QString &text, bool noParent = false);
     void displayCriticalErrorDialog(const QString &title, const QString &text);
     // "File Error" with the text for `error`; nothing for NoError.

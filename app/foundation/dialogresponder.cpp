@@ -13,8 +13,13 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -50,13 +55,79 @@ void scheduleBringToFront(const DialogRequest &request)
 
 void attachToParent(QWidget *dialog, QWidget *parent)
 {
-    if (!parent)
+    // A window out of view would take the dialog with it.
+    if (!parent || !parent->isVisible() || parent->isMinimized())
         return;
     // A dialog window attached to its parent, not a child drawn inside it.
     dialog->setParent(parent, dialog->windowFlags() | Qt::Dialog);
     if (!parent->updatesEnabled())
         parent->setUpdatesEnabled(true);
     dialog->setWindowModality(Qt::WindowModal);
+}
+
+void unminimise(QWidget *window)
+{
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+}
+
+// Moves the window, where it lies under one of `areas` or off its screen,
+// to the nearest place on the screen beside them.
+void keepClear(QWidget *window, const QList<QRect> &areas)
+{
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    const auto clear = [&](const QRect &place) {
+        return available.contains(place)
+            && std::none_of(areas.begin(), areas.end(), [&](const QRect &area) { return area.intersects(place); });
+    };
+    if (clear(frame))
+        return;
+    const auto onScreen = [&](QPoint corner) {
+        corner.setX(qBound(available.left(), corner.x(), available.right() + 1 - frame.width()));
+        corner.setY(qBound(available.top(), corner.y(), available.bottom() + 1 - frame.height()));
+        return corner;
+    };
+    const int gap = 8;
+    QList<QPoint> corners{onScreen(frame.topLeft())};
+    for (const QRect &area : areas) {
+        corners << onScreen({frame.x(), area.bottom() + 1 + gap})
+                << onScreen({frame.x(), area.top() - gap - frame.height()})
+                << onScreen({area.right() + 1 + gap, frame.y()})
+                << onScreen({area.left() - gap - frame.width(), frame.y()});
+    }
+    QPoint best = corners.constFirst();
+    int bestDistance = -1;
+    for (const QPoint &corner : qAsConst(corners)) {
+        const int distance = (corner - frame.topLeft()).manhattanLength();
+        if (clear(QRect(corner, frame.size())) && (bestDistance < 0 || distance < bestDistance)) {
+            best = corner;
+            bestDistance = distance;
+        }
+    }
+    window->move(best);
+}
+
+void keepClear(QWidget *window, const DialogRequest &request)
+{
+    if (request.keepClearOf)
+        keepClear(window, request.keepClearOf());
+}
+
+// Out of a minimised state (with the window it belongs to), shown again
+// when it was hidden, raised and made active.
+void bringIntoView(QWidget *dialog, const DialogRequest &request)
+{
+    if (QWidget *parent = dialog->parentWidget())
+        unminimise(parent);
+    unminimise(dialog);
+    dialog->show();
+    keepClear(dialog, request);
+    dialog->raise();
+    dialog->activateWindow();
+    ApplicationManager::get()->bringApplicationToFront();
 }
 
 QList<QCheckBox *> addCheckBoxes(const DialogRequest &request, QWidget *owner)
@@ -96,15 +167,20 @@ void keepTitleWhole(QMessageBox *box)
     text->setMinimumWidth(qMin(metrics.horizontalAdvance(title) + 6 * metrics.height(), widest));
 }
 
-DialogReply runMessageBox(const DialogRequest &request)
+// The box of `request`, connected to what acts on it from outside while it
+// shows; `answered` tells whether it has closed.
+QMessageBox *prepareMessageBox(const DialogRequest &request, const std::function<bool()> &answered)
 {
-    DialogReply answer;
-    if (request.cancellation && request.cancellation->isCancelled())
-        return answer;
     QMessageBox *box = MessageBoxDialogResponder::createMessageBox(request);
     scheduleBringToFront(request);
     if (request.cancellation)
         QObject::connect(request.cancellation, &DialogCancellation::cancelled, box, [box] { box->done(-1); });
+    if (request.attention) {
+        QObject::connect(request.attention, &DialogAttention::bringToFrontRequested, box, [box, answered, request] {
+            if (!answered())
+                bringIntoView(box, request);
+        });
+    }
     if (request.placeAtPoint) {
         // Once the box is laid out and shown, its centre goes on the point.
         const QPoint centre = request.centre;
@@ -114,7 +190,16 @@ DialogReply runMessageBox(const DialogRequest &request)
             box->activateWindow();
         });
     }
-    const int result = box->exec();
+    if (request.keepClearOf) {
+        // Once it is laid out and placed.
+        QTimer::singleShot(0, box, [box, request] { keepClear(box, request); });
+    }
+    return box;
+}
+
+DialogReply answerOf(const QMessageBox *box, int result, const DialogRequest &request)
+{
+    DialogReply answer;
     if (request.hasButtonList()) {
         if (QAbstractButton *clicked = box->clickedButton())
             answer.role = box->buttonRole(clicked);
@@ -123,8 +208,45 @@ DialogReply runMessageBox(const DialogRequest &request)
     }
     if (QCheckBox *check = box->checkBox())
         answer.checked = {check->isChecked()};
+    return answer;
+}
+
+DialogReply runMessageBox(const DialogRequest &request)
+{
+    if (request.cancellation && request.cancellation->isCancelled())
+        return DialogReply();
+    auto closed = std::make_shared<bool>(false);
+    QMessageBox *box = prepareMessageBox(request, [closed] { return *closed; });
+    QObject::connect(box, &QDialog::finished, [closed] { *closed = true; });
+    const int result = box->exec();
+    const DialogReply answer = answerOf(box, result, request);
     box->deleteLater();
     return answer;
+}
+
+void openMessageBox(const DialogRequest &request, const std::function<void(const DialogReply &)> &done)
+{
+    if (request.cancellation && request.cancellation->isCancelled()) {
+        done(DialogReply());
+        return;
+    }
+    // Answered once, also when the box goes without closing (with the
+    // window it belongs to).
+    auto answered = std::make_shared<bool>(false);
+    QMessageBox *box = prepareMessageBox(request, [answered] { return *answered; });
+    QObject::connect(box, &QDialog::finished, box, [box, request, done, answered](int result) {
+        box->deleteLater();
+        if (std::exchange(*answered, true))
+            return;
+        done(answerOf(box, result, request));
+    });
+    QObject::connect(box, &QObject::destroyed, [done, answered] {
+        if (!std::exchange(*answered, true))
+            done(DialogReply());
+    });
+    if (box->windowModality() == Qt::NonModal)
+        box->setWindowModality(Qt::ApplicationModal);
+    box->show();
 }
 
 DialogReply runInputDialog(const DialogRequest &request)
@@ -240,6 +362,11 @@ int DialogResponder::roleForStandardButton(const DialogRequest &request, QMessag
     return QMessageBox::InvalidRole;
 }
 
+void DialogResponder::open(const DialogRequest &request, const std::function<void(const DialogReply &)> &done)
+{
+    done(reply(request));
+}
+
 DialogReply DialogResponder::reply(const DialogRequest &request)
 {
     DialogReply answer;
@@ -299,6 +426,15 @@ DialogReply MessageBoxDialogResponder::reply(const DialogRequest &request)
     return DialogReply();
 }
 
+void MessageBoxDialogResponder::open(const DialogRequest &request,
+                                     const std::function<void(const DialogReply &)> &done)
+{
+    if (request.kind == DialogRequest::MessageBox)
+        openMessageBox(request, done);
+    else
+        done(reply(request));
+}
+
 QMessageBox::StandardButton MessageBoxDialogResponder::respond(const DialogRequest &request)
 {
     return reply(request).button;
@@ -312,6 +448,11 @@ QMessageBox::StandardButton showDialog(const DialogRequest &request)
 DialogReply askDialog(const DialogRequest &request)
 {
     return DialogResponder::current()->reply(request);
+}
+
+void openDialog(const DialogRequest &request, const std::function<void(const DialogReply &)> &done)
+{
+    DialogResponder::current()->open(request, done);
 }
 
 QString askFilePath(DialogRequest::Kind kind, QWidget *parent, const QString &caption, const QString &directory,

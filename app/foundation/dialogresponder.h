@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +35,22 @@ signals:
 
 private:
     bool m_cancelled = false;
+};
+
+// Brings a box back into view while it waits for its answer: out of a
+// minimised state, shown again when it went with the window it belongs to,
+// raised and made active. Main thread.
+class DialogAttention : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+public slots:
+    void bringToFront() { emit bringToFrontRequested(); }
+
+signals:
+    void bringToFrontRequested();
 };
 
 // One button of a box whose buttons are given as text with a role.
@@ -79,8 +96,14 @@ struct DialogRequest
     QIcon iconImage;
     bool placeAtPoint = false;
     QPoint centre;
+    // Message boxes: the areas (global coordinates) of windows that stay
+    // above the box, which it keeps clear of; asked when it shows and when it
+    // is brought back into view.
+    std::function<QList<QRect>()> keepClearOf;
     // When set, closes the box while it shows.
     QPointer<DialogCancellation> cancellation;
+    // When set, brings the box back into view while it shows.
+    QPointer<DialogAttention> attention;
 
     bool hasButtonList() const { return !buttonList.isEmpty(); }
 };
@@ -107,6 +130,10 @@ public:
     // part of that standard button, check boxes keep their states, and text
     // and file dialogs are cancelled.
     virtual DialogReply reply(const DialogRequest &request);
+    // Shows the dialog without waiting for it and calls `done` once with the
+    // answer when it closes, however it closes. By default the answer is
+    // taken at once with reply().
+    virtual void open(const DialogRequest &request, const std::function<void(const DialogReply &)> &done);
 
     // Installs `responder` (not owned; null restores the real dialogs) and
     // returns the one it replaces.
@@ -124,6 +151,9 @@ class MessageBoxDialogResponder : public DialogResponder
 public:
     QMessageBox::StandardButton respond(const DialogRequest &request) override;
     DialogReply reply(const DialogRequest &request) override;
+    // Message boxes are shown modally without a loop of their own; other
+    // dialogs are answered as reply() answers them.
+    void open(const DialogRequest &request, const std::function<void(const DialogReply &)> &done) override;
 
     // The box of `request`, not yet shown: window title, main and
     // informative text, parent and modality, buttons and check box.
@@ -133,6 +163,8 @@ public:
 // Ask the current responder; call on the main thread.
 QMessageBox::StandardButton showDialog(const DialogRequest &request);
 DialogReply askDialog(const DialogRequest &request);
+// Ask the current responder without waiting; `done` gets the answer.
+void openDialog(const DialogRequest &request, const std::function<void(const DialogReply &)> &done);
 // A file dialog of that kind (an open, save or folder dialog) over `parent`:
 // the chosen path, or an empty text when cancelled.
 QString askFilePath(DialogRequest::Kind kind, QWidget *parent, const QString &caption, const QString &directory,

@@ -7,9 +7,19 @@
 #include <logcapture.h>
 #include <qtprinters.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -90,6 +100,79 @@ protected:
     CommandLineArgumentsManager commandLine;
 };
 
+QByteArray missingMacro(const QString &name)
+{
+    return QJsonDocument(QJsonArray{QJsonObject{{"command", "executeMacroAction"}, {"action", name}}}).toJson();
+}
+
+// The real error boxes of the command line instead of the scripted
+// responder, driven by steps that run from the event loop (also from inside
+// a box's own loop): each step runs until it returns true.
+class RealBoxes
+{
+public:
+    RealBoxes() : previous(DialogResponder::install(nullptr)) {}
+    ~RealBoxes()
+    {
+        closeAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DialogResponder::install(previous);
+    }
+
+    static void closeAll()
+    {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *box = qobject_cast<QMessageBox *>(window))
+                box->done(-1);
+        }
+    }
+
+    // The box that tells of the macro `name`, while it waits for its answer.
+    static QMessageBox *box(const QString &name)
+    {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(window);
+            if (box && box->informativeText().endsWith("\n" + name) && box->result() == 0
+                && !box->property("answered").toBool())
+                return box;
+        }
+        return nullptr;
+    }
+
+    static void answer(QMessageBox *box)
+    {
+        box->setProperty("answered", true);
+        box->button(QMessageBox::Ok)->click();
+    }
+
+    // Runs the steps in order; false when they did not all finish in time.
+    // Then every box is closed, so that none that waits in a loop of its own
+    // keeps the test waiting.
+    bool run(std::vector<std::function<bool()>> steps, int timeoutMs = 20000)
+    {
+        std::size_t next = 0;
+        bool gaveUp = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (next < steps.size() && steps.at(next)())
+                ++next;
+        });
+        timer.start(10);
+        QTimer watchdog;
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            gaveUp = true;
+            watchdog.setInterval(100);
+            closeAll();
+        });
+        watchdog.start(timeoutMs);
+        (void)QTest::qWaitFor([&] { return next == steps.size() || gaveUp; }, 2 * timeoutMs);
+        return next == steps.size();
+    }
+
+private:
+    DialogResponder *previous;
+};
+
 } // namespace
 
 TEST_F(CommandExecution, MenuCommandsActOnTheActiveOrTheChosenProject)
@@ -117,8 +200,37 @@ TEST_F(CommandExecution, MenuCommandsActOnTheActiveOrTheChosenProject)
     EXPECT_TRUE(log.contains("Error: menu \"Nowhere\" does not exist")) << qPrintable(log.messages().join('|'));
     EXPECT_TRUE(log.contains("Error: Tried to open non-existent window for menu named \"Nowhere\""));
     EXPECT_EQ(requestsOf(live, "Main"), (QStringList{"invoke", "uninvoke", "invoke"}));
-    EXPECT_EQ(run("not json"), "done");
+    EXPECT_EQ(run("not json"), "fail");
     EXPECT_EQ(dialogs.count(), 0);
+}
+
+TEST_F(CommandExecution, ARequestThatIsNoArrayOfKnownCommandsFailsAndRunsNothing)
+{
+    const NWProjectSharedPtr studio = open("Studio", {{"Main"}});
+    const char *const cases[] = {
+        "not json",
+        "",
+        R"([{"command":"toggleMenu","menus":["Main"]}] garbage)",
+        R"({"command":"toggleMenu","menus":["Main"]})",  // an object, not an array
+        R"(["toggleMenu"])",                             // an element that is no object
+        R"([{"menus":["Main"]}])",
+        R"([{"command":"ToggleMenu","menus":["Main"]}])",  // names are case-sensitive
+        // A command that is not known fails the request before its known
+        // commands run.
+        R"([{"command":"toggleMenu","menus":["Main"]},{"command":"toggleMenus","menus":["Main"]}])",
+        R"([{"command":"toggleMenu","menus":["Main"]},{"command":42}])",
+    };
+    for (const char *json : cases) {
+        SCOPED_TRACE(json);
+        LogCapture log;
+        EXPECT_EQ(run(json), "fail");
+        EXPECT_EQ(log.messages().filter("Error: the request").size(), 1) << qPrintable(log.messages().join('|'));
+    }
+    EXPECT_EQ(requestsOf(studio, "Main"), QStringList());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.count(), 0);
+    // An array without commands asks for nothing and is done.
+    EXPECT_EQ(run("[]"), "done");
 }
 
 TEST_F(CommandExecution, ACommandWithoutAProjectFails)
@@ -299,6 +411,86 @@ TEST_F(CommandExecution, ErrorBoxesOfRequestsWaitForTheOneShownAndNeverNest)
     // Once every box is closed, the next failure is shown again.
     ASSERT_TRUE(failsThenReports(missing("First")));
     EXPECT_EQ(dialogs.last().text, first);
+}
+
+TEST_F(CommandExecution, AnErrorBoxOutOfViewComesBackWithTheNextFailureAndNeverStopsTheOthers)
+{
+    open("Studio");
+    RealBoxes boxes;
+    QPointer<QMessageBox> shown;
+    const QPointer<QDialog> going = new QDialog;
+    going->setWindowModality(Qt::ApplicationModal);
+    const auto answered = [&](const char *name) {
+        return [&, name] {
+            QMessageBox *box = RealBoxes::box(name);
+            if (box)
+                RealBoxes::answer(box);
+            return box != nullptr;
+        };
+    };
+    const bool finished = boxes.run({
+        [&] { return run(missingMacro("First")) == "fail"; },
+        [&] { return (shown = RealBoxes::box("First")) && shown->isVisible(); },
+        // Minimised (on its own or with its window) or hidden, the box still
+        // waits for its answer: the next failure brings it back.
+        [&] {
+            shown->showMinimized();
+            EXPECT_EQ(run(missingMacro("Second")), "fail");
+            EXPECT_FALSE(shown->isMinimized());
+            EXPECT_TRUE(shown->isVisible());
+            shown->hide();
+            EXPECT_EQ(run(missingMacro("Third")), "fail");
+            EXPECT_TRUE(shown->isVisible());
+            RealBoxes::answer(shown);
+            return true;
+        },
+        answered("Second"),
+        answered("Third"),
+        // A box that goes with its window without an answer lets the next
+        // one show.
+        [&] {
+            going->show();
+            EXPECT_EQ(run(missingMacro("Fourth")), "fail");
+            EXPECT_EQ(run(missingMacro("Fifth")), "fail");
+            return true;
+        },
+        [&] {
+            if (!(shown = RealBoxes::box("Fourth")))
+                return false;
+            EXPECT_EQ(shown->parentWidget(), going.data());
+            delete going;
+            return true;
+        },
+        answered("Fifth"),
+    });
+    EXPECT_TRUE(finished);
+    delete going;
+}
+
+TEST_F(CommandExecution, AnAnsweredErrorBoxLetsTheNextShowWhileAnotherDialogStillRuns)
+{
+    open("Studio");
+    RealBoxes boxes;
+    // Another dialog runs its own loop while the box shows; the box is
+    // answered first, and the next failure is shown while that dialog stays.
+    bool secondShown = false;
+    const bool finished = boxes.run({
+        [&] { return run(missingMacro("First")) == "fail"; },
+        [&] { return RealBoxes::box("First") != nullptr; },
+        [&] {
+            QDialog other;
+            QTimer::singleShot(0, &other, [&] {
+                RealBoxes::answer(RealBoxes::box("First"));
+                EXPECT_EQ(run(missingMacro("Second")), "fail");
+                secondShown = QTest::qWaitFor([] { return RealBoxes::box("Second") != nullptr; }, 5000);
+                other.reject();
+            });
+            other.exec();
+            return true;
+        },
+    });
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(secondShown);
 }
 
 TEST_F(CommandExecution, ListsAnswerWithJsonDocuments)

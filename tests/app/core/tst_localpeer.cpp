@@ -41,6 +41,20 @@ protected:
         ASSERT_TRUE(client.waitForConnected(5000));
     }
 
+    // Fills every place the peer serves with a connection that has sent
+    // `bytes`.
+    void takeEveryPlace(std::vector<std::unique_ptr<QLocalSocket>> &connections, const QByteArray &bytes)
+    {
+        for (int i = 0; i < QtLocalPeer::maximumConnections; ++i) {
+            connections.push_back(std::make_unique<QLocalSocket>());
+            connections.back()->connectToServer(peer.socketPath());
+            ASSERT_TRUE(connections.back()->waitForConnected(5000));
+            connections.back()->write(bytes);
+            connections.back()->flush();
+            QCoreApplication::processEvents();
+        }
+    }
+
     QtLocalPeer peer{nullptr, QStringLiteral("test.peer.link")};
     QLocalSocket client;
 };
@@ -133,6 +147,9 @@ TEST_F(PeerLink, RequestsArriveWholeAndAreAcknowledged)
         {"text ends at NUL", wireFrame(QByteArray("ab\0cd", 5)), true, "ab"},
         {"negative length", wireLength(-1) + "abc", false, {}},
         {"absurd length", wireLength(QtLocalPeer::maximumFrameLength + 1) + "abc", false, {}},
+        // Dropped once it has sent nothing for the idle time.
+        {"half a request, then nothing", wireLength(40) + QByteArray(20, '['), false, {}},
+        {"half a length, then nothing", wireLength(40).left(2), false, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,7 +171,8 @@ TEST_F(PeerLink, RequestsArriveWholeAndAreAcknowledged)
             EXPECT_EQ(readAtLeast(raw, 3), QByteArray("ack"));
         } else {
             QSignalSpy closed(&raw, &QLocalSocket::disconnected);
-            EXPECT_TRUE(raw.state() != QLocalSocket::ConnectedState || closed.wait(5000));
+            EXPECT_TRUE(raw.state() != QLocalSocket::ConnectedState
+                        || closed.wait(QtLocalPeer::requestIdleTimeoutMs + 10000));
             EXPECT_TRUE(raw.readAll().isEmpty());
             EXPECT_EQ(received.count(), 0);
         }
@@ -195,24 +213,73 @@ TEST_F(PeerLink, TheReplyIsOneFrameOnTheSameConnection)
     EXPECT_EQ(framePayload(bytes.mid(3)), reply);
 }
 
-TEST_F(PeerLink, ConnectionsBeyondTheBoundWaitUntilOneCloses)
+TEST_F(PeerLink, ARequestThatKeepsSendingIsNotCutOff)
 {
     QSignalSpy received(&peer, &QtLocalPeer::messageReceivedWithSocket);
-    std::vector<std::unique_ptr<QLocalSocket>> idle;
-    for (int i = 0; i < QtLocalPeer::maximumConnections; ++i) {
-        idle.push_back(std::make_unique<QLocalSocket>());
-        idle.back()->connectToServer(peer.socketPath());
-        ASSERT_TRUE(idle.back()->waitForConnected(5000));
-        QCoreApplication::processEvents();
+    connectClient();
+    // In pieces, for longer than the idle time in all.
+    const QByteArray request = wireFrame("[\"slow\"]");
+    QElapsedTimer clock;
+    clock.start();
+    for (int at = 0; at < request.size(); at += 3) {
+        if (at > 0)
+            QTest::qWait(QtLocalPeer::requestIdleTimeoutMs / 2);
+        client.write(request.mid(at, 3));
+        client.flush();
     }
+    ASSERT_GT(clock.elapsed(), QtLocalPeer::requestIdleTimeoutMs);
+    ASSERT_TRUE(received.count() == 1 || received.wait(5000));
+    EXPECT_EQ(received.at(0).at(1).toString(), "[\"slow\"]");
+    EXPECT_EQ(readAtLeast(client, 3), QByteArray("ack"));
+}
+
+TEST_F(PeerLink, WhenEveryPlaceIsTakenTheRequestIdleLongestMakesRoom)
+{
+    QSignalSpy received(&peer, &QtLocalPeer::messageReceivedWithSocket);
+    std::vector<std::unique_ptr<QLocalSocket>> held;
+    takeEveryPlace(held, wireLength(100) + "[");
+    // The first one goes on sending, so the second is the one idle longest.
+    QTest::qWait(QtLocalPeer::requestGraceMs + 100);
+    QSignalSpy firstGone(held.at(0).get(), &QLocalSocket::disconnected);
+    QSignalSpy secondGone(held.at(1).get(), &QLocalSocket::disconnected);
+    held.at(0)->write("{");
+    held.at(0)->flush();
+    QTest::qWait(50);
+
     connectClient();
     client.write(wireFrame("[]"));
     client.flush();
-    EXPECT_FALSE(received.wait(300));
-    EXPECT_TRUE(readAtLeast(client, 3, 10).isEmpty());
-    idle.front()->abort();
     ASSERT_TRUE(received.wait(5000));
     EXPECT_EQ(readAtLeast(client, 3), QByteArray("ack"));
+    EXPECT_TRUE(secondGone.count() == 1 || secondGone.wait(5000));
+    EXPECT_EQ(firstGone.count(), 0);
+    EXPECT_EQ(held.at(0)->state(), QLocalSocket::ConnectedState);
+}
+
+TEST_F(PeerLink, WhenEveryPlaceWaitsForItsReplyLaterConnectionsWait)
+{
+    // Clients whose requests arrived hold their places until they are
+    // answered; none of them is given up for a newcomer.
+    QSignalSpy received(&peer, &QtLocalPeer::messageReceivedWithSocket);
+    std::vector<std::unique_ptr<QLocalSocket>> waiting;
+    takeEveryPlace(waiting, wireFrame("[]"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.count() == QtLocalPeer::maximumConnections; }, 10000));
+    std::vector<QSharedPointer<QLocalSocket>> unanswered;
+    for (const QList<QVariant> &arguments : received)
+        unanswered.push_back(arguments.at(0).value<QSharedPointer<QLocalSocket>>());
+    received.clear();
+    connectClient();
+    client.write(wireFrame("[]"));
+    client.flush();
+    EXPECT_FALSE(received.wait(QtLocalPeer::requestGraceMs + 300));
+    EXPECT_TRUE(readAtLeast(client, 3, 10).isEmpty());
+    // One is answered and goes: the newcomer takes its place.
+    EXPECT_TRUE(QtLocalPeer::sendReturnMessage(unanswered.front(), "done"));
+    unanswered.front().reset();
+    ASSERT_TRUE(received.wait(5000));
+    EXPECT_EQ(readAtLeast(client, 3), QByteArray("ack"));
+    for (std::size_t i = 1; i < waiting.size(); ++i)
+        EXPECT_EQ(waiting.at(i)->state(), QLocalSocket::ConnectedState);
 }
 
 TEST_F(PeerLink, IncompleteRequestsHoldABoundedNumberOfBytes)

@@ -305,3 +305,88 @@ TEST_F(X11Program, ANewProjectLeftUnsavedIsNotReopenedAtTheNextStart)
     EXPECT_FALSE(menus.out.contains("scratch")) << menus.out.constData();
     EXPECT_FALSE(firstInstanceLog().contains(scratch)) << qPrintable(firstInstanceLog());
 }
+
+TEST_F(X11Program, AnErrorBoxMinimisedWithItsEditorComesBackWithTheNextFailedRequest)
+{
+    startFirstInstance();
+    const Window editor = onlyWindowAfterStartUp(QStringLiteral("Menu Editor (no open project)"));
+    ASSERT_NE(editor, 0u) << qPrintable(firstInstanceLog());
+    QList<ProgramWindow> known = programWindows();
+    EXPECT_EQ(run({"-m", "First"}).exitCode, 1);
+    const ProgramWindow first = newWindow(known, [](const ProgramWindow &window) { return !window.popup; });
+    ASSERT_NE(first.id, 0u) << qPrintable(firstInstanceLog());
+
+    // Minimised from its title bar: the window manager takes the editor it
+    // belongs to along, and nothing of the program is left on screen.
+    XIconifyWindow(display, first.id, DefaultScreen(display));
+    XSync(display, False);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, 10000));
+
+    // The next failure brings the box that waits back; the later ones follow
+    // it, each once the one before is answered.
+    EXPECT_EQ(run({"-m", "Second"}).exitCode, 1);
+    const auto onScreen = [&](Window id) {
+        const QList<ProgramWindow> windows = programWindows();
+        return std::any_of(windows.begin(), windows.end(), [id](const ProgramWindow &window) { return window.id == id; });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen(first.id); }, 10000));
+    EXPECT_TRUE(shownPainted(current(first), QStringLiteral("program-macronotfound-back")));
+    // It has the focus, so a key answers it.
+    const auto active = [this] {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char *data = nullptr;
+        Window window = 0;
+        if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False),
+                               0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success
+            && data && count == 1)
+            window = *reinterpret_cast<Window *>(data);
+        XFree(data);
+        return window;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return active() == first.id; }, 10000));
+    known = programWindows();
+    press(XK_Return);
+    const ProgramWindow second = newWindow(known, [](const ProgramWindow &window) { return !window.popup; });
+    ASSERT_NE(second.id, 0u) << qPrintable(firstInstanceLog());
+    EXPECT_FALSE(onScreen(first.id));
+    EXPECT_TRUE(shownPainted(second, QStringLiteral("program-macronotfound-next")));
+}
+
+TEST_F(X11Program, AnErrorBoxIsPlacedBesideTheMenuThatStaysAboveIt)
+{
+    // A large menu at the centre of the screen, where a box without a
+    // window of its own is put.
+    const QString path = writeProject("Studio", {{"Main"}});
+    {
+        NWProject project(path);
+        QString source;
+        bool valid = false;
+        ASSERT_EQ(project.load(source, valid), 0);
+        NWMenu *menu = project.menus().value("Main");
+        ASSERT_TRUE(menu);
+        menu->setProperty("position", 6);
+        menu->setDiameter(500);
+        ASSERT_EQ(project.save(), NoError);
+    }
+    startFirstInstance({path});
+    const Window editor = onlyWindowAfterStartUp(QStringLiteral("Menu Editor: Studio"));
+    ASSERT_NE(editor, 0u) << qPrintable(firstInstanceLog());
+    close(programWindows().constFirst());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, 10000));
+
+    EXPECT_EQ(run({"-o", "Main"}).exitCode, 0);
+    const ProgramWindow menu = newWindow({}, [](const ProgramWindow &window) { return window.popup; });
+    ASSERT_NE(menu.id, 0u) << qPrintable(firstInstanceLog());
+    EXPECT_EQ(run({"-m", "Missing"}).exitCode, 1);
+    const ProgramWindow box = newWindow({menu}, [](const ProgramWindow &window) { return !window.popup; });
+    ASSERT_NE(box.id, 0u) << qPrintable(firstInstanceLog());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect centred(screen.center() - QPoint(box.rect.width() / 2, box.rect.height() / 2), box.rect.size());
+    ASSERT_TRUE(centred.intersects(menu.rect));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !current(box).rect.intersects(menu.rect); }, 10000))
+        << current(box).rect.x() << "," << current(box).rect.y();
+    EXPECT_TRUE(screen.contains(current(box).rect));
+    EXPECT_TRUE(shownPainted(box, QStringLiteral("program-box-beside-menu")));
+}

@@ -6,7 +6,9 @@
 #include <logcapture.h>
 #include <scripteddialogresponder.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -202,4 +204,68 @@ TEST(SaveFileDialog, ANameTypedWithoutSuffixGetsTheSuffixOfItsFilter)
         request.fileFilter = c.filter;
         EXPECT_EQ(askDialog(request).text, folder.filePath(c.chosen));
     }
+}
+
+TEST(MessageBoxes, AWindowOutOfViewIsNoBoxsParent)
+{
+    // A box attached to a hidden or minimised window would go out of view
+    // with it and wait there: it stands on its own instead.
+    QWidget shown, hidden, minimised;
+    shown.show();
+    minimised.show();
+    minimised.showMinimized();
+    const struct
+    {
+        const char *name;
+        QWidget *parent;
+        bool attached;
+    } cases[] = {
+        {"shown", &shown, true},
+        {"hidden", &hidden, false},
+        {"minimised", &minimised, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogRequest request;
+        request.parent = c.parent;
+        const std::unique_ptr<QMessageBox> box(MessageBoxDialogResponder::createMessageBox(request));
+        EXPECT_EQ(box->parentWidget(), c.attached ? c.parent : nullptr);
+        EXPECT_EQ(box->windowModality(), c.attached ? Qt::WindowModal : Qt::ApplicationModal);
+    }
+}
+
+TEST(MessageBoxes, ABoxKeepsClearOfWindowsThatStayAboveIt)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect above(available.center() - QPoint(100, 100), QSize(200, 200));
+    DialogAttention attention;
+    DialogRequest request;
+    request.title = "Macro Not Found";
+    request.buttons = QMessageBox::Ok;
+    request.attention = &attention;
+    request.keepClearOf = [&] { return QList<QRect>{above}; };
+    int answers = 0;
+    MessageBoxDialogResponder responder;
+    responder.open(request, [&](const DialogReply &answer) {
+        EXPECT_EQ(answer.button, QMessageBox::Ok);
+        ++answers;
+    });
+    QMessageBox *box = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *shown = qobject_cast<QMessageBox *>(window); shown && shown->isVisible())
+            box = shown;
+    }
+    ASSERT_TRUE(box);
+    // Centred on the screen it would lie under the window above; it goes
+    // beside it, on the screen.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !box->frameGeometry().intersects(above); }, 5000));
+    EXPECT_TRUE(available.contains(box->frameGeometry()));
+    // A window that came above it later: brought back into view, it moves
+    // beside that one too.
+    above = box->frameGeometry().adjusted(-10, -10, 10, 10);
+    attention.bringToFront();
+    EXPECT_FALSE(box->frameGeometry().intersects(above));
+    EXPECT_TRUE(available.contains(box->frameGeometry()));
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_EQ(answers, 1);
 }
