@@ -16,6 +16,7 @@ packages=(
     libx11-xcb-dev libxi-dev libxkbcommon-dev libxkbcommon-x11-dev x11-xkb-utils xkb-data openbox
     libatspi2.0-dev at-spi2-core dbus-daemon
     openssl libssl-dev gzip procps python3
+    dpkg-dev desktop-file-utils shared-mime-info libxml2-utils
     clang libclang-rt-14-dev
 )
 
