@@ -18,6 +18,7 @@ packages=(
     libatspi2.0-dev at-spi2-core dbus-daemon gettext
     xvkbd libglib2.0-dev gsettings-desktop-schemas
     openssl libssl-dev gzip procps python3
+    dpkg-dev desktop-file-utils shared-mime-info libxml2-utils
     clang libclang-rt-14-dev
 )
 

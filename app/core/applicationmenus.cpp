@@ -8,6 +8,7 @@
 #include "nwproject.h"
 #include "periphery.h"
 #include "platform.h"
+#include "platformstartup.h"
 #include "qpreferenceswindow.h"
 #include "qrecentprojectsmenuaction.h"
 #include "qtaboutwindow.h"
@@ -461,6 +462,5 @@ void CoreApplicationManager::openWebPage(const QUrl &address)
 
 void CoreApplicationManager::checkForUpdates()
 {
-    // No software updater runs on this platform.
-    qDebug() << "Checking for updates is not available";
+    ::checkForUpdates();
 }

@@ -351,8 +351,8 @@ void QPreferencesWindow::on_dockIconButtonGroup_buttonClicked(int id)
 
 void QPreferencesWindow::on_checkForUpdatesCheckBox_clicked(bool checked)
 {
-    // No software updater runs here: the choice is only kept.
     setAppPreference(QStringLiteral("automaticUpdates"), checked);
+    setAutomaticUpdates(checked);
 }
 
 void QPreferencesWindow::applyMacroEditorHotkeys()

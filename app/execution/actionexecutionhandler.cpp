@@ -411,7 +411,7 @@ void ActionExecutionHandler::executionInMainThreadCompleted()
     maybeProceedToNextAction();
 }
 
-void ActionExecutionHandler::handleProcess(QProcess *process, bool waitForFinish)
+void ActionExecutionHandler::handleProcess(QProcess *process, bool waitForFinish, const QString &programSetting)
 {
     if (!process) {
         signalActionFailed(tr("The program could not be started"), false);
@@ -420,7 +420,10 @@ void ActionExecutionHandler::handleProcess(QProcess *process, bool waitForFinish
     // A program that cannot start fails its action instead of being waited for.
     if (!process->waitForStarted(macroTimings().processStartWait)
         && process->error() == QProcess::FailedToStart) {
-        const QString reason = tr("The following program could not be started: %1").arg(process->program());
+        QString reason = tr("The following program could not be started: %1").arg(process->program());
+        if (!programSetting.isEmpty())
+            reason += tr("\n\nThe program is chosen by the setting \"%1\" in %2.")
+                          .arg(programSetting, scriptProgramSettingsFile());
         delete process;
         signalActionFailed(reason, false);
         return;

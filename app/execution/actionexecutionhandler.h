@@ -80,7 +80,9 @@ public:
 
     // Helpers of the action slots.
     bool getAndCheckFullFilePathForOption(QString &fullPath, const NWAction &action, const QString &optionName);
-    void handleProcess(QProcess *process, bool waitForFinish);
+    // `programSetting` names the setting that chooses the program, for the
+    // message when it cannot start.
+    void handleProcess(QProcess *process, bool waitForFinish, const QString &programSetting = QString());
     void maybeExecuteInMainThreadAndContinueWhenFinished(const std::function<void()> &function);
     int attemptCount() const { return attempts; }
     int currentActionState() const { return actionState; }

@@ -61,7 +61,7 @@ void ActionExecutionHandler::runAppleScript(const NWAction &action)
     QString path;
     if (!getAndCheckFullFilePathForOption(path, action, QStringLiteral("appleScriptPath")))
         return;
-    handleProcess(::runAppleScript(path), option(action, "pauseDuring").toBool());
+    handleProcess(::runAppleScript(path), option(action, "pauseDuring").toBool(), appleScriptProgramSetting());
 }
 
 void ActionExecutionHandler::runAutomatorWorkflow(const NWAction &action)
@@ -69,7 +69,7 @@ void ActionExecutionHandler::runAutomatorWorkflow(const NWAction &action)
     QString path;
     if (!getAndCheckFullFilePathForOption(path, action, QStringLiteral("automatorWorkflowPath")))
         return;
-    handleProcess(::runAutomatorWorkflow(path), option(action, "pauseDuring").toBool());
+    handleProcess(::runAutomatorWorkflow(path), option(action, "pauseDuring").toBool(), automatorProgramSetting());
 }
 
 void ActionExecutionHandler::openFile(const NWAction &action)

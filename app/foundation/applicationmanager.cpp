@@ -262,10 +262,12 @@ QString ApplicationManager::generalFileErrorText(const QString &path, const QStr
                                                  NWDataError error)
 {
     QString text;
+    bool withNumber = false;
     switch (error) {
     case UnknownError:
         text = tr("Could not %1 the %2:\n%3\n\nAn unknown error occurred. See Console.app for more "
                   "information.\n\nError number: %4");
+        withNumber = true;
         break;
     case AccessDenied:
         text = tr("Could not %1 the %2:\n%3\n\nAccess is denied.");
@@ -285,10 +287,14 @@ QString ApplicationManager::generalFileErrorText(const QString &path, const QStr
     default:
         text = tr("Could not %1 the %2:\n%3\n\nAn unexpected error occurred. See Console.app for more "
                   "information.\n\nError number: %4");
+        withNumber = true;
         break;
     }
-    // One pass, so that a "%" in the path is never taken for a placeholder.
-    return text.arg(verb, noun, path, QString::number(int(error)));
+    // One pass, so that a "%" in the path is never taken for a placeholder;
+    // only the unknown-error texts have a place for the error's number.
+    if (withNumber)
+        return text.arg(verb, noun, path, QString::number(int(error)));
+    return text.arg(verb, noun, path);
 }
 
 void ApplicationManager::displayGeneralFileErrorDialog(const QString &path, const QString &verb,

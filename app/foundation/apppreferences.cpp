@@ -110,6 +110,9 @@ const QHash<QString, QVariant> &appPreferenceDefaults()
         {"showDockIcon", 1},
         {"showMenuBarOrSystemTrayIcon", true},
         {"automaticUpdates", true},
+        // The appcast feed's https:// address; none unless a distributor or
+        // the user sets one.
+        {"updateFeedURL", QString()},
         {"platformBackend", QStringLiteral("auto")},
         {"trustedSources", QStringList()},
         {"lastOpenedProjects", QStringList()},

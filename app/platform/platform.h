@@ -152,6 +152,11 @@ QProcess *executeShellCommand(const QString &command);
 bool openFile(const QString &path);
 // The program that runs AppleScript (a setting).
 QString appleScriptProgramPath();
+// The settings that choose the programs of AppleScript and Automator
+// actions, and the file that holds them.
+QString appleScriptProgramSetting();
+QString automatorProgramSetting();
+QString scriptProgramSettingsFile();
 
 // ---- Other applications ----
 

@@ -1,5 +1,5 @@
 // Start and end of the platform layer, the log handler used before the
-// application object exists, and the updater's and login items' services.
+// application object exists, and the login items' services.
 
 #include "platformstartup.h"
 
@@ -95,39 +95,6 @@ void logDebugMessages(QtMsgType type, const QMessageLogContext &, const QString 
         return;
     }
     platformPrint(message.toLocal8Bit());
-}
-
-// ---- Software updates ----
-
-void osxInitializeAutoUpdate(bool)
-{
-    qDebug() << "Error: SUUpdateAlert class not found, cannot initialize automatic updates";
-}
-
-void osxDeinitializeAutoUpdate() {}
-
-void checkForUpdates()
-{
-    osxCheckForUpdates();
-}
-
-void osxCheckForUpdates() {}
-
-void setAutomaticUpdates(bool on)
-{
-    osxSetAutomaticUpdates(on);
-}
-
-void osxSetAutomaticUpdates(bool) {}
-
-int updateCheckIntervalSeconds()
-{
-    return 43200;
-}
-
-QString updateFeedPath()
-{
-    return QStringLiteral("/downloads/application/appcast.xml");
 }
 
 // ---- Login items ----

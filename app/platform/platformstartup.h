@@ -27,16 +27,17 @@ void platformInitializeAfterBecomingBackgroundOnly();
 
 // ---- Software updates and login items ----
 
-// There is no updater on this system: these keep the updater's settings and
-// otherwise do nothing.
+// The updater of softwareupdates.h: created by osxInitializeAutoUpdate
+// (which checks at once when automatic checks are on and a feed is set) and
+// deleted by osxDeinitializeAutoUpdate; the others do nothing without it.
 void osxInitializeAutoUpdate(bool automatic);
 void osxDeinitializeAutoUpdate();
+// A check whose every outcome is told in a box.
 void checkForUpdates();
 void osxCheckForUpdates();
 void setAutomaticUpdates(bool on);
 void osxSetAutomaticUpdates(bool on);
 int updateCheckIntervalSeconds();
-QString updateFeedPath();
 
 // Starting at login is an XDG autostart entry in $XDG_CONFIG_HOME/autostart
 // whose program has the application's file name.

@@ -9,10 +9,14 @@ namespace {
 
 // The script programs do not exist on every system; where they live is a
 // setting.
-QString programSetting(const char *key, const char *defaultPath)
+QSettings programSettings()
 {
-    QSettings settings(QStringLiteral("nordwell"), QStringLiteral("quintaro"));
-    return settings.value(QLatin1String(key), QLatin1String(defaultPath)).toString();
+    return QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro"));
+}
+
+QString programSetting(const QString &key, const char *defaultPath)
+{
+    return programSettings().value(key, QLatin1String(defaultPath)).toString();
 }
 
 QProcess *startProcess(const QString &program, const QStringList &arguments)
@@ -30,9 +34,24 @@ QProcess *startProcess(const QString &program, const QStringList &arguments)
 
 } // namespace
 
+QString appleScriptProgramSetting()
+{
+    return QStringLiteral("appleScriptProgram");
+}
+
+QString automatorProgramSetting()
+{
+    return QStringLiteral("automatorProgram");
+}
+
+QString scriptProgramSettingsFile()
+{
+    return programSettings().fileName();
+}
+
 QString appleScriptProgramPath()
 {
-    return programSetting("appleScriptProgram", "/usr/bin/osascript");
+    return programSetting(appleScriptProgramSetting(), "/usr/bin/osascript");
 }
 
 QProcess *runAppleScript(QString scriptPath)
@@ -42,7 +61,7 @@ QProcess *runAppleScript(QString scriptPath)
 
 QProcess *runAutomatorWorkflow(QString workflowPath)
 {
-    return startProcess(programSetting("automatorProgram", "/usr/bin/automator"), {workflowPath});
+    return startProcess(programSetting(automatorProgramSetting(), "/usr/bin/automator"), {workflowPath});
 }
 
 QProcess *executeShellCommand(const QString &command)

@@ -1,8 +1,10 @@
 #include "apppreferences.h"
 #include "corefixture.h"
 #include "midimanager.h"
+#include "platformstartup.h"
 #include "qkeystrokelineedit.h"
 #include "qpreferenceswindow.h"
+#include "softwareupdates.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -14,6 +16,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -55,6 +58,20 @@ protected:
 };
 
 } // namespace
+
+TEST_F(PreferencesWindow, UpdatesBoxSwitchesTheAutomaticChecks)
+{
+    osxInitializeAutoUpdate(true);
+    const QTimer *timer = softwareUpdater()->findChild<QTimer *>(QStringLiteral("automaticUpdateCheckTimer"));
+    ASSERT_NE(timer, nullptr);
+    ASSERT_TRUE(ui->checkForUpdatesCheckBox->isChecked());
+    EXPECT_TRUE(timer->isActive());
+    ui->checkForUpdatesCheckBox->click();
+    EXPECT_FALSE(timer->isActive());
+    ui->checkForUpdatesCheckBox->click();
+    EXPECT_TRUE(timer->isActive());
+    osxDeinitializeAutoUpdate();
+}
 
 TEST_F(PreferencesWindow, ControlsShowTheStoredPreferences)
 {

@@ -311,6 +311,37 @@ TEST_F(RunTest, ProgramThatCannotStartFailsItsAction)
     QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).remove(QStringLiteral("appleScriptProgram"));
 }
 
+TEST_F(RunTest, ScriptProgramThatCannotStartIsNamedWithItsSettingInTheBox)
+{
+    struct Case
+    {
+        const char *kind;
+        const char *pathOption;
+        const char *setting;
+    };
+    const Case cases[] = {
+        {"runAppleScript", "appleScriptPath", "appleScriptProgram"},
+        {"runAutomatorWorkflow", "automatorWorkflowPath", "automatorProgram"},
+    };
+    QSettings settings(QStringLiteral("nordwell"), QStringLiteral("quintaro"));
+    const QString script = existingFile();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QString program = folder.filePath(QStringLiteral("no-such-") + c.setting);
+        settings.setValue(QLatin1String(c.setting), program);
+        settings.sync();
+        const int shown = dialogs.count();
+        NWMacroAction *macro = addMacro(QStringLiteral("Script"), {makeAction(c.kind, {{c.pathOption, script}})});
+        EXPECT_EQ(run(macro), 3);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.count() > shown; }, 5000));
+        EXPECT_EQ(dialogs.last().text, QString::fromLatin1(failureLead)
+                                           + "The following program could not be started: " + program
+                                           + "\n\nThe program is chosen by the setting \"" + c.setting + "\" in "
+                                           + settings.fileName() + ".\n");
+        settings.remove(QLatin1String(c.setting));
+    }
+}
+
 TEST_F(RunTest, FileOptionsAreRetriedUntilTheTimeOut)
 {
     struct Case

@@ -73,6 +73,19 @@ TEST(ApplicationManager, FileErrorTexts)
     EXPECT_EQ(responder.count(), int(std::size(cases)));
 }
 
+TEST(ApplicationManager, FileErrorTextsGetExactlyTheirArguments)
+{
+    for (int error = UnknownError; error <= FileCopyError; ++error) {
+        SCOPED_TRACE(error);
+        LogCapture log;
+        const QString text =
+            ApplicationManager::generalFileErrorText("/tmp/a.qnmacro", "open", "macro", NWDataError(error));
+        EXPECT_TRUE(log.messages().filter("QString::arg").isEmpty()) << log.messages().join('\n').toStdString();
+        EXPECT_TRUE(text.startsWith("Could not open the macro:\n/tmp/a.qnmacro\n\n")) << text.toStdString();
+        EXPECT_FALSE(text.contains('%')) << text.toStdString();
+    }
+}
+
 TEST(ApplicationManager, ErrorDialogFromAnotherThreadShowsOnTheMainThread)
 {
     ScriptedDialogResponder responder;
