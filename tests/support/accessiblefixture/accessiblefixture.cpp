@@ -6,6 +6,7 @@
 //   title <text>     renames the window
 //   insert           inserts a button "Extra" before "Greet"
 //   hang <ms>        answers nothing for that long (answered before)
+//   ping             changes nothing (answered once the commands before it are done)
 //
 // each answered with "ok <command>" once done. "--groups N" adds N groups
 // of twenty buttons below the others, for large trees.
@@ -126,6 +127,7 @@ int main(int argc, char **argv)
                 const int ms = qBound(0, line.mid(5).toInt(), 10000);
                 QTimer::singleShot(0, [ms] { ::usleep(useconds_t(ms) * 1000); });
                 continue;
+            } else if (line == QLatin1String("ping")) {
             } else if (line == QLatin1String("insert")) {
                 layout->insertWidget(layout->indexOf(greet), button(QStringLiteral("Extra"), QStringLiteral("Inserted")));
             } else {
