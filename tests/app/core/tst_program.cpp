@@ -184,7 +184,13 @@ TEST_F(Program, AFloodOfFailingRequestsShowsOneBoxAtATimeAndStaysAnswerable)
     EXPECT_EQ(menus.exitCode, 0);
     EXPECT_TRUE(QJsonDocument::fromJson(menus.out).object().contains(studio)) << menus.out.constData();
     const qint64 grown = residentKilobytes() - before;
-    EXPECT_LT(grown, 100 * 1024) << grown << " kB";
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed memory back (256 MB) before it reuses it.
+    const qint64 allowedKB = (100 + 256) * 1024;
+#else
+    const qint64 allowedKB = 100 * 1024;
+#endif
+    EXPECT_LT(grown, allowedKB) << grown << " kB";
     // One box shows, a bounded number wait, and the rest are logged.
     QTest::qWait(200);
     const int dropped = firstInstanceLog().count("Warning: too many error messages wait to be shown; not shown:");
