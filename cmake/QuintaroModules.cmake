@@ -65,9 +65,11 @@ function(quintaro_test name)
     set(_env "QT_QPA_PLATFORM=offscreen" "QUINTARO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
     set(_supp ${PROJECT_SOURCE_DIR}/tests/support)
     if(QUINTARO_SANITIZE)
-        # Full stacks, so that leaks of Qt's own plugins can be told apart.
+        # Full stacks, so that leaks of Qt's own plugins can be told apart;
+        # undefined behaviour fails the test as an ASan report does.
         list(APPEND _env "ASAN_OPTIONS=fast_unwind_on_malloc=0"
-                         "LSAN_OPTIONS=suppressions=${_supp}/lsan.supp")
+                         "LSAN_OPTIONS=suppressions=${_supp}/lsan.supp"
+                         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
     endif()
     if(QUINTARO_TSAN)
         list(APPEND _env "TSAN_OPTIONS=suppressions=${_supp}/tsan.supp halt_on_error=1")
