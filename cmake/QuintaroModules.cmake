@@ -65,9 +65,11 @@ function(quintaro_test name)
     set(_env "QT_QPA_PLATFORM=offscreen" "QUINTARO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
     set(_supp ${PROJECT_SOURCE_DIR}/tests/support)
     if(QUINTARO_SANITIZE)
-        # Full stacks, so that leaks of Qt's own plugins can be told apart.
+        # Full stacks, so that leaks of Qt's own plugins can be told apart;
+        # undefined behaviour fails the test as an ASan report does.
         list(APPEND _env "ASAN_OPTIONS=fast_unwind_on_malloc=0"
-                         "LSAN_OPTIONS=suppressions=${_supp}/lsan.supp")
+                         "LSAN_OPTIONS=suppressions=${_supp}/lsan.supp"
+                         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
     endif()
     if(QUINTARO_TSAN)
         list(APPEND _env "TSAN_OPTIONS=suppressions=${_supp}/tsan.supp halt_on_error=1")
@@ -80,9 +82,9 @@ endfunction()
 # (Xvfb through xvfb-run, Qt on xcb), running the tests that match the
 # GoogleTest filter, as the test <name>_x11 (or <name>_x11_<suffix>, for a
 # second process); the pictures they keep go to grabs/ in the build folder.
+# The tests that match the filter leave the offscreen run: they run only here.
 function(quintaro_x11_test name filter)
-    find_program(XVFB_RUN xvfb-run)
-    if(NOT XVFB_RUN OR NOT TARGET test_${name})
+    if(NOT TARGET test_${name})
         return()
     endif()
     set(_test ${name}_x11)
@@ -90,12 +92,39 @@ function(quintaro_x11_test name filter)
         set(_test ${name}_x11_${ARGV2})
     endif()
     add_test(NAME ${_test}
-             COMMAND ${XVFB_RUN} -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:test_${name}>
+             COMMAND ${QUINTARO_XVFB_RUN} -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:test_${name}>
                      --gtest_filter=${filter})
     get_test_property(${name} ENVIRONMENT _env)
-    list(TRANSFORM _env REPLACE "^QT_QPA_PLATFORM=.*" "QT_QPA_PLATFORM=xcb")
-    list(APPEND _env "QUINTARO_TEST_ARTIFACTS=${CMAKE_CURRENT_BINARY_DIR}/grabs")
-    set_tests_properties(${_test} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 300)
+    set(_x11env ${_env})
+    list(FILTER _x11env EXCLUDE REGEX "^GTEST_FILTER=")
+    list(TRANSFORM _x11env REPLACE "^QT_QPA_PLATFORM=.*" "QT_QPA_PLATFORM=xcb")
+    list(APPEND _x11env "QUINTARO_TEST_ARTIFACTS=${CMAKE_CURRENT_BINARY_DIR}/grabs")
+    set_tests_properties(${_test} PROPERTIES ENVIRONMENT "${_x11env}" TIMEOUT 300)
+
+    # GoogleTest reads its filter from the environment as well; the negative
+    # patterns of every X11 run of the executable gather there.
+    set(_excluded ${filter})
+    foreach(_entry IN LISTS _env)
+        if(_entry MATCHES "^GTEST_FILTER=-(.*)$")
+            set(_excluded "${CMAKE_MATCH_1}:${filter}")
+        endif()
+    endforeach()
+    list(FILTER _env EXCLUDE REGEX "^GTEST_FILTER=")
+    list(APPEND _env "GTEST_FILTER=-${_excluded}")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}")
+endfunction()
+
+# quintaro_require_program(<program> <Debian package> [<folder>...])
+# Tests use the real program: without it the configure stops, rather than
+# tests that need it skipping or never being registered.
+function(quintaro_require_program program package)
+    string(MAKE_C_IDENTIFIER "QUINTARO_PROGRAM_${program}" _var)
+    find_program(${_var} ${program} PATHS ${ARGN})
+    if(NOT ${_var})
+        message(FATAL_ERROR "The tests need ${program} (Debian package ${package}): install it "
+                            "(scripts/setup.sh installs every package the tests use) or configure with "
+                            "-DQUINTARO_BUILD_TESTS=OFF.")
+    endif()
 endfunction()
 
 # quintaro_bench(<name> <source...> LIBS ...)

@@ -1,5 +1,7 @@
 #include "apitestkit.h"
 
+#include <ordinaryfileaccess.h>
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -162,12 +164,12 @@ TEST_F(ApiDiagnostics, ArchiveFailuresAnswerFalse)
     QZipWriter writer(out.filePath("d.zip"));
     EXPECT_FALSE(ArchiveFolder(theFolder.filePath("absent"), QString(), writer));
     EXPECT_FALSE(ArchiveFolder(theFolder.path(), "absent", writer));
-    // An unreadable file ends the archive.
+    // An unreadable file ends the archive, for root as for anyone.
     ASSERT_TRUE(writeFile(theFolder.filePath("locked.txt"), "x"));
     QFile::setPermissions(theFolder.filePath("locked.txt"), QFileDevice::Permissions());
-    if (!QFile(theFolder.filePath("locked.txt")).open(QIODevice::ReadOnly)) {
-        EXPECT_FALSE(DoDiagnosticsEnd(out.filePath("e.zip"), theFolder));
-    }
+    OrdinaryFileAccess asAUser;
+    ASSERT_FALSE(QFile(theFolder.filePath("locked.txt")).open(QIODevice::ReadOnly));
+    EXPECT_FALSE(DoDiagnosticsEnd(out.filePath("e.zip"), theFolder));
 }
 
 TEST_F(ApiDiagnostics, BootLogsAreCopiedWithoutReplacingFiles)

@@ -1,6 +1,7 @@
 #include "apitestkit.h"
 #include "testbytes.h"
 
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -218,15 +219,26 @@ TEST_F(ApiEeprom, Ar1xxxExchangesItsFramesThroughEvents)
     EXPECT_EQ(read(3, 0x80, 2), counting(2));
 }
 
-// Disabled: the stand-in sends an answer one byte per event, so an exchange
-// may end on its expected length before the spare byte comes, and the write
-// then passes or fails at another step.
-TEST_F(ApiEeprom, DISABLED_Ar1xxxWriteRefusesAnswersWithBytesToSpare)
+// The controller answers in one piece, so that the spare byte is there
+// before the wait looks. A read accepts it; a write after that read still
+// refuses it in its opening exchange and sends no write command.
+TEST_F(ApiEeprom, Ar1xxxWriteRefusesAnswersWithBytesToSpare)
 {
     auto controller = attach(3, StandInController::Ar1xxx, "ar1xxx-usb", 256);
+    controller->SetAnswersInOnePiece([](int aBytes) {
+        std::lock_guard<std::mutex> lock(ackmutex);
+        return int(gResponse.size()) >= aBytes;
+    });
+    controller->SetEeprom(0x80, bytes({0x31, 0x32}));
     controller->SetTrailingBytes(bytes({0xEE}));
+    EXPECT_EQ(read(3, 0x80, 2), bytes({0x31, 0x32}));
+
+    controller->ClearLog();
     EXPECT_FALSE(write(3, 0x80, bytes({1})));
     EXPECT_EQ(lastError(), QStringLiteral("unexpected response"));
+    EXPECT_EQ(controller->Macros(), QStringList{"[USB ep=1] 55 01 13 [END]"});
+    EXPECT_EQ(controller->Eeprom().at(0x80), 0x31);
+    expectChannelClosed();
 }
 
 TEST_F(ApiEeprom, Ar1xxxRefusesRangesAndWrongAnswers)

@@ -107,6 +107,7 @@ StandInController::Answer StandInController::_EventAnswer(const QByteArray &aByt
     for (const char byte : aBytes + theTrailing)
         answer.events << QByteArray(1, byte);
     answer.spare = theTrailing.size();
+    answer.whole = theWhole;
     return answer;
 }
 
@@ -339,6 +340,12 @@ void StandInController::SetTrailingBytes(const QByteArray &aBytes)
 {
     std::lock_guard<std::mutex> lock(theMutex);
     theTrailing = aBytes;
+}
+
+void StandInController::SetAnswersInOnePiece(const Taken &aTaken)
+{
+    std::lock_guard<std::mutex> lock(theMutex);
+    theWhole = aTaken;
 }
 
 void StandInController::SetOneEventPerAnswer(bool aOne)

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -30,12 +31,16 @@ public:
         bool IsRead() const { return Field(QStringLiteral("flags")) == QLatin1String("1"); }
     };
 
+    // Whether the host has taken in so many bytes of an answer.
+    using Taken = std::function<bool(int aBytes)>;
+
     // What the controller answers to one macro.
     struct Answer
     {
         QByteArray reply;
         QList<QByteArray> events; // the data of one raw-data event each
         int spare = 0;            // how many of the last events are spare bytes (see SetTrailingBytes)
+        Taken whole = {};         // set when the events come in one piece (see SetAnswersInOnePiece)
     };
 
     explicit StandInController(Kind aKind, int anEepromBytes = 512);
@@ -57,6 +62,11 @@ public:
     // the answer's last byte, so that a callback unregistered after that byte
     // has seen them too.
     void SetTrailingBytes(const QByteArray &aBytes);
+    // Event answers come in one piece, as one interrupt transfer of a real
+    // controller: all their events in one block, and the macro's reply only
+    // once `aTaken` says that the host holds every byte of the answer, spare
+    // ones included (bounded). An empty function ends it.
+    void SetAnswersInOnePiece(const Taken &aTaken);
     void SetOneEventPerAnswer(bool aOne);   // TRS: the seven answer bytes in one event
     void SetStrayByte(bool aStray);         // TRS: a stray byte before each write acknowledgement
     void SetRefusedLetter(char aLetter);    // Reroradu: a command with this lead letter is answered 'E'
@@ -87,6 +97,7 @@ private:
     int theNotReadyPolls = 0;
     int theWrongAnswers = 0;
     QByteArray theTrailing;
+    Taken theWhole;
     bool theOneEvent = false;
     bool theStrayByte = false;
     char theRefusedLetter = 0;

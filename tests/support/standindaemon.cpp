@@ -4,6 +4,7 @@
 #include "standincontroller.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -383,19 +384,42 @@ DaemonReply StandInDaemon::ControllerReply(const DaemonMessage &aCommand)
     if (!controller)
         return DaemonReply::Fail(QStringLiteral("No controller on device %1").arg(device));
     const StandInController::Answer answer = controller->Execute(aCommand.Arg(QStringLiteral("macro")));
-    if (!answer.events.isEmpty()) {
-        // A block per byte; spare bytes join the block of the last byte.
-        QList<QByteArray> blocks;
-        for (int i = 0; i < answer.events.size(); ++i) {
-            const QByteArray record = RawDataEvent(device, answer.events[i]);
-            if (i >= answer.events.size() - answer.spare && !blocks.isEmpty())
-                blocks.last() += record;
-            else
-                blocks << record;
-        }
-        PushEvents(blocks);
+    const DaemonReply reply =
+        DaemonReply::Ok({QStringLiteral("response_data=") + QString::fromLatin1(answer.reply.toBase64())});
+    if (answer.events.isEmpty())
+        return reply;
+    // A block per byte, spare bytes joining the block of the last byte; or
+    // one block for an answer in one piece.
+    QList<QByteArray> blocks;
+    for (int i = 0; i < answer.events.size(); ++i) {
+        const QByteArray record = RawDataEvent(device, answer.events[i]);
+        if ((answer.whole || i >= answer.events.size() - answer.spare) && !blocks.isEmpty())
+            blocks.last() += record;
+        else
+            blocks << record;
     }
-    return DaemonReply::Ok({QStringLiteral("response_data=") + QString::fromLatin1(answer.reply.toBase64())});
+    PushEvents(blocks);
+    if (!answer.whole)
+        return reply;
+    const int bytes = answer.events.size();
+    _AnswerWhen(aCommand, reply, [whole = answer.whole, bytes] { return whole(bytes); });
+    return DaemonReply::Hold();
+}
+
+void StandInDaemon::_AnswerWhen(const DaemonMessage &aCommand, const DaemonReply &aReply,
+                                const std::function<bool()> &aCondition)
+{
+    // On the daemon's thread, which goes on serving the link meanwhile.
+    auto *poll = new QTimer(this);
+    const QDeadlineTimer deadline(10000);
+    connect(poll, &QTimer::timeout, this, [=] {
+        if (!aCondition() && !deadline.hasExpired())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        _Reply(aCommand, aReply);
+    });
+    poll->start(2);
 }
 
 QByteArray StandInDaemon::RawDataEvent(quint8 aDevice, const QByteArray &aData)
@@ -711,10 +735,14 @@ void StandInDaemon::_Answer(const DaemonMessage &aCommand)
         std::lock_guard<std::mutex> lock(theMutex);
         replier = theReplier;
     }
-    const DaemonReply reply = replier ? replier(aCommand) : DaemonReply::Ok();
-    if (reply.kind == DaemonReply::NoAnswer)
+    _Reply(aCommand, replier ? replier(aCommand) : DaemonReply::Ok());
+}
+
+void StandInDaemon::_Reply(const DaemonMessage &aCommand, const DaemonReply &aReply)
+{
+    if (aReply.kind == DaemonReply::NoAnswer || !theLink)
         return;
-    _Queue(aCommand.channel, reply.kind == DaemonReply::Error ? 0 : 1, aCommand.conversation, reply.args);
+    _Queue(aCommand.channel, aReply.kind == DaemonReply::Error ? 0 : 1, aCommand.conversation, aReply.args);
 }
 
 void StandInDaemon::_Queue(int aChannel, int aType, quint8 aConversation, const QStringList &anArgs)

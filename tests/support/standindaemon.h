@@ -87,8 +87,10 @@ public:
     // Macro requests to the device run on this controller.
     void AttachController(quint8 aDevice, const std::shared_ptr<StandInController> &aController);
     // The answer to a macro request: the controller's reply bytes as
-    // "response_data", its raw-data bytes pushed as events first; a device
-    // without a controller refuses the macro.
+    // "response_data", its raw-data bytes pushed as events first (and the
+    // reply held until the host has them, for an answer in one piece); a
+    // device without a controller refuses the macro. Runs on the daemon's
+    // thread.
     DaemonReply ControllerReply(const DaemonMessage &aCommand);
     static bool IsMacroRequest(const DaemonMessage &aCommand);
     // A raw-data event record (type 8) of the device carrying the bytes.
@@ -147,6 +149,9 @@ private:
     void _Queue(int aChannel, int aType, quint8 aConversation, const QStringList &anArgs);
     void _SendNext(int aChannel);
     void _Answer(const DaemonMessage &aCommand);
+    void _Reply(const DaemonMessage &aCommand, const DaemonReply &aReply);
+    // Sends the reply once the condition holds (or after a bounded wait).
+    void _AnswerWhen(const DaemonMessage &aCommand, const DaemonReply &aReply, const std::function<bool()> &aCondition);
 
     QThread theThread;
     QTcpServer *theServer = nullptr;

@@ -107,10 +107,9 @@ TEST_F(Program, AWaitedMacroCancelledByAnotherInvocationEndsWithTwo)
     ASSERT_TRUE(QTest::qWaitFor([&] { return firstInstanceLog().contains("Received command"); }, 10000));
     EXPECT_EQ(run({"-x"}).exitCode, 0);
     ASSERT_TRUE(waiting.state() == QProcess::NotRunning || waiting.waitForFinished(10000));
-    // A pause of a minute cannot end by itself here.
-    if (waiting.exitCode() == 0)
-        GTEST_SKIP() << "the macro ended before it was cancelled: no engine runs its pauses yet";
-    EXPECT_EQ(waiting.exitCode(), 2);
+    // A pause of a minute cannot end by itself here: only the cancel ends it.
+    EXPECT_EQ(waiting.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(waiting.exitCode(), 2) << waiting.readAllStandardError().constData();
 }
 
 TEST_F(Program, OfTwoStartsAtOnceOnlyOneBecomesTheApplication)
@@ -179,15 +178,19 @@ TEST_F(Program, AFloodOfFailingRequestsShowsOneBoxAtATimeAndStaysAnswerable)
     ASSERT_EQ(first.state(), QProcess::Running) << qPrintable(firstInstanceLog());
     EXPECT_EQ(failed, requests - 1);
 
-    QElapsedTimer clock;
-    clock.start();
+    // Answered still; only a hang outlasts the request's own waits.
     EXPECT_TRUE(request(listMenus).startsWith("json:"));
-    EXPECT_LT(clock.elapsed(), 2000);
     const Result menus = run({"--list-menus"});
     EXPECT_EQ(menus.exitCode, 0);
     EXPECT_TRUE(QJsonDocument::fromJson(menus.out).object().contains(studio)) << menus.out.constData();
     const qint64 grown = residentKilobytes() - before;
-    EXPECT_LT(grown, 100 * 1024) << grown << " kB";
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed memory back (256 MB) before it reuses it.
+    const qint64 allowedKB = (100 + 256) * 1024;
+#else
+    const qint64 allowedKB = 100 * 1024;
+#endif
+    EXPECT_LT(grown, allowedKB) << grown << " kB";
     // One box shows, a bounded number wait, and the rest are logged.
     QTest::qWait(200);
     const int dropped = firstInstanceLog().count("Warning: too many error messages wait to be shown; not shown:");

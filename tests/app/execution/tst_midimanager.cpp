@@ -186,8 +186,10 @@ TEST_F(MIDIManagerTest, ANoteHoldsItsCallerButNotTheDeviceList)
     ASSERT_TRUE(bytesFlowTo(reader));
     QString noteError;
     bool noteSent = false;
+    double calledAt = 0;
     double returnedAt = 0;
     std::thread actionThread([&] {
+        calledAt = MidiReader::nowMs();
         noteSent = manager.sendNote(device, 0, 64, 100, 1500, noteError);
         returnedAt = MidiReader::nowMs();
     });
@@ -203,7 +205,8 @@ TEST_F(MIDIManagerTest, ANoteHoldsItsCallerButNotTheDeviceList)
     const QList<MidiReader::Message> all = reader.waitForMessages(3);
     ASSERT_EQ(all.size(), 3);
     EXPECT_EQ(all.at(2).bytes, bytes({0x80, 64, 64}));
-    EXPECT_GE(returnedAt - started.at(0).atMs, 1500.0 - 50) << "the caller waited for the note's end";
+    // From the call, not from the note's arrival, which a loaded server delays.
+    EXPECT_GE(returnedAt - calledAt, 1500.0 - 50) << "the caller waited for the note's end";
 }
 
 TEST_F(MIDIManagerTest, DevicesFollowTheSetupAndAGoneDeviceLosesItsOutput)

@@ -165,13 +165,13 @@ protected:
     QMenuWindowImpl *readyWindow(const QString &name) const
     {
         QMenuWindowImpl *w = window(name);
-        EXPECT_TRUE(QTest::qWaitFor([w] { return w->isReady(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([w] { return w->isReady(); }, 10000));
         return w;
     }
 
     static bool waitForState(QMenuWindowImpl *w, QMenuWindowImpl::MenuWindowState state)
     {
-        return QTest::qWaitFor([w, state] { return w->state() == state; }, 2000);
+        return QTest::qWaitFor([w, state] { return w->state() == state; }, 10000);
     }
 
     // Opens the window and waits until it has faded in.

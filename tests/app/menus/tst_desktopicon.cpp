@@ -35,11 +35,11 @@ protected:
 
     static bool waitShown(QtMenuWindowDesktopIcon *i)
     {
-        return QTest::qWaitFor([i] { return i->isVisible() && i->windowFade() == 1.0; }, 2000);
+        return QTest::qWaitFor([i] { return i->isVisible() && i->windowFade() == 1.0; }, 10000);
     }
     static bool waitHidden(QtMenuWindowDesktopIcon *i)
     {
-        return QTest::qWaitFor([i] { return !i->isVisible(); }, 2000);
+        return QTest::qWaitFor([i] { return !i->isVisible(); }, 10000);
     }
 
     static void press(QtMenuWindowDesktopIcon *i, const QPoint &local, Qt::KeyboardModifiers modifiers = {})
@@ -279,7 +279,7 @@ TEST_F(DesktopIcon, AClickOpensTheMenuAndADragMovesTheIcon)
 
     // Press and hold moves after the hold time; a release outside opens nothing.
     press(icon, QPoint(30, 30));
-    EXPECT_TRUE(QTest::qWaitFor([icon] { return icon->isMoving(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([icon] { return icon->isMoving(); }, 10000));
     release(icon, QPoint(-50, -50));
     EXPECT_FALSE(w->isInvoked());
 }

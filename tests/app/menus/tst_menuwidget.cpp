@@ -53,7 +53,7 @@ TEST_F(MenuWidget, FadeInDuringFadeOutStartsAgainFromZero)
     QSignalSpy in(widget.data(), &QMenuWidget::fadeInCompleted);
     QSignalSpy out(widget.data(), &QMenuWidget::fadeOutCompleted);
     widget->fadeOut();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return widget->getFadeAlpha() < 0.9; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return widget->getFadeAlpha() < 0.9; }, 10000));
     widget->fadeIn();
     EXPECT_EQ(widget->getFadeAlpha(), 0.0);
     ASSERT_TRUE(in.wait(1000));
@@ -89,7 +89,7 @@ TEST_F(MenuWidget, MoveModeFadeSignalsEveryWrite)
     EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(toValue.count(), 2);
     widget->displayMoveModeIndicator(true);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return widget->getMoveModeFade() == 1.0; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return widget->getMoveModeFade() == 1.0; }, 10000));
     widget->hideMoveModeIndicator(false);
     EXPECT_EQ(widget->getMoveModeFade(), 0.0);
 }

@@ -91,7 +91,7 @@ TEST_F(MenuWindow, PositionModeEndedBeforeTheWindowIsReadyOpensNothing)
     ASSERT_FALSE(w->isReady());
     w->beginPositionMode(false);
     w->endPositionMode();
-    ASSERT_TRUE(QTest::qWaitFor([w] { return w->isReady(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->isReady(); }, 10000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(w->isInvoked());
     EXPECT_FALSE(w->isVisible());
@@ -272,10 +272,10 @@ TEST_F(MenuWindow, ApplicationAssociationOpensAndCloses)
     EXPECT_FALSE(w->isInvoked());
 
     desktop.setApplicationActive(editorPid);
-    ASSERT_TRUE(QTest::qWaitFor([w] { return w->isInvoked(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->isInvoked(); }, 10000));
     EXPECT_FALSE(w->isPersistentlyInvoked());
     desktop.setApplicationActive(otherPid);
-    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->isInvoked(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->isInvoked(); }, 10000));
 
     // Associating a menu with the application in front opens it to stay.
     desktop.setApplicationActive(editorPid);

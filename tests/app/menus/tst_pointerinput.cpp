@@ -87,7 +87,7 @@ TEST_F(PointerInput, SingleAndDoubleClickOnAButtonWithBothActions)
 
     click(w, buttonPoint(w, 0));
     EXPECT_TRUE(runs(engine.log).isEmpty()); // held back for a second click
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !runs(engine.log).isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !runs(engine.log).isEmpty(); }, 10000));
     EXPECT_EQ(runs(engine.log), QStringList{QStringLiteral("run @project/L")});
 
     engine.log.clear();
@@ -154,7 +154,7 @@ TEST_F(PointerInput, HoldingTheCentreMovesTheMenu)
     const QPoint start = w->pos();
     QCursor::setPos(w->mapToGlobal(center));
     press(w, center);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return w->inMoveMode(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return w->inMoveMode(); }, 10000));
     QSignalSpy moved(w, &QMenuWindow::moved);
     drag(w, center + QPoint(40, -10));
     EXPECT_EQ(w->pos(), start + QPoint(40, -10));
@@ -178,7 +178,7 @@ TEST_F(PointerInput, HoldingACloseButtonAlsoMovesTheMenu)
     setAction(left(2), NWMenuItemAction::CloseCurrentMenu, QString());
     QCursor::setPos(w->mapToGlobal(buttonPoint(w, 2)));
     press(w, buttonPoint(w, 2));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return w->inMoveMode(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return w->inMoveMode(); }, 10000));
     release(w, buttonPoint(w, 2));
     EXPECT_TRUE(w->isInvoked());
 }

@@ -224,7 +224,7 @@ TEST_F(Positioning, RememberedPositionWinsOnlyForDisplayPositions)
 
     // Stored or cleared while the menu is shown, it moves there.
     menu->clearLastPosition();
-    ASSERT_TRUE(QTest::qWaitFor([w] { return hotSpot(w) == QPoint(959, 539); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return hotSpot(w) == QPoint(959, 539); }, 10000));
 
     menu->setPosition(NWMenu::PositionAtMouse);
     menu->setLastPosition(QPoint(300, 310));

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <new>
+
 namespace {
 
 class OwnWindowsTest : public DesktopTest
@@ -127,12 +129,31 @@ TEST_F(OwnWindowsTest, WindowUnderMenuBarIsMovedOnNextPass)
     }
 }
 
+// A check still pending when its widget goes is dropped with it: a new
+// widget at the same address, shown under the menu bar as well, is left
+// where it is, while a widget that stays is moved.
 TEST_F(OwnWindowsTest, PositionCheckIsDroppedWithTheWidget)
 {
-    auto *w = new QWidget;
-    w->show();
-    preventBadWindowPosition(w, true);
-    delete w;
+    loadFixture("twoscreens.json");
+    QWidget kept;
+    alignas(QWidget) unsigned char storage[sizeof(QWidget)];
+    auto *gone = new (storage) QWidget;
+    const auto showUnderTheMenuBar = [](QWidget *w) {
+        w->resize(200, 100);
+        w->move(100, 0);
+        w->show();
+    };
+    for (QWidget *w : {&kept, gone}) {
+        showUnderTheMenuBar(w);
+        preventBadWindowPosition(w, true);
+    }
+    gone->~QWidget();
+    auto *successor = new (storage) QWidget;
+    showUnderTheMenuBar(successor);
+    LogCapture log;
     QCoreApplication::processEvents();
-    SUCCEED();
+    EXPECT_EQ(kept.pos(), QPoint(100, 22));
+    EXPECT_EQ(successor->pos(), QPoint(100, 0)) << "moved by the check of the widget before it";
+    EXPECT_EQ(countContaining(log, "out from under menu bar!"), 1);
+    successor->~QWidget();
 }

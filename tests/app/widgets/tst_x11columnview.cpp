@@ -24,8 +24,8 @@ class X11Widgets : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X server";
+        // Run by the test's X11 run under Xvfb; anywhere else it fails, never skips.
+        ASSERT_TRUE(QGuiApplication::platformName() == QLatin1String("xcb")) << "needs an X server";
     }
 
     // Saves the picture beside the test's other artefacts.

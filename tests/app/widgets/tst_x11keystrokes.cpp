@@ -133,9 +133,8 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             return;
         windowManager = new WindowManager;
-        QString error;
-        if (!windowManager->start(&error))
-            qWarning() << "no window manager:" << error;
+        if (!windowManager->start(&windowManagerError))
+            windowManagerError.prepend(QStringLiteral("no window manager: "));
     }
     static void TearDownTestSuite()
     {
@@ -145,8 +144,9 @@ protected:
 
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X server";
+        // Run by the test's X11 run under Xvfb; anywhere else it fails, never skips.
+        ASSERT_TRUE(QGuiApplication::platformName() == QLatin1String("xcb")) << "needs an X server";
+        ASSERT_TRUE(windowManagerError.isEmpty()) << qPrintable(windowManagerError);
         desktop = std::make_unique<X11Desktop>();
         ASSERT_TRUE(desktop->isValid());
         setPlatformBackend(desktop.get());
@@ -178,10 +178,12 @@ protected:
     }
 
     static WindowManager *windowManager;
+    static QString windowManagerError;
     std::unique_ptr<X11Desktop> desktop;
 };
 
 WindowManager *X11Keystrokes::windowManager = nullptr;
+QString X11Keystrokes::windowManagerError;
 
 } // namespace
 

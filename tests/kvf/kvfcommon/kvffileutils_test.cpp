@@ -1,6 +1,7 @@
 #include "kvffileutils.h"
 #include "kvfsettings.h"
 #include "kvftestenv.h"
+#include "ordinaryfileaccess.h"
 #include "qtprinters.h"
 
 #include <QFile>
@@ -97,7 +98,11 @@ TEST(KVFFileUtils, TreeRemovalNeverFollowsLinks)
     ASSERT_TRUE(QFile::link(outside + "/keep.txt", tree + "/sub/link-to-file"));
     ::chmod(QFile::encodeName(tree + "/sub/deeper").constData(), 0555);
 
-    EXPECT_TRUE(KVFRemoveDirAndContents(tree));
+    {
+        // The read-only folder holds its file for root as for anyone.
+        OrdinaryFileAccess asAUser;
+        EXPECT_TRUE(KVFRemoveDirAndContents(tree));
+    }
     EXPECT_FALSE(QFileInfo::exists(tree));
     EXPECT_TRUE(QFile::exists(outside + "/keep.txt"));
     EXPECT_EQ(modeOf(outside) & 0022, 0u);

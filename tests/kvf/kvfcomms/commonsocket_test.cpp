@@ -242,7 +242,8 @@ TEST_F(MessagingTest, StoppingADispatchThreadReleasesItsWaitForABusyLane)
     QElapsedTimer stopping;
     stopping.start();
     EXPECT_TRUE(thread->TerminateThread());
-    EXPECT_LT(stopping.elapsed(), 5000);
+    // Only waiting out the stop's limit of 20 s takes this long.
+    EXPECT_LT(stopping.elapsed(), 15000);
     KVFDispatchThread::theTerminateWaitMs = saved;
 
     thePair.theServer._DoAbort(thePair.theServer.ControlFor(thePair.ClientNode()).get(), true);

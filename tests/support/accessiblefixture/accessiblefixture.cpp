@@ -10,6 +10,7 @@
 //                    object name
 //   dialog           opens a dialog "Dialog" with a button "Dismiss"
 //   closedialog      closes it (its window is destroyed)
+//   ping             changes nothing (answered once the commands before it are done)
 //
 // each answered with "ok <command>" once done. "--groups N" adds N groups
 // of twenty buttons below the others, for large trees.
@@ -140,6 +141,7 @@ int main(int argc, char **argv)
         } else if (line == QLatin1String("closedialog")) {
             if (auto *dialog = window.findChild<QDialog *>(QStringLiteral("Dialog")))
                 dialog->close();
+        } else if (line == QLatin1String("ping")) {
         } else if (line == QLatin1String("insert")) {
             layout->insertWidget(layout->indexOf(greet), button(QStringLiteral("Extra"), QStringLiteral("Inserted")));
         } else {

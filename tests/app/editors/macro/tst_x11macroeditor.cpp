@@ -32,8 +32,8 @@ class MacroEditorX11 : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X server";
+        // Run by the test's X11 run under Xvfb; anywhere else it fails, never skips.
+        ASSERT_TRUE(QGuiApplication::platformName() == QLatin1String("xcb")) << "needs an X server";
         QString error;
         ASSERT_TRUE(desktopSession.start(&error)) << qPrintable(error);
         resetAppPreferences();

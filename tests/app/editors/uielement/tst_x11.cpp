@@ -20,8 +20,8 @@ class UIElementEditorX11 : public UIElementEditorsTest
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X server";
+        // Run by the test's X11 run under Xvfb; anywhere else it fails, never skips.
+        ASSERT_TRUE(QGuiApplication::platformName() == QLatin1String("xcb")) << "needs an X server";
         UIElementEditorsTest::SetUp();
     }
 };

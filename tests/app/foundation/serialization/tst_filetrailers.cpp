@@ -184,14 +184,21 @@ TEST(FileTrailers, MachineKeyFromTheMachineIdentity)
     EXPECT_EQ(computerKeyForPlatformUuid(uuid.toLower()), QString::fromLatin1(expected));
     EXPECT_TRUE(computerKeyForPlatformUuid(QString()).isEmpty());
 
-    QFile machineId("/etc/machine-id");
-    if (!machineId.open(QIODevice::ReadOnly))
-        machineId.setFileName("/var/lib/dbus/machine-id");
-    machineId.open(QIODevice::ReadOnly);
-    const QString thisUuid = platformUuidFromMachineId(machineId.readAll());
-    EXPECT_EQ(getComputerKey(), computerKeyForPlatformUuid(thisUuid));
-    EXPECT_EQ(getComputerKey(), getComputerKey());
-    if (!thisUuid.isEmpty()) {
-        EXPECT_EQ(getComputerKey().size(), 40);
+    // This computer's key, worked out here from the first of the two files
+    // that holds 32 hexadecimal digits; empty when neither does.
+    QString thisKey;
+    for (const char *path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        QFile file(QString::fromLatin1(path));
+        const QByteArray digits = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toUpper() : QByteArray();
+        if (digits.size() != 32 || QByteArray::fromHex(digits).toHex().toUpper() != digits)
+            continue;
+        const QByteArray identity = digits.left(8) + '-' + digits.mid(8, 4) + '-' + digits.mid(12, 4) + '-'
+                                    + digits.mid(16, 4) + '-' + digits.mid(20);
+        thisKey = QString::fromLatin1(
+            QCryptographicHash::hash(identity + defaultMachineKeySuffix().toLatin1(), QCryptographicHash::Sha1)
+                .toHex()
+                .toUpper());
+        break;
     }
+    EXPECT_EQ(getComputerKey(), thisKey);
 }

@@ -6,8 +6,10 @@
 #include "quintaroqsettingsserializer.h"
 
 #include <logcapture.h>
+#include <ordinaryfileaccess.h>
 #include <testdata.h>
 
+#include <QDir>
 #include <QFile>
 #include <QPoint>
 #include <QPainter>
@@ -415,16 +417,23 @@ TEST(QSettingsSerializer, ListItemsThatAreNoIndexesAreSkipped)
     EXPECT_EQ(log.count("Warning: list index out of range at: (\"stringList\")"), 2);
 }
 
+// For every user, root included: a folder in the file's place, and a file
+// without read permission.
 TEST(QSettingsSerializer, StatusOfUnreadableFile)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("locked.ini");
-    writeFile(path, "[General]\na=1\n");
-    QFile::setPermissions(path, QFileDevice::WriteOwner);
-    if (QFile(path).open(QIODevice::ReadOnly))
-        GTEST_SKIP() << "running with permissions that read any file";
-    QSettingsSerializer store(path, QSettingsSerializer::DontCreateFile);
-    EXPECT_EQ(store.status(), AccessDenied);
+    const QString folder = dir.filePath("folder.ini");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString locked = dir.filePath("locked.ini");
+    writeFile(locked, "[General]\na=1\n");
+    QFile::setPermissions(locked, QFileDevice::WriteOwner);
+    OrdinaryFileAccess asAUser;
+    ASSERT_FALSE(QFile(locked).open(QIODevice::ReadOnly));
+    for (const QString &path : {folder, locked}) {
+        SCOPED_TRACE(path.toStdString());
+        QSettingsSerializer store(path, QSettingsSerializer::DontCreateFile);
+        EXPECT_EQ(store.status(), AccessDenied);
+    }
 }
 
 TEST(QSettingsSerializer, ObjectTypeNames)

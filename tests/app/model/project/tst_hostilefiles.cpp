@@ -1,6 +1,8 @@
 #include "objecttreeserialization.h"
 #include "projectfixture.h"
 
+#include <ordinaryfileaccess.h>
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -134,6 +136,8 @@ TEST(HostileProjectFiles, LoadInChild)
         GTEST_SKIP() << "runs only as the child of the hostile file table";
     capResources();
     alarm(100);
+    // Loaded as a user does, also when the tests run as root.
+    OrdinaryFileAccess asAUser;
     NWProject project(path);
     QString sourceHash;
     bool checksumValid = false;
@@ -157,7 +161,6 @@ TEST(HostileProjectFiles, LoadAsClearFailuresOrWholeWithinBounds)
         int folders;
         int infoSize;
     };
-    const bool root = geteuid() == 0;
     const Row rows[] = {
         {"deep-key.qnproj", [](const QString &p) { return writeText(p, deepKey(40000)); }, InvalidData, 0, 0},
         {"deep-folders.qnproj", [](const QString &p) { return writeText(p, nestedFolders(20000, false)); },
@@ -195,8 +198,7 @@ TEST(HostileProjectFiles, LoadAsClearFailuresOrWholeWithinBounds)
          [](const QString &p) {
              return writeText(p, "[General]\nprojectVersion=12\ninfo=secret\n") && chmod(QFile::encodeName(p), 0) == 0;
          },
-         // Nothing is unreadable to the superuser: then the data is whole.
-         root ? NoError : AccessDenied, 0, root ? 6 : 0},
+         AccessDenied, 0, 0},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.file);

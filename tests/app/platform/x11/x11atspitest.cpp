@@ -168,15 +168,21 @@ TEST_F(AtspiTest, AnApplicationThatHangsIsWaitedForOnlyItsTimeOut)
     ASSERT_FALSE(greet.isNull());
     NativeUIElement button;
     button.setOSSpecificElementReference(UIElementRef(greet).take());
-    ASSERT_TRUE(fixture->command(QStringLiteral("hang 1500")));
+    // A hang far longer than the press's time-out: only waiting for the
+    // application itself lasts as long.
+    ASSERT_TRUE(fixture->command(QStringLiteral("hang 6000")));
+    const int before = desktop->accessibilityRequests();
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(performActionOnUIElement(button, QStringLiteral("AXPress"), 300),
               getAXUIErrorString(kAXErrorCannotComplete));
-    EXPECT_LT(clock.elapsed(), 1200);
-    clock.restart();
-    EXPECT_TRUE(UIElementTitle(greet.get()).isNull()) << "not asked while it is paused";
-    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_LT(clock.elapsed(), 4000);
+    const int asked = desktop->accessibilityRequests();
+    EXPECT_GT(asked, before);
+    EXPECT_TRUE(UIElementTitle(greet.get()).isNull());
+    EXPECT_EQ(desktop->accessibilityRequests(), asked) << "asked while it is paused";
+    // The tests after this one meet it answering again.
+    EXPECT_TRUE(fixture->command(QStringLiteral("ping")));
 }
 
 // Without an accessibility bus the program says so once and keeps to the

@@ -173,9 +173,8 @@ TEST_F(BlowFishZTest, CompressedStreamFollowsTheGzipSize)
 
     // The inner layer is plain gzip.
     const auto gunzipped = runTool("gzip", {"-d", "-c"}, run(false, "pw", encrypted.out).out);
-    if (gunzipped) {
-        EXPECT_EQ(*gunzipped, plain);
-    }
+    ASSERT_TRUE(gunzipped.has_value()) << "gzip (Debian package gzip) did not take the inner layer";
+    EXPECT_EQ(*gunzipped, plain);
 
     // Nothing is left in the scratch folder.
     EXPECT_EQ(QDir(KVFTempFile::theTempFolder->path()).entryList(QDir::Files).size(), 0);
@@ -362,7 +361,9 @@ TEST_F(BlowFishZTest, PiecewiseReaderRefusesMalformedEnds)
 }
 
 // Random and damaged streams end in false or the framework's error, never in
-// a crash or a read outside the data (this runs under AddressSanitizer too).
+// a crash or a read outside the data (this runs under AddressSanitizer too),
+// and never in success with other bytes than the stream was made of; a
+// reading that ended leaves no state behind for its device.
 TEST_F(BlowFishZTest, DamagedStreamsNeverCrash)
 {
     const CBlowFish cipher = cipherFor("pw");
@@ -371,25 +372,64 @@ TEST_F(BlowFishZTest, DamagedStreamsNeverCrash)
     QBuffer piecewise;
     BlowFishEncryptZ(cipher, plain, &piecewise, true);
 
+    int refused = 0;
     for (unsigned seed = 0; seed < 60; ++seed) {
         SCOPED_TRACE(seed);
         QByteArray damaged = seed % 2 ? whole : piecewise.data();
         const QByteArray noise = randomBytes(4, seed);
         damaged[int(quint8(noise[0]) * 256 + quint8(noise[1])) % damaged.size()] = noise[2];
-        if (seed % 3 == 0)
+        const bool cut = seed % 3 == 0;
+        if (cut)
             damaged.truncate(int(quint8(noise[3])) % damaged.size());
 
-        try {
-            if (seed % 2) {
-                run(false, "pw", damaged, true);
-            } else {
-                QBuffer stream;
-                stream.setData(damaged);
-                QByteArray line;
-                for (int i = 0; i < 100 && BlowFishDecryptLineZ(cipher, line, &stream); ++i) {
-                }
+        bool threw = false;
+        if (seed % 2) {
+            Result r;
+            try {
+                r = run(false, "pw", damaged, true);
+            } catch (const KVFError &e) {
+                EXPECT_FALSE(QString(e).isEmpty());
+                threw = true;
             }
-        } catch (const KVFError &) {
+            // Cut down to its check block and a last block that counts no
+            // bytes, it is the stream of an empty file.
+            if (r.ok) {
+                EXPECT_TRUE(r.out == plain || (cut && r.out.isEmpty()))
+                    << "damaged bytes passed: " << r.out.size() << " bytes";
+            }
+            refused += threw || !r.ok;
+            continue;
         }
+        QBuffer stream;
+        stream.setData(damaged);
+        QByteArray line;
+        QByteArray text;
+        try {
+            int lines = 0;
+            while (BlowFishDecryptLineZ(cipher, line, &stream)) {
+                text += line;
+                ASSERT_LT(++lines, 100000) << "the reading never ends";
+            }
+            text += line;
+        } catch (const KVFError &e) {
+            EXPECT_FALSE(QString(e).isEmpty());
+            threw = true;
+        }
+        // Ended without an error: all of it, or nothing when the check block
+        // did not match.
+        if (!threw) {
+            EXPECT_TRUE(text == plain || text.isEmpty()) << "damaged lines passed: " << text.size() << " bytes";
+        }
+        refused += threw || text != plain;
+
+        // The device starts afresh: the good stream reads back whole.
+        stream.close();
+        stream.setData(piecewise.data());
+        QByteArray back;
+        while (BlowFishDecryptLineZ(cipher, line, &stream))
+            back += line;
+        EXPECT_EQ(back + line, plain);
     }
+    // The changes reach the error paths: hardly one leaves a stream intact.
+    EXPECT_GE(refused, 55) << refused;
 }

@@ -124,11 +124,10 @@ TEST(CBlowFish, MatchesPublishedChainedVectors)
 TEST(CBlowFish, AgreesWithOpenSslOnRandomData)
 {
     const QStringList providers{"-provider", "legacy", "-provider", "default"};
-    if (!runTool("openssl", QStringList{"enc", "-bf-ecb", "-K", "00112233445566778899aabbccddeeff", "-nopad"}
-                                + providers,
-                 QByteArray(8, 'x'))) {
-        GTEST_SKIP() << "the openssl command line cannot run Blowfish here";
-    }
+    ASSERT_TRUE(runTool("openssl", QStringList{"enc", "-bf-ecb", "-K", "00112233445566778899aabbccddeeff", "-nopad"}
+                                       + providers,
+                        QByteArray(8, 'x')))
+        << "the openssl command line (Debian package openssl) cannot run Blowfish";
 
     struct Case { const char *cipher; int mode; };
     const Case cases[] = {{"-bf-ecb", CBlowFish::ECB}, {"-bf-cbc", CBlowFish::CBC}, {"-bf-cfb", CBlowFish::CFB}};

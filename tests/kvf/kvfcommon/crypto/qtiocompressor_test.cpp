@@ -186,8 +186,8 @@ TEST(QtIOCompressor, OpensAndClosesAFileItself)
 TEST(QtIOCompressor, InteroperatesWithGzipAndZlibTools)
 {
     const QByteArray data = mixedData(250000, 4);
-    if (!runTool("gzip", {"-c"}, "probe") || !runTool("python3", kPython + QStringList{"print()"}))
-        GTEST_SKIP() << "gzip or python3 is missing";
+    ASSERT_TRUE(runTool("gzip", {"-c"}, "probe")) << "gzip does not run (Debian package gzip)";
+    ASSERT_TRUE(runTool("python3", kPython + QStringList{"print()"})) << "python3 does not run (Debian package python3)";
 
     // Ours to theirs.
     const auto gunzipped = runTool("gzip", {"-d", "-c"}, compress(data, QtIOCompressor::GzipFormat));
