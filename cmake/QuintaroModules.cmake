@@ -2,6 +2,10 @@
 # into one test executable. Sources are globbed, so adding a file needs no
 # CMake change; a folder's own CMakeLists.txt only names what it links.
 
+include(${CMAKE_CURRENT_LIST_DIR}/QuintaroLayers.cmake)
+# Once every folder has named its links.
+cmake_language(DEFER CALL quintaro_check_layer_links)
+
 set(QUINTARO_PCH_HEADERS
     <QtCore/QObject> <QtCore/QString> <QtCore/QVariant> <QtCore/QList>
     <QtCore/QMap> <QtCore/QHash> <QtCore/QVector> <QtCore/QSharedPointer>
@@ -51,6 +55,7 @@ function(quintaro_module target)
         target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
         target_link_libraries(${target} INTERFACE ${M_LIBS})
     endif()
+    quintaro_record_layer(${target})
     if(M_INSTALLS)
         # Compiled against the library's headers without linking it, which
         # would make the object files depend on themselves.
