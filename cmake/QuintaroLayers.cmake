@@ -38,19 +38,18 @@ function(quintaro_layer_of out path)
     set(${out} "" PARENT_SCOPE)
 endfunction()
 
-# _quintaro_may_reach(<out> <from> <to>)
-# Whether code of the layer <from> may reach the layer <to> (each as given by
-# quintaro_layer_of): its own folder or a lower layer, never a side-by-side
-# folder or a higher layer.
-function(_quintaro_may_reach out from to)
+# quintaro_note_reach(<errors> <from> <to> <what>)
+# Appends "<what> of <folder of to>" to the list <errors> unless code of the
+# layer <from> may reach the layer <to> (each as given by quintaro_layer_of):
+# its own folder or a lower layer, never a folder beside it or a higher layer.
+function(quintaro_note_reach errors from to what)
     list(GET from 0 _fromIndex)
     list(GET from 1 _fromFolder)
     list(GET to 0 _toIndex)
     list(GET to 1 _toFolder)
-    if(_toIndex LESS _fromIndex OR _toFolder STREQUAL _fromFolder)
-        set(${out} TRUE PARENT_SCOPE)
-    else()
-        set(${out} FALSE PARENT_SCOPE)
+    if(NOT (_toIndex LESS _fromIndex OR _toFolder STREQUAL _fromFolder))
+        list(APPEND ${errors} "  ${what} of ${_toFolder}\n")
+        set(${errors} "${${errors}}" PARENT_SCOPE)
     endif()
 endfunction()
 
@@ -68,7 +67,8 @@ endfunction()
 
 # quintaro_check_layer_links()
 # Stops the configuration when a folder's library links a library of a layer
-# above its own (which would let its code include that layer's headers).
+# above its own or beside it (which would let its code include that layer's
+# headers).
 function(quintaro_check_layer_links)
     get_property(_targets GLOBAL PROPERTY QUINTARO_LAYERED_TARGETS)
     set(_errors)
@@ -88,12 +88,8 @@ function(quintaro_check_layer_links)
             if(NOT _linkLayer)
                 continue()
             endif()
-            _quintaro_may_reach(_allowed "${_layer}" "${_linkLayer}")
-            if(NOT _allowed)
-                list(GET _layer 1 _from)
-                list(GET _linkLayer 1 _to)
-                list(APPEND _errors "  ${_target} (${_from}) links ${_link} (${_to})\n")
-            endif()
+            list(GET _layer 1 _from)
+            quintaro_note_reach(_errors "${_layer}" "${_linkLayer}" "${_target} of ${_from} links ${_link}")
         endforeach()
     endforeach()
     if(_errors)
