@@ -2,6 +2,10 @@
 # into one test executable. Sources are globbed, so adding a file needs no
 # CMake change; a folder's own CMakeLists.txt only names what it links.
 
+include(${CMAKE_CURRENT_LIST_DIR}/QuintaroLayers.cmake)
+# Once every folder has named its links.
+cmake_language(DEFER CALL quintaro_check_layer_links)
+
 set(QUINTARO_PCH_HEADERS
     <QtCore/QObject> <QtCore/QString> <QtCore/QVariant> <QtCore/QList>
     <QtCore/QMap> <QtCore/QHash> <QtCore/QVector> <QtCore/QSharedPointer>
@@ -14,14 +18,22 @@ function(_quintaro_sources out dir)
     set(${out} ${_src} PARENT_SCOPE)
 endfunction()
 
-# quintaro_module(<target> [LIBS ...])
+# quintaro_module(<target> [LIBS ...] [SUBDIRS ...] [INSTALLS <source>...])
 # Builds the current folder (and its SUBDIRS) into a static library. An empty
 # folder becomes an interface target so that others can already link it.
+# INSTALLS names sources that install the folder's answers to interfaces of
+# the folders below it from their static initialisers: nothing refers to
+# them, so they are linked into every program that links the library instead
+# of sitting unread in its archive.
 function(quintaro_module target)
-    cmake_parse_arguments(M "" "" "LIBS;SUBDIRS" ${ARGN})
+    cmake_parse_arguments(M "" "" "LIBS;SUBDIRS;INSTALLS" ${ARGN})
     _quintaro_sources(_src ${CMAKE_CURRENT_SOURCE_DIR})
     # A folder's main.cpp is a program's entry point, not part of its library.
     list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
+    list(TRANSFORM M_INSTALLS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    if(M_INSTALLS)
+        list(REMOVE_ITEM _src ${M_INSTALLS})
+    endif()
     foreach(_sub IN LISTS M_SUBDIRS)
         _quintaro_sources(_subsrc ${CMAKE_CURRENT_SOURCE_DIR}/${_sub})
         list(APPEND _src ${_subsrc})
@@ -42,6 +54,16 @@ function(quintaro_module target)
         add_library(${target} INTERFACE)
         target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
         target_link_libraries(${target} INTERFACE ${M_LIBS})
+    endif()
+    quintaro_record_layer(${target})
+    if(M_INSTALLS)
+        # Compiled against the library's headers without linking it, which
+        # would make the object files depend on themselves.
+        add_library(${target}_installs OBJECT ${M_INSTALLS})
+        target_include_directories(${target}_installs PRIVATE
+            $<TARGET_PROPERTY:${target},INTERFACE_INCLUDE_DIRECTORIES>)
+        target_link_libraries(${target}_installs PRIVATE ${M_LIBS})
+        target_link_libraries(${target} INTERFACE $<TARGET_OBJECTS:${target}_installs>)
     endif()
 endfunction()
 

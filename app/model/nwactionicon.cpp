@@ -3,9 +3,9 @@
 
 #include "nwaction.h"
 
+#include "modeluiconstants.h"
 #include "nwproject.h"
 #include "qsettingsserializer.h"
-#include "uiconstants.h"
 #include "uiutilities.h"
 
 #include <QDebug>
@@ -37,7 +37,7 @@ QIcon NWAction::actionIcon(const QString &iconPath, const QIcon &embeddedIcon, N
         return embeddedIcon;
     if (!project || iconPath.isEmpty())
         return QIcon();
-    // The message box images are resources of the drawing constants.
+    // The message box images are resources of the model's drawing constants.
     UIConstants::initializeIconResources();
     const QString path = fullPathOfProjectFile(project, iconPath);
     if (!QFileInfo::exists(path)) {

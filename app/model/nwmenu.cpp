@@ -3,11 +3,11 @@
 #include "applicationmanager.h"
 #include "entityfiles.h"
 #include "geometryhelpers.h"
+#include "modeluiconstants.h"
 #include "nwabstractlibraryitem.h"
 #include "nwmenuitemaction.h"
 #include "nwmetatyperegistrar.h"
 #include "platform.h"
-#include "uiconstants.h"
 
 #include <QGuiApplication>
 #include <QScopedPointer>

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "modeluiconstants.h"
 #include "nwdataerror.h"
 #include "nwmenucolor.h"
 #include "nwmenuitem.h"
 #include "nwmenuitemimage.h"
 #include "nwprojectentity.h"
 #include "nwserializablestructure.h"
-#include "uiconstants.h"
 
 #include <QColor>
 #include <QPixmap>

@@ -1,11 +1,11 @@
 #include "nwmenuitem.h"
 
 #include "entityfiles.h"
+#include "modeluiconstants.h"
 #include "nwmacroaction.h"
 #include "nwmenu.h"
 #include "nwmenuitemaction.h"
 #include "nwmetatyperegistrar.h"
-#include "uiconstants.h"
 
 #include <QDebug>
 #include <QScopedPointer>

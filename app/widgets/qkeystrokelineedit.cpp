@@ -1,7 +1,7 @@
 #include "qkeystrokelineedit.h"
 
 #include "eventfiltering.h"
-#include "hotkeymanager.h"
+#include "macroengineservices.h"
 #include "platform.h"
 
 #include <QRegularExpression>
@@ -93,7 +93,7 @@ void QKeystrokeLineEdit::receiveKeystroke(long nativeKeycode, Qt::KeyboardModifi
         endRecording();
         return;
     }
-    if (m_checkAvailability && !HotkeyManager::get()->hotkeyIsAvailable(canonical)) {
+    if (m_checkAvailability && !MacroEngineServices::get()->hotkeyIsAvailable(canonical)) {
         displayMessage(tr("Hotkey not available"));
         return;
     }

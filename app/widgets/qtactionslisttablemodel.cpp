@@ -2,7 +2,7 @@
 
 #include "librarylookup.h"
 #include "macroeditorservices.h"
-#include "menuactionmanager.h"
+#include "macroengineservices.h"
 #include "nwaction.h"
 #include "nwmacroaction.h"
 #include "propertyaction.h"
@@ -59,7 +59,7 @@ QVariant QtActionsListTableModel::data(const QModelIndex &index, int role) const
     const bool even = index.row() % 2 == 0;
     switch (role) {
     case Qt::DisplayRole:
-        return index.column() == 0 ? MenuActionManager::displayNameForActionName(action->name())
+        return index.column() == 0 ? MacroEngineServices::get()->displayNameForActionName(action->name())
                                    : action->actionOptionsDescription();
     case Qt::BackgroundRole:
         if (action->name() == nestedMacroKind)
@@ -92,7 +92,7 @@ bool QtActionsListTableModel::handleNonInternalDropMimeData(const QMimeData *dat
     if (data->hasFormat(actionKindMimeType)) {
         const QString kind = QtDraggableItemMenu::convertToStringList(data->data(actionKindMimeType)).join('\n');
         // A kind the engine cannot run would only fail later, at run time.
-        if (!MenuActionManager::isKnownActionName(kind))
+        if (!MacroEngineServices::get()->isKnownActionName(kind))
             return false;
         auto *action = new NWAction(shown);
         action->setName(kind);

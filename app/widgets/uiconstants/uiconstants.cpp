@@ -1,22 +1,6 @@
 #include "uiconstants.h"
 
-// The resources of a static library are registered by name, outside any
-// namespace.
-static void initializeUIConstantsResources()
-{
-    Q_INIT_RESOURCE(uiconstants);
-}
-
 namespace UIConstants {
-
-void initializeIconResources()
-{
-    static const bool initialized = [] {
-        initializeUIConstantsResources();
-        return true;
-    }();
-    Q_UNUSED(initialized)
-}
 
 QFont _menuWindowFont;
 QFont _desktopIconLabelFont;

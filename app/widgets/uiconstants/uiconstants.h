@@ -1,16 +1,16 @@
 #pragma once
 
+#include "modeluiconstants.h"
+
 #include <QColor>
 #include <QFont>
 #include <QIcon>
 #include <QSize>
 
 // The application's fixed drawing values: colours, fonts, icons and sizes
-// shared by the model's defaults, the menu windows, the desktop icons and the
-// editors.
+// shared by the menu windows, the desktop icons, the text bubbles and the
+// editors; the model's defaults come from modeluiconstants.h.
 namespace UIConstants {
-
-inline constexpr int alpha = 236;
 
 // Backgrounds behind light and dark text
 inline const QColor backgroundColorDark(0, 0, 0, 170);
@@ -76,16 +76,10 @@ inline constexpr double desktopIconLabelOutlineWidthFactor = 1.0 / 48.0;
 inline constexpr double desktopIconLabelOutlineMinimumWidth = 2.0;
 inline const QColor desktopIconCircleColor(229, 37, 23, 255);
 
-inline const QColor textColorLight(240, 240, 240, 255);
-inline const QColor textColorDark(24, 24, 24, 255);
 inline const QColor textOutlineColor(0, 0, 0, 0);
 inline constexpr double textOutlineSize = 2.0;
 inline const QColor noActionColor(135, 84, 84, 255);
 inline const QColor invalidItemColor(135, 84, 84, 255);
-inline const QColor defaultMenuColor(84, 80, 80, alpha);
-inline const QColor defaultSubmenuColor(67, 63, 63, alpha);
-inline const QColor defaultSelectedColor(129, 125, 125, alpha);
-inline const QColor defaultDividerColor(255, 255, 255, alpha);
 inline const QColor centerButtonColor(142, 138, 138, alpha);
 inline const QColor centerButtonSelectedColor(184, 179, 179, alpha);
 
@@ -118,8 +112,6 @@ const QFont &desktopIconLabelFont(); // labels of desktop icons
 const QFont &numberFont();           // button numbers in the menu editor's preview
 
 // The library browser's icons, made at their first request.
-// Makes the library's images (":/messageBoxIcons" among them) available.
-void initializeIconResources();
 const QIcon &macroFolderIcon();
 const QIcon &macroIcon();
 

@@ -1,0 +1,54 @@
+#pragma once
+
+// AT-SPI's roles and actions under the platform's names: the role of each
+// AT-SPI role with what its value holds, the descriptions of the roles, and
+// the actions an object offers.
+
+#include "atspiconnection.h"
+
+#include <QList>
+#include <QString>
+
+namespace X11AtspiNames {
+
+// What an element's AXValue holds.
+enum class ValueKind { Absent, Text, Name, Checked, Numeric };
+
+struct RoleMapping
+{
+    int atspi;
+    const char *role;
+    const char *subrole;
+    ValueKind value;
+};
+
+// The mapping of an AT-SPI role; a group for a role that has none.
+const RoleMapping &mappingOf(int atspiRole);
+
+// The mapping that an object of a platform role has when its AT-SPI role
+// alone decides it, the same for every AT-SPI role given that platform
+// role; null when states, the parent or the AT-SPI role change it.
+const RoleMapping *mappingOfPlatformRole(const QString &platformRole);
+
+// The AT-SPI roles that may be given a platform role: those mapped to it,
+// and those that become it through their states or parent. False when
+// none can be named; `excluded` when the role is that of every role not
+// mapped (a group).
+bool atspiRolesOf(const QString &platformRole, QList<int> &roles, bool &excluded);
+
+// The platform's descriptions of its roles, by role and subrole.
+QString roleDescription(const QString &role, const QString &subrole);
+
+struct PlatformAction
+{
+    QString name;
+    int index;            // the toolkit's action
+    QString description;
+};
+
+// The actions an object offers under the platform's names, each once;
+// focusing is an attribute there, not an action. An object that only shows
+// a menu is pressed by showing it.
+QList<PlatformAction> platformActions(const QList<AtspiAction> &actions);
+
+} // namespace X11AtspiNames

@@ -1,0 +1,307 @@
+// Input under X11: events posted through XTest, the pointer and the held
+// keys and modifiers as the server has them, and the keyboard layouts that
+// xkbcommon reads.
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QStyleHints>
+
+#include "keyboardlayout.h"
+#include "platform.h"
+#include "x11desktop_p.h"
+
+#include <X11/Xlib-xcb.h>
+#include <X11/extensions/XTest.h>
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cmath>
+
+namespace {
+
+// Modifier keys: Quartz flag, left and right macOS key codes.
+struct ModifierKey
+{
+    quint64 flag;
+    int left;
+    int right;
+};
+const ModifierKey modifierKeys[] = {
+    {kCGEventFlagMaskShift, 56, 60},
+    {kCGEventFlagMaskCommand, 55, 54},
+    {kCGEventFlagMaskAlternate, 58, 61},
+    {kCGEventFlagMaskControl, 59, 62},
+};
+
+bool keyDownIn(const char keys[32], int x11KeyCode)
+{
+    return x11KeyCode > 0 && x11KeyCode < 256 && (keys[x11KeyCode / 8] & (1 << (x11KeyCode % 8)));
+}
+
+// One wheel step per this many pixels of a scroll event.
+constexpr int scrollStepPixels = 20;
+constexpr int maximumScrollSteps = 100;
+
+int wheelSteps(int pixels)
+{
+    return qBound(1, (std::abs(pixels) + scrollStepPixels - 1) / scrollStepPixels, maximumScrollSteps);
+}
+
+bool isButtonEvent(int type)
+{
+    switch (type) {
+    case kCGEventLeftMouseDown: case kCGEventLeftMouseUp: case kCGEventRightMouseDown:
+    case kCGEventRightMouseUp: case kCGEventOtherMouseDown: case kCGEventOtherMouseUp:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// ---- input ----
+
+bool X11Desktop::eventSourceAvailable() const
+{
+    return isValid();
+}
+
+QList<PostedEvent> X11Desktop::postedEvents() const
+{
+    std::lock_guard<std::mutex> lock(d->logMutex);
+    return d->log;
+}
+
+void X11Desktop::syncModifierKeys(quint64 flags)
+{
+    char keys[32];
+    XQueryKeymap(d->requests, keys);
+    for (const ModifierKey &m : modifierKeys) {
+        const int left = x11KeyCodeForNativeKeyCode(m.left);
+        const int right = x11KeyCodeForNativeKeyCode(m.right);
+        const bool held = keyDownIn(keys, left) || keyDownIn(keys, right);
+        const bool wanted = flags & m.flag;
+        if (wanted && !held) {
+            XTestFakeKeyEvent(d->requests, unsigned(left), True, CurrentTime);
+        } else if (!wanted && held) {
+            for (int code : {left, right}) {
+                if (keyDownIn(keys, code))
+                    XTestFakeKeyEvent(d->requests, unsigned(code), False, CurrentTime);
+            }
+        }
+    }
+}
+
+void X11Desktop::postEvent(const PostedEvent &event)
+{
+    {
+        std::lock_guard<std::mutex> lock(d->logMutex);
+        d->log.append(event);
+        d->log.last().timestamp = milliseconds();
+        while (d->log.size() > postedEventLimit)
+            d->log.removeFirst();
+    }
+    if (!isValid())
+        return;
+    std::lock_guard<std::mutex> lock(d->requestMutex);
+    Display *display = d->requests;
+    const int x = int(std::lround(event.location.x()));
+    const int y = int(std::lround(event.location.y()));
+    switch (event.type) {
+    case kCGEventKeyDown:
+    case kCGEventKeyUp:
+        if (const int code = x11KeyCodeForNativeKeyCode(event.keyCode))
+            XTestFakeKeyEvent(display, unsigned(code), event.type == kCGEventKeyDown, CurrentTime);
+        else
+            qWarning() << "Error: no X key for the key code" << event.keyCode;
+        break;
+    case kCGEventFlagsChanged:
+        syncModifierKeys(event.flags);
+        break;
+    case kCGEventMouseMoved:
+    case kCGEventLeftMouseDragged:
+    case kCGEventRightMouseDragged:
+    case kCGEventOtherMouseDragged:
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        break;
+    case kCGEventScrollWheel:
+    default: {
+        if (event.type != kCGEventScrollWheel && !isButtonEvent(event.type))
+            break;
+        // The event's modifiers are held for it alone.
+        Window root, child;
+        int rootX, rootY, winX, winY;
+        unsigned state = 0;
+        XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &winX,
+                      &winY, &state);
+        const quint64 userFlags = d->quartzFlags(state) & ~quint64(kCGEventFlagMaskAlphaShift);
+        const quint64 wanted = event.flags & ~quint64(kCGEventFlagMaskNumericPad);
+        if (wanted != userFlags)
+            syncModifierKeys(wanted);
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        if (event.type == kCGEventScrollWheel) {
+            const struct { int amount; unsigned positive; unsigned negative; } wheels[] = {
+                {event.wheel1, 4, 5}, {event.wheel2, 6, 7}};
+            for (const auto &wheel : wheels) {
+                if (!wheel.amount)
+                    continue;
+                const unsigned button = wheel.amount > 0 ? wheel.positive : wheel.negative;
+                for (int i = wheelSteps(wheel.amount); i > 0; --i) {
+                    XTestFakeButtonEvent(display, button, True, CurrentTime);
+                    XTestFakeButtonEvent(display, button, False, CurrentTime);
+                }
+            }
+        } else {
+            const int b = event.button == 1 ? 3 : event.button == 2 ? 2 : 1;
+            const bool down = event.type == kCGEventLeftMouseDown || event.type == kCGEventRightMouseDown
+                || event.type == kCGEventOtherMouseDown;
+            XTestFakeButtonEvent(display, unsigned(b), down, CurrentTime);
+        }
+        if (wanted != userFlags)
+            syncModifierKeys(userFlags);
+        break;
+    }
+    }
+    XFlush(display);
+}
+
+std::optional<QPointF> X11Desktop::pointerLocation() const
+{
+    if (!isValid())
+        return std::nullopt;
+    std::lock_guard<std::mutex> lock(d->requestMutex);
+    Window root, child;
+    int rootX, rootY, winX, winY;
+    unsigned state;
+    if (!XQueryPointer(d->requests, DefaultRootWindow(d->requests), &root, &child, &rootX, &rootY,
+                       &winX, &winY, &state))
+        return std::nullopt;
+    return QPointF(rootX, rootY);
+}
+
+bool X11Desktop::keyIsDown(int keyCode) const
+{
+    const int code = x11KeyCodeForNativeKeyCode(keyCode);
+    if (!isValid() || !code)
+        return false;
+    std::lock_guard<std::mutex> lock(d->requestMutex);
+    char keys[32];
+    XQueryKeymap(d->requests, keys);
+    return keyDownIn(keys, code);
+}
+
+quint64 X11Desktop::modifierFlags() const
+{
+    if (!isValid())
+        return 0;
+    std::lock_guard<std::mutex> lock(d->requestMutex);
+    Window root, child;
+    int rootX, rootY, winX, winY;
+    unsigned state = 0;
+    XQueryPointer(d->requests, DefaultRootWindow(d->requests), &root, &child, &rootX, &rootY,
+                  &winX, &winY, &state);
+    return d->quartzFlags(state);
+}
+
+double X11Desktop::doubleClickInterval() const
+{
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
+    return m_simulated.doubleClickInterval();
+}
+
+// ---- keyboard layouts ----
+
+namespace {
+
+QString keyText(xkb_state *state, xkb_keycode_t code)
+{
+    char buffer[16] = {};
+    xkb_state_key_get_utf8(state, code, buffer, sizeof buffer);
+    const QString text = QString::fromUtf8(buffer);
+    // Control characters are not text (named keys have their own).
+    if (text.size() == 1 && (text.at(0).unicode() < 0x20 || text.at(0).unicode() == 0x7f))
+        return QString();
+    return text;
+}
+
+} // namespace
+
+QSharedPointer<KeyboardLayout> X11Desktop::readKeyboardLayout() const
+{
+    std::lock_guard<std::mutex> lock(d->requestMutex);
+    xcb_connection_t *connection = XGetXCBConnection(d->requests);
+    const int32_t device = xkb_x11_get_core_keyboard_device_id(connection);
+    xkb_keymap *keymap = device < 0 ? nullptr
+        : xkb_x11_keymap_new_from_device(d->xkb, connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!keymap)
+        return {};
+    xkb_state *live = xkb_x11_state_new_from_device(keymap, connection, device);
+    const xkb_layout_index_t group = live ? xkb_state_serialize_layout(live, XKB_STATE_LAYOUT_EFFECTIVE) : 0;
+    const char *name = xkb_keymap_layout_get_name(keymap, group);
+    auto layout = QSharedPointer<KeyboardLayout>::create(
+        name && *name ? QString::fromUtf8(name) : QStringLiteral("none"), true);
+    const xkb_mod_mask_t shift = 1u << xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_SHIFT);
+    const xkb_mod_index_t altIndex = xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_ALT);
+    const xkb_mod_mask_t alt = altIndex == XKB_MOD_INVALID ? 0 : 1u << altIndex;
+    const xkb_mod_index_t numIndex = xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_NUM);
+    // Keypad keys are read as they type with Num Lock on.
+    const xkb_mod_mask_t numLock = numIndex == XKB_MOD_INVALID ? 0 : 1u << numIndex;
+    xkb_state *state = xkb_state_new(keymap);
+    for (int keyCode = 0; keyCode < 128; ++keyCode) {
+        const int code = x11KeyCodeForNativeKeyCode(keyCode);
+        if (!code)
+            continue;
+        const xkb_mod_mask_t locked = isNumpadKey(keyCode) ? numLock : 0;
+        QString texts[4];
+        const xkb_mod_mask_t sets[4] = {0, shift, alt, shift | alt};
+        for (int i = 0; i < 4; ++i) {
+            xkb_state_update_mask(state, sets[i], 0, locked, 0, 0, group);
+            texts[i] = keyText(state, xkb_keycode_t(code));
+        }
+        layout->setKey(keyCode, texts[0], texts[1], texts[2], texts[3]);
+    }
+    xkb_state_unref(state);
+    if (live)
+        xkb_state_unref(live);
+    xkb_keymap_unref(keymap);
+    return layout;
+}
+
+QSharedPointer<const KeyboardLayout> X11Desktop::currentKeyboardLayout() const
+{
+    if (!isValid()) {
+        delegated("keyboard layout without a display");
+        return m_simulated.currentKeyboardLayout();
+    }
+    std::lock_guard<std::mutex> lock(d->layoutMutex);
+    if (!d->layout)
+        d->layout = readKeyboardLayout();
+    return d->layout;
+}
+
+QSharedPointer<const KeyboardLayout> X11Desktop::currentASCIICapableKeyboardLayout() const
+{
+    return currentKeyboardLayout();
+}
+
+qint64 X11Desktop::keyboardType() const
+{
+    return m_simulated.keyboardType();
+}
+
+int X11Desktop::addKeyboardLayoutObserver(const std::function<void()> &callback)
+{
+    std::lock_guard<std::mutex> lock(d->observerMutex);
+    const int token = d->nextToken++;
+    d->layoutObservers.insert(token, callback);
+    return token;
+}
+
+void X11Desktop::removeKeyboardLayoutObserver(int token)
+{
+    std::lock_guard<std::mutex> lock(d->observerMutex);
+    d->layoutObservers.remove(token);
+}

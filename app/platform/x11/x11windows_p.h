@@ -1,0 +1,319 @@
+#pragma once
+
+// What the files of the X11 backend's applications and windows share: the
+// .desktop entry that names an application, the kinds of their elements,
+// and the window server's view of client windows.
+
+#include <QFileInfo>
+
+#include "simulatedelement.h"
+#include "x11desktop_p.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <optional>
+
+namespace X11WindowsInternals {
+
+struct DesktopEntry
+{
+    QString id;     // file name without ".desktop"
+    QString path;
+    QString name;
+    QString exec;
+    QString wmClass;
+};
+
+// The entry of the application whose windows have this WM_CLASS.
+std::optional<DesktopEntry> entryForClass(const QString &instance, const QString &wmClass);
+
+enum class ElementKind { SystemWide, Application, Window, Button, Accessible };
+
+inline ElementKind kindOf(const PlatformElement *e)
+{
+    if (e->systemWide)
+        return ElementKind::SystemWide;
+    if (e->id.startsWith(QLatin1String("atspi:")))
+        return ElementKind::Accessible;
+    if (e->id.startsWith(QLatin1String("x11:app:")))
+        return ElementKind::Application;
+    if (e->id.startsWith(QLatin1String("x11:button:")))
+        return ElementKind::Button;
+    return ElementKind::Window;
+}
+
+} // namespace X11WindowsInternals
+
+// ---- the window server's view ----
+
+struct X11Desktop::Windows
+{
+    X11Desktop *desktop;
+    Display *display;   // the request connection, locked by the caller
+
+    Atom atom(const char *name) const { return XInternAtom(display, name, False); }
+
+    std::vector<unsigned long> cardinals(Window window, const char *property, Atom type) const
+    {
+        std::vector<unsigned long> values;
+        Atom actual;
+        int format;
+        unsigned long count, after;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(display, window, atom(property), 0, 4096, False, type, &actual, &format,
+                               &count, &after, &data) == Success && data && format == 32) {
+            const auto *longs = reinterpret_cast<const unsigned long *>(data);
+            values.assign(longs, longs + count);
+        }
+        if (data)
+            XFree(data);
+        return values;
+    }
+
+    Window root() const { return DefaultRootWindow(display); }
+
+    // Client windows, bottom to top.
+    std::vector<Window> clients() const
+    {
+        std::vector<unsigned long> list = cardinals(root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+        if (list.empty())
+            list = cardinals(root(), "_NET_CLIENT_LIST", XA_WINDOW);
+        return std::vector<Window>(list.begin(), list.end());
+    }
+
+    Window activeWindow() const
+    {
+        const auto active = cardinals(root(), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        return active.empty() ? 0 : Window(active.front());
+    }
+
+    int pid(Window window) const
+    {
+        const auto p = cardinals(window, "_NET_WM_PID", XA_CARDINAL);
+        return p.empty() ? 0 : int(p.front());
+    }
+
+    QString title(Window window) const
+    {
+        Atom actual;
+        int format;
+        unsigned long count, after;
+        unsigned char *data = nullptr;
+        QString text;
+        if (XGetWindowProperty(display, window, atom("_NET_WM_NAME"), 0, 1024, False,
+                               atom("UTF8_STRING"), &actual, &format, &count, &after, &data) == Success
+            && data && format == 8)
+            text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(count));
+        if (data)
+            XFree(data);
+        if (text.isEmpty()) {
+            char *name = nullptr;
+            if (XFetchName(display, window, &name) && name) {
+                text = QString::fromLocal8Bit(name);
+                XFree(name);
+            }
+        }
+        return text;
+    }
+
+    void wmClass(Window window, QString &instance, QString &cls) const
+    {
+        XClassHint hint = {nullptr, nullptr};
+        if (XGetClassHint(display, window, &hint)) {
+            instance = QString::fromLocal8Bit(hint.res_name);
+            cls = QString::fromLocal8Bit(hint.res_class);
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+    }
+
+    bool hasState(Window window, const char *state) const
+    {
+        const Atom wanted = atom(state);
+        for (unsigned long a : cardinals(window, "_NET_WM_STATE", XA_ATOM)) {
+            if (Atom(a) == wanted)
+                return true;
+        }
+        return false;
+    }
+
+    // The outer frame: the client area with the window manager's decoration.
+    std::optional<QRectF> frame(Window window) const
+    {
+        X11ErrorTrap trap(display);
+        Window rootReturn, child;
+        int x, y;
+        unsigned width, height, border, depth;
+        if (!XGetGeometry(display, window, &rootReturn, &x, &y, &width, &height, &border, &depth))
+            return std::nullopt;
+        int rootX = 0, rootY = 0;
+        XTranslateCoordinates(display, window, root(), 0, 0, &rootX, &rootY, &child);
+        if (trap.sync())
+            return std::nullopt;
+        const auto extents = cardinals(window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+        long left = 0, right = 0, top = 0, bottom = 0;
+        if (extents.size() == 4) {
+            left = long(extents[0]);
+            right = long(extents[1]);
+            top = long(extents[2]);
+            bottom = long(extents[3]);
+        }
+        return QRectF(rootX - left, rootY - top, width + left + right, height + top + bottom);
+    }
+
+    // The client area, without the window manager's frame; null when the
+    // window is gone.
+    QRect clientRect(Window window) const
+    {
+        X11ErrorTrap trap(display);
+        Window rootReturn, child;
+        int x, y;
+        unsigned width, height, border, depth;
+        if (!XGetGeometry(display, window, &rootReturn, &x, &y, &width, &height, &border, &depth))
+            return {};
+        int rootX = 0, rootY = 0;
+        XTranslateCoordinates(display, window, root(), 0, 0, &rootX, &rootY, &child);
+        if (trap.sync())
+            return {};
+        return QRect(rootX, rootY, int(width), int(height));
+    }
+
+    QMargins extents(Window window) const
+    {
+        const auto e = cardinals(window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+        return e.size() == 4 ? QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3])) : QMargins();
+    }
+
+    void clientMessage(Window window, const char *type, long l0, long l1 = 0, long l2 = 0, long l3 = 0,
+                       long l4 = 0)
+    {
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atom(type);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = l0;
+        event.xclient.data.l[1] = l1;
+        event.xclient.data.l[2] = l2;
+        event.xclient.data.l[3] = l3;
+        event.xclient.data.l[4] = l4;
+        XSendEvent(display, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(display);
+    }
+
+    void activate(Window window) { clientMessage(window, "_NET_ACTIVE_WINDOW", 2, CurrentTime); }
+    // Moves the frame's top-left corner (gravity north-west) and sizes the
+    // client; a negative value keeps that part. From a pager (source 2).
+    void moveResize(Window window, int x, int y, int width, int height)
+    {
+        long flags = NorthWestGravity | (2L << 12);
+        if (x >= INT_MIN / 2 && y >= INT_MIN / 2)
+            flags |= (1L << 8) | (1L << 9);
+        if (width > 0 && height > 0)
+            flags |= (1L << 10) | (1L << 11);
+        clientMessage(window, "_NET_MOVERESIZE_WINDOW", flags, x, y, width, height);
+    }
+    void close(Window window) { clientMessage(window, "_NET_CLOSE_WINDOW", CurrentTime, 2); }
+    // action: 0 remove, 1 add, 2 toggle.
+    void changeState(Window window, int action, const char *state, const char *second = nullptr)
+    {
+        clientMessage(window, "_NET_WM_STATE", action, long(atom(state)), second ? long(atom(second)) : 0, 2);
+    }
+    void minimize(Window window)
+    {
+        XIconifyWindow(display, window, DefaultScreen(display));
+        XFlush(display);
+    }
+
+    QList<RunningApplication> applications(int ownPid, const RunningApplication &own) const
+    {
+        QList<RunningApplication> result;
+        QHash<int, int> index;
+        const int activePid = activeWindow() ? pid(activeWindow()) : 0;
+        for (Window w : clients()) {
+            const int p = pid(w);
+            if (p <= 0)
+                continue;
+            const bool hidden = hasState(w, "_NET_WM_STATE_HIDDEN");
+            auto found = index.constFind(p);
+            if (found != index.cend()) {
+                RunningApplication &app = result[*found];
+                app.hidden = app.hidden && hidden;
+                // A process's windows need not all carry a class (helper
+                // windows, a window still being set up): the first that
+                // does names the application.
+                if (app.bundleIdentifier.isEmpty() && p != ownPid)
+                    name(w, app);
+                continue;
+            }
+            RunningApplication app;
+            if (p == ownPid) {
+                app = own;
+            } else {
+                app.pid = p;
+                app.executablePath = QFileInfo(QStringLiteral("/proc/%1/exe").arg(p)).symLinkTarget();
+                app.bundlePath = app.executablePath;
+                name(w, app);
+            }
+            app.hidden = hidden;
+            app.active = p == activePid;
+            index.insert(p, result.size());
+            result.append(app);
+        }
+        if (!index.contains(ownPid)) {
+            RunningApplication app = own;
+            app.active = activePid == ownPid;
+            result.prepend(app);
+        }
+        // A pid no longer listed may come back as another program.
+        QHash<int, RunningApplication> &identities = desktop->d->identities;
+        for (auto it = identities.begin(); it != identities.end();) {
+            if (index.contains(it.key()))
+                ++it;
+            else
+                it = identities.erase(it);
+        }
+        return result;
+    }
+
+    // Names the application as it was named before, or from the window's
+    // class and the matching .desktop file; a window without a class (not
+    // set yet, or the window is going) leaves it unnamed.
+    void name(Window w, RunningApplication &app) const
+    {
+        QHash<int, RunningApplication> &identities = desktop->d->identities;
+        const auto known = identities.constFind(app.pid);
+        if (known == identities.cend()) {
+            QString instance, cls;
+            wmClass(w, instance, cls);
+            if (instance.isEmpty() && cls.isEmpty())
+                return;
+            const std::optional<X11WindowsInternals::DesktopEntry> entry =
+                X11WindowsInternals::entryForClass(instance, cls);
+            app.bundleIdentifier = entry ? entry->id : (cls.isEmpty() ? instance : cls);
+            app.localizedName = entry ? entry->name : (cls.isEmpty() ? instance : cls);
+            app.bundlePath = entry ? entry->path : app.executablePath;
+            identities.insert(app.pid, app);
+            return;
+        }
+        app.bundleIdentifier = known->bundleIdentifier;
+        app.localizedName = known->localizedName;
+        app.bundlePath = known->bundlePath;
+    }
+
+    // The windows of a process, top first.
+    QList<Window> windowsOf(int p) const
+    {
+        QList<Window> windows;
+        for (Window w : clients()) {
+            if (pid(w) == p)
+                windows.prepend(w);
+        }
+        return windows;
+    }
+};
+
+#define WINDOWS_LOCKED                                            \
+    std::lock_guard<std::mutex> requestLock(d->requestMutex);     \
+    Windows x{this, d->requests}
