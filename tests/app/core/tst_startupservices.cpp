@@ -1,11 +1,15 @@
 // What the start does on the main thread: only what the first window needs.
 // The driver connection, MIDI and other applications' accessibility start
 // once the first window has been painted, or a while after the start when no
-// window shows, and still say once what is missing.
+// window shows, and still say once what is missing. The programs that
+// macros start get the environment the program was started with.
 
 #include "midimanager.h"
+#include "nwaction.h"
+#include "nwactiondirectory.h"
 #include "programfixture.h"
 
+#include <QFile>
 #include <QTest>
 #include <QWidget>
 
@@ -89,4 +93,34 @@ TEST_F(StartUpServices, ATeardownBeforeTheFirstWindowStartsNothing)
     QTest::qWait(200);
     EXPECT_FALSE(manager->servicesAfterFirstWindowStarted());
     EXPECT_EQ(midiFailureBoxes(), 0);
+}
+
+// A shell command of a macro sees the environment the program was started
+// with: the program's own choice of window system integration stays its own.
+TEST_F(Program, ProgramsThatMacrosStartGetTheEnvironmentOfTheStart)
+{
+    const QString written = home.filePath("environment.txt");
+    const QString path = writeProject("Studio", {{"Main"}});
+    {
+        NWProject project(path);
+        QString source;
+        bool valid = false;
+        ASSERT_EQ(project.load(source, valid), 0);
+        auto *macro = new NWMacroAction(QStringLiteral("Environment"));
+        macro->setActions(NWActionList({new NWAction(QStringLiteral("executeShellCommand"),
+                                                      QStringLiteral("shellCommand"),
+                                                      QStringLiteral("env > '%1'").arg(written), 1)}));
+        project.actionLibrary()->addItem(macro);
+        ASSERT_EQ(project.save(), NoError);
+    }
+    environment.remove(QStringLiteral("QT_XCB_GL_INTEGRATION"));
+    startFirstInstance({path});
+    EXPECT_EQ(run({"-m", "Environment", "-w"}).exitCode, 0) << qPrintable(firstInstanceLog());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(written).size() > 0; }, 10000)) << qPrintable(firstInstanceLog());
+    QTest::qWait(100);
+    QFile file(written);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray seen = file.readAll();
+    EXPECT_TRUE(seen.contains("XDG_RUNTIME_DIR=")) << seen.constData();
+    EXPECT_FALSE(seen.contains("QT_XCB_GL_INTEGRATION")) << seen.constData();
 }
