@@ -526,6 +526,16 @@ void drawRenderableText(QPainter &painter, const RenderableText &text, const QCo
         painter.drawText(piece.position, piece.text);
 }
 
+void drawRenderableText(QPainter &painter, const RenderableText &text, const QColor &color, const QPointF &offset)
+{
+    painter.setPen(color);
+    // Many labels after one another share their font.
+    if (!(painter.font() == text.font))
+        painter.setFont(text.font);
+    for (const RenderableTextPiece &piece : text.pieces)
+        painter.drawText(piece.position + offset, piece.text);
+}
+
 void drawElidedText(QPainter &painter, const QRectF &rect, const QFont &font, const QColor &color,
                     Qt::Alignment alignment, const QString &text, bool shrink)
 {

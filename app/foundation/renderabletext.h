@@ -116,6 +116,9 @@ void formatAndElideTextToFit(RenderableText &out, const QRectF &rect, const QFon
                              TextMeasurements &measurements);
 
 void drawRenderableText(QPainter &painter, const RenderableText &text, const QColor &color);
+// Draws the pieces moved by `offset`, as drawRenderableText draws the text
+// translated by it.
+void drawRenderableText(QPainter &painter, const RenderableText &text, const QColor &color, const QPointF &offset);
 void drawElidedText(QPainter &painter, const QRectF &rect, const QFont &font, const QColor &color,
                     Qt::Alignment alignment, const QString &text, bool shrink);
 void addFormattedTextToPath(QPainterPath &path, const QRectF &rect, const QFont &font,
