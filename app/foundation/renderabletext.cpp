@@ -2,10 +2,12 @@
 
 #include <QColor>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QTextLayout>
 #include <QVarLengthArray>
 #include <QVector>
 
@@ -534,6 +536,117 @@ void drawRenderableText(QPainter &painter, const RenderableText &text, const QCo
         painter.setFont(text.font);
     for (const RenderableTextPiece &piece : text.pieces)
         painter.drawText(piece.position + offset, piece.text);
+}
+
+// ---- Drawing texts shaped once ----
+
+struct ShapedTexts::Shaped
+{
+    int drawn = 0;
+    // The glyphs, placed relative to the baseline's start, when they are
+    // drawn as drawText draws the text.
+    bool reusable = false;
+    QList<QGlyphRun> runs;
+};
+
+struct ShapedTexts::FontTexts
+{
+    explicit FontTexts(const QFont &font)
+        : font(font)
+    {
+    }
+    QFont font;
+    QHash<QString, Shaped> texts;
+};
+
+namespace {
+
+// Whether no character of the text reads right to left or sets a direction:
+// drawText orders the glyphs of other texts by rules of its own.
+bool readsOnlyLeftToRight(const QString &text)
+{
+    for (const QChar c : text) {
+        switch (c.direction()) {
+        case QChar::DirR: case QChar::DirAL: case QChar::DirAN: case QChar::DirLRE: case QChar::DirLRO:
+        case QChar::DirRLE: case QChar::DirRLO: case QChar::DirPDF: case QChar::DirLRI: case QChar::DirRLI:
+        case QChar::DirFSI: case QChar::DirPDI:
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+// The glyphs drawText draws for the text with the painter's font, relative
+// to the start of the baseline.
+QList<QGlyphRun> glyphsOnBaseline(QPainter &painter, const QString &text)
+{
+    QTextLayout layout(text, painter.font(), painter.device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    QList<QGlyphRun> runs = layout.glyphRuns();
+    const qreal ascent = line.ascent();
+    for (QGlyphRun &run : runs) {
+        QVector<QPointF> positions = run.positions();
+        for (QPointF &position : positions)
+            position.ry() -= ascent;
+        run.setPositions(positions);
+    }
+    return runs;
+}
+
+} // namespace
+
+ShapedTexts::ShapedTexts() = default;
+
+ShapedTexts::~ShapedTexts()
+{
+    qDeleteAll(m_fonts);
+}
+
+ShapedTexts::Shaped &ShapedTexts::shapedText(const QFont &font, const QString &text)
+{
+    return entryForFont(m_fonts, font).texts[text];
+}
+
+void ShapedTexts::draw(QPainter &painter, const RenderableText &text, const QColor &color, const QPointF &offset)
+{
+    painter.setPen(color);
+    if (!(painter.font() == text.font))
+        painter.setFont(text.font);
+    const QFont &font = painter.font();
+    // Texts without characters that read right to left are laid out left to
+    // right by drawText unless the painter says otherwise.
+    const bool plain = painter.deviceTransform().type() <= QTransform::TxTranslate
+                       && painter.layoutDirection() != Qt::RightToLeft && !font.underline() && !font.overline()
+                       && !font.strikeOut();
+    for (const RenderableTextPiece &piece : text.pieces) {
+        const QPointF at = piece.position + offset;
+        if (!plain) {
+            painter.drawText(at, piece.text);
+            continue;
+        }
+        // A text drawn once costs no more than drawText; from its second
+        // drawing on its glyphs are kept.
+        Shaped &shaped = shapedText(font, piece.text);
+        if (++shaped.drawn == 2 && readsOnlyLeftToRight(piece.text)) {
+            shaped.runs = glyphsOnBaseline(painter, piece.text);
+            shaped.reusable = true;
+        }
+        if (!shaped.reusable) {
+            painter.drawText(at, piece.text);
+            continue;
+        }
+        for (const QGlyphRun &run : qAsConst(shaped.runs))
+            painter.drawGlyphRun(at, run);
+    }
 }
 
 void drawElidedText(QPainter &painter, const QRectF &rect, const QFont &font, const QColor &color,

@@ -115,6 +115,29 @@ void formatAndElideTextToFit(RenderableText &out, const QRectF &rect, const QFon
                              Qt::Alignment alignment, const QString &text, bool shrink,
                              TextMeasurements &measurements);
 
+// Draws laid-out texts as drawRenderableText draws them, shaping a text
+// that is drawn again in the same font once: its glyphs are drawn again at
+// every later place. Texts that read right to left or are drawn with a
+// scaling painter are drawn with QPainter::drawText each time. Kept for one
+// paint.
+class ShapedTexts
+{
+public:
+    ShapedTexts();
+    ~ShapedTexts();
+    ShapedTexts(const ShapedTexts &) = delete;
+    ShapedTexts &operator=(const ShapedTexts &) = delete;
+
+    // drawRenderableText with the pieces moved by `offset`.
+    void draw(QPainter &painter, const RenderableText &text, const QColor &color, const QPointF &offset);
+
+private:
+    struct Shaped;
+    struct FontTexts;
+    Shaped &shapedText(const QFont &font, const QString &text);
+    QList<FontTexts *> m_fonts;
+};
+
 void drawRenderableText(QPainter &painter, const RenderableText &text, const QColor &color);
 // Draws the pieces moved by `offset`, as drawRenderableText draws the text
 // translated by it.

@@ -141,12 +141,15 @@ void QRectangularMenuWidget::paintMenu(QPainter &painter)
     if (!menuData())
         return;
     drawGradientBackground(painter);
+    ShapedTexts texts;
+    paintTexts = &texts;
     const bool everything = paintsEverything();
     for (int index = 0; index < rows() * columns(); ++index) {
         if (!everything && !isExposed(paintedBounds(buttonRect(index), keptLayout(index))))
             continue;
         drawButton(painter, index);
     }
+    paintTexts = nullptr;
     surfaceButtonsCurrent = false;
     const double moveFade = getMoveModeFade();
     if (moveFade > 0) {
@@ -208,7 +211,9 @@ void QRectangularMenuWidget::drawButton(QPainter &painter, int index)
         drawBackgroundImage(painter, item, roundedRect(r), selected);
         if (layout.icon)
             drawIcon(painter, item, layout.iconRect.translated(r.topLeft()));
-        if (!layout.text.pieces.isEmpty())
+        if (!layout.text.pieces.isEmpty() && paintTexts)
+            paintTexts->draw(painter, layout.text, ink, r.topLeft());
+        else if (!layout.text.pieces.isEmpty())
             drawRenderableText(painter, layout.text, ink, r.topLeft());
         if (layout.arrow)
             drawSubmenuArrow(painter, r, ink);

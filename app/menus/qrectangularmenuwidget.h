@@ -135,6 +135,8 @@ private:
     quint64 lastLayoutSerial = 0;
     // Shared by the layouts of one bringing up to date of the surface.
     std::unique_ptr<TextMeasurements> measurements;
+    // The labels drawn by one paint.
+    ShapedTexts *paintTexts = nullptr;
     // What the kept surface shows.
     QVector<ButtonAppearance> surfaceButtons;
     GridState surfaceGrid;
