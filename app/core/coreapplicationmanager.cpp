@@ -125,7 +125,6 @@ bool CoreApplicationManager::initializeApplication()
             &CoreApplicationManager::performInitializeAfterUpdatingDockIconVisibility);
 
     MenuActionManager::get()->initialize();
-    connectDriver();
 
     defaultMenuBar = new QMenuBar;
     createCommonMenus(defaultMenuBar);
@@ -134,30 +133,9 @@ bool CoreApplicationManager::initializeApplication()
     createMagnifierWindow();
     setupMacroEditorGlobalHotkeys();
     purgeDeletedRecentProjects();
-
-    QString midiError;
-    if (!initializeMIDI(midiError)) {
-        // Shown once the projects of the launch are open: the box waits for
-        // the user, start-up and the projects' own questions do not wait
-        // for the box, nor does it hide under them.
-        const auto warn = [this, midiError] {
-            displayErrorDialog(tr("Quintaro failed to set up MIDI"),
-                               tr("MIDI event actions will not function. Setup failed with the following "
-                                  "error:\n\n%1")
-                                   .arg(midiError),
-                               QMessageBox::Warning);
-        };
-        if (openingProjectsAtLaunch) {
-            auto connection = std::make_shared<QMetaObject::Connection>();
-            *connection = connect(this, &CoreApplicationManager::projectsOpenedAtLaunch, this,
-                                  [this, connection, warn] {
-                                      QObject::disconnect(*connection);
-                                      QTimer::singleShot(0, this, warn);
-                                  });
-        } else {
-            QTimer::singleShot(0, this, warn);
-        }
-    }
+    // The manager lives on the main thread from here (it names notes and
+    // controllers for the model); MIDI itself starts after the first window.
+    MIDIManager::get();
 
     if (getAppPreference(QStringLiteral("firstTimeLaunch")).toBool()) {
         QTimer::singleShot(350, this, &CoreApplicationManager::showMenuEditorWindow);
@@ -165,6 +143,7 @@ bool CoreApplicationManager::initializeApplication()
     }
 
     qApp->installEventFilter(this);
+    scheduleServicesAfterFirstWindow();
     QTimer::singleShot(10, this, &CoreApplicationManager::maybeOpenProjectsAtLaunch);
     setupOpeningFinderIconShowsSettingsWindow();
 
@@ -310,14 +289,16 @@ void CoreApplicationManager::deinitializeApplication()
         return;
     MenuActionManager::get()->cancelCurrentMacroAction();
     MenuActionManager::get()->deinitialize();
-    disconnectDriver();
+    if (driverConnected)
+        disconnectDriver();
+    driverConnected = false;
     deleteWindow(menuEditor);
     deleteWindow(macroEditor);
     EditorWindows::get()->deleteHotkeyEditor();
     deleteWindow(magnifierWindow);
     deleteWindow(documentationWindow);
     deleteWindow(preferencesWindow);
-    deinitializeMIDI();
+    stopMIDI();
     setActiveProjectPointer(NWProjectSharedPtr());
     setOpenProjectList({});
     setMenuAreaSource({}, {});
@@ -364,6 +345,8 @@ void CoreApplicationManager::performInitializeAfterUpdatingDockIconVisibility()
 
 bool CoreApplicationManager::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Expose)
+        noteWindowExposed(watched);
     const bool application = watched == QCoreApplication::instance();
     if (application && event->type() == QEvent::Close) {
         event->ignore();
@@ -528,16 +511,6 @@ void CoreApplicationManager::createMagnifierWindow()
 {
     if (!magnifierWindow)
         magnifierWindow = new QMagnifierWindow;
-}
-
-bool CoreApplicationManager::initializeMIDI(QString &errorText)
-{
-    return MIDIManager::get()->initialize(errorText);
-}
-
-void CoreApplicationManager::deinitializeMIDI()
-{
-    MIDIManager::get()->deinitialize();
 }
 
 // The hotkey conflict warnings join here.

@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
+struct BackgroundMIDIStart;
 class NWAbstractLibraryItem;
 class NWMacroAction;
 class NWProjectIdentifier;
@@ -47,6 +49,12 @@ public:
     // ---- Start and end ----
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The services that the first window does not need (the driver
+    // connection, MIDI, the platform's deferred services) start once the
+    // first window has been painted, or a while after start-up when no
+    // window shows; MIDI also starts when a send needs it. True once they
+    // were started.
+    bool servicesAfterFirstWindowStarted() const { return servicesStarted; }
     void handleFileOpenEvent(const QString &path);
     void createUnixSignalHandlerSockets();
     static void unixTerminatingSignalHandler(int signal);
@@ -252,8 +260,16 @@ private:
     void connectDriver();
     void disconnectDriver();
     void createMagnifierWindow();
-    bool initializeMIDI(QString &errorText);
-    void deinitializeMIDI();
+    // Services after the first window.
+    void scheduleServicesAfterFirstWindow();
+    void noteWindowExposed(QObject *watched);
+    void startServicesAfterFirstWindow();
+    // Starts MIDI off the main thread; a failure is reported on it.
+    void startMIDI();
+    // Waits for a start in progress, keeps one from beginning, and tears
+    // MIDI down.
+    void stopMIDI();
+    void reportMIDIFailure(const QString &error);
     void platformInitializeAfterBecomingBackgroundOnly();
     void setHidingMenusEnabled(bool enabled);
     void connectEventMonitor();
@@ -291,6 +307,10 @@ private:
     QTimer *submenuFixTimer = nullptr;
     std::atomic<bool> quitting{false};
     bool signalHandlersInstalled = false;
+    bool servicesScheduled = false;
+    bool servicesStarted = false;
+    bool driverConnected = false;
+    std::shared_ptr<BackgroundMIDIStart> midiStart;
 
     static int sigtermFd[2];
 };

@@ -35,15 +35,32 @@ std::unique_ptr<RtMidiOut> createOutput(int api)
     return std::make_unique<RtMidiOut>(RtMidi::Api(api), outputClientName);
 }
 
+void ignoreJackMessage(const char *) {}
+
+void ignoreAlsaError(const char *, int, const char *, int, const char *, ...) {}
+
+// JACK and ALSA print their own diagnostics while they are probed (no
+// server, no sequencer); the manager says what matters itself. RtMidi prints
+// when it is asked for a system that does not run, so it is asked only for
+// one that does.
+void silenceMidiSystems()
+{
+    static std::once_flag silenced;
+    std::call_once(silenced, [] {
+        jack_set_error_function(&ignoreJackMessage);
+        jack_set_info_function(&ignoreJackMessage);
+        snd_lib_error_set_handler(&ignoreAlsaError);
+    });
+}
+
 // Whether the ALSA sequencer can be opened.
 bool alsaAvailable()
 {
-    try {
-        createOutput(RtMidi::LINUX_ALSA);
-        return true;
-    } catch (const RtMidiError &) {
+    snd_seq_t *sequencer = nullptr;
+    if (snd_seq_open(&sequencer, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK) < 0)
         return false;
-    }
+    snd_seq_close(sequencer);
+    return true;
 }
 
 QString tr(const char *text)
@@ -247,10 +264,15 @@ bool MIDIManager::initialize(QString &error)
     std::lock_guard<std::recursive_mutex> lock(mutex);
     if (portListing)
         return true;
-    // JACK when its server runs, else the ALSA sequencer, else JACK without
-    // a server, which has no devices. The setup of either is followed.
+    silenceMidiSystems();
+    // JACK when its server runs, else the ALSA sequencer; without either
+    // there are no devices. The setup of either is followed.
     std::unique_ptr<MidiSetupWatcher> watcher = JackSetupWatcher::open(this);
-    const int chosenApi = watcher || !alsaAvailable() ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
+    if (!watcher && !alsaAvailable()) {
+        error = QStringLiteral("Failed to create a MIDI client: neither a JACK server nor the ALSA sequencer is running");
+        return false;
+    }
+    const int chosenApi = watcher ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
     try {
         portListing = createOutput(chosenApi);
     } catch (const RtMidiError &e) {
@@ -259,10 +281,6 @@ bool MIDIManager::initialize(QString &error)
     }
     api = chosenApi;
     refreshMIDIDevices();
-    if (!watcher && api == RtMidi::UNIX_JACK) {
-        error = QStringLiteral("Failed to create a MIDI client: neither a JACK server nor the ALSA sequencer is running");
-        return false;
-    }
     if (!watcher) {
         watcher = AlsaSetupWatcher::open(this, error);
         if (!watcher)
@@ -270,6 +288,29 @@ bool MIDIManager::initialize(QString &error)
     }
     setupWatcher = std::move(watcher);
     return true;
+}
+
+bool MIDIManager::startOnce(QString &error)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (!startAttempted) {
+        startAttempted = true;
+        started = initialize(startError);
+    }
+    error = startError;
+    return started;
+}
+
+void MIDIManager::startForFirstUse()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    // Set up already, by the start or by a direct initialize.
+    if (startAttempted || portListing)
+        return;
+    QString error;
+    startOnce(error);
+    // The send that asked waits for this: its device must be listed.
+    rebuildDeviceList();
 }
 
 void MIDIManager::deinitialize()
@@ -409,6 +450,7 @@ bool MIDIManager::send(const QString &device, const Message &first, int duration
         bool sent = false;
         QString error;
     };
+    startForFirstUse();
     const auto outcome = std::make_shared<Outcome>();
     const bool twoMessages = second != nullptr;
     const Message last = twoMessages ? *second : Message{};

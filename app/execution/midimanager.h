@@ -30,6 +30,11 @@ public:
 
     // Sets MIDI up once; false with the reason in `error`. Main thread.
     bool initialize(QString &error);
+    // The application's start of MIDI, on any thread: the first call
+    // initializes, every call answers that first outcome. The application
+    // starts MIDI after its first window shows; a send that comes earlier
+    // starts it at once.
+    bool startOnce(QString &error);
     // Closes the open outputs and stops following the MIDI setup.
     void deinitialize();
     // Rebuilds the device list on the thread pool and emits devicesChanged.
@@ -74,6 +79,9 @@ private:
     void rebuildDeviceList();
     void closeOutput(const QString &device);
     void setupChanged();
+    // Starts MIDI for a send that comes before the application started it,
+    // with the device list the send looks its device up in.
+    void startForFirstUse();
     // Runs `task` on the global thread pool; the manager waits for its tasks
     // before it goes.
     void runOnPool(const std::function<void()> &task);
@@ -85,5 +93,9 @@ private:
     QMap<QString, RtMidiOut *> outputs;
     std::unique_ptr<MidiSetupWatcher> setupWatcher;
     std::unique_ptr<MidiPoolTasks> poolTasks;
+    // startOnce's outcome.
+    bool startAttempted = false;
+    bool started = false;
+    QString startError;
     friend struct MidiSetupWatcher;
 };

@@ -2,10 +2,13 @@
 
 #include <QColor>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QTextLayout>
+#include <QVarLengthArray>
 #include <QVector>
 
 #include <algorithm>
@@ -88,15 +91,25 @@ public:
 private:
     bool accepts(int length)
     {
-        const auto known = tried.constFind(length);
-        if (known != tried.constEnd())
-            return known.value();
-        return tried[length] = fits(length);
+        for (const Tried &known : tried) {
+            if (known.length == length)
+                return known.accepted;
+        }
+        const bool accepted = fits(length);
+        tried.append({length, accepted});
+        return accepted;
     }
+
+    struct Tried
+    {
+        int length;
+        bool accepted;
+    };
 
     const int count;
     Fits fits;
-    QHash<int, bool> tried;
+    // A search tries about 2 log2 of the count and the reach of shaping.
+    QVarLengthArray<Tried, 96> tried;
     int accepted = 0;
     int refused = count + 1;
 };
@@ -108,45 +121,56 @@ PrefixSearch<Fits> searchPrefixes(int count, Fits fits)
 }
 
 // How many leading characters of text from `from` on fit, at least one.
-int charsThatFit(const QString &text, int from, const QFontMetricsF &metrics, double width)
+int charsThatFit(const QString &text, int from, TextMeasurer &measurer, double width)
 {
     const int length = text.size() - from;
     if (length < 2)
         return 1;
     const int firstTooWide = searchPrefixes(length - 1, [&](int k) {
-                                 return !(metrics.horizontalAdvance(text.mid(from, k)) > width);
+                                 return !(measurer.horizontalAdvance(text.mid(from, k)) > width);
                              }).firstRefused();
     return qMax(1, firstTooWide - 1);
 }
 
-void breakIntoLines(QStringList &lines, const QString &text, const QFontMetricsF &metrics, double width,
+// Breaks the text into lines up to `maximumLines` of them; true when more
+// lines would follow.
+bool breakIntoLines(QStringList &lines, const QString &text, TextMeasurer &measurer, double width,
                     int maximumLines)
 {
     lines.clear();
     if (!(width > 0))
-        return;
-    const QStringList paragraphs = text.split(QLatin1Char('\n'));
-    for (const QString &paragraph : paragraphs) {
+        return false;
+    // Most labels are one paragraph: the text itself.
+    const QStringList paragraphs = text.contains(QLatin1Char('\n')) ? text.split(QLatin1Char('\n')) : QStringList(text);
+    for (int p = 0; p < paragraphs.size(); ++p) {
+        const QString &paragraph = paragraphs.at(p);
         int from = 0;
-        while (advanceExceeds(metrics, paragraph, from, width)) {
-            lines.append(takeLineThatFits(paragraph, from, metrics, width));
+        while (advanceExceeds(measurer, paragraph, from, width)) {
+            lines.append(takeLineThatFits(paragraph, from, measurer, width));
+            // The rest of the paragraph makes one more line at least.
             if (lines.size() >= maximumLines)
-                return;
+                return true;
         }
-        lines.append(paragraph.mid(from));
+        lines.append(from == 0 ? paragraph : paragraph.mid(from));
         if (lines.size() >= maximumLines)
-            return;
+            return p + 1 < paragraphs.size();
     }
+    return false;
 }
 
-// The lines of a text laid out at a height that matter: those that fit it
-// and two more, which show that the rest is cut as all of them would.
-int linesThatMatter(double height, double lineHeight)
+// How many of a text's first lines decide its layout at a height: the lines
+// that trimming keeps, when a text of one line more is surely trimmed; else
+// those that fit and two more, which show that the rest is cut as all of
+// them would.
+int linesThatMatter(double height, double lineHeight, bool &onlyKept)
 {
     const double fitting = std::trunc(height / lineHeight);
+    onlyKept = false;
     if (std::isnan(fitting) || fitting > 1e6)
         return allLines;
-    return qMax(1, int(std::max(fitting, 0.0))) + 2;
+    const int kept = qMax(1, int(std::max(fitting, 0.0)));
+    onlyKept = (kept + 1) * lineHeight > height;
+    return onlyKept ? kept : kept + 2;
 }
 
 QFont shrunkToHeight(QFont font, double height)
@@ -188,12 +212,12 @@ void appendPiece(RenderableText &out, const QString &text, const QPointF &positi
 }
 
 void appendJustifiedLine(RenderableText &out, const QStringList &words, const QRectF &rect,
-                         const QFontMetricsF &metrics, QPointF position)
+                         TextMeasurer &measurer, QPointF position)
 {
     QList<QRectF> wordBounds;
     double wordsWidth = 0;
     for (const QString &word : words) {
-        wordBounds.append(metrics.boundingRect(word));
+        wordBounds.append(measurer.boundingRect(word));
         wordsWidth += wordBounds.last().width();
     }
     const double gap = (rect.width() - wordsWidth) / (words.size() - 1);
@@ -225,29 +249,138 @@ void RenderableText::translate(const QPointF &offset)
     bounds.moveTopLeft(bounds.topLeft() + offset);
 }
 
-bool advanceExceeds(const QFontMetricsF &metrics, const QString &text, int from, double limit, bool orEqual)
+// ---- Measuring ----
+
+TextMeasurer::TextMeasurer(const QFont &font)
+    : m_metrics(font)
 {
-    const auto exceeds = [&](int length) {
-        const qreal advance = metrics.horizontalAdvance(text.mid(from, length));
-        return orEqual ? !(advance < limit) : advance > limit;
-    };
+}
+
+TextMeasurer::TextMeasurer(const QFontMetricsF &metrics)
+    : m_metrics(metrics)
+{
+}
+
+qreal TextMeasurer::horizontalAdvance(const QString &text)
+{
+    const auto known = m_advances.constFind(text);
+    if (known != m_advances.constEnd())
+        return known.value();
+    return m_advances.insert(text, m_metrics.horizontalAdvance(text)).value();
+}
+
+QRectF TextMeasurer::boundingRect(const QString &text)
+{
+    const auto known = m_bounds.constFind(text);
+    if (known != m_bounds.constEnd())
+        return known.value();
+    return m_bounds.insert(text, m_metrics.boundingRect(text)).value();
+}
+
+const qreal *TextMeasurer::knownAdvance(const QString &text) const
+{
+    const auto known = m_advances.constFind(text);
+    return known != m_advances.constEnd() ? &known.value() : nullptr;
+}
+
+struct TextMeasurements::Entry
+{
+    explicit Entry(const QFont &font)
+        : font(font)
+        , measurer(font)
+    {
+    }
+    QFont font;
+    TextMeasurer measurer;
+};
+
+TextMeasurements::TextMeasurements() = default;
+
+TextMeasurements::~TextMeasurements()
+{
+    qDeleteAll(m_fonts);
+}
+
+namespace {
+
+// The entry of a font in a list of entries by font, made when missing. The
+// list is kept most recently used first: a run of texts mostly keeps to one
+// font.
+template<typename Entry>
+Entry &entryForFont(QList<Entry *> &entries, const QFont &font)
+{
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries.at(i)->font == font) {
+            if (i > 0)
+                entries.move(i, 0);
+            return *entries.first();
+        }
+    }
+    entries.prepend(new Entry(font));
+    return *entries.first();
+}
+
+} // namespace
+
+TextMeasurer &TextMeasurements::measurer(const QFont &font)
+{
+    return entryForFont(m_fonts, font).measurer;
+}
+
+QFont TextMeasurements::shrunkToHeight(const QFont &font, double height)
+{
+    if (!(height == m_shrunkHeight && font == m_shrunkFrom)) {
+        m_shrunk = ::shrunkToHeight(font, height);
+        m_shrunkFrom = font;
+        m_shrunkHeight = height;
+    }
+    return m_shrunk;
+}
+
+// ---- Fitting ----
+
+bool advanceExceeds(TextMeasurer &measurer, const QString &text, int from, double limit, bool orEqual)
+{
+    const auto exceeds = [&](qreal advance) { return orEqual ? !(advance < limit) : advance > limit; };
+    const auto prefixExceeds = [&](int length) { return exceeds(measurer.horizontalAdvance(text.mid(from, length))); };
     // Prefixes of at most half the text, so that the rest adds at least as
     // many characters again, far more than shaping reaches back; a surrogate
     // pair stays whole.
     const int size = text.size() - from;
     for (int length = 64; length <= size / 2; length *= 4) {
         const int cut = text.at(from + length - 1).isHighSurrogate() ? length - 1 : length;
-        if (exceeds(cut))
+        if (prefixExceeds(cut))
             return true;
     }
-    return exceeds(size);
+    // A first word measured before: shaping does not reach across the blank
+    // after it, and the rest adds that blank's advance and more.
+    const int blank = text.indexOf(wordSeparator, from);
+    if (blank > from) {
+        if (const qreal *known = measurer.knownAdvance(text.mid(from, blank - from))) {
+            if (exceeds(*known))
+                return true;
+        }
+    }
+    return prefixExceeds(size);
+}
+
+bool advanceExceeds(const QFontMetricsF &metrics, const QString &text, int from, double limit, bool orEqual)
+{
+    TextMeasurer measurer(metrics);
+    return advanceExceeds(measurer, text, from, limit, orEqual);
 }
 
 QString takeLineThatFits(const QString &text, int &from, const QFontMetricsF &metrics, double width)
 {
+    TextMeasurer measurer(metrics);
+    return takeLineThatFits(text, from, measurer, width);
+}
+
+QString takeLineThatFits(const QString &text, int &from, TextMeasurer &measurer, double width)
+{
     // The blanks after `from`, found as far as the search asks for them: the
     // k-th one ends the first k words.
-    QVector<int> blanks;
+    QVarLengthArray<int, 32> blanks;
     int scanned = from;
     const auto blank = [&](int k) {
         while (blanks.size() < k && scanned >= 0) {
@@ -260,7 +393,7 @@ QString takeLineThatFits(const QString &text, int &from, const QFontMetricsF &me
     // Lengths past the last blank name no prefix of words: refused.
     const int words = searchPrefixes(text.size() - from, [&](int k) {
                           const int end = blank(k);
-                          return end >= 0 && !(metrics.horizontalAdvance(text.mid(from, end - from)) > width);
+                          return end >= 0 && !(measurer.horizontalAdvance(text.mid(from, end - from)) > width);
                       }).firstRefused() - 1;
     QString line;
     if (words >= 1) {
@@ -268,18 +401,24 @@ QString takeLineThatFits(const QString &text, int &from, const QFontMetricsF &me
         line = text.mid(from, end - from);
         from = end + 1;
     } else {
-        const int chars = charsThatFit(text, from, metrics, width);
+        const int chars = charsThatFit(text, from, measurer, width);
         line = text.mid(from, chars);
         from += chars;
     }
     return line;
 }
 
-int longestElidedPrefix(const QString &text, int count, const QFontMetricsF &metrics, double width)
+int longestElidedPrefix(const QString &text, int count, TextMeasurer &measurer, double width)
 {
     return searchPrefixes(count, [&](int length) {
-               return metrics.horizontalAdvance(text.left(length) + ellipsis) < width;
+               return measurer.horizontalAdvance(text.left(length) + ellipsis) < width;
            }).lastAccepted();
+}
+
+int longestElidedPrefix(const QString &text, int count, const QFontMetricsF &metrics, double width)
+{
+    TextMeasurer measurer(metrics);
+    return longestElidedPrefix(text, count, measurer, width);
 }
 
 int wordsFromBeginningThatFit(const QStringList &words, const QFontMetricsF &metrics, double width)
@@ -303,19 +442,22 @@ int wordsFromBeginningThatFit(const QStringList &words, const QFontMetricsF &met
 
 int charsFromBeginningThatFit(const QString &text, const QFontMetricsF &metrics, double width)
 {
-    return charsThatFit(text, 0, metrics, width);
+    TextMeasurer measurer(metrics);
+    return charsThatFit(text, 0, measurer, width);
 }
 
 void breakIntoLinesThatFit(QStringList &lines, const QString &text, const QFontMetricsF &metrics,
                            double width)
 {
-    breakIntoLines(lines, text, metrics, width, allLines);
+    TextMeasurer measurer(metrics);
+    breakIntoLines(lines, text, measurer, width, allLines);
 }
 
-void trimLinesToFitHeight(QStringList &lines, const QFontMetricsF &metrics, double height,
-                          double width)
+namespace {
+
+void trimLines(QStringList &lines, TextMeasurer &measurer, double height, double width)
 {
-    const double lineHeight = metrics.height();
+    const double lineHeight = measurer.metrics().height();
     const double fittingLines = std::trunc(height / lineHeight);
     while (lines.size() > 1 && lines.size() > fittingLines)
         lines.removeLast();
@@ -325,34 +467,54 @@ void trimLinesToFitHeight(QStringList &lines, const QFontMetricsF &metrics, doub
     const QString last = lines.last();
     if (last.isEmpty())
         return;
-    const int length = longestElidedPrefix(last, last.size(), metrics, width);
+    const int length = longestElidedPrefix(last, last.size(), measurer, width);
     lines.last() = last.left(qMax(1, length)) + ellipsis;
+}
+
+} // namespace
+
+void trimLinesToFitHeight(QStringList &lines, const QFontMetricsF &metrics, double height,
+                          double width)
+{
+    TextMeasurer measurer(metrics);
+    trimLines(lines, measurer, height, width);
 }
 
 void formatAndElideTextToFit(RenderableText &out, const QRectF &rect, const QFont &font,
                              Qt::Alignment alignment, const QString &text, bool shrink)
 {
-    out.font = shrink ? shrunkToHeight(font, rect.height()) : font;
-    const QFontMetricsF metrics(out.font);
+    TextMeasurements measurements;
+    formatAndElideTextToFit(out, rect, font, alignment, text, shrink, measurements);
+}
+
+void formatAndElideTextToFit(RenderableText &out, const QRectF &rect, const QFont &font,
+                             Qt::Alignment alignment, const QString &text, bool shrink,
+                             TextMeasurements &measurements)
+{
+    out.font = shrink ? measurements.shrunkToHeight(font, rect.height()) : font;
+    TextMeasurer &measurer = measurements.measurer(out.font);
+    const QFontMetricsF &metrics = measurer.metrics();
 
     // Lines below those that the height keeps are never seen: breaking stops
-    // after them.
+    // after them, or at the last one kept when a longer text is surely cut.
     QStringList lines;
-    breakIntoLines(lines, text, metrics, rect.width(), linesThatMatter(rect.height(), metrics.height()));
+    bool onlyKept = false;
+    const int wanted = linesThatMatter(rect.height(), metrics.height(), onlyKept);
+    const bool more = breakIntoLines(lines, text, measurer, rect.width(), wanted);
     if (lines.isEmpty())
         return;
-    if (lines.size() * metrics.height() > rect.height())
-        trimLinesToFitHeight(lines, metrics, rect.height(), rect.width());
+    if ((onlyKept && more) || lines.size() * metrics.height() > rect.height())
+        trimLines(lines, measurer, rect.height(), rect.width());
 
     const int n = lines.size();
     for (int i = 0; i < n; ++i) {
         const QString &line = lines.at(i);
-        const QRectF lineBounds = metrics.boundingRect(line);
+        const QRectF lineBounds = measurer.boundingRect(line);
         const QPointF position(lineX(rect, lineBounds, alignment),
                                baselineY(rect, metrics, alignment, i, n));
-        const QStringList words = line.split(wordSeparator);
-        if ((alignment & Qt::AlignJustify) && words.size() >= 2)
-            appendJustifiedLine(out, words, rect, metrics, position);
+        const QStringList words = (alignment & Qt::AlignJustify) ? line.split(wordSeparator) : QStringList();
+        if (words.size() >= 2)
+            appendJustifiedLine(out, words, rect, measurer, position);
         else
             appendPiece(out, line, position, lineBounds);
     }
@@ -364,6 +526,127 @@ void drawRenderableText(QPainter &painter, const RenderableText &text, const QCo
     painter.setFont(text.font);
     for (const RenderableTextPiece &piece : text.pieces)
         painter.drawText(piece.position, piece.text);
+}
+
+void drawRenderableText(QPainter &painter, const RenderableText &text, const QColor &color, const QPointF &offset)
+{
+    painter.setPen(color);
+    // Many labels after one another share their font.
+    if (!(painter.font() == text.font))
+        painter.setFont(text.font);
+    for (const RenderableTextPiece &piece : text.pieces)
+        painter.drawText(piece.position + offset, piece.text);
+}
+
+// ---- Drawing texts shaped once ----
+
+struct ShapedTexts::Shaped
+{
+    int drawn = 0;
+    // The glyphs, placed relative to the baseline's start, when they are
+    // drawn as drawText draws the text.
+    bool reusable = false;
+    QList<QGlyphRun> runs;
+};
+
+struct ShapedTexts::FontTexts
+{
+    explicit FontTexts(const QFont &font)
+        : font(font)
+    {
+    }
+    QFont font;
+    QHash<QString, Shaped> texts;
+};
+
+namespace {
+
+// Whether no character of the text reads right to left or sets a direction:
+// drawText orders the glyphs of other texts by rules of its own.
+bool readsOnlyLeftToRight(const QString &text)
+{
+    for (const QChar c : text) {
+        switch (c.direction()) {
+        case QChar::DirR: case QChar::DirAL: case QChar::DirAN: case QChar::DirLRE: case QChar::DirLRO:
+        case QChar::DirRLE: case QChar::DirRLO: case QChar::DirPDF: case QChar::DirLRI: case QChar::DirRLI:
+        case QChar::DirFSI: case QChar::DirPDI:
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+// The glyphs drawText draws for the text with the painter's font, relative
+// to the start of the baseline.
+QList<QGlyphRun> glyphsOnBaseline(QPainter &painter, const QString &text)
+{
+    QTextLayout layout(text, painter.font(), painter.device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    QList<QGlyphRun> runs = layout.glyphRuns();
+    const qreal ascent = line.ascent();
+    for (QGlyphRun &run : runs) {
+        QVector<QPointF> positions = run.positions();
+        for (QPointF &position : positions)
+            position.ry() -= ascent;
+        run.setPositions(positions);
+    }
+    return runs;
+}
+
+} // namespace
+
+ShapedTexts::ShapedTexts() = default;
+
+ShapedTexts::~ShapedTexts()
+{
+    qDeleteAll(m_fonts);
+}
+
+ShapedTexts::Shaped &ShapedTexts::shapedText(const QFont &font, const QString &text)
+{
+    return entryForFont(m_fonts, font).texts[text];
+}
+
+void ShapedTexts::draw(QPainter &painter, const RenderableText &text, const QColor &color, const QPointF &offset)
+{
+    painter.setPen(color);
+    if (!(painter.font() == text.font))
+        painter.setFont(text.font);
+    const QFont &font = painter.font();
+    // Texts without characters that read right to left are laid out left to
+    // right by drawText unless the painter says otherwise.
+    const bool plain = painter.deviceTransform().type() <= QTransform::TxTranslate
+                       && painter.layoutDirection() != Qt::RightToLeft && !font.underline() && !font.overline()
+                       && !font.strikeOut();
+    for (const RenderableTextPiece &piece : text.pieces) {
+        const QPointF at = piece.position + offset;
+        if (!plain) {
+            painter.drawText(at, piece.text);
+            continue;
+        }
+        // A text drawn once costs no more than drawText; from its second
+        // drawing on its glyphs are kept.
+        Shaped &shaped = shapedText(font, piece.text);
+        if (++shaped.drawn == 2 && readsOnlyLeftToRight(piece.text)) {
+            shaped.runs = glyphsOnBaseline(painter, piece.text);
+            shaped.reusable = true;
+        }
+        if (!shaped.reusable) {
+            painter.drawText(at, piece.text);
+            continue;
+        }
+        for (const QGlyphRun &run : qAsConst(shaped.runs))
+            painter.drawGlyphRun(at, run);
+    }
 }
 
 void drawElidedText(QPainter &painter, const QRectF &rect, const QFont &font, const QColor &color,

@@ -141,12 +141,16 @@ void QRectangularMenuWidget::paintMenu(QPainter &painter)
     if (!menuData())
         return;
     drawGradientBackground(painter);
+    ShapedTexts texts;
+    paintTexts = &texts;
     const bool everything = paintsEverything();
     for (int index = 0; index < rows() * columns(); ++index) {
         if (!everything && !isExposed(paintedBounds(buttonRect(index), keptLayout(index))))
             continue;
         drawButton(painter, index);
     }
+    paintTexts = nullptr;
+    surfaceButtonsCurrent = false;
     const double moveFade = getMoveModeFade();
     if (moveFade > 0) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -192,17 +196,25 @@ void QRectangularMenuWidget::drawButton(QPainter &painter, int index)
     const QRectF r = buttonRect(index);
     const bool selected = index == selectedButtonIndex();
     if (item->isEnabled()) {
-        const bool arrow = item->shouldShowSubmenuIndicator();
-        const QColor fill = getButtonColor(index, selected, arrow);
+        // What the surface's update recorded of the button moments ago, or
+        // the same worked out anew.
+        const ButtonAppearance *recorded =
+            surfaceButtonsCurrent && index < surfaceButtons.size() && surfaceButtons.at(index).enabled
+                ? &surfaceButtons.at(index)
+                : nullptr;
+        const bool arrow = recorded ? recorded->arrow : item->shouldShowSubmenuIndicator();
+        const QColor fill = recorded ? recorded->fill : getButtonColor(index, selected, arrow);
         painter.fillRect(r, fill);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        const ButtonLayout &layout = buttonLayout(index, item, r, arrow);
-        const QColor ink = getButtonTextColor(index, fill);
+        const ButtonLayout &layout = recorded ? layouts.at(index) : buttonLayout(index, item, r, arrow);
+        const QColor ink = recorded ? recorded->ink : getButtonTextColor(index, fill);
         drawBackgroundImage(painter, item, roundedRect(r), selected);
         if (layout.icon)
-            drawIcon(painter, item, layout.iconRect);
-        if (!layout.text.pieces.isEmpty())
-            drawRenderableText(painter, layout.text, ink);
+            drawIcon(painter, item, layout.iconRect.translated(r.topLeft()));
+        if (!layout.text.pieces.isEmpty() && paintTexts)
+            paintTexts->draw(painter, layout.text, ink, r.topLeft());
+        else if (!layout.text.pieces.isEmpty())
+            drawRenderableText(painter, layout.text, ink, r.topLeft());
         if (layout.arrow)
             drawSubmenuArrow(painter, r, ink);
     } else {
@@ -220,18 +232,19 @@ void QRectangularMenuWidget::drawButton(QPainter &painter, int index)
 
 bool QRectangularMenuWidget::ButtonLayout::sameInputs(const ButtonLayout &inputs) const
 {
-    return rect == inputs.rect && label == inputs.label && font == inputs.font && scale == inputs.scale
-           && alignment == inputs.alignment && arrow == inputs.arrow && icon == inputs.icon
-           && labelNextToIcon == inputs.labelNextToIcon;
+    return size.width() == inputs.size.width() && size.height() == inputs.size.height() && label == inputs.label
+           && font == inputs.font && scale == inputs.scale && alignment == inputs.alignment && arrow == inputs.arrow
+           && icon == inputs.icon && labelNextToIcon == inputs.labelNextToIcon;
 }
 
-// Laying labels out measures every candidate line: it runs only when a
-// button's rectangle, label, font, scale, alignment, arrow or icon changed.
+// Laying labels out measures lines: it runs only when a button's size, label,
+// font, scale, alignment, arrow or icon changed. A button that only moved, as
+// all do when the preview is resized, keeps its layout.
 const QRectangularMenuWidget::ButtonLayout &QRectangularMenuWidget::buttonLayout(int index, const NWMenuItem *item,
                                                                                  const QRectF &rect, bool arrow)
 {
     ButtonLayout inputs;
-    inputs.rect = rect;
+    inputs.size = rect.size();
     inputs.label = item->labelText();
     inputs.font = getButtonFont(item);
     inputs.scale = scale().x();
@@ -244,7 +257,12 @@ const QRectangularMenuWidget::ButtonLayout &QRectangularMenuWidget::buttonLayout
     ButtonLayout &layout = layouts[index];
     if (layout.serial == 0 || !layout.sameInputs(inputs)) {
         layout = inputs;
-        layOutButton(layout);
+        if (measurements) {
+            layOutButton(layout, *measurements);
+        } else {
+            TextMeasurements own;
+            layOutButton(layout, own);
+        }
         layout.serial = ++lastLayoutSerial;
     }
     return layout;
@@ -258,9 +276,10 @@ const QRectangularMenuWidget::ButtonLayout *QRectangularMenuWidget::keptLayout(i
 // The label alone fills the content area; with an icon it stands beside or
 // below it; an icon alone takes the largest square of the area, centred on
 // the button.
-void QRectangularMenuWidget::layOutButton(ButtonLayout &layout) const
+void QRectangularMenuWidget::layOutButton(ButtonLayout &layout, TextMeasurements &shared) const
 {
-    const QRectF area = calculateButtonContentArea(layout.rect, layout.arrow, layout.font);
+    const QRectF rect(QPointF(0, 0), layout.size);
+    const QRectF area = calculateButtonContentArea(rect, layout.arrow, layout.font);
     QFont font = layout.font;
     font.setPointSizeF(font.pointSizeF() * layout.scale);
     if (layout.icon && !layout.label.isEmpty()) {
@@ -272,9 +291,10 @@ void QRectangularMenuWidget::layOutButton(ButtonLayout &layout) const
                                                             layout.alignment);
     } else if (layout.icon) {
         const double side = std::min(area.width(), area.height());
-        layout.iconRect = rectCenteredAt(layout.rect.center(), side, side);
+        layout.iconRect = rectCenteredAt(rect.center(), side, side);
     } else if (!layout.label.isEmpty()) {
-        formatAndElideTextToFit(layout.text, area, font, layout.alignment | Qt::AlignVCenter, layout.label, true);
+        formatAndElideTextToFit(layout.text, area, font, layout.alignment | Qt::AlignVCenter, layout.label, true,
+                                shared);
     }
 }
 
@@ -288,7 +308,7 @@ QRect QRectangularMenuWidget::paintedBounds(const QRectF &rect, const ButtonLayo
     constexpr double margin = 6;
     QRectF bounds = rect;
     if (layout)
-        bounds = bounds | layout->iconRect | layout->text.bounds;
+        bounds = bounds | layout->iconRect.translated(rect.topLeft()) | layout->text.bounds.translated(rect.topLeft());
     return bounds.adjusted(-margin, -margin, margin, margin).toAlignedRect();
 }
 
@@ -315,6 +335,7 @@ QRectangularMenuWidget::ButtonAppearance QRectangularMenuWidget::buttonAppearanc
     }
     const bool selected = index == selectedButtonIndex();
     const bool arrow = item->shouldShowSubmenuIndicator();
+    appearance.arrow = arrow;
     appearance.fill = getButtonColor(index, selected, arrow);
     appearance.ink = getButtonTextColor(index, appearance.fill);
     const ButtonLayout &layout = buttonLayout(index, item, appearance.rect, arrow);
@@ -329,7 +350,7 @@ QRectangularMenuWidget::ButtonAppearance QRectangularMenuWidget::buttonAppearanc
 bool QRectangularMenuWidget::ButtonAppearance::looksLike(const ButtonAppearance &other) const
 {
     return rect == other.rect && layout == other.layout && fill == other.fill && ink == other.ink
-           && backgroundImage == other.backgroundImage && icon == other.icon
+           && arrow == other.arrow && backgroundImage == other.backgroundImage && icon == other.icon
            && disabledNeighbours == other.disabledNeighbours && exists == other.exists && enabled == other.enabled
            && highlighted == other.highlighted;
 }
@@ -352,6 +373,8 @@ QRegion QRectangularMenuWidget::changedRegion(bool everything)
     const GridState grid{menuRect(), menu->dividerColor(), rows(), columns(), menu->buttonCount()};
     const int count = std::min(rows() * columns(), menu->buttonCount());
     everything = everything || !(grid == surfaceGrid) || surfaceButtons.size() != count;
+    // The labels laid out here share their measurements.
+    measurements = std::make_unique<TextMeasurements>();
     surfaceGrid = grid;
     surfaceButtons.resize(count);
     QRegion changed;
@@ -365,6 +388,8 @@ QRegion QRectangularMenuWidget::changedRegion(bool everything)
         }
         kept = appearance;
     }
+    measurements.reset();
+    surfaceButtonsCurrent = true;
     return everything || changes > maximumChanges ? QRegion(rect()) : changed;
 }
 
@@ -382,6 +407,7 @@ void QRectangularMenuWidget::invalidatePaintCache()
 {
     layouts.clear();
     surfaceButtons.clear();
+    surfaceButtonsCurrent = false;
     QMenuWidget::invalidatePaintCache();
 }
 

@@ -9,6 +9,8 @@
 #include <QRectF>
 #include <QVector>
 
+#include <memory>
+
 class NWMenuItem;
 
 // Draws and hit-tests grid menus (shape 9): rows x columns of rectangular
@@ -40,6 +42,10 @@ public:
     static Qt::Alignment labelTextAlignment(const NWMenuItem *item);
 
     void invalidatePaintCache() override;
+    // How many times a button's contents were laid out: a button is laid out
+    // again only when its label, font, size, alignment, icon or arrow
+    // changed, not when it moved.
+    quint64 buttonLayoutsMade() const { return lastLayoutSerial; }
 
 protected:
     void paintMenu(QPainter &painter) override;
@@ -56,11 +62,11 @@ protected:
 
 private:
     // A button's icon square and label as laid out for the inputs kept with
-    // them.
+    // them, relative to the button's top-left corner.
     struct ButtonLayout
     {
         // What the layout was made from.
-        QRectF rect;
+        QSizeF size;
         QString label;
         QFont font;
         double scale = 0;
@@ -84,6 +90,7 @@ private:
         quint64 layout = 0;
         QColor fill;
         QColor ink;
+        bool arrow = false;
         qint64 backgroundImage = 0;
         qint64 icon = 0;
         int disabledNeighbours = 0;
@@ -107,7 +114,7 @@ private:
         bool operator==(const GridState &other) const;
     };
 
-    void layOutButton(ButtonLayout &layout) const;
+    void layOutButton(ButtonLayout &layout, TextMeasurements &shared) const;
     const ButtonLayout &buttonLayout(int index, const NWMenuItem *item, const QRectF &rect, bool arrow);
     // The layout of the button's last paint, or null.
     const ButtonLayout *keptLayout(int index) const;
@@ -126,7 +133,14 @@ private:
 
     QVector<ButtonLayout> layouts;
     quint64 lastLayoutSerial = 0;
+    // Shared by the layouts of one bringing up to date of the surface.
+    std::unique_ptr<TextMeasurements> measurements;
+    // The labels drawn by one paint.
+    ShapedTexts *paintTexts = nullptr;
     // What the kept surface shows.
     QVector<ButtonAppearance> surfaceButtons;
     GridState surfaceGrid;
+    // From changedRegion to the end of the paint that follows it: the
+    // appearance and layout recorded for each button are what it draws.
+    bool surfaceButtonsCurrent = false;
 };

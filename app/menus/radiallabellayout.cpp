@@ -120,12 +120,12 @@ class LabelLayout
 public:
     LabelLayout(const QRadialMenuWidget::ButtonGeometry &g, const QString &text)
         : area(g)
-        , metrics(g.font)
+        , measurer(g.font)
         , text(text)
         , center(g.textCenter)
         , sweep(std::abs(g.startAngle - g.endAngle))
-        , height(metrics.height())
-        , spacing(metrics.lineSpacing())
+        , height(measurer.metrics().height())
+        , spacing(measurer.metrics().lineSpacing())
     {
     }
 
@@ -134,11 +134,12 @@ public:
 private:
     std::optional<QRectF> slotAt(double y) const;
     LineGrid gridFrom(double y0) const;
-    bool breakIntoSlots(QStringList &lines, const LineGrid &grid, int first, int last, bool elide) const;
-    void alignLines(QList<QRectF> &rects, const QStringList &lines) const;
+    bool breakIntoSlots(QStringList &lines, const LineGrid &grid, int first, int last, bool elide);
+    void alignLines(QList<QRectF> &rects, const QStringList &lines);
 
     LabelArea area;
-    QFontMetricsF metrics;
+    // The windows tried measure the same parts of the label again.
+    TextMeasurer measurer;
     QString text;
     QPointF center;
     double sweep;
@@ -205,17 +206,17 @@ LineGrid LabelLayout::gridFrom(double y0) const
     return grid;
 }
 
-bool LabelLayout::breakIntoSlots(QStringList &lines, const LineGrid &grid, int first, int last, bool elide) const
+bool LabelLayout::breakIntoSlots(QStringList &lines, const LineGrid &grid, int first, int last, bool elide)
 {
     QVector<double> widths;
     for (int r = first; r <= last; ++r)
         widths << grid.lineSlots.at(r).width();
-    return layOutTextInSlots(lines, text, metrics, widths, elide);
+    return layOutTextInSlots(lines, text, measurer, widths, elide);
 }
 
 // The lines share one vertical axis, the middle of the widest slot, as far as
 // each slot leaves room.
-void LabelLayout::alignLines(QList<QRectF> &rects, const QStringList &lines) const
+void LabelLayout::alignLines(QList<QRectF> &rects, const QStringList &lines)
 {
     int widest = 0;
     for (int i = 1; i < rects.size(); ++i) {
@@ -225,7 +226,7 @@ void LabelLayout::alignLines(QList<QRectF> &rects, const QStringList &lines) con
     const double axis = rects.at(widest).left() + rects.at(widest).width() / 2;
     for (int i = 0; i < rects.size(); ++i) {
         const double slotWidth = rects.at(i).width();
-        const double textWidth = metrics.boundingRect(lines.at(i)).width();
+        const double textWidth = measurer.boundingRect(lines.at(i)).width();
         if (!(textWidth < slotWidth))
             continue;
         const double room = (slotWidth - textWidth) / 2;
@@ -286,7 +287,7 @@ void LabelLayout::run(QRadialMenuWidget::ButtonTextGeometry &result)
 
 } // namespace
 
-bool layOutTextInSlots(QStringList &lines, const QString &text, const QFontMetricsF &metrics,
+bool layOutTextInSlots(QStringList &lines, const QString &text, TextMeasurer &measurer,
                        const QVector<double> &widths, bool elide)
 {
     static const QString ellipsis = QStringLiteral("...");
@@ -294,22 +295,29 @@ bool layOutTextInSlots(QStringList &lines, const QString &text, const QFontMetri
     int from = 0;
     for (int r = 0; r < widths.size(); ++r) {
         const double width = widths.at(r);
-        if (!advanceExceeds(metrics, text, from, width, true)) {
+        if (!advanceExceeds(measurer, text, from, width, true)) {
             lines << text.mid(from);
             return true;
         }
         if (r == widths.size() - 1)
             break;
-        lines << takeLineThatFits(text, from, metrics, width);
+        lines << takeLineThatFits(text, from, measurer, width);
     }
     if (!elide || widths.isEmpty()) {
         lines.clear();
         return false;
     }
     const QString remaining = text.mid(from);
-    const int length = longestElidedPrefix(remaining, remaining.size() - 1, metrics, widths.last());
+    const int length = longestElidedPrefix(remaining, remaining.size() - 1, measurer, widths.last());
     lines << remaining.left(length) + ellipsis;
     return true;
+}
+
+bool layOutTextInSlots(QStringList &lines, const QString &text, const QFontMetricsF &metrics,
+                       const QVector<double> &widths, bool elide)
+{
+    TextMeasurer measurer(metrics);
+    return layOutTextInSlots(lines, text, measurer, widths, elide);
 }
 
 void QRadialMenuWidget::calculateButtonTextGeometry(ButtonTextGeometry &result, const ButtonGeometry &geometry,

@@ -65,6 +65,9 @@ bool NWMenuItemAction::shouldRepeat() const
 
 NWMacroAction *NWMenuItemAction::actionAtPath() const
 {
+    // No path names no macro; the project is not looked for.
+    if (m_macroPath.isEmpty())
+        return nullptr;
     return macroActionAtPath(m_macroPath, openedProjectSharedPtr(false), false);
 }
 

@@ -21,6 +21,8 @@
 #include <QString>
 
 #include <cstdio>
+#include <vector>
+
 #include <syslog.h>
 
 PlatformStartupSteps PlatformStartupSteps::defaults()
@@ -223,4 +225,29 @@ void setCurrentApplicationStartAtLogin(bool start)
                             + "\nX-GNOME-Autostart-enabled=true\n";
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
         qWarning() << "Warning: could not add login item to list";
+}
+
+// ---- Services started after the first window ----
+
+namespace {
+
+std::vector<std::function<void()>> &servicesAfterFirstWindow()
+{
+    static std::vector<std::function<void()>> services;
+    return services;
+}
+
+} // namespace
+
+void addPlatformServiceAfterFirstWindow(std::function<void()> start)
+{
+    servicesAfterFirstWindow().push_back(std::move(start));
+}
+
+void startPlatformServicesAfterFirstWindow()
+{
+    const std::vector<std::function<void()>> services = std::move(servicesAfterFirstWindow());
+    servicesAfterFirstWindow().clear();
+    for (const std::function<void()> &start : services)
+        start();
 }

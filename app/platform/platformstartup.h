@@ -46,3 +46,11 @@ void setCurrentApplicationStartAtLogin(bool start);
 QString autostartFolder();
 // Equal when equal ignoring case after dropping a trailing ".app" from each.
 bool applicationsMatchExcludingExtension(const QString &a, const QString &b);
+
+// ---- Services started after the first window ----
+
+// A service of the platform layer that the program starts once its first
+// window has shown (or later), not before it: the backend registers it, the
+// application core starts the registered services once.
+void addPlatformServiceAfterFirstWindow(std::function<void()> start);
+void startPlatformServicesAfterFirstWindow();

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QLocalSocket>
+#include <QOpenGLContext>
 #include <QTimer>
 #include <QTranslator>
 
@@ -31,11 +32,47 @@ void chooseWindowSystem()
     qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
 }
 
+// Every window of the program is painted by the raster engine, so X11's
+// OpenGL integration, which loads the OpenGL driver with the first window
+// (much of the start and tens of megabytes; with Mesa's software driver,
+// LLVM), is left out unless asked for. The programs that macros start keep
+// the environment as it was.
+class WithoutOpenGLIntegration
+{
+public:
+    WithoutOpenGLIntegration()
+        : m_set(qEnvironmentVariableIsEmpty(variable))
+    {
+        if (m_set)
+            qputenv(variable, "none");
+    }
+    ~WithoutOpenGLIntegration() { restoreEnvironment(); }
+    WithoutOpenGLIntegration(const WithoutOpenGLIntegration &) = delete;
+    WithoutOpenGLIntegration &operator=(const WithoutOpenGLIntegration &) = delete;
+
+    // Once the application is connected to the window system: asking it
+    // about OpenGL makes it choose its integration, which it does once.
+    void restoreEnvironment()
+    {
+        if (!m_set)
+            return;
+        QOpenGLContext::supportsThreadedOpenGL();
+        qunsetenv(variable);
+        m_set = false;
+    }
+
+private:
+    static constexpr const char *variable = "QT_XCB_GL_INTEGRATION";
+    bool m_set;
+};
+
 int runApplication(int &argc, char **argv, std::unique_ptr<QtLocalPeer> &ownedPeer,
                    CommandLineArgumentsManager &commandLine)
 {
     chooseWindowSystem();
+    WithoutOpenGLIntegration withoutOpenGL;
     QApplication application(argc, argv);
+    withoutOpenGL.restoreEnvironment();
     QApplication::setApplicationName(QLatin1String(quintaroApplicationName));
     QApplication::setApplicationVersion(QLatin1String(quintaroVersion));
     qSetMessagePattern(QLatin1String(quintaroMessagePattern));

@@ -8,9 +8,12 @@
 // preview draws all 2,500 buttons). The paused repaint of a selection change
 // waits 10 ms on purpose; it is counted. The target is 50 ms each; the
 // refresh alone (without the wait and the paint) is reported beside it, and
-// the repaint of the preview alone after them, with what it keeps between
-// paints and without, beside its peer: a bare widget of the preview's size
-// painting 2,500 plain texts.
+// the repaint of the preview alone after them, beside its peer: a bare widget
+// of the preview's size painting 2,500 plain texts. The preview painted
+// afresh (with nothing kept, as at its first show), after a resize and after
+// a change of the menu's font is painted in turns with the peer, and the
+// medians are compared (goal: at most 1.5 x); a label of 10,000 characters is
+// fitted to a grid button (goal: under 1 ms).
 
 #include "../benchhelpers.h"
 #include "coreapplicationmanager.h"
@@ -23,6 +26,7 @@
 #include "qmenueditorwindowform.h"
 #include "qmenuinteractivewidget.h"
 #include "qmenuwidget.h"
+#include "renderabletext.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -33,10 +37,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -173,26 +179,119 @@ void BM_PaintPreview(benchmark::State &state)
 }
 BENCHMARK(BM_PaintPreview)->Unit(benchmark::kMillisecond)->Iterations(40);
 
-// The same with nothing kept from earlier paints: every label is laid out.
-void BM_PaintPreviewAfresh(benchmark::State &state)
+// The peer: a bare widget of the preview's size painting the same 2,500
+// texts plainly.
+std::unique_ptr<PlainTextGrid> peerGrid;
+
+PlainTextGrid &peer()
+{
+    if (!peerGrid) {
+        peerGrid = std::make_unique<PlainTextGrid>(gridSide);
+        peerGrid->resize(editor().window->form()->menuPreviewWidget->size());
+        peerGrid->show();
+        Editor::settle();
+    }
+    return *peerGrid;
+}
+
+double repaintMs(QWidget *widget)
+{
+    QElapsedTimer clock;
+    clock.start();
+    widget->repaint();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Medians of the preview's paints and of the peer's, painted in turns.
+std::map<std::string, std::pair<double, double>> pairedMedians;
+
+// Each iteration changes what the preview shows as `change` does (outside the
+// time), then paints the preview and the peer in turn.
+void measurePaired(benchmark::State &state, const char *name, const std::function<void(int)> &change)
 {
     QWidget *preview = editor().window->form()->menuPreviewWidget;
-    auto *menuWidget = preview->findChild<QMenuWidget *>();
-    meanMilliseconds["paint preview afresh"] = paintMs(preview, state, [menuWidget] {
-        menuWidget->invalidatePaintCache();
-    });
+    PlainTextGrid &plain = peer();
+    std::vector<double> previewMs;
+    std::vector<double> peerMs;
+    int iteration = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // What earlier paints left to do is done before the change.
+        QCoreApplication::processEvents();
+        change(iteration++);
+        state.ResumeTiming();
+        previewMs.push_back(repaintMs(preview));
+        state.PauseTiming();
+        peerMs.push_back(repaintMs(&plain));
+        state.ResumeTiming();
+    }
+    pairedMedians[name] = {median(previewMs), median(peerMs)};
+    state.counters["preview_ms"] = pairedMedians[name].first;
+    state.counters["peer_ms"] = pairedMedians[name].second;
 }
-BENCHMARK(BM_PaintPreviewAfresh)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_PaintPlainTexts(benchmark::State &state)
+QMenuWidget *previewMenuWidget()
 {
-    PlainTextGrid peer(gridSide);
-    peer.resize(editor().window->form()->menuPreviewWidget->size());
-    peer.show();
-    Editor::settle();
-    meanMilliseconds["paint peer"] = paintMs(&peer, state);
+    return editor().window->form()->menuPreviewWidget->findChild<QMenuWidget *>();
 }
-BENCHMARK(BM_PaintPlainTexts)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// With nothing kept from earlier paints: every label is laid out, as at the
+// preview's first show.
+void BM_PaintPreviewAfresh(benchmark::State &state)
+{
+    QMenuWidget *menuWidget = previewMenuWidget();
+    measurePaired(state, "painted afresh", [menuWidget](int) { menuWidget->invalidatePaintCache(); });
+}
+BENCHMARK(BM_PaintPreviewAfresh)->Unit(benchmark::kMillisecond)->Iterations(21);
+
+// The preview resized: every button moves, the surface is painted anew and
+// the labels keep their layouts.
+void BM_PaintPreviewResized(benchmark::State &state)
+{
+    QMenuWidget *menuWidget = previewMenuWidget();
+    const QSize size = menuWidget->size();
+    measurePaired(state, "resized", [menuWidget, size](int iteration) {
+        menuWidget->resize(size + QSize(iteration % 2, iteration % 2));
+    });
+    menuWidget->resize(size);
+}
+BENCHMARK(BM_PaintPreviewResized)->Unit(benchmark::kMillisecond)->Iterations(21);
+
+// The menu's font changed: every label is laid out in the new font.
+void BM_PaintPreviewFontChanged(benchmark::State &state)
+{
+    NWMenu *menu = editor().window->form()->menuPreviewWidget->findChild<QMenuWidget *>()->menuData();
+    measurePaired(state, "font changed", [menu](int iteration) { menu->setTextSize(iteration % 2 ? 12 : 13); });
+    menu->setTextSize(12);
+}
+BENCHMARK(BM_PaintPreviewFontChanged)->Unit(benchmark::kMillisecond)->Iterations(21);
+
+// A label of 10,000 characters fitted to a button of the grid.
+double longLabelMs = 0;
+
+void BM_LongLabelFitted(benchmark::State &state)
+{
+    const QString label = QStringLiteral("Quintaro runs a macro when a button is pressed ").repeated(250).left(10000);
+    const QFont font = previewMenuWidget()->getButtonFont(nullptr);
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        RenderableText text;
+        formatAndElideTextToFit(text, QRectF(0, 0, 110, 48), font, Qt::AlignCenter, label, true);
+        total += clock.nsecsElapsed() / 1e6;
+        benchmark::DoNotOptimize(text.pieces.size());
+    }
+    longLabelMs = total / double(state.iterations());
+}
+BENCHMARK(BM_LongLabelFitted)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 } // namespace
 
@@ -203,17 +302,26 @@ int main(int argc, char **argv)
     QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).clear();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    const double peer = meanMilliseconds["paint peer"];
+    const double peer = pairedMedians.count("painted afresh") ? pairedMedians["painted afresh"].second : 0;
     for (const auto &entry : meanMilliseconds) {
         const bool frame = entry.first.find(" frame") != std::string::npos;
         std::printf("%-22s %7.2f ms%s", entry.first.c_str(), entry.second,
                     frame ? (entry.second <= 50 ? " per action (target 50 ms: met)" : " per action (target 50 ms: MISSED)")
                           : "");
-        if (peer > 0 && entry.first != "paint peer")
+        if (peer > 0)
             std::printf(", %.2f x the peer", entry.second / peer);
         std::printf("\n");
     }
     std::printf("peer: a bare widget of the preview's size painting %d plain texts\n", gridSide * gridSide);
+    for (const auto &entry : pairedMedians) {
+        const double ratio = entry.second.first / entry.second.second;
+        std::printf("preview %-15s median %7.2f ms, peer painted in turn %7.2f ms: %.2f x (goal 1.5: %s)\n",
+                    entry.first.c_str(), entry.second.first, entry.second.second, ratio, ratio <= 1.5 ? "met" : "MISSED");
+    }
+    if (longLabelMs > 0)
+        std::printf("a 10,000-character label fitted to a grid button: %.3f ms (goal under 1 ms: %s)\n", longLabelMs,
+                    longLabelMs < 1 ? "met" : "MISSED");
+    peerGrid.reset();
     editor().window.reset();
     return 0;
 }

@@ -1,11 +1,14 @@
 #include "backendselection.h"
 
 #include "apppreferences.h"
+#include "platformstartup.h"
 #include "simulateddesktop.h"
 #include "x11desktop.h"
 
 #include <QDebug>
 #include <QGuiApplication>
+
+#include <memory>
 
 PlatformBackendKind choosePlatformBackend(const QString &qtPlatformName, const QString &forced)
 {
@@ -29,6 +32,12 @@ public:
         if (platformBackend() == this)
             setPlatformBackend(nullptr);
     }
+
+    // Expires with the backend.
+    std::weak_ptr<void> lifetime() const { return alive; }
+
+private:
+    const std::shared_ptr<void> alive = std::make_shared<int>(0);
 };
 
 } // namespace
@@ -43,7 +52,12 @@ std::unique_ptr<PlatformBackend> installPlatformBackendForWindowSystem()
         if (x11->isValid()) {
             qDebug() << "NB: platform backend: X11 display" << qgetenv("DISPLAY");
             setPlatformBackend(x11.get());
-            x11->connectAccessibilitySoon();
+            // Other applications' accessibility trees are not needed for
+            // the first window.
+            addPlatformServiceAfterFirstWindow([desktop = x11.get(), alive = x11->lifetime()] {
+                if (!alive.expired())
+                    desktop->connectAccessibilitySoon();
+            });
             return x11;
         }
         qWarning() << "Warning: the X11 backend has no display; using the simulated desktop";

@@ -390,3 +390,17 @@ TEST_F(X11Program, AnErrorBoxIsPlacedBesideTheMenuThatStaysAboveIt)
     EXPECT_TRUE(screen.contains(current(box).rect));
     EXPECT_TRUE(shownPainted(box, QStringLiteral("program-box-beside-menu")));
 }
+
+// Every window is painted by the raster engine: no OpenGL driver is loaded
+// for the first window (with Mesa's software driver, tens of megabytes).
+TEST_F(X11Program, TheFirstWindowLoadsNoOpenGLDriver)
+{
+    startFirstInstance();
+    ASSERT_NE(onlyWindowAfterStartUp(QStringLiteral("Menu Editor (no open project)")), 0u)
+        << qPrintable(firstInstanceLog());
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(first.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("_dri.so")) << mapped.constData();
+    EXPECT_FALSE(mapped.contains("libGLX_")) << mapped.constData();
+}

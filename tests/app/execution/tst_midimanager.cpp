@@ -6,11 +6,16 @@
 #include "apppreferences.h"
 
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iostream>
 #include <thread>
+
+#include <unistd.h>
 
 TEST(MIDINames, NotesAndControllers)
 {
@@ -81,6 +86,96 @@ TEST(MIDIManagerValues, DefaultDeviceComesFromThePreferenceEvenWhenAbsent)
     setAppPreference(QStringLiteral("defaultMIDIDevice"), QStringLiteral("Synth:in"));
     EXPECT_EQ(manager.applicationDefaultMIDIDevice(), "Synth:in");
     setAppPreference(QStringLiteral("defaultMIDIDevice"), QString());
+}
+
+namespace {
+
+// What the process writes on standard error meanwhile, from JACK, ALSA and
+// RtMidi as from the program.
+class StandardErrorCapture
+{
+public:
+    StandardErrorCapture()
+    {
+        file.open();
+        std::fflush(stderr);
+        saved = ::dup(STDERR_FILENO);
+        ::dup2(file.handle(), STDERR_FILENO);
+    }
+    ~StandardErrorCapture() { restore(); }
+
+    QByteArray written()
+    {
+        restore();
+        file.seek(0);
+        return file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (saved < 0)
+            return;
+        std::cerr.flush();
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        saved = -1;
+    }
+
+    QTemporaryFile file;
+    int saved = -1;
+};
+
+} // namespace
+
+// Without a MIDI system the start says why, once, and the libraries it probes
+// print nothing of their own.
+TEST(MIDIManagerStart, WithoutAMIDISystemTheStartSaysWhyAndNothingElse)
+{
+    if (QFileInfo::exists(QStringLiteral("/dev/snd/seq")))
+        GTEST_SKIP() << "this machine has an ALSA sequencer";
+    const QByteArray previousServer = qgetenv("JACK_DEFAULT_SERVER");
+    qputenv("JACK_DEFAULT_SERVER", "quintaro-no-such-server");
+    {
+        MIDIManager manager;
+        StandardErrorCapture capture;
+        QString error;
+        EXPECT_FALSE(manager.startOnce(error));
+        EXPECT_EQ(error, QStringLiteral(
+                             "Failed to create a MIDI client: neither a JACK server nor the ALSA sequencer is running"));
+        QString again;
+        EXPECT_FALSE(manager.startOnce(again));
+        EXPECT_EQ(again, error) << "the first outcome, not a second probe";
+        EXPECT_FALSE(manager.sendProgramChange(QStringLiteral("Synth"), 0, 1, again));
+        EXPECT_EQ(capture.written(), QByteArray());
+    }
+    if (previousServer.isEmpty())
+        qunsetenv("JACK_DEFAULT_SERVER");
+    else
+        qputenv("JACK_DEFAULT_SERVER", previousServer);
+}
+
+// A send that comes before the application started MIDI starts it, with the
+// device it names listed.
+TEST(MIDIManagerStart, ASendBeforeTheStartStartsMIDIForIt)
+{
+    JackDummyServer server;
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << qPrintable(error);
+    MidiReader reader(QStringLiteral("First use reader"));
+    MIDIManager manager;
+    EXPECT_TRUE(manager.availableMIDIOutDevices().isEmpty()) << "nothing started yet";
+    ASSERT_TRUE(manager.sendControllerValue(reader.portName(), 0, 7, 100, error)) << qPrintable(error);
+    // The server may route the first bytes a period late.
+    bool flowing = !reader.bytes(1, 2000).isEmpty();
+    for (int attempt = 0; attempt < 4 && !flowing; ++attempt) {
+        ASSERT_TRUE(manager.sendControllerValue(reader.portName(), 0, 7, 100, error)) << qPrintable(error);
+        flowing = !reader.bytes(1, 2000).isEmpty();
+    }
+    EXPECT_TRUE(flowing);
+    EXPECT_TRUE(manager.startOnce(error)) << qPrintable(error);
+    EXPECT_TRUE(manager.availableMIDIOutDevices().contains(reader.portName()));
 }
 
 namespace {

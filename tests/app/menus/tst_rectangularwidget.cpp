@@ -138,3 +138,52 @@ TEST_F(RectangularWidget, AdjacentDisabledButtonsMakeOneHole)
     EXPECT_GT(qAlpha(image.pixel(secondGap, 50)), 200);
     EXPECT_GT(qAlpha(image.pixel(250, 50)), 200);
 }
+
+// A button's contents are laid out again when its label, its font or its
+// size changes, and kept when it only moves, as every button does when the
+// editor's preview is resized; what is kept paints what a layout anew paints.
+TEST_F(RectangularWidget, ButtonsAreLaidOutAgainOnlyWhenTheirLabelFontOrSizeChanges)
+{
+    setGrid(2, 3, 300, 200);
+    const NWMenuItemVector buttons = menu.menuItems();
+    for (int i = 0; i < buttons.size(); ++i)
+        buttons.at(i)->setLabel(QStringLiteral("Button %1 of the grid").arg(i + 1));
+    widget->setDrawStyle(QMenuWidget::PreviewDrawStyle);
+    widget->resize(400, 300);
+    const auto paint = [this] {
+        QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        widget->render(&image);
+        return image;
+    };
+    paint();
+    quint64 made = widget->buttonLayoutsMade();
+    EXPECT_EQ(made, 6u);
+    const struct
+    {
+        const char *name;
+        std::function<void()> change;
+        quint64 laidOutAgain;
+    } steps[] = {
+        {"nothing", [] {}, 0},
+        {"the preview resized: every button moves", [this] { widget->resize(437, 311); }, 0},
+        {"a label", [&] { buttons.at(1)->setLabel(QStringLiteral("Another")); }, 1},
+        {"a button's font",
+         [&] {
+             buttons.at(2)->setTextSizeDefined(true);
+             buttons.at(2)->setTextSize(17);
+         },
+         1},
+        {"the menu's font (one button keeps its own)", [this] { menu.setTextSize(9); }, 5},
+        {"the menu's size", [this] { menu.setWidth(330); }, 6},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const QImage kept = paint();
+        EXPECT_EQ(widget->buttonLayoutsMade() - made, step.laidOutAgain);
+        widget->invalidatePaintCache();
+        EXPECT_TRUE(paint() == kept) << "the kept layouts paint what layouts made anew paint";
+        made = widget->buttonLayoutsMade();
+    }
+}

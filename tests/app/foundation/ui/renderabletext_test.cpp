@@ -354,3 +354,48 @@ TEST(TextDrawing, PathTextUsesTheShrunkFont)
     EXPECT_EQ(path.boundingRect(), expected.boundingRect());
     EXPECT_LE(path.boundingRect().height(), rect.height() + 1);
 }
+
+// A text drawn again in a paint is drawn from the glyphs of its first
+// shaping: the pixels are those that drawing it anew paints, for every kind
+// of text, at places between pixels, and with painters that scale.
+TEST(TextDrawing, TextsDrawnAgainFromTheirFirstShapingPaintTheSamePixels)
+{
+    const QPointF offsets[] = {{0.3, 0.7}, {3.14159, 2.71828}, {11.5, 0.125}, {7.015625, 5.5}};
+    for (QFont font : referencefitting::fonts()) {
+        for (const int pointSize : {6, font.pointSize()}) {
+            font.setPointSize(pointSize);
+            for (const qreal ratio : {1.0, 2.0}) {
+                for (QString label : referencefitting::labels()) {
+                    label = label.left(60);
+                    SCOPED_TRACE(QStringLiteral("%1 %2pt, ratio %3: \"%4\"")
+                                     .arg(font.family())
+                                     .arg(pointSize)
+                                     .arg(ratio)
+                                     .arg(label)
+                                     .toStdString());
+                    const RenderableText text =
+                        layOut(QRectF(0, 0, 480, 120), Qt::AlignLeft | Qt::AlignTop, label, false, font);
+                    QImage drawnAnew(QSize(520, 140) * ratio, QImage::Format_ARGB32_Premultiplied);
+                    drawnAnew.setDevicePixelRatio(ratio);
+                    drawnAnew.fill(Qt::transparent);
+                    QImage drawnAgain = drawnAnew;
+                    {
+                        QPainter painter(&drawnAnew);
+                        for (const QPointF &offset : offsets) {
+                            RenderableText moved = text;
+                            moved.translate(offset);
+                            drawRenderableText(painter, moved, Qt::white);
+                        }
+                    }
+                    {
+                        QPainter painter(&drawnAgain);
+                        ShapedTexts shaped;
+                        for (const QPointF &offset : offsets)
+                            shaped.draw(painter, text, Qt::white, offset);
+                    }
+                    EXPECT_TRUE(drawnAgain == drawnAnew);
+                }
+            }
+        }
+    }
+}

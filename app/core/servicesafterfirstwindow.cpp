@@ -1,0 +1,144 @@
+// The services that the first window does not need start after it: the
+// driver connection, MIDI (probed off the main thread) and the platform's
+// deferred services. Each reports a missing service as it did at start-up,
+// once.
+
+#include "coreapplicationmanager.h"
+
+#include "midimanager.h"
+#include "platformstartup.h"
+#include "threadhandoff.h"
+
+#include <QTimer>
+#include <QWindow>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// When no window shows, the services start this long after the start of
+// initialisation, after the start-up timers (the first launch's menu editor
+// at 350 ms, the Dock icon decision at 300 ms).
+constexpr int servicesWithoutWindowMs = 1000;
+
+// How long the teardown waits for a start of MIDI in progress.
+constexpr auto midiStartWait = std::chrono::seconds(10);
+
+} // namespace
+
+// The start of MIDI on the thread pool: the teardown keeps it from running
+// when it has not begun, and waits for it when it has.
+struct BackgroundMIDIStart
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool cancelled = false;
+    bool running = false;
+
+    bool begin()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        running = !cancelled;
+        return running;
+    }
+
+    void end()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        running = false;
+        finished.notify_all();
+    }
+
+    void cancelAndWait()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        cancelled = true;
+        finished.wait_for(lock, midiStartWait, [this] { return !running; });
+    }
+};
+
+void CoreApplicationManager::scheduleServicesAfterFirstWindow()
+{
+    if (servicesScheduled)
+        return;
+    servicesScheduled = true;
+    const qint64 elapsed = initializationClock.isValid() ? initializationClock.elapsed() : 0;
+    QTimer::singleShot(int(qMax<qint64>(0, servicesWithoutWindowMs - elapsed)), this,
+                       &CoreApplicationManager::startServicesAfterFirstWindow);
+}
+
+void CoreApplicationManager::noteWindowExposed(QObject *watched)
+{
+    if (!servicesScheduled || servicesStarted || !watched->isWindowType())
+        return;
+    if (!static_cast<QWindow *>(watched)->isExposed())
+        return;
+    // After the window's first paint, which the expose event brings.
+    QTimer::singleShot(0, this, &CoreApplicationManager::startServicesAfterFirstWindow);
+}
+
+void CoreApplicationManager::startServicesAfterFirstWindow()
+{
+    if (servicesStarted || quitting)
+        return;
+    servicesStarted = true;
+    connectDriver();
+    driverConnected = true;
+    startPlatformServicesAfterFirstWindow();
+    startMIDI();
+}
+
+void CoreApplicationManager::startMIDI()
+{
+    const QPointer<CoreApplicationManager> manager(this);
+    midiStart = std::make_shared<BackgroundMIDIStart>();
+    const std::shared_ptr<BackgroundMIDIStart> start = midiStart;
+    MIDIManager *midi = MIDIManager::get();
+    executeInSeparateThread([manager, start, midi] {
+        if (!start->begin())
+            return;
+        QString error;
+        const bool started = midi->startOnce(error);
+        start->end();
+        if (started)
+            return;
+        executeInMainThreadLater([manager, error] {
+            if (manager && !manager->isQuitting())
+                manager->reportMIDIFailure(error);
+        });
+    });
+}
+
+void CoreApplicationManager::stopMIDI()
+{
+    if (midiStart)
+        midiStart->cancelAndWait();
+    MIDIManager::get()->deinitialize();
+}
+
+void CoreApplicationManager::reportMIDIFailure(const QString &error)
+{
+    // Shown once the projects of the launch are open: the box waits for the
+    // user, start-up and the projects' own questions do not wait for the
+    // box, nor does it hide under them.
+    const auto warn = [this, error] {
+        displayErrorDialog(tr("Quintaro failed to set up MIDI"),
+                           tr("MIDI event actions will not function. Setup failed with the following "
+                              "error:\n\n%1")
+                               .arg(error),
+                           QMessageBox::Warning);
+    };
+    if (openingProjectsAtLaunch) {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(this, &CoreApplicationManager::projectsOpenedAtLaunch, this,
+                              [this, connection, warn] {
+                                  QObject::disconnect(*connection);
+                                  QTimer::singleShot(0, this, warn);
+                              });
+    } else {
+        QTimer::singleShot(0, this, warn);
+    }
+}

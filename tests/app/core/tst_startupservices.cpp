@@ -1,0 +1,126 @@
+// What the start does on the main thread: only what the first window needs.
+// The driver connection, MIDI and other applications' accessibility start
+// once the first window has been painted, or a while after the start when no
+// window shows, and still say once what is missing. The programs that
+// macros start get the environment the program was started with.
+
+#include "midimanager.h"
+#include "nwaction.h"
+#include "nwactiondirectory.h"
+#include "programfixture.h"
+
+#include <QFile>
+#include <QTest>
+#include <QWidget>
+
+namespace {
+
+const QString midiFailureTitle = QStringLiteral("Quintaro failed to set up MIDI");
+
+class StartUpServices : public CoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        ASSERT_TRUE(manager->initializeApplication());
+        manager->startEventLoop();
+    }
+
+    void TearDown() override
+    {
+        manager->deinitializeApplication();
+        CoreFixture::TearDown();
+    }
+
+    int midiFailureBoxes() const { return dialogs.titles().count(midiFailureTitle); }
+
+    // Once the services have started: the box of a MIDI system that could not
+    // be set up came, once, with its reason; none came when MIDI started.
+    void expectMIDIReportedOnce()
+    {
+        QString error;
+        // Waits for the start in progress and answers its outcome.
+        const bool started = MIDIManager::get()->startOnce(error);
+        const int expected = started ? 0 : 1;
+        (void)QTest::qWaitFor([&] { return midiFailureBoxes() >= expected; }, 10000);
+        // Time for a second box to come, were there one.
+        QTest::qWait(200);
+        ASSERT_EQ(midiFailureBoxes(), expected) << qPrintable(dialogs.titles().join(", "));
+        if (!started) {
+            EXPECT_FALSE(error.isEmpty());
+            EXPECT_TRUE(dialogs.last().text.contains(error)) << qPrintable(dialogs.last().text);
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(StartUpServices, TheyStartOnceTheFirstWindowIsPaintedAndReportAMissingMIDISystemOnce)
+{
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(manager->servicesAfterFirstWindowStarted());
+    EXPECT_EQ(midiFailureBoxes(), 0);
+
+    QWidget window;
+    window.resize(240, 120);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->servicesAfterFirstWindowStarted(); }, 10000));
+    expectMIDIReportedOnce();
+
+    // Later windows start nothing again.
+    const int boxes = midiFailureBoxes();
+    QWidget second;
+    second.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+    QTest::qWait(200);
+    EXPECT_EQ(midiFailureBoxes(), boxes);
+}
+
+TEST_F(StartUpServices, WithoutAWindowTheyStartAfterTheStart)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->servicesAfterFirstWindowStarted(); }, 10000));
+    expectMIDIReportedOnce();
+}
+
+TEST_F(StartUpServices, ATeardownBeforeTheFirstWindowStartsNothing)
+{
+    manager->deinitializeApplication();
+    QWidget window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(200);
+    EXPECT_FALSE(manager->servicesAfterFirstWindowStarted());
+    EXPECT_EQ(midiFailureBoxes(), 0);
+}
+
+// A shell command of a macro sees the environment the program was started
+// with: the program's own choice of window system integration stays its own.
+TEST_F(Program, ProgramsThatMacrosStartGetTheEnvironmentOfTheStart)
+{
+    const QString written = home.filePath("environment.txt");
+    const QString path = writeProject("Studio", {{"Main"}});
+    {
+        NWProject project(path);
+        QString source;
+        bool valid = false;
+        ASSERT_EQ(project.load(source, valid), 0);
+        auto *macro = new NWMacroAction(QStringLiteral("Environment"));
+        macro->setActions(NWActionList({new NWAction(QStringLiteral("executeShellCommand"),
+                                                      QStringLiteral("shellCommand"),
+                                                      QStringLiteral("env > '%1'").arg(written), 1)}));
+        project.actionLibrary()->addItem(macro);
+        ASSERT_EQ(project.save(), NoError);
+    }
+    environment.remove(QStringLiteral("QT_XCB_GL_INTEGRATION"));
+    startFirstInstance({path});
+    EXPECT_EQ(run({"-m", "Environment", "-w"}).exitCode, 0) << qPrintable(firstInstanceLog());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(written).size() > 0; }, 10000)) << qPrintable(firstInstanceLog());
+    QTest::qWait(100);
+    QFile file(written);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray seen = file.readAll();
+    EXPECT_TRUE(seen.contains("XDG_RUNTIME_DIR=")) << seen.constData();
+    EXPECT_FALSE(seen.contains("QT_XCB_GL_INTEGRATION")) << seen.constData();
+}
