@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -269,15 +270,43 @@ class FileOrFolderDialog : public QFileDialog
 public:
     using QFileDialog::QFileDialog;
 
+    // The folder mode disables its accepting button whenever a file is
+    // selected; with the dialog's own widgets in place, the button stays
+    // usable for a file.
+    void acceptFilesWithTheButton()
+    {
+        auto *buttons = findChild<QDialogButtonBox *>();
+        acceptingButton = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (acceptingButton)
+            acceptingButton->installEventFilter(this);
+    }
+
     void accept() override
     {
-        const QStringList chosen = selectedFiles();
-        if (!chosen.isEmpty() && QFileInfo(chosen.constFirst()).isFile()) {
+        if (choosesFile()) {
             QDialog::accept();
             return;
         }
         QFileDialog::accept();
     }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == acceptingButton && event->type() == QEvent::EnabledChange && !acceptingButton->isEnabled()
+            && choosesFile())
+            acceptingButton->setEnabled(true);
+        return QFileDialog::eventFilter(watched, event);
+    }
+
+private:
+    bool choosesFile() const
+    {
+        const QStringList chosen = selectedFiles();
+        return !chosen.isEmpty() && QFileInfo(chosen.constFirst()).isFile();
+    }
+
+    QPushButton *acceptingButton = nullptr;
 };
 
 DialogReply runFileDialog(const DialogRequest &request)
@@ -305,6 +334,7 @@ DialogReply runFileDialog(const DialogRequest &request)
         // folder mode of Qt's own lists files too and takes them here.
         dialog->setOption(QFileDialog::DontUseNativeDialog);
         dialog->setFileMode(QFileDialog::Directory);
+        static_cast<FileOrFolderDialog *>(dialog)->acceptFilesWithTheButton();
         if (!request.inputText.isEmpty())
             dialog->setLabelText(QFileDialog::Accept, request.inputText);
     }
