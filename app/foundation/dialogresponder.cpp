@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -152,19 +153,22 @@ QList<bool> checkedStates(const QList<QCheckBox *> &boxes)
 // The window manager draws the title beside the window's icon and its
 // buttons, each about a line of text wide: a box narrower than all of them
 // cuts its title short ("Qu...aro"). The box is made that wide through its
-// text, whose width the box's own sizing respects.
+// row of buttons, which spans it and whose width the box's own sizing
+// respects; a minimum set on a text would stand in for the width its lines
+// need, and they would be cut rather than wrapped.
 void keepTitleWhole(QMessageBox *box)
 {
     const QString title = box->windowTitle();
-    auto *text = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
-    if (title.isEmpty() || !text)
+    auto *buttons = box->findChild<QDialogButtonBox *>(QStringLiteral("qt_msgbox_buttonbox"));
+    if (title.isEmpty() || !buttons)
         return;
     QFont font = box->font();
     font.setBold(true);
     const QFontMetrics metrics(font);
     // As wide as Qt lets a box grow for its text.
     const int widest = 1000;
-    text->setMinimumWidth(qMin(metrics.horizontalAdvance(title) + 6 * metrics.height(), widest));
+    buttons->setMinimumWidth(qMax(qMin(metrics.horizontalAdvance(title) + 6 * metrics.height(), widest),
+                                  buttons->minimumSizeHint().width()));
 }
 
 // The box of `request`, connected to what acts on it from outside while it
@@ -269,15 +273,43 @@ class FileOrFolderDialog : public QFileDialog
 public:
     using QFileDialog::QFileDialog;
 
+    // The folder mode disables its accepting button whenever a file is
+    // selected; with the dialog's own widgets in place, the button stays
+    // usable for a file.
+    void acceptFilesWithTheButton()
+    {
+        auto *buttons = findChild<QDialogButtonBox *>();
+        acceptingButton = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (acceptingButton)
+            acceptingButton->installEventFilter(this);
+    }
+
     void accept() override
     {
-        const QStringList chosen = selectedFiles();
-        if (!chosen.isEmpty() && QFileInfo(chosen.constFirst()).isFile()) {
+        if (choosesFile()) {
             QDialog::accept();
             return;
         }
         QFileDialog::accept();
     }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == acceptingButton && event->type() == QEvent::EnabledChange && !acceptingButton->isEnabled()
+            && choosesFile())
+            acceptingButton->setEnabled(true);
+        return QFileDialog::eventFilter(watched, event);
+    }
+
+private:
+    bool choosesFile() const
+    {
+        const QStringList chosen = selectedFiles();
+        return !chosen.isEmpty() && QFileInfo(chosen.constFirst()).isFile();
+    }
+
+    QPushButton *acceptingButton = nullptr;
 };
 
 DialogReply runFileDialog(const DialogRequest &request)
@@ -305,6 +337,7 @@ DialogReply runFileDialog(const DialogRequest &request)
         // folder mode of Qt's own lists files too and takes them here.
         dialog->setOption(QFileDialog::DontUseNativeDialog);
         dialog->setFileMode(QFileDialog::Directory);
+        static_cast<FileOrFolderDialog *>(dialog)->acceptFilesWithTheButton();
         if (!request.inputText.isEmpty())
             dialog->setLabelText(QFileDialog::Accept, request.inputText);
     }
@@ -386,7 +419,6 @@ QMessageBox *MessageBoxDialogResponder::createMessageBox(const DialogRequest &re
     auto *box = new QMessageBox(request.icon, request.windowTitle, request.title, standard, nullptr,
                                 Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setInformativeText(request.text);
-    keepTitleWhole(box);
     attachToParent(box, request.parent);
     if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setStyleSheet(QStringLiteral("QLabel { font-weight: normal; }"));
@@ -407,6 +439,8 @@ QMessageBox *MessageBoxDialogResponder::createMessageBox(const DialogRequest &re
         box->setIconPixmap(request.iconImage.pixmap(64, 64));
     if (request.placeAtPoint)
         box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    // With all its buttons in place.
+    keepTitleWhole(box);
     return box;
 }
 

@@ -2,6 +2,7 @@
 
 #include "applicationmanager.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
@@ -12,6 +13,13 @@ void ensureChildWidgetMenusCloseWhenActiveProjectChanges(QWidget *window)
 {
     if (!window)
         return;
+    // A field of the window being edited (a name typed in a list, say)
+    // finishes its edit while the project it belongs to is still active.
+    QObject::connect(ApplicationManager::get(), &ApplicationManager::activeProjectAboutToChange, window, [window] {
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && window->isAncestorOf(focus))
+            focus->clearFocus();
+    });
     QTimer::singleShot(0, window, [window] {
         ApplicationManager *application = ApplicationManager::get();
         for (QComboBox *comboBox : window->findChildren<QComboBox *>()) {

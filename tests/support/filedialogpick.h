@@ -1,11 +1,13 @@
 #pragma once
 
 // Stands in for the user at the next Qt file dialog while it lives: selects
-// `pick` and presses the accepting button, or cancels when `pick` is empty.
+// `pick` and clicks the accepting button, or cancels when `pick` is empty.
 // A dialog that did not take the pick is closed after three seconds, so no
 // test waits on it.
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QTimer>
 
@@ -25,7 +27,17 @@ public:
                 return;
             }
             dialog->selectFile(pick);
-            static_cast<QDialog *>(dialog)->accept();   // the accepting button
+            // The accepting button as the user clicks it: a disabled one
+            // does nothing.
+            auto *buttons = dialog->findChild<QDialogButtonBox *>();
+            QPushButton *accepting = buttons
+                ? buttons->button(dialog->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
+                                                                                  : QDialogButtonBox::Open)
+                : nullptr;
+            if (accepting)
+                accepting->click();
+            else
+                static_cast<QDialog *>(dialog)->accept();
         });
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [] {

@@ -251,6 +251,38 @@ TEST_F(X11Program, MenusAndBoxesOverTheMenuEditorArePaintedOnScreen)
     EXPECT_TRUE(shownPainted(box, QStringLiteral("program-macronotfound")));
 }
 
+// The warning of a start without a MIDI system waits for the user while the
+// first launch opens the menu editor beneath it. The screen shows the box
+// itself: its warning sign, over the editor that has none.
+TEST_F(X11Program, TheMidiWarningOfTheFirstStartIsPaintedOverTheMenuEditor)
+{
+    if (QFileInfo::exists(QStringLiteral("/dev/snd/seq")))
+        GTEST_SKIP() << "an ALSA sequencer: the start shows no MIDI warning";
+    startFirstInstance();
+    const ProgramWindow editor = newWindow({}, [](const ProgramWindow &window) {
+        return window.title == QLatin1String("Menu Editor (no open project)");
+    });
+    ASSERT_NE(editor.id, 0u) << qPrintable(firstInstanceLog());
+    const ProgramWindow box = newWindow({editor}, [](const ProgramWindow &window) {
+        return !window.popup && window.title == QLatin1String("Quintaro");
+    });
+    ASSERT_NE(box.id, 0u) << qPrintable(firstInstanceLog());
+    EXPECT_TRUE(current(editor).rect.intersects(current(box).rect));
+    EXPECT_TRUE(shownPainted(box, QStringLiteral("program-midiwarning")));
+
+    const QRect rect = current(box).rect;
+    const QImage picture =
+        QGuiApplication::primaryScreen()->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
+    int yellow = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor colour = picture.pixelColor(x, y);
+            yellow += colour.red() > 200 && colour.green() > 200 && colour.blue() < 100;
+        }
+    }
+    EXPECT_GT(yellow, 100);
+}
+
 TEST_F(X11Program, ANewProjectLeftUnsavedIsNotReopenedAtTheNextStart)
 {
     const QString kept = writeProject("Kept", {{"Main"}});

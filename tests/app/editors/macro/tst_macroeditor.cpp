@@ -1068,3 +1068,45 @@ TEST_F(MacroEditorTest, DestroyingTheWindowWhileADescriptionIsTypedFinishesTheEd
 }
 
 } // namespace
+
+namespace {
+
+// ---- Another project becoming active while something is typed ----
+
+class MacroEditorTwoProjectsTest : public MacroEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        MacroEditorTest::SetUp();
+        const QString path = dir.filePath(QStringLiteral("Other.qnproj"));
+        ASSERT_EQ(NWProject(path).save(), NoError);
+        other = manager->openProject(path, false);
+        ASSERT_TRUE(other);
+        ASSERT_EQ(manager->activeProject(), project);
+        window->activateWindow();
+    }
+
+    NWProjectSharedPtr other;
+};
+
+TEST_F(MacroEditorTwoProjectsTest, ANameBeingEditedIsRenamedInItsOwnProject)
+{
+    NWMacroAction *macro = addMacro({QStringLiteral("Before")});
+    select(macro);
+    window->editItemInLibraryBrowser(macro);
+    QCoreApplication::processEvents();
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr) << "the name is being edited";
+    editor->setText(QStringLiteral("After"));
+    manager->setActiveProject(other);
+    QCoreApplication::processEvents();
+    // One step in the project the edit began in, none in the other.
+    EXPECT_EQ(macro->name(), QStringLiteral("After"));
+    EXPECT_TRUE(window->hasUnsavedChangesForProject(project));
+    EXPECT_FALSE(window->hasUnsavedChangesForProject(other));
+    manager->setActiveProject(project);
+    EXPECT_EQ(lastStep(), QStringLiteral("Edit Library Item Name"));
+}
+
+} // namespace

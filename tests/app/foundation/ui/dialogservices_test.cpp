@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -83,6 +84,43 @@ TEST_F(DialogServices, AMessageBoxIsWideEnoughForItsTitle)
         bold.setBold(true);
         const QFontMetrics metrics(bold);
         EXPECT_GE(box->width(), metrics.horizontalAdvance("Quintaro") + 6 * metrics.height());
+    }
+}
+
+// Whatever widens a box for its title, the lines of its texts still show
+// whole: a line too long for the box is wrapped, never cut at its edge.
+TEST_F(DialogServices, AMessageBoxShowsEveryLineOfItsTextsWhole)
+{
+    const struct
+    {
+        const char *title, *text;
+    } cases[] = {
+        {"The follow projects have unsaved changes:\n\nOther\nStudio\n\nSave their changes before closing?", ""},
+        {"File Error", "Could not open the project:\n/home/someone/Documents/Projects/Quintaro/Studio.qnproj"},
+        {"A title of a box that has so many words in it that the box wraps it over a second line and more", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        DialogRequest request;
+        request.windowTitle = "Quintaro";
+        request.title = c.title;
+        request.text = c.text;
+        request.buttons = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
+        const std::unique_ptr<QMessageBox> box(MessageBoxDialogResponder::createMessageBox(request));
+        box->show();
+        QApplication::processEvents();
+        for (const char *name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+            const auto *label = box->findChild<QLabel *>(name);
+            if (!label || label->text().isEmpty())
+                continue;
+            if (label->wordWrap()) {
+                EXPECT_LE(label->heightForWidth(label->width()), label->height()) << name;
+                continue;
+            }
+            const QFontMetrics metrics(label->font());
+            for (const QString &line : label->text().split('\n'))
+                EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width()) << name << " " << qPrintable(line);
+        }
     }
 }
 
