@@ -760,6 +760,51 @@ TEST_F(LibraryTransfers, AnExportReplacesAnExistingFileOnlyWhenTheUserAgrees)
     }
 }
 
+// A name longer than a file name may be is cut to whole characters, so that
+// name and suffix keep within the file system's limit of bytes, and the
+// proposed file is written.
+TEST_F(LibraryTransfers, AnExportProposesAFileNameTheFileSystemTakes)
+{
+    NWMacroAction *helper = addMacro({QStringLiteral("Lib"), QStringLiteral("Helper")}, {QStringLiteral("pause")});
+    NWMacroAction *main = addMacro({QStringLiteral("Main")}, {QStringLiteral("pause")});
+    nestedMacroAction(main, helper->fullPath());
+    const QString folder = dir.filePath(QStringLiteral("exports"));
+    QDir().mkpath(folder);
+    manager->updateFileBrowserDirectoryWithFilePath(QDir(folder).filePath(QStringLiteral("x")),
+                                                    ApplicationManager::ExportDestinations);
+    const struct
+    {
+        const char *route;
+        NWMacroAction *macro;
+        QString name;
+        QList<bool> checked;
+        QString proposed;
+    } cases[] = {
+        {"alone", helper, QString(10000, QLatin1Char('m')), {}, QString(255 - 8, QLatin1Char('m')) + ".qnmacro"},
+        {"with nested macros", main, QString(10000, QLatin1Char('n')), {true},
+         QString(255 - 9, QLatin1Char('n')) + ".qnmacros"},
+        {"four-byte characters", helper, QString::fromUtf8("\xf0\x9f\x98\x80").repeated(100), {},
+         QString::fromUtf8("\xf0\x9f\x98\x80").repeated(61) + ".qnmacro"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.route);
+        c.macro->setName(c.name);
+        focusLibrary(c.macro);
+        int asked = dialogs.count();
+        dialogs.answerNextText(QString());
+        window->exportSelectedMacroAction();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.count() == asked + 1; }, 5000));
+        const QString proposed = dialogs.last().directory;
+        EXPECT_EQ(QFileInfo(proposed).fileName(), c.proposed);
+
+        asked = dialogs.count();
+        dialogs.answerNextText(proposed, c.checked);
+        window->exportSelectedMacroAction();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(proposed); }, 5000));
+        EXPECT_EQ(dialogs.count(), asked + 1);
+    }
+}
+
 TEST_F(LibraryTransfers, UnreadableOrForeignFilesAreReportedAndChangeNothing)
 {
     NWMacroAction *main = addMacro({QStringLiteral("Main")}, {QStringLiteral("pause")});
