@@ -130,9 +130,9 @@ void QtMacroEditorWindow::importSingleMacroUnderModelIndex(const QString &path, 
     }
     // Message boxes of the copy get identifiers of their own.
     setupObjectHierarchyAfterDuplication(macro.get());
-    NWMacroAction *added = macro.release();
-    libraryModel->addQuintaroAction(added, index);
-    selectItemInLibraryBrowser(added);
+    if (!libraryModel->addQuintaroAction(macro.get(), index))
+        return;
+    selectItemInLibraryBrowser(macro.release());
 }
 
 void QtMacroEditorWindow::importNestedMacrosIntoDirectory(const QString &path, NWActionDirectory *folder)
