@@ -508,12 +508,12 @@ TEST_F(Hotkeys, DestroyingTheWindowWhileAFieldIsEditedFinishesTheEdit)
         SCOPED_TRACE(column);
         makeWindow();
         window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         QWidget *cell = window->cellWidget(0, column);
         auto *field = qobject_cast<QLineEdit *>(cell) ? qobject_cast<QLineEdit *>(cell) : cell->findChild<QLineEdit *>();
         ASSERT_NE(field, nullptr);
         field->setFocus();
-        QCoreApplication::processEvents();
-        ASSERT_EQ(QApplication::focusWidget(), field);
+        ASSERT_TRUE(QTest::qWaitFor([field] { return QApplication::focusWidget() == field; }));
         if (column == QtHotkeyEditorWindow::ApplicationColumn)
             QTest::keyClicks(field, QStringLiteral("Typed"));
         else
