@@ -102,6 +102,10 @@ public:
                                const MenuFactory &factory);
     void createMacroActionMenu(QMenu *menu, QObject *receiver, const char *member, const MenuFactory &factory);
     void createMacroActionMenu(QMenu *menu, const ActionCallback &callback, const MenuFactory &factory);
+    // The same with `project`'s macros as the project's (the other forms
+    // list the active project's).
+    void createMacroActionMenu(QMenu *menu, const NWProjectSharedPtr &project, const ActionCallback &callback,
+                               const MenuFactory &factory);
     QString getActiveProjectRoot() const override;
     QList<QMenuWindow *> getVisibleMenuWindows() const;
     QList<QMenuWindow *> getMenuWindows() const;

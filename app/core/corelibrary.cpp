@@ -32,18 +32,22 @@ NWMacroAction *CoreApplicationManager::macroActionAtPath(const QStringList &path
     return ::macroActionAtPath(path, project, logging);
 }
 
-void CoreApplicationManager::createMacroActionMenu(QMenu *menu, QObject *receiver, const char *member,
-                                                   const ActionCallback &callback, const MenuFactory &factory)
+namespace {
+
+// The entries of the three libraries, with `project`'s macros as the
+// project's.
+void fillMacroActionMenu(QMenu *menu, NWProject *project, QObject *receiver, const char *member,
+                         const CoreApplicationManager::ActionCallback &callback,
+                         const CoreApplicationManager::MenuFactory &factory)
 {
-    const NWProjectSharedPtr active = activeProject();
     const struct
     {
         QString title;
         const NWActionDirectory *root;
     } libraries[] = {
-        {tr("Built-in Macros"), NWFilesystemActionDirectory::builtinActionLibrary()},
-        {tr("Global Macros"), NWFilesystemActionDirectory::globalActionLibrary()},
-        {tr("Project Macros"), projectActionLibrary(active.data())},
+        {CoreApplicationManager::tr("Built-in Macros"), NWFilesystemActionDirectory::builtinActionLibrary()},
+        {CoreApplicationManager::tr("Global Macros"), NWFilesystemActionDirectory::globalActionLibrary()},
+        {CoreApplicationManager::tr("Project Macros"), projectActionLibrary(project)},
     };
     for (const auto &library : libraries) {
         QAction *entry = menu->addAction(library.title);
@@ -58,6 +62,14 @@ void CoreApplicationManager::createMacroActionMenu(QMenu *menu, QObject *receive
     }
 }
 
+} // namespace
+
+void CoreApplicationManager::createMacroActionMenu(QMenu *menu, QObject *receiver, const char *member,
+                                                   const ActionCallback &callback, const MenuFactory &factory)
+{
+    fillMacroActionMenu(menu, activeProject().data(), receiver, member, callback, factory);
+}
+
 void CoreApplicationManager::createMacroActionMenu(QMenu *menu, QObject *receiver, const char *member,
                                                    const MenuFactory &factory)
 {
@@ -68,6 +80,12 @@ void CoreApplicationManager::createMacroActionMenu(QMenu *menu, const ActionCall
                                                    const MenuFactory &factory)
 {
     createMacroActionMenu(menu, nullptr, nullptr, callback, factory);
+}
+
+void CoreApplicationManager::createMacroActionMenu(QMenu *menu, const NWProjectSharedPtr &project,
+                                                   const ActionCallback &callback, const MenuFactory &factory)
+{
+    fillMacroActionMenu(menu, project.data(), nullptr, nullptr, callback, factory);
 }
 
 QString CoreApplicationManager::getActiveProjectRoot() const

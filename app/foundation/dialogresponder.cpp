@@ -3,6 +3,8 @@
 #include "applicationmanager.h"
 
 #include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -17,6 +19,9 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <memory>
@@ -131,6 +136,120 @@ void bringIntoView(QWidget *dialog, const DialogRequest &request)
     ApplicationManager::get()->bringApplicationToFront();
 }
 
+// Qt on X11 hands the focus that a blocked window is given on to the modal
+// dialog that blocks it, but neither raises that dialog nor brings it out of
+// a minimised state: a modal dialog minimised (or under other windows) would
+// leave the program waiting with nothing to answer on screen. While a dialog
+// of this seam is the active modal one, a window it blocks that the user
+// clicks, or that the window manager gives the focus or asks to take it,
+// brings the dialog back into view instead.
+class BlockedWindowAttention : public QAbstractNativeEventFilter
+{
+public:
+    // Watches `dialog` while it shows.
+    static void watch(QWidget *dialog, const DialogRequest &request)
+    {
+        static BlockedWindowAttention attention;
+        if (!attention.installed) {
+            QCoreApplication::instance()->installNativeEventFilter(&attention);
+            attention.installed = true;
+        }
+        attention.dialogs.removeAll(Watched());
+        attention.dialogs.append({dialog, request});
+    }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, long *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const xcb_window_t window = attendedWindow(static_cast<const xcb_generic_event_t *>(message));
+        if (window != XCB_WINDOW_NONE && !scheduled)
+            bringBackDialogBlocking(window);
+        return false;
+    }
+
+private:
+    struct Watched
+    {
+        QPointer<QWidget> dialog;
+        DialogRequest request;
+        bool operator==(const Watched &other) const { return dialog == other.dialog; }
+    };
+
+    // The window that a click, a focus or the window manager's request to
+    // take the focus went to; none for other events.
+    static xcb_window_t attendedWindow(const xcb_generic_event_t *event)
+    {
+        switch (event->response_type & ~0x80) {
+        case XCB_BUTTON_PRESS:
+            return reinterpret_cast<const xcb_button_press_event_t *>(event)->event;
+        case XCB_FOCUS_IN: {
+            // Not the focus a grab moves, nor the window under the pointer.
+            const auto *focus = reinterpret_cast<const xcb_focus_in_event_t *>(event);
+            return focus->mode == XCB_NOTIFY_MODE_NORMAL && focus->detail != XCB_NOTIFY_DETAIL_POINTER
+                ? focus->event
+                : xcb_window_t(XCB_WINDOW_NONE);
+        }
+        case XCB_CLIENT_MESSAGE:
+            return reinterpret_cast<const xcb_client_message_event_t *>(event)->window;
+        default:
+            return XCB_WINDOW_NONE;
+        }
+    }
+
+    static QWindow *ownWindow(xcb_window_t id)
+    {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->handle() && window->winId() == id)
+                return window;
+        }
+        return nullptr;
+    }
+
+    static bool blocks(const QWidget *dialog, const QWindow *window)
+    {
+        for (const QWindow *own = window; own; own = own->transientParent()) {
+            if (own == dialog->windowHandle())
+                return false;
+        }
+        if (dialog->windowModality() == Qt::ApplicationModal)
+            return true;
+        if (dialog->windowModality() != Qt::WindowModal)
+            return false;
+        for (const QWidget *parent = dialog->parentWidget(); parent; parent = parent->parentWidget()) {
+            if (parent->window()->windowHandle() == window)
+                return true;
+        }
+        return false;
+    }
+
+    void bringBackDialogBlocking(xcb_window_t id)
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        const Watched *watched = nullptr;
+        for (const Watched &entry : qAsConst(dialogs)) {
+            if (entry.dialog && entry.dialog == modal)
+                watched = &entry;
+        }
+        const QWindow *window = watched ? ownWindow(id) : nullptr;
+        if (!window || !blocks(modal, window))
+            return;
+        // After the event, once: a click brings several.
+        scheduled = true;
+        const QPointer<QWidget> dialog(modal);
+        const DialogRequest request = watched->request;
+        QTimer::singleShot(0, [this, dialog, request] {
+            scheduled = false;
+            if (dialog)
+                bringIntoView(dialog, request);
+        });
+    }
+
+    QList<Watched> dialogs;
+    bool installed = false;
+    bool scheduled = false;
+};
+
 QList<QCheckBox *> addCheckBoxes(const DialogRequest &request, QWidget *owner)
 {
     QList<QCheckBox *> boxes;
@@ -176,6 +295,7 @@ void keepTitleWhole(QMessageBox *box)
 QMessageBox *prepareMessageBox(const DialogRequest &request, const std::function<bool()> &answered)
 {
     QMessageBox *box = MessageBoxDialogResponder::createMessageBox(request);
+    BlockedWindowAttention::watch(box, request);
     scheduleBringToFront(request);
     if (request.cancellation)
         QObject::connect(request.cancellation, &DialogCancellation::cancelled, box, [box] { box->done(-1); });
@@ -257,6 +377,7 @@ DialogReply runInputDialog(const DialogRequest &request)
 {
     auto *dialog = new QInputDialog;
     attachToParent(dialog, request.parent);
+    BlockedWindowAttention::watch(dialog, request);
     dialog->setWindowTitle(request.windowTitle);
     dialog->setLabelText(request.title);
     dialog->setTextValue(request.inputText);
@@ -357,6 +478,7 @@ DialogReply runFileDialog(const DialogRequest &request)
                 grid->addWidget(box, grid->rowCount(), 0, 1, -1);
         }
     }
+    BlockedWindowAttention::watch(dialog, request);
     scheduleBringToFront(request);
     DialogReply answer;
     if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())

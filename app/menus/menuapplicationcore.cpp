@@ -18,7 +18,8 @@ public:
 
 MenuApplicationCore::~MenuApplicationCore() = default;
 
-void MenuApplicationCore::createMacroActionMenu(QMenu *, const std::function<void(QAction *)> &,
+void MenuApplicationCore::createMacroActionMenu(QMenu *, const NWProjectSharedPtr &,
+                                                const std::function<void(QAction *)> &,
                                                 const std::function<QMenu *(QWidget *)> &)
 {
 }

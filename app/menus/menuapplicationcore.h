@@ -32,10 +32,12 @@ public:
     virtual int displayIndexForDevice(int device) const = 0;
     // Read from any thread.
     virtual bool isQuitting() const = 0;
-    // The menu of every macro library, each in a submenu from `factory`;
-    // picking a macro calls `callback` with its entry. Without a core the
-    // menu stays empty.
-    virtual void createMacroActionMenu(QMenu *menu, const std::function<void(QAction *)> &callback,
+    // The menu of every macro library, each in a submenu from `factory`,
+    // with `project`'s macros as the project's; picking an entry calls
+    // `callback` with it (its data is the item's library path). Without a
+    // core the menu stays empty.
+    virtual void createMacroActionMenu(QMenu *menu, const NWProjectSharedPtr &project,
+                                       const std::function<void(QAction *)> &callback,
                                        const std::function<QMenu *(QWidget *)> &factory);
     // The macro at a library path; null when there is none.
     virtual NWMacroAction *macroActionAtPath(const QStringList &path, const NWProjectSharedPtr &project,

@@ -277,11 +277,12 @@ QtDesktopIconEditDialog::QtDesktopIconEditDialog(NWMenu *menu, QtMenuWindowDeskt
 
     setUIElementValuesFromMenu(menu);
 
+    // Filled again each time it opens: the libraries change while the
+    // dialog shows.
     auto *popup = new QMenu(this);
-    MenuApplicationCore::get()->createMacroActionMenu(
-        popup, [this](QAction *action) { onMacroPicked(action); },
-        [](QWidget *parentWidget) { return new QMenu(parentWidget); });
     ui->macroMenuButton->setMenu(popup);
+    fillMacroMenu();
+    connect(popup, &QMenu::aboutToShow, this, &QtDesktopIconEditDialog::fillMacroMenu);
 
     connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -609,11 +610,24 @@ void QtDesktopIconEditDialog::on_runMacroCheckBox_clicked()
     ui->macroMenuButton->setEnabled(ui->runMacroCheckBox->isChecked());
 }
 
+void QtDesktopIconEditDialog::fillMacroMenu()
+{
+    QMenu *popup = ui->macroMenuButton->menu();
+    popup->clear();
+    qDeleteAll(popup->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly));
+    MenuApplicationCore::get()->createMacroActionMenu(
+        popup, menu ? menu->openedProject() : NWProjectSharedPtr(), [this](QAction *action) { onMacroPicked(action); },
+        [](QWidget *parentWidget) { return new QMenu(parentWidget); });
+}
+
+// The entry's item may have gone since the menu was filled: the macro is
+// looked up by the entry's path, in the menu's own project.
 void QtDesktopIconEditDialog::onMacroPicked(QAction *action)
 {
     if (!action)
         return;
-    auto *macro = qobject_cast<NWMacroAction *>(action->property("libraryItem").value<NWAbstractLibraryItem *>());
+    const NWMacroAction *macro = MenuApplicationCore::get()->macroActionAtPath(
+        action->data().toStringList(), menu ? menu->openedProject() : NWProjectSharedPtr(), false);
     if (!macro)
         return;
     macroPath = macro->fullPath();

@@ -117,6 +117,8 @@ private:
     void updateIconButtonColor();
     void updateApplicationLineEditColor();
     void updateMacroButton();
+    // Lists the macros as they are now, the menu's own project's among them.
+    void fillMacroMenu();
     void beginRepositioning();
     void endRepositioning();
     bool onDisplay() const;

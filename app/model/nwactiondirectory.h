@@ -3,6 +3,7 @@
 #include "nwabstractlibraryitem.h"
 #include "nwmacroaction.h"
 #include "objecttreeserialization.h"
+#include "uielement.h"
 
 #include <QSet>
 #include <functional>
@@ -83,12 +84,18 @@ public:
     // A project's object tree spends two levels of the writer's depth on each
     // library folder (its place in its parent's list of folders), after one
     // above the library's root and before those kept for what a macro in
-    // the deepest folder holds (its actions, their options and the UI
-    // elements recorded in them). The editors make no deeper folder, so
-    // every library that they build saves and loads.
+    // the deepest folder holds: its place in its folder's list, then its
+    // list of actions, an action's options and a UI-element collection's
+    // list of elements (a name or key and a place each), then the deepest
+    // chain that a recorded element keeps. The editors make no deeper folder
+    // and take in no deeper chain, so every library that they build saves
+    // and loads.
     static constexpr int treeLevelsPerFolder = 2;
     static constexpr int treeLevelsAboveLibraryRoot = 1;
-    static constexpr int treeLevelsForMacroContent = 61;
+    static constexpr int treeLevelsPerMacro = 2;
+    static constexpr int treeLevelsAboveRecordedElement = 6;
+    static constexpr int treeLevelsForMacroContent = treeLevelsPerMacro + treeLevelsAboveRecordedElement
+        + UIElement::treeLevelsOfHierarchy(UIElement::maximumHierarchySize);
     static constexpr int maximumNestingDepth =
         (maximumTreeDepth - treeLevelsAboveLibraryRoot - treeLevelsForMacroContent) / treeLevelsPerFolder;
     static_assert(maximumNestingDepth >= 8, "the object tree's depth leaves too little room for library folders");

@@ -36,10 +36,11 @@ public:
         return TactrelManager::get()->displayIndexForDevice(device);
     }
     bool isQuitting() const override { return ApplicationManager::get()->isQuitting(); }
-    void createMacroActionMenu(QMenu *menu, const std::function<void(QAction *)> &callback,
+    void createMacroActionMenu(QMenu *menu, const NWProjectSharedPtr &project,
+                               const std::function<void(QAction *)> &callback,
                                const std::function<QMenu *(QWidget *)> &factory) override
     {
-        CoreApplicationManager::get()->createMacroActionMenu(menu, callback, factory);
+        CoreApplicationManager::get()->createMacroActionMenu(menu, project, callback, factory);
     }
     NWMacroAction *macroActionAtPath(const QStringList &path, const NWProjectSharedPtr &project,
                                      bool logging) const override

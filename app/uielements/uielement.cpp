@@ -1,5 +1,6 @@
 #include "uielement.h"
 
+#include "applicationmanager.h"
 #include "nwmetatyperegistrar.h"
 #include "uielement_p.h"
 
@@ -134,6 +135,40 @@ void UIElement::raiseElement(int attempt, UIElementSearchOptions options)
 int UIElement::hierarchySize() const
 {
     return m_impl ? m_impl->hierarchySize() : 0;
+}
+
+int UIElement::deepestHierarchyIn(const QObject *content)
+{
+    int deepest = 0;
+    QList<const UIElement_p *> levels;
+    if (const auto *level = qobject_cast<const UIElement_p *>(content))
+        levels << level;
+    for (const UIElement_p *level : content ? content->findChildren<UIElement_p *>() : QList<UIElement_p *>()) {
+        // A chain is measured from its lowest level.
+        if (!qobject_cast<const UIElement_p *>(level->parent()))
+            levels << level;
+    }
+    for (const UIElement_p *level : qAsConst(levels))
+        deepest = qMax(deepest, level->hierarchySize());
+    return deepest;
+}
+
+bool UIElement::fitsInAMacro(const QObject *content)
+{
+    if (deepestHierarchyIn(content) <= maximumHierarchySize)
+        return true;
+    ApplicationManager::get()->displayErrorDialog(
+        tr("UI Element Nested Too Deeply"),
+        tr("A macro keeps UI elements at most %1 levels deep in their application's hierarchy, and what was to be "
+           "added holds one that lies deeper, so nothing was added.")
+            .arg(maximumHierarchySize),
+        QMessageBox::Warning);
+    return false;
+}
+
+bool UIElement::isCutShort() const
+{
+    return m_impl && m_impl->hierarchySize() >= maximumHierarchySize && !m_impl->reachesItsApplication();
 }
 
 QMap<QString, QVariant> UIElement::attributeValuesForElementAtHierarchyLevel(int level) const

@@ -67,6 +67,32 @@ public:
     static QString attributeDisplayName(const QString &name);
     static bool attributeHasBooleanValue(const QString &name);
 
+    // The most levels a recorded chain keeps: a deeper element's recording
+    // stops there (and is degenerate), and a chain that holds more is not
+    // taken into a macro, so that a macro in the deepest folder of a
+    // project's library still saves (each library folder costs two levels of
+    // the object tree, see NWActionDirectory).
+    static constexpr int maximumHierarchySize = 52;
+    // The levels of a project's object tree that a chain of `levels` levels
+    // takes below its element's own path: one for each level above the
+    // element, and under the topmost the name and key of an attribute or
+    // option.
+    static constexpr int treeLevelsPerLevelAbove = 1;
+    static constexpr int treeLevelsOfLevelValues = 2;
+    static constexpr int treeLevelsOfHierarchy(int levels)
+    {
+        return (levels - 1) * treeLevelsPerLevelAbove + treeLevelsOfLevelValues;
+    }
+    // The levels of the longest chain that `content`, or an object below it,
+    // holds; 0 for none.
+    static int deepestHierarchyIn(const QObject *content);
+    // True when `content` holds no chain longer than maximumHierarchySize;
+    // otherwise tells the user that nothing was added, and false.
+    static bool fitsInAMacro(const QObject *content);
+    // Whether the recording stopped at maximumHierarchySize levels, short of
+    // the element's application.
+    bool isCutShort() const;
+
     // The recorded element's own level, a child of the element.
     UIElement_p *platformSpecificEntity() const { return m_impl; }
     // Destroys the current level chain and adopts `impl`.

@@ -6,6 +6,7 @@
 #include "nwentity.h"
 #include "nwmetatyperegistrar.h"
 #include "platform.h"
+#include "uielement.h"
 #include "uielementattributes.h"
 
 #include <QDebug>
@@ -153,9 +154,16 @@ void UIElement_p::recordElement(AXUIElementRef element, QPoint p, const UIElemen
     UIElementRef parent = ancestors.isEmpty()
         ? UIElementRef::adopt(verifyAndCopyUIElementParent(element, isProToolsElement()))
         : ancestors.last();
-    if (parent && (recording.levels.contains(parent) || recording.levels.size() >= maximumUIElementTreeDepth)) {
-        qWarning().noquote() << "Error: UI element hierarchy is cyclic or deeper than" << maximumUIElementTreeDepth
-                             << "levels; the recording stops at:" << UIElementDebugInfo(element);
+    if (parent && recording.levels.contains(parent)) {
+        qWarning().noquote() << "Error: UI element hierarchy is cyclic; the recording stops at:"
+                             << UIElementDebugInfo(element);
+        parent.reset();
+    } else if (parent && recording.levels.size() >= UIElement::maximumHierarchySize) {
+        // More levels than a macro keeps: the levels nearest the element are
+        // kept, and the chain is degenerate.
+        qWarning().noquote() << "Warning: UI element hierarchy is deeper than" << UIElement::maximumHierarchySize
+                             << "levels, more than a macro keeps; the recording stops at:"
+                             << UIElementDebugInfo(element);
         parent.reset();
     }
     if (!parent) {
@@ -300,6 +308,13 @@ int UIElement_p::hierarchySize() const
     QList<const UIElement_p *> levels;
     topDownElementList(levels);
     return levels.size();
+}
+
+bool UIElement_p::reachesItsApplication() const
+{
+    QList<const UIElement_p *> levels;
+    topDownElementList(levels);
+    return !levels.isEmpty() && levels.constFirst()->m_role == kApplicationRole;
 }
 
 const UIElement_p *UIElement_p::levelAt(int level) const

@@ -126,6 +126,8 @@ public:
     void topDownElementList(QList<const UIElement_p *> &list) const;
     void topDownElementList(QList<UIElement_p *> &list);
     int hierarchySize() const;
+    // Whether the chain's topmost level is its application.
+    bool reachesItsApplication() const;
     bool isProToolsElement() const;
 
     // ---- recording ----

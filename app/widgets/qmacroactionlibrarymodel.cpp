@@ -15,6 +15,7 @@
 #include "propertyaction.h"
 #include "restorereferencesaction.h"
 #include "uiconstants.h"
+#include "uielement.h"
 #include "uiutilities.h"
 
 #include <QDataStream>
@@ -336,26 +337,33 @@ bool QMacroActionLibraryModel::setData(const QModelIndex &index, const QVariant 
     return true;
 }
 
-void QMacroActionLibraryModel::addQuintaroAction(NWMacroAction *macro, const QModelIndex &folderIndex)
+bool QMacroActionLibraryModel::addQuintaroAction(NWMacroAction *macro, const QModelIndex &folderIndex)
 {
     NWActionDirectory *folder = directoryForModelIndex(folderIndex);
-    if (!folder || !macro)
-        return;
+    if (!folder || !macro || !nestingFits(folder, {macro}))
+        return false;
     macro->setParentDirectory(folder);
     macro->setName(folder->uniqueName(macro->name()));
     EditorActionManager *manager = beginStep(tr("Add Macro"));
     if (!manager)
-        return;
+        return false;
     NWMacroActionList actions = folder->actions();
     actions.append(macro);
     manager->addActionToUndoBlock(new CreateObjectAction(macro));
     manager->addActionToUndoBlock(new PropertyAction(folder, "actions", QVariant::fromValue(actions)));
     endStepAndReset(manager);
+    return true;
 }
 
 bool QMacroActionLibraryModel::nestingFits(const NWActionDirectory *folder, const NWAbstractLibraryItemList &items,
                                            int levels) const
 {
+    // A macro of a project file from before the limit may hold a deeper
+    // chain: it stays where it is.
+    for (const NWAbstractLibraryItem *item : items) {
+        if (!UIElement::fitsInAMacro(item))
+            return false;
+    }
     if (!folder || folder->canHoldItems(items, levels))
         return true;
     ApplicationManager::get()->displayErrorDialog(

@@ -53,7 +53,8 @@ public:
     NWMacroAction *actionForModelIndex(const QModelIndex &index) const;
     QModelIndex indexCorrespondingToItem(NWAbstractLibraryItem *item) const;
 
-    void addQuintaroAction(NWMacroAction *macro, const QModelIndex &folderIndex);
+    // False when the macro was not added (it stays the caller's).
+    bool addQuintaroAction(NWMacroAction *macro, const QModelIndex &folderIndex);
     // False when the folder was not added (it stays the caller's).
     bool addDirectory(NWActionDirectory *folder, const QModelIndex &parentIndex);
     void addDirectoryUsingExistingUndoBlock(NWActionDirectory *folder, NWActionDirectory *parent);
@@ -117,7 +118,8 @@ private:
     // active: true only when the user agreed and all is as it was asked.
     bool itemsMayGoIn(const NWAbstractLibraryItemList &items, NWActionDirectory *folder) const;
     // False, after telling the user, when the items would nest folders
-    // deeper than a library keeps (`levels` new folders further down).
+    // deeper than a library keeps (`levels` new folders further down), or
+    // hold a UI element deeper than a macro keeps.
     bool nestingFits(const NWActionDirectory *folder, const NWAbstractLibraryItemList &items, int levels = 0) const;
     // Opens a step of the active project's history; null without one.
     EditorActionManager *beginStep(const QString &label) const;

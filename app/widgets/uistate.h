@@ -1,6 +1,9 @@
 #pragma once
 
+#include "nwprojectentity.h"
+
 #include <QMap>
+#include <QPointer>
 #include <QVariant>
 
 #include <functional>
@@ -20,3 +23,20 @@ struct UIState
 // Captures an editor's current UIState; stays safe to call after the editor
 // is gone (it then returns the empty state).
 using UIStateRetriever = std::function<UIState()>;
+
+// The retriever of a step recorded in `project`'s history by an edit that
+// began in `editor` showing `elsewhere`: the editor's state while it shows
+// that project, else `elsewhere`.
+template <class Editor>
+UIStateRetriever uiStateRetrieverForProject(Editor *editor, const NWProjectSharedPtr &project, int flags,
+                                            const UIState &elsewhere)
+{
+    const QPointer<Editor> window(editor);
+    const NWProjectWeakPtr weakProject = project;
+    return [window, weakProject, flags, elsewhere]() {
+        if (!window)
+            return UIState();
+        const NWProjectSharedPtr shown = weakProject.toStrongRef();
+        return shown && shown == window->currentProject() ? window->getUiState(flags) : elsewhere;
+    };
+}

@@ -181,6 +181,11 @@ QtHotkeyEditorWindow::QtHotkeyEditorWindow(QWidget *parent)
 
 QtHotkeyEditorWindow::~QtHotkeyEditorWindow()
 {
+    // The field that has the focus finishes its edit now, while the window is
+    // whole, rather than when the hiding window takes the focus away.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus))
+        focus->clearFocus();
     // The widgets go after `ui`, and focus moves among them as they go:
     // none of their focus or selection changes may reach this window then.
     disconnect(ui->hotkeyTableWidget, nullptr, this, nullptr);

@@ -13,6 +13,7 @@
 #include "qtactionslisttablemodel.h"
 #include "qtmacroeditorclipboarditems.h"
 #include "textwidgetproxy.h"
+#include "uielement.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -97,7 +98,7 @@ bool QtMacroEditorWindow::readClipboardPayload(const QString &mimeType, QtMacroE
         qWarning().noquote() << failureText << dataErrorName(error);
         return false;
     }
-    return true;
+    return UIElement::fitsInAMacro(&container);
 }
 
 // ---- Library items ----

@@ -130,9 +130,9 @@ void QtMacroEditorWindow::importSingleMacroUnderModelIndex(const QString &path, 
     }
     // Message boxes of the copy get identifiers of their own.
     setupObjectHierarchyAfterDuplication(macro.get());
-    NWMacroAction *added = macro.release();
-    libraryModel->addQuintaroAction(added, index);
-    selectItemInLibraryBrowser(added);
+    if (!libraryModel->addQuintaroAction(macro.get(), index))
+        return;
+    selectItemInLibraryBrowser(macro.release());
 }
 
 void QtMacroEditorWindow::importNestedMacrosIntoDirectory(const QString &path, NWActionDirectory *folder)
@@ -198,7 +198,8 @@ void QtMacroEditorWindow::exportMacroAction(NWMacroAction *action)
         ApplicationManager::get()->getFileBrowserDirectory(ApplicationManager::ExportDestinations);
     if (action->hasNonBuiltInNestedMacros()) {
         const QPointer<QtMacroEditorWindow> window(this);
-        showExportNestedMacroDialog(name, directory, [window, macro](const QString &path, bool nested) {
+        showExportNestedMacroDialog(fileNameWithExtension(name, nestedSuffix), directory,
+                                    [window, macro](const QString &path, bool nested) {
             if (window)
                 window->finishMacroExport(macro, path, nested);
         });
@@ -207,7 +208,7 @@ void QtMacroEditorWindow::exportMacroAction(NWMacroAction *action)
     DialogRequest request;
     request.parent = this;
     request.title = tr("Select a location to export the current macro");
-    request.directory = QDir(directory).filePath(name + QLatin1Char('.') + singleSuffix);
+    request.directory = QDir(directory).filePath(fileNameWithExtension(name, singleSuffix));
     request.fileFilter = tr("Macro (*.%1)").arg(singleSuffix);
     const QString path =
         askSaveFile(request, [](const DialogReply &chosen) { return macroExportPath(chosen.text, false); }).text;

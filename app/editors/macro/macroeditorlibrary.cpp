@@ -328,7 +328,10 @@ void QtMacroEditorWindow::addActionToLibrary(const QModelIndex &parentIndex)
     if (!parentIndex.isValid() || !folder || folder->isReadOnly() || !actionManager())
         return;
     auto *macro = new NWMacroAction(tr("Untitled macro"));
-    libraryModel->addQuintaroAction(macro, parentIndex);
+    if (!libraryModel->addQuintaroAction(macro, parentIndex)) {
+        delete macro;
+        return;
+    }
     selectItemInLibraryBrowser(macro);
     editItemInLibraryBrowser(macro);
 }

@@ -5,8 +5,10 @@
 #include "qtmacroeditorwindow.h"
 #include "ui_qtmacroeditorwindow.h"
 
+#include "applicationmanager.h"
 #include "columnresizer.h"
 #include "editoractionmanager.h"
+#include "editoractionmanagercollection.h"
 #include "geometryhelpers.h"
 #include "methodaction.h"
 #include "propertyaction.h"
@@ -26,6 +28,8 @@
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+
+#include <utility>
 
 namespace {
 
@@ -90,7 +94,9 @@ void QtMacroEditorWindow::setupColorButton(QColorButton *button, const QString &
                                            const QString &description)
 {
     bind(button, kind, option, description);
+    connect(button, &QColorButton::dialogAboutToShow, this, &QtMacroEditorWindow::colorDialogAboutToShow);
     connect(button, &QColorButton::colorFinalized, this, &QtMacroEditorWindow::colorButtonColorFinalized);
+    connect(button, &QColorButton::canceled, this, &QtMacroEditorWindow::colorDialogCanceled);
 }
 
 void QtMacroEditorWindow::setupLineEditOrTextEdit(QObject *widget, const QString &kind, const QString &option,
@@ -216,9 +222,41 @@ void QtMacroEditorWindow::comboBoxEditingFinished()
     setActionOptionFromUI(box, match, QVariant(), false);
 }
 
+void QtMacroEditorWindow::colorDialogAboutToShow()
+{
+    colorEdit = {sender(), currentAction(), currentProject(), getUiState(LibraryAndActionSelectionUIState)};
+}
+
+// The dialog ran an event loop, in which another action may have been
+// selected or another project made active: the colour goes to the action
+// the dialog was opened for, as a step of its own project, and the swatch
+// shows what the window shows.
 void QtMacroEditorWindow::colorButtonColorFinalized(const QColor &oldColor, const QColor &newColor)
 {
-    setActionOptionFromUI(sender(), newColor, oldColor, false);
+    QObject *button = sender();
+    const ColorEdit edit = std::exchange(colorEdit, ColorEdit());
+    if (edit.button != button) {
+        setActionOptionFromUI(button, newColor, oldColor, false);
+        return;
+    }
+    const NWProjectSharedPtr project = edit.project.toStrongRef();
+    NWAction *action = edit.action;
+    if (action && project && ApplicationManager::get()->openProjects().contains(project) && isEditableAction(action)
+        && oldColor != newColor) {
+        const QString option = button->property(actionOptionProperty).toString();
+        editorActionManagers->managerForProject(project.data())
+            ->executeAction(new MethodAction(action->options(), "setOption", option, newColor, "setOption", option,
+                                             oldColor),
+                            button->property(actionDescriptionProperty).toString(),
+                            uiStateRetrieverForProject(this, project, LibraryAndActionSelectionUIState, edit.state));
+    }
+    refreshButtonActionOptions();
+}
+
+void QtMacroEditorWindow::colorDialogCanceled()
+{
+    colorEdit = ColorEdit();
+    refreshButtonActionOptions();
 }
 
 void QtMacroEditorWindow::executeOptionStep(NWAction *action, const QString &label, const QString &option,

@@ -255,7 +255,9 @@ public slots:
     void checkBoxClicked(bool checked);
     void comboBoxActivated(int index);
     void comboBoxEditingFinished();
+    void colorDialogAboutToShow();
     void colorButtonColorFinalized(const QColor &oldColor, const QColor &newColor);
+    void colorDialogCanceled();
     void on_actionOptionsActionFailedComboBox_activated(int index);
 
     // Instructions and captures.
@@ -478,6 +480,17 @@ private:
     QHash<QString, RefreshFunction> actionSpecificRefreshFunctions;
     QPointer<ColumnResizer> actionOptionsColumnResizer;
     QPointer<QObject> focusSignaller;
+
+    // The action, project and state that an open colour dialog edits: its
+    // colour goes there, whatever the window shows when it closes.
+    struct ColorEdit
+    {
+        QPointer<QObject> button;
+        QPointer<NWAction> action;
+        NWProjectWeakPtr project;
+        UIState state;
+    };
+    ColorEdit colorEdit;
 
     // Captures.
     QPointer<QScreenPositionHighlighter> screenPositionHighlighter;

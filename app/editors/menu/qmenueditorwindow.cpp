@@ -550,14 +550,7 @@ UIStateRetriever QMenuEditorWindow::getUIStateRetriever(int flags)
 UIStateRetriever QMenuEditorWindow::getUIStateRetrieverForProject(const NWProjectSharedPtr &project, int flags,
                                                                   const UIState &elsewhere)
 {
-    QPointer<QMenuEditorWindow> window(this);
-    const NWProjectWeakPtr weakProject = project;
-    return [window, weakProject, flags, elsewhere]() {
-        if (!window)
-            return UIState();
-        const NWProjectSharedPtr shown = weakProject.toStrongRef();
-        return shown && shown == window->currentProject() ? window->getUiState(flags) : elsewhere;
-    };
+    return uiStateRetrieverForProject(this, project, flags, elsewhere);
 }
 
 QMenuEditorWindow::ShownObjects QMenuEditorWindow::shownObjects(bool menuAndButtonMatter) const

@@ -126,8 +126,7 @@ void QtUIElementEditor::acceptAndSetHighlightedUIElement(const QPointer<QtUIElem
         return;
     }
     selectUIElement(element);
-    if (element->isNull())
-        QtUIElementPicker::warnAboutNullUIElement();
+    QtUIElementPicker::warnAboutPickedUIElement(element);
     QString explanation;
     if (!element->validate(explanation, searchOptions()))
         element->markAsDegenerate();

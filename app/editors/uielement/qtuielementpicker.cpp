@@ -304,6 +304,24 @@ void QtUIElementPicker::warnAboutNullUIElement()
     });
 }
 
+void QtUIElementPicker::warnAboutPickedUIElement(const UIElement *element)
+{
+    if (element->isNull()) {
+        warnAboutNullUIElement();
+        return;
+    }
+    if (!element->isCutShort())
+        return;
+    QTimer::singleShot(0, ApplicationManager::get(), [] {
+        ApplicationManager::get()->displayErrorDialog(
+            tr("UI Element Nested Too Deeply"),
+            tr("The UI element lies more than %1 levels deep in its application's hierarchy. A macro keeps the %1 "
+               "levels nearest to it, so it is degenerate: it can be found only where it is on the screen.")
+                .arg(UIElement::maximumHierarchySize),
+            QMessageBox::Warning);
+    });
+}
+
 // ---- Picking ----
 
 void QtUIElementPicker::on_UIElementButton_clicked()
@@ -370,8 +388,7 @@ void QtUIElementPicker::recordPickedElement(const QPointer<QtUIElementHighlighte
     collection->setElements(UIElementList({element}));
     if (!setUIElementCollection(collection))
         return;
-    if (element->isNull())
-        warnAboutNullUIElement();
+    warnAboutPickedUIElement(element);
     QString explanation;
     if (!element->validate(explanation, searchOptions()))
         element->markAsDegenerate();
@@ -469,6 +486,10 @@ void QtUIElementPicker::pasteUIElement()
     if (error != NoError) {
         qWarning().noquote() << "Error: failed to paste UI element; deserialization failed with error:"
                              << dataErrorName(error);
+        delete collection;
+        return;
+    }
+    if (!UIElement::fitsInAMacro(collection)) {
         delete collection;
         return;
     }

@@ -20,6 +20,7 @@ class QMenu;
 class QToolButton;
 class QtElidedToolButton;
 class QtUIElementHighlighter;
+class UIElement;
 class UIElementCollection;
 
 Q_DECLARE_METATYPE(MacroEditorServices *)
@@ -112,6 +113,9 @@ public:
     // Tells the user, on the next pass of the event loop, that nothing
     // could be read under the pointer.
     static void warnAboutNullUIElement();
+    // The same for a picked element: that nothing could be read, or that it
+    // lies deeper than a macro keeps and its recording stopped short.
+    static void warnAboutPickedUIElement(const UIElement *element);
 
     QSize sizeHint() const override;
     void setMinimumHeight(int height);

@@ -93,6 +93,16 @@ TEST_F(Library, TheMacroMenuHasOneEntryPerLibrary)
     projectMacros->actions().at(0)->trigger();
     ASSERT_TRUE(picked);
     EXPECT_EQ(picked->data().toStringList(), (QStringList{"@project", "Run"}));
+
+    // A given project's macros, whichever project is active.
+    const NWProjectSharedPtr studio = manager->activeProject();
+    open("Live", {{}, {{"Other"}}});
+    ASSERT_NE(manager->activeProject(), studio);
+    QMenu ofStudio;
+    manager->createMacroActionMenu(&ofStudio, studio, [](QAction *) {}, factory);
+    ASSERT_TRUE(ofStudio.actions().at(2)->menu());
+    ASSERT_EQ(ofStudio.actions().at(2)->menu()->actions().size(), 1);
+    EXPECT_EQ(ofStudio.actions().at(2)->menu()->actions().at(0)->text(), "Run");
 }
 
 TEST_F(Library, NavigationSwitchesToTheItemsProjectOrExplains)

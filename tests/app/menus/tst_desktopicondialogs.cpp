@@ -293,21 +293,92 @@ TEST_F(IconEditDialog, ABrowsedImageIsStoredForTheMenusOwnProjectNotTheActiveOne
     EXPECT_FALSE(ui->iconButton->icon().isNull());
 }
 
+namespace {
+
+// A core whose macro menu and look-ups know the given project's library
+// only, as the real one lists and finds that project's macros.
+class ProjectLibraryCore : public FakeCore
+{
+public:
+    void createMacroActionMenu(QMenu *menu, const NWProjectSharedPtr &project,
+                               const std::function<void(QAction *)> &callback,
+                               const std::function<QMenu *(QWidget *)> &factory) override
+    {
+        QAction *entry = menu->addAction(QStringLiteral("Project Macros"));
+        if (!project)
+            return;
+        QMenu *submenu = factory(menu);
+        project->actionLibrary()->createMacroActionMenu(submenu, nullptr, nullptr, callback, factory, 3);
+        entry->setMenu(submenu);
+    }
+    NWMacroAction *macroActionAtPath(const QStringList &path, const NWProjectSharedPtr &project,
+                                     bool) const override
+    {
+        if (!project || path.value(0) != QLatin1String("@project"))
+            return nullptr;
+        return qobject_cast<NWMacroAction *>(project->actionLibrary()->getItemByPath(path.mid(1), false));
+    }
+};
+
+QMenu *projectMacros(const QPushButton *button)
+{
+    emit button->menu()->aboutToShow();
+    const QList<QAction *> entries = button->menu()->actions();
+    return entries.isEmpty() ? nullptr : entries.constLast()->menu();
+}
+
+QStringList texts(const QMenu *menu)
+{
+    QStringList names;
+    for (const QAction *entry : menu->actions())
+        names << entry->text();
+    return names;
+}
+
+} // namespace
+
 TEST_F(IconEditDialog, APickedMacroShowsItsNameAndFoldersAreIgnored)
 {
-    NWActionDirectory library(QStringLiteral("@project"));
-    auto *macroPointer = new NWMacroAction(QStringLiteral("Prepare"));
-    library.addItem(macroPointer);
-    NWMacroAction &macro = *macroPointer;
-    QAction folderEntry(QStringLiteral("Folder"));
-    folderEntry.setProperty("libraryItem", QVariant::fromValue<NWAbstractLibraryItem *>(nullptr));
-    dialog->onMacroPicked(&folderEntry);
+    ProjectLibraryCore core;
+    auto *macro = new NWMacroAction(QStringLiteral("Prepare"));
+    project->actionLibrary()->addItem(macro);
+    project->actionLibrary()->addItem(new NWActionDirectory(QStringLiteral("Folder")));
+    QMenu *entries = projectMacros(ui->macroMenuButton);
+    ASSERT_NE(entries, nullptr);
+    ASSERT_EQ(texts(entries), (QStringList{"Folder", "Prepare"}));
+    entries->actions().at(0)->trigger();
     EXPECT_TRUE(dialog->selectedMacroPath().isEmpty());
-    QAction macroEntry(QStringLiteral("Prepare"));
-    macroEntry.setProperty("libraryItem", QVariant::fromValue<NWAbstractLibraryItem *>(&macro));
-    dialog->onMacroPicked(&macroEntry);
+    entries->actions().at(1)->trigger();
     EXPECT_EQ(dialog->selectedMacroPath(), (QStringList{"@project", "Prepare"}));
-    // Without a core to look it up, the macro counts as missing.
-    EXPECT_TRUE(ui->macroMenuButton->text().startsWith(QLatin1String("Macro not found: ")));
+    EXPECT_EQ(ui->macroMenuButton->text(), QStringLiteral("Prepare"));
     EXPECT_TRUE(menu->desktopIconMacroPath().isEmpty());
+}
+
+// The macro menu lists the menu's own project's macros as they are when it
+// opens; an entry whose macro went while the menu showed picks nothing.
+TEST_F(IconEditDialog, TheMacroMenuListsTheMenusOwnMacrosAsTheyAreWhenItOpens)
+{
+    ProjectLibraryCore core;
+    auto *first = new NWMacroAction(QStringLiteral("First"));
+    project->actionLibrary()->addItem(first);
+    QMenu *entries = projectMacros(ui->macroMenuButton);
+    ASSERT_NE(entries, nullptr);
+    EXPECT_EQ(texts(entries), QStringList{"First"});
+
+    // Made and undone in the macro editor meanwhile.
+    project->actionLibrary()->removeItem(first);
+    delete first;
+    project->actionLibrary()->addItem(new NWMacroAction(QStringLiteral("Second")));
+    entries = projectMacros(ui->macroMenuButton);
+    ASSERT_NE(entries, nullptr);
+    ASSERT_EQ(texts(entries), QStringList{"Second"});
+
+    QPointer<QAction> stale = entries->actions().at(0);
+    auto *second = qobject_cast<NWMacroAction *>(project->actionLibrary()->getItemByPath({"Second"}, false));
+    project->actionLibrary()->removeItem(second);
+    delete second;
+    ASSERT_TRUE(stale);
+    stale->trigger();
+    EXPECT_TRUE(dialog->selectedMacroPath().isEmpty());
+    EXPECT_EQ(ui->macroMenuButton->text(), QStringLiteral("No Macro"));
 }

@@ -177,6 +177,42 @@ TEST_F(Recording, ACyclicChainOfParentsEndsTheRecording)
     EXPECT_EQ(log.messages().filter("Error: UI element hierarchy is cyclic").size(), 1);
 }
 
+// A recording keeps the levels nearest the element, as many as a macro keeps:
+// a deeper element's chain stops short of its application and is degenerate.
+TEST_F(Recording, ADeeperElementKeepsTheLevelsAMacroKeeps)
+{
+    const int editorLevels = record("editor")->hierarchySize();
+    QString parent = QStringLiteral("editor");
+    for (int depth = editorLevels + 1; depth <= UIElement::maximumHierarchySize + 5; ++depth) {
+        const QString id = QStringLiteral("deep%1").arg(depth);
+        ASSERT_NE(desktop().insertElement(parent, -1, QJsonObject{{"id", id}, {"role", "AXGroup"}, {"title", id}}),
+                  nullptr);
+        parent = id;
+    }
+    const struct
+    {
+        int depth;
+        int kept;
+        bool cut;
+    } cases[] = {
+        {UIElement::maximumHierarchySize, UIElement::maximumHierarchySize, false},
+        {UIElement::maximumHierarchySize + 1, UIElement::maximumHierarchySize, true},
+        {UIElement::maximumHierarchySize + 5, UIElement::maximumHierarchySize, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.depth);
+        LogCapture log;
+        const auto element = record(qPrintable(QStringLiteral("deep%1").arg(c.depth)));
+        EXPECT_EQ(element->hierarchySize(), c.kept);
+        EXPECT_EQ(element->isDegenerate(), c.cut);
+        EXPECT_EQ(element->isCutShort(), c.cut);
+        EXPECT_EQ(level(*element, c.kept - 1)->title(), QStringLiteral("deep%1").arg(c.depth));
+        EXPECT_EQ(level(*element, 0)->role() == QLatin1String("AXApplication"), !c.cut);
+        EXPECT_EQ(log.messages().filter("levels, more than a macro keeps; the recording stops at:").size(),
+                  c.cut ? 1 : 0);
+    }
+}
+
 TEST_F(Recording, NothingAtThePointGivesANullElement)
 {
     const UIElement nothing(QPoint(1900, 1070));

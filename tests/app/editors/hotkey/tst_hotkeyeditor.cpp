@@ -495,3 +495,35 @@ TEST_F(Hotkeys, TitleAndButtonsFollowTheActiveProject)
     EXPECT_EQ(table()->rowCount(), 0);
     EXPECT_EQ(window->newHotkeyWithMacro(nullptr), nullptr);
 }
+
+// ---- A window that goes while a field is being edited ----
+
+// The field with the focus finishes its edit while the window is whole: a
+// typed application becomes one step, a keystroke field stops recording; the
+// widgets that go with the window afterwards call nothing in it.
+TEST_F(Hotkeys, DestroyingTheWindowWhileAFieldIsEditedFinishesTheEdit)
+{
+    NWHotkeyAction *hotkey = addHotkeys({"Cmd+N"}).first();
+    for (const int column : {int(QtHotkeyEditorWindow::ApplicationColumn), int(QtHotkeyEditorWindow::HotkeyColumn)}) {
+        SCOPED_TRACE(column);
+        makeWindow();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QWidget *cell = window->cellWidget(0, column);
+        auto *field = qobject_cast<QLineEdit *>(cell) ? qobject_cast<QLineEdit *>(cell) : cell->findChild<QLineEdit *>();
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([field] { return QApplication::focusWidget() == field; }));
+        if (column == QtHotkeyEditorWindow::ApplicationColumn)
+            QTest::keyClicks(field, QStringLiteral("Typed"));
+        else
+            ASSERT_EQ(keystrokeInterceptionReceiver(), field);
+        const QPointer<QtHotkeyEditorWindow> gone(window.get());
+        window.reset();
+        EXPECT_FALSE(gone);
+        EXPECT_EQ(keystrokeInterceptionReceiver(), nullptr);
+        if (column == QtHotkeyEditorWindow::ApplicationColumn)
+            EXPECT_EQ(hotkey->applicationDisplayName(), QStringLiteral("Typed"));
+    }
+    EXPECT_EQ(hotkey->keystroke(), QStringLiteral("Cmd+N"));
+}

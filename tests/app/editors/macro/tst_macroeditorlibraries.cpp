@@ -10,6 +10,7 @@
 #include "macroeditormimetypes.h"
 #include "macroeditorwindows.h"
 #include "qtmacroeditorclipboarditems.h"
+#include "recordedchain.h"
 #include "uielement.h"
 #include "uielement_p.h"
 #include "uielementcollection.h"
@@ -489,33 +490,13 @@ QString tooDeepText(const QString &folder)
         .arg(folder);
 }
 
-// A recorded element whose chain of levels is `levels` long, each level
-// with attributes.
-UIElementCollection *deeplyRecordedElement(int levels)
-{
-    auto *element = new UIElement;
-    UIElement_p *level = element->platformSpecificEntity();
-    for (int i = 0; i < levels; ++i) {
-        level->setProperty("title", QStringLiteral("level %1").arg(levels - 1 - i));
-        level->setProperty("attributes", QVariant::fromValue(NWSerializableVariantMap{{"AXRole", "AXGroup"}}));
-        if (i + 1 < levels) {
-            auto *parentLevel = new UIElement_p;
-            level->setParentElement(parentLevel);
-            level = parentLevel;
-        }
-    }
-    auto *collection = new UIElementCollection;
-    collection->setElements(UIElementList({element}));
-    return collection;
-}
-
 } // namespace
 
 // Each library folder costs two levels of a project's object tree, whose
 // depth the writer and the reader limit: the browser's new folders stop at
 // the deepest folder that a project saves, with a message, and a project
-// with a macro holding a deeply recorded UI element in that folder saves and
-// loads.
+// with a macro holding a UI element recorded as deep as a macro keeps in
+// that folder saves and loads.
 TEST_F(LibraryTransfers, NewFoldersStopAtTheDeepestThatAProjectSaves)
 {
     QMacroActionLibraryModel *model = window->libraryModelObject();
@@ -542,9 +523,9 @@ TEST_F(LibraryTransfers, NewFoldersStopAtTheDeepestThatAProjectSaves)
     EXPECT_EQ(dialogs.last().title, tooDeepTitle);
     EXPECT_EQ(dialogs.last().text, tooDeepText(QStringLiteral("Untitled folder")));
 
-    constexpr int levels = 48;
+    constexpr int levels = UIElement::maximumHierarchySize;
     NWMacroAction *deep = addMacro(path.mid(1) + QStringList{QStringLiteral("Deep")}, {QStringLiteral("waitForUIElement")});
-    deep->actions().at(0)->options()->setOption(QStringLiteral("targetUIElement"), deeplyRecordedElement(levels));
+    deep->actions().at(0)->options()->setOption(QStringLiteral("targetUIElement"), recordedChainCollection(levels));
     ASSERT_EQ(project->save(), NoError);
     NWProject loaded(project->path());
     QString sourceHash;
@@ -635,6 +616,71 @@ TEST_F(LibraryTransfers, PastesDropsImportsAndCopiesNestNoDeeperThanNewFolders)
     EXPECT_TRUE(model->pasteItems({copy}, model->indexCorrespondingToItem(nearlyDeepest->parentDirectory())));
     EXPECT_EQ(copy->nestedFolderDepth(), 1);
     EXPECT_EQ(copy->nestingDepth() + 1, NWActionDirectory::maximumNestingDepth);
+}
+
+// A macro of a project from before the limit may hold a UI element recorded
+// deeper than a macro keeps: it stays where it is, and no paste, drop or
+// import takes such an element anywhere, with a message, so that the project
+// still saves.
+TEST_F(LibraryTransfers, NothingTakesAUIElementDeeperThanAMacroKeepsAnywhere)
+{
+    QStringList chain;
+    for (int i = 1; i <= NWActionDirectory::maximumNestingDepth; ++i)
+        chain << QStringLiteral("F%1").arg(i);
+    NWMacroAction *target = addMacro(chain + QStringList{QStringLiteral("Target")}, {QStringLiteral("pause")});
+    NWActionDirectory *deepest = target->parentDirectory();
+    NWMacroAction *old = addMacro({QStringLiteral("Old")}, {QStringLiteral("waitForUIElement")});
+    old->actions().at(0)->options()->setOption(QStringLiteral("targetUIElement"),
+                                               recordedChainCollection(UIElement::maximumHierarchySize + 8));
+    const QString file = dir.filePath(QStringLiteral("Old.qnmacro"));
+    ASSERT_EQ(old->exportMacroAction(file), NoError);
+    window->refresh();
+    QMacroActionLibraryModel *model = window->libraryModelObject();
+
+    const struct
+    {
+        const char *route;
+        std::function<void()> attempt;
+    } cases[] = {
+        {"paste of its action",
+         [&] {
+             focusActions(old, {0});
+             window->copyActionTriggered();
+             focusActions(target, {});
+             window->pasteActionTriggered();
+         }},
+        {"paste of the macro",
+         [&] {
+             focusLibrary(old);
+             window->copyActionTriggered();
+             focusLibrary(target);
+             window->pasteActionTriggered();
+         }},
+        {"drop moving",
+         [&] {
+             std::unique_ptr<QMimeData> data(model->mimeData({model->indexCorrespondingToItem(old)}));
+             model->dropMimeData(data.get(), Qt::MoveAction, -1, -1, model->indexCorrespondingToItem(deepest));
+         }},
+        {"import",
+         [&] {
+             focusLibrary(deepest);
+             dialogs.answerNextText(file);
+             window->queryForMacroActionToImport();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.route);
+        const int steps = history()->undoQueueSize();
+        const int asked = dialogs.count();
+        c.attempt();
+        EXPECT_EQ(names(deepest->allItems(3)), QStringList{"Target"});
+        EXPECT_EQ(kinds(target), QStringList{"pause"});
+        EXPECT_EQ(old->parentDirectory(), library());
+        EXPECT_EQ(history()->undoQueueSize(), steps);
+        EXPECT_EQ(dialogs.count() > asked ? dialogs.last().title : QString(),
+                  QStringLiteral("UI Element Nested Too Deeply"));
+    }
+    EXPECT_EQ(project->save(), NoError);
 }
 
 // ---- Files ----
@@ -757,6 +803,51 @@ TEST_F(LibraryTransfers, AnExportReplacesAnExistingFileOnlyWhenTheUserAgrees)
         window->exportSelectedMacroAction();
         ASSERT_TRUE(QTest::qWaitFor([&] { return content().startsWith("[General]"); }, 5000));
         EXPECT_EQ(dialogs.count(), asked + 5);
+    }
+}
+
+// A name longer than a file name may be is cut to whole characters, so that
+// name and suffix keep within the file system's limit of bytes, and the
+// proposed file is written.
+TEST_F(LibraryTransfers, AnExportProposesAFileNameTheFileSystemTakes)
+{
+    NWMacroAction *helper = addMacro({QStringLiteral("Lib"), QStringLiteral("Helper")}, {QStringLiteral("pause")});
+    NWMacroAction *main = addMacro({QStringLiteral("Main")}, {QStringLiteral("pause")});
+    nestedMacroAction(main, helper->fullPath());
+    const QString folder = dir.filePath(QStringLiteral("exports"));
+    QDir().mkpath(folder);
+    manager->updateFileBrowserDirectoryWithFilePath(QDir(folder).filePath(QStringLiteral("x")),
+                                                    ApplicationManager::ExportDestinations);
+    const struct
+    {
+        const char *route;
+        NWMacroAction *macro;
+        QString name;
+        QList<bool> checked;
+        QString proposed;
+    } cases[] = {
+        {"alone", helper, QString(10000, QLatin1Char('m')), {}, QString(255 - 8, QLatin1Char('m')) + ".qnmacro"},
+        {"with nested macros", main, QString(10000, QLatin1Char('n')), {true},
+         QString(255 - 9, QLatin1Char('n')) + ".qnmacros"},
+        {"four-byte characters", helper, QString::fromUtf8("\xf0\x9f\x98\x80").repeated(100), {},
+         QString::fromUtf8("\xf0\x9f\x98\x80").repeated(61) + ".qnmacro"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.route);
+        c.macro->setName(c.name);
+        focusLibrary(c.macro);
+        int asked = dialogs.count();
+        dialogs.answerNextText(QString());
+        window->exportSelectedMacroAction();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.count() == asked + 1; }, 5000));
+        const QString proposed = dialogs.last().directory;
+        EXPECT_EQ(QFileInfo(proposed).fileName(), c.proposed);
+
+        asked = dialogs.count();
+        dialogs.answerNextText(proposed, c.checked);
+        window->exportSelectedMacroAction();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(proposed); }, 5000));
+        EXPECT_EQ(dialogs.count(), asked + 1);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "jackdummyserver.h"
 #include "midimanager.h"
 #include "nwprojectidentifier.h"
+#include "qcolorbutton.h"
 #include "qtcustomizablecombobox.h"
 #include "qtimagebrowserdialog.h"
 #include "qsettingsserializer.h"
@@ -20,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QCompleter>
 #include <QJsonDocument>
@@ -553,4 +555,96 @@ TEST_F(OptionPages, WithoutAProjectThePageHandlersDoNothing)
     window->refreshMIDIEventOptions();
     EXPECT_EQ(dialogs.count(), 0);
     EXPECT_EQ(builtInMacro()->actions().at(0)->options()->options().size(), 0);
+}
+
+namespace {
+
+// Runs `answer` on the colour dialog once it shows.
+void whenColorDialogShows(const std::function<void(QColorDialog *)> &answer)
+{
+    QTimer::singleShot(0, [answer] {
+        auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog) << "no colour dialog showed";
+        answer(dialog);
+    });
+}
+
+} // namespace
+
+// A colour dialog sets the colour of the action it was opened for, as one
+// step of that action's project, whatever the editor shows when it closes
+// (a request handled while it shows may select another action or make
+// another project active); nothing when the action went.
+TEST_F(OptionPages, AColourGoesToTheActionItsDialogWasOpenedFor)
+{
+    const QColor blue(0, 0, 255);
+    const QString label = QStringLiteral("Set Comment Text Color");
+    const auto colour = [](NWAction *action) { return action->options()->getOption(QStringLiteral("color")).value<QColor>(); };
+    QColorButton *swatch = ui()->commentColorButton;
+
+    // Another action of the same kind shown meanwhile: the step stays with
+    // the first, and the swatch shows the one shown.
+    NWAction *edited = showNewAction(QStringLiteral("comment"));
+    NWAction *other = showNewAction(QStringLiteral("comment"));
+    showAction(qobject_cast<NWMacroAction *>(edited->parent()), 0);
+    const int steps = history()->undoQueueSize();
+    for (const bool accepted : {false, true}) {
+        SCOPED_TRACE(accepted ? "accepted" : "cancelled");
+        showAction(qobject_cast<NWMacroAction *>(edited->parent()), 0);
+        whenColorDialogShows([&](QColorDialog *dialog) {
+            dialog->setCurrentColor(Qt::red);
+            showAction(qobject_cast<NWMacroAction *>(other->parent()), 0);
+            accepted ? dialog->accept() : dialog->reject();
+        });
+        swatch->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(colour(edited), accepted ? QColor(Qt::red) : blue);
+        EXPECT_EQ(colour(other), blue);
+        EXPECT_EQ(window->currentAction(), other);
+        EXPECT_EQ(swatch->color(), blue);
+    }
+    EXPECT_EQ(history()->undoQueueSize(), steps + 1);
+    EXPECT_EQ(lastStep(), label);
+    window->undo();
+    EXPECT_EQ(colour(edited), blue);
+
+    // Another project made active meanwhile: the step is the first
+    // project's.
+    const QString otherPath = dir.filePath(QStringLiteral("Other.qnproj"));
+    EXPECT_EQ(NWProject(otherPath).save(), NoError);
+    const NWProjectSharedPtr second = manager->openProject(otherPath, true);
+    ASSERT_TRUE(second);
+    manager->setActiveProject(project);
+    QCoreApplication::processEvents();
+    showAction(qobject_cast<NWMacroAction *>(edited->parent()), 0);
+    const int before = history()->undoQueueSize();
+    whenColorDialogShows([&](QColorDialog *dialog) {
+        dialog->setCurrentColor(Qt::green);
+        manager->setActiveProject(second);
+        QCoreApplication::processEvents();
+        dialog->accept();
+    });
+    swatch->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(colour(edited), QColor(Qt::green));
+    EXPECT_TRUE(history()->isUndoQueueEmpty());
+    manager->setActiveProject(project);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(history()->undoQueueSize(), before + 1);
+    EXPECT_EQ(lastStep(), label);
+
+    // The action went meanwhile: nothing is recorded.
+    showAction(qobject_cast<NWMacroAction *>(edited->parent()), 0);
+    const int kept = history()->undoQueueSize();
+    whenColorDialogShows([&](QColorDialog *dialog) {
+        auto *macro = qobject_cast<NWMacroAction *>(edited->parent());
+        library()->removeItem(macro);
+        delete macro;
+        window->refresh();
+        dialog->setCurrentColor(Qt::yellow);
+        dialog->accept();
+    });
+    swatch->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(history()->undoQueueSize(), kept);
 }

@@ -10,11 +10,15 @@
 #include "qtelidedtoolbutton.h"
 #include "qtuielementeditor.h"
 #include "qtuielementlisttablemodel.h"
+#include "recordedchain.h"
 
 #include <QClipboard>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 namespace {
@@ -182,6 +186,58 @@ TEST_F(Picker, CopyAndPasteGoThroughTheClipboardAsOneStep)
     picker->pasteUIElement();
     EXPECT_EQ(target(), before);
     EXPECT_EQ(history()->undoQueueSize(), 1);
+}
+
+// An element deeper than a macro keeps is picked with the levels nearest to
+// it, and the user is told; a copied collection with a deeper chain is not
+// pasted.
+TEST_F(Picker, AnElementDeeperThanAMacroKeepsIsPickedCutShortAndNotPasted)
+{
+    makePicker();
+    // The desktop is shared with the other tests.
+    const auto removeNested = qScopeGuard([this] { desktop->removeElement(QStringLiteral("nested0")); });
+    QString parent = QStringLiteral("editor");
+    for (int depth = 0; depth < UIElement::maximumHierarchySize + 3; ++depth) {
+        const QString id = QStringLiteral("nested%1").arg(depth);
+        ASSERT_NE(desktop->insertElement(parent, -1,
+                                         QJsonObject{{"id", id}, {"role", "AXGroup"}, {"title", id},
+                                                     {"frame", QJsonArray{800, 600, 50, 50}}}),
+                  nullptr);
+        parent = id;
+    }
+    desktop->setPointerLocation(QPointF(825, 625));
+    picker->form()->UIElementButton->click();
+    ASSERT_TRUE(waitUntilFramed(picker.get()));
+    picker->receiveKeystrokeWhileSettingUIElement(36, Qt::NoModifier);
+    QCoreApplication::processEvents();
+    ASSERT_NE(target(), nullptr);
+    const UIElement *picked = target()->elements().first();
+    EXPECT_EQ(picked->platformSpecificEntity()->title(), parent);
+    EXPECT_EQ(picked->hierarchySize(), UIElement::maximumHierarchySize);
+    EXPECT_TRUE(picked->isDegenerate());
+    ASSERT_GE(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("UI Element Nested Too Deeply"));
+    EXPECT_EQ(history()->undoQueueSize(), 1);
+
+    const struct
+    {
+        int levels;
+        bool pasted;
+    } cases[] = {{UIElement::maximumHierarchySize + 1, false}, {UIElement::maximumHierarchySize, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.levels);
+        action->options()->setOption(QStringLiteral("targetUIElement"), recordedChainCollection(c.levels));
+        picker->copyUIElement();
+        storeTarget({});
+        const int steps = history()->undoQueueSize();
+        const int asked = dialogs.count();
+        picker->pasteUIElement();
+        EXPECT_EQ(history()->undoQueueSize(), steps + (c.pasted ? 1 : 0));
+        const UIElement *pasted = target() ? target()->elements().value(0) : nullptr;
+        EXPECT_EQ(pasted ? pasted->hierarchySize() : 0, c.pasted ? c.levels : 0);
+        EXPECT_EQ(dialogs.count(), asked + (c.pasted ? 0 : 1));
+    }
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("UI Element Nested Too Deeply"));
 }
 
 TEST_F(Picker, WithoutAMacroEditorPasteAndTheAdvancedEditorChangeNothing)

@@ -1,0 +1,156 @@
+// Modal boxes of the dialog seam on a real X server with a window manager
+// (run under Xvfb by the app_foundation_ui_x11 test).
+
+#include "dialogresponder.h"
+
+#include <xserver.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTest>
+#include <QWidget>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Longer than any wait for the X server and the window manager takes.
+constexpr int hang = 20000;
+
+class X11Dialogs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server";
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        // Shown before the window manager runs, which adopts it: a window
+        // mapped while it starts up may never be managed.
+        blocked.setWindowTitle(QStringLiteral("Blocked"));
+        blocked.setGeometry(200, 200, 500, 400);
+        blocked.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&blocked, hang));
+        QString error;
+        ASSERT_TRUE(windowManager.start(&error)) << qPrintable(error);
+        activate(&blocked);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&blocked, hang));
+    }
+
+    void TearDown() override
+    {
+        if (display)
+            XCloseDisplay(display);
+        windowManager.stop();
+    }
+
+    // As a task bar or pager asks the window manager to activate a window.
+    void activate(const QWidget *window) const { activate(window->winId()); }
+    void activate(Window window) const
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+        XFlush(display);
+    }
+
+    // A click of the first button in the middle of the window.
+    void click(const QWidget *window) const
+    {
+        const QPoint centre = window->mapToGlobal(window->rect().center());
+        XTestFakeMotionEvent(display, -1, centre.x(), centre.y(), CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+    }
+
+    WindowManager windowManager;
+    Display *display = nullptr;
+    QWidget blocked;
+};
+
+// Records whether the box was minimised at some moment.
+class MinimisedWatch : public QObject
+{
+public:
+    bool minimised = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowStateChange && static_cast<QWidget *>(watched)->isMinimized())
+            minimised = true;
+        return false;
+    }
+};
+
+} // namespace
+
+// Qt on X11 does not raise a modal box when the user turns to a window it
+// blocks: a minimised box would leave the program waiting with nothing on
+// screen. The box comes back when that window is activated or clicked.
+TEST_F(X11Dialogs, AMinimisedModalBoxComesBackWhenAWindowItBlocksIsActivated)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void()> turnToTheWindow;
+    } cases[] = {
+        {"activated by the window manager", [&] { activate(&blocked); }},
+        {"clicked", [&] { click(&blocked); }},
+    };
+    // Another application's window, which has the focus when the box goes:
+    // the window manager then gives the focus to no window the box blocks.
+    const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 900, 200, 300, 200, 0, 0, 0);
+    XMapWindow(display, other);
+    XFlush(display);
+    const auto otherHasTheFocus = [&] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        return focus == other;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogRequest request;
+        request.icon = QMessageBox::Question;
+        request.title = QStringLiteral("Do you want to quit?");
+        request.buttons = QMessageBox::Ok | QMessageBox::Cancel;
+        bool answered = false;
+        MessageBoxDialogResponder responder;
+        responder.open(request, [&](const DialogReply &) { answered = true; });
+        QPointer<QMessageBox> box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box, hang));
+
+        activate(other);
+        ASSERT_TRUE(QTest::qWaitFor(otherHasTheFocus, hang));
+        MinimisedWatch watch;
+        box->installEventFilter(&watch);
+        box->showMinimized();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch.minimised; }, hang));
+        QTest::qWait(200);
+        ASSERT_TRUE(box->isMinimized());
+        c.turnToTheWindow();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return box && !box->isMinimized() && QApplication::activeWindow() == box.data(); }, hang));
+        ASSERT_TRUE(box);
+        box->button(QMessageBox::Cancel)->click();
+        EXPECT_TRUE(answered);
+    }
+    XDestroyWindow(display, other);
+}
