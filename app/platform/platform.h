@@ -96,6 +96,15 @@ int nativeKeyCodeForKeyEvent(const QKeyEvent *event);
 // Whether the key code is one of the modifier keys (Command, Shift, Caps
 // Lock, Option, Control, Function), which alone make no keystroke.
 bool isModifierKeyCode(int keyCode);
+// A keystroke text, or a sequence of them, as shown to the user: the stored
+// modifier words name the keys of this keyboard ("Cmd+Option+w" shows as
+// "Ctrl+Alt+w", the stored "Ctrl+" as "Super+"). Keys, pauses and blanks
+// stay as they are.
+QString keystrokeTextForDisplay(const QString &stored);
+// The stored text of a shown one, with the words the keystroke editor
+// writes ("Command+", "Control+", "Option+", "Shift+"); the words of other
+// systems (Cmd, Option, Meta) are taken too.
+QString keystrokeTextFromDisplay(const QString &shown);
 
 // ---- Screens, displays and coordinates ----
 
