@@ -7,6 +7,7 @@
 #include "nwmacroaction.h"
 #include "nwmenu.h"
 #include "nwmenuitemimage.h"
+#include "periphery.h"
 #include "platform.h"
 #include "qcolorbutton.h"
 #include "qtimagebrowserdialog.h"
@@ -30,7 +31,6 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QStandardPaths>
 
 namespace {
 
@@ -562,19 +562,8 @@ void QtDesktopIconEditDialog::on_applicationCheckBox_clicked()
 
 void QtDesktopIconEditDialog::on_browseButton_clicked()
 {
-    DialogRequest request;
-    request.kind = DialogRequest::OpenFile;
-    request.title = tr("Select an application");
-    request.directory = ApplicationManager::get()->getFileBrowserDirectory(ApplicationManager::GeneralFiles);
-    // Applications are their .desktop files, kept in the folders offered
-    // beside the list.
-    request.fileFilter = tr("Application (*.desktop)");
-    for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
-        if (QFileInfo(folder).isDir())
-            request.places << folder;
-    }
-    request.parent = this;
-    const QString chosen = askDialog(request).text;
+    const QString chosen =
+        chooseApplication(this, ApplicationManager::get()->getFileBrowserDirectory(ApplicationManager::GeneralFiles));
     if (chosen.isEmpty())
         return;
     ui->applicationLineEdit->setText(chosen);

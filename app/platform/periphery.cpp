@@ -333,6 +333,18 @@ QString showOpenFileOrFolderDialog(const QString &message, const QString &prompt
     return askDialog(request).text;
 }
 
+QString chooseApplication(QWidget *parent, const QString &directory)
+{
+    DialogRequest request;
+    request.kind = DialogRequest::OpenFile;
+    request.title = QCoreApplication::translate("QObject", "Select an application");
+    request.directory = directory;
+    request.fileFilter = QCoreApplication::translate("QObject", "Application (*.desktop)");
+    request.places = getApplicationsFolders();
+    request.parent = parent;
+    return askDialog(request).text;
+}
+
 // ---- Colour dialog adjustments ----
 
 QRect adjustedColorPanelRect(const QRect &window, int menuBarHeight, const QRect &screen)

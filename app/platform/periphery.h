@@ -122,6 +122,9 @@ void showExportNestedMacroDialog(const QString &name, const QString &directory,
 QString showExportProjectDialog(bool &exportGlobalMacros, bool &embedCustomIcons, bool &resetPositions,
                                 const QString &name, const QString &directory);
 QString showOpenFileOrFolderDialog(const QString &message, const QString &prompt, const QString &directory);
+// Choosing an application: its .desktop file, the applications folders
+// offered beside the list; the chosen path, or an empty text when cancelled.
+QString chooseApplication(QWidget *parent, const QString &directory);
 
 // ---- Colour dialog adjustments ----
 

@@ -242,6 +242,10 @@ QString truncatedToUtf8Bytes(const QString &text, int bytes);
 // whole has at most the file system's limit of bytes.
 QString fileNameWithExtension(const QString &name, const QString &extension);
 bool moveToTrash(const QStringList &paths);
+// Applications are their .desktop files in the XDG applications folders:
+// those that exist, the user's first. The folder a choice of an application
+// starts in is the system's (the last), else the home folder.
+QStringList getApplicationsFolders();
 QString getApplicationsFolder();
 QString nullFilePath();
 int maximumFileNameLength();

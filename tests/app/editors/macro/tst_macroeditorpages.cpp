@@ -10,6 +10,7 @@
 #include "jackdummyserver.h"
 #include "midimanager.h"
 #include "nwprojectidentifier.h"
+#include "platform.h"
 #include "qtcustomizablecombobox.h"
 #include "qtimagebrowserdialog.h"
 #include "qsettingsserializer.h"
@@ -237,10 +238,17 @@ TEST_F(OptionPages, BrowsedPathsInsideTheProjectFolderAreStoredRelative)
     NWAction *workflow = showNewAction(QStringLiteral("runAutomatorWorkflow"));
     ui()->runAutomatorWorkflowBrowseButton->click();
     EXPECT_EQ(dialogs.last().directory, elsewhere.path());
-    showNewAction(QStringLiteral("activateApplication"));
+    // Applications are chosen as their .desktop files, among the XDG
+    // applications folders.
+    NWAction *activate = showNewAction(QStringLiteral("activateApplication"));
+    const QString entry = QDir(elsewhere.path()).filePath(QStringLiteral("editor.desktop"));
+    dialogs.answerNextText(entry);
     ui()->activateApplicationBrowseButton->click();
-    EXPECT_EQ(dialogs.last().directory, QStringLiteral("/Applications"));
-    EXPECT_EQ(dialogs.last().fileFilter, QStringLiteral("Application (*.app)"));
+    EXPECT_EQ(dialogs.last().directory, getApplicationsFolder());
+    EXPECT_EQ(dialogs.last().fileFilter, QStringLiteral("Application (*.desktop)"));
+    EXPECT_EQ(dialogs.last().places, getApplicationsFolders());
+    EXPECT_EQ(option(activate, "application").toString(), entry);
+    EXPECT_EQ(lastStep(), QStringLiteral("Edit Activate Application"));
     Q_UNUSED(workflow)
 
     // A file or a folder; a project file.
