@@ -113,8 +113,8 @@ bool CoreApplicationManager::initializeApplication()
     if (!platformStarted) {
         displayCriticalErrorDialog(tr("Quintaro Critical Error"),
                                    tr("Platform specific setup has failed. Please see the Quintaro log entries in "
-                                      "Console.app for more information. For further assistance, contact Nordwell "
-                                      "for support."));
+                                      "the system log for more information. For further assistance, contact "
+                                      "Nordwell for support."));
         quitBeforeEventLoop(EXIT_FAILURE);
         return false;
     }

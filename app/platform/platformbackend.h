@@ -337,6 +337,9 @@ public:
     // Whether the keyboard program that stands for KeyUp is there; nullopt
     // when the backend has none.
     virtual std::optional<bool> desktopKeyboardProgramInstalled() const { return std::nullopt; }
+    // The name a user knows that keyboard program by; nullopt when the
+    // backend has none.
+    virtual std::optional<QString> desktopKeyboardProgramName() const { return std::nullopt; }
 
     // On-screen keyboards. A text input source: nullopt when it is not
     // installed, else whether it is enabled; enabling one gives a status
