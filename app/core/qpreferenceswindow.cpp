@@ -9,6 +9,7 @@
 #include "qkeystrokelineedit.h"
 #include "tooltiphtml.h"
 #include "windowsetup.h"
+#include "windowplacement.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -271,6 +272,7 @@ QPreferencesWindow::QPreferencesWindow(QWidget *parent)
         resizer->addWidgetsFromLayout(layout, 0);
     resizer->updateWidth();
     keepOutFromUnderMenuBar(this);
+    keepWithinScreen(this);
 
     ApplicationPreferencesSignaller *signaller = ApplicationPreferencesSignaller::get();
     refreshResetWarningsButton();

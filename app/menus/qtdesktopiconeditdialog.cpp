@@ -16,6 +16,7 @@
 #include "uiconstants.h"
 #include "uiutilities.h"
 #include "viewhelpers.h"
+#include "windowplacement.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -259,6 +260,7 @@ QtDesktopIconEditDialog::QtDesktopIconEditDialog(NWMenu *menu, QtMenuWindowDeskt
     , ui(new Ui_QtDesktopIconEditDialog)
 {
     ui->setupUi(this);
+    keepWithinScreen(this);
     ui->okButton->setDefault(true);
     const int codes[] = {7, 4, 8, 2, 6, 3, 9, 5, 10};
     QRadioButton *ordered[] = {ui->positionTopLeftButton,    ui->positionTopButton,    ui->positionTopRightButton,

@@ -4,6 +4,7 @@
 #include "platform.h"
 
 #include "dialogresponder.h"
+#include "windowplacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -166,6 +167,7 @@ QtDocumentationBrowser::QtDocumentationBrowser(const QString &documentationFolde
     , folder(documentationFolder)
 {
     setWindowTitle(tr("Quintaro Help System"));
+    keepWithinScreen(this);
     auto *toolBar = addToolBar(QString());
     toolBar->setFloatable(false);
     toolBar->setMovable(false);
