@@ -13,7 +13,6 @@
 #include "nwmacroaction.h"
 #include "nwmenu.h"
 #include "nwproject.h"
-#include "qmenuwindow.h"
 #include "qtlocalpeer.h"
 
 #include <QCoreApplication>
@@ -311,13 +310,6 @@ void CommandLineArgumentsManager::showWaitingErrors()
         shownErrorCancellation = new DialogCancellation(this);
         request.cancellation = shownErrorCancellation;
         request.attention = &shownErrorAttention;
-        // Menus stay above every other window: the box is placed beside them.
-        request.keepClearOf = [] {
-            QList<QRect> menus;
-            for (const QMenuWindow *window : CoreApplicationManager::get()->getVisibleMenuWindows())
-                menus.append(window->frameGeometry());
-            return menus;
-        };
         const QPointer<CommandLineArgumentsManager> self(this);
         openDialog(request, [self](const DialogReply &) {
             if (self)

@@ -502,6 +502,14 @@ QWidget *CoreApplicationManager::activeWindowOrModalWidget() const
     return nullptr;
 }
 
+QList<QRect> CoreApplicationManager::windowsThatStayAboveDialogs() const
+{
+    QList<QRect> menus;
+    for (const QMenuWindow *window : getVisibleMenuWindows())
+        menus.append(window->frameGeometry());
+    return menus;
+}
+
 void CoreApplicationManager::bringApplicationToFront()
 {
     bringAppToFront();

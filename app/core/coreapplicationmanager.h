@@ -106,6 +106,8 @@ public:
     QWidget *menuEditorWindow() const { return menuEditor; }
     QWidget *macroEditorWindow() const { return macroEditor; }
     QWidget *activeWindowOrModalWidget() const override;
+    // The open menus, which stay above every other window.
+    QList<QRect> windowsThatStayAboveDialogs() const override;
     void bringApplicationToFront() override;
     // The menu-bar (tray) icon; its menu is set with setContextMenu.
     QtFixedSystemTrayIcon *systemTrayIcon() const { return trayIcon; }

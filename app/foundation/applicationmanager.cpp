@@ -187,6 +187,11 @@ QWidget *ApplicationManager::getMagnifierWindow() const
     return nullptr;
 }
 
+QList<QRect> ApplicationManager::windowsThatStayAboveDialogs() const
+{
+    return {};
+}
+
 QString ApplicationManager::applicationsFolder() const
 {
     return QStringLiteral("/Applications");

@@ -234,6 +234,54 @@ TEST(MessageBoxes, AWindowOutOfViewIsNoBoxsParent)
     }
 }
 
+namespace {
+
+// An application whose open menus stay above every other window.
+class ApplicationWithMenus : public ApplicationManager
+{
+public:
+    ApplicationWithMenus() { install(this); }
+    ~ApplicationWithMenus() override { install(nullptr); }
+    QList<QRect> windowsThatStayAboveDialogs() const override { return menus; }
+    QList<QRect> menus;
+};
+
+} // namespace
+
+TEST(MessageBoxes, EveryBoxOpensBesideTheMenusThatStayAboveIt)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ApplicationWithMenus application;
+    application.menus = {QRect(available.center() - QPoint(150, 150), QSize(300, 300))};
+    const struct { const char *name; bool atPoint; } cases[] = {{"an error box", false}, {"a box at a point", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogRequest request;
+        request.title = "Something failed";
+        request.buttons = QMessageBox::Ok;
+        request.placeAtPoint = c.atPoint;
+        request.centre = available.center();
+        MessageBoxDialogResponder responder;
+        QMessageBox *box = nullptr;
+        responder.open(request, [](const DialogReply &) {});
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *shown = qobject_cast<QMessageBox *>(window); shown && shown->isVisible())
+                box = shown;
+        }
+        ASSERT_TRUE(box);
+        QTest::qWait(50);
+        if (c.atPoint) {
+            // It stays above the menus, where it was asked to be.
+            EXPECT_TRUE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+            EXPECT_TRUE(box->frameGeometry().intersects(application.menus.constFirst()));
+        } else {
+            EXPECT_FALSE(box->frameGeometry().intersects(application.menus.constFirst()));
+            EXPECT_TRUE(available.contains(box->frameGeometry()));
+        }
+        box->button(QMessageBox::Ok)->click();
+    }
+}
+
 TEST(MessageBoxes, ABoxKeepsClearOfWindowsThatStayAboveIt)
 {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
