@@ -88,8 +88,10 @@ protected:
         switch (event->type()) {
         case QEvent::Show:
             // Before the window is mapped: the size the window manager sees
-            // is already one that fits.
+            // is already one that fits. Where the program put the window
+            // (restored geometries are put on a screen by Qt) it stays.
             limitSize();
+            m_placedByProgram = m_window->testAttribute(Qt::WA_Moved);
             m_shown.start();
             m_check.start();
             break;
@@ -122,17 +124,13 @@ private:
             m_window->setMinimumSize(m_window->minimumSize().boundedTo(room));
         if (m_window->width() > room.width() || m_window->height() > room.height())
             m_window->resize(m_window->size().boundedTo(room));
-        if (m_window->testAttribute(Qt::WA_Moved)) {
-            const QRect frame = m_window->geometry().marginsAdded(margins);
-            const QRect placed = frameWithinArea(frame, available);
-            if (placed.topLeft() != frame.topLeft())
-                m_window->move(placed.topLeft());   // move() places the frame
-        }
     }
 
+    // Where the window manager placed the window.
     void moveFrameInside()
     {
-        if (!m_window || !m_window->isVisible() || m_window->isMaximized() || m_window->isFullScreen())
+        if (!m_window || !m_window->isVisible() || m_window->isMaximized() || m_window->isFullScreen()
+            || m_placedByProgram)
             return;
         const QRect available = area();
         const QRect frame = m_window->frameGeometry();
@@ -148,6 +146,7 @@ private:
     QPointer<QWidget> m_window;
     QTimer m_check;
     QElapsedTimer m_shown;
+    bool m_placedByProgram = false;
 };
 
 } // namespace

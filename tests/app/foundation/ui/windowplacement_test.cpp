@@ -34,7 +34,6 @@ TEST(WindowPlacement, AWindowLargerThanItsScreenIsShownWithinIt)
     QWidget window;
     window.setMinimumSize(available.size() + QSize(100, 100));
     window.resize(available.size() + QSize(400, 300));
-    window.move(available.topLeft() + QPoint(50, 40));
     keepWithinScreen(&window);
     keepWithinScreen(&window);   // once is enough
     window.show();
