@@ -163,6 +163,7 @@ bool CoreApplicationManager::initializeApplication()
         QTimer::singleShot(350, this, &CoreApplicationManager::showMenuEditorWindow);
         setAppPreference(QStringLiteral("firstTimeLaunch"), false);
     }
+    showMenuEditorWhenNoTrayIconShows();
 
     qApp->installEventFilter(this);
     QTimer::singleShot(10, this, &CoreApplicationManager::maybeOpenProjectsAtLaunch);

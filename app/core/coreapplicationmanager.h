@@ -111,6 +111,9 @@ public:
     void bringApplicationToFront() override;
     // The menu-bar (tray) icon; its menu is set with setContextMenu.
     QtFixedSystemTrayIcon *systemTrayIcon() const { return trayIcon; }
+    // Whether the tray icon is on screen: switched on and a tray shows it.
+    // While it is not, the editors' menu bars carry its menu's commands.
+    bool trayIconShows() const;
 
     // ---- Application menus ----
 
@@ -263,6 +266,11 @@ private:
     void displayHotkeyConflictsInProjects();
     void showProjectInfoWindow(const NWProjectSharedPtr &project);
     void rebuildMenusMenu(QMenu *menusMenu);
+    // The entries of a menu bar's menu that stand in for the tray icon's
+    // menu: visible only while no tray icon shows.
+    void showWhileNoTrayIcon(QMenu *menu, const QList<QAction *> &entries);
+    // Without a tray icon, the menu editor is the way into the program.
+    void showMenuEditorWhenNoTrayIconShows();
     void showWindow(QWidget *window);
     bool projectInfoWindowsModified(const NWProjectSharedPtr &project) const;
 
@@ -284,6 +292,7 @@ private:
     QMenu *iconMenus = nullptr;
     QMenu *dockMenuPointer = nullptr;
     QMenu *trayMenu = nullptr;
+    QList<QPointer<QMenu>> menuBarMenusMenus;
     QPointer<QtFixedSystemTrayIcon> trayIcon;
     QString runMacroHotkeyText;
     QString runActionHotkeyText;

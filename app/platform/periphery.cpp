@@ -54,6 +54,11 @@ int QtFixedSystemTrayIcon::barThickness()
     return height > 0 ? height : 22;
 }
 
+bool QtFixedSystemTrayIcon::isSystemTrayAvailable()
+{
+    return platformBackend()->systemTrayAvailable();
+}
+
 QSize QtFixedSystemTrayIcon::chooseSize(QList<QSize> sizes, int maxPixelHeight)
 {
     std::stable_sort(sizes.begin(), sizes.end(), [](const QSize &a, const QSize &b) { return a.height() < b.height(); });

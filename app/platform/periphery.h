@@ -49,6 +49,8 @@ public:
     static QSize chooseSize(QList<QSize> sizes, int maxPixelHeight);
     // The bar's thickness in points (the menu-bar height of the platform).
     static int barThickness();
+    // Whether the desktop shows the icon at all (a tray host on Linux).
+    static bool isSystemTrayAvailable();
 
 public slots:
     void showMessage(const QString &title, const QString &message, QSystemTrayIcon::MessageIcon icon,

@@ -206,6 +206,9 @@ public:
     virtual PlatformScreen mainScreen() const = 0;
     virtual bool activeDisplayBounds(QList<QRectF> &bounds, int &error) const = 0;
     virtual int menuBarHeight() const = 0;
+    // Whether the desktop shows the program's menu-bar (tray) icon: a tray
+    // host on Linux.
+    virtual bool systemTrayAvailable() const { return true; }
     // The room kept along the top of one display (global coordinates), where
     // the system's panels may differ from display to display.
     virtual int menuBarHeightOfDisplay(const QRect &display) const

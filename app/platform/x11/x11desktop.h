@@ -129,6 +129,7 @@ public:
     // The room that panels keep along the top (their struts; the work area
     // where no panel says), read again once they or the work area change.
     int menuBarHeight() const override;
+    bool systemTrayAvailable() const override;
     int menuBarHeightOfDisplay(const QRect &display) const override;
 
     quint64 windowNumber(QWidget *widget) override;

@@ -76,7 +76,8 @@ protected:
         QTest::qWait(100);
         keepGrab(menu, name);
         for (QAction *action : menu->actions()) {
-            if (action->isSeparator())
+            // Hidden: the stand-ins for a tray icon that shows.
+            if (action->isSeparator() || !action->isVisible())
                 continue;
             const QString text = action->text().remove(QLatin1Char('&'));
             const QString shortcut = action->shortcut().toString(QKeySequence::NativeText);
