@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLocalSocket>
@@ -31,7 +32,11 @@ const QStringList menuCommands = {QStringLiteral("openMenu"), QStringLiteral("pe
 
 const QStringList otherCommands = {QStringLiteral("executeMacroAction"), QStringLiteral("executeMacroActionFromFile"),
                                    QStringLiteral("cancelMacroAction"), QStringLiteral("project"),
-                                   QStringLiteral("listMenus"), QStringLiteral("listMacros")};
+                                   QStringLiteral("listMenus"), QStringLiteral("listMacros"),
+                                   QStringLiteral("reopenApplication"), QStringLiteral("openFiles")};
+
+// More files than a launcher hands over at once.
+constexpr int maximumLauncherFiles = 256;
 
 const QByteArray doneReply = QByteArrayLiteral("done");
 const QByteArray failReply = QByteArrayLiteral("fail");
@@ -41,13 +46,31 @@ QString commandName(const QJsonValue &value)
     return value.toObject().value(QStringLiteral("command")).toString();
 }
 
+// The files of an "openFiles" command: absolute paths, as the client made
+// them; empty when the command holds anything else.
+QStringList launcherFilesOf(const QJsonObject &command)
+{
+    const QJsonArray files = command.value(QStringLiteral("files")).toArray();
+    QStringList paths;
+    if (files.size() > maximumLauncherFiles)
+        return paths;
+    for (const QJsonValue &file : files) {
+        if (!file.isString() || !QDir::isAbsolutePath(file.toString()))
+            return {};
+        paths.append(file.toString());
+    }
+    return paths;
+}
+
 // The first element of `commands` that names no command this program knows,
-// as JSON text cut to a length a log line takes; null when every one is known.
+// or an "openFiles" without its files, as JSON text cut to a length a log
+// line takes; null when every one is known.
 QString firstUnknownCommand(const QJsonArray &commands)
 {
     for (const QJsonValue &value : commands) {
         const QString name = commandName(value);
-        if (!menuCommands.contains(name) && !otherCommands.contains(name))
+        const bool known = menuCommands.contains(name) || otherCommands.contains(name);
+        if (!known || (name == QLatin1String("openFiles") && launcherFilesOf(value.toObject()).isEmpty()))
             return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).left(200);
     }
     return QString();
@@ -147,6 +170,10 @@ void CommandLineArgumentsManager::executeCommandsFromClientInstance(QSharedPoint
         } else if (name == QLatin1String("listMacros")) {
             sendJsonReturnMessage(socket, listAllMacrosAsJson());
             return;
+        } else if (name == QLatin1String("reopenApplication")) {
+            manager->handleLauncherRequest({});
+        } else if (name == QLatin1String("openFiles")) {
+            manager->handleLauncherRequest(launcherFilesOf(command));
         }
         // A command that replied, or handed the reply on, ends the array.
         if (!sendDone)

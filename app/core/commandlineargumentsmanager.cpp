@@ -4,6 +4,7 @@
 #include "commandlineargumentsmanager.h"
 
 #include "applicationidentity.h"
+#include "coreapplicationmanager.h"
 #include "qtlocalpeer.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QLocalSocket>
 
 #include <cstdio>
+#include <memory>
 
 CommandLineArgumentsManager::CommandLineArgumentsManager(QObject *parent)
     : QObject(parent)
@@ -56,6 +58,10 @@ CommandLineArgumentsManager::CommandLineArgumentsManager(QObject *parent)
     , listMacrosOption(QStringLiteral("list-macros"),
                        tr("Lists the full path of all macros in all open projects in json format. Cannot be "
                           "combined with any other option."))
+    , launcherOption(QStringLiteral("launcher"),
+                     tr("How the desktop's launcher entry starts Quintaro: a running instance shows its Macro "
+                        "Editor, or opens the files given after the options (projects, and menu, button and macro "
+                        "files to import); without a running instance Quintaro starts and then opens them."))
 {
 }
 
@@ -92,7 +98,10 @@ bool CommandLineArgumentsManager::parseCommandLineArguments(const QStringList &a
 {
     parser.addOptions({openOption, closeOption, toggleOption, openPersistentlyOption, macroOption, macroFileOption,
                        cancelOption, waitOption, suppressErrorsOption, projectOption, softMatchProjectOption,
-                       listMenusOption, listMacrosOption});
+                       listMenusOption, listMacrosOption, launcherOption});
+    if (!parsed)
+        parser.addPositionalArgument(QStringLiteral("files"), tr("Files to open, with --launcher."),
+                                     QStringLiteral("[files...]"));
     auto refuse = [](const QString &reason) {
         qDebug().noquote() << reason;
         return false;
@@ -179,7 +188,45 @@ QJsonArray CommandLineArgumentsManager::constructCommandsFromParser() const
         commands.append(QJsonObject{{QStringLiteral("command"), QStringLiteral("listMenus")}});
     if (parser.isSet(listMacrosOption))
         commands.append(QJsonObject{{QStringLiteral("command"), QStringLiteral("listMacros")}});
+    // The launcher entry: its files are file-open events, without files it
+    // is the reopen of the application.
+    if (parser.isSet(launcherOption)) {
+        const QStringList files = launcherFiles();
+        if (files.isEmpty())
+            commands.append(QJsonObject{{QStringLiteral("command"), QStringLiteral("reopenApplication")}});
+        else
+            commands.append(QJsonObject{{QStringLiteral("command"), QStringLiteral("openFiles")},
+                                        {QStringLiteral("files"), QJsonArray::fromStringList(files)}});
+    }
     return commands;
+}
+
+QStringList CommandLineArgumentsManager::launcherFiles() const
+{
+    QStringList files;
+    if (!parsed || !parser.isSet(launcherOption))
+        return files;
+    // The running instance works in another folder.
+    for (const QString &file : parser.positionalArguments())
+        files.append(QFileInfo(file).absoluteFilePath());
+    return files;
+}
+
+void CommandLineArgumentsManager::openLauncherFilesOfFirstStart()
+{
+    const QStringList files = launcherFiles();
+    if (files.isEmpty())
+        return;
+    CoreApplicationManager *manager = CoreApplicationManager::get();
+    if (!manager->isOpeningProjectsAtLaunch()) {
+        manager->handleLauncherRequest(files);
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(manager, &CoreApplicationManager::projectsOpenedAtLaunch, this, [manager, files, connection] {
+        QObject::disconnect(*connection);
+        manager->handleLauncherRequest(files);
+    });
 }
 
 bool CommandLineArgumentsManager::handleHelpOrVersionArguments(QApplication &application)

@@ -37,6 +37,9 @@ public:
     bool isHelpOrVersionArgumentSet() const;
     // Prints the version, or the help and ends the process; false for neither.
     bool handleHelpOrVersionArguments(QApplication &application);
+    // A first start through the desktop's launcher entry opens the files it
+    // was given once the projects of the last run are open.
+    void openLauncherFilesOfFirstStart();
 
     // The arguments without those the system adds when it starts a program.
     static QStringList filteredArguments(const QStringList &arguments);
@@ -44,6 +47,9 @@ public:
     // The reply documents.
     QByteArray listAllMenusAsJson() const;
     QByteArray listAllMacrosAsJson() const;
+
+    // The files given to the launcher option, absolute.
+    QStringList launcherFiles() const;
 
     static bool sendReturnMessage(QSharedPointer<QLocalSocket> &socket, const QByteArray &message);
     static void sendJsonReturnMessage(QSharedPointer<QLocalSocket> socket, const QByteArray &document);
@@ -105,6 +111,7 @@ private:
     QCommandLineOption softMatchProjectOption;
     QCommandLineOption listMenusOption;
     QCommandLineOption listMacrosOption;
+    QCommandLineOption launcherOption;
     bool parsed = false;
 
     QList<QPair<QSharedPointer<QLocalSocket>, QString>> waitingArrays;

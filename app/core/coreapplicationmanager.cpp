@@ -440,6 +440,17 @@ void CoreApplicationManager::handleFileOpenEvent(const QString &path)
     }
 }
 
+void CoreApplicationManager::handleLauncherRequest(const QStringList &files)
+{
+    if (files.isEmpty()) {
+        qDebug() << "Detected the launcher entry was opened";
+        showMacroEditorWindow();
+        return;
+    }
+    for (const QString &file : files)
+        QCoreApplication::postEvent(QCoreApplication::instance(), new QFileOpenEvent(file));
+}
+
 bool CoreApplicationManager::anyOpenWindows() const
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {

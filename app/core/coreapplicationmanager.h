@@ -48,6 +48,10 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void handleFileOpenEvent(const QString &path);
+    // The desktop's launcher entry, started while the program runs: without
+    // files it is the reopen of the application (the macro editor shows),
+    // with files one file-open event for each.
+    void handleLauncherRequest(const QStringList &files);
     void createUnixSignalHandlerSockets();
     static void unixTerminatingSignalHandler(int signal);
     bool anyOpenWindows() const;

@@ -137,6 +137,14 @@ TEST(CommandLine, OptionsBecomeTheCommandArrayOrAreRefused)
         {"wait needs instance", {"-w"}, false, nullptr, "-w requires there to be a running instance of Quintaro"},
         {"list needs instance", {"--list-menus"}, false, nullptr,
          "-list-menus requires there to be a running instance of Quintaro"},
+        // The desktop's launcher entry: the reopen, or its files made absolute.
+        {"launcher", {"--launcher"}, true, R"([{"command":"reopenApplication"}])", ""},
+        {"launcher without instance", {"--launcher", "/p/A.qnproj"}, false,
+         R"([{"command":"openFiles","files":["/p/A.qnproj"]}])", ""},
+        {"files without launcher", {"-t", "A", "/p/B.qnmenu"}, true, R"([{"command":"toggleMenu","menus":["A"]}])",
+         ""},
+        {"list with launcher", {"--list-menus", "--launcher"}, true, nullptr,
+         "list-menus cannot be combined with other options"},
     };
     for (const ParseCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,6 +162,11 @@ TEST(CommandLine, OptionsBecomeTheCommandArrayOrAreRefused)
     ASSERT_TRUE(file.parseCommandLineArguments({"quintaro", "-f", "rel.qnmacro", "-s"}, true));
     // The running instance works in another folder: the path goes absolute.
     EXPECT_EQ(file.constructCommandsFromParser().at(0).toObject().value("action").toString(), absolute);
+
+    CommandLineArgumentsManager launcher;
+    ASSERT_TRUE(launcher.parseCommandLineArguments({"quintaro", "--launcher", "rel.qnproj", "/abs/b.qnmacros"}, true));
+    EXPECT_EQ(launcher.constructCommandsFromParser().at(0).toObject().value("files").toArray(),
+              (QJsonArray{QDir::current().absoluteFilePath("rel.qnproj"), "/abs/b.qnmacros"}));
 
     CommandLineArgumentsManager help;
     ASSERT_TRUE(help.parseCommandLineArguments({"quintaro", "-psn_0_1", "--help"}, true));

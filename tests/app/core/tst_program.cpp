@@ -10,6 +10,7 @@
 #include <qtprinters.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +31,7 @@ TEST_F(Program, VersionAndHelpAnswerWithOrWithoutAnInstance)
         EXPECT_TRUE(help.out.startsWith("Usage: "));
         EXPECT_TRUE(help.out.contains("-t, --toggle <menu name>")) << help.out.constData();
         EXPECT_TRUE(help.out.contains("--list-macros")) << help.out.constData();
+        EXPECT_TRUE(help.out.contains("--launcher")) << help.out.constData();
     }
 }
 
@@ -83,6 +85,37 @@ TEST_F(Program, ASecondStartDrivesTheFirstAndEndsWithTheReply)
     EXPECT_TRUE(log.contains("Handling unix signal 15")) << qPrintable(log);
     // The project is reopened next time, as the user left it.
     EXPECT_EQ(preferences().value("lastOpenedProjects").toStringList(), QStringList{studio});
+}
+
+TEST_F(Program, TheLauncherEntryOpensItsFilesInTheRunningOrTheFirstInstance)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    const QString live = writeProject("Live", {{"Solo"}});
+    const auto listed = [this] { return QJsonDocument::fromJson(run({"--list-menus"}).out).object(); };
+
+    // A first start through the launcher starts as usual, then opens them.
+    startFirstInstance({studio}, {"--launcher", live});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().contains(live); }, 10000)) << qPrintable(firstInstanceLog());
+    EXPECT_TRUE(listed().contains(studio));
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(10000));
+
+    // While it runs, a relative path is made absolute by the new start,
+    // whose folder the running instance does not know.
+    const QString later = writeProject("Later", {{"Other"}});
+    startFirstInstance();
+    QProcess launcher;
+    launcher.setProcessEnvironment(environment);
+    launcher.setWorkingDirectory(QFileInfo(later).path());
+    launcher.start(QUINTARO_PROGRAM, {"--launcher", QFileInfo(later).fileName()});
+    ASSERT_TRUE(launcher.waitForFinished(30000));
+    EXPECT_EQ(launcher.exitCode(), 0) << launcher.readAllStandardError().constData();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().contains(later); }, 10000)) << qPrintable(firstInstanceLog());
+    EXPECT_EQ(run({"--launcher"}).exitCode, 0);
+    // A bare start from a shell still does nothing.
+    const Result bare = run({});
+    EXPECT_EQ(bare.exitCode, 1);
+    EXPECT_TRUE(bare.err.contains("No options specified")) << bare.err.constData();
 }
 
 TEST_F(Program, AWaitedMacroCancelledByAnotherInvocationEndsWithTwo)
