@@ -50,6 +50,10 @@ public:
 
     // The files given to the launcher option, absolute.
     QStringList launcherFiles() const;
+    // The line a later invocation prints on standard error when the running
+    // instance did not carry out `commands`: the options and values that
+    // failed and why, as far as the reply tells (a bare "fail" names all).
+    static QString failureLine(const QJsonArray &commands, const QString &reply);
 
     static bool sendReturnMessage(QSharedPointer<QLocalSocket> &socket, const QByteArray &message);
     static void sendJsonReturnMessage(QSharedPointer<QLocalSocket> socket, const QByteArray &document);
@@ -67,9 +71,9 @@ private:
     void executeQueuedCommands();
     // A command that replies itself, or hands the reply to a waiting
     // signaller, clears `sendDone`.
-    // False when a named menu does not exist in the project (which logs it);
-    // the others are acted on all the same.
-    bool executeMenuCommand(NWProjectSharedPtr &project, const QString &command, const QJsonArray &menus);
+    // The named menus that do not exist in the project (each logged); the
+    // others are acted on all the same.
+    QStringList executeMenuCommand(NWProjectSharedPtr &project, const QString &command, const QJsonArray &menus);
     void executeMacroActionCommand(const QJsonObject &command, QSharedPointer<QLocalSocket> socket,
                                    NWProjectSharedPtr &project, bool &sendDone);
     void executeMacroActionFromFileCommand(const QJsonObject &command, QSharedPointer<QLocalSocket> socket,
@@ -132,7 +136,8 @@ class ClientInstanceSignaller : public QObject
 {
     Q_OBJECT
 public:
-    explicit ClientInstanceSignaller(QSharedPointer<QLocalSocket> socket);
+    // `command` is the one whose macro runs, told in a failure's reply.
+    ClientInstanceSignaller(QSharedPointer<QLocalSocket> socket, const QJsonObject &command);
 
     void setExecutionId(int executionId);
 
@@ -147,6 +152,7 @@ private:
 
     int executionId = 0;
     QSharedPointer<QLocalSocket> clientSocket;
+    QJsonObject command;
     QList<QPair<int, int>> endedBeforeIdKnown;
 };
 

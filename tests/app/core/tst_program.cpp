@@ -65,8 +65,21 @@ TEST_F(Program, ASecondStartDrivesTheFirstAndEndsWithTheReply)
 
     EXPECT_EQ(run({"-t", "Main"}).exitCode, 0);
     EXPECT_EQ(run({"-t", "Main", "-p", "Studio"}).exitCode, 0);
-    EXPECT_EQ(run({"-t", "Missing"}).exitCode, 1);
-    EXPECT_EQ(run({"-t", "Main", "-p", "Elsewhere", "-s"}).exitCode, 1);
+    // A failure is told where the command was typed, in one line.
+    struct Failure { QStringList arguments; QByteArray line; };
+    const Failure failures[] = {
+        {{"-t", "NoSuchMenu"}, "-t NoSuchMenu: the project \"Studio\" has no menu of that name\n"},
+        {{"-t", "Main", "-p", "Elsewhere", "-s"}, "-p Elsewhere: no open project matches it\n"},
+        {{"-m", "Tools/Nothing", "-s"}, "-m Tools/Nothing: the project \"Studio\" has no macro at that path\n"},
+        {{"-f", "/no/such.qnmacro", "-s"}, "-f /no/such.qnmacro: could not open the macro: The file was not found.\n"},
+    };
+    for (const Failure &failure : failures) {
+        SCOPED_TRACE(failure.arguments.join(' ').toStdString());
+        const Result result = run(failure.arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.err.endsWith(failure.line)) << result.err.constData();
+        EXPECT_EQ(result.err.count('\n'), 1) << result.err.constData();
+    }
     EXPECT_EQ(run({"-m", "Tools/Run", "-w"}).exitCode, 0);
     EXPECT_EQ(run({"-m", "@project/Tools/Run", "-w", "-s"}).exitCode, 1);
     EXPECT_EQ(run({"-m", "Tools/Missing", "-w", "-s"}).exitCode, 1);
@@ -191,7 +204,7 @@ TEST_F(Program, AFloodOfFailingRequestsShowsOneBoxAtATimeAndStaysAnswerable)
         }
     };
     // The first box is shown and stays: nobody closes it.
-    ASSERT_EQ(request(failing(0)), "fail");
+    ASSERT_TRUE(request(failing(0)).startsWith("fail"));
     QTest::qWait(300);
     const qint64 before = residentKilobytes();
     ASSERT_GT(before, 0);
@@ -202,7 +215,7 @@ TEST_F(Program, AFloodOfFailingRequestsShowsOneBoxAtATimeAndStaysAnswerable)
     QElapsedTimer flood;
     flood.start();
     for (int i = 1; i < requests && first.state() == QProcess::Running && flood.elapsed() < 120000; ++i) {
-        failed += request(failing(i)) == "fail";
+        failed += request(failing(i)).startsWith("fail");
         // Its log is read on the way, so that it never waits for a full pipe.
         if (i % 50 == 0) {
             QCoreApplication::processEvents();
