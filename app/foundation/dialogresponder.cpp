@@ -169,7 +169,11 @@ void keepTitleWhole(QMessageBox *box)
     const QFontMetrics metrics(font);
     // As wide as Qt lets a box grow for its text.
     const int widest = 1000;
-    text->setMinimumWidth(qMin(metrics.horizontalAdvance(title) + 6 * metrics.height(), widest));
+    const int needed = qMin(metrics.horizontalAdvance(title) + 6 * metrics.height(), widest);
+    // A text that is wider by itself keeps its own width: a minimum below it
+    // would keep the box from wrapping the text, which it then cuts off.
+    if (needed > text->fontMetrics().horizontalAdvance(text->text()))
+        text->setMinimumWidth(needed);
 }
 
 // The box of `request`, connected to what acts on it from outside while it

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -84,6 +85,24 @@ TEST_F(DialogServices, AMessageBoxIsWideEnoughForItsTitle)
         const QFontMetrics metrics(bold);
         EXPECT_GE(box->width(), metrics.horizontalAdvance("Quintaro") + 6 * metrics.height());
     }
+}
+
+// A long text is wrapped within the box, never cut off at its edge.
+TEST_F(DialogServices, AMessageBoxWithALongTextShowsAllOfIt)
+{
+    DialogRequest request;
+    request.windowTitle = "Quintaro";
+    request.title = "Quintaro is unable to determine the source of this project. Are you sure you want to open it?";
+    request.text = "Malicious functions could be embedded within a project so please be careful when utilising "
+                   "macros from an unknown source.";
+    const std::unique_ptr<QMessageBox> box(MessageBoxDialogResponder::createMessageBox(request));
+    box->show();
+    QApplication::processEvents();
+    const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    const bool onOneLine = label->width() >= label->fontMetrics().horizontalAdvance(label->text());
+    EXPECT_TRUE(onOneLine || (label->wordWrap() && label->height() >= label->heightForWidth(label->width())))
+        << label->width() << " " << label->wordWrap();
 }
 
 TEST_F(DialogServices, CheckBoxesReportTheirFinalState)
