@@ -24,8 +24,9 @@ QRect frameWithinArea(const QRect &frame, const QRect &area)
 
 namespace {
 
-// The window manager places a window shortly after it is mapped; moves and
-// resizes within this time are its own, later ones the user's.
+// The window manager places a window once it is mapped: moves and resizes
+// until it has framed the window, and for this time after showing, are its
+// own, later ones the user's.
 constexpr int placementMs = 1500;
 
 // The decorations around a window: its own once it has been framed, else
@@ -92,12 +93,13 @@ protected:
             // (restored geometries are put on a screen by Qt) it stays.
             limitSize();
             m_placedByProgram = m_window->testAttribute(Qt::WA_Moved);
+            m_framed = false;
             m_shown.start();
             m_check.start();
             break;
         case QEvent::Move:
         case QEvent::Resize:
-            if (m_window->isVisible() && m_shown.isValid() && m_shown.elapsed() < placementMs)
+            if (m_window->isVisible() && m_shown.isValid() && (!m_framed || m_shown.elapsed() < placementMs))
                 m_check.start();
             break;
         default:
@@ -134,6 +136,7 @@ private:
             return;
         const QRect available = area();
         const QRect frame = m_window->frameGeometry();
+        m_framed = m_framed || frame != m_window->geometry();
         const QRect placed = frameWithinArea(frame, available);
         if (placed == frame)
             return;
@@ -147,6 +150,7 @@ private:
     QTimer m_check;
     QElapsedTimer m_shown;
     bool m_placedByProgram = false;
+    bool m_framed = false;
 };
 
 } // namespace

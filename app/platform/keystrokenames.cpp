@@ -32,12 +32,7 @@ const ModifierWord shownWords[] = {
 
 QString shownWord(Qt::KeyboardModifier modifier)
 {
-    switch (modifier) {
-    case Qt::ControlModifier: return QStringLiteral("Ctrl+");
-    case Qt::MetaModifier: return QStringLiteral("Super+");
-    case Qt::AltModifier: return QStringLiteral("Alt+");
-    default: return QStringLiteral("Shift+");
-    }
+    return modifierKeyName(modifier) + QLatin1Char('+');
 }
 
 // The words the keystroke editor writes into sequences.
@@ -86,6 +81,16 @@ QString rewriteModifierWords(const QString &text, const ModifierWord (&words)[N]
 }
 
 } // namespace
+
+QString modifierKeyName(Qt::KeyboardModifier modifier)
+{
+    switch (modifier) {
+    case Qt::ControlModifier: return QStringLiteral("Ctrl");
+    case Qt::MetaModifier: return QStringLiteral("Super");
+    case Qt::AltModifier: return QStringLiteral("Alt");
+    default: return QStringLiteral("Shift");
+    }
+}
 
 QString keystrokeTextForDisplay(const QString &stored)
 {

@@ -96,6 +96,10 @@ int nativeKeyCodeForKeyEvent(const QKeyEvent *event);
 // Whether the key code is one of the modifier keys (Command, Shift, Caps
 // Lock, Option, Control, Function), which alone make no keystroke.
 bool isModifierKeyCode(int keyCode);
+// The key of this keyboard that a modifier stands for: Qt's Control
+// modifier (the stored "Cmd") is "Ctrl", its Meta (the stored "Ctrl")
+// "Super", Alt (the stored "Option") "Alt", and Shift "Shift".
+QString modifierKeyName(Qt::KeyboardModifier modifier);
 // A keystroke text, or a sequence of them, as shown to the user: the stored
 // modifier words name the keys of this keyboard ("Cmd+Option+w" shows as
 // "Ctrl+Alt+w", the stored "Ctrl+" as "Super+"). Keys, pauses and blanks

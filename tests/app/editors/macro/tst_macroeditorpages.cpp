@@ -157,6 +157,22 @@ TEST_F(OptionPages, BindingsWriteTheOptionsTheirWidgetsShow)
     EXPECT_EQ(option(box, "displaySection").toInt(), 10);
     EXPECT_EQ(lastStep(), QStringLiteral("Set Message Box Display Position"));
 
+    // A click's modifiers are named after this keyboard's keys: the Ctrl
+    // key is the stored Command modifier, Super the Control one.
+    NWAction *click = showNewAction(QStringLiteral("click"));
+    const struct { QCheckBox *box; const char *text; const char *option; } modifiers[] = {
+        {ui()->clickSuperCheckBox, "Ctrl", "modifiersSuper"},
+        {ui()->clickControlCheckBox, "Super", "modifiersControl"},
+        {ui()->clickAltCheckBox, "Alt", "modifiersAlt"},
+        {ui()->clickShiftCheckBox, "Shift", "modifiersShift"},
+    };
+    for (const auto &m : modifiers) {
+        SCOPED_TRACE(m.text);
+        EXPECT_EQ(m.box->text(), QLatin1String(m.text));
+        m.box->click();
+        EXPECT_TRUE(option(click, m.option).toBool());
+    }
+
     NWAction *wait = showNewAction(QStringLiteral("waitForUIElement"));
     ui()->waitForUIElementDoesNotExistRadioButton->click();
     EXPECT_EQ(option(wait, "waitFor").toInt(), 1);
