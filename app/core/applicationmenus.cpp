@@ -160,7 +160,7 @@ QMenu *CoreApplicationManager::createCommonWindowsMenu(QMenuBar *menuBar)
                     QKeySequence(QStringLiteral("Ctrl+Shift+H")));
     // The tray icon's Menus menu and log window.
     QAction *separator = menu->addSeparator();
-    auto *menus = new QMenu(tr("&Menus"), menu);
+    auto *menus = new QMenu(tr("Men&us"), menu);
     menuBarMenusMenus.append(menus);
     rebuildMenusMenu(menus);
     QAction *menusEntry = menu->addMenu(menus);

@@ -115,7 +115,7 @@ TEST_F(ApplicationMenus, EveryMenuBarGetsTheFourMenusWithTheirEntriesAndShortcut
                                         {"M&acro Editor", "Ctrl+Shift+A"},
                                         {"&Hotkey Editor", "Ctrl+Shift+H"},
                                         {"-", ""},
-                                        {"&Menus", ""},
+                                        {"Men&us", ""},   // apart from &Menu Editor
                                         {"&Log Window", ""}};
     const QList<EntryRow> helpRows = {{"About Quintaro...", ""},        {"-", ""}, {"&Help System...", ""},
                                       {"Online &Documentation...", ""}, {"&Support...", ""}, {"-", ""},
@@ -440,7 +440,7 @@ TEST_F(GlobalItems, WithoutATrayIconTheMenuBarsCarryTheCommandsOfItsMenu)
     manager->createCommonMenus(&bar, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                nullptr, nullptr, &windows, &help);
     QAction *log = entryNamed(windows, QStringLiteral("&Log Window"));
-    QAction *menus = entryNamed(windows, QStringLiteral("&Menus"));
+    QAction *menus = entryNamed(windows, QStringLiteral("Men&us"));
     QAction *updates = entryNamed(help, QStringLiteral("Check For Updates..."));
     ASSERT_TRUE(log && menus && updates);
     const auto standIns = [&] {
