@@ -43,8 +43,10 @@ const QByteArray failReply = QByteArrayLiteral("fail");
 
 // A failed request's reply: "fail", which every client takes for a failure,
 // and after a colon what failed, for the client to tell: the command, the
-// option values that failed, why (a word of failureReasons), the project
-// they were looked up in and a text that says more.
+// option values that failed, why (one word: menuNotFound, noProject,
+// macroNotFound, fileError, projectNotFound, macroNotStarted, macroFailed,
+// badRequest or unknownCommand), the project they were looked up in and a
+// text that says more.
 QByteArray failReplyFor(const QString &command, const QStringList &arguments, const char *reason,
                         const NWProjectSharedPtr &project = {}, const QString &detail = {})
 {
