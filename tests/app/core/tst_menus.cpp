@@ -501,8 +501,12 @@ TEST_F(CoreFixture, WithoutATrayIconStartUpOpensTheMenuEditor)
         manager = std::make_unique<TestCoreManager>();
         setAppPreference(QStringLiteral("firstTimeLaunch"), false);
         ASSERT_TRUE(manager->initializeApplication());
-        QTest::qWait(600);
-        EXPECT_EQ(manager->menuEditorIsVisible(), !trayAvailable);
+        if (trayAvailable) {
+            QTest::qWait(600);   // past the time it would have opened
+            EXPECT_FALSE(manager->menuEditorIsVisible());
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return manager->menuEditorIsVisible(); }, 5000));
+        }
         manager->deinitializeApplication();
         manager.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
