@@ -158,6 +158,14 @@ QMenu *CoreApplicationManager::createCommonWindowsMenu(QMenuBar *menuBar)
                     QKeySequence(QStringLiteral("Ctrl+Shift+A")));
     menu->addAction(tr("&Hotkey Editor"), this, [] { EditorWindows::get()->showHotkeyEditor(); },
                     QKeySequence(QStringLiteral("Ctrl+Shift+H")));
+    // The tray icon's Menus menu and log window.
+    QAction *separator = menu->addSeparator();
+    auto *menus = new QMenu(tr("Men&us"), menu);
+    menuBarMenusMenus.append(menus);
+    rebuildMenusMenu(menus);
+    QAction *menusEntry = menu->addMenu(menus);
+    QAction *log = menu->addAction(tr("&Log Window"), this, &CoreApplicationManager::openLogWindow);
+    showWhileNoTrayIcon(menu, {separator, menusEntry, log});
     return menu;
 }
 
@@ -174,6 +182,9 @@ QMenu *CoreApplicationManager::createCommonHelpMenu(QMenuBar *menuBar)
     menu->addAction(tr("&Support..."), this, &CoreApplicationManager::openSupportWebpage);
     menu->addSeparator();
     menu->addAction(tr("Change History"), this, &CoreApplicationManager::showChangeHistoryWindow);
+    // The tray icon's update check.
+    QAction *updates = menu->addAction(tr("Check For Updates..."), this, &CoreApplicationManager::checkForUpdates);
+    showWhileNoTrayIcon(menu, {updates});
     return menu;
 }
 

@@ -13,11 +13,11 @@
 #include "nwmacroaction.h"
 #include "nwmenu.h"
 #include "nwproject.h"
-#include "qmenuwindow.h"
 #include "qtlocalpeer.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLocalSocket>
@@ -32,23 +32,64 @@ const QStringList menuCommands = {QStringLiteral("openMenu"), QStringLiteral("pe
 
 const QStringList otherCommands = {QStringLiteral("executeMacroAction"), QStringLiteral("executeMacroActionFromFile"),
                                    QStringLiteral("cancelMacroAction"), QStringLiteral("project"),
-                                   QStringLiteral("listMenus"), QStringLiteral("listMacros")};
+                                   QStringLiteral("listMenus"), QStringLiteral("listMacros"),
+                                   QStringLiteral("reopenApplication"), QStringLiteral("openFiles")};
+
+// More files than a launcher hands over at once.
+constexpr int maximumLauncherFiles = 256;
 
 const QByteArray doneReply = QByteArrayLiteral("done");
 const QByteArray failReply = QByteArrayLiteral("fail");
+
+// A failed request's reply: "fail", which every client takes for a failure,
+// and after a colon what failed, for the client to tell: the command, the
+// option values that failed, why (one word: menuNotFound, noProject,
+// macroNotFound, fileError, projectNotFound, macroNotStarted, macroFailed,
+// badRequest or unknownCommand), the project they were looked up in and a
+// text that says more.
+QByteArray failReplyFor(const QString &command, const QStringList &arguments, const char *reason,
+                        const NWProjectSharedPtr &project = {}, const QString &detail = {})
+{
+    QJsonObject failure{{QStringLiteral("command"), command},
+                        {QStringLiteral("arguments"), QJsonArray::fromStringList(arguments)},
+                        {QStringLiteral("reason"), QLatin1String(reason)}};
+    if (project)
+        failure.insert(QStringLiteral("project"), project->name());
+    if (!detail.isEmpty())
+        failure.insert(QStringLiteral("detail"), detail);
+    return failReply + ':' + QJsonDocument(failure).toJson(QJsonDocument::Compact);
+}
 
 QString commandName(const QJsonValue &value)
 {
     return value.toObject().value(QStringLiteral("command")).toString();
 }
 
+// The files of an "openFiles" command: absolute paths, as the client made
+// them; empty when the command holds anything else.
+QStringList launcherFilesOf(const QJsonObject &command)
+{
+    const QJsonArray files = command.value(QStringLiteral("files")).toArray();
+    QStringList paths;
+    if (files.size() > maximumLauncherFiles)
+        return paths;
+    for (const QJsonValue &file : files) {
+        if (!file.isString() || !QDir::isAbsolutePath(file.toString()))
+            return {};
+        paths.append(file.toString());
+    }
+    return paths;
+}
+
 // The first element of `commands` that names no command this program knows,
-// as JSON text cut to a length a log line takes; null when every one is known.
+// or an "openFiles" without its files, as JSON text cut to a length a log
+// line takes; null when every one is known.
 QString firstUnknownCommand(const QJsonArray &commands)
 {
     for (const QJsonValue &value : commands) {
         const QString name = commandName(value);
-        if (!menuCommands.contains(name) && !otherCommands.contains(name))
+        const bool known = menuCommands.contains(name) || otherCommands.contains(name);
+        if (!known || (name == QLatin1String("openFiles") && launcherFilesOf(value.toObject()).isEmpty()))
             return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).left(200);
     }
     return QString();
@@ -108,14 +149,14 @@ void CommandLineArgumentsManager::executeCommandsFromClientInstance(QSharedPoint
     if (!document.isArray()) {
         qDebug().noquote() << "Error: the request is not a JSON array of commands:"
                            << (document.isNull() ? parseError.errorString() : QStringLiteral("not an array"));
-        sendReturnMessage(socket, failReply);
+        sendReturnMessage(socket, failReplyFor(QString(), {}, "badRequest"));
         return;
     }
     const QJsonArray commands = document.array();
     const QString unknown = firstUnknownCommand(commands);
     if (!unknown.isNull()) {
         qDebug().noquote() << "Error: the request holds an unknown command:" << unknown;
-        sendReturnMessage(socket, failReply);
+        sendReturnMessage(socket, failReplyFor(QString(), {}, "unknownCommand", {}, unknown));
         return;
     }
     NWProjectSharedPtr project = manager->activeProject();
@@ -124,14 +165,18 @@ void CommandLineArgumentsManager::executeCommandsFromClientInstance(QSharedPoint
         const QJsonObject command = value.toObject();
         const QString name = commandName(value);
         if (menuCommands.contains(name)) {
+            const QJsonArray menus = command.value(QStringLiteral("menus")).toArray();
             if (!project) {
                 qDebug() << "Error: no open project for the command" << name;
                 sendDone = false;
-                sendReturnMessage(socket, failReply);
-            } else if (!executeMenuCommand(project, name, command.value(QStringLiteral("menus")).toArray())) {
+                QStringList names;
+                for (const QJsonValue &menu : menus)
+                    names.append(menu.toString());
+                sendReturnMessage(socket, failReplyFor(name, names, "noProject"));
+            } else if (const QStringList missing = executeMenuCommand(project, name, menus); !missing.isEmpty()) {
                 // So that a script can tell a menu name that was not found.
                 sendDone = false;
-                sendReturnMessage(socket, failReply);
+                sendReturnMessage(socket, failReplyFor(name, missing, "menuNotFound", project));
             }
         } else if (name == QLatin1String("executeMacroAction")) {
             executeMacroActionCommand(command, socket, project, sendDone);
@@ -148,6 +193,10 @@ void CommandLineArgumentsManager::executeCommandsFromClientInstance(QSharedPoint
         } else if (name == QLatin1String("listMacros")) {
             sendJsonReturnMessage(socket, listAllMacrosAsJson());
             return;
+        } else if (name == QLatin1String("reopenApplication")) {
+            manager->handleLauncherRequest({});
+        } else if (name == QLatin1String("openFiles")) {
+            manager->handleLauncherRequest(launcherFilesOf(command));
         }
         // A command that replied, or handed the reply on, ends the array.
         if (!sendDone)
@@ -165,17 +214,18 @@ void CommandLineArgumentsManager::executeQueuedCommands()
         executeCommandsFromClientInstance(array.first, array.second);
 }
 
-bool CommandLineArgumentsManager::executeMenuCommand(NWProjectSharedPtr &project, const QString &command,
-                                                     const QJsonArray &menus)
+QStringList CommandLineArgumentsManager::executeMenuCommand(NWProjectSharedPtr &project, const QString &command,
+                                                            const QJsonArray &menus)
 {
     QStringList names;
-    bool allExist = true;
+    QStringList missing;
     const NWMenuMap existing = project->menus();
     for (const QJsonValue &menu : menus) {
         const QString name = menu.toString();
         if (!name.isEmpty()) {
             names.append(name);
-            allExist = allExist && existing.contains(name);
+            if (!existing.contains(name))
+                missing.append(name);
         }
     }
     if (command == QLatin1String("openMenu"))
@@ -188,7 +238,7 @@ bool CommandLineArgumentsManager::executeMenuCommand(NWProjectSharedPtr &project
         project->toggleMenus(names, false, false, nullptr);
     else
         qDebug() << "Invalid menu command:" << command;
-    return allExist;
+    return missing;
 }
 
 void CommandLineArgumentsManager::executeMacroActionCommand(const QJsonObject &command,
@@ -208,7 +258,9 @@ void CommandLineArgumentsManager::executeMacroActionCommand(const QJsonObject &c
         return;
     }
     sendDone = false;
-    sendReturnMessage(socket, failReply);
+    const bool inProject = path.value(0) == NWProject::projectLibraryRoot;
+    sendReturnMessage(socket, failReplyFor(commandName(command), {action}, "macroNotFound",
+                                           inProject ? project : NWProjectSharedPtr()));
     if (!suppressesErrors(command))
         showErrorWhenFree(tr("Macro Not Found"), tr("Couldn't find a macro with path:\n%1").arg(action));
 }
@@ -225,10 +277,12 @@ void CommandLineArgumentsManager::executeMacroActionFromFileCommand(const QJsonO
         return;
     }
     sendDone = false;
-    sendReturnMessage(socket, failReply);
+    const QString text = ApplicationManager::generalFileErrorText(path, tr("open"), tr("macro"), error);
+    // What the box says after the path, on one line.
+    const QString reason = text.section(path + QStringLiteral("\n\n"), 1).simplified();
+    sendReturnMessage(socket, failReplyFor(commandName(command), {path}, "fileError", {}, reason));
     if (!suppressesErrors(command))
-        showErrorWhenFree(ApplicationManager::tr("File Error"),
-                          ApplicationManager::generalFileErrorText(path, tr("open"), tr("macro"), error));
+        showErrorWhenFree(ApplicationManager::tr("File Error"), text);
 }
 
 void CommandLineArgumentsManager::startMacro(NWMacroAction *macro, const QJsonObject &command,
@@ -240,12 +294,13 @@ void CommandLineArgumentsManager::startMacro(NWMacroAction *macro, const QJsonOb
         engine->cancelCurrentMacroAction();
     const bool wait = command.value(QStringLiteral("wait")).toBool();
     // Listening before the run starts, so that no end can slip by.
-    ClientInstanceSignaller *signaller = wait ? new ClientInstanceSignaller(socket) : nullptr;
+    ClientInstanceSignaller *signaller = wait ? new ClientInstanceSignaller(socket, command) : nullptr;
     const int executionId = engine->executeMacroAction(macro, project, false, nullptr, suppressesErrors(command));
     if (executionId == 0) {
         delete signaller;
         sendDone = false;
-        sendReturnMessage(socket, failReply);
+        sendReturnMessage(socket, failReplyFor(commandName(command),
+                                               {command.value(QStringLiteral("action")).toString()}, "macroNotStarted"));
         return;
     }
     if (signaller) {
@@ -265,7 +320,7 @@ NWProjectSharedPtr CommandLineArgumentsManager::setProject(const QJsonObject &co
     if (project)
         return project;
     sendDone = false;
-    sendReturnMessage(socket, failReply);
+    sendReturnMessage(socket, failReplyFor(commandName(command), {text}, "projectNotFound"));
     if (!suppressesErrors(command))
         showErrorWhenFree(tr("Project Not Found"),
                           tr("No open project matches the name, partial path, or full path:\n%1").arg(text));
@@ -311,13 +366,6 @@ void CommandLineArgumentsManager::showWaitingErrors()
         shownErrorCancellation = new DialogCancellation(this);
         request.cancellation = shownErrorCancellation;
         request.attention = &shownErrorAttention;
-        // Menus stay above every other window: the box is placed beside them.
-        request.keepClearOf = [] {
-            QList<QRect> menus;
-            for (const QMenuWindow *window : CoreApplicationManager::get()->getVisibleMenuWindows())
-                menus.append(window->frameGeometry());
-            return menus;
-        };
         const QPointer<CommandLineArgumentsManager> self(this);
         openDialog(request, [self](const DialogReply &) {
             if (self)
@@ -379,8 +427,9 @@ QByteArray CommandLineArgumentsManager::listAllMacrosAsJson() const
 
 // ---- Waiting for a macro ----
 
-ClientInstanceSignaller::ClientInstanceSignaller(QSharedPointer<QLocalSocket> socket)
+ClientInstanceSignaller::ClientInstanceSignaller(QSharedPointer<QLocalSocket> socket, const QJsonObject &command)
     : clientSocket(socket)
+    , command(command)
 {
     connect(MenuActionManager::get(), &MenuActionManager::macroActionFinished, this,
             &ClientInstanceSignaller::onMacroActionFinished);
@@ -415,7 +464,9 @@ void ClientInstanceSignaller::reply(int endStatus)
     // A status the engine does not define still ends the client's wait.
     const QByteArray message = endStatus == 1 ? doneReply
         : endStatus == 2                      ? QByteArrayLiteral("canceled")
-                                              : failReply;
+                                              : failReplyFor(commandName(command),
+                                                             {command.value(QStringLiteral("action")).toString()},
+                                                             "macroFailed");
     CommandLineArgumentsManager::sendReturnMessage(clientSocket, message);
     emit finished();
 }

@@ -4,6 +4,7 @@
 #include "commandlineargumentsmanager.h"
 
 #include "applicationidentity.h"
+#include "coreapplicationmanager.h"
 #include "qtlocalpeer.h"
 
 #include <QApplication>
@@ -11,8 +12,11 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QMap>
+#include <QRegularExpression>
 
 #include <cstdio>
+#include <memory>
 
 CommandLineArgumentsManager::CommandLineArgumentsManager(QObject *parent)
     : QObject(parent)
@@ -56,6 +60,10 @@ CommandLineArgumentsManager::CommandLineArgumentsManager(QObject *parent)
     , listMacrosOption(QStringLiteral("list-macros"),
                        tr("Lists the full path of all macros in all open projects in json format. Cannot be "
                           "combined with any other option."))
+    , launcherOption(QStringLiteral("launcher"),
+                     tr("How the desktop's launcher entry starts Quintaro: a running instance shows its Macro "
+                        "Editor, or opens the files given after the options (projects, and menu, button and macro "
+                        "files to import); without a running instance Quintaro starts and then opens them."))
 {
 }
 
@@ -92,7 +100,10 @@ bool CommandLineArgumentsManager::parseCommandLineArguments(const QStringList &a
 {
     parser.addOptions({openOption, closeOption, toggleOption, openPersistentlyOption, macroOption, macroFileOption,
                        cancelOption, waitOption, suppressErrorsOption, projectOption, softMatchProjectOption,
-                       listMenusOption, listMacrosOption});
+                       listMenusOption, listMacrosOption, launcherOption});
+    if (!parsed)
+        parser.addPositionalArgument(QStringLiteral("files"), tr("Files to open, with --launcher."),
+                                     QStringLiteral("[files...]"));
     auto refuse = [](const QString &reason) {
         qDebug().noquote() << reason;
         return false;
@@ -179,7 +190,45 @@ QJsonArray CommandLineArgumentsManager::constructCommandsFromParser() const
         commands.append(QJsonObject{{QStringLiteral("command"), QStringLiteral("listMenus")}});
     if (parser.isSet(listMacrosOption))
         commands.append(QJsonObject{{QStringLiteral("command"), QStringLiteral("listMacros")}});
+    // The launcher entry: its files are file-open events, without files it
+    // is the reopen of the application.
+    if (parser.isSet(launcherOption)) {
+        const QStringList files = launcherFiles();
+        if (files.isEmpty())
+            commands.append(QJsonObject{{QStringLiteral("command"), QStringLiteral("reopenApplication")}});
+        else
+            commands.append(QJsonObject{{QStringLiteral("command"), QStringLiteral("openFiles")},
+                                        {QStringLiteral("files"), QJsonArray::fromStringList(files)}});
+    }
     return commands;
+}
+
+QStringList CommandLineArgumentsManager::launcherFiles() const
+{
+    QStringList files;
+    if (!parsed || !parser.isSet(launcherOption))
+        return files;
+    // The running instance works in another folder.
+    for (const QString &file : parser.positionalArguments())
+        files.append(QFileInfo(file).absoluteFilePath());
+    return files;
+}
+
+void CommandLineArgumentsManager::openLauncherFilesOfFirstStart()
+{
+    const QStringList files = launcherFiles();
+    if (files.isEmpty())
+        return;
+    CoreApplicationManager *manager = CoreApplicationManager::get();
+    if (!manager->isOpeningProjectsAtLaunch()) {
+        manager->handleLauncherRequest(files);
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(manager, &CoreApplicationManager::projectsOpenedAtLaunch, this, [manager, files, connection] {
+        QObject::disconnect(*connection);
+        manager->handleLauncherRequest(files);
+    });
 }
 
 bool CommandLineArgumentsManager::handleHelpOrVersionArguments(QApplication &application)
@@ -197,6 +246,111 @@ bool CommandLineArgumentsManager::handleHelpOrVersionArguments(QApplication &app
         parser.showHelp(0);
     }
     return false;
+}
+
+namespace {
+
+// The options of the command line that make a command.
+QString optionOfCommand(const QString &command)
+{
+    static const QMap<QString, QString> options = {
+        {QStringLiteral("openMenu"), QStringLiteral("-o")},
+        {QStringLiteral("persistentlyOpenMenu"), QStringLiteral("-r")},
+        {QStringLiteral("closeMenu"), QStringLiteral("-c")},
+        {QStringLiteral("toggleMenu"), QStringLiteral("-t")},
+        {QStringLiteral("executeMacroAction"), QStringLiteral("-m")},
+        {QStringLiteral("executeMacroActionFromFile"), QStringLiteral("-f")},
+        {QStringLiteral("cancelMacroAction"), QStringLiteral("-x")},
+        {QStringLiteral("project"), QStringLiteral("-p")},
+        {QStringLiteral("listMenus"), QStringLiteral("--list-menus")},
+        {QStringLiteral("listMacros"), QStringLiteral("--list-macros")},
+        {QStringLiteral("reopenApplication"), QStringLiteral("--launcher")},
+        {QStringLiteral("openFiles"), QStringLiteral("--launcher")},
+    };
+    return options.value(command);
+}
+
+QString quotedWhereNeeded(const QString &value)
+{
+    const bool plain = !value.isEmpty() && !value.contains(QRegularExpression(QStringLiteral("[\\s\"']")));
+    return plain ? value : QLatin1Char('"') + value + QLatin1Char('"');
+}
+
+// "-t A -t B": the option before each value (a flag alone); the launcher's
+// files all follow it.
+QString optionsWithValues(const QString &command, const QStringList &values)
+{
+    const QString option = optionOfCommand(command);
+    const bool once = command == QLatin1String("openFiles");
+    QStringList parts;
+    for (const QString &value : values) {
+        if (!once || parts.isEmpty())
+            parts << option;
+        parts << quotedWhereNeeded(value);
+    }
+    return parts.isEmpty() ? option : parts.join(QLatin1Char(' '));
+}
+
+// Every option of the request, as the user gave them.
+QString allOptions(const QJsonArray &commands)
+{
+    QStringList parts;
+    for (const QJsonValue &value : commands) {
+        const QJsonObject command = value.toObject();
+        const QString name = command.value(QStringLiteral("command")).toString();
+        QStringList values;
+        for (const char *key : {"menus", "files"}) {
+            for (const QJsonValue &item : command.value(QLatin1String(key)).toArray())
+                values << item.toString();
+        }
+        for (const char *key : {"action", "project"}) {
+            if (command.value(QLatin1String(key)).isString())
+                values << command.value(QLatin1String(key)).toString();
+        }
+        parts << optionsWithValues(name, values);
+    }
+    parts.removeAll(QString());
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+QString CommandLineArgumentsManager::failureLine(const QJsonArray &commands, const QString &reply)
+{
+    const QJsonObject failure = reply.startsWith(QLatin1String("fail:"))
+        ? QJsonDocument::fromJson(reply.mid(5).toUtf8()).object()
+        : QJsonObject();
+    const QString command = failure.value(QStringLiteral("command")).toString();
+    const QString reason = failure.value(QStringLiteral("reason")).toString();
+    const QString project = failure.value(QStringLiteral("project")).toString();
+    QStringList values;
+    for (const QJsonValue &value : failure.value(QStringLiteral("arguments")).toArray())
+        values << value.toString();
+    QString why;
+    if (reason == QLatin1String("menuNotFound"))
+        why = values.size() > 1 ? tr("the project \"%1\" has no menus of those names").arg(project)
+                                : tr("the project \"%1\" has no menu of that name").arg(project);
+    else if (reason == QLatin1String("noProject"))
+        why = tr("no project is open");
+    else if (reason == QLatin1String("macroNotFound"))
+        why = project.isEmpty() ? tr("no macro has that path")
+                                : tr("the project \"%1\" has no macro at that path").arg(project);
+    else if (reason == QLatin1String("fileError"))
+        why = tr("could not open the macro: %1").arg(failure.value(QStringLiteral("detail")).toString());
+    else if (reason == QLatin1String("projectNotFound"))
+        why = tr("no open project matches it");
+    else if (reason == QLatin1String("macroNotStarted"))
+        why = tr("the macro could not be started");
+    else if (reason == QLatin1String("macroFailed"))
+        why = tr("the macro failed");
+    else if (reason == QLatin1String("badRequest") || reason == QLatin1String("unknownCommand"))
+        why = tr("the running instance of Quintaro does not understand this request");
+    // A reply that says no more (an older instance) names the whole request.
+    const QString what = why.isEmpty() || optionOfCommand(command).isEmpty() ? allOptions(commands)
+                                                                             : optionsWithValues(command, values);
+    if (why.isEmpty())
+        why = tr("the running instance of Quintaro could not carry it out");
+    return what.isEmpty() ? why : what + QStringLiteral(": ") + why;
 }
 
 int sendCommandsToRunningInstance(const QJsonArray &commands, QtLocalPeer *peer)
@@ -231,5 +385,7 @@ int sendCommandsToRunningInstance(const QJsonArray &commands, QtLocalPeer *peer)
         std::fflush(stdout);
         return 0;
     }
+    // "fail", or any other reply: the user is told what failed.
+    std::fprintf(stderr, "%s\n", CommandLineArgumentsManager::failureLine(commands, reply).toUtf8().constData());
     return 1;
 }

@@ -37,6 +37,9 @@ public:
     bool isHelpOrVersionArgumentSet() const;
     // Prints the version, or the help and ends the process; false for neither.
     bool handleHelpOrVersionArguments(QApplication &application);
+    // A first start through the desktop's launcher entry opens the files it
+    // was given once the projects of the last run are open.
+    void openLauncherFilesOfFirstStart();
 
     // The arguments without those the system adds when it starts a program.
     static QStringList filteredArguments(const QStringList &arguments);
@@ -44,6 +47,13 @@ public:
     // The reply documents.
     QByteArray listAllMenusAsJson() const;
     QByteArray listAllMacrosAsJson() const;
+
+    // The files given to the launcher option, absolute.
+    QStringList launcherFiles() const;
+    // The line a later invocation prints on standard error when the running
+    // instance did not carry out `commands`: the options and values that
+    // failed and why, as far as the reply tells (a bare "fail" names all).
+    static QString failureLine(const QJsonArray &commands, const QString &reply);
 
     static bool sendReturnMessage(QSharedPointer<QLocalSocket> &socket, const QByteArray &message);
     static void sendJsonReturnMessage(QSharedPointer<QLocalSocket> socket, const QByteArray &document);
@@ -61,9 +71,9 @@ private:
     void executeQueuedCommands();
     // A command that replies itself, or hands the reply to a waiting
     // signaller, clears `sendDone`.
-    // False when a named menu does not exist in the project (which logs it);
-    // the others are acted on all the same.
-    bool executeMenuCommand(NWProjectSharedPtr &project, const QString &command, const QJsonArray &menus);
+    // The named menus that do not exist in the project (each logged); the
+    // others are acted on all the same.
+    QStringList executeMenuCommand(NWProjectSharedPtr &project, const QString &command, const QJsonArray &menus);
     void executeMacroActionCommand(const QJsonObject &command, QSharedPointer<QLocalSocket> socket,
                                    NWProjectSharedPtr &project, bool &sendDone);
     void executeMacroActionFromFileCommand(const QJsonObject &command, QSharedPointer<QLocalSocket> socket,
@@ -105,6 +115,7 @@ private:
     QCommandLineOption softMatchProjectOption;
     QCommandLineOption listMenusOption;
     QCommandLineOption listMacrosOption;
+    QCommandLineOption launcherOption;
     bool parsed = false;
 
     QList<QPair<QSharedPointer<QLocalSocket>, QString>> waitingArrays;
@@ -125,7 +136,8 @@ class ClientInstanceSignaller : public QObject
 {
     Q_OBJECT
 public:
-    explicit ClientInstanceSignaller(QSharedPointer<QLocalSocket> socket);
+    // `command` is the one whose macro runs, told in a failure's reply.
+    ClientInstanceSignaller(QSharedPointer<QLocalSocket> socket, const QJsonObject &command);
 
     void setExecutionId(int executionId);
 
@@ -140,6 +152,7 @@ private:
 
     int executionId = 0;
     QSharedPointer<QLocalSocket> clientSocket;
+    QJsonObject command;
     QList<QPair<int, int>> endedBeforeIdKnown;
 };
 

@@ -113,8 +113,8 @@ bool CoreApplicationManager::initializeApplication()
     if (!platformStarted) {
         displayCriticalErrorDialog(tr("Quintaro Critical Error"),
                                    tr("Platform specific setup has failed. Please see the Quintaro log entries in "
-                                      "Console.app for more information. For further assistance, contact Nordwell "
-                                      "for support."));
+                                      "the system log for more information. For further assistance, contact "
+                                      "Nordwell for support."));
         quitBeforeEventLoop(EXIT_FAILURE);
         return false;
     }
@@ -141,6 +141,7 @@ bool CoreApplicationManager::initializeApplication()
         QTimer::singleShot(350, this, &CoreApplicationManager::showMenuEditorWindow);
         setAppPreference(QStringLiteral("firstTimeLaunch"), false);
     }
+    showMenuEditorWhenNoTrayIconShows();
 
     qApp->installEventFilter(this);
     scheduleServicesAfterFirstWindow();
@@ -422,6 +423,17 @@ void CoreApplicationManager::handleFileOpenEvent(const QString &path)
     }
 }
 
+void CoreApplicationManager::handleLauncherRequest(const QStringList &files)
+{
+    if (files.isEmpty()) {
+        qDebug() << "Detected the launcher entry was opened";
+        showMacroEditorWindow();
+        return;
+    }
+    for (const QString &file : files)
+        QCoreApplication::postEvent(QCoreApplication::instance(), new QFileOpenEvent(file));
+}
+
 bool CoreApplicationManager::anyOpenWindows() const
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -483,6 +495,14 @@ QWidget *CoreApplicationManager::activeWindowOrModalWidget() const
     if (active == macroEditor || active == menuEditor || EditorWindows::get()->isHotkeyEditorWindow(active))
         return active;
     return nullptr;
+}
+
+QList<QRect> CoreApplicationManager::windowsThatStayAboveDialogs() const
+{
+    QList<QRect> menus;
+    for (const QMenuWindow *window : getVisibleMenuWindows())
+        menus.append(window->frameGeometry());
+    return menus;
 }
 
 void CoreApplicationManager::bringApplicationToFront()

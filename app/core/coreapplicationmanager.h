@@ -56,6 +56,10 @@ public:
     // were started.
     bool servicesAfterFirstWindowStarted() const { return servicesStarted; }
     void handleFileOpenEvent(const QString &path);
+    // The desktop's launcher entry, started while the program runs: without
+    // files it is the reopen of the application (the macro editor shows),
+    // with files one file-open event for each.
+    void handleLauncherRequest(const QStringList &files);
     void createUnixSignalHandlerSockets();
     static void unixTerminatingSignalHandler(int signal);
     bool anyOpenWindows() const;
@@ -118,9 +122,14 @@ public:
     QWidget *menuEditorWindow() const { return menuEditor; }
     QWidget *macroEditorWindow() const { return macroEditor; }
     QWidget *activeWindowOrModalWidget() const override;
+    // The open menus, which stay above every other window.
+    QList<QRect> windowsThatStayAboveDialogs() const override;
     void bringApplicationToFront() override;
     // The menu-bar (tray) icon; its menu is set with setContextMenu.
     QtFixedSystemTrayIcon *systemTrayIcon() const { return trayIcon; }
+    // Whether the tray icon is on screen: switched on and a tray shows it.
+    // While it is not, the editors' menu bars carry its menu's commands.
+    bool trayIconShows() const;
 
     // ---- Application menus ----
 
@@ -281,6 +290,11 @@ private:
     void displayHotkeyConflictsInProjects();
     void showProjectInfoWindow(const NWProjectSharedPtr &project);
     void rebuildMenusMenu(QMenu *menusMenu);
+    // The entries of a menu bar's menu that stand in for the tray icon's
+    // menu: visible only while no tray icon shows.
+    void showWhileNoTrayIcon(QMenu *menu, const QList<QAction *> &entries);
+    // Without a tray icon, the menu editor is the way into the program.
+    void showMenuEditorWhenNoTrayIconShows();
     void showWindow(QWidget *window);
     bool projectInfoWindowsModified(const NWProjectSharedPtr &project) const;
 
@@ -302,6 +316,7 @@ private:
     QMenu *iconMenus = nullptr;
     QMenu *dockMenuPointer = nullptr;
     QMenu *trayMenu = nullptr;
+    QList<QPointer<QMenu>> menuBarMenusMenus;
     QPointer<QtFixedSystemTrayIcon> trayIcon;
     QString runMacroHotkeyText;
     QString runActionHotkeyText;

@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -135,6 +136,30 @@ void CoreApplicationManager::updateTrayIconVisibility()
         trayIcon->hide();
 }
 
+bool CoreApplicationManager::trayIconShows() const
+{
+    return trayIcon && trayIcon->isVisible() && QtFixedSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void CoreApplicationManager::showWhileNoTrayIcon(QMenu *menu, const QList<QAction *> &entries)
+{
+    // A tray host may come or go while the program runs: asked each time
+    // the menu opens.
+    const auto refresh = [this, entries] {
+        const bool shown = !trayIconShows();
+        for (QAction *entry : entries)
+            entry->setVisible(shown);
+    };
+    refresh();
+    connect(menu, &QMenu::aboutToShow, menu, refresh);
+}
+
+void CoreApplicationManager::showMenuEditorWhenNoTrayIconShows()
+{
+    if (!trayIconShows())
+        QTimer::singleShot(350, this, &CoreApplicationManager::showMenuEditorWindow);
+}
+
 void CoreApplicationManager::trayIconActivated(int reason)
 {
     if (reason == QSystemTrayIcon::Trigger && trayIcon && trayIcon->contextMenu())
@@ -147,6 +172,9 @@ void CoreApplicationManager::updateMenusMenu()
         if (menusMenu)
             rebuildMenusMenu(menusMenu);
     }
+    menuBarMenusMenus.removeAll(nullptr);
+    for (QMenu *menusMenu : qAsConst(menuBarMenusMenus))
+        rebuildMenusMenu(menusMenu);
 }
 
 void CoreApplicationManager::rebuildMenusMenu(QMenu *menusMenu)

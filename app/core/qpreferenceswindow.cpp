@@ -9,6 +9,7 @@
 #include "qkeystrokelineedit.h"
 #include "tooltiphtml.h"
 #include "windowsetup.h"
+#include "windowplacement.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -193,12 +194,12 @@ void Ui_QPreferencesWindow::retranslateUi(QWidget *window)
     openingProjectsAndMacrosGroupBox->setTitle(tr("Opening projects and macros"));
     label_6->setText(tr("Trusted sources:"));
     clearTrustedSourcesButton->setText(tr("Clear list of trusted sources"));
-    dockIconGroupBox->setTitle(tr("Dock Icon (Requires restarting the application to take effect)"));
-    showDockIconForEditorsRadioButton->setText(tr("Show Dock icon while editor windows are open"));
-    label_9->setText(tr("The Dock icon will also be shown if there are unsaved changes in a project"));
-    showDockIconWhileRunningRadioButton->setText(tr("Always show Dock icon"));
+    dockIconGroupBox->setTitle(tr("Panel Icon (Requires restarting the application to take effect)"));
+    showDockIconForEditorsRadioButton->setText(tr("Show the panel icon while editor windows are open"));
+    label_9->setText(tr("The panel icon will also be shown if there are unsaved changes in a project"));
+    showDockIconWhileRunningRadioButton->setText(tr("Always show the panel icon"));
     automaticallyFindTranslationsCheckBox->setText(tr("Automatically find translations for UI element text"));
-    showMenuBarIconCheckBox->setText(tr("Show icon in menu bar"));
+    showMenuBarIconCheckBox->setText(tr("Show icon in the system tray"));
     startAtLoginCheckBox->setText(tr("Start Quintaro at login"));
     checkForUpdatesCheckBox->setText(tr("Check for updates automatically"));
     reopenLastProjectCheckBox->setText(tr("Re-open last opened projects at launch"));
@@ -228,9 +229,9 @@ void Ui_QPreferencesWindow::retranslateUi(QWidget *window)
         "With this option enabled, when Quintaro is searching for UI elements, it will try to automatically find "
         "translations of UI elements' labels and text. This way macros can continue to work between systems that "
         "are set to use different languages.")));
-    showDockIconWhileRunningRadioButton->setToolTip(toolTipHtml(tr("Always show the Dock icon for Quintaro")));
+    showDockIconWhileRunningRadioButton->setToolTip(toolTipHtml(tr("Always show Quintaro's icon in the panel")));
     showDockIconForEditorsRadioButton->setToolTip(
-        toolTipHtml(tr("Shows Quintaros Dock icon only while editor windows are open")));
+        toolTipHtml(tr("Shows Quintaro's panel icon only while editor windows are open")));
 }
 
 QPreferencesWindow::QPreferencesWindow(QWidget *parent)
@@ -271,6 +272,7 @@ QPreferencesWindow::QPreferencesWindow(QWidget *parent)
         resizer->addWidgetsFromLayout(layout, 0);
     resizer->updateWidth();
     keepOutFromUnderMenuBar(this);
+    keepWithinScreen(this);
 
     ApplicationPreferencesSignaller *signaller = ApplicationPreferencesSignaller::get();
     refreshResetWarningsButton();

@@ -2,6 +2,7 @@
 
 #include "applicationidentity.h"
 #include "platform.h"
+#include "windowplacement.h"
 #include "windowsetup.h"
 
 #include <QFrame>
@@ -89,6 +90,7 @@ QtAboutWindow::QtAboutWindow(QWidget *parent)
     setFixedHeight(minimumSizeHint().height());
 
     keepOutFromUnderMenuBar(this);
+    keepWithinScreen(this);
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -149,4 +151,5 @@ QtChangeHistoryWindow::QtChangeHistoryWindow(QWidget *parent)
     layout->addWidget(text);
     setCentralWidget(central);
     keepOutFromUnderMenuBar(this);
+    keepWithinScreen(this);
 }

@@ -1,6 +1,7 @@
 #include "qtaccessibilitydialog.h"
 
 #include "platform.h"
+#include "windowplacement.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -52,6 +53,7 @@ QtAccessibilityDialog::QtAccessibilityDialog(QWidget *parent)
     setObjectName(QStringLiteral("QtAccessibilityDialog"));
     setWindowTitle(tr("Quintaro"));
     resize(442, 361);
+    keepWithinScreen(this);
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(0);
     layout->setContentsMargins(layout->contentsMargins().left(), 21, layout->contentsMargins().right(),

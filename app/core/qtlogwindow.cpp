@@ -3,6 +3,7 @@
 #include "dialogresponder.h"
 #include "geometryhelpers.h"
 #include "platform.h"
+#include "windowplacement.h"
 
 #include <QDebug>
 #include <QSaveFile>
@@ -91,6 +92,7 @@ QtLogWindow::QtLogWindow(QWidget *parent)
     layout->addWidget(text);
     layout->addLayout(buttons);
     resize(640, 480);
+    keepWithinScreen(this);
     connect(clearButton, &QPushButton::clicked, text, &QPlainTextEdit::clear);
     connect(markerButton, &QPushButton::clicked, this, [] { qDebug().noquote() << "-------- Marker --------"; });
     connect(saveButton, &QPushButton::clicked, this, &QtLogWindow::saveLog);

@@ -5,6 +5,7 @@
 #include "nwproject.h"
 #include "platform.h"
 #include "qtbugworkarounds.h"
+#include "windowplacement.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -55,6 +56,7 @@ QtProjectInfoWindow::QtProjectInfoWindow(NWProject *project, const QString &titl
                                                                m_textEdit->toPlainText());
         resize(qBound(320, measured.width(), 1024), qBound(240, measured.height() + 32, 768));
     }
+    keepWithinScreen(this);
     m_geometryTimer = new QTimer(this);
     m_geometryTimer->setSingleShot(true);
     connect(m_geometryTimer, &QTimer::timeout, this, &QtProjectInfoWindow::onResizeFinished);

@@ -187,6 +187,11 @@ QWidget *ApplicationManager::getMagnifierWindow() const
     return nullptr;
 }
 
+QList<QRect> ApplicationManager::windowsThatStayAboveDialogs() const
+{
+    return {};
+}
+
 QString ApplicationManager::applicationsFolder() const
 {
     return QStringLiteral("/Applications");
@@ -265,7 +270,7 @@ QString ApplicationManager::generalFileErrorText(const QString &path, const QStr
     bool withNumber = false;
     switch (error) {
     case UnknownError:
-        text = tr("Could not %1 the %2:\n%3\n\nAn unknown error occurred. See Console.app for more "
+        text = tr("Could not %1 the %2:\n%3\n\nAn unknown error occurred. See the log window for more "
                   "information.\n\nError number: %4");
         withNumber = true;
         break;
@@ -285,7 +290,7 @@ QString ApplicationManager::generalFileErrorText(const QString &path, const QStr
         text = tr("Could not %1 the %2:\n%3\n\nThe file could not be copied.");
         break;
     default:
-        text = tr("Could not %1 the %2:\n%3\n\nAn unexpected error occurred. See Console.app for more "
+        text = tr("Could not %1 the %2:\n%3\n\nAn unexpected error occurred. See the log window for more "
                   "information.\n\nError number: %4");
         withNumber = true;
         break;

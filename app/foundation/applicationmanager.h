@@ -82,6 +82,9 @@ public:
     virtual void bringApplicationToFront();
     // The screen magnifier, made by the core at start-up; null before.
     virtual QWidget *getMagnifierWindow() const;
+    // Where the windows that stay above every other one are (the open
+    // menus), in global coordinates: message boxes open beside them.
+    virtual QList<QRect> windowsThatStayAboveDialogs() const;
 
     // ---- Dialog services (main thread, unless stated) ----
 

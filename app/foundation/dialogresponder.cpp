@@ -116,10 +116,15 @@ void keepClear(QWidget *window, const QList<QRect> &areas)
     window->move(best);
 }
 
+// What a box keeps clear of: the request's areas, else the windows that
+// the application keeps above every other one (its open menus). A box
+// placed at a point stays above them itself.
 void keepClear(QWidget *window, const DialogRequest &request)
 {
     if (request.keepClearOf)
         keepClear(window, request.keepClearOf());
+    else if (!request.placeAtPoint)
+        keepClear(window, ApplicationManager::get()->windowsThatStayAboveDialogs());
 }
 
 // Out of a minimised state (with the window it belongs to), shown again
@@ -314,10 +319,8 @@ QMessageBox *prepareMessageBox(const DialogRequest &request, const std::function
             box->activateWindow();
         });
     }
-    if (request.keepClearOf) {
-        // Once it is laid out and placed.
-        QTimer::singleShot(0, box, [box, request] { keepClear(box, request); });
-    }
+    // Once it is laid out and placed.
+    QTimer::singleShot(0, box, [box, request] { keepClear(box, request); });
     return box;
 }
 

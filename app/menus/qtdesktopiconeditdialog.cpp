@@ -7,6 +7,7 @@
 #include "nwmacroaction.h"
 #include "nwmenu.h"
 #include "nwmenuitemimage.h"
+#include "periphery.h"
 #include "platform.h"
 #include "qcolorbutton.h"
 #include "qtimagebrowserdialog.h"
@@ -15,6 +16,7 @@
 #include "uiconstants.h"
 #include "uiutilities.h"
 #include "viewhelpers.h"
+#include "windowplacement.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -30,7 +32,6 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QStandardPaths>
 
 namespace {
 
@@ -259,6 +260,7 @@ QtDesktopIconEditDialog::QtDesktopIconEditDialog(NWMenu *menu, QtMenuWindowDeskt
     , ui(new Ui_QtDesktopIconEditDialog)
 {
     ui->setupUi(this);
+    keepWithinScreen(this);
     ui->okButton->setDefault(true);
     const int codes[] = {7, 4, 8, 2, 6, 3, 9, 5, 10};
     QRadioButton *ordered[] = {ui->positionTopLeftButton,    ui->positionTopButton,    ui->positionTopRightButton,
@@ -563,19 +565,8 @@ void QtDesktopIconEditDialog::on_applicationCheckBox_clicked()
 
 void QtDesktopIconEditDialog::on_browseButton_clicked()
 {
-    DialogRequest request;
-    request.kind = DialogRequest::OpenFile;
-    request.title = tr("Select an application");
-    request.directory = ApplicationManager::get()->getFileBrowserDirectory(ApplicationManager::GeneralFiles);
-    // Applications are their .desktop files, kept in the folders offered
-    // beside the list.
-    request.fileFilter = tr("Application (*.desktop)");
-    for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
-        if (QFileInfo(folder).isDir())
-            request.places << folder;
-    }
-    request.parent = this;
-    const QString chosen = askDialog(request).text;
+    const QString chosen =
+        chooseApplication(this, ApplicationManager::get()->getFileBrowserDirectory(ApplicationManager::GeneralFiles));
     if (chosen.isEmpty())
         return;
     ui->applicationLineEdit->setText(chosen);

@@ -4,6 +4,7 @@
 #include "dialogresponder.h"
 #include "nwproject.h"
 #include "uiconstants.h"
+#include "windowplacement.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -31,6 +32,7 @@ QtImageBrowserDialog::QtImageBrowserDialog(const QString &resourceFolder, const 
         resize(539, 400);
     else
         restoreGeometry(geometry);
+    keepWithinScreen(this);
     setWindowTitle(title);
     createImageListWidget(cellSize);
     auto *layout = new QVBoxLayout(this);

@@ -78,14 +78,15 @@ QString convertKeystrokeToDisplayKeystroke(const QString &sequence)
             display += part + QLatin1Char(' ');
         }
     }
-    return display;
+    return ::keystrokeTextForDisplay(display);
 }
 
 QString convertDisplayKeystrokeToKeystroke(const QString &display)
 {
     QString sequence;
     const QStringList parts = display.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (const QString &part : parts) {
+    for (const QString &shownPart : parts) {
+        const QString part = ::keystrokeTextFromDisplay(shownPart);
         const QRegularExpressionMatch match = keystrokePartPattern().match(part);
         const QString key = match.captured(2);
         if (!match.hasMatch() || key.size() < 3 || !key.startsWith(QLatin1Char('[')) || !key.endsWith(QLatin1Char(']'))) {

@@ -15,12 +15,14 @@ int keycodeFromPositionKeyString(const QString &text);
 void keystrokeStringToKeycodeAndModifiers(int &keyCode, Qt::KeyboardModifiers &modifiers,
                                           QString keystroke);
 
-// The text shown for a sequence: position keys carry the layout's name of
-// their key in brackets; every item is followed by a blank.
+// The text shown for a sequence: modifier words name this keyboard's keys
+// (keystrokeTextForDisplay), position keys carry the layout's name of their
+// key in brackets; every item is followed by a blank.
 QString convertKeystrokeToDisplayKeystroke(const QString &sequence);
 
-// The sequence for a shown text: a position key shown as "[name]" gets back
-// the code of the first key of the current layout with that name; every
-// other item is its own stored form. A null text when a shown position key
-// names no key of the layout.
+// The sequence for a shown text: modifier words go back to their stored form
+// (keystrokeTextFromDisplay), a position key shown as "[name]" gets back the
+// code of the first key of the current layout with that name; every other
+// item stays as typed. A null text when a shown position key names no key of
+// the layout.
 QString convertDisplayKeystrokeToKeystroke(const QString &display);

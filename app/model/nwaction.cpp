@@ -5,6 +5,7 @@
 #include "midinames.h"
 #include "nwactiondirectory.h"
 #include "nwmetatyperegistrar.h"
+#include "onscreenkeyboards.h"
 #include "reflectionhelpers.h"
 #include "uielementcollection.h"
 
@@ -280,7 +281,7 @@ QString NWAction::onScreenKeyboardDescription() const
 {
     switch (intOption("onScreenKeyboardType")) {
     case 0: return tr("macOS Keyboard Viewer");
-    case 1: return tr("KeyUp");
+    case 1: return KeyUpName();
     case 2: return tr("macOS Accessibility Keyboard");
     default: return QString();
     }

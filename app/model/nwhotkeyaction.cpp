@@ -3,6 +3,7 @@
 #include "nwactiondirectory.h"
 #include "librarylookup.h"
 #include "nwmacroaction.h"
+#include "platform.h"
 #include "nwmetatyperegistrar.h"
 #include "nwproject.h"
 #include "platform.h"
@@ -51,9 +52,10 @@ bool NWHotkeyAction::Key::operator==(const Key &other) const
 
 QString NWHotkeyAction::Key::humanReadableDescription() const
 {
+    const QString shown = keystrokeTextForDisplay(keystroke);
     if (applicationId.isEmpty())
-        return keystroke;
-    return QStringLiteral("%1 (%2)").arg(keystroke, applicationDisplayName);
+        return shown;
+    return QStringLiteral("%1 (%2)").arg(shown, applicationDisplayName);
 }
 
 NWHotkeyAction::Key NWHotkeyAction::key() const

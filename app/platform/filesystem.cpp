@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 QString truncatedToUtf8Bytes(const QString &text, int bytes)
@@ -59,9 +60,22 @@ bool moveToTrash(const QStringList &paths)
     return allMoved;
 }
 
+QStringList getApplicationsFolders()
+{
+    QStringList folders;
+    for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+        if (QFileInfo(folder).isDir())
+            folders << folder;
+    }
+    return folders;
+}
+
 QString getApplicationsFolder()
 {
-    return QStringLiteral("/Applications");
+    // The system's folder, which holds most applications; the user's own
+    // when it is the only one.
+    const QStringList folders = getApplicationsFolders();
+    return folders.isEmpty() ? QDir::homePath() : folders.constLast();
 }
 
 QString nullFilePath()

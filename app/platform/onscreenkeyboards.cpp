@@ -649,6 +649,11 @@ bool KeyUpIsInstalled()
     return !platformBackend()->absolutePathForAppBundleWithIdentifier(keyUpBundleIdentifier()).isEmpty();
 }
 
+QString KeyUpName()
+{
+    return platformBackend()->desktopKeyboardProgramName().value_or(QStringLiteral("KeyUp"));
+}
+
 bool KeyUpIsVisible()
 {
     const UIElementRef application = applicationElementOf(keyUpBundleIdentifier());

@@ -149,6 +149,10 @@ QString keyUpBundleIdentifier();
 void KeyUpToggle(const OnScreenKeyboardDone &done = {});
 bool KeyUpIsInstalled();
 bool KeyUpIsVisible();
+// The name of the keyboard that stands for KeyUp: on a desktop with
+// keyboards of its own, its keyboard program (the preference
+// "onScreenKeyboardProgram"), else "KeyUp".
+QString KeyUpName();
 
 // The system's Accessibility Keyboard: through the universal-access
 // functions before minor version 15, through the input menu's keyboard item

@@ -4,6 +4,7 @@
 #include "platform.h"
 
 #include "dialogresponder.h"
+#include "windowplacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -51,6 +52,11 @@ int QtFixedSystemTrayIcon::barThickness()
 {
     const int height = systemMenuBarHeight();
     return height > 0 ? height : 22;
+}
+
+bool QtFixedSystemTrayIcon::isSystemTrayAvailable()
+{
+    return platformBackend()->systemTrayAvailable();
 }
 
 QSize QtFixedSystemTrayIcon::chooseSize(QList<QSize> sizes, int maxPixelHeight)
@@ -166,6 +172,7 @@ QtDocumentationBrowser::QtDocumentationBrowser(const QString &documentationFolde
     , folder(documentationFolder)
 {
     setWindowTitle(tr("Quintaro Help System"));
+    keepWithinScreen(this);
     auto *toolBar = addToolBar(QString());
     toolBar->setFloatable(false);
     toolBar->setMovable(false);
@@ -330,6 +337,18 @@ QString showOpenFileOrFolderDialog(const QString &message, const QString &prompt
     request.title = message;
     request.inputText = prompt;
     request.directory = directory;
+    return askDialog(request).text;
+}
+
+QString chooseApplication(QWidget *parent, const QString &directory)
+{
+    DialogRequest request;
+    request.kind = DialogRequest::OpenFile;
+    request.title = QCoreApplication::translate("QObject", "Select an application");
+    request.directory = directory;
+    request.fileFilter = QCoreApplication::translate("QObject", "Application (*.desktop)");
+    request.places = getApplicationsFolders();
+    request.parent = parent;
     return askDialog(request).text;
 }
 

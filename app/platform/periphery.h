@@ -49,6 +49,8 @@ public:
     static QSize chooseSize(QList<QSize> sizes, int maxPixelHeight);
     // The bar's thickness in points (the menu-bar height of the platform).
     static int barThickness();
+    // Whether the desktop shows the icon at all (a tray host on Linux).
+    static bool isSystemTrayAvailable();
 
 public slots:
     void showMessage(const QString &title, const QString &message, QSystemTrayIcon::MessageIcon icon,
@@ -122,6 +124,9 @@ void showExportNestedMacroDialog(const QString &name, const QString &directory,
 QString showExportProjectDialog(bool &exportGlobalMacros, bool &embedCustomIcons, bool &resetPositions,
                                 const QString &name, const QString &directory);
 QString showOpenFileOrFolderDialog(const QString &message, const QString &prompt, const QString &directory);
+// Choosing an application: its .desktop file, the applications folders
+// offered beside the list; the chosen path, or an empty text when cancelled.
+QString chooseApplication(QWidget *parent, const QString &directory);
 
 // ---- Colour dialog adjustments ----
 

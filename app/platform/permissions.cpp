@@ -31,7 +31,7 @@ void reportLegacyEnablingFailed()
     DialogRequest request;
     request.icon = QMessageBox::Warning;
     request.text = QCoreApplication::translate(
-        "QObject", "Failed to enable Accessibility. See the system log in Console.app for details.");
+        "QObject", "Failed to enable Accessibility. See the system log for details.");
     request.buttons = QMessageBox::Ok;
     showDialog(request);
 }

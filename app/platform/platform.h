@@ -96,6 +96,19 @@ int nativeKeyCodeForKeyEvent(const QKeyEvent *event);
 // Whether the key code is one of the modifier keys (Command, Shift, Caps
 // Lock, Option, Control, Function), which alone make no keystroke.
 bool isModifierKeyCode(int keyCode);
+// The key of this keyboard that a modifier stands for: Qt's Control
+// modifier (the stored "Cmd") is "Ctrl", its Meta (the stored "Ctrl")
+// "Super", Alt (the stored "Option") "Alt", and Shift "Shift".
+QString modifierKeyName(Qt::KeyboardModifier modifier);
+// A keystroke text, or a sequence of them, as shown to the user: the stored
+// modifier words name the keys of this keyboard ("Cmd+Option+w" shows as
+// "Ctrl+Alt+w", the stored "Ctrl+" as "Super+"). Keys, pauses and blanks
+// stay as they are.
+QString keystrokeTextForDisplay(const QString &stored);
+// The stored text of a shown one, with the words the keystroke editor
+// writes ("Command+", "Control+", "Option+", "Shift+"); the words of other
+// systems (Cmd, Option, Meta) are taken too.
+QString keystrokeTextFromDisplay(const QString &shown);
 
 // ---- Screens, displays and coordinates ----
 
@@ -233,6 +246,10 @@ QString truncatedToUtf8Bytes(const QString &text, int bytes);
 // whole has at most the file system's limit of bytes.
 QString fileNameWithExtension(const QString &name, const QString &extension);
 bool moveToTrash(const QStringList &paths);
+// Applications are their .desktop files in the XDG applications folders:
+// those that exist, the user's first. The folder a choice of an application
+// starts in is the system's (the last), else the home folder.
+QStringList getApplicationsFolders();
 QString getApplicationsFolder();
 QString nullFilePath();
 int maximumFileNameLength();

@@ -206,6 +206,9 @@ public:
     virtual PlatformScreen mainScreen() const = 0;
     virtual bool activeDisplayBounds(QList<QRectF> &bounds, int &error) const = 0;
     virtual int menuBarHeight() const = 0;
+    // Whether the desktop shows the program's menu-bar (tray) icon: a tray
+    // host on Linux.
+    virtual bool systemTrayAvailable() const { return true; }
     // The room kept along the top of one display (global coordinates), where
     // the system's panels may differ from display to display.
     virtual int menuBarHeightOfDisplay(const QRect &display) const
@@ -337,6 +340,9 @@ public:
     // Whether the keyboard program that stands for KeyUp is there; nullopt
     // when the backend has none.
     virtual std::optional<bool> desktopKeyboardProgramInstalled() const { return std::nullopt; }
+    // The name a user knows that keyboard program by; nullopt when the
+    // backend has none.
+    virtual std::optional<QString> desktopKeyboardProgramName() const { return std::nullopt; }
 
     // On-screen keyboards. A text input source: nullopt when it is not
     // installed, else whether it is enabled; enabling one gives a status

@@ -117,6 +117,7 @@ public:
     void setScreenLayout(const QList<QRect> &geometries, const QList<QRect> &available = {},
                          int mainScreen = 0);
     void setMenuBarHeight(int height);
+    void setSystemTrayAvailable(bool available) { m_systemTrayAvailable = available; }
     void setActiveDisplayListError(int error);
     // Tells the display observers that the screens changed (also the real
     // ones behind Qt's screens).
@@ -214,6 +215,7 @@ public:
     PlatformScreen mainScreen() const override;
     bool activeDisplayBounds(QList<QRectF> &bounds, int &error) const override;
     int menuBarHeight() const override;
+    bool systemTrayAvailable() const override { return m_systemTrayAvailable; }
 
     quint64 windowNumber(QWidget *widget) override;
     NativeWindowState windowState(QWidget *widget) const override;
@@ -369,6 +371,7 @@ private:
     QList<QRect> m_screenAvailable;
     int m_mainScreen = 0;
     int m_menuBarHeight = -1;
+    bool m_systemTrayAvailable = true;
     int m_displayListError = 0;
 
     QString m_bundleRoot;

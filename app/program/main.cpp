@@ -100,6 +100,7 @@ int runApplication(int &argc, char **argv, std::unique_ptr<QtLocalPeer> &ownedPe
     if (!QtAccessibilityDialog::checkForAccessibility())
         return 0;
     manager.initializeApplication();
+    commandLine.openLauncherFilesOfFirstStart();
     QTimer::singleShot(0, &manager, &CoreApplicationManager::mainEventLoopStarted);
     const int exitCode = QApplication::exec();
     // Projects and windows released during the teardown go before the

@@ -7,6 +7,7 @@
 #include "platform.h"
 #include "qtkeystrokeplaintextedit.h"
 #include "visibilitysignaller.h"
+#include "windowplacement.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -190,6 +191,7 @@ QKeystrokeEditorDialog::QKeystrokeEditorDialog(QWidget *parent)
     for (QAbstractButton *button : ui->buttonBox->buttons())
         button->setFocusPolicy(Qt::ClickFocus);
 
+    keepWithinScreen(this);
     auto *focus = new FocusSignaller(this, "onPauseSpinBoxFocusChanged", ui->pauseSpinBox);
     ui->pauseSpinBox->installEventFilter(focus);
     auto *visibility = new VisibilitySignaller(

@@ -120,7 +120,7 @@ void QKeystrokeLineEdit::displayKeystroke()
         setText(m_message);
     } else if (!m_keystroke.isEmpty()) {
         shownFont.setItalic(false);
-        setText(m_keystroke);
+        setText(keystrokeTextForDisplay(m_keystroke));
     } else {
         shownFont.setItalic(true);
         setText(tr("None"));

@@ -6,7 +6,8 @@
 // The field in which the user sets one keystroke by pressing it. While it
 // has the keyboard focus it records: every key press anywhere is
 // intercepted and handed to it; the first acceptable one ends the recording
-// and is reported as canonical text ("Cmd+Shift+F5"). Escape or Backspace
+// and is reported as canonical text ("Cmd+Shift+F5", shown with this
+// keyboard's names: "Ctrl+Shift+F5"). Escape or Backspace
 // alone clears the keystroke unless allowed as keys. It shows "None" when
 // no keystroke is set, and short messages in italics.
 class QKeystrokeLineEdit : public QLineEdit

@@ -139,7 +139,7 @@ TEST_F(InstallTest, DesktopEntryIsValidAndNamesTheProjectType)
     EXPECT_TRUE(validated.output.trimmed().isEmpty()) << validated.output.toStdString();
 
     const QString text = readText(entry);
-    EXPECT_TRUE(text.contains("\nExec=quintaro %F\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nExec=quintaro --launcher %F\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("\nIcon=quintaro\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("\nMimeType=application/x-quintaro-project;\n")) << text.toStdString();
 }

@@ -11,6 +11,7 @@
 #include "hotkeyactionmanager.h"
 #include "nwmacroaction.h"
 #include "nwproject.h"
+#include "periphery.h"
 #include "propertyaction.h"
 #include "qkeystrokelineedit.h"
 #include "qtautosizinglineedit.h"
@@ -28,7 +29,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
-#include <QStandardPaths>
 #include <QPalette>
 #include <QTimer>
 #include <QToolButton>
@@ -293,24 +293,14 @@ QWidget *QtHotkeyEditorWindow::createApplicationLineEdit(NWHotkeyAction *hotkey,
         editHotkeyApplication(hotkey, edit, name, WorkspaceManager::appIdentifierForAppNameOrPath(name));
     });
     connect(browse, &QToolButton::clicked, edit, [this, edit, hotkey] {
-        // Applications are their .desktop files, kept in the folders
-        // offered beside the list.
-        DialogRequest request;
-        request.kind = DialogRequest::OpenFile;
-        request.title = tr("Select an application");
-        request.directory = ApplicationManager::get()->getFileBrowserDirectory(ApplicationManager::ApplicationFiles);
-        request.fileFilter = tr("Application (*.desktop)");
-        for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation))
-            if (QFileInfo(folder).isDir())
-                request.places << folder;
-        request.parent = this;
         // The dialog runs an event loop: the window, the row or the active
         // project may have changed when it returns.
         const QPointer<QtHotkeyEditorWindow> window(this);
         const QPointer<NWHotkeyAction> edited(hotkey);
         const QPointer<QLineEdit> field(edit);
         const NWProjectSharedPtr project = currentProject();
-        const QString path = askDialog(request).text;
+        const QString path = chooseApplication(
+            this, ApplicationManager::get()->getFileBrowserDirectory(ApplicationManager::ApplicationFiles));
         if (path.isEmpty() || !window || !edited || !field || currentProject() != project)
             return;
         editHotkeyApplication(edited, field, QFileInfo(path).fileName(),

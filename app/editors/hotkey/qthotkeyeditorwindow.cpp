@@ -17,6 +17,7 @@
 #include "qthotkeytablewidget.h"
 #include "textwidgetproxy.h"
 #include "uiutilities.h"
+#include "windowplacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -150,6 +151,7 @@ QtHotkeyEditorWindow::QtHotkeyEditorWindow(QWidget *parent)
 {
     ui->setupUi(this);
     createMenus();
+    keepWithinScreen(this);
     actionManagerCollection = new EditorActionManagerCollection(undoAction, redoAction, this);
 
     macroMenu = new QMenu(this);

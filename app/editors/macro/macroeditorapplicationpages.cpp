@@ -22,15 +22,6 @@
 
 #include <QListWidget>
 
-namespace {
-
-const QString applicationFilter()
-{
-    return QtMacroEditorWindow::tr("Application (*.app)");
-}
-
-} // namespace
-
 void QtMacroEditorWindow::setupApplicationAndFileBindings()
 {
     const QString activate = QStringLiteral("activateApplication");
@@ -146,22 +137,28 @@ void QtMacroEditorWindow::setOptionUsingFileAndFolderBrowser(const QString &capt
         undoText, optionName, directory);
 }
 
+void QtMacroEditorWindow::setApplicationUsingChooser(const QString &undoText)
+{
+    if (!isEditableAction(currentAction()))
+        return;
+    setOptionFromChosenPath(
+        this, [this](const QString &start) { return chooseApplication(this, start); }, undoText,
+        QStringLiteral("application"), ApplicationManager::ApplicationFiles);
+}
+
 void QtMacroEditorWindow::on_activateApplicationBrowseButton_clicked()
 {
-    setOptionUsingFileBrowser(tr("Select an application"), applicationFilter(), tr("Edit Activate Application"),
-                              QStringLiteral("application"), ApplicationManager::ApplicationFiles);
+    setApplicationUsingChooser(tr("Edit Activate Application"));
 }
 
 void QtMacroEditorWindow::on_quitApplicationBrowseButton_clicked()
 {
-    setOptionUsingFileBrowser(tr("Select an application"), applicationFilter(), tr("Edit Quit Application"),
-                              QStringLiteral("application"), ApplicationManager::ApplicationFiles);
+    setApplicationUsingChooser(tr("Edit Quit Application"));
 }
 
 void QtMacroEditorWindow::on_toggleApplicationBrowseButton_clicked()
 {
-    setOptionUsingFileBrowser(tr("Select an application"), applicationFilter(), tr("Edit Toggle Application"),
-                              QStringLiteral("application"), ApplicationManager::ApplicationFiles);
+    setApplicationUsingChooser(tr("Edit Toggle Application"));
 }
 
 void QtMacroEditorWindow::on_openFileBrowseButton_clicked()

@@ -83,6 +83,10 @@ void QtMacroEditorWindow::refreshOnScreenKeyboardOptions()
     if (isBigSurOrLater())
         ui->toggleKeyboardUseOSXRadioButton->hide();
     const bool keyUp = KeyUpIsInstalled();
+    // Named after the keyboard program that stands for KeyUp here.
+    const QString keyboard = KeyUpName();
+    ui->toggleKeyboardUseKeyUpRadioButton->setText(tr("Use %1").arg(keyboard));
+    ui->toggleKeyboardKeyUpLabel->setText(tr("%1 is not installed").arg(keyboard));
     ui->toggleKeyboardUseKeyUpRadioButton->setEnabled(keyUp);
     ui->toggleKeyboardKeyUpLabel->setVisible(!keyUp);
     const bool old = getOSXMinorVersionNumber() < 13;

@@ -4,6 +4,7 @@
 #include "qtmacroeditorwindow.h"
 #include "ui_qtmacroeditorwindow.h"
 
+#include "platform.h"
 #include "uielementcollection.h"
 #include "updatepauser.h"
 
@@ -29,6 +30,12 @@ void QtMacroEditorWindow::setupPointerBindings()
         QCheckBox *superBox, *shift, *alt, *control;
     };
     auto bindModifiers = [this](const QString &kind, const Modifiers &boxes, const QString &label) {
+        // Named after the keys of this keyboard: the Command option is the
+        // Ctrl key, the Control option the Super key.
+        boxes.superBox->setText(modifierKeyName(Qt::ControlModifier));
+        boxes.shift->setText(modifierKeyName(Qt::ShiftModifier));
+        boxes.alt->setText(modifierKeyName(Qt::AltModifier));
+        boxes.control->setText(modifierKeyName(Qt::MetaModifier));
         setupCheckBox(boxes.superBox, kind, QStringLiteral("modifiersSuper"), label);
         setupCheckBox(boxes.shift, kind, QStringLiteral("modifiersShift"), label);
         setupCheckBox(boxes.alt, kind, QStringLiteral("modifiersAlt"), label);

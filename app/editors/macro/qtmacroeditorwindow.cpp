@@ -26,6 +26,7 @@
 #include "textwidgetproxy.h"
 #include "updatepauser.h"
 #include "visibilitysignaller.h"
+#include "windowplacement.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -57,6 +58,7 @@ QtMacroEditorWindow::QtMacroEditorWindow(QWidget *parent)
     monitorWidgetsForFocusAndSelectionChanges();
     connect(QApplication::clipboard(), &QClipboard::changed, this, &QtMacroEditorWindow::refreshEditMenu);
     installEventFilter(new VisibilitySignaller(&preventBadWindowPosition, this));
+    keepWithinScreen(this);
     refresh();
     ensureChildWidgetMenusCloseWhenActiveProjectChanges(this);
 }

@@ -287,6 +287,8 @@ public slots:
     void setOptionUsingFileAndFolderBrowser(const QString &caption, const QString &undoText,
                                             const QString &optionName,
                                             ApplicationManager::FileBrowserDirectory directory);
+    // The option "application" from the application chooser.
+    void setApplicationUsingChooser(const QString &undoText);
     void refreshQuitApplicationOptions();
     void on_activateApplicationBrowseButton_clicked();
     void on_quitApplicationBrowseButton_clicked();

@@ -203,7 +203,7 @@ void QMenuEditorWindow::exportButton()
         reportFileError(path, tr("export"), tr("button"), error);
 }
 
-QString QMenuEditorWindow::askForFileToOpen(const QString &title, const QString &filter, const QStringList &places)
+QString QMenuEditorWindow::askForFileToOpen(const QString &title, const QString &filter)
 {
     ApplicationManager *manager = ApplicationManager::get();
     DialogRequest request;
@@ -211,7 +211,6 @@ QString QMenuEditorWindow::askForFileToOpen(const QString &title, const QString 
     request.title = title;
     request.directory = manager->getFileBrowserDirectory(ApplicationManager::GeneralFiles);
     request.fileFilter = filter;
-    request.places = places;
     request.parent = this;
     const QString path = askDialog(request).text;
     if (!path.isEmpty())

@@ -9,6 +9,7 @@
 #include "functionaction.h"
 #include "methodaction.h"
 #include "nwmenu.h"
+#include "periphery.h"
 #include "qmenueditorwindowform.h"
 #include "qtadjustedcombobox.h"
 #include "qtadjustedcustomundolineedit.h"
@@ -19,7 +20,6 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
-#include <QStandardPaths>
 
 namespace {
 
@@ -158,19 +158,15 @@ void QMenuEditorWindow::on_menuInvocationApplicationLineEdit_editingFinished()
     refreshMenuInvocationSettings();
 }
 
-// Applications are their .desktop files here, kept in the folders offered
-// beside the list.
 void QMenuEditorWindow::on_menuInvocationApplicationBrowseButton_clicked()
 {
     if (!currentMenu)
         return;
-    QStringList places;
-    for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
-        if (QFileInfo(folder).isDir())
-            places << folder;
-    }
     const ShownObjects shown = shownObjects();
-    const QString path = askForFileToOpen(tr("Select an application"), tr("Application (*.desktop)"), places);
+    ApplicationManager *manager = ApplicationManager::get();
+    const QString path = chooseApplication(this, manager->getFileBrowserDirectory(ApplicationManager::GeneralFiles));
+    if (!path.isEmpty())
+        manager->updateFileBrowserDirectoryWithFilePath(path, ApplicationManager::GeneralFiles);
     if (path.isEmpty() || !stillShows(shown))
         return;
     actionManager()->executeAction(

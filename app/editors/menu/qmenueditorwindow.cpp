@@ -35,6 +35,7 @@
 #include "uiutilities.h"
 #include "updatepauser.h"
 #include "windowsetup.h"
+#include "windowplacement.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -154,6 +155,7 @@ QMenuEditorWindow::QMenuEditorWindow(QWidget *parent)
     connect(TactrelManager::get(), &TactrelManager::deviceDataChanged, this,
             &QMenuEditorWindow::refreshMenuPositionSettings);
     keepOutFromUnderMenuBar(this);
+    keepWithinScreen(this);
     QTimer::singleShot(0, this, &QMenuEditorWindow::ensureMenuBarIsAccessible);
 
     auto *resizer = new ColumnResizer(this);

@@ -449,7 +449,7 @@ private:
     bool putButtonOnClipboard(NWMenuItem *item, const char *failure);
     // A file chosen in the open dialog, its folder remembered for the next
     // one; empty when the user cancelled.
-    QString askForFileToOpen(const QString &title, const QString &filter, const QStringList &places = {});
+    QString askForFileToOpen(const QString &title, const QString &filter);
     // Reports a menu or button file that could not be read or written.
     void reportFileError(const QString &path, const QString &verb, const QString &noun, int error);
     void executeCheckedBehavior(bool hideOnActionPerformed, bool submenuShownSeparately);

@@ -9,6 +9,7 @@
 #include "qtuielementattributestablemodel.h"
 #include "uielement.h"
 #include "uiutilities.h"
+#include "windowplacement.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -39,6 +40,7 @@ void Ui_QtUIElementAttributeValueEditor::setupUi(QDialog *dialog)
     if (dialog->objectName().isEmpty())
         dialog->setObjectName(QStringLiteral("QtUIElementAttributeValueEditor"));
     dialog->resize(554, 231);
+    keepWithinScreen(dialog);
     auto *gridLayout = new QGridLayout(dialog);
     gridLayout->setObjectName(QStringLiteral("gridLayout"));
     gridLayout->setHorizontalSpacing(4);

@@ -19,6 +19,7 @@
 #include "uielement.h"
 #include "uielementcollection.h"
 #include "uiutilities.h"
+#include "windowplacement.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -84,6 +85,7 @@ void Ui_QtUIElementEditor::setupUi(QDialog *dialog)
     if (dialog->objectName().isEmpty())
         dialog->setObjectName(QStringLiteral("QtUIElementEditor"));
     dialog->resize(1046, 760);
+    keepWithinScreen(dialog);
     auto *layout = new QVBoxLayout(dialog);
 
     auto *top = new QHBoxLayout;

@@ -129,6 +129,7 @@ public:
     // The room that panels keep along the top (their struts; the work area
     // where no panel says), read again once they or the work area change.
     int menuBarHeight() const override;
+    bool systemTrayAvailable() const override;
     int menuBarHeightOfDisplay(const QRect &display) const override;
 
     quint64 windowNumber(QWidget *widget) override;
@@ -215,6 +216,7 @@ public:
     // (x11screenkeyboards.cpp).
     bool toggleDesktopOnScreenKeyboard(int type, const std::function<void(const QString &)> &done) override;
     std::optional<bool> desktopKeyboardProgramInstalled() const override;
+    std::optional<QString> desktopKeyboardProgramName() const override;
     std::optional<bool> inputSourceEnabled(const QString &identifier) const override;
     int enableInputSource(const QString &identifier) override;
     QVariant systemPreference(const QString &domain, const QString &key) const override;

@@ -139,6 +139,19 @@ std::optional<bool> X11Desktop::desktopKeyboardProgramInstalled() const
     return !keyboardProgram().launchPath.isEmpty();
 }
 
+std::optional<QString> X11Desktop::desktopKeyboardProgramName() const
+{
+    const KeyboardProgram program = keyboardProgram();
+    if (program.launchPath.endsWith(QLatin1String(".desktop"))) {
+        const QString name = readDesktopEntryGroup(program.launchPath).value(QStringLiteral("Name"));
+        if (!name.isEmpty())
+            return name;
+    }
+    if (program.name.isEmpty())
+        return QCoreApplication::translate("QObject", "On-screen keyboard");
+    return QFileInfo(program.name).fileName();
+}
+
 bool X11Desktop::toggleDesktopOnScreenKeyboard(int type, const std::function<void(const QString &)> &done)
 {
     if (!isValid() || type < 0 || type > 2)

@@ -4,6 +4,7 @@
 // from their struts (_NET_WM_STRUT_PARTIAL, _NET_WM_STRUT), or from the work
 // area (_NET_WORKAREA) where no panel says.
 
+#include <QSystemTrayIcon>
 #include <QWidget>
 
 #include "geometryhelpers.h"
@@ -124,6 +125,13 @@ int X11Desktop::menuBarHeight() const
 {
     const ScreenLayout layout = currentScreenLayout();
     return menuBarHeightOfDisplay(layout.geometries.value(layout.primaryIndex));
+}
+
+bool X11Desktop::systemTrayAvailable() const
+{
+    // A tray host (the selection of the freedesktop tray, or a
+    // StatusNotifier watcher on the session bus).
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void X11Desktop::placeOnAllWorkspaces(QWidget *widget, bool all)

@@ -69,25 +69,25 @@ protected:
     }
 
     // Starts the first instance with these projects to reopen (the last one
-    // active) and waits until it listens.
-    void startFirstInstance(const QStringList &projects = {})
+    // active), and these arguments, and waits until it listens.
+    void startFirstInstance(const QStringList &projects = {}, const QStringList &arguments = {})
     {
         {
             QSettings settings = preferences();
             settings.setValue("lastOpenedProjects", projects);
         }
-        restartFirstInstance();
+        restartFirstInstance(arguments);
     }
 
     // Starts the first instance again with the preferences the last one left
     // and waits until it listens.
-    void restartFirstInstance()
+    void restartFirstInstance(const QStringList &arguments = {})
     {
         firstLog.clear();
         QFileSystemWatcher watcher({runtime + "/quintaro"});
         QSignalSpy changed(&watcher, &QFileSystemWatcher::directoryChanged);
         first.setProcessEnvironment(environment);
-        first.start(QUINTARO_PROGRAM, QStringList());
+        first.start(QUINTARO_PROGRAM, arguments);
         ASSERT_TRUE(first.waitForStarted(10000));
         auto listening = [this] {
             return QDir(runtime + "/quintaro").entryInfoList(QDir::System).size() > 0;

@@ -1,6 +1,7 @@
 #include "apppreferences.h"
 #include "commandlineargumentsmanager.h"
 #include "corefixture.h"
+#include "editorwindows.h"
 #include "metatypes.h"
 #include "platform.h"
 #include "wireclient.h"
@@ -161,6 +162,59 @@ TEST_F(Application, FilesOpenedFromTheDesktopAreDispatchedBySuffix)
     QCloseEvent close;
     QCoreApplication::sendEvent(qApp, &close);
     EXPECT_EQ(manager->exitedEventLoop, QList<int>{0});
+}
+
+namespace {
+
+// Editors whose macro editor is a plain window.
+class MacroEditorOnly : public EditorWindows
+{
+public:
+    MacroEditorOnly() { install(this); }
+    ~MacroEditorOnly() override { install(nullptr); }
+    QWidget *createMacroEditorWindow(const std::function<void()> &) override { return new QWidget; }
+};
+
+} // namespace
+
+TEST_F(Application, TheLauncherEntryReopensTheApplicationOrOpensItsFiles)
+{
+    MacroEditorOnly editors;
+    reopenAtLaunch();
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(dir.filePath("link")));
+    CommandLineArgumentsManager commandLine;
+    const auto request = [&](const QJsonArray &commands) {
+        QLocalSocket client;
+        client.connectToServer(server.fullServerName());
+        EXPECT_TRUE(server.waitForNewConnection(5000));
+        QSharedPointer<QLocalSocket> serverSide(server.nextPendingConnection(), &QObject::deleteLater);
+        serverSide->setParent(nullptr);
+        commandLine.executeCommandsFromClientInstance(
+            serverSide, QString::fromUtf8(QJsonDocument(commands).toJson()));
+        return readFrame(client);
+    };
+
+    // Without files: the reopen, which shows the macro editor.
+    EXPECT_EQ(request({QJsonObject{{"command", "reopenApplication"}}}), "done");
+    EXPECT_TRUE(manager->macroEditorIsVisible());
+
+    // Its files are file-open events, dispatched by suffix: a project opens
+    // and becomes active.
+    const QString path = writeProject("Launched", {{"Main"}});
+    EXPECT_EQ(request({QJsonObject{{"command", "openFiles"}, {"files", QJsonArray{path}}}}), "done");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(manager->activeProject());
+    EXPECT_EQ(manager->activeProject()->path(), path);
+
+    // Files the client did not make absolute, or none, open nothing.
+    for (const QJsonValue &files : {QJsonValue(QJsonArray{"Launched.qnproj"}), QJsonValue(QJsonArray{}),
+                                    QJsonValue(QJsonArray{42}), QJsonValue("x.qnproj")}) {
+        SCOPED_TRACE(QJsonDocument(QJsonArray{files}).toJson(QJsonDocument::Compact).constData());
+        EXPECT_TRUE(request({QJsonObject{{"command", "openFiles"}, {"files", files}}}).startsWith("fail"));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(manager->openProjects().size(), 1);
 }
 
 TEST_F(Application, TheDockIconShowsOnlyWhileSomethingIsUnsaved)

@@ -66,7 +66,16 @@ protected:
         return client;
     }
 
-    QByteArray run(const QByteArray &json) { return send(json).reply(); }
+    // The reply; a failure's account of what failed is kept in `failure`.
+    QByteArray run(const QByteArray &json) { return kind(send(json).reply()); }
+
+    QByteArray kind(const QByteArray &reply)
+    {
+        if (!reply.startsWith("fail:"))
+            return reply;
+        failure = QJsonDocument::fromJson(reply.mid(5)).object();
+        return "fail";
+    }
 
     // Sends `json` and expects "fail" at once, with the error box shown only
     // after the command slot has returned.
@@ -77,7 +86,7 @@ protected:
         EXPECT_EQ(dialogs.count(), before);
         // The reply is there without the event loop having run.
         EXPECT_TRUE(client.socket->waitForReadyRead(5000));
-        EXPECT_EQ(framePayload(client.socket->readAll()), "fail");
+        EXPECT_EQ(kind(framePayload(client.socket->readAll())), "fail");
         QCoreApplication::processEvents();
         return dialogs.count() == before + 1 ? &dialogs.last() : nullptr;
     }
@@ -96,6 +105,7 @@ protected:
     }
 
     QString globalPath;
+    QJsonObject failure;
     QLocalServer server;
     CommandLineArgumentsManager commandLine;
 };
@@ -197,6 +207,9 @@ TEST_F(CommandExecution, MenuCommandsActOnTheActiveOrTheChosenProject)
     LogCapture log;
     EXPECT_EQ(run(R"([{"command":"toggleMenu","menus":["Nowhere","Main"]},{"command":"closeMenu","menus":["Main"]}])"),
               "fail");
+    // The reply tells what failed, and in which project.
+    EXPECT_EQ(failure, (QJsonObject{{"command", "toggleMenu"}, {"arguments", QJsonArray{"Nowhere"}},
+                                    {"reason", "menuNotFound"}, {"project", "Live"}}));
     EXPECT_TRUE(log.contains("Error: menu \"Nowhere\" does not exist")) << qPrintable(log.messages().join('|'));
     EXPECT_TRUE(log.contains("Error: Tried to open non-existent window for menu named \"Nowhere\""));
     EXPECT_EQ(requestsOf(live, "Main"), (QStringList{"invoke", "uninvoke", "invoke"}));
@@ -275,6 +288,8 @@ TEST_F(CommandExecution, AProjectThatMatchesNothingFailsAndSkipsTheRest)
     const DialogRequest *box =
         failsThenReports(R"([{"command":"project","project":"Other/Studio"},{"command":"closeMenu","menus":["Main"]}])");
     EXPECT_EQ(requestsOf(studio, "Main"), QStringList{"invoke"});
+    EXPECT_EQ(failure, (QJsonObject{{"command", "project"}, {"arguments", QJsonArray{"Other/Studio"}},
+                                    {"reason", "projectNotFound"}}));
     ASSERT_TRUE(box);
     EXPECT_EQ(box->title, "Project Not Found");
     EXPECT_EQ(box->text, "No open project matches the name, partial path, or full path:\nOther/Studio");
@@ -308,6 +323,11 @@ TEST_F(CommandExecution, MacrosAreFoundByLibraryPath)
     EXPECT_EQ(dialogs.count(), 0);
 
     const DialogRequest *box = failsThenReports(R"([{"command":"executeMacroAction","action":"Tools/Missing"}])");
+    // Looked up in the project; a path in the global library in none.
+    EXPECT_EQ(failure, (QJsonObject{{"command", "executeMacroAction"}, {"arguments", QJsonArray{"Tools/Missing"}},
+                                    {"reason", "macroNotFound"}, {"project", "Studio"}}));
+    EXPECT_EQ(run(R"([{"command":"executeMacroAction","action":"@global/Tools/Run","suppressErrors":true}])"), "fail");
+    EXPECT_FALSE(failure.contains("project"));
     ASSERT_TRUE(box);
     EXPECT_EQ(box->title, "Macro Not Found");
     EXPECT_EQ(box->text, "Couldn't find a macro with path:\nTools/Missing");
@@ -320,6 +340,7 @@ TEST_F(CommandExecution, AWaitedMacroIsAnsweredWhenItEnds)
     NWMacroAction *empty = manager->macroActionAtPath({"@project", "Empty"}, manager->activeProject(), false);
     empty->setActions(NWActionList());
     EXPECT_EQ(run(R"([{"command":"executeMacroAction","action":"Empty","wait":true}])"), "fail");
+    EXPECT_EQ(failure.value("reason"), "macroNotStarted");
 
     Client waiting = send(R"([{"command":"executeMacroAction","action":"Long","wait":true}])");
     EXPECT_TRUE(MenuActionManager::get()->macroActionInProgress());
@@ -350,6 +371,8 @@ TEST_F(CommandExecution, AMacroFileRunsOrFailsWithTheFileError)
     ASSERT_TRUE(box);
     EXPECT_EQ(box->title, "File Error");
     EXPECT_EQ(box->text, "Could not open the macro:\n" + missing + "\n\nThe file was not found.");
+    EXPECT_EQ(failure, (QJsonObject{{"command", "executeMacroActionFromFile"}, {"arguments", QJsonArray{missing}},
+                                    {"reason", "fileError"}, {"detail", "The file was not found."}}));
 }
 
 TEST_F(CommandExecution, ErrorBoxesOfRequestsWaitForTheOneShownAndNeverNest)

@@ -137,6 +137,14 @@ TEST(CommandLine, OptionsBecomeTheCommandArrayOrAreRefused)
         {"wait needs instance", {"-w"}, false, nullptr, "-w requires there to be a running instance of Quintaro"},
         {"list needs instance", {"--list-menus"}, false, nullptr,
          "-list-menus requires there to be a running instance of Quintaro"},
+        // The desktop's launcher entry: the reopen, or its files made absolute.
+        {"launcher", {"--launcher"}, true, R"([{"command":"reopenApplication"}])", ""},
+        {"launcher without instance", {"--launcher", "/p/A.qnproj"}, false,
+         R"([{"command":"openFiles","files":["/p/A.qnproj"]}])", ""},
+        {"files without launcher", {"-t", "A", "/p/B.qnmenu"}, true, R"([{"command":"toggleMenu","menus":["A"]}])",
+         ""},
+        {"list with launcher", {"--list-menus", "--launcher"}, true, nullptr,
+         "list-menus cannot be combined with other options"},
     };
     for (const ParseCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,6 +162,11 @@ TEST(CommandLine, OptionsBecomeTheCommandArrayOrAreRefused)
     ASSERT_TRUE(file.parseCommandLineArguments({"quintaro", "-f", "rel.qnmacro", "-s"}, true));
     // The running instance works in another folder: the path goes absolute.
     EXPECT_EQ(file.constructCommandsFromParser().at(0).toObject().value("action").toString(), absolute);
+
+    CommandLineArgumentsManager launcher;
+    ASSERT_TRUE(launcher.parseCommandLineArguments({"quintaro", "--launcher", "rel.qnproj", "/abs/b.qnmacros"}, true));
+    EXPECT_EQ(launcher.constructCommandsFromParser().at(0).toObject().value("files").toArray(),
+              (QJsonArray{QDir::current().absoluteFilePath("rel.qnproj"), "/abs/b.qnmacros"}));
 
     CommandLineArgumentsManager help;
     ASSERT_TRUE(help.parseCommandLineArguments({"quintaro", "-psn_0_1", "--help"}, true));
@@ -187,13 +200,59 @@ TEST(CommandLine, AFakeFirstInstanceReceivesExactlyTheArray)
 TEST(CommandLine, TheReplyBecomesTheExitCode)
 {
     struct Case { QByteArray reply; int exitCode; };
-    const Case cases[] = {{"done", 0}, {"canceled", 2}, {"fail", 1}, {"json:{}", 0}, {"json:", 0}, {"Done", 1}};
+    const Case cases[] = {{"done", 0},  {"canceled", 2}, {"fail", 1}, {"fail:{\"reason\":\"noProject\"}", 1},
+                          {"json:{}", 0}, {"json:", 0},     {"Done", 1}};
     const QJsonArray commands = json(R"([{"command":"cancelMacroAction"}])");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reply.constData());
         QtLocalPeer peer(nullptr, QStringLiteral("test.fake.instance"));
         FakeFirstInstance instance(peer, c.reply);
         EXPECT_EQ(sendCommandsToRunningInstance(commands, &peer), c.exitCode);
+    }
+}
+
+TEST(CommandLine, AFailureIsToldInOneLineNamingTheOptionsAndWhy)
+{
+    struct Case { const char *commands; const char *reply; const char *line; };
+    const Case cases[] = {
+        {R"([{"command":"toggleMenu","menus":["NoSuchMenu"]}])",
+         R"(fail:{"command":"toggleMenu","arguments":["NoSuchMenu"],"reason":"menuNotFound","project":"Studio"})",
+         R"(-t NoSuchMenu: the project "Studio" has no menu of that name)"},
+        {R"([{"command":"project","project":"Live"},{"command":"openMenu","menus":["A","B c","D"]}])",
+         R"(fail:{"command":"openMenu","arguments":["B c","D"],"reason":"menuNotFound","project":"Live"})",
+         R"(-o "B c" -o D: the project "Live" has no menus of those names)"},
+        {R"([{"command":"closeMenu","menus":["Main"]}])",
+         R"(fail:{"command":"closeMenu","arguments":["Main"],"reason":"noProject"})", "-c Main: no project is open"},
+        {R"([{"command":"executeMacroAction","action":"Tools/Run","wait":true}])",
+         R"(fail:{"command":"executeMacroAction","arguments":["Tools/Run"],"reason":"macroNotFound","project":"S"})",
+         R"(-m Tools/Run: the project "S" has no macro at that path)"},
+        {R"([{"command":"executeMacroAction","action":"@global/X"}])",
+         R"(fail:{"command":"executeMacroAction","arguments":["@global/X"],"reason":"macroNotFound"})",
+         "-m @global/X: no macro has that path"},
+        {R"([{"command":"executeMacroActionFromFile","action":"/m/a.qnmacro"}])",
+         R"(fail:{"command":"executeMacroActionFromFile","arguments":["/m/a.qnmacro"],"reason":"fileError",)"
+         R"("detail":"The file was not found."})",
+         "-f /m/a.qnmacro: could not open the macro: The file was not found."},
+        {R"([{"command":"project","project":"Elsewhere"},{"command":"toggleMenu","menus":["Main"]}])",
+         R"(fail:{"command":"project","arguments":["Elsewhere"],"reason":"projectNotFound"})",
+         "-p Elsewhere: no open project matches it"},
+        {R"([{"command":"executeMacroAction","action":"Long"}])",
+         R"(fail:{"command":"executeMacroAction","arguments":["Long"],"reason":"macroFailed"})",
+         "-m Long: the macro failed"},
+        {R"([{"command":"openFiles","files":["/p/a.qnproj","/p/b c.qnmenu"]}])",
+         R"(fail:{"reason":"unknownCommand"})",
+         R"(--launcher /p/a.qnproj "/p/b c.qnmenu": the running instance of Quintaro does not understand this request)"},
+        // An instance that says no more: the whole request is named.
+        {R"([{"command":"project","project":"P"},{"command":"toggleMenu","menus":["A"]},{"command":"reopenApplication"}])",
+         "fail", "-p P -t A --launcher: the running instance of Quintaro could not carry it out"},
+        {R"([{"command":"cancelMacroAction"}])", "Done", "-x: the running instance of Quintaro could not carry it out"},
+        {R"([{"command":"toggleMenu","menus":["A"]}])", "fail:not json",
+         "-t A: the running instance of Quintaro could not carry it out"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reply);
+        EXPECT_EQ(CommandLineArgumentsManager::failureLine(json(c.commands), QString::fromUtf8(c.reply)),
+                  QString::fromUtf8(c.line));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "addressrecorder.h"
 #include "apppreferences.h"
 #include "corefixture.h"
+#include "editorwindows.h"
 #include "globalhotkeys.h"
 #include "hotkeymanager.h"
 #include "qkeystrokelineedit.h"
@@ -108,12 +109,17 @@ TEST_F(ApplicationMenus, EveryMenuBarGetsTheFourMenusWithTheirEntriesAndShortcut
         {"Close Project", "Ctrl+Alt+W"},    {"Close All Projects", ""},     {"-", ""},
         {"Save Project", "Ctrl+S"},         {"Save All Projects", "Ctrl+Alt+S"}, {"-", ""},
         {"Export Project...", ""},          {"-", ""},                      {"Quit Quintaro", "Ctrl+Q"}};
+    // The last entries of Windows and Help stand in for the tray icon's menu
+    // (shown only while no tray icon shows).
     const QList<EntryRow> windowRows = {{"&Menu Editor", "Ctrl+Shift+M"},
                                         {"M&acro Editor", "Ctrl+Shift+A"},
-                                        {"&Hotkey Editor", "Ctrl+Shift+H"}};
+                                        {"&Hotkey Editor", "Ctrl+Shift+H"},
+                                        {"-", ""},
+                                        {"Men&us", ""},   // apart from &Menu Editor
+                                        {"&Log Window", ""}};
     const QList<EntryRow> helpRows = {{"About Quintaro...", ""},        {"-", ""}, {"&Help System...", ""},
                                       {"Online &Documentation...", ""}, {"&Support...", ""}, {"-", ""},
-                                      {"Change History", ""}};
+                                      {"Change History", ""},           {"Check For Updates...", ""}};
     const QList<QPair<QMenu *, QList<EntryRow>>> tables = {{file, fileRows}, {windows, windowRows},
                                                            {help, helpRows}};
     for (const auto &table : tables) {
@@ -422,6 +428,91 @@ TEST_F(GlobalItems, TheTrayMenuCarriesItsEntriesAndTheIconFollowsThePreference)
     setAppPreference(QStringLiteral("showMenuBarOrSystemTrayIcon"), true);
     manager->updateTrayIconVisibility();
     EXPECT_TRUE(icon->isVisible());
+}
+
+TEST_F(GlobalItems, WithoutATrayIconTheMenuBarsCarryTheCommandsOfItsMenu)
+{
+    SimulatedDesktop desktop;
+    setPlatformBackend(&desktop);
+    QMenuBar bar;
+    QMenu *windows = nullptr;
+    QMenu *help = nullptr;
+    manager->createCommonMenus(&bar, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, &windows, &help);
+    QAction *log = entryNamed(windows, QStringLiteral("&Log Window"));
+    QAction *menus = entryNamed(windows, QStringLiteral("Men&us"));
+    QAction *updates = entryNamed(help, QStringLiteral("Check For Updates..."));
+    ASSERT_TRUE(log && menus && updates);
+    const auto standIns = [&] {
+        emit windows->aboutToShow();
+        emit help->aboutToShow();
+        return log->isVisible() && menus->isVisible() && updates->isVisible()
+            && windows->actions().at(3)->isVisible();
+    };
+
+    struct Case { const char *name; bool iconOn; bool trayAvailable; bool standInsShown; };
+    const Case cases[] = {
+        {"a tray shows the icon", true, true, false},
+        {"the icon switched off", false, true, true},
+        {"no tray host", true, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setAppPreference(QStringLiteral("showMenuBarOrSystemTrayIcon"), c.iconOn);
+        manager->updateTrayIconVisibility();
+        desktop.setSystemTrayAvailable(c.trayAvailable);
+        EXPECT_EQ(manager->trayIconShows(), !c.standInsShown);
+        EXPECT_EQ(standIns(), c.standInsShown);
+    }
+
+    // What they do: the icon's Menus menu, the log window.
+    open(QStringLiteral("Studio"), ProjectContents({QStringLiteral("Main")}));
+    EXPECT_EQ(textsOf(menus->menu()), (QStringList{"Main", "-", "Close All Menus"}));
+    log->trigger();
+    ASSERT_NE(manager->logWindowIfCreated(), nullptr);
+    EXPECT_TRUE(manager->logWindowIfCreated()->isVisible());
+    manager->logWindowIfCreated()->close();
+    setPlatformBackend(nullptr);
+}
+
+namespace {
+
+// Editors whose menu editor is a plain window.
+class PlainEditors : public EditorWindows
+{
+public:
+    PlainEditors() { install(this); }
+    ~PlainEditors() override { install(nullptr); }
+    QWidget *createMenuEditorWindow(const std::function<void()> &) override { return new QWidget; }
+};
+
+} // namespace
+
+TEST_F(CoreFixture, WithoutATrayIconStartUpOpensTheMenuEditor)
+{
+    for (const bool trayAvailable : {true, false}) {
+        SCOPED_TRACE(trayAvailable ? "with a tray" : "without a tray");
+        SimulatedDesktop desktop;
+        desktop.setSystemTrayAvailable(trayAvailable);
+        setPlatformBackend(&desktop);
+        PlainEditors editors;
+        // One manager at a time: a fresh one for each start.
+        manager.reset();
+        manager = std::make_unique<TestCoreManager>();
+        setAppPreference(QStringLiteral("firstTimeLaunch"), false);
+        ASSERT_TRUE(manager->initializeApplication());
+        if (trayAvailable) {
+            QTest::qWait(600);   // past the time it would have opened
+            EXPECT_FALSE(manager->menuEditorIsVisible());
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return manager->menuEditorIsVisible(); }, 5000));
+        }
+        manager->deinitializeApplication();
+        manager.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        manager = std::make_unique<TestCoreManager>();
+        setPlatformBackend(nullptr);
+    }
 }
 
 TEST_F(GlobalItems, MacroEditorHotkeysFollowThePreferences)

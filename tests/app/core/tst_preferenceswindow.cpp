@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -71,6 +73,27 @@ TEST_F(PreferencesWindow, UpdatesBoxSwitchesTheAutomaticChecks)
     ui->checkForUpdatesCheckBox->click();
     EXPECT_TRUE(timer->isActive());
     osxDeinitializeAutoUpdate();
+}
+
+TEST_F(PreferencesWindow, TextsSpeakOfTheTrayAndThePanelOfThisDesktop)
+{
+    EXPECT_EQ(ui->showMenuBarIconCheckBox->text(), QStringLiteral("Show icon in the system tray"));
+    EXPECT_EQ(ui->dockIconGroupBox->title(),
+              QStringLiteral("Panel Icon (Requires restarting the application to take effect)"));
+    QStringList texts;
+    for (const QWidget *widget : window->findChildren<QWidget *>()) {
+        texts << widget->toolTip();
+        if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+            texts << button->text();
+        if (const auto *label = qobject_cast<const QLabel *>(widget))
+            texts << label->text();
+        if (const auto *box = qobject_cast<const QGroupBox *>(widget))
+            texts << box->title();
+    }
+    for (const QString &text : texts) {
+        EXPECT_FALSE(text.contains(QLatin1String("Dock"))) << qPrintable(text);
+        EXPECT_FALSE(text.contains(QLatin1String("menu bar"), Qt::CaseInsensitive)) << qPrintable(text);
+    }
 }
 
 TEST_F(PreferencesWindow, ControlsShowTheStoredPreferences)

@@ -10,6 +10,7 @@
 #include <qtprinters.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +31,7 @@ TEST_F(Program, VersionAndHelpAnswerWithOrWithoutAnInstance)
         EXPECT_TRUE(help.out.startsWith("Usage: "));
         EXPECT_TRUE(help.out.contains("-t, --toggle <menu name>")) << help.out.constData();
         EXPECT_TRUE(help.out.contains("--list-macros")) << help.out.constData();
+        EXPECT_TRUE(help.out.contains("--launcher")) << help.out.constData();
     }
 }
 
@@ -63,8 +65,21 @@ TEST_F(Program, ASecondStartDrivesTheFirstAndEndsWithTheReply)
 
     EXPECT_EQ(run({"-t", "Main"}).exitCode, 0);
     EXPECT_EQ(run({"-t", "Main", "-p", "Studio"}).exitCode, 0);
-    EXPECT_EQ(run({"-t", "Missing"}).exitCode, 1);
-    EXPECT_EQ(run({"-t", "Main", "-p", "Elsewhere", "-s"}).exitCode, 1);
+    // A failure is told where the command was typed, in one line.
+    struct Failure { QStringList arguments; QByteArray line; };
+    const Failure failures[] = {
+        {{"-t", "NoSuchMenu"}, "-t NoSuchMenu: the project \"Studio\" has no menu of that name\n"},
+        {{"-t", "Main", "-p", "Elsewhere", "-s"}, "-p Elsewhere: no open project matches it\n"},
+        {{"-m", "Tools/Nothing", "-s"}, "-m Tools/Nothing: the project \"Studio\" has no macro at that path\n"},
+        {{"-f", "/no/such.qnmacro", "-s"}, "-f /no/such.qnmacro: could not open the macro: The file was not found.\n"},
+    };
+    for (const Failure &failure : failures) {
+        SCOPED_TRACE(failure.arguments.join(' ').toStdString());
+        const Result result = run(failure.arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.err.endsWith(failure.line)) << result.err.constData();
+        EXPECT_EQ(result.err.count('\n'), 1) << result.err.constData();
+    }
     EXPECT_EQ(run({"-m", "Tools/Run", "-w"}).exitCode, 0);
     EXPECT_EQ(run({"-m", "@project/Tools/Run", "-w", "-s"}).exitCode, 1);
     EXPECT_EQ(run({"-m", "Tools/Missing", "-w", "-s"}).exitCode, 1);
@@ -83,6 +98,37 @@ TEST_F(Program, ASecondStartDrivesTheFirstAndEndsWithTheReply)
     EXPECT_TRUE(log.contains("Handling unix signal 15")) << qPrintable(log);
     // The project is reopened next time, as the user left it.
     EXPECT_EQ(preferences().value("lastOpenedProjects").toStringList(), QStringList{studio});
+}
+
+TEST_F(Program, TheLauncherEntryOpensItsFilesInTheRunningOrTheFirstInstance)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    const QString live = writeProject("Live", {{"Solo"}});
+    const auto listed = [this] { return QJsonDocument::fromJson(run({"--list-menus"}).out).object(); };
+
+    // A first start through the launcher starts as usual, then opens them.
+    startFirstInstance({studio}, {"--launcher", live});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().contains(live); }, 10000)) << qPrintable(firstInstanceLog());
+    EXPECT_TRUE(listed().contains(studio));
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(10000));
+
+    // While it runs, a relative path is made absolute by the new start,
+    // whose folder the running instance does not know.
+    const QString later = writeProject("Later", {{"Other"}});
+    startFirstInstance();
+    QProcess launcher;
+    launcher.setProcessEnvironment(environment);
+    launcher.setWorkingDirectory(QFileInfo(later).path());
+    launcher.start(QUINTARO_PROGRAM, {"--launcher", QFileInfo(later).fileName()});
+    ASSERT_TRUE(launcher.waitForFinished(30000));
+    EXPECT_EQ(launcher.exitCode(), 0) << launcher.readAllStandardError().constData();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().contains(later); }, 10000)) << qPrintable(firstInstanceLog());
+    EXPECT_EQ(run({"--launcher"}).exitCode, 0);
+    // A bare start from a shell still does nothing.
+    const Result bare = run({});
+    EXPECT_EQ(bare.exitCode, 1);
+    EXPECT_TRUE(bare.err.contains("No options specified")) << bare.err.constData();
 }
 
 TEST_F(Program, AWaitedMacroCancelledByAnotherInvocationEndsWithTwo)
@@ -157,7 +203,7 @@ TEST_F(Program, AFloodOfFailingRequestsShowsOneBoxAtATimeAndStaysAnswerable)
         }
     };
     // The first box is shown and stays: nobody closes it.
-    ASSERT_EQ(request(failing(0)), "fail");
+    ASSERT_TRUE(request(failing(0)).startsWith("fail"));
     QTest::qWait(300);
     const qint64 before = residentKilobytes();
     ASSERT_GT(before, 0);
@@ -168,7 +214,7 @@ TEST_F(Program, AFloodOfFailingRequestsShowsOneBoxAtATimeAndStaysAnswerable)
     QElapsedTimer flood;
     flood.start();
     for (int i = 1; i < requests && first.state() == QProcess::Running && flood.elapsed() < 120000; ++i) {
-        failed += request(failing(i)) == "fail";
+        failed += request(failing(i)).startsWith("fail");
         // Its log is read on the way, so that it never waits for a full pipe.
         if (i % 50 == 0) {
             QCoreApplication::processEvents();

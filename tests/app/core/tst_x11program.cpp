@@ -7,6 +7,7 @@
 #include "programfixture.h"
 #include "xserver.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -281,6 +282,57 @@ TEST_F(X11Program, TheMidiWarningOfTheFirstStartIsPaintedOverTheMenuEditor)
         }
     }
     EXPECT_GT(yellow, 100);
+}
+
+TEST_F(X11Program, TheLauncherEntryBringsTheMacroEditorBackAndOpensProjectsAndTheMenuBarReplacesTheTray)
+{
+    // The command of the launcher entry, as a desktop runs it.
+    QFile entry(QUINTARO_DESKTOP_ENTRY);
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    QStringList exec;
+    for (const QByteArray &line : entry.readAll().split('\n')) {
+        if (line.startsWith("Exec="))
+            exec = QString::fromUtf8(line.mid(5)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    }
+    ASSERT_EQ(exec.value(0), QStringLiteral("quintaro"));
+    ASSERT_EQ(exec.constLast(), QStringLiteral("%F"));
+    const auto launch = [&](const QStringList &files) { return run(exec.mid(1, exec.size() - 2) + files); };
+
+    // No tray host here: start-up opens the menu editor. The user closes it.
+    startFirstInstance();
+    ASSERT_NE(onlyWindowAfterStartUp(QStringLiteral("Menu Editor (no open project)")), 0u)
+        << qPrintable(firstInstanceLog());
+    close(programWindows().constFirst());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, 10000));
+
+    // The launcher again: the macro editor shows.
+    EXPECT_EQ(launch({}).exitCode, 0);
+    const ProgramWindow editor = newWindow({}, [](const ProgramWindow &window) {
+        return window.title == QLatin1String("Macro Editor (no open project)");
+    });
+    ASSERT_NE(editor.id, 0u) << qPrintable(firstInstanceLog());
+    EXPECT_TRUE(shownPainted(editor, QStringLiteral("program-launcher-macroeditor")));
+
+    // With a project file: that project opens, and the editor shows it.
+    const QString studio = writeProject("Studio", {{"Main"}});
+    EXPECT_EQ(launch({studio}).exitCode, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return current(editor).title == QLatin1String("Macro Editor: Studio"); }, 10000))
+        << qPrintable(current(editor).title);
+    EXPECT_TRUE(run({"--list-menus"}).out.contains(studio.toUtf8()));
+
+    // The tray's log window is in the editor's menu bar: File, then two
+    // menus to the right, Windows, and its Log Window.
+    const QList<ProgramWindow> known = programWindows();
+    click(current(editor).rect.topLeft() + QPoint(15, 10));
+    ASSERT_NE(newWindow(known, [](const ProgramWindow &window) { return window.popup; }).id, 0u);
+    press(XK_Right);
+    press(XK_Right);
+    press(XK_l);
+    const ProgramWindow log = newWindow(known, [](const ProgramWindow &window) {
+        return window.title == QLatin1String("Quintaro Log");
+    });
+    ASSERT_NE(log.id, 0u) << qPrintable(firstInstanceLog());
+    EXPECT_TRUE(shownPainted(log, QStringLiteral("program-logwindow")));
 }
 
 TEST_F(X11Program, ANewProjectLeftUnsavedIsNotReopenedAtTheNextStart)

@@ -10,6 +10,7 @@
 #include "qtaccessibilitydialog.h"
 #include "qtlogwindow.h"
 #include "qtprojectinfowindow.h"
+#include "xserver.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -76,7 +77,8 @@ protected:
         QTest::qWait(100);
         keepGrab(menu, name);
         for (QAction *action : menu->actions()) {
-            if (action->isSeparator())
+            // Hidden: the stand-ins for a tray icon that shows.
+            if (action->isSeparator() || !action->isVisible())
                 continue;
             const QString text = action->text().remove(QLatin1Char('&'));
             const QString shortcut = action->shortcut().toString(QKeySequence::NativeText);
@@ -147,4 +149,26 @@ TEST_F(X11Windows, TheApplicationMenusAndTheTrayMenuShowEveryEntryWhole)
         ASSERT_NE(menu.first, nullptr) << qPrintable(menu.second);
         popUpAndGrab(menu.first, menu.second);
     }
+}
+
+// Under a window manager, which frames and places it, a window larger than
+// its screen opens within the screen's work area, frame included. A process
+// of its own: the window manager runs before any window is shown.
+using X11Placement = X11Windows;
+
+TEST_F(X11Placement, AWindowLargerThanItsScreenOpensWithinIt)
+{
+    WindowManager windowManager;
+    QString error;
+    ASSERT_TRUE(windowManager.start(&error)) << qPrintable(error);
+    QtLogWindow log;
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    log.resize(available.size() + QSize(500, 400));
+    log.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&log));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return log.frameGeometry() != log.geometry() && available.contains(log.frameGeometry());
+    }, 10000)) << log.frameGeometry().x() << "," << log.frameGeometry().y() << " "
+               << log.frameGeometry().width() << "x" << log.frameGeometry().height();
+    keepGrab(&log, QStringLiteral("larger-than-screen"));
 }

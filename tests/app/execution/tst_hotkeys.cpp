@@ -361,7 +361,8 @@ TEST_F(HotkeyTest, TheConflictMapHoldsKeysThatSeveralProjectsBind)
         keys << it.key().humanReadableDescription();
         EXPECT_EQ(it.value().size(), 2);
     }
-    EXPECT_EQ(keys, (QStringList{"Cmd+K", "Cmd+K ()"}));
+    // Shown with this keyboard's names.
+    EXPECT_EQ(keys, (QStringList{"Ctrl+K", "Ctrl+K ()"}));
 
     const HotkeyConflictMap forHotkey =
         HotkeyActionManager::constructConflictingHotkeyMapForHotkey(alphaList.at(0), projects);
@@ -385,7 +386,7 @@ TEST_F(HotkeyTest, TheConflictListShowsSixKeysAndCountsTheRest)
         const QString text = HotkeyActionManager::hotkeyConflictsText(map);
         EXPECT_EQ(text.count("<br/>"), 6) << keys;
         EXPECT_EQ(text.contains("(... 1 more not shown)</p>"), keys == 7) << keys;
-        EXPECT_TRUE(text.contains("One &lt;b&gt;:<br/>Cmd+0")) << qPrintable(text);
+        EXPECT_TRUE(text.contains("One &lt;b&gt;:<br/>Ctrl+0")) << qPrintable(text);
     }
     HotkeyConflictMap map;
     map.insert({"Cmd+<", "com.example.editor", "<Editor>"}, {two});
@@ -394,7 +395,7 @@ TEST_F(HotkeyTest, TheConflictListShowsSixKeysAndCountsTheRest)
     binding.setApplicationId("com.example.editor");
     binding.setApplicationDisplayName("<Editor>");
     const QString single = HotkeyActionManager::singleHotkeyConflictText(&binding, map);
-    EXPECT_TRUE(single.contains("<p>Cmd+&lt; (&lt;Editor&gt;)</p>")) << qPrintable(single);
+    EXPECT_TRUE(single.contains("<p>Ctrl+&lt; (&lt;Editor&gt;)</p>")) << qPrintable(single);
     EXPECT_TRUE(single.endsWith("\nTwo</br></p>")) << qPrintable(single);
 
     HotkeyActionManager::displayHotkeyConflicts(map, "dontShowConflictingHotKeyWarningWhenOpening");

@@ -94,7 +94,7 @@ TEST_F(PermissionsTest, LegacyEnablingReportsItsFailure)
         enableAccessibilityInterfaceLegacy();
         EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs.count() == before + 1; }, 10000));
         EXPECT_EQ(dialogs.last().text,
-                  "Failed to enable Accessibility. See the system log in Console.app for details.");
+                  "Failed to enable Accessibility. See the system log for details.");
         EXPECT_EQ(dialogs.last().icon, QMessageBox::Warning);
         EXPECT_TRUE(log.contains("Enabling Access for Assisitive Devices failed."));
     }

@@ -91,9 +91,32 @@ TEST(FileSystem, SanitizeFileName)
         EXPECT_EQ(sanitizeFileName(c.in), c.out) << c.in.toStdString();
         EXPECT_LE(sanitizeFileName(c.in).toUtf8().size(), 255);
     }
-    EXPECT_EQ(getApplicationsFolder(), "/Applications");
     EXPECT_EQ(nullFilePath(), "/dev/null");
     EXPECT_EQ(maximumFileNameLength(), 255);
+}
+
+TEST(FileSystem, ApplicationsLiveInTheXdgApplicationsFolders)
+{
+    QTemporaryDir dir;
+    const bool wasSet = qEnvironmentVariableIsSet("XDG_DATA_DIRS");
+    const QByteArray saved = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(dir.filePath("missing") + ':' + dir.filePath("system")));
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    const QString system = dir.filePath("system/applications");
+    QDir().mkpath(user);
+    QDir().mkpath(system);
+    // The user's folder first; a choice starts in the system's.
+    EXPECT_EQ(getApplicationsFolders(), (QStringList{user, system}));
+    EXPECT_EQ(getApplicationsFolder(), system);
+    QDir(system).removeRecursively();
+    EXPECT_EQ(getApplicationsFolders(), QStringList{user});
+    EXPECT_EQ(getApplicationsFolder(), user);
+    QDir(user).removeRecursively();
+    EXPECT_EQ(getApplicationsFolder(), QDir::homePath());
+    if (wasSet)
+        qputenv("XDG_DATA_DIRS", saved);
+    else
+        qunsetenv("XDG_DATA_DIRS");
 }
 
 TEST(FileSystem, MoveToTrashReportsErrors)

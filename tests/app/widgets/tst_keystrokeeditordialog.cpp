@@ -97,7 +97,8 @@ TEST_F(KeystrokeEditorDialog, RecordsByCharacterTheKeysTypedAnywhere)
     EXPECT_FALSE(keyboard.type(keyReturn, Qt::ShiftModifier)); // Shift stays with Return
     EXPECT_FALSE(keyboard.type(keyK, Qt::MetaModifier | Qt::AltModifier | Qt::ShiftModifier));
     EXPECT_EQ(dialog->currentKeystroke(), QStringLiteral("a Command+c ! Shift+Return Control+Option+Shift+k "));
-    EXPECT_EQ(shown(), dialog->currentKeystroke());
+    // Shown with this keyboard's names: Qt's Control modifier is the Ctrl key.
+    EXPECT_EQ(shown(), QStringLiteral("a Ctrl+c ! Shift+Return Super+Alt+Shift+k "));
     // Keys of the dialog's own window are recorded the same way, Escape and
     // Return included.
     QTest::keyClick(edit, Qt::Key_Escape);
@@ -116,7 +117,7 @@ TEST_F(KeystrokeEditorDialog, RecordsByPositionTheKeyCodeAndShowsTheKeysName)
     keyboard.type(keyK, Qt::ControlModifier);
     keyboard.type(key1, Qt::ShiftModifier);
     EXPECT_EQ(dialog->currentKeystroke(), QStringLiteral("Command+[40] Shift+[18] "));
-    EXPECT_EQ(shown(), QStringLiteral("Command+[k] Shift+[1] "));
+    EXPECT_EQ(shown(), QStringLiteral("Ctrl+[k] Shift+[1] "));
 }
 
 TEST_F(KeystrokeEditorDialog, PausesAreMeasuredBetweenKeysButNeverBeforeTheFirst)
@@ -159,7 +160,7 @@ TEST_F(KeystrokeEditorDialog, SetKeystrokesEndsEveryTokenWithOneBlank)
         EXPECT_EQ(edit->textCursor().position(), shown().size());
     }
     dialog->setKeystrokes(QStringLiteral("Command+[40] x"));
-    EXPECT_EQ(shown(), QStringLiteral("Command+[k] x "));
+    EXPECT_EQ(shown(), QStringLiteral("Ctrl+[k] x "));
 }
 
 TEST_F(KeystrokeEditorDialog, DeletePreviousKeystrokeRemovesWholeTokens)
@@ -167,11 +168,11 @@ TEST_F(KeystrokeEditorDialog, DeletePreviousKeystrokeRemovesWholeTokens)
     dialog->setKeystrokes(QStringLiteral("Command+[40] pause=250 b Return"));
     ui->removeLastButton->click();   // cursor at the end
     EXPECT_EQ(dialog->currentKeystroke(), QStringLiteral("Command+[40] pause=250 b "));
-    EXPECT_EQ(shown(), QStringLiteral("Command+[k] pause=250 b "));
-    select(12, 24);                  // pause=250 and b
+    EXPECT_EQ(shown(), QStringLiteral("Ctrl+[k] pause=250 b "));
+    select(9, 21);                   // pause=250 and b
     ui->removeLastButton->click();
     EXPECT_EQ(dialog->currentKeystroke(), QStringLiteral("Command+[40] "));
-    EXPECT_EQ(shown(), QStringLiteral("Command+[k] "));
+    EXPECT_EQ(shown(), QStringLiteral("Ctrl+[k] "));
     edit->moveCursor(QTextCursor::Start);
     ui->removeLastButton->click();   // nothing before the cursor
     EXPECT_EQ(dialog->currentKeystroke(), QStringLiteral("Command+[40] "));
@@ -184,7 +185,7 @@ TEST_F(KeystrokeEditorDialog, DeletePreviousKeystrokeRemovesWholeTokens)
 TEST_F(KeystrokeEditorDialog, RecordingReplacesTheSelectedKeystrokesAndInsertsAtTheCursor)
 {
     dialog->setKeystrokes(QStringLiteral("x Command+[40] y z"));
-    select(2, 16);   // Command+[k] and y
+    select(2, 13);   // Ctrl+[k] and y
     keyboard.type(keyA);
     EXPECT_EQ(dialog->currentKeystroke(), QStringLiteral("x a z "));
     EXPECT_EQ(shown(), QStringLiteral("x a z "));
@@ -218,23 +219,23 @@ TEST_F(KeystrokeEditorDialog, TheCursorSnapsToTheNearestBoundary)
 TEST_F(KeystrokeEditorDialog, PasteAndCutChangeTheStoredSequenceAsTheyChangeTheShownOne)
 {
     dialog->setKeystrokes(QStringLiteral("Command+[40] x"));
-    select(0, 12);
+    select(0, 9);
     edit->copy();
     const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
     EXPECT_EQ(copied->formats(), QStringList{QStringLiteral("application/quintaro-keystroke")});
-    EXPECT_EQ(copied->data(QStringLiteral("application/quintaro-keystroke")), QByteArray("Command+[k] "));
+    EXPECT_EQ(copied->data(QStringLiteral("application/quintaro-keystroke")), QByteArray("Ctrl+[k] "));
 
     edit->moveCursor(QTextCursor::End);
     edit->paste();
     QCoreApplication::processEvents();
-    EXPECT_EQ(shown(), QStringLiteral("Command+[k] x Command+[k] "));
+    EXPECT_EQ(shown(), QStringLiteral("Ctrl+[k] x Ctrl+[k] "));
     EXPECT_EQ(dialog->currentKeystroke(), QStringLiteral("Command+[40] x Command+[40] "));
 
-    select(12, 14);   // x
+    select(9, 11);   // x
     edit->cut();
     QCoreApplication::processEvents();
     EXPECT_EQ(dialog->currentKeystroke(), QStringLiteral("Command+[40] Command+[40] "));
-    EXPECT_EQ(shown(), QStringLiteral("Command+[k] Command+[k] "));
+    EXPECT_EQ(shown(), QStringLiteral("Ctrl+[k] Ctrl+[k] "));
     EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("application/quintaro-keystroke")),
               QByteArray("x "));
     // Recording after a paste goes to the right place of both.
@@ -244,7 +245,7 @@ TEST_F(KeystrokeEditorDialog, PasteAndCutChangeTheStoredSequenceAsTheyChangeTheS
 
     // A drag over a keystroke shows, and a drop lands, on the nearest boundary.
     QTextCursor inside = edit->textCursor();
-    inside.setPosition(14);   // in the second Command+[k], nearer its start
+    inside.setPosition(11);   // in the second Ctrl+[k], nearer its start
     const QPoint point = edit->cursorRect(inside).center();
     std::unique_ptr<QMimeData> dropped(keystrokeData("Shift+[1] "));
     QDragEnterEvent enter(point, Qt::CopyAction, dropped.get(), Qt::LeftButton, Qt::NoModifier);
@@ -255,7 +256,7 @@ TEST_F(KeystrokeEditorDialog, PasteAndCutChangeTheStoredSequenceAsTheyChangeTheS
     QDropEvent drop(point, Qt::CopyAction, dropped.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(edit->viewport(), &drop);
     QCoreApplication::processEvents();
-    EXPECT_EQ(shown(), QStringLiteral("Command+[k] Shift+[1] Command+[k] a "));
+    EXPECT_EQ(shown(), QStringLiteral("Ctrl+[k] Shift+[1] Ctrl+[k] a "));
     EXPECT_EQ(dialog->currentKeystroke(), QStringLiteral("Command+[40] Shift+[18] Command+[40] a "));
 }
 

@@ -54,19 +54,21 @@ TEST_F(KeystrokeLineEdit, WhatEachKeyDoesDependsOnTheTwoSwitches)
         int keyCode;
         Qt::KeyboardModifiers modifiers;
         const char *recorded;   // null: nothing recorded, still recording
+        const char *shown;      // the field's text: this keyboard's names
     };
     const Case cases[] = {
-        {"a key alone is ignored", false, false, keyK, Qt::NoModifier, nullptr},
-        {"a function key alone is taken", false, false, keyF5, Qt::NoModifier, "F5"},
-        {"modifiers in canonical order", false, false, keyF5, Qt::ShiftModifier | Qt::ControlModifier, "Cmd+Shift+F5"},
+        {"a key alone is ignored", false, false, keyK, Qt::NoModifier, nullptr, nullptr},
+        {"a function key alone is taken", false, false, keyF5, Qt::NoModifier, "F5", "F5"},
+        {"modifiers in canonical order", false, false, keyF5, Qt::ShiftModifier | Qt::ControlModifier, "Cmd+Shift+F5",
+         "Ctrl+Shift+F5"},
         {"all four modifiers", false, false, keyK, Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ControlModifier,
-         "Cmd+Ctrl+Option+Shift+k"},
-        {"Escape alone clears", false, false, keyEsc, Qt::NoModifier, ""},
-        {"Backspace alone clears", true, false, keyBackspace, Qt::NoModifier, ""},
-        {"Escape with Command is a keystroke", false, false, keyEsc, Qt::ControlModifier, "Cmd+Esc"},
-        {"allowed Escape is no function key", false, true, keyEsc, Qt::NoModifier, nullptr},
-        {"allowed Escape alone", true, true, keyEsc, Qt::NoModifier, "Esc"},
-        {"any key alone when allowed", true, false, keyK, Qt::NoModifier, "k"},
+         "Cmd+Ctrl+Option+Shift+k", "Ctrl+Super+Alt+Shift+k"},
+        {"Escape alone clears", false, false, keyEsc, Qt::NoModifier, "", "None"},
+        {"Backspace alone clears", true, false, keyBackspace, Qt::NoModifier, "", "None"},
+        {"Escape with Command is a keystroke", false, false, keyEsc, Qt::ControlModifier, "Cmd+Esc", "Ctrl+Esc"},
+        {"allowed Escape is no function key", false, true, keyEsc, Qt::NoModifier, nullptr, nullptr},
+        {"allowed Escape alone", true, true, keyEsc, Qt::NoModifier, "Esc", "Esc"},
+        {"any key alone when allowed", true, false, keyK, Qt::NoModifier, "k", "k"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,7 +84,7 @@ TEST_F(KeystrokeLineEdit, WhatEachKeyDoesDependsOnTheTwoSwitches)
             EXPECT_EQ(field->keystroke(), QLatin1String(c.recorded));
             EXPECT_FALSE(recording());
             EXPECT_FALSE(keystrokeInterceptionIsActive());
-            EXPECT_EQ(field->text(), *c.recorded ? QLatin1String(c.recorded) : QLatin1String("None"));
+            EXPECT_EQ(field->text(), QLatin1String(c.shown));
             EXPECT_EQ(field->font().italic(), !*c.recorded);
         } else {
             EXPECT_TRUE(edited.isEmpty());
@@ -105,7 +107,7 @@ TEST_F(KeystrokeLineEdit, QtKeyEventsOfItsOwnWindowAreRecordedToo)
     // Idle, the field takes no typed text.
     QTest::keyClicks(field, QStringLiteral("abc"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(field->text(), QStringLiteral("Cmd+Shift+F5"));
+    EXPECT_EQ(field->text(), QStringLiteral("Ctrl+Shift+F5"));
 }
 
 TEST_F(KeystrokeLineEdit, TheKeystrokeAlreadySetEndsRecordingWithoutASignal)
@@ -148,13 +150,13 @@ TEST_F(KeystrokeLineEdit, LeavingTheFieldEndsRecordingWithoutAChange)
     QSignalSpy edited(field, &QKeystrokeLineEdit::keystrokeEdited);
     record();
     QCoreApplication::processEvents();   // the whole text is selected on the next pass
-    EXPECT_EQ(field->selectedText(), QStringLiteral("Cmd+J"));
+    EXPECT_EQ(field->selectedText(), QStringLiteral("Ctrl+J"));
     other->setFocus();
     EXPECT_FALSE(keystrokeInterceptionIsActive());
     EXPECT_FALSE(field->hasSelectedText());
     EXPECT_TRUE(keyboard.type(keyK, Qt::ControlModifier));   // reaches the applications again
     EXPECT_TRUE(edited.isEmpty());
-    EXPECT_EQ(field->text(), QStringLiteral("Cmd+J"));
+    EXPECT_EQ(field->text(), QStringLiteral("Ctrl+J"));
 }
 
 TEST_F(KeystrokeLineEdit, ARecordingFieldThatGoesEndsTheInterception)
@@ -180,7 +182,7 @@ TEST_F(KeystrokeLineEdit, AHotKeyAnotherProgramHoldsIsRefusedWhileRecordingGoesO
     EXPECT_TRUE(field->font().italic());
     EXPECT_EQ(field->keystroke(), QStringLiteral("Cmd+J"));
     QTest::qWait(2100);
-    EXPECT_EQ(field->text(), QStringLiteral("Cmd+J"));
+    EXPECT_EQ(field->text(), QStringLiteral("Ctrl+J"));
     EXPECT_FALSE(field->font().italic());
     EXPECT_TRUE(recording());
     // A free one is taken; the probe kept no hot key.
@@ -202,7 +204,7 @@ TEST_F(KeystrokeLineEdit, EditorsRefusalShowsAMessageThenTheOldKeystroke)
     QTest::qWait(1100);
     EXPECT_EQ(field->text(), QStringLiteral("Second"));
     QTest::qWait(1200);
-    EXPECT_EQ(field->text(), QStringLiteral("Cmd+K"));
+    EXPECT_EQ(field->text(), QStringLiteral("Ctrl+K"));
     EXPECT_FALSE(field->font().italic());
     EXPECT_TRUE(edited.isEmpty());
 

@@ -10,6 +10,7 @@
 #include "jackdummyserver.h"
 #include "midimanager.h"
 #include "nwprojectidentifier.h"
+#include "platform.h"
 #include "qcolorbutton.h"
 #include "qtcustomizablecombobox.h"
 #include "qtimagebrowserdialog.h"
@@ -158,6 +159,22 @@ TEST_F(OptionPages, BindingsWriteTheOptionsTheirWidgetsShow)
     EXPECT_EQ(option(box, "displaySection").toInt(), 10);
     EXPECT_EQ(lastStep(), QStringLiteral("Set Message Box Display Position"));
 
+    // A click's modifiers are named after this keyboard's keys: the Ctrl
+    // key is the stored Command modifier, Super the Control one.
+    NWAction *click = showNewAction(QStringLiteral("click"));
+    const struct { QCheckBox *box; const char *text; const char *option; } modifiers[] = {
+        {ui()->clickSuperCheckBox, "Ctrl", "modifiersSuper"},
+        {ui()->clickControlCheckBox, "Super", "modifiersControl"},
+        {ui()->clickAltCheckBox, "Alt", "modifiersAlt"},
+        {ui()->clickShiftCheckBox, "Shift", "modifiersShift"},
+    };
+    for (const auto &m : modifiers) {
+        SCOPED_TRACE(m.text);
+        EXPECT_EQ(m.box->text(), QLatin1String(m.text));
+        m.box->click();
+        EXPECT_TRUE(option(click, m.option).toBool());
+    }
+
     NWAction *wait = showNewAction(QStringLiteral("waitForUIElement"));
     ui()->waitForUIElementDoesNotExistRadioButton->click();
     EXPECT_EQ(option(wait, "waitFor").toInt(), 1);
@@ -239,10 +256,17 @@ TEST_F(OptionPages, BrowsedPathsInsideTheProjectFolderAreStoredRelative)
     NWAction *workflow = showNewAction(QStringLiteral("runAutomatorWorkflow"));
     ui()->runAutomatorWorkflowBrowseButton->click();
     EXPECT_EQ(dialogs.last().directory, elsewhere.path());
-    showNewAction(QStringLiteral("activateApplication"));
+    // Applications are chosen as their .desktop files, among the XDG
+    // applications folders.
+    NWAction *activate = showNewAction(QStringLiteral("activateApplication"));
+    const QString entry = QDir(elsewhere.path()).filePath(QStringLiteral("editor.desktop"));
+    dialogs.answerNextText(entry);
     ui()->activateApplicationBrowseButton->click();
-    EXPECT_EQ(dialogs.last().directory, QStringLiteral("/Applications"));
-    EXPECT_EQ(dialogs.last().fileFilter, QStringLiteral("Application (*.app)"));
+    EXPECT_EQ(dialogs.last().directory, getApplicationsFolder());
+    EXPECT_EQ(dialogs.last().fileFilter, QStringLiteral("Application (*.desktop)"));
+    EXPECT_EQ(dialogs.last().places, getApplicationsFolders());
+    EXPECT_EQ(option(activate, "application").toString(), entry);
+    EXPECT_EQ(lastStep(), QStringLiteral("Edit Activate Application"));
     Q_UNUSED(workflow)
 
     // A file or a folder; a project file.

@@ -49,14 +49,14 @@ TEST(ApplicationManager, FileErrorTexts)
     struct Case { NWDataError error; QString text; };
     const QString head = "Could not open the macro:\n/tmp/a%1.qnmacro\n\n";
     const Case cases[] = {
-        {UnknownError, head + "An unknown error occurred. See Console.app for more information.\n\nError number: 1"},
+        {UnknownError, head + "An unknown error occurred. See the log window for more information.\n\nError number: 1"},
         {AccessDenied, head + "Access is denied."},
         {InvalidFormat, head + "The file's format is invalid. The file may be corrupted."},
         {InvalidData, head + "The file's data is invalid. The file may be corrupted."},
         {FileNotFound, head + "The file was not found."},
         {FileCopyError, head + "The file could not be copied."},
-        {IOError, head + "An unexpected error occurred. See Console.app for more information.\n\nError number: 7"},
-        {NoConnection, head + "An unexpected error occurred. See Console.app for more information.\n\nError number: 6"},
+        {IOError, head + "An unexpected error occurred. See the log window for more information.\n\nError number: 7"},
+        {NoConnection, head + "An unexpected error occurred. See the log window for more information.\n\nError number: 6"},
     };
     ScriptedDialogResponder responder;
     for (const Case &c : cases) {

@@ -124,6 +124,24 @@ TEST_F(DialogServices, AMessageBoxShowsEveryLineOfItsTextsWhole)
     }
 }
 
+// A long text is wrapped within the box, never cut off at its edge.
+TEST_F(DialogServices, AMessageBoxWithALongTextShowsAllOfIt)
+{
+    DialogRequest request;
+    request.windowTitle = "Quintaro";
+    request.title = "Quintaro is unable to determine the source of this project. Are you sure you want to open it?";
+    request.text = "Malicious functions could be embedded within a project so please be careful when utilising "
+                   "macros from an unknown source.";
+    const std::unique_ptr<QMessageBox> box(MessageBoxDialogResponder::createMessageBox(request));
+    box->show();
+    QApplication::processEvents();
+    const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    const bool onOneLine = label->width() >= label->fontMetrics().horizontalAdvance(label->text());
+    EXPECT_TRUE(onOneLine || (label->wordWrap() && label->height() >= label->heightForWidth(label->width())))
+        << label->width() << " " << label->wordWrap();
+}
+
 TEST_F(DialogServices, CheckBoxesReportTheirFinalState)
 {
     bool checked = true;
@@ -269,6 +287,54 @@ TEST(MessageBoxes, AWindowOutOfViewIsNoBoxsParent)
         const std::unique_ptr<QMessageBox> box(MessageBoxDialogResponder::createMessageBox(request));
         EXPECT_EQ(box->parentWidget(), c.attached ? c.parent : nullptr);
         EXPECT_EQ(box->windowModality(), c.attached ? Qt::WindowModal : Qt::ApplicationModal);
+    }
+}
+
+namespace {
+
+// An application whose open menus stay above every other window.
+class ApplicationWithMenus : public ApplicationManager
+{
+public:
+    ApplicationWithMenus() { install(this); }
+    ~ApplicationWithMenus() override { install(nullptr); }
+    QList<QRect> windowsThatStayAboveDialogs() const override { return menus; }
+    QList<QRect> menus;
+};
+
+} // namespace
+
+TEST(MessageBoxes, EveryBoxOpensBesideTheMenusThatStayAboveIt)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ApplicationWithMenus application;
+    application.menus = {QRect(available.center() - QPoint(150, 150), QSize(300, 300))};
+    const struct { const char *name; bool atPoint; } cases[] = {{"an error box", false}, {"a box at a point", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogRequest request;
+        request.title = "Something failed";
+        request.buttons = QMessageBox::Ok;
+        request.placeAtPoint = c.atPoint;
+        request.centre = available.center();
+        MessageBoxDialogResponder responder;
+        QMessageBox *box = nullptr;
+        responder.open(request, [](const DialogReply &) {});
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *shown = qobject_cast<QMessageBox *>(window); shown && shown->isVisible())
+                box = shown;
+        }
+        ASSERT_TRUE(box);
+        QTest::qWait(50);
+        if (c.atPoint) {
+            // It stays above the menus, where it was asked to be.
+            EXPECT_TRUE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+            EXPECT_TRUE(box->frameGeometry().intersects(application.menus.constFirst()));
+        } else {
+            EXPECT_FALSE(box->frameGeometry().intersects(application.menus.constFirst()));
+            EXPECT_TRUE(available.contains(box->frameGeometry()));
+        }
+        box->button(QMessageBox::Ok)->click();
     }
 }
 

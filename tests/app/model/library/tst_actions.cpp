@@ -72,7 +72,7 @@ TEST_F(ActionDescriptions, CoverEveryKind)
         {"openCloseMenu", {{"menuWindowAction", 7}}, "Invalid menu action"},
         {"openProject", {{"projectPath", "/p/x.qnproj"}}, "/p/x.qnproj"},
         {"closeProject", {{"projectPath", "x"}}, "x"},
-        {"performKeystroke", {{"keystroke", "Command+[0] pause=200 "}}, "Command+[a] pause=200 "},
+        {"performKeystroke", {{"keystroke", "Command+[0] pause=200 "}}, "Ctrl+[a] pause=200 "},
         {"click", {}, "Left click " + noElement},
         {"click", {{"targetType", 1}, {"targetPositionX", 10.6}, {"targetPositionY", 20}, {"mouseButton", 1}, {"clickType", 1}},
          "Right double click (11,20)"},
@@ -111,7 +111,7 @@ TEST_F(ActionDescriptions, CoverEveryKind)
         {"increaseMagnification", {}, "by 50%"},
         {"decreaseMagnification", {{"magnificationDecrement", 12.25}}, "by 12.25%"},
         {"toggleOnScreenKeyboard", {{"onScreenKeyboardType", 0}}, "macOS Keyboard Viewer"},
-        {"toggleOnScreenKeyboard", {{"onScreenKeyboardType", 1}}, "KeyUp"},
+        {"toggleOnScreenKeyboard", {{"onScreenKeyboardType", 1}}, "KeyUp"},   // the simulated desktop has no keyboard program of its own
         {"toggleOnScreenKeyboard", {{"onScreenKeyboardType", 2}}, "macOS Accessibility Keyboard"},
         {"toggleOnScreenKeyboard", {{"onScreenKeyboardType", 3}}, ""},
         {"midiEvent", {}, "MIDI channel 1 note C3 vel 80 for 200 ms"},

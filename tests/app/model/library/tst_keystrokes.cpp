@@ -72,14 +72,15 @@ TEST_F(KeystrokeStrings, UntypableTextGivesMinusOneWithAWarning)
     }
 }
 
-TEST_F(KeystrokeStrings, DisplayFormNamesPositionKeys)
+TEST_F(KeystrokeStrings, DisplayFormNamesPositionKeysAndThisKeyboardsModifiers)
 {
     const struct { const char *sequence; const char *display; } cases[] = {
-        {"Command+[0] pause=200 ", "Command+[a] pause=200 "},
+        {"Command+[0] pause=200 ", "Ctrl+[a] pause=200 "},
         {"", ""},
         {"   ", ""},
-        {"ctrl+Shift+[36]", "ctrl+Shift+[Return] "},
+        {"ctrl+Shift+[36]", "Super+Shift+[Return] "},
         {"meta+cmd+[122] x  y", "meta+cmd+[F1] x y "},
+        {"Option+Command+q", "Alt+Ctrl+q "},
         {"Shift+a [abc]", "Shift+a [abc] "},
     };
     for (const auto &c : cases) {
@@ -91,9 +92,10 @@ TEST_F(KeystrokeStrings, DisplayFormNamesPositionKeys)
 TEST_F(KeystrokeStrings, TheShownFormGivesBackTheSequence)
 {
     const struct { const char *display; const char *sequence; } cases[] = {
-        {"Command+[a] pause=200 ", "Command+[0] pause=200 "},
+        {"Ctrl+[a] pause=200 ", "Command+[0] pause=200 "},
         {"", ""},
-        {"ctrl+Shift+[Return] x  y", "ctrl+Shift+[36] x y "},
+        {"super+Shift+[Return] x  y", "Control+Shift+[36] x y "},
+        {"Ctrl+Alt+w", "Command+Option+w "},
         {"[[] [] ]", "[33] [] ] "},            // the key named "[", and no position keys
         {"Shift+[nokey] ", nullptr},            // a name no key has
     };

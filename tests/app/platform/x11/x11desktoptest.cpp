@@ -238,6 +238,31 @@ TEST_F(X11KeyboardTest, AKeyboardProgramThatIsNotThereFailsTheAction)
     EXPECT_TRUE(failure.contains("Cannot find no-such-keyboard")) << qPrintable(failure);
 }
 
+// What the macro editor calls the keyboard in KeyUp's place: the program of
+// the preference, by its entry's name or its command's.
+TEST_F(X11DesktopTest, TheKeyboardInKeyUpsPlaceIsNamedAfterTheProgramOfThePreference)
+{
+    QTemporaryDir dir;
+    const QString entry = QDir(dir.path()).filePath("keys.desktop");
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Desktop Entry]\nType=Application\nName=Screen Keys\nExec=screenkeys\n");
+    file.close();
+    struct Case { QString setting; QString name; };
+    const Case cases[] = {
+        {entry, "Screen Keys"},
+        {"no-such-keyboard", "no-such-keyboard"},
+        {"/opt/keys/bin/touchkeys", "touchkeys"},
+        {"", "On-screen keyboard"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.setting.toStdString());
+        QSettings("nordwell", "quintaro").setValue(QStringLiteral("onScreenKeyboardProgram"), c.setting);
+        EXPECT_EQ(KeyUpName(), c.name);
+    }
+    QSettings("nordwell", "quintaro").remove(QStringLiteral("onScreenKeyboardProgram"));
+}
+
 // On GNOME the system's keyboards are its screen keyboard setting, which the
 // action switches; KeyUp's place stays the program's.
 TEST_F(X11DesktopTest, OnGnomeTheSystemsKeyboardsAreTheDesktopsScreenKeyboardSetting)
