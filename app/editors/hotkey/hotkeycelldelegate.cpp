@@ -49,12 +49,16 @@ void HotkeyCellDelegate::placeCellWidget(QWidget *widget, const QRect &cellRect,
     }
     const ColumnPlacement placement = placementOf(column);
     // The layout item that a padding layout holds the widget in: it sizes
-    // and aligns the widget within the space inside the padding.
+    // and aligns the widget within the space inside the padding. A layout
+    // item keeps its widget from standing out above or left of the parent,
+    // as a cell scrolled partly out of view does: the widget is placed in the
+    // cell as if the cell stood at the origin, then moved along with it.
     QWidgetItem item(widget);
     item.setAlignment(placement.alignment);
     const int top = bottomPadding + placement.topPadding;
     const QSize inside(qMax(0, cellRect.width() - 2 * sidePadding), qMax(0, cellRect.height() - top - bottomPadding));
-    item.setGeometry(QRect(cellRect.topLeft() + QPoint(sidePadding, top), inside));
+    item.setGeometry(QRect(QPoint(sidePadding, top), inside));
+    widget->move(widget->pos() + cellRect.topLeft());
     *placed = {cellRect, widget->geometry()};
 }
 

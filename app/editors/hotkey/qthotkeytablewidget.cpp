@@ -104,13 +104,14 @@ void QtHotkeyTableWidget::setCellWidgetInPlace(int row, int column, QWidget *wid
     QSizePolicy policy = widget->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     widget->setSizePolicy(policy);
-    // Given its cell's rectangle before it shows, which spares it sizing
-    // itself.
-    widget->setGeometry(cellRect(row, column));
-    setCellWidget(row, column, widget);
-    if (isRowInView(row))
+    // Placed before it shows, which spares it sizing itself.
+    const bool inView = isRowInView(row);
+    if (inView)
         placeCellWidget(row, column, widget);
     else
+        widget->setGeometry(cellRect(row, column));
+    setCellWidget(row, column, widget);
+    if (!inView)
         widget->hide();
 }
 
@@ -133,14 +134,14 @@ void QtHotkeyTableWidget::showCellWidgetsInView(int firstRow, int lastRow)
             if (farAway && !cell->isHidden() && !(focus && (focus == cell || cell->isAncestorOf(focus))))
                 cell->hide();
             const bool showing = inView && cell->isHidden();
-            if (showing)
-                cell->show();
-            if (!cell->isHidden()) {
+            if (showing || !cell->isHidden()) {
                 placeCellWidget(row, column, cell);
                 shown = true;
             }
-            if (showing)
+            if (showing) {
+                cell->show();
                 emit cellWidgetShown(row, column, cell);
+            }
         }
         if (shown) {
             firstShown = qMin(firstShown, row);

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "apppreferences.h"
@@ -195,7 +196,10 @@ TEST_F(Hotkeys, TableShowsOneRowOfLiveCellsPerHotkey)
 
 TEST_F(Hotkeys, CellWidgetsSitWithinTheirCellsPadding)
 {
-    addHotkeys({"Cmd+K", "Cmd+L"});
+    QStringList keystrokes;
+    for (int i = 0; i < 60; ++i)
+        keystrokes << QStringLiteral("Cmd+F%1").arg(i);
+    addHotkeys(keystrokes);
     makeWindow();
     // 4 pixels in from the sides, 1 from the bottom and 1 from the top, 7 for
     // the macro and its information; the check box centred.
@@ -225,6 +229,12 @@ TEST_F(Hotkeys, CellWidgetsSitWithinTheirCellsPadding)
     table()->setColumnWidth(QtHotkeyEditorWindow::MacroColumn, 260);
     QCoreApplication::processEvents();
     check(1);
+    // Rows that come into view, one of them partly above it.
+    table()->verticalScrollBar()->setValue(table()->verticalHeader()->defaultSectionSize() * 40 + 10);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(table()->rowAt(0), 40);
+    check(40);
+    check(45);
 }
 
 TEST_F(Hotkeys, CellsOfRowsOutOfViewShowWhenTheyComeIntoView)
