@@ -133,7 +133,9 @@ void QtHotkeyEditorWindow::refreshHotkeyTableWidget()
         table->horizontalHeader()->setMinimumSectionSize(60);
         m_rowHotkeys.clear();
     }
+    // Cleared as a table cleared of its rows is: no selection, no current cell.
     table->clearSelection();
+    table->selectionModel()->clearCurrentIndex();
     const int oldChanged = m_rowHotkeys.size() - kept - keptAtEnd;
     const int newChanged = hotkeys.size() - kept - keptAtEnd;
     if (oldChanged > 0)

@@ -284,6 +284,10 @@ TEST_F(Hotkeys, CellWidgetsTakeTheFocusOnlyWhenClickedThemselves)
     QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, cell.topLeft() + QPoint(1, 1));
     EXPECT_EQ(table()->currentIndex(), table()->model()->index(0, QtHotkeyEditorWindow::MacroColumn));
     EXPECT_TRUE(table()->hasFocus());
+
+    // A rebuild leaves no current cell, whichever rows keep their cells.
+    window->newHotkey();
+    EXPECT_FALSE(table()->currentIndex().isValid());
 }
 
 TEST_F(Hotkeys, ColumnsOpenWideEnoughForCellsOutOfViewToo)
