@@ -290,6 +290,24 @@ TEST_F(Hotkeys, CellWidgetsTakeTheFocusOnlyWhenClickedThemselves)
     EXPECT_FALSE(table()->currentIndex().isValid());
 }
 
+TEST_F(Hotkeys, TheFieldOfAHotkeyFarDownTheTableTakesTheFocusForItsMacro)
+{
+    QStringList keystrokes;
+    for (int i = 0; i < 60; ++i)
+        keystrokes << QStringLiteral("Cmd+F%1").arg(i);
+    addHotkeys(keystrokes);
+    NWHotkeyAction *far = hotkeys().at(55);
+    far->setMacroPath(macro()->fullPath());
+    makeWindow();
+    QApplication::setActiveWindow(window.get());
+    window->maybeCreateAndEditHotkeyForMacro(macro());
+    QWidget *field = window->keystrokeLineEditForHotkey(far);
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(window->hotkeyListCurrentSelectedRows(), QList<int>({55}));
+}
+
 TEST_F(Hotkeys, ColumnsOpenWideEnoughForCellsOutOfViewToo)
 {
     QStringList keystrokes;
