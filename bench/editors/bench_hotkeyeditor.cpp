@@ -12,8 +12,10 @@
 //   five kinds of cell widget (a line edit, a button, a check box, a line
 //   edit with a tool button, a label) and an item per cell, once bare and
 //   once with every cell in a padding widget with a layout, as the editor
-//   placed its cells before. Ratios printed; targets: at most 1.0 times the
-//   plain table and under 250 ms at low load.
+//   placed its cells before. Ratios printed, also of the build before its
+//   posted events are handled (the plain table leaves most of its work to
+//   them); targets: at most 1.0 times the plain table and under 250 ms at
+//   low load.
 
 #include "coreapplicationmanager.h"
 #include "editoractionmanager.h"
@@ -55,6 +57,8 @@ protected:
 struct Results
 {
     double buildMs = 0;
+    double buildChangeMs = 0;
+    double plainChangeMs = 0;
     double rebuildMs = 0;
     double addAndUndoMs = 0;
     double repaintMs = 0;
@@ -72,8 +76,10 @@ void settle()
     QCoreApplication::processEvents();
 }
 
-// Times `change` and what it posted, per iteration, into `ms`.
-void timeChanges(benchmark::State &state, const std::function<void()> &change, double &ms)
+// Times `change` and what it posted, per iteration, into `ms`, and the
+// change alone into `changeMs` when given.
+void timeChanges(benchmark::State &state, const std::function<void()> &change, double &ms,
+                 double *changeMs = nullptr)
 {
     settle();
     double total = 0;
@@ -92,6 +98,8 @@ void timeChanges(benchmark::State &state, const std::function<void()> &change, d
     state.counters["ms"] = ms;
     // The share of the change itself, before its posted events.
     state.counters["change_ms"] = changing / state.iterations();
+    if (changeMs)
+        *changeMs = changing / state.iterations();
 }
 
 // Two saved projects of 500 hotkeys each, open, the first one active, and the
@@ -141,7 +149,7 @@ void BM_HotkeyTableBuiltAfresh(benchmark::State &state)
             const bool firstShown = editor->manager.activeProject() == editor->first;
             editor->manager.setActiveProject(firstShown ? editor->second : editor->first);
         },
-        results.buildMs);
+        results.buildMs, &results.buildChangeMs);
 }
 BENCHMARK(BM_HotkeyTableBuiltAfresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -196,7 +204,7 @@ QWidget *bare(QWidget *widget)
 
 // A plain table cleared and given 500 rows of cell widgets, each passed
 // through `place` on its way into its cell.
-void timePlainTable(benchmark::State &state, QWidget *(*place)(QWidget *), double &ms)
+void timePlainTable(benchmark::State &state, QWidget *(*place)(QWidget *), double &ms, double *changeMs)
 {
     QTableWidget table;
     table.resize(800, 560);
@@ -222,18 +230,18 @@ void timePlainTable(benchmark::State &state, QWidget *(*place)(QWidget *), doubl
                     table.setItem(row, column, new QTableWidgetItem);
             }
         },
-        ms);
+        ms, changeMs);
 }
 
 void BM_PlainTableOfCellWidgets(benchmark::State &state)
 {
-    timePlainTable(state, bare, results.plainMs);
+    timePlainTable(state, bare, results.plainMs, &results.plainChangeMs);
 }
 BENCHMARK(BM_PlainTableOfCellWidgets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_PlainTableOfWrappedCellWidgets(benchmark::State &state)
 {
-    timePlainTable(state, wrapped, results.wrappedMs);
+    timePlainTable(state, wrapped, results.wrappedMs, nullptr);
 }
 BENCHMARK(BM_PlainTableOfWrappedCellWidgets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -262,6 +270,9 @@ int main(int argc, char **argv)
                 "cell widgets: %.1f ms, ratio %.2f; of them in padding widgets: %.1f ms, ratio %.2f\n",
                 hotkeyCount, r.buildMs, r.buildMs <= 250 ? "met" : "missed", r.plainMs, ratio(r.buildMs, r.plainMs),
                 r.wrappedMs, ratio(r.buildMs, r.wrappedMs));
+    std::printf("The build and the bare plain table before their posted events are handled: %.1f ms and %.1f ms, "
+                "ratio %.2f\n",
+                r.buildChangeMs, r.plainChangeMs, ratio(r.buildChangeMs, r.plainChangeMs));
     std::printf("Rebuilt from the unchanged project: %.1f ms, ratio %.2f to the plain table; Add Hotkey and its undo: "
                 "%.1f ms; a scroll by a page: %.1f ms; a repaint of the window: %.1f ms\n",
                 r.rebuildMs, ratio(r.rebuildMs, r.plainMs), r.addAndUndoMs, r.scrollMs, r.repaintMs);
