@@ -74,9 +74,9 @@ QRect QtHotkeyTableWidget::cellRect(int row, int column) const
                  rowHeight(row) - grid);
 }
 
-bool QtHotkeyTableWidget::isRowInView(int row) const
+bool QtHotkeyTableWidget::isRowInView(int row, int dy) const
 {
-    const int top = rowViewportPosition(row);
+    const int top = rowViewportPosition(row) + dy;
     const int height = rowHeight(row);
     return top + 2 * height > 0 && top - height < viewport()->height();
 }
@@ -115,7 +115,7 @@ void QtHotkeyTableWidget::setCellWidgetInPlace(int row, int column, QWidget *wid
         widget->hide();
 }
 
-void QtHotkeyTableWidget::showCellWidgetsInView(int firstRow, int lastRow)
+void QtHotkeyTableWidget::showCellWidgetsInView(int firstRow, int lastRow, int dy)
 {
     // A row that leaves the view keeps its cells shown until it is a page
     // away, so that scrolling to and fro does not show and hide them each
@@ -124,8 +124,8 @@ void QtHotkeyTableWidget::showCellWidgetsInView(int firstRow, int lastRow)
     int firstShown = rowCount();
     int lastShown = -1;
     for (int row = qMax(0, firstRow); row <= qMin(lastRow, rowCount() - 1); ++row) {
-        const bool inView = isRowInView(row);
-        const bool farAway = !inView && isRowFarFromView(row);
+        const bool inView = isRowInView(row, dy);
+        const bool farAway = !inView && dy == 0 && isRowFarFromView(row);
         bool shown = false;
         for (int column = 0; column < columnCount(); ++column) {
             QWidget *cell = cellWidget(row, column);
@@ -148,25 +148,31 @@ void QtHotkeyTableWidget::showCellWidgetsInView(int firstRow, int lastRow)
             lastShown = row;
         }
     }
-    m_rowsShown = {firstShown, lastShown};
+    if (dy == 0)
+        m_rowsShown = {firstShown, lastShown};
+    else
+        m_rowsShown = {qMin(m_rowsShown.first, firstShown), qMax(m_rowsShown.second, lastShown)};
 }
 
 void QtHotkeyTableWidget::updateEditorGeometries()
 {
     // Rows may have come or gone: every row is looked at.
-    showCellWidgetsInView(0, rowCount() - 1);
+    showCellWidgetsInView(0, rowCount() - 1, 0);
 }
 
 void QtHotkeyTableWidget::scrollContentsBy(int dx, int dy)
 {
+    // The same rows, moved: only those shown so far and those in view once
+    // moved can change. The cells of rows that come into view show first,
+    // still out of view, and the move brings them in: shown in view, they
+    // would be painted apart from the rows they come with.
+    const int top = rowAt(-dy);
+    const int bottom = rowAt(viewport()->height() - 1 - dy);
+    const int first = (top < 0 ? 0 : top) - 1;
+    const int last = (bottom < 0 ? rowCount() - 1 : bottom) + 1;
+    showCellWidgetsInView(first, last, dy);
     QTableWidget::scrollContentsBy(dx, dy);
-    // The same rows, moved: only those shown so far and those now in view
-    // can change.
-    const int top = rowAt(0);
-    const int bottom = rowAt(viewport()->height() - 1);
-    const int first = qMin(m_rowsShown.first, (top < 0 ? 0 : top) - 1);
-    const int last = qMax(m_rowsShown.second, (bottom < 0 ? rowCount() - 1 : bottom) + 1);
-    showCellWidgetsInView(first, last);
+    showCellWidgetsInView(m_rowsShown.first, m_rowsShown.second, 0);
 }
 
 // The cell widgets take the focus from a click of their own only: the

@@ -25,9 +25,9 @@ public:
     // Puts the widget into its cell, placed there by the item delegate, and
     // hidden while its row is out of view.
     void setCellWidgetInPlace(int row, int column, QWidget *widget);
-    // Whether the row is in view or next to it: only such rows show their
-    // cell widgets.
-    bool isRowInView(int row) const;
+    // Whether the row is in view or next to it, once moved down by dy:
+    // only such rows show their cell widgets.
+    bool isRowInView(int row, int dy = 0) const;
 
 signals:
     void itemsDroppedOnRow(int row);
@@ -56,10 +56,10 @@ private:
     void placeCellWidget(int row, int column, QWidget *widget);
     // Whether the row is more than a page above or below the view.
     bool isRowFarFromView(int row) const;
-    // Shows and places the cell widgets of the rows in view and hides those
-    // of rows far from it, except one holding the focus, among the rows from
-    // first to last.
-    void showCellWidgetsInView(int firstRow, int lastRow);
+    // Shows and places the cell widgets of the rows in view once moved down
+    // by dy and, when not moving, hides those of rows far from it, except one
+    // holding the focus, among the rows from first to last.
+    void showCellWidgetsInView(int firstRow, int lastRow, int dy);
 
     // The first and last rows with cell widgets shown (first > last when
     // none).
