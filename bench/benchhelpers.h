@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <malloc.h>
 #include <unistd.h>
 
 // The process's resident memory in megabytes, from /proc; 0 when unknown.
@@ -18,6 +19,14 @@ inline double residentMegabytes()
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.value(1).toDouble() * sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
+// The bytes the heap hands out at the moment (glibc's count): the memory
+// that objects made since an earlier call hold is the difference.
+inline double heapBytesInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks) + double(info.hblkhd);
 }
 
 // The peer of menus that paint many labels: a bare widget that paints

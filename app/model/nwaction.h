@@ -126,4 +126,9 @@ private:
     QString m_name;
     int m_failureAction = kFailureStopWithError;
     NWActionOptions *m_options = nullptr;
+
+    // Scratch mark with which a macro tells, in linear time, which actions
+    // enter or leave its list.
+    friend class NWMacroAction;
+    quint64 m_listMark = 0;
 };

@@ -7,9 +7,11 @@
 #include "nwactiondirectory.h"
 #include "nwmetatyperegistrar.h"
 
+#include <QChildEvent>
 #include <QScopedPointer>
 
 #include <algorithm>
+#include <atomic>
 
 template class NWMetaTypeObjectRegistrar<NWMacroAction>;
 template class NWMetaTypeRegistrar<NWMacroActionList>;
@@ -41,18 +43,103 @@ NWActionList NWMacroAction::actions() const
 
 void NWMacroAction::setActions(const NWActionList &list)
 {
-    for (NWAction *action : qAsConst(m_actions)) {
-        if (action)
-            disconnect(action, &NWAction::optionsChanged, this, &NWMacroAction::onOptionsChanged);
+    // Reordering a long list would otherwise cost two connection changes per
+    // action: only the actions that enter or leave the list are connected or
+    // disconnected. Those before and after the changed stretch stay; within
+    // it, marks fresh for this call tell the actions of the old stretch only,
+    // of both and of the new one only.
+    const NWActionList oldList = m_actions;
+    int first = 0;
+    const int common = qMin(oldList.size(), list.size());
+    while (first < common && oldList.at(first) == list.at(first))
+        ++first;
+    int oldEnd = oldList.size();
+    int newEnd = list.size();
+    while (oldEnd > first && newEnd > first && oldList.at(oldEnd - 1) == list.at(newEnd - 1)) {
+        --oldEnd;
+        --newEnd;
     }
+    static std::atomic<quint64> lastMark{0};
+    const quint64 onlyOld = lastMark.fetch_add(3) + 1;
+    const quint64 both = onlyOld + 1;
+    const quint64 onlyNew = onlyOld + 2;
+    bool repeated = false;
+    for (int i = first; i < oldEnd; ++i) {
+        if (NWAction *action = oldList.at(i)) {
+            repeated = repeated || action->m_listMark == onlyOld;
+            action->m_listMark = onlyOld;
+        }
+    }
+    bool entering = false;
+    for (int i = first; i < newEnd; ++i) {
+        if (NWAction *action = list.at(i)) {
+            const quint64 mark = action->m_listMark;
+            repeated = repeated || mark == both || mark == onlyNew;
+            action->m_listMark = mark == onlyOld || mark == both ? both : onlyNew;
+            entering = entering || action->m_listMark == onlyNew;
+        }
+    }
+    // Without repeats, stretches of one length whose new actions are all old
+    // ones hold the same actions.
+    const bool membershipChanges = entering || oldEnd != newEnd;
+
     m_actions = list;
-    for (NWAction *action : list) {
-        if (!action)
-            continue;
-        connect(action, &NWAction::optionsChanged, this, &NWMacroAction::onOptionsChanged);
-        action->setParent(this);
+    // The listed actions were all made children, and stay so unless a child
+    // has left since; an action both outside the stretch and in it is
+    // listed twice, which matters only when actions enter or leave.
+    if (m_childMayHaveLeft || membershipChanges) {
+        for (int i = 0; i < list.size(); ++i) {
+            NWAction *action = list.at(i);
+            if (!action)
+                continue;
+            if (i < first || i >= newEnd)
+                repeated = repeated || action->m_listMark >= onlyOld;
+            if (action->parent() != this)
+                action->setParent(this);
+        }
+    }
+    m_childMayHaveLeft = false;
+
+    if (repeated) {
+        // An action listed twice is connected once per entry.
+        for (NWAction *action : oldList) {
+            if (action)
+                disconnectAction(action);
+        }
+        for (NWAction *action : list) {
+            if (action)
+                connectAction(action);
+        }
+    } else if (membershipChanges) {
+        for (int i = first; i < oldEnd; ++i) {
+            NWAction *action = oldList.at(i);
+            if (action && action->m_listMark == onlyOld)
+                disconnectAction(action);
+        }
+        for (int i = first; i < newEnd; ++i) {
+            NWAction *action = list.at(i);
+            if (action && action->m_listMark == onlyNew)
+                connectAction(action);
+        }
     }
     emit actionsChanged();
+}
+
+void NWMacroAction::childEvent(QChildEvent *event)
+{
+    if (event->type() == QEvent::ChildRemoved)
+        m_childMayHaveLeft = true;
+    NWAbstractLibraryItem::childEvent(event);
+}
+
+void NWMacroAction::connectAction(NWAction *action)
+{
+    connect(action, &NWAction::optionsChanged, this, &NWMacroAction::onOptionsChanged);
+}
+
+void NWMacroAction::disconnectAction(NWAction *action)
+{
+    disconnect(action, &NWAction::optionsChanged, this, &NWMacroAction::onOptionsChanged);
 }
 
 QString NWMacroAction::info() const

@@ -96,10 +96,19 @@ signals:
     void optionsChanged(int index);
 
 protected:
+    void childEvent(QChildEvent *event) override;
+
     NWActionList m_actions;
     QString m_info;
 
 private:
+    void connectAction(NWAction *action);
+    void disconnectAction(NWAction *action);
+
+    // Whether an action may have left the children since the list was last
+    // set, so that not every listed action is a child any more.
+    bool m_childMayHaveLeft = true;
+
     NestedMacroSearchResult collectNestedMacros(NWMacroActionList &list, QList<QStringList> &callers,
                                                 QSet<QStringList> &collected) const;
 };

@@ -35,6 +35,67 @@ std::vector<NWProjectEntity *> sortedItems(const QList<NWProjectEntity *> &list)
     return items;
 }
 
+// Where each of `count` rows goes when `rows` (ascending, in range) move
+// together, in their order, to `insertAt` among the rows that stay.
+std::vector<int> rowsAfterMove(int count, const QList<int> &rows, int insertAt)
+{
+    std::vector<int> newRows(count);
+    int moved = 0;
+    int stayed = 0;
+    for (int row = 0; row < count; ++row) {
+        if (moved < rows.size() && rows.at(moved) == row)
+            newRows[row] = insertAt + moved++;
+        else
+            newRows[row] = stayed < insertAt ? stayed++ : rows.size() + stayed++;
+    }
+    return newRows;
+}
+
+// The list with the items at `rows` (ascending, in range) taken out and put
+// back together, in their order, at `insertAt` among the others.
+QList<NWProjectEntity *> listWithRowsMoved(const QList<NWProjectEntity *> &list, const QList<int> &rows, int insertAt)
+{
+    if (rows.isEmpty())
+        return list;
+    QList<NWProjectEntity *> result;
+    result.reserve(list.size());
+    const int first = rows.constFirst();
+    const int end = rows.constLast() + 1;
+    if (end - first == rows.size()) {
+        // A block: the list in four stretches.
+        const int count = end - first;
+        if (insertAt <= first) {
+            result.append(list.mid(0, insertAt));
+            result.append(list.mid(first, count));
+            result.append(list.mid(insertAt, first - insertAt));
+            result.append(list.mid(end));
+        } else {
+            result.append(list.mid(0, first));
+            result.append(list.mid(end, insertAt - first));
+            result.append(list.mid(first, count));
+            result.append(list.mid(insertAt + count));
+        }
+        return result;
+    }
+    QList<NWProjectEntity *> moved;
+    QList<NWProjectEntity *> stayed;
+    moved.reserve(rows.size());
+    stayed.reserve(list.size() - rows.size());
+    int next = 0;
+    for (int row = 0; row < list.size(); ++row) {
+        if (next < rows.size() && rows.at(next) == row) {
+            moved.append(list.at(row));
+            ++next;
+        } else {
+            stayed.append(list.at(row));
+        }
+    }
+    result.append(stayed.mid(0, insertAt));
+    result.append(moved);
+    result.append(stayed.mid(insertAt));
+    return result;
+}
+
 // The items of `a` that are not in `b`.
 std::vector<NWProjectEntity *> difference(const std::vector<NWProjectEntity *> &a,
                                           const std::vector<NWProjectEntity *> &b)
@@ -112,6 +173,12 @@ bool QtAbstractListEditorTableModel::canChangeList() const
 void QtAbstractListEditorTableModel::setItemsList(const QList<NWProjectEntity *> &newList, const QString &label,
                                                   UIState state)
 {
+    recordItemsList(newList, label, state, true);
+}
+
+void QtAbstractListEditorTableModel::recordItemsList(const QList<NWProjectEntity *> &newList, const QString &label,
+                                                     UIState state, bool itemsMayChange)
+{
     EditorActionManager *manager = actionManager();
     if (!manager)
         return;
@@ -121,12 +188,14 @@ void QtAbstractListEditorTableModel::setItemsList(const QList<NWProjectEntity *>
         state = retriever();
     manager->beginUndoBlock(label, state, retriever);
     if (manager->isUndoBlockOpen()) {
-        const std::vector<NWProjectEntity *> before = sortedItems(itemsList());
-        const std::vector<NWProjectEntity *> after = sortedItems(newList);
-        for (NWProjectEntity *item : difference(after, before))
-            manager->addActionToUndoBlock(new CreateObjectAction(item));
-        for (NWProjectEntity *item : difference(before, after))
-            manager->addActionToUndoBlock(new DeleteObjectAction(item));
+        if (itemsMayChange) {
+            const std::vector<NWProjectEntity *> before = sortedItems(itemsList());
+            const std::vector<NWProjectEntity *> after = sortedItems(newList);
+            for (NWProjectEntity *item : difference(after, before))
+                manager->addActionToUndoBlock(new CreateObjectAction(item));
+            for (NWProjectEntity *item : difference(before, after))
+                manager->addActionToUndoBlock(new DeleteObjectAction(item));
+        }
         manager->addActionToUndoBlock(createSetItemsListPropertyAction(newList));
         manager->endUndoBlockAndExecute();
     }
@@ -272,27 +341,41 @@ bool QtAbstractListEditorTableModel::handleDroppedInternalListItem(const QMimeDa
 
 void QtAbstractListEditorTableModel::handleMoveDropItem(QList<int> rows, int row)
 {
-    QList<NWProjectEntity *> work = itemsList();
+    const QList<NWProjectEntity *> before = itemsList();
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [&](int r) { return r < 0 || r >= before.size(); }),
+               rows.end());
+    row = qBound(0, row, before.size());
     const UIStateRetriever retriever = getUIStateRetriever();
     const UIState state = retriever ? retriever() : UIState();
     emit itemsListAboutToChange();
-    int target = row;
-    for (int i = 0; i < rows.size(); ++i) {
-        const int from = rows.at(i);
-        const int to = target > from ? target - 1 : target;
-        if (to != from) {
-            beginMoveRows(QModelIndex(), from, from, QModelIndex(), target);
-            work.move(from, to);
-            endMoveRows();
-            // The rows the move passed over shift towards its start.
-            for (int j = i + 1; j < rows.size(); ++j) {
-                if (rows.at(j) >= qMin(from, to) && rows.at(j) <= qMax(from, to))
-                    --rows[j];
-            }
+    const int insertAt = row - int(std::lower_bound(rows.cbegin(), rows.cend(), row) - rows.cbegin());
+    const QList<NWProjectEntity *> after = listWithRowsMoved(before, rows, insertAt);
+    const QString label = rows.size() == 1 ? moveItemUndoText : moveItemsUndoText;
+    // The views hear of the whole move at once: a block of rows moves, any
+    // other selection rearranges the rows. A move that leaves every row
+    // where it was is still recorded, and announced to no one.
+    if (after == before) {
+        recordItemsList(after, label, state, false);
+    } else if (rows.constLast() - rows.constFirst() + 1 == rows.size()) {
+        beginMoveRows(QModelIndex(), rows.constFirst(), rows.constLast(), QModelIndex(), row);
+        recordItemsList(after, label, state, false);
+        endMoveRows();
+    } else {
+        emit layoutAboutToBeChanged();
+        const std::vector<int> newRows = rowsAfterMove(before.size(), rows, insertAt);
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex &index : from) {
+            const bool inList = index.isValid() && index.row() < int(newRows.size());
+            to.append(inList ? this->index(newRows[index.row()], index.column()) : index);
         }
-        target = to + 1;
+        changePersistentIndexList(from, to);
+        recordItemsList(after, label, state, false);
+        emit layoutChanged();
     }
-    setItemsList(work, rows.size() == 1 ? moveItemUndoText : moveItemsUndoText, state);
     emit itemsListChanged();
 }
 

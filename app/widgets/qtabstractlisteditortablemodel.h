@@ -85,6 +85,10 @@ protected:
     QString addItemUndoText;
 
 private:
+    // Stores the list as one step; `itemsMayChange` false when it holds the
+    // same items as before (a move), which then need no object actions.
+    void recordItemsList(const QList<NWProjectEntity *> &newList, const QString &label, UIState state,
+                         bool itemsMayChange);
     // The rows of the column-0 records of a rows payload from this model;
     // empty for any other data.
     QList<int> droppedInternalRows(const QMimeData *data) const;

@@ -70,6 +70,19 @@ QVariant QtActionsListTableModel::data(const QModelIndex &index, int role) const
     }
 }
 
+QMap<int, QVariant> QtActionsListTableModel::itemData(const QModelIndex &index) const
+{
+    if (!macro() || !isValidRow(index.row()))
+        return QtAbstractListEditorTableModel::itemData(index);
+    QMap<int, QVariant> roles;
+    for (int role : {int(Qt::DisplayRole), int(Qt::BackgroundRole)}) {
+        const QVariant value = data(index, role);
+        if (value.isValid())
+            roles.insert(role, value);
+    }
+    return roles;
+}
+
 QVariant QtActionsListTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (role != Qt::DisplayRole)
@@ -122,19 +135,50 @@ bool QtActionsListTableModel::addOrDiscard(NWAction *action, int row)
 
 QList<NWProjectEntity *> QtActionsListTableModel::itemsList() const
 {
-    QList<NWProjectEntity *> items;
-    if (const NWMacroAction *shown = macro()) {
-        for (NWAction *action : shown->actions())
-            items.append(action);
+    const NWMacroAction *shown = macro();
+    const NWActionList actions = shown ? shown->actions() : NWActionList();
+    // Comparing a list with its own copy costs nothing.
+    if (actions != m_listedActions) {
+        m_listedItems.clear();
+        m_listedItems.reserve(actions.size());
+        for (NWAction *action : actions)
+            m_listedItems.append(action);
+        m_listedActions = actions;
     }
-    return items;
+    return m_listedItems;
 }
 
 AbstractAction *QtActionsListTableModel::createSetItemsListPropertyAction(QList<NWProjectEntity *> list) const
 {
+    // Items as itemsList gave them are known actions: stretches of them are
+    // copied as they stand (a reordered list is mostly such stretches), and
+    // only the others are cast.
     NWActionList actions;
-    for (NWProjectEntity *item : list)
-        actions.append(qobject_cast<NWAction *>(item));
+    actions.reserve(list.size());
+    const int listed = m_listedItems.size();
+    int next = 0; // where the next item is looked for among the listed ones
+    for (int i = 0; i < list.size();) {
+        NWProjectEntity *item = list.at(i);
+        if (next >= listed || m_listedItems.at(next) != item) {
+            if (next + 1 < listed && m_listedItems.at(next + 1) == item)
+                ++next;
+            else if (i < listed && m_listedItems.at(i) == item)
+                next = i;
+        }
+        int run = 0;
+        while (i + run < list.size() && next + run < listed && list.at(i + run) == m_listedItems.at(next + run))
+            ++run;
+        if (run > 0) {
+            actions.append(m_listedActions.mid(next, run));
+            i += run;
+            next += run;
+        } else {
+            actions.append(qobject_cast<NWAction *>(item));
+            ++i;
+        }
+    }
+    m_listedActions = actions;
+    m_listedItems = list;
     return new PropertyAction(macro(), itemsListPropertyName.constData(), QVariant::fromValue(actions));
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "nwaction.h"
 #include "qtabstractlisteditortablemodel.h"
 
 class MacroEditorServices;
-class NWAction;
 class NWMacroAction;
 
 // The table of a macro's actions in the macro editor: the kind's display
@@ -26,6 +26,9 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    // The roles that data serves; dragged rows carry them without asking
+    // for each of Qt's roles.
+    QMap<int, QVariant> itemData(const QModelIndex &index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     QStringList additionalMimeTypes() const override;
@@ -42,4 +45,8 @@ public:
 
 private:
     MacroEditorServices *m_macroEditorWindow = nullptr;
+    // The macro's list as itemsList last gave it, and the same items as
+    // entities: a long list is converted once, not at every step.
+    mutable NWActionList m_listedActions;
+    mutable QList<NWProjectEntity *> m_listedItems;
 };

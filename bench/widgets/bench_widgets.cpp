@@ -4,11 +4,16 @@
 // - A folder of 5,000 macros in a column view: the time from selecting the
 //   folder to the first paint of its column, and of one scroll by a page,
 //   beside a plain QListView of 5,000 strings doing the same; ratio printed.
-// - A macro of 5,000 actions in the actions table (with a table view on it):
-//   a move of all rows, beside QStringListModel::moveRows of the same rows.
+// - A macro of 5,000 actions in the actions table (with a table view on it),
+//   each move a drop of the rows' own drag data, beside a QStringListModel
+//   with a table view moving the same rows; ratios printed:
+//   - all rows to the middle (which leaves them where they are), beside
+//     single-row moveRows calls as a drop of the selection makes them;
+//   - the first half to the end, beside one moveRows of that block;
+//   - every other row to the end, beside one moveRows per row.
 // - 1,000 undoable single-row moves in that table: time per step and the
-//   resident memory that the undo queue holds, beside QUndoStack commands
-//   that move one row of a QStringListModel; ratio printed.
+//   heap memory that the undo queue holds per step, beside QUndoStack
+//   commands that move one row of a QStringListModel; ratio printed.
 
 #include "../benchhelpers.h"
 #include "fakemacroeditor.h"
@@ -79,12 +84,20 @@ struct Results
     double listFirstPaintMs = 0;
     double columnScrollMs = 0;
     double listScrollMs = 0;
+    double dragAllMs = 0;
+    double dragBlockMs = 0;
+    double dragScatteredMs = 0;
     double moveAllMs = 0;
     double peerMoveAllMs = 0;
+    double moveBlockMs = 0;
+    double modelMoveBlockMs = 0;
+    double peerMoveBlockMs = 0;
+    double moveScatteredMs = 0;
+    double peerMoveScatteredMs = 0;
     double undoableMoveMs = 0;
     double peerUndoableMoveMs = 0;
-    double undoQueueMegabytes = 0;
-    double peerUndoQueueMegabytes = 0;
+    double undoBytesPerStep = 0;
+    double peerUndoBytesPerStep = 0;
 } results;
 
 QStringList macroNames()
@@ -203,15 +216,20 @@ struct LongMacro
         view.show();
         QCoreApplication::processEvents();
     }
-    // Drops the rows' own drag data at `target`.
+    // Drops the rows' own drag data at `target`; the time spent making that
+    // data, as the start of a drag does, is added to `dragMs`.
     void move(const QList<int> &rows, int target)
     {
+        QElapsedTimer timer;
+        timer.start();
         QModelIndexList indexes;
         for (int row : rows)
             indexes.append(model.index(row, 0));
         std::unique_ptr<QMimeData> data(model.mimeData(indexes));
+        dragMs += timer.nsecsElapsed() / 1e6;
         model.dropMimeData(data.get(), Qt::MoveAction, target, 0, QModelIndex());
     }
+    double dragMs = 0;
     ProjectsManager projects;
     FakeMacroEditor editor;
     NWProjectSharedPtr project;
@@ -220,73 +238,142 @@ struct LongMacro
     QTableView view;
 };
 
-QList<int> allRows()
+QList<int> everyRow(int from, int step)
 {
     QList<int> rows;
-    for (int i = 0; i < actionCount; ++i)
+    for (int i = from; i < actionCount; i += step)
         rows.append(i);
     return rows;
+}
+
+// Times `move` per iteration, with the events it causes, into `ms`; for a
+// drop, less the time that `dragMs` gathers for making the drag's data.
+void timeMoves(benchmark::State &state, const std::function<void()> &move, double &ms,
+               const double *dragMs = nullptr)
+{
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        move();
+        QCoreApplication::processEvents();
+        const double elapsed = timer.nsecsElapsed() / 1e6;
+        state.SetIterationTime(elapsed / 1000);
+        total += elapsed;
+    }
+    if (dragMs) {
+        total -= *dragMs;
+        state.counters["drag_start_ms"] = *dragMs / state.iterations();
+    }
+    ms = total / state.iterations();
+    state.counters["ms"] = ms;
 }
 
 void BM_MoveAllActions(benchmark::State &state)
 {
     LongMacro macro;
-    const QList<int> rows = allRows();
-    double total = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        macro.move(rows, actionCount / 2 + 1);
-        QCoreApplication::processEvents();
-        const double ms = timer.nsecsElapsed() / 1e6;
-        state.SetIterationTime(ms / 1000);
-        total += ms;
-    }
-    results.moveAllMs = total / state.iterations();
-    state.counters["undo_steps"] = macro.editor.actionManager()->undoQueueSize();
+    const QList<int> rows = everyRow(0, 1);
+    timeMoves(state, [&] { macro.move(rows, actionCount / 2 + 1); }, results.moveAllMs, &macro.dragMs);
+    results.dragAllMs = macro.dragMs / state.iterations();
 }
 BENCHMARK(BM_MoveAllActions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+void BM_MoveBlockOfActions(benchmark::State &state)
+{
+    LongMacro macro;
+    const QList<int> rows = everyRow(0, 1).mid(0, actionCount / 2);
+    timeMoves(state, [&] { macro.move(rows, actionCount); }, results.moveBlockMs, &macro.dragMs);
+    results.dragBlockMs = macro.dragMs / state.iterations();
+}
+BENCHMARK(BM_MoveBlockOfActions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The model's own part of that drop: the move of rows already read.
+void BM_ModelMovesBlockOfActions(benchmark::State &state)
+{
+    LongMacro macro;
+    const QList<int> rows = everyRow(0, 1).mid(0, actionCount / 2);
+    timeMoves(state, [&] { macro.model.handleMoveDropItem(rows, actionCount); }, results.modelMoveBlockMs);
+}
+BENCHMARK(BM_ModelMovesBlockOfActions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_MoveScatteredActions(benchmark::State &state)
+{
+    LongMacro macro;
+    const QList<int> rows = everyRow(0, 2);
+    timeMoves(state, [&] { macro.move(rows, actionCount); }, results.moveScatteredMs, &macro.dragMs);
+    results.dragScatteredMs = macro.dragMs / state.iterations();
+}
+BENCHMARK(BM_MoveScatteredActions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A QStringListModel of as many rows, shown in a table view.
+struct PeerList
+{
+    PeerList()
+    {
+        QStringList names;
+        for (int i = 0; i < actionCount; ++i)
+            names.append(QString::number(i));
+        strings.setStringList(names);
+        view.setModel(&strings);
+        view.resize(600, 400);
+        view.show();
+        QCoreApplication::processEvents();
+    }
+    QStringListModel strings;
+    QTableView view;
+};
+
 void BM_PeerMoveAllRows(benchmark::State &state)
 {
-    QStringList names;
-    for (int i = 0; i < actionCount; ++i)
-        names.append(QString::number(i));
-    QStringListModel strings(names);
-    QTableView view;
-    view.setModel(&strings);
-    view.resize(600, 400);
-    view.show();
-    QCoreApplication::processEvents();
-    double total = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        // Row by row, as a drop of the whole selection moves them.
-        for (int i = 0; i < actionCount / 2; ++i)
-            strings.moveRows(QModelIndex(), 0, 1, QModelIndex(), actionCount / 2 + 1);
-        QCoreApplication::processEvents();
-        const double ms = timer.nsecsElapsed() / 1e6;
-        state.SetIterationTime(ms / 1000);
-        total += ms;
-    }
-    results.peerMoveAllMs = total / state.iterations();
+    PeerList peer;
+    // Row by row, as a drop of the whole selection moves them.
+    timeMoves(
+        state,
+        [&] {
+            for (int i = 0; i < actionCount / 2; ++i)
+                peer.strings.moveRows(QModelIndex(), 0, 1, QModelIndex(), actionCount / 2 + 1);
+        },
+        results.peerMoveAllMs);
 }
 BENCHMARK(BM_PeerMoveAllRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PeerMoveBlock(benchmark::State &state)
+{
+    PeerList peer;
+    timeMoves(
+        state, [&] { peer.strings.moveRows(QModelIndex(), 0, actionCount / 2, QModelIndex(), actionCount); },
+        results.peerMoveBlockMs);
+}
+BENCHMARK(BM_PeerMoveBlock)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PeerMoveScattered(benchmark::State &state)
+{
+    PeerList peer;
+    // Every other row to the end, in order: the k-th of them stands at row
+    // k once the ones before it have gone.
+    timeMoves(
+        state,
+        [&] {
+            for (int k = 0; k < actionCount / 2; ++k)
+                peer.strings.moveRows(QModelIndex(), k, 1, QModelIndex(), actionCount);
+        },
+        results.peerMoveScatteredMs);
+}
+BENCHMARK(BM_PeerMoveScattered)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_UndoableMoves(benchmark::State &state)
 {
     double perStep = 0;
-    double megabytes = 0;
+    double bytes = 0;
     for (auto _ : state) {
         LongMacro macro;
-        const double before = residentMegabytes();
+        const double before = heapBytesInUse();
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < undoableMoves; ++i)
             macro.move({i % actionCount}, (i * 7919) % actionCount);
         const double ms = timer.nsecsElapsed() / 1e6;
-        megabytes = residentMegabytes() - before;
+        bytes = (heapBytesInUse() - before) / undoableMoves;
         state.SetIterationTime(ms / 1000);
         perStep += ms / undoableMoves;
         QElapsedTimer undoTimer;
@@ -296,9 +383,9 @@ void BM_UndoableMoves(benchmark::State &state)
         state.counters["undo_all_ms"] = undoTimer.nsecsElapsed() / 1e6;
     }
     results.undoableMoveMs = perStep / state.iterations();
-    results.undoQueueMegabytes = megabytes;
+    results.undoBytesPerStep = bytes;
     state.counters["ms_per_step"] = results.undoableMoveMs;
-    state.counters["undo_queue_MB"] = megabytes;
+    state.counters["bytes_per_step"] = bytes;
 }
 BENCHMARK(BM_UndoableMoves)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -323,35 +410,28 @@ private:
 void BM_PeerUndoStackMoves(benchmark::State &state)
 {
     double perStep = 0;
-    double megabytes = 0;
+    double bytes = 0;
     for (auto _ : state) {
-        QStringList names;
-        for (int i = 0; i < actionCount; ++i)
-            names.append(QString::number(i));
-        QStringListModel strings(names);
-        QTableView view;
-        view.setModel(&strings);
-        view.show();
-        QCoreApplication::processEvents();
+        PeerList peer;
         QUndoStack stack;
-        const double before = residentMegabytes();
+        const double before = heapBytesInUse();
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < undoableMoves; ++i) {
             const int from = i % actionCount;
             const int to = (i * 7919) % actionCount;
             if (to != from && to != from + 1)
-                stack.push(new MoveRowCommand(&strings, from, to));
+                stack.push(new MoveRowCommand(&peer.strings, from, to));
         }
         const double ms = timer.nsecsElapsed() / 1e6;
-        megabytes = residentMegabytes() - before;
+        bytes = (heapBytesInUse() - before) / undoableMoves;
         state.SetIterationTime(ms / 1000);
         perStep += ms / undoableMoves;
     }
     results.peerUndoableMoveMs = perStep / state.iterations();
-    results.peerUndoQueueMegabytes = megabytes;
+    results.peerUndoBytesPerStep = bytes;
     state.counters["ms_per_step"] = results.peerUndoableMoveMs;
-    state.counters["undo_queue_MB"] = megabytes;
+    state.counters["bytes_per_step"] = bytes;
 }
 BENCHMARK(BM_PeerUndoStackMoves)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -376,11 +456,20 @@ int main(int argc, char **argv)
                 "%.2f ms, %.2f ms; ratios %.2f and %.2f\n",
                 macroCount, r.columnFirstPaintMs, r.columnScrollMs, macroCount, r.listFirstPaintMs, r.listScrollMs,
                 ratio(r.columnFirstPaintMs, r.listFirstPaintMs), ratio(r.columnScrollMs, r.listScrollMs));
-    std::printf("Move of all %d actions: %.2f ms; QStringListModel row moves: %.2f ms; ratio %.2f\n", actionCount,
-                r.moveAllMs, r.peerMoveAllMs, ratio(r.moveAllMs, r.peerMoveAllMs));
-    std::printf("%d undoable moves in %d actions: %.3f ms per step, undo queue %.1f MB; QUndoStack: %.3f ms per "
-                "step, %.1f MB; ratio %.2f\n",
-                undoableMoves, actionCount, r.undoableMoveMs, r.undoQueueMegabytes, r.peerUndoableMoveMs,
-                r.peerUndoQueueMegabytes, ratio(r.undoableMoveMs, r.peerUndoableMoveMs));
+    std::printf("Drops moving rows of %d actions (peer: QStringListModel::moveRows): all rows %.2f ms, peer %.2f ms, "
+                "ratio %.2f; a block of half %.2f ms, peer %.2f ms, ratio %.2f; every other row %.2f ms, peer %.2f ms, "
+                "ratio %.2f\n",
+                actionCount, r.moveAllMs, r.peerMoveAllMs, ratio(r.moveAllMs, r.peerMoveAllMs), r.moveBlockMs,
+                r.peerMoveBlockMs, ratio(r.moveBlockMs, r.peerMoveBlockMs), r.moveScatteredMs, r.peerMoveScatteredMs,
+                ratio(r.moveScatteredMs, r.peerMoveScatteredMs));
+    std::printf("The same with the drag's data made first (at the drag's start): ratios %.2f, %.2f, %.2f; the block "
+                "moved by the model alone, without reading the drag's data: %.2f ms, ratio %.2f\n",
+                ratio(r.moveAllMs + r.dragAllMs, r.peerMoveAllMs), ratio(r.moveBlockMs + r.dragBlockMs, r.peerMoveBlockMs),
+                ratio(r.moveScatteredMs + r.dragScatteredMs, r.peerMoveScatteredMs), r.modelMoveBlockMs,
+                ratio(r.modelMoveBlockMs, r.peerMoveBlockMs));
+    std::printf("%d undoable moves in %d actions: %.4f ms and %.0f bytes per step; QUndoStack: %.4f ms and %.0f "
+                "bytes per step; ratio %.2f\n",
+                undoableMoves, actionCount, r.undoableMoveMs, r.undoBytesPerStep, r.peerUndoableMoveMs,
+                r.peerUndoBytesPerStep, ratio(r.undoableMoveMs, r.peerUndoableMoveMs));
     return 0;
 }

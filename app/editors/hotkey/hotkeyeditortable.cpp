@@ -7,6 +7,7 @@
 #include "dialogresponder.h"
 #include "editoractionmanager.h"
 #include "focussignaller.h"
+#include "hotkeycelldelegate.h"
 #include "geometrychangesignaller.h"
 #include "hotkeyactionmanager.h"
 #include "nwmacroaction.h"
@@ -69,6 +70,17 @@ void QtHotkeyEditorWindow::setHotkeyForRow(int row, NWHotkeyAction *hotkey)
     }
 }
 
+bool QtHotkeyEditorWindow::isRowBoundTo(int row, NWHotkeyAction *hotkey) const
+{
+    QTableWidget *table = ui->hotkeyTableWidget;
+    for (int column = 0; column < table->columnCount(); ++column) {
+        const QTableWidgetItem *item = table->item(row, column);
+        if (!item || item->data(Qt::UserRole).value<QObject *>() != hotkey)
+            return false;
+    }
+    return true;
+}
+
 NWHotkeyAction *QtHotkeyEditorWindow::hotkeyForRow(int row) const
 {
     QTableWidget *table = ui->hotkeyTableWidget;
@@ -84,19 +96,7 @@ NWHotkeyAction *QtHotkeyEditorWindow::hotkeyForRow(int row) const
 
 QWidget *QtHotkeyEditorWindow::cellWidget(int row, int column) const
 {
-    QWidget *wrapper = ui->hotkeyTableWidget->cellWidget(row, column);
-    if (!wrapper || !wrapper->layout() || !wrapper->layout()->itemAt(0))
-        return nullptr;
-    return wrapper->layout()->itemAt(0)->widget();
-}
-
-QWidget *QtHotkeyEditorWindow::encloseTableWidgetWithPadding(QWidget *widget, Qt::Alignment alignment, int padding)
-{
-    auto *wrapper = new QWidget(widget->parentWidget());
-    auto *layout = new QHBoxLayout(wrapper);
-    layout->setContentsMargins(4, padding + 1, 4, 1);
-    layout->addWidget(widget, 0, alignment);
-    return wrapper;
+    return ui->hotkeyTableWidget->cellWidget(row, column);
 }
 
 void QtHotkeyEditorWindow::refreshHotkeyTableWidget()
@@ -104,49 +104,87 @@ void QtHotkeyEditorWindow::refreshHotkeyTableWidget()
     UpdatePauser pauser(this);
     const NWHotkeyActionList selected = hotkeyListCurrentSelectedHotkeys();
     QtHotkeyTableWidget *table = ui->hotkeyTableWidget;
-    // Cells made in a hidden table post no layout and polish requests one
-    // by one; it shows them all at once at the end.
-    const bool hidden = table->isHidden();
-    table->hide();
-    table->clear();
-    table->setRowCount(0);
-    table->setColumnCount(ColumnCount);
-    table->setHorizontalHeaderLabels({QStringLiteral("Hotkey"), QStringLiteral("Macro"), QStringLiteral("Enabled"),
-                                      QStringLiteral("Application"), QStringLiteral("Macro Info")});
-    table->horizontalHeader()->setMinimumSectionSize(60);
     const bool editable = isEditable();
     table->setDragEnabled(editable);
     table->setSelectionMode(editable ? QAbstractItemView::ExtendedSelection : QAbstractItemView::NoSelection);
     const NWProjectSharedPtr project = currentProject();
     const NWHotkeyActionList hotkeys = project ? project->hotkeys() : NWHotkeyActionList();
-    table->setRowCount(hotkeys.size());
+
+    // The rows before and after the changed stretch show the same hotkeys as
+    // before and keep their cells; the table starts afresh when no row
+    // stays or the project's editability changed.
+    int kept = 0;
+    int keptAtEnd = 0;
+    if (table->columnCount() == ColumnCount && editable == m_rowsEditable) {
+        const int common = qMin(m_rowHotkeys.size(), hotkeys.size());
+        while (kept < common && m_rowHotkeys.at(kept) && m_rowHotkeys.at(kept) == hotkeys.at(kept))
+            ++kept;
+        while (keptAtEnd < common - kept && m_rowHotkeys.at(m_rowHotkeys.size() - 1 - keptAtEnd)
+               && m_rowHotkeys.at(m_rowHotkeys.size() - 1 - keptAtEnd) == hotkeys.at(hotkeys.size() - 1 - keptAtEnd))
+            ++keptAtEnd;
+    }
+    if (kept + keptAtEnd == 0) {
+        table->clear();
+        table->setRowCount(0);
+        table->setColumnCount(ColumnCount);
+        table->setHorizontalHeaderLabels({QStringLiteral("Hotkey"), QStringLiteral("Macro"),
+                                          QStringLiteral("Enabled"), QStringLiteral("Application"),
+                                          QStringLiteral("Macro Info")});
+        table->horizontalHeader()->setMinimumSectionSize(60);
+        m_rowHotkeys.clear();
+    }
+    // Cleared as a table cleared of its rows is: no selection, no current cell.
+    table->clearSelection();
+    table->selectionModel()->clearCurrentIndex();
+    const int oldChanged = m_rowHotkeys.size() - kept - keptAtEnd;
+    const int newChanged = hotkeys.size() - kept - keptAtEnd;
+    if (oldChanged > 0)
+        table->model()->removeRows(kept, oldChanged);
+    if (newChanged > 0)
+        table->model()->insertRows(kept, newChanged);
+    m_rowHotkeys = m_rowHotkeys.mid(0, kept) + QVector<QPointer<NWHotkeyAction>>(newChanged)
+        + m_rowHotkeys.mid(m_rowHotkeys.size() - keptAtEnd);
+    m_rowsEditable = editable;
+
     for (int row = 0; row < hotkeys.size(); ++row) {
         NWHotkeyAction *hotkey = hotkeys.at(row);
+        if (row < kept || row >= kept + newChanged) {
+            // A kept row's items may have been moved by the table's own
+            // handling of a drop of rows.
+            if (!isRowBoundTo(row, hotkey))
+                setHotkeyForRow(row, hotkey);
+            continue;
+        }
+        m_rowHotkeys[row] = hotkey;
         if (!hotkey)
             continue;
-        table->setCellWidget(row, HotkeyColumn,
-                             encloseTableWidgetWithPadding(createHotkeyLineEditWidget(hotkey, row), {}, 0));
-        table->setCellWidget(row, MacroColumn, encloseTableWidgetWithPadding(createMacroButton(hotkey, row), {}, 6));
-        table->setCellWidget(row, EnabledColumn,
-                             encloseTableWidgetWithPadding(createEnabledCheckBox(hotkey, row), Qt::AlignHCenter, 0));
-        table->setCellWidget(row, MacroInfoColumn,
-                             encloseTableWidgetWithPadding(createMacroInfoLabel(hotkey, row), {}, 6));
-        table->setCellWidget(row, ApplicationColumn,
-                             encloseTableWidgetWithPadding(createApplicationLineEdit(hotkey, row), {}, 0));
+        table->setCellWidgetInPlace(row, HotkeyColumn, createHotkeyLineEditWidget(hotkey, row));
+        table->setCellWidgetInPlace(row, MacroColumn, createMacroButton(hotkey, row));
+        table->setCellWidgetInPlace(row, EnabledColumn, createEnabledCheckBox(hotkey, row));
+        table->setCellWidgetInPlace(row, MacroInfoColumn, createMacroInfoLabel(hotkey, row));
+        table->setCellWidgetInPlace(row, ApplicationColumn, createApplicationLineEdit(hotkey, row));
         setHotkeyForRow(row, hotkey);
     }
-    table->setHidden(hidden);
     setHotkeyListSelectedHotkeys(selected);
 }
 
-void QtHotkeyEditorWindow::selectRowOnFocus(QWidget *widget, int row)
+QWidget *QtHotkeyEditorWindow::cellParent() const
+{
+    // The parent the table gives its cell widgets: one made there is not
+    // moved over from another parent.
+    return ui->hotkeyTableWidget->viewport();
+}
+
+void QtHotkeyEditorWindow::selectRowOnFocus(QWidget *widget, NWHotkeyAction *hotkey)
 {
     widget->setFocusPolicy(Qt::ClickFocus);
     const QPointer<QtHotkeyEditorWindow> window(this);
+    const QPointer<NWHotkeyAction> focused(hotkey);
+    // The hotkey's row: rows before it may have come or gone since.
     auto *signaller = new FocusSignaller(
-        [window, row](QWidget *, bool hasFocus) {
-            if (window && hasFocus)
-                window->setHotkeyListSelectedRows({row});
+        [window, focused](QWidget *, bool hasFocus) {
+            if (window && focused && hasFocus)
+                window->setHotkeyListSelectedHotkeys(NWHotkeyActionList({focused.data()}));
         },
         widget);
     widget->installEventFilter(signaller);
@@ -156,7 +194,7 @@ void QtHotkeyEditorWindow::selectRowOnFocus(QWidget *widget, int row)
 
 QWidget *QtHotkeyEditorWindow::createHotkeyLineEditWidget(NWHotkeyAction *hotkey, int row)
 {
-    auto *field = new QKeystrokeLineEdit(ui->hotkeyTableWidget);
+    auto *field = new QKeystrokeLineEdit(cellParent());
     field->setKeystroke(hotkey->keystroke());
     field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     field->setFixedHeight(21);
@@ -171,25 +209,42 @@ QWidget *QtHotkeyEditorWindow::createHotkeyLineEditWidget(NWHotkeyAction *hotkey
                                getUIStateRetriever());
         checkHotkeyForConflictsInOtherProjects(hotkey);
     });
-    selectRowOnFocus(field, row);
+    selectRowOnFocus(field, hotkey);
     return field;
 }
 
 void QtHotkeyEditorWindow::setMacroButtonTextAndStyleSheet(QPushButton *button, const QStringList &macroPath)
 {
-    if (macroPath.isEmpty()) {
-        button->setText(QCoreApplication::translate("QtHotkeyEditorWindow", "No Macro"));
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { color: rgb(%1); font-style: italic; text-align: left; }").arg(noActionColorRgb()));
-    } else {
-        button->setText(macroPath.last());
-        button->setStyleSheet(QStringLiteral("QPushButton { font-style: normal; color: black; text-align: left; }"));
-    }
+    setMacroButtonText(button, macroPath);
+    setMacroButtonStyleSheet(button, macroPath);
+}
+
+void QtHotkeyEditorWindow::setMacroButtonText(QPushButton *button, const QStringList &macroPath)
+{
+    button->setText(macroPath.isEmpty() ? QCoreApplication::translate("QtHotkeyEditorWindow", "No Macro")
+                                        : macroPath.last());
+}
+
+void QtHotkeyEditorWindow::setMacroButtonStyleSheet(QPushButton *button, const QStringList &macroPath)
+{
+    button->setStyleSheet(
+        macroPath.isEmpty()
+            ? QStringLiteral("QPushButton { color: rgb(%1); font-style: italic; text-align: left; }").arg(noActionColorRgb())
+            : QStringLiteral("QPushButton { font-style: normal; color: black; text-align: left; }"));
+}
+
+void QtHotkeyEditorWindow::styleMacroButtonShown(int row, int column, QWidget *cell)
+{
+    auto *button = qobject_cast<QPushButton *>(cell);
+    if (column != MacroColumn || !button || !button->styleSheet().isEmpty())
+        return;
+    if (NWHotkeyAction *hotkey = hotkeyForRow(row))
+        setMacroButtonStyleSheet(button, hotkey->macroPath());
 }
 
 QWidget *QtHotkeyEditorWindow::createMacroButton(NWHotkeyAction *hotkey, int row)
 {
-    auto *button = new QtElidedButton(ui->hotkeyTableWidget);
+    auto *button = new QtElidedButton(cellParent());
     // Recorded before the button opens its menu.
     connect(button, &QPushButton::pressed, this, [this, hotkey] { macroMenuHotkey = hotkey; }, Qt::DirectConnection);
     connect(hotkey, &NWHotkeyAction::macroPathChanged, button,
@@ -198,8 +253,14 @@ QWidget *QtHotkeyEditorWindow::createMacroButton(NWHotkeyAction *hotkey, int row
     button->setElideMode(Qt::ElideMiddle);
     button->setMinimumWidth(50);
     button->setEnabled(isEditable());
-    setMacroButtonTextAndStyleSheet(button, hotkey->macroPath());
-    selectRowOnFocus(button, row);
+    // A style sheet costs a button more than the rest of its row: a button
+    // out of view gets its sheet when it comes into view
+    // (styleMacroButtonShown).
+    if (ui->hotkeyTableWidget->isRowInView(row))
+        setMacroButtonTextAndStyleSheet(button, hotkey->macroPath());
+    else
+        setMacroButtonText(button, hotkey->macroPath());
+    selectRowOnFocus(button, hotkey);
     return button;
 }
 
@@ -224,7 +285,7 @@ void QtHotkeyEditorWindow::onMacroMenuItemPicked()
 
 QWidget *QtHotkeyEditorWindow::createEnabledCheckBox(NWHotkeyAction *hotkey, int row)
 {
-    auto *box = new QCheckBox(ui->hotkeyTableWidget);
+    auto *box = new QCheckBox(cellParent());
     box->setChecked(hotkey->enabled());
     box->setEnabled(editableProject() != nullptr);
     // Undo and redo put the state back without asking the user anything:
@@ -238,7 +299,7 @@ QWidget *QtHotkeyEditorWindow::createEnabledCheckBox(NWHotkeyAction *hotkey, int
                                getUIStateRetriever());
         checkHotkeyForConflictsInOtherProjects(hotkey);
     });
-    selectRowOnFocus(box, row);
+    selectRowOnFocus(box, hotkey);
     return box;
 }
 
@@ -267,7 +328,7 @@ void QtHotkeyEditorWindow::editHotkeyApplication(NWHotkeyAction *hotkey, QLineEd
 
 QWidget *QtHotkeyEditorWindow::createApplicationLineEdit(NWHotkeyAction *hotkey, int row)
 {
-    auto *cell = new QWidget(ui->hotkeyTableWidget);
+    auto *cell = new QWidget(cellParent());
     auto *layout = new QHBoxLayout(cell);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *edit = new QtAutosizingLineEdit(cell);
@@ -306,7 +367,7 @@ QWidget *QtHotkeyEditorWindow::createApplicationLineEdit(NWHotkeyAction *hotkey,
         editHotkeyApplication(edited, field, QFileInfo(path).fileName(),
                               WorkspaceManager::appIdentifierForAppNameOrPath(path));
     });
-    selectRowOnFocus(edit, row);
+    selectRowOnFocus(edit, hotkey);
     return cell;
 }
 
@@ -319,7 +380,7 @@ QString QtHotkeyEditorWindow::macroInfoLabelText(NWHotkeyAction *hotkey) const
 QWidget *QtHotkeyEditorWindow::createMacroInfoLabel(NWHotkeyAction *hotkey, int row)
 {
     Q_UNUSED(row)
-    auto *label = new QtElidedLabel(QString(), ui->hotkeyTableWidget);
+    auto *label = new QtElidedLabel(QString(), cellParent());
     label->setText(macroInfoLabelText(hotkey));
     connect(hotkey, &NWHotkeyAction::macroInfoChanged, label,
             [this, label, hotkey] { label->setText(macroInfoLabelText(hotkey)); });
@@ -356,8 +417,8 @@ void QtHotkeyEditorWindow::resizeColumnsToSensibleDefaults()
     for (int column = 0; column + 1 < columns; ++column) {
         int needed = 0;
         for (int row = 0; row < table->rowCount(); ++row)
-            if (QWidget *wrapper = table->cellWidget(row, column))
-                needed = qMax(needed, wrapper->sizeHint().width());
+            if (QWidget *cell = table->cellWidget(row, column))
+                needed = qMax(needed, HotkeyCellDelegate::cellWidthHint(cell));
         needed = qMax(needed, table->horizontalHeader()->minimumSectionSize());
         const int width = qMax(column < ColumnCount ? columnDefaultWidths[column] : 0, needed);
         table->setColumnWidth(column, width);

@@ -8,6 +8,7 @@
 #include "editoractionmanager.h"
 #include "editoractionmanagercollection.h"
 #include "focussignaller.h"
+#include "hotkeycelldelegate.h"
 #include "nwmacroaction.h"
 #include "nwproject.h"
 #include "platform.h"
@@ -158,6 +159,7 @@ QtHotkeyEditorWindow::QtHotkeyEditorWindow(QWidget *parent)
     connect(macroMenu, &QMenu::aboutToShow, this, &QtHotkeyEditorWindow::refreshMacroMenu);
 
     QtHotkeyTableWidget *table = ui->hotkeyTableWidget;
+    table->setItemDelegate(new HotkeyCellDelegate(table));
     table->viewport()->installEventFilter(new AutomaticScroller(table));
     table->setFocusPolicy(Qt::ClickFocus);
     table->setAutoScroll(false);
@@ -166,6 +168,7 @@ QtHotkeyEditorWindow::QtHotkeyEditorWindow(QWidget *parent)
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 
     connect(table, &QtHotkeyTableWidget::itemsDroppedOnRow, this, &QtHotkeyEditorWindow::onItemsDroppedOnRow);
+    connect(table, &QtHotkeyTableWidget::cellWidgetShown, this, &QtHotkeyEditorWindow::styleMacroButtonShown);
     connect(table, &QtHotkeyTableWidget::macroDroppedOnRow, this, &QtHotkeyEditorWindow::onMacroDroppedOnRow);
     connect(ApplicationManager::get(), &ApplicationManager::activeProjectChanged, this,
             &QtHotkeyEditorWindow::onActiveProjectChanged);

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QVector>
 
 class EditorActionManager;
 class EditorActionManagerCollection;
@@ -88,16 +89,19 @@ public:
 
     void setHotkeyForRow(int row, NWHotkeyAction *hotkey);
     NWHotkeyAction *hotkeyForRow(int row) const;
+    // Whether every cell of the row holds the hotkey.
+    bool isRowBoundTo(int row, NWHotkeyAction *hotkey) const;
     QWidget *createHotkeyLineEditWidget(NWHotkeyAction *hotkey, int row);
     QWidget *createMacroButton(NWHotkeyAction *hotkey, int row);
     QWidget *createEnabledCheckBox(NWHotkeyAction *hotkey, int row);
     QWidget *createApplicationLineEdit(NWHotkeyAction *hotkey, int row);
     QWidget *createMacroInfoLabel(NWHotkeyAction *hotkey, int row);
-    // The widget of a row's cell, inside its padding wrapper.
+    // The widget of a row's cell.
     QWidget *cellWidget(int row, int column) const;
-    static QWidget *encloseTableWidgetWithPadding(QWidget *widget, Qt::Alignment alignment, int padding);
     // The macro's name, or "No Macro" in the no-action colour and italics.
     static void setMacroButtonTextAndStyleSheet(QPushButton *button, const QStringList &macroPath);
+    static void setMacroButtonText(QPushButton *button, const QStringList &macroPath);
+    static void setMacroButtonStyleSheet(QPushButton *button, const QStringList &macroPath);
     void updateApplicationLineEdit(QLineEdit *edit, NWHotkeyAction *hotkey);
     QString macroInfoLabelText(NWHotkeyAction *hotkey) const;
     static void checkHotkeyForConflictsInOtherProjects(NWHotkeyAction *hotkey);
@@ -142,8 +146,13 @@ private:
     void createMenus();
     void moveThroughHistory(bool undoing);
     // The focus signaller that selects a cell's row when it gets the focus.
-    void selectRowOnFocus(QWidget *widget, int row);
+    void selectRowOnFocus(QWidget *widget, NWHotkeyAction *hotkey);
     void recolorMacroInfoLabels();
+    // The parent of new cell widgets.
+    QWidget *cellParent() const;
+    // Gives a macro button that comes into view the style sheet it was made
+    // without.
+    void styleMacroButtonShown(int row, int column, QWidget *cell);
     // The active project when it may be changed here, else null.
     NWProject *editableProject() const;
 
@@ -166,4 +175,8 @@ private:
     QPointer<NWHotkeyAction> macroMenuHotkey;
     FocusSignaller *tableFocusSignaller = nullptr;
     QMetaObject::Connection hotkeysChangedConnection;
+    // The hotkey each row's cells were made for, and whether they were made
+    // editable.
+    QVector<QPointer<NWHotkeyAction>> m_rowHotkeys;
+    bool m_rowsEditable = true;
 };

@@ -102,6 +102,47 @@ TEST_F(ActionsTable, MovedRowsLandTogetherAtTheDropPoint)
     }
 }
 
+TEST_F(ActionsTable, AMoveOfManyRowsIsOneModelChangeThatIndexesFollow)
+{
+    struct Case
+    {
+        const char *name;
+        QList<int> rows;
+        int dropRow;
+        const char *after;
+        int rowMoves;
+        int layoutChanges;
+    };
+    const Case cases[] = {
+        {"a block down", {0, 1}, 4, "CDABE", 1, 0},
+        {"a block up", {3, 4}, 1, "ADEBC", 1, 0},
+        {"scattered rows down", {0, 2}, 4, "BDACE", 0, 1},
+        {"scattered rows up", {1, 4}, 0, "BEACD", 0, 1},
+        {"every row", {0, 1, 2, 3, 4}, 2, "ABCDE", 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<NWAction *> before = macro->actions();
+        QList<QPersistentModelIndex> cells;
+        for (int row = 0; row < before.size(); ++row)
+            cells << model.index(row, 0) << model.index(row, 1);
+        QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
+        const int steps = history()->undoQueueSize();
+        ASSERT_TRUE(dropRows(c.rows, Qt::MoveAction, c.dropRow));
+        EXPECT_EQ(letters(), QString::fromLatin1(c.after));
+        EXPECT_EQ(moves.count(), c.rowMoves);
+        EXPECT_EQ(layouts.count(), c.layoutChanges);
+        EXPECT_EQ(history()->undoQueueSize(), steps + 1);
+        for (int i = 0; i < cells.size(); ++i) {
+            EXPECT_EQ(cells.at(i).row(), macro->actions().indexOf(before.at(i / 2))) << i;
+            EXPECT_EQ(cells.at(i).column(), i % 2);
+        }
+        history()->undo();
+        EXPECT_EQ(letters(), QStringLiteral("ABCDE"));
+    }
+}
+
 TEST_F(ActionsTable, CopiedRowsAreNewActionsAtTheDropPoint)
 {
     QSignalSpy added(&model, &QtAbstractListEditorTableModel::itemsAdded);
@@ -266,6 +307,9 @@ TEST_F(ActionsTable, DropsThatNoHistoryTakesAreRefusedAndLeaveNothingBehind)
 
 TEST_F(ActionsTable, HeadersAndEmptyCells)
 {
+    // Dragged rows carry what every role of a cell holds.
+    for (const QModelIndex &index : {model.index(0, 0), model.index(4, 1)})
+        EXPECT_EQ(model.itemData(index), model.QAbstractItemModel::itemData(index));
     EXPECT_EQ(model.headerData(2, Qt::Vertical).toString(), QStringLiteral("3"));
     EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QString());
     EXPECT_FALSE(model.headerData(0, Qt::Vertical, Qt::ToolTipRole).isValid());

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "apppreferences.h"
@@ -50,6 +51,12 @@ bool drop(QtHotkeyTableWidget *table, QMimeData *data, QPoint at)
     QDropEvent event(at, actions, data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(table->viewport(), &event);
     return event.isAccepted();
+}
+
+// Where a cell widget shows in the table's viewport.
+QRect placeInViewport(QtHotkeyTableWidget *table, QWidget *widget)
+{
+    return QRect(widget->mapTo(table->viewport(), QPoint()), widget->size());
 }
 
 } // namespace
@@ -185,6 +192,174 @@ TEST_F(Hotkeys, TableShowsOneRowOfLiveCellsPerHotkey)
     EXPECT_EQ(unnamed->text(), QStringLiteral("Run"));
     window->undo();
     EXPECT_EQ(unnamed->text(), QStringLiteral("No Macro"));
+}
+
+TEST_F(Hotkeys, CellWidgetsSitWithinTheirCellsPadding)
+{
+    QStringList keystrokes;
+    for (int i = 0; i < 60; ++i)
+        keystrokes << QStringLiteral("Cmd+F%1").arg(i);
+    addHotkeys(keystrokes);
+    makeWindow();
+    // 4 pixels in from the sides, 1 from the bottom and 1 from the top, 7 for
+    // the macro and its information; the check box centred.
+    const auto check = [&](int row) {
+        for (int column = 0; column < QtHotkeyEditorWindow::ColumnCount; ++column) {
+            SCOPED_TRACE(column);
+            const QRect cell = table()->visualRect(table()->model()->index(row, column));
+            const int top = column == QtHotkeyEditorWindow::MacroColumn
+                    || column == QtHotkeyEditorWindow::MacroInfoColumn
+                ? 7
+                : 1;
+            const QRect inside = cell.adjusted(4, top, -4, -1);
+            const QRect widget = placeInViewport(table(), window->cellWidget(row, column));
+            if (column == QtHotkeyEditorWindow::EnabledColumn) {
+                EXPECT_EQ(widget.center().x(), inside.center().x());
+            } else {
+                EXPECT_EQ(widget.left(), inside.left());
+                EXPECT_EQ(widget.right(), inside.right());
+            }
+            if (column == QtHotkeyEditorWindow::HotkeyColumn || column == QtHotkeyEditorWindow::EnabledColumn)
+                EXPECT_EQ(widget.center().y(), inside.center().y()) << "centred in the row";
+            else
+                EXPECT_EQ(widget, QRect(widget.left(), inside.top(), widget.width(), inside.height()));
+        }
+    };
+    check(1);
+    table()->setColumnWidth(QtHotkeyEditorWindow::MacroColumn, 260);
+    QCoreApplication::processEvents();
+    check(1);
+    // Rows that come into view, one of them partly above it.
+    table()->verticalScrollBar()->setValue(table()->verticalHeader()->defaultSectionSize() * 40 + 10);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(table()->rowAt(0), 40);
+    check(40);
+    check(45);
+}
+
+TEST_F(Hotkeys, CellsOfRowsOutOfViewShowWhenTheyComeIntoView)
+{
+    QStringList keystrokes;
+    for (int i = 0; i < 60; ++i)
+        keystrokes << QStringLiteral("Cmd+F%1").arg(i);
+    addHotkeys(keystrokes);
+    hotkeys().last()->setMacroPath(macro()->fullPath());
+    makeWindow();
+    QWidget *first = window->cellWidget(0, QtHotkeyEditorWindow::HotkeyColumn);
+    first->setFocus();
+    ASSERT_TRUE(first->hasFocus());
+
+    table()->scrollToBottom();
+    QCoreApplication::processEvents();
+    auto *button = qobject_cast<QtElidedButton *>(window->cellWidget(59, QtHotkeyEditorWindow::MacroColumn));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->text(), QStringLiteral("Run"));
+    EXPECT_EQ(button->styleSheet(), QStringLiteral("QPushButton { font-style: normal; color: black; text-align: left; }"));
+    const QRect cell = table()->visualRect(table()->model()->index(59, QtHotkeyEditorWindow::MacroColumn));
+    EXPECT_EQ(placeInViewport(table(), button), cell.adjusted(4, 7, -4, -1));
+    EXPECT_TRUE(first->isVisible() && first->hasFocus()) << "the field with the focus keeps it";
+    EXPECT_EQ(window->hotkeyListCurrentSelectedRows(), QList<int>({0}));
+}
+
+TEST_F(Hotkeys, CellWidgetsTakeTheFocusOnlyWhenClickedThemselves)
+{
+    addHotkeys({"Cmd+A", "Cmd+B", "Cmd+C"});
+    makeWindow();
+    QApplication::setActiveWindow(window.get());
+    QWidget *field = window->cellWidget(1, QtHotkeyEditorWindow::HotkeyColumn);
+    field->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_FALSE(table()->currentIndex().isValid()) << "the current cell stays where it was";
+
+    // Moving the current cell, by keys or by a click beside a cell widget,
+    // keeps the focus in the table: a keystroke field would record the next
+    // keys.
+    table()->setFocus();
+    QTest::keyClick(table(), Qt::Key_Down);
+    EXPECT_EQ(table()->currentIndex(), table()->model()->index(1, 0));
+    QTest::keyClick(table(), Qt::Key_Down);
+    EXPECT_TRUE(table()->hasFocus());
+    const QRect cell = table()->visualRect(table()->model()->index(0, QtHotkeyEditorWindow::MacroColumn));
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, cell.topLeft() + QPoint(1, 1));
+    EXPECT_EQ(table()->currentIndex(), table()->model()->index(0, QtHotkeyEditorWindow::MacroColumn));
+    EXPECT_TRUE(table()->hasFocus());
+
+    // A rebuild leaves no current cell, whichever rows keep their cells.
+    window->newHotkey();
+    EXPECT_FALSE(table()->currentIndex().isValid());
+}
+
+TEST_F(Hotkeys, TheFieldOfAHotkeyFarDownTheTableTakesTheFocusForItsMacro)
+{
+    QStringList keystrokes;
+    for (int i = 0; i < 60; ++i)
+        keystrokes << QStringLiteral("Cmd+F%1").arg(i);
+    addHotkeys(keystrokes);
+    NWHotkeyAction *far = hotkeys().at(55);
+    far->setMacroPath(macro()->fullPath());
+    makeWindow();
+    QApplication::setActiveWindow(window.get());
+    window->maybeCreateAndEditHotkeyForMacro(macro());
+    QWidget *field = window->keystrokeLineEditForHotkey(far);
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(window->hotkeyListCurrentSelectedRows(), QList<int>({55}));
+}
+
+TEST_F(Hotkeys, ColumnsOpenWideEnoughForCellsOutOfViewToo)
+{
+    QStringList keystrokes;
+    for (int i = 0; i < 60; ++i)
+        keystrokes << QStringLiteral("Cmd+F%1").arg(i);
+    addHotkeys(keystrokes);
+    hotkeys().last()->setMacroPath({QStringLiteral("@project"),
+                                    QStringLiteral("A macro whose name needs more room than the column has")});
+    makeWindow();
+    QWidget *button = window->cellWidget(59, QtHotkeyEditorWindow::MacroColumn);
+    ASSERT_NE(button, nullptr);
+    EXPECT_GT(table()->columnWidth(QtHotkeyEditorWindow::MacroColumn), 200);
+    EXPECT_EQ(table()->columnWidth(QtHotkeyEditorWindow::MacroColumn), button->sizeHint().width() + 8);
+}
+
+TEST_F(Hotkeys, RowsThatShowTheSameHotkeyKeepTheirCells)
+{
+    addHotkeys({"Cmd+A", "Cmd+B", "Cmd+C", "Cmd+D"});
+    makeWindow();
+    QList<QWidget *> fields;
+    for (int row = 0; row < 4; ++row)
+        fields << window->cellWidget(row, QtHotkeyEditorWindow::HotkeyColumn);
+
+    window->setHotkeyListSelectedRows({1});
+    NWHotkeyAction *added = window->newHotkeyWithMacro(nullptr);
+    ASSERT_EQ(hotkeys().indexOf(added), 2);
+    const QList<QWidget *> after = {fields.at(0), fields.at(1), nullptr, fields.at(2), fields.at(3)};
+    for (int row = 0; row < 5; ++row) {
+        SCOPED_TRACE(row);
+        if (after.at(row))
+            EXPECT_EQ(window->cellWidget(row, QtHotkeyEditorWindow::HotkeyColumn), after.at(row));
+        else
+            EXPECT_FALSE(fields.contains(window->cellWidget(row, QtHotkeyEditorWindow::HotkeyColumn)));
+    }
+    // A kept cell selects the row it stands at now.
+    fields.at(3)->setFocus();
+    EXPECT_EQ(window->hotkeyListCurrentSelectedRows(), QList<int>({4}));
+
+    window->undo();
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(window->cellWidget(row, QtHotkeyEditorWindow::HotkeyColumn), fields.at(row)) << row;
+    EXPECT_EQ(qobject_cast<QKeystrokeLineEdit *>(fields.at(3))->keystroke(), QStringLiteral("Cmd+D"));
+
+    // The table's own handling of a drop of rows moves items, also into rows
+    // that keep their cells; every row is bound to its hotkey again.
+    for (int column = 0; column < table()->columnCount(); ++column)
+        table()->setItem(3, column, table()->takeItem(0, column));
+    window->setHotkeyListSelectedRows({1});
+    window->onItemsDroppedOnRow(3);
+    ASSERT_EQ(hotkeys().size(), 4);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(window->hotkeyForRow(row), hotkeys().at(row)) << row;
 }
 
 TEST_F(Hotkeys, MacroInfoShowsItsFirstLine)

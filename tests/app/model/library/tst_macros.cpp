@@ -53,6 +53,69 @@ TEST(Macro, OwnsItsActionsAndReportsWhichChanged)
     EXPECT_FALSE(macro.isNoAction());
 }
 
+TEST(Macro, ListChangesLeaveEachListedActionReportingOncePerEntry)
+{
+    NWMacroAction macro(QStringLiteral("m"));
+    QList<NWAction *> all;
+    for (const char *text : {"a", "b", "c", "d", "e", "f"})
+        all << comment(QString::fromLatin1(text));
+    const auto listOf = [&](const char *letters) {
+        NWActionList list;
+        for (const char *letter = letters; *letter; ++letter)
+            list << all.at(*letter - 'a');
+        return list;
+    };
+    // Each list follows the one before it.
+    const struct
+    {
+        const char *name;
+        const char *list;
+    } cases[] = {
+        {"set", "abcde"},         {"one moved down", "bcade"},   {"block moved up", "debca"},
+        {"swaps", "acbed"},       {"added and removed", "fcbe"}, {"listed twice", "fcfb"},
+        {"one entry less", "fcb"}, {"twice again", "cffb"},       {"reordered", "bffc"},
+        {"once again", "bfc"},    {"emptied", ""},               {"refilled", "edcba"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const NWActionList list = listOf(c.list);
+        macro.setActions(list);
+        QSignalSpy rows(&macro, &NWMacroAction::optionsChanged);
+        QList<int> expected;
+        for (NWAction *action : qAsConst(all)) {
+            action->options()->setOption(QStringLiteral("text"), QStringLiteral("x"));
+            for (NWAction *entry : list) {
+                if (entry == action)
+                    expected << list.indexOf(action);
+            }
+        }
+        QList<int> reported;
+        for (const QList<QVariant> &signal : qAsConst(rows))
+            reported << signal.at(0).toInt();
+        EXPECT_EQ(reported, expected);
+        for (NWAction *entry : list)
+            EXPECT_EQ(entry->parent(), &macro);
+    }
+}
+
+TEST(Macro, ListedActionsTakenAwayComeBackWithTheNextList)
+{
+    NWMacroAction macro(QStringLiteral("m"));
+    QObject elsewhere;
+    NWAction *first = comment(QStringLiteral("a"));
+    NWAction *second = comment(QStringLiteral("b"));
+    NWAction *third = comment(QStringLiteral("c"));
+    macro.setActions({first, second, third});
+    first->setParent(&elsewhere);
+    third->setParent(&elsewhere);
+    macro.setActions({third, second, first}); // the same actions, reordered
+    EXPECT_EQ(first->parent(), &macro);
+    EXPECT_EQ(third->parent(), &macro);
+    third->setParent(&elsewhere);
+    macro.setActions({third, second, first}); // the same list
+    EXPECT_EQ(third->parent(), &macro);
+}
+
 TEST(Macro, InformationDescriptionAndFileName)
 {
     NWMacroAction macro(QStringLiteral("Back/up: 1"));
