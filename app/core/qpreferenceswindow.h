@@ -1,51 +1,8 @@
 #pragma once
 
+#include "ui_qpreferenceswindow.h"
+
 #include <QWidget>
-
-class QKeystrokeLineEdit;
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
-class QGridLayout;
-class QGroupBox;
-class QLabel;
-class QPushButton;
-class QRadioButton;
-
-// The controls of the preferences window, by their object names.
-struct Ui_QPreferencesWindow
-{
-    QGridLayout *gridLayout;
-    QGroupBox *selectUIElementKeystrokesGroupBox;
-    QGridLayout *gridLayout_2;
-    QLabel *label, *label_2, *label_3, *label_7;
-    QKeystrokeLineEdit *acceptKeystrokeLineEdit, *cancelKeystrokeLineEdit, *moveUpKeystrokeLineEdit,
-        *moveDownKeystrokeLineEdit;
-    QGroupBox *macroEditorKeystrokesGroupBox;
-    QGridLayout *gridLayout_3;
-    QLabel *label_5, *label_4;
-    QKeystrokeLineEdit *runMacroKeystrokeLineEdit, *runActionKeystrokeLineEdit;
-    QGroupBox *midiGroupBox;
-    QGridLayout *gridLayout_5;
-    QLabel *label_8;
-    QComboBox *midiDevicesComboBox;
-    QGroupBox *openingProjectsAndMacrosGroupBox;
-    QGridLayout *gridLayout_4;
-    QLabel *label_6;
-    QPushButton *clearTrustedSourcesButton;
-    QGroupBox *dockIconGroupBox;
-    QGridLayout *gridLayout_6;
-    QRadioButton *showDockIconForEditorsRadioButton, *showDockIconWhileRunningRadioButton;
-    QWidget *widget;
-    QLabel *label_9;
-    QButtonGroup *dockIconButtonGroup;
-    QCheckBox *automaticallyFindTranslationsCheckBox, *showMenuBarIconCheckBox, *startAtLoginCheckBox,
-        *checkForUpdatesCheckBox, *reopenLastProjectCheckBox;
-    QPushButton *resetWarningsButton;
-
-    void setupUi(QWidget *window);
-    void retranslateUi(QWidget *window);
-};
 
 // The preferences window: every change is written at once.
 class QPreferencesWindow : public QWidget

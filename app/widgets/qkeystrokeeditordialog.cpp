@@ -11,40 +11,21 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
-#include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSlider>
-#include <QSpacerItem>
 #include <QSpinBox>
-#include <QVBoxLayout>
 
 namespace {
 
 const char lastPauseDurationKey[] = "keystrokeEditorLastPauseDuration";
 const char insertPausesKey[] = "keystrokeEditorInsertPausedChecked";
 const char recordMethodKey[] = "keystrokeEditorRecordMethod";
+const int recordByCharacter = 0;
 const int recordByPosition = 1;
 const QLatin1Char blank(' ');
-
-template <typename T>
-T *named(const char *name, QWidget *parent)
-{
-    auto *widget = new T(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-QSpacerItem *fixedGap(int height)
-{
-    return new QSpacerItem(20, height, QSizePolicy::Minimum, QSizePolicy::Fixed);
-}
 
 // The position of the blank that ends token `index` of a sequence; -1 for a
 // negative index or one past the last token.
@@ -88,98 +69,13 @@ bool isSequenceToken(const QString &token)
 
 } // namespace
 
-void Ui_QKeystrokeEditorDialog::setupUi(QDialog *dialog)
-{
-    dialog->setObjectName(QStringLiteral("QKeystrokeEditorDialog"));
-    dialog->resize(549, 418);
-    auto *verticalLayout = new QVBoxLayout(dialog);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    verticalLayout->setSpacing(0);
-
-    label = named<QLabel>("label", dialog);
-    keystrokeTextEdit = named<QtKeystrokePlainTextEdit>("keystrokeTextEdit", dialog);
-    keystrokeTextEdit->setUndoRedoEnabled(false);
-    keystrokeTextEdit->setCursorWidth(2);
-    clearButton = named<QPushButton>("clearButton", dialog);
-    removeLastButton = named<QPushButton>("removeLastButton", dialog);
-    line = named<QFrame>("line", dialog);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    pauseSlider = named<QSlider>("pauseSlider", dialog);
-    pauseSlider->setOrientation(Qt::Horizontal);
-    pauseSlider->setRange(1, 5000);
-    pauseSlider->setPageStep(50);
-    pauseSlider->setTickPosition(QSlider::NoTicks);
-    pauseSpinBox = named<QSpinBox>("pauseSpinBox", dialog);
-    pauseSpinBox->setRange(1, 5000);
-    insertPauseButton = named<QPushButton>("insertPauseButton", dialog);
-    insertPausesCheckBox = named<QCheckBox>("insertPausesCheckBox", dialog);
-    recordCharacterRadioButton = named<QRadioButton>("recordCharacterRadioButton", dialog);
-    recordPositionRadioButton = named<QRadioButton>("recordPositionRadioButton", dialog);
-    recordMethodButtonGroup = new QButtonGroup(dialog);
-    recordMethodButtonGroup->setObjectName(QStringLiteral("recordMethodButtonGroup"));
-    recordMethodButtonGroup->addButton(recordCharacterRadioButton, 0);
-    recordMethodButtonGroup->addButton(recordPositionRadioButton, 1);
-    buttonBox = named<QDialogButtonBox>("buttonBox", dialog);
-    buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    for (QWidget *button : std::initializer_list<QWidget *>{clearButton, removeLastButton, pauseSlider,
-                                                            insertPauseButton, insertPausesCheckBox,
-                                                            recordCharacterRadioButton, recordPositionRadioButton})
-        button->setFocusPolicy(Qt::ClickFocus);
-
-    verticalLayout->addWidget(label);
-    verticalLayout->addWidget(keystrokeTextEdit);
-    verticalLayout->addItem(fixedGap(4));
-    auto *editRow = new QHBoxLayout;
-    editRow->addWidget(clearButton);
-    editRow->addStretch();
-    editRow->addWidget(removeLastButton);
-    verticalLayout->addLayout(editRow);
-    verticalLayout->addItem(fixedGap(4));
-    verticalLayout->addWidget(line);
-    verticalLayout->addItem(fixedGap(6));
-    auto *pauseRow = new QHBoxLayout;
-    pauseRow->setSpacing(8);
-    pauseRow->addWidget(pauseSlider);
-    pauseRow->addWidget(pauseSpinBox);
-    pauseRow->addWidget(insertPauseButton);
-    verticalLayout->addLayout(pauseRow);
-    verticalLayout->addItem(fixedGap(6));
-    auto *choices = new QGridLayout;
-    choices->setVerticalSpacing(6);
-    choices->addWidget(insertPausesCheckBox, 0, 0);
-    choices->addItem(fixedGap(6), 1, 0);
-    choices->addWidget(recordCharacterRadioButton, 2, 0);
-    choices->addWidget(recordPositionRadioButton, 3, 0);
-    verticalLayout->addLayout(choices);
-    verticalLayout->addWidget(buttonBox);
-
-    QWidget::setTabOrder(keystrokeTextEdit, pauseSpinBox);
-    retranslateUi(dialog);
-    QMetaObject::connectSlotsByName(dialog);
-}
-
-void Ui_QKeystrokeEditorDialog::retranslateUi(QDialog *dialog)
-{
-    const auto tr = [](const char *text) { return QCoreApplication::translate("QKeystrokeEditorDialog", text); };
-    dialog->setWindowTitle(tr("Keystrokes Editor"));
-    label->setText(tr("Type the keystrokes to use for this action:"));
-    clearButton->setText(tr("Clear"));
-    removeLastButton->setText(tr("Delete previous keystroke"));
-    pauseSpinBox->setSuffix(tr(" msec"));
-    insertPauseButton->setText(tr("Insert Pause"));
-    insertPausesCheckBox->setText(tr("Insert pauses while typing"));
-    recordCharacterRadioButton->setText(tr("Record keystrokes based on the character typed"));
-    recordPositionRadioButton->setText(tr("Record keystrokes based on the key's position"));
-}
-
 QKeystrokeEditorDialog::QKeystrokeEditorDialog(QWidget *parent)
     : QDialog(parent)
     , ui(new Ui_QKeystrokeEditorDialog)
 {
     ui->setupUi(this);
-    connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    ui->recordMethodButtonGroup->setId(ui->recordCharacterRadioButton, recordByCharacter);
+    ui->recordMethodButtonGroup->setId(ui->recordPositionRadioButton, recordByPosition);
     connect(this, &QDialog::finished, this, &QKeystrokeEditorDialog::onClose);
     connect(ui->keystrokeTextEdit, &QPlainTextEdit::textChanged, this, &QKeystrokeEditorDialog::onKeystrokeTextEdited);
 

@@ -1,40 +1,11 @@
 #pragma once
 
+#include "ui_qkeystrokeeditordialog.h"
+
 #include <QDialog>
 #include <QElapsedTimer>
 
-class QButtonGroup;
-class QCheckBox;
-class QDialogButtonBox;
-class QFrame;
-class QLabel;
-class QPushButton;
-class QRadioButton;
-class QSlider;
-class QSpinBox;
 class QTextCursor;
-class QtKeystrokePlainTextEdit;
-
-// The controls of the keystroke editor dialog, by their object names.
-struct Ui_QKeystrokeEditorDialog
-{
-    QLabel *label;
-    QtKeystrokePlainTextEdit *keystrokeTextEdit;
-    QPushButton *clearButton;
-    QPushButton *removeLastButton;
-    QFrame *line;
-    QSlider *pauseSlider;
-    QSpinBox *pauseSpinBox;
-    QPushButton *insertPauseButton;
-    QCheckBox *insertPausesCheckBox;
-    QRadioButton *recordCharacterRadioButton;
-    QRadioButton *recordPositionRadioButton;
-    QButtonGroup *recordMethodButtonGroup;
-    QDialogButtonBox *buttonBox;
-
-    void setupUi(QDialog *dialog);
-    void retranslateUi(QDialog *dialog);
-};
 
 // The dialog in which the user records a keystroke sequence: every key press
 // anywhere is intercepted while it is open and recorded, by the character

@@ -1,10 +1,6 @@
 #include "synchronousdlg.h"
 
 #include <QCoreApplication>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QProgressBar>
 #include <QToolButton>
 
 namespace {
@@ -17,48 +13,6 @@ QString dialogText(const char *text)
 }
 
 } // namespace
-
-void Ui::SynchronousDlg::setupUi(QDialog *dialog)
-{
-    if (dialog->objectName().isEmpty())
-        dialog->setObjectName(QStringLiteral("SynchronousDlg"));
-    dialog->resize(414, 66);
-    dialog->setStyleSheet(QStringLiteral("background-color: rgb();\ncolor: rgb(230, 230, 230);"));
-    horizontalLayout = new QHBoxLayout(dialog);
-    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    horizontalLayout->setSpacing(0);
-    horizontalLayout->setContentsMargins(12, 0, 0, 12);
-    gridLayout = new QGridLayout;
-    gridLayout->setObjectName(QStringLiteral("gridLayout"));
-    label = new QLabel(dialog);
-    label->setObjectName(QStringLiteral("label"));
-    QFont font(QStringLiteral("Arial"), 10);
-    font.setBold(true);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: rgb(0, 0, 0);"));
-    gridLayout->addWidget(label, 0, 0);
-    theBtnCancel = new QToolButton(dialog);
-    theBtnCancel->setObjectName(QStringLiteral("theBtnCancel"));
-    theBtnCancel->setIcon(QIcon(QStringLiteral(":/images/Red_Delete_16_h_p.png")));
-    theBtnCancel->setIconSize(QSize(8, 8));
-    gridLayout->addWidget(theBtnCancel, 0, 1);
-    progressBar = new QProgressBar(dialog);
-    progressBar->setObjectName(QStringLiteral("progressBar"));
-    progressBar->setMaximumHeight(8);
-    progressBar->setMaximum(1000);
-    progressBar->setValue(999);
-    progressBar->setTextVisible(false);
-    gridLayout->addWidget(progressBar, 1, 0);
-    horizontalLayout->addLayout(gridLayout);
-    retranslateUi(dialog);
-}
-
-void Ui::SynchronousDlg::retranslateUi(QDialog *dialog)
-{
-    dialog->setWindowTitle(dialogText("Dialog"));
-    label->setText(dialogText("Synchronizing..."));
-    theBtnCancel->setText(dialogText("..."));
-}
 
 SynchronousDlg::SynchronousDlg(const QString &aServer, QObject *anOwner)
     : QDialog(qobject_cast<QWidget *>(_KVFGetMainWindow(anOwner)), Qt::SplashScreen)

@@ -1,31 +1,9 @@
 #pragma once
 
 #include "synchronousobj.h"
+#include "ui_synchronousdlg.h"
 
 #include <QDialog>
-
-class QGridLayout;
-class QHBoxLayout;
-class QLabel;
-class QProgressBar;
-class QToolButton;
-
-namespace Ui {
-
-class SynchronousDlg
-{
-public:
-    QHBoxLayout *horizontalLayout;
-    QGridLayout *gridLayout;
-    QLabel *label;
-    QToolButton *theBtnCancel;
-    QProgressBar *progressBar;
-
-    void setupUi(QDialog *dialog);
-    void retranslateUi(QDialog *dialog);
-};
-
-} // namespace Ui
 
 // A synchronous call for the primary thread of a windowed program: while
 // Exec() waits, the event loop keeps turning; shown, it is a small frameless

@@ -31,6 +31,9 @@ public:
         qint32 techCode;
         QString technicalText;
         QWidget *parent;
+        // Read while the box runs: a box and its parent box are gone once
+        // the call that showed them returns.
+        QString parentName;
     };
 
     MsgBoxResponder()
@@ -60,7 +63,8 @@ private:
         self->theBoxes.append({aBox->kind(), aBox->windowTitle(), aBox->text->text(), aBox->text->textFormat(),
                                aBox->buttonOk->text(), aBox->buttonCancel->text(),
                                !aBox->buttonCancel->isHidden(), !aBox->buttonInfo->isHidden(), aBox->theTechInfo,
-                               aBox->theTechCode, aBox->TechnicalText(), aBox->parentWidget()});
+                               aBox->theTechCode, aBox->TechnicalText(), aBox->parentWidget(),
+                               aBox->parentWidget() ? aBox->parentWidget()->objectName() : QString()});
         const Answer answer = self->theAnswers.isEmpty() ? Accept : self->theAnswers.dequeue();
         // Runs inside the box's own loop.
         QTimer::singleShot(0, aBox, [aBox, answer] {

@@ -14,7 +14,6 @@
 #include "platform.h"
 #include "propertyaction.h"
 #include "qkeystrokelineedit.h"
-#include "qtadjustedpushbutton.h"
 #include "qthotkeytablewidget.h"
 #include "textwidgetproxy.h"
 #include "uiutilities.h"
@@ -22,7 +21,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGridLayout>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
@@ -40,61 +38,6 @@ QVariant hotkeyListValue(const NWHotkeyActionList &list)
 }
 
 } // namespace
-
-// ---- Form ----
-
-void Ui_QtHotkeyEditorWindow::setupUi(QMainWindow *window)
-{
-    if (window->objectName().isEmpty())
-        window->setObjectName(QStringLiteral("QtHotkeyEditorWindow"));
-    window->resize(800, 600);
-    centralwidget = new QWidget(window);
-    centralwidget->setObjectName(QStringLiteral("centralwidget"));
-    auto *gridLayout = new QGridLayout(centralwidget);
-    gridLayout->setObjectName(QStringLiteral("gridLayout"));
-    gridLayout->setVerticalSpacing(12);
-    addHotkeyButton = new QtAdjustedPushButton(centralwidget);
-    addHotkeyButton->setObjectName(QStringLiteral("addHotkeyButton"));
-    removeHotkeyButton = new QtAdjustedPushButton(centralwidget);
-    removeHotkeyButton->setObjectName(QStringLiteral("removeHotkeyButton"));
-    for (QPushButton *button : {static_cast<QPushButton *>(addHotkeyButton),
-                                static_cast<QPushButton *>(removeHotkeyButton)}) {
-        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        button->setMinimumSize(50, 0);
-        button->setMaximumSize(50, 16777215);
-    }
-    gridLayout->addWidget(addHotkeyButton, 0, 0);
-    gridLayout->addWidget(removeHotkeyButton, 0, 1);
-    gridLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 2);
-    hotkeyTableWidget = new QtHotkeyTableWidget(centralwidget);
-    hotkeyTableWidget->setObjectName(QStringLiteral("hotkeyTableWidget"));
-    hotkeyTableWidget->setDragEnabled(true);
-    hotkeyTableWidget->setDragDropMode(QAbstractItemView::DragDrop);
-    hotkeyTableWidget->setDefaultDropAction(Qt::MoveAction);
-    hotkeyTableWidget->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    hotkeyTableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
-    hotkeyTableWidget->setTextElideMode(Qt::ElideMiddle);
-    hotkeyTableWidget->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    hotkeyTableWidget->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    hotkeyTableWidget->setShowGrid(false);
-    hotkeyTableWidget->horizontalHeader()->setProperty("showSortIndicator", false);
-    hotkeyTableWidget->verticalHeader()->setVisible(false);
-    gridLayout->addWidget(hotkeyTableWidget, 1, 0, 1, 3);
-    window->setCentralWidget(centralwidget);
-    menuBar = new QMenuBar(window);
-    menuBar->setObjectName(QStringLiteral("menuBar"));
-    menuBar->setGeometry(QRect(0, 0, 800, 22));
-    window->setMenuBar(menuBar);
-    retranslateUi(window);
-    QMetaObject::connectSlotsByName(window);
-}
-
-void Ui_QtHotkeyEditorWindow::retranslateUi(QMainWindow *window)
-{
-    window->setWindowTitle(QCoreApplication::translate("QtHotkeyEditorWindow", "Hotkey Editor"));
-    addHotkeyButton->setText(QCoreApplication::translate("QtHotkeyEditorWindow", " + "));
-    removeHotkeyButton->setText(QCoreApplication::translate("QtHotkeyEditorWindow", "\u2013"));
-}
 
 // ---- The one window ----
 

@@ -3,6 +3,7 @@
 #include "nwhotkeyaction.h"
 #include "nwprojectentity.h"
 #include "uistate.h"
+#include "ui_qthotkeyeditorwindow.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -14,23 +15,7 @@ class FocusSignaller;
 class NWMacroAction;
 class QLineEdit;
 class QMenu;
-class QMenuBar;
 class QPushButton;
-class QtAdjustedPushButton;
-class QtHotkeyTableWidget;
-
-// The form of the hotkey editor, by object name.
-struct Ui_QtHotkeyEditorWindow
-{
-    QWidget *centralwidget;
-    QtAdjustedPushButton *addHotkeyButton;
-    QtAdjustedPushButton *removeHotkeyButton;
-    QtHotkeyTableWidget *hotkeyTableWidget;
-    QMenuBar *menuBar;
-
-    void setupUi(QMainWindow *window);
-    void retranslateUi(QMainWindow *window);
-};
 
 // The hotkey editor: the hotkeys of the active project in a table, one row
 // each, with add and remove buttons and an undo history per project. One

@@ -1,42 +1,9 @@
 #pragma once
 
 #include "dbobject.h"
+#include "ui_aboutdlg.h"
 
 #include <QDialog>
-
-class QGridLayout;
-class QHBoxLayout;
-class QLabel;
-class QPushButton;
-class QSpacerItem;
-class QVBoxLayout;
-
-namespace Ui {
-
-class AboutDlg
-{
-public:
-    QVBoxLayout *verticalLayout;
-    QGridLayout *gridLayout;
-    QLabel *theProduct;
-    QSpacerItem *spacer1;
-    QLabel *theIcon;
-    QSpacerItem *spacer2;
-    QSpacerItem *spacer3;
-    QLabel *theCopyright;
-    QLabel *theVersionA;
-    QLabel *theVersionB;
-    QSpacerItem *spacer4;
-    QLabel *label;
-    QHBoxLayout *hboxLayout;
-    QSpacerItem *spacer5;
-    QPushButton *buttonOk;
-
-    void setupUi(QDialog *dialog);
-    void retranslateUi(QDialog *dialog);
-};
-
-} // namespace Ui
 
 // The about box: the program's own information, and the server's version,
 // fetched before the box shows.

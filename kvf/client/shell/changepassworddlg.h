@@ -1,45 +1,10 @@
 #pragma once
 
+#include "ui_changepassworddlg.h"
+
 #include <QDialog>
 
 class QCloseEvent;
-class QFrame;
-class QGridLayout;
-class QHBoxLayout;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QSpacerItem;
-class QVBoxLayout;
-
-namespace Ui {
-
-class ChangePasswordDlg
-{
-public:
-    QVBoxLayout *vboxLayout;
-    QLabel *mainLabel;
-    QGridLayout *gridLayout;
-    QFrame *frame3;
-    QHBoxLayout *hboxLayout;
-    QHBoxLayout *hboxLayout1;
-    QGridLayout *gridLayout1;
-    QLabel *textLabel1_2;
-    QLineEdit *oldPassword;
-    QLabel *passwordLabel;
-    QLineEdit *newPassword;
-    QLabel *passwordLabel_2;
-    QLineEdit *confirmPassword;
-    QSpacerItem *spacer1;
-    QVBoxLayout *vboxLayout1;
-    QPushButton *loginButton;
-    QSpacerItem *spacer2;
-
-    void setupUi(QDialog *dialog);
-    void retranslateUi(QDialog *dialog);
-};
-
-} // namespace Ui
 
 // Lets the logged-in user replace the password; a successful reply to the
 // change it sends closes it with acceptance.

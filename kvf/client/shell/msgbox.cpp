@@ -3,12 +3,8 @@
 #include "kvfprogram.h"
 
 #include <QCoreApplication>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
-#include <QSpacerItem>
 #include <QTimer>
-#include <QVBoxLayout>
 
 bool msgboxtestmode = false;
 QString msgboxtesttext;
@@ -28,97 +24,13 @@ QString boxText(const char *text)
     return QCoreApplication::translate("MsgBox", text);
 }
 
-QPushButton *dialogButton(QWidget *parent, const char *name, const char *image)
-{
-    auto *button = new QPushButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setMinimumSize(90, 28);
-    // Return answers the default button only, wherever the focus is.
-    button->setAutoDefault(false);
-    button->setIcon(QIcon(QLatin1String(image)));
-    return button;
-}
-
 } // namespace
-
-void Ui::MsgBox::setupUi(QDialog *dialog)
-{
-    if (dialog->objectName().isEmpty())
-        dialog->setObjectName(QStringLiteral("MsgBox"));
-    dialog->resize(383, 117);
-    dialog->setMinimumSize(0, 0);
-    dialog->setModal(true);
-    dialog->setStyleSheet(QStringLiteral(
-        "QDialog\n{\nbackground-color: qlineargradient(spread:pad, x1:0, y1:1, x2:0, y2:0, stop:0 rgb(159, 159, "
-        "159), stop:1 rgba(255, 255, 255, 255));\n}"));
-    verticalLayout = new QVBoxLayout(dialog);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    verticalLayout->setSpacing(6);
-    verticalLayout->setContentsMargins(11, 11, 11, 11);
-
-    hboxLayout = new QHBoxLayout;
-    hboxLayout->setObjectName(QStringLiteral("hboxLayout"));
-    hboxLayout->setSpacing(20);
-    hboxLayout->setContentsMargins(8, 8, 8, 8);
-    buttonInfo = new QPushButton(dialog);
-    buttonInfo->setObjectName(QStringLiteral("buttonInfo"));
-    buttonInfo->setFlat(true);
-    buttonInfo->setAutoDefault(false);
-    buttonInfo->setIcon(QIcon(QLatin1String(kInfoImage)));
-    buttonInfo->setIconSize(QSize(32, 32));
-    buttonInfo->setFixedSize(40, 40);
-    hboxLayout->addWidget(buttonInfo);
-    text = new QLabel(dialog);
-    text->setObjectName(QStringLiteral("text"));
-    text->setStyleSheet(QStringLiteral("background-color: rgba(0,0,0,0%)"));
-    text->setTextFormat(Qt::PlainText);
-    text->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignVCenter);
-    text->setWordWrap(true);
-    hboxLayout->addWidget(text, 1);
-    verticalLayout->addLayout(hboxLayout);
-
-    textLabel1_2_2 = new QLabel(dialog);
-    textLabel1_2_2->setObjectName(QStringLiteral("textLabel1_2_2"));
-    textLabel1_2_2->setMaximumSize(30000, 1);
-    textLabel1_2_2->setWordWrap(false);
-    verticalLayout->addWidget(textLabel1_2_2);
-
-    hboxLayout1 = new QHBoxLayout;
-    hboxLayout1->setObjectName(QStringLiteral("hboxLayout1"));
-    hboxLayout1->setSpacing(6);
-    spacer1 = new QSpacerItem(90, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
-    hboxLayout1->addItem(spacer1);
-    buttonOk = dialogButton(dialog, "buttonOk", ":/images/Green_Checkmark_16_n_p.png");
-    hboxLayout1->addWidget(buttonOk);
-    spacer2 = new QSpacerItem(30, 18, QSizePolicy::Fixed, QSizePolicy::Minimum);
-    hboxLayout1->addItem(spacer2);
-    buttonCancel = dialogButton(dialog, "buttonCancel", ":/images/Red_Delete_16_n_p.png");
-    hboxLayout1->addWidget(buttonCancel);
-    spacer3 = new QSpacerItem(89, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
-    hboxLayout1->addItem(spacer3);
-    verticalLayout->addLayout(hboxLayout1);
-
-    retranslateUi(dialog);
-}
-
-void Ui::MsgBox::retranslateUi(QDialog *dialog)
-{
-    dialog->setWindowTitle(boxText("MISSING"));
-    text->setText(QString());
-    textLabel1_2_2->setText(QString());
-    buttonOk->setText(boxText("OK"));
-    buttonOk->setWhatsThis(boxText("Save any changes and close the task dialog"));
-    buttonCancel->setText(boxText("Cancel"));
-    buttonCancel->setWhatsThis(boxText("Close the task dialog discarding any changes"));
-}
 
 MsgBox::MsgBox(QWidget *parent, Qt::WindowFlags)
     : QDialog(parent, kDialogFlags)
 {
     setupUi(this);
     setWindowTitle(KVFGetOriginalProgramCaption());
-    connect(buttonOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(buttonInfo, &QPushButton::clicked, this, &MsgBox::OnInfo);
     buttonInfo->hide();
     init();
@@ -158,6 +70,8 @@ bool MsgBox::_Run(QWidget *parent, Kind kind, const QString &text, const QString
     box.setWindowTitle(KVFGetOriginalProgramCaption());
     box.text->setText(text);
     const bool question = kind == eOkCancel || kind == eYesNo || kind == eYESno;
+    // No button of the form is an auto-default: Return answers the default
+    // button only, wherever the focus is.
     if (!question) {
         box.buttonCancel->hide();
         box.buttonOk->setDefault(true);

@@ -1,39 +1,11 @@
 #pragma once
 
 #include "kvfexport.h"
+#include "ui_msgbox.h"
 
 #include <QDialog>
 #include <QPixmap>
 #include <QString>
-
-class QHBoxLayout;
-class QLabel;
-class QPushButton;
-class QSpacerItem;
-class QVBoxLayout;
-
-namespace Ui {
-
-class MsgBox
-{
-public:
-    QVBoxLayout *verticalLayout;
-    QHBoxLayout *hboxLayout;
-    QPushButton *buttonInfo;
-    QLabel *text;
-    QLabel *textLabel1_2_2;
-    QHBoxLayout *hboxLayout1;
-    QSpacerItem *spacer1;
-    QPushButton *buttonOk;
-    QSpacerItem *spacer2;
-    QPushButton *buttonCancel;
-    QSpacerItem *spacer3;
-
-    void setupUi(QDialog *dialog);
-    void retranslateUi(QDialog *dialog);
-};
-
-} // namespace Ui
 
 // Switches for automated tests of a host program: with msgboxtestmode set,
 // every box accepts itself 500 ms after it is made; msgboxtesttext holds the

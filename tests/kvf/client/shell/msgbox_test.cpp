@@ -94,7 +94,7 @@ TEST(MsgBoxTest, TechnicalDetailsOnlyWithANumber)
     const MsgBoxResponder::Box &details = responder.boxes()[2];
     EXPECT_EQ(details.kind, MsgBox::eInfo);
     EXPECT_FALSE(details.detailsShown);
-    EXPECT_EQ(details.parent->objectName(), QStringLiteral("MsgBox"));
+    EXPECT_EQ(details.parentName, QStringLiteral("MsgBox"));
     // The library's build date, in the compiler's "Mmm dd yyyy" form.
     const QRegularExpression text(QStringLiteral("^Technical information about this message for tech support use only\n\n"
                                                  "request\\.cpp#7~[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}$"));
