@@ -45,6 +45,13 @@ function(quintaro_module target)
         add_library(${target} STATIC)
         target_sources(${target} PRIVATE ${_src})
         target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+        set(_forms ${_src})
+        list(FILTER _forms INCLUDE REGEX "\\.ui$")
+        if(_forms)
+            # Headers of the folder that include a form's generated class
+            # reach their users too.
+            target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/include)
+        endif()
         foreach(_sub IN LISTS M_SUBDIRS)
             target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/${_sub})
         endforeach()
