@@ -10,9 +10,7 @@
 #include "uielement.h"
 #include "uiutilities.h"
 
-#include <QCoreApplication>
 #include <QDialogButtonBox>
-#include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>

@@ -5,7 +5,6 @@
 #include "request.h"
 #include "ui_frame.h"
 
-#include <QCoreApplication>
 #include <QAction>
 #include <QMenu>
 #include <QSplitter>

@@ -4,15 +4,10 @@
 #include "kvfargs.h"
 #include "kvfwidgethelpers.h"
 
-#include <QCoreApplication>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSpacerItem>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 
 #include <limits>
 
