@@ -3,11 +3,11 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 
-class QLabel;
-class QPushButton;
 class QStackedWidget;
 class QTimer;
+class Ui_QtAccessibilityDialog;
 
 // Explains how to grant the accessibility permission, watches for it and
 // offers to start the program again once it is there.
@@ -16,6 +16,7 @@ class QtAccessibilityDialog : public QDialog
     Q_OBJECT
 public:
     explicit QtAccessibilityDialog(QWidget *parent = nullptr);
+    ~QtAccessibilityDialog() override;
 
     // True when the process has the permission; otherwise the dialog runs
     // and false means the program must end (restarting after an accept).
@@ -25,7 +26,7 @@ public:
     static std::function<int(QtAccessibilityDialog *)> &dialogRunner();
     static std::function<void()> &restarter();
 
-    QStackedWidget *pages() const { return stackedWidget; }
+    QStackedWidget *pages() const;
     QTimer *pollTimer() const { return timer; }
 
 public slots:
@@ -36,7 +37,6 @@ public slots:
     void on_startQuintaroButton_clicked();
 
 private:
-    QStackedWidget *stackedWidget;
-    QWidget *readyPage;
+    std::unique_ptr<Ui_QtAccessibilityDialog> ui;
     QTimer *timer;
 };

@@ -5,16 +5,14 @@
 #include "platform.h"
 #include "windowplacement.h"
 
+#include "ui_qtlogwindow.h"
+
 #include <QDebug>
 #include <QSaveFile>
 #include <QFontDatabase>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QStandardPaths>
 #include <QTextStream>
-#include <QVBoxLayout>
 
 std::atomic<bool> LogAppender::deinitialized{false};
 
@@ -68,40 +66,35 @@ QtLogWindow::QtLogWindow(QWidget *parent)
     : QWidget(parent)
 {
     setWindowFlag(Qt::WindowFullscreenButtonHint, false);
-    setWindowTitle(tr("Quintaro Log"));
     LogAppender *appender = LogAppender::globalLogAppender();
-    if (!appender)
+    if (!appender) {
+        // Past the end of the run the window stays empty.
+        setWindowTitle(tr("Quintaro Log"));
         return;
-    text = new QPlainTextEdit(this);
-    text->setReadOnly(true);
+    }
+    ui = std::make_unique<Ui_QtLogWindow>();
+    ui->setupUi(this);
+    keepWithinScreen(this);
+    QPlainTextEdit *text = ui->textView;
     text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     text->setMaximumBlockCount(LogAppender::maximumLines);
-    auto *clearButton = new QPushButton(tr("Clear Log"), this);
-    auto *markerButton = new QPushButton(tr("Add Marker"), this);
-    auto *saveButton = new QPushButton(tr("Save Log..."), this);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addWidget(clearButton);
-    buttons->addStretch();
-    buttons->addWidget(markerButton);
-    buttons->addWidget(saveButton);
     text->setPlainText(appender->takeOverLogging().trimmed());
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->setSpacing(2);
-    layout->addWidget(text);
-    layout->addLayout(buttons);
-    resize(640, 480);
-    keepWithinScreen(this);
-    connect(clearButton, &QPushButton::clicked, text, &QPlainTextEdit::clear);
-    connect(markerButton, &QPushButton::clicked, this, [] { qDebug().noquote() << "-------- Marker --------"; });
-    connect(saveButton, &QPushButton::clicked, this, &QtLogWindow::saveLog);
+    connect(ui->clearButton, &QPushButton::clicked, text, &QPlainTextEdit::clear);
+    connect(ui->markerButton, &QPushButton::clicked, this, [] { qDebug().noquote() << "-------- Marker --------"; });
+    connect(ui->saveButton, &QPushButton::clicked, this, &QtLogWindow::saveLog);
     connect(appender, &LogAppender::appendText, text, &QPlainTextEdit::appendPlainText);
+}
+
+QtLogWindow::~QtLogWindow() = default;
+
+QPlainTextEdit *QtLogWindow::textView() const
+{
+    return ui ? ui->textView : nullptr;
 }
 
 void QtLogWindow::saveLog()
 {
-    if (!text)
+    if (!ui)
         return;
     const QStringList desktops = QStandardPaths::standardLocations(QStandardPaths::DesktopLocation);
     const QString fileName = QStringLiteral("quintaro_log.txt");
@@ -118,7 +111,7 @@ void QtLogWindow::saveLog()
         return;
     }
     QTextStream stream(&file);
-    stream << text->toPlainText();
+    stream << ui->textView->toPlainText();
     stream.flush();
     if (!file.commit())
         qWarning() << "Failed to save log file";

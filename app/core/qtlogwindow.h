@@ -9,6 +9,7 @@
 #include <memory>
 
 class QPlainTextEdit;
+class Ui_QtLogWindow;
 
 // Keeps the newest formatted log lines until the log window takes them over.
 // One per process, created on the main thread before the message handler is
@@ -49,8 +50,10 @@ class QtLogWindow : public QWidget
     Q_OBJECT
 public:
     explicit QtLogWindow(QWidget *parent = nullptr);
+    ~QtLogWindow() override;
 
-    QPlainTextEdit *textView() const { return text; }
+    // Null when the window was opened after the end of the run.
+    QPlainTextEdit *textView() const;
 
 public slots:
     void saveLog();
@@ -59,5 +62,5 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QPlainTextEdit *text = nullptr;
+    std::unique_ptr<Ui_QtLogWindow> ui;
 };

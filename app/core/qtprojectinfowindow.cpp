@@ -7,53 +7,46 @@
 #include "qtbugworkarounds.h"
 #include "windowplacement.h"
 
+#include "ui_qtprojectinfowindow.h"
+
 #include <QApplication>
-#include <QCheckBox>
 #include <QFontMetrics>
-#include <QPlainTextEdit>
 #include <QTimer>
-#include <QVBoxLayout>
 
 QtProjectInfoWindow::QtProjectInfoWindow(NWProject *project, const QString &title, QWidget *parent)
     : QWidget(parent)
+    , ui(std::make_unique<Ui_QtProjectInfoWindow>())
     , m_project(project)
 {
     platformSpecificConfigInfoWindowSetup(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 12);
-    m_textEdit = new QPlainTextEdit(this);
-    m_checkBox = new QCheckBox(tr("Show project info after opening project"), this);
-    layout->addWidget(m_textEdit);
-    layout->addWidget(m_checkBox);
-    m_textEdit->setPlaceholderText(tr("Enter project information here"));
+    ui->setupUi(this);
     QFont font = QtBugWorkarounds::fixedWidthSystemFont();
     if (font.pointSize() <= 10)
         font.setPointSize(11);
-    m_textEdit->setFont(font);
+    ui->textEdit->setFont(font);
     setWindowTitle(title);
 
     if (project) {
-        m_textEdit->setPlainText(project->info());
-        m_checkBox->setChecked(project->showInfoAtLoad());
+        ui->textEdit->setPlainText(project->info());
+        ui->showAtLoadCheckBox->setChecked(project->showInfoAtLoad());
     }
-    connect(m_textEdit, &QPlainTextEdit::textChanged, this, &QtProjectInfoWindow::onTextChanged);
-    connect(m_textEdit, &QPlainTextEdit::modificationChanged, this, &QtProjectInfoWindow::onModificationChanged);
+    connect(ui->textEdit, &QPlainTextEdit::textChanged, this, &QtProjectInfoWindow::onTextChanged);
+    connect(ui->textEdit, &QPlainTextEdit::modificationChanged, this, &QtProjectInfoWindow::onModificationChanged);
     connect(this, &QtProjectInfoWindow::showAtLoadModifiedChanged, this, &QtProjectInfoWindow::onModificationChanged);
-    connect(m_checkBox, &QCheckBox::clicked, this, &QtProjectInfoWindow::onShowAtLoadCheckBoxClicked);
+    connect(ui->showAtLoadCheckBox, &QCheckBox::clicked, this, &QtProjectInfoWindow::onShowAtLoadCheckBoxClicked);
     if (project) {
         connect(project, &QObject::destroyed, this, &QWidget::close);
         connect(project, &NWProject::projectSaved, this,
                 [this] { setEditWindowsUnmodifiedForProject(m_project.data()); });
     }
 
-    setMinimumSize(240, 180);
     const QByteArray geometry = getSavedWindowGeometry(saveGeometryName());
     if (!geometry.isEmpty()) {
         restoreGeometry(geometry);
     } else {
         const QRect measured = QFontMetrics(font).boundingRect(QRect(0, 0, 1024, 768),
                                                                Qt::AlignLeft | Qt::TextWordWrap,
-                                                               m_textEdit->toPlainText());
+                                                               ui->textEdit->toPlainText());
         resize(qBound(320, measured.width(), 1024), qBound(240, measured.height() + 32, 768));
     }
     keepWithinScreen(this);
@@ -61,6 +54,18 @@ QtProjectInfoWindow::QtProjectInfoWindow(NWProject *project, const QString &titl
     m_geometryTimer->setSingleShot(true);
     connect(m_geometryTimer, &QTimer::timeout, this, &QtProjectInfoWindow::onResizeFinished);
     updateTextEditReadOnly();
+}
+
+QtProjectInfoWindow::~QtProjectInfoWindow() = default;
+
+QPlainTextEdit *QtProjectInfoWindow::textEdit() const
+{
+    return ui->textEdit;
+}
+
+QCheckBox *QtProjectInfoWindow::showAtLoadCheckBox() const
+{
+    return ui->showAtLoadCheckBox;
 }
 
 NWProject *QtProjectInfoWindow::project() const
@@ -112,7 +117,7 @@ void QtProjectInfoWindow::setEditWindowsUnmodifiedForProject(NWProject *project)
     for (QtProjectInfoWindow *window : allEditWindows()) {
         if (!window->m_project || window->m_project != project)
             continue;
-        window->m_textEdit->document()->setModified(false);
+        window->ui->textEdit->document()->setModified(false);
         window->m_showAtLoadModified = false;
     }
 }
@@ -135,7 +140,7 @@ void QtProjectInfoWindow::setShowAtLoadModified(bool modified)
 
 bool QtProjectInfoWindow::isModified() const
 {
-    return m_textEdit->document()->isModified() || m_showAtLoadModified;
+    return ui->textEdit->document()->isModified() || m_showAtLoadModified;
 }
 
 void QtProjectInfoWindow::bringToFront()
@@ -143,7 +148,7 @@ void QtProjectInfoWindow::bringToFront()
     show();
     raise();
     activateWindow();
-    m_textEdit->setFocus();
+    ui->textEdit->setFocus();
 }
 
 QString QtProjectInfoWindow::saveGeometryName() const
@@ -156,7 +161,7 @@ QString QtProjectInfoWindow::saveGeometryName() const
 void QtProjectInfoWindow::onTextChanged()
 {
     if (m_project)
-        m_project->setInfo(m_textEdit->toPlainText());
+        m_project->setInfo(ui->textEdit->toPlainText());
 }
 
 void QtProjectInfoWindow::onShowAtLoadCheckBoxClicked(bool checked)
@@ -182,7 +187,7 @@ void QtProjectInfoWindow::onResizeFinished()
 
 void QtProjectInfoWindow::updateTextEditReadOnly()
 {
-    m_textEdit->setReadOnly(!m_project || m_project->isReadOnly());
+    ui->textEdit->setReadOnly(!m_project || m_project->isReadOnly());
 }
 
 void QtProjectInfoWindow::resizeEvent(QResizeEvent *event)

@@ -3,10 +3,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class NWProject;
 class QCheckBox;
 class QPlainTextEdit;
 class QTimer;
+class Ui_QtProjectInfoWindow;
 
 // The window in which the user reads and edits a project's information text
 // and whether it shows after opening. One per project, found again through
@@ -16,6 +19,7 @@ class QtProjectInfoWindow : public QWidget
     Q_OBJECT
 public:
     QtProjectInfoWindow(NWProject *project, const QString &title, QWidget *parent = nullptr);
+    ~QtProjectInfoWindow() override;
 
     // The project's window, created when it has none; null for null.
     static QtProjectInfoWindow *infoWindowForProject(NWProject *project);
@@ -34,8 +38,8 @@ public:
     QString saveGeometryName() const;
 
     NWProject *project() const;
-    QPlainTextEdit *textEdit() const { return m_textEdit; }
-    QCheckBox *showAtLoadCheckBox() const { return m_checkBox; }
+    QPlainTextEdit *textEdit() const;
+    QCheckBox *showAtLoadCheckBox() const;
 
 signals:
     void modificationChanged();
@@ -54,9 +58,8 @@ protected:
     void moveEvent(QMoveEvent *event) override;
 
 private:
+    std::unique_ptr<Ui_QtProjectInfoWindow> ui;
     QPointer<NWProject> m_project;
-    QPlainTextEdit *m_textEdit;
-    QCheckBox *m_checkBox;
     QTimer *m_geometryTimer = nullptr;
     bool m_showAtLoadModified = false;
 };

@@ -3,16 +3,17 @@
 #include "platform.h"
 #include "uiconstants.h"
 
+#include "ui_qttextwindow.h"
+
 #include <QCloseEvent>
 #include <QScreen>
 #include <QApplication>
-#include <QLabel>
 #include <QTimer>
-#include <QVBoxLayout>
 
 QtTextWindow::QtTextWindow(QPoint point, const QString &text, QColor textColor, int duration, int width,
                            QWidget *parent)
     : QWidget(parent)
+    , ui(std::make_unique<Ui_QtTextWindow>())
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -20,12 +21,9 @@ QtTextWindow::QtTextWindow(QPoint point, const QString &text, QColor textColor, 
                    | Qt::NoDropShadowWindowHint);
     setupNonActivatingOverlayWindow(this);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *label = new QLabel(text, this);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    layout->addWidget(label);
+    ui->setupUi(this);
+    QLabel *label = ui->label;
+    label->setText(text);
 
     const QColor background = backgroundColorForTextColor(textColor);
     label->setStyleSheet(QStringLiteral("QLabel { background-color: rgba(%1, %2, %3, %4); color: rgb(%5, %6, %7, %8); "
@@ -42,6 +40,8 @@ QtTextWindow::QtTextWindow(QPoint point, const QString &text, QColor textColor, 
     QTimer::singleShot(duration, this, &QWidget::close);
     show();
 }
+
+QtTextWindow::~QtTextWindow() = default;
 
 QColor QtTextWindow::backgroundColorForTextColor(const QColor &textColor)
 {

@@ -4,7 +4,10 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
+class Ui_QtTextWindow;
 
 // The text bubble of a comment shown on screen: a label on a translucent
 // background that neither takes focus nor clicks, placed with its top left
@@ -17,6 +20,7 @@ public:
     // A `width` of 0 or less sizes the bubble to its text.
     QtTextWindow(QPoint point, const QString &text, QColor textColor, int duration, int width,
                  QWidget *parent = nullptr);
+    ~QtTextWindow() override;
 
     void setSizeAndPosition(QPoint point, QLabel *label, int width);
 
@@ -28,4 +32,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+
+private:
+    std::unique_ptr<Ui_QtTextWindow> ui;
 };

@@ -4,11 +4,13 @@
 
 #include <QAbstractButton>
 #include <QDropEvent>
+#include <QFile>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -124,6 +126,25 @@ QFont fixedWidthSystemFont()
     QFont courier(QStringLiteral("Courier New"), fallbackPointSize);
     courier.setStyleHint(QFont::Monospace);
     return courier;
+}
+
+void joinFormTabOrder(QWidget *window, const QString &formFile)
+{
+    QFile file(formFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "Warning: cannot read the form" << formFile;
+        return;
+    }
+    QXmlStreamReader form(&file);
+    QWidget *previous = nullptr;
+    while (!form.atEnd()) {
+        if (form.readNext() != QXmlStreamReader::StartElement || form.name() != QLatin1String("tabstop"))
+            continue;
+        QWidget *next = window->findChild<QWidget *>(form.readElementText());
+        if (previous && next)
+            QWidget::setTabOrder(previous, next);
+        previous = next;
+    }
 }
 
 } // namespace QtBugWorkarounds

@@ -31,6 +31,13 @@ void fixTabWidgetAppearanceInBigSur(QTabWidget *tabWidget);
 // fixed-pitch family.
 QFont fixedWidthSystemFont();
 
+// Sets the tab order of the Designer form file once more on the window that
+// its setupUi built. Qt 5's setTabOrder cuts the focus chain in two when it
+// moves a widget in between a text editor and the editor's viewport, as a
+// form's tab order does when it leads from a tab widget into its pages and
+// the last page ends with a text editor; a second pass joins the chain.
+void joinFormTabOrder(QWidget *window, const QString &formFile);
+
 } // namespace QtBugWorkarounds
 
 // Overwrites the position carried by a drag or drop event.

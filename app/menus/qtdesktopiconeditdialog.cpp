@@ -12,52 +12,19 @@
 #include "qcolorbutton.h"
 #include "qtimagebrowserdialog.h"
 #include "qtmenuwindowdesktopicon.h"
-#include "tooltiphtml.h"
 #include "uiconstants.h"
 #include "uiutilities.h"
 #include "viewhelpers.h"
 #include "windowplacement.h"
 
-#include <QButtonGroup>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFileInfo>
-#include <QFrame>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
-#include <QSpinBox>
 
 namespace {
-
-template <typename T>
-T *named(const char *name, QWidget *parent)
-{
-    auto *widget = new T(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-QLabel *formLabel(const char *name, const QString &text, QWidget *parent)
-{
-    auto *label = named<QLabel>(name, parent);
-    label->setText(text);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return label;
-}
-
-QFrame *line(const char *name, QWidget *parent)
-{
-    auto *frame = named<QFrame>(name, parent);
-    frame->setFrameShape(QFrame::HLine);
-    frame->setFrameShadow(QFrame::Sunken);
-    return frame;
-}
 
 int decimal(const QString &text)
 {
@@ -67,185 +34,6 @@ int decimal(const QString &text)
 }
 
 } // namespace
-
-void Ui_QtDesktopIconEditDialog::setupUi(QDialog *dialog)
-{
-    const auto tr = [](const char *text) { return QtDesktopIconEditDialog::tr(text); };
-    dialog->setObjectName(QStringLiteral("QtDesktopIconEditDialog"));
-    dialog->setWindowTitle(tr("Desktop Icon Editor"));
-    auto *outer = new QVBoxLayout(dialog);
-
-    mainGroup = named<QWidget>("mainGroup", dialog);
-    auto *grid = new QGridLayout(mainGroup);
-    grid->setContentsMargins(0, 0, 0, 0);
-    label = formLabel("label", tr("Colour:"), mainGroup);
-    colorButton = named<QColorButton>("colorButton", mainGroup);
-    colorButton->setFixedSize(48, 32);
-    label_2 = formLabel("label_2", tr("Label:"), mainGroup);
-    labelLineEdit = named<QLineEdit>("labelLineEdit", mainGroup);
-    label_3 = formLabel("label_3", tr("Size:"), mainGroup);
-    sizeSpinBox = named<QSpinBox>("sizeSpinBox", mainGroup);
-    sizeSpinBox->setRange(20, 200);
-    sizeSpinBox->setSingleStep(10);
-    sizeSpinBox->setValue(200);
-    sizeSpinBox->setSuffix(tr(" points"));
-    label_5 = formLabel("label_5", tr("Image:"), mainGroup);
-    iconButton = named<QPushButton>("iconButton", mainGroup);
-    iconButton->setFixedSize(48, 48);
-    iconButton->setIconSize(QSize(24, 24));
-    label_4 = formLabel("label_4", tr("Behaviour:"), mainGroup);
-    showWhenMenuClosedRadioButton = named<QRadioButton>("showWhenMenuClosedRadioButton", mainGroup);
-    showWhenMenuClosedRadioButton->setText(tr("Show desktop icon when menu is closed"));
-    showWhenSubmenusClosedRadioButton = named<QRadioButton>("showWhenSubmenusClosedRadioButton", mainGroup);
-    showWhenSubmenusClosedRadioButton->setText(tr("Show desktop icon when menu and all submenus are closed"));
-    showAlwaysRadioButton = named<QRadioButton>("showAlwaysRadioButton", mainGroup);
-    showAlwaysRadioButton->setText(tr("Always show desktop icon"));
-    behaviorButtonGroup = new QButtonGroup(dialog);
-    behaviorButtonGroup->setObjectName(QStringLiteral("behaviorButtonGroup"));
-    applicationCheckBox = named<QCheckBox>("applicationCheckBox", mainGroup);
-    applicationCheckBox->setText(tr("Only show when application is active:"));
-    applicationLineEdit = named<QLineEdit>("applicationLineEdit", mainGroup);
-    browseButton = named<QPushButton>("browseButton", mainGroup);
-    browseButton->setText(tr("Browse..."));
-    runMacroCheckBox = named<QCheckBox>("runMacroCheckBox", mainGroup);
-    runMacroCheckBox->setText(tr("Run macro before showing menu:"));
-    macroMenuButton = named<QPushButton>("macroMenuButton", mainGroup);
-    macroMenuButton->setFixedHeight(35);
-    macroMenuButton->setText(tr("Action"));
-    positionLabel = formLabel("positionLabel", tr("Position:"), mainGroup);
-    positionComboBox = named<QComboBox>("positionComboBox", mainGroup);
-    positionComboBox->addItems({tr("Same as menu"), tr("Position on display")});
-
-    grid->addWidget(label, 0, 0);
-    grid->addWidget(colorButton, 0, 1, Qt::AlignLeft);
-    grid->addWidget(label_2, 1, 0);
-    grid->addWidget(labelLineEdit, 1, 1, 1, 2);
-    grid->addWidget(label_3, 2, 0);
-    grid->addWidget(sizeSpinBox, 2, 1, Qt::AlignLeft);
-    grid->addWidget(label_5, 3, 0);
-    grid->addWidget(iconButton, 3, 1, Qt::AlignLeft);
-    grid->addWidget(line("line_2", mainGroup), 4, 0, 1, 3);
-    grid->addWidget(label_4, 5, 0);
-    grid->addWidget(showWhenMenuClosedRadioButton, 5, 1, 1, 2);
-    grid->addWidget(showWhenSubmenusClosedRadioButton, 6, 1, 1, 2);
-    grid->addWidget(showAlwaysRadioButton, 7, 1, 1, 2);
-    grid->addWidget(applicationCheckBox, 9, 1, 1, 2);
-    grid->addWidget(applicationLineEdit, 10, 1);
-    grid->addWidget(browseButton, 10, 2);
-    grid->addWidget(runMacroCheckBox, 11, 1, 1, 2);
-    grid->addWidget(macroMenuButton, 12, 1, 1, 2);
-    grid->addWidget(line("line", mainGroup), 13, 0, 1, 3);
-    grid->addWidget(positionLabel, 14, 0);
-    grid->addWidget(positionComboBox, 14, 1, 1, 2);
-    outer->addWidget(mainGroup);
-
-    positionDetailsGroupBox = named<QGroupBox>("positionDetailsGroupBox", dialog);
-    positionDetailsGroupBox->setTitle(tr("Positioning details"));
-    auto *details = new QGridLayout(positionDetailsGroupBox);
-    offsetLabel = formLabel("offsetLabel", tr("Offset from position:"), positionDetailsGroupBox);
-    offsetXLineEdit = named<QLineEdit>("offsetXLineEdit", positionDetailsGroupBox);
-    offsetYLineEdit = named<QLineEdit>("offsetYLineEdit", positionDetailsGroupBox);
-    const QString offsetTip =
-        toolTipHtml(tr("Offsets the position of the desktop icon a specific number of screen pixels "
-                       "along the X and Y axes from its corresponding menu's position"));
-    for (QLineEdit *edit : {offsetXLineEdit, offsetYLineEdit}) {
-        edit->setMaximumWidth(60);
-        edit->setAlignment(Qt::AlignCenter);
-        edit->setToolTip(offsetTip);
-    }
-    offsetXLineEdit->setPlaceholderText(tr("X"));
-    offsetYLineEdit->setPlaceholderText(tr("Y"));
-    positionButton = named<QPushButton>("positionButton", positionDetailsGroupBox);
-    positionButton->setText(tr("Position"));
-    positionButton->setCheckable(true);
-    positionButton->setToolTip(
-        toolTipHtml(tr("Select an X and Y offset value by visually positioning the desktop icon on screen")));
-    auto *offsets = new QHBoxLayout;
-    offsets->setSpacing(8);
-    offsets->addWidget(offsetXLineEdit);
-    offsets->addWidget(offsetYLineEdit);
-    offsets->addWidget(positionButton);
-    offsets->addStretch();
-    displayLabel = formLabel("displayLabel", tr("Display:"), positionDetailsGroupBox);
-    positionDisplayComboBox = named<QComboBox>("positionDisplayComboBox", positionDetailsGroupBox);
-    positionDisplayComboBox->addItem(tr("Display containing mouse"));
-    positionDisplayComboBox->setToolTip(
-        toolTipHtml(tr("Chooses which display the desktop icon will appear on when opened")));
-    locationOnDisplayLabel = formLabel("locationOnDisplayLabel", tr("Location on display:"), positionDetailsGroupBox);
-    positionDisplayLocationFrame = named<QFrame>("positionDisplayLocationFrame", positionDetailsGroupBox);
-    positionDisplayLocationFrame->setFixedSize(72, 62);
-    positionDisplayLocationFrame->setFrameShape(QFrame::Box);
-    positionDisplayLocationFrame->setLineWidth(2);
-    auto *locations = new QGridLayout(positionDisplayLocationFrame);
-    locations->setSpacing(0);
-    locations->setContentsMargins(0, 0, 0, 0);
-    positionDisplayLocationButtonGroup = new QButtonGroup(dialog);
-    positionDisplayLocationButtonGroup->setObjectName(QStringLiteral("positionDisplayLocationButtonGroup"));
-    QRadioButton **buttons[] = {&positionTopLeftButton,    &positionTopButton,    &positionTopRightButton,
-                                &positionLeftButton,       &positionCenterButton, &positionRightButton,
-                                &positionBottomLeftButton, &positionBottomButton, &positionBottomRightButton};
-    const char *names[] = {"positionTopLeftButton",    "positionTopButton",    "positionTopRightButton",
-                           "positionLeftButton",       "positionCenterButton", "positionRightButton",
-                           "positionBottomLeftButton", "positionBottomButton", "positionBottomRightButton"};
-    for (int i = 0; i < 9; ++i) {
-        *buttons[i] = named<QRadioButton>(names[i], positionDisplayLocationFrame);
-        locations->addWidget(*buttons[i], i / 3, i % 3, Qt::AlignCenter);
-        positionDisplayLocationButtonGroup->addButton(*buttons[i]);
-    }
-    positionTopLeftButton->setChecked(true);
-    rememberLocationIfMovedCheckBox = named<QCheckBox>("rememberLocationIfMovedCheckBox", positionDetailsGroupBox);
-    rememberLocationIfMovedCheckBox->setText(tr("Remember location if moved"));
-    resetRememberedLocationButton = named<QPushButton>("resetRememberedLocationButton", positionDetailsGroupBox);
-    resetRememberedLocationButton->setText(tr("Reset"));
-    details->addWidget(offsetLabel, 0, 0);
-    details->addLayout(offsets, 0, 1, 1, 2);
-    details->addWidget(displayLabel, 1, 0);
-    details->addWidget(positionDisplayComboBox, 1, 1, 1, 2);
-    details->addWidget(locationOnDisplayLabel, 2, 0);
-    details->addWidget(positionDisplayLocationFrame, 2, 1, Qt::AlignLeft);
-    details->addWidget(rememberLocationIfMovedCheckBox, 3, 1);
-    details->addWidget(resetRememberedLocationButton, 3, 2);
-    outer->addWidget(positionDetailsGroupBox);
-
-    cancelButton = named<QPushButton>("cancelButton", dialog);
-    cancelButton->setText(tr("Cancel"));
-    okButton = named<QPushButton>("okButton", dialog);
-    okButton->setText(tr("OK"));
-    auto *bottom = new QHBoxLayout;
-    bottom->addStretch();
-    bottom->addWidget(cancelButton);
-    bottom->addWidget(okButton);
-    outer->addLayout(bottom);
-
-    QWidget *order[] = {colorButton,
-                        labelLineEdit,
-                        sizeSpinBox,
-                        showWhenMenuClosedRadioButton,
-                        showWhenSubmenusClosedRadioButton,
-                        showAlwaysRadioButton,
-                        applicationCheckBox,
-                        applicationLineEdit,
-                        browseButton,
-                        positionComboBox,
-                        offsetXLineEdit,
-                        offsetYLineEdit,
-                        positionButton,
-                        positionDisplayComboBox,
-                        positionTopLeftButton,
-                        positionTopButton,
-                        positionTopRightButton,
-                        positionLeftButton,
-                        positionCenterButton,
-                        positionRightButton,
-                        positionBottomLeftButton,
-                        positionBottomButton,
-                        positionBottomRightButton,
-                        cancelButton,
-                        okButton};
-    for (size_t i = 1; i < sizeof(order) / sizeof(order[0]); ++i)
-        QWidget::setTabOrder(order[i - 1], order[i]);
-    QMetaObject::connectSlotsByName(dialog);
-}
 
 std::function<int(QDialog *)> &QtDesktopIconEditDialog::imageBrowserRunner()
 {
@@ -270,9 +58,9 @@ QtDesktopIconEditDialog::QtDesktopIconEditDialog(NWMenu *menu, QtMenuWindowDeskt
         ordered[i]->setProperty("windowPosition", codes[i]);
     for (QLineEdit *edit : {ui->offsetXLineEdit, ui->offsetYLineEdit})
         edit->setValidator(new QIntValidator(-999999, 999999, edit));
-    ui->behaviorButtonGroup->addButton(ui->showWhenMenuClosedRadioButton, 0);
-    ui->behaviorButtonGroup->addButton(ui->showWhenSubmenusClosedRadioButton, 1);
-    ui->behaviorButtonGroup->addButton(ui->showAlwaysRadioButton, 2);
+    ui->behaviorButtonGroup->setId(ui->showWhenMenuClosedRadioButton, 0);
+    ui->behaviorButtonGroup->setId(ui->showWhenSubmenusClosedRadioButton, 1);
+    ui->behaviorButtonGroup->setId(ui->showAlwaysRadioButton, 2);
     const int displays = allScreenGeometry().size();
     for (int i = 1; i <= displays; ++i)
         ui->positionDisplayComboBox->addItem(tr("Display %1").arg(i));

@@ -1,61 +1,15 @@
 #pragma once
 
+#include "ui_qtdesktopiconeditdialog.h"
+
 #include <QColor>
 #include <QDialog>
 #include <QPointer>
-#include <QPushButton>
 #include <QStringList>
 
 class NWMenu;
 class QAbstractButton;
-class QButtonGroup;
-class QCheckBox;
-class QColorButton;
-class QComboBox;
-class QFrame;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QRadioButton;
-class QSpinBox;
 class QtMenuWindowDesktopIcon;
-
-// The controls of the desktop icon edit dialog, by their object names.
-struct Ui_QtDesktopIconEditDialog
-{
-    QWidget *mainGroup;
-    QLabel *label, *label_2, *label_3, *label_4, *label_5;
-    QColorButton *colorButton;
-    QLineEdit *labelLineEdit;
-    QSpinBox *sizeSpinBox;
-    QPushButton *iconButton;
-    QRadioButton *showWhenMenuClosedRadioButton, *showWhenSubmenusClosedRadioButton, *showAlwaysRadioButton;
-    QButtonGroup *behaviorButtonGroup;
-    QCheckBox *applicationCheckBox;
-    QLineEdit *applicationLineEdit;
-    QPushButton *browseButton;
-    QCheckBox *runMacroCheckBox;
-    QPushButton *macroMenuButton;
-    QLabel *positionLabel;
-    QComboBox *positionComboBox;
-    QGroupBox *positionDetailsGroupBox;
-    QLabel *offsetLabel;
-    QLineEdit *offsetXLineEdit, *offsetYLineEdit;
-    QPushButton *positionButton;
-    QLabel *displayLabel;
-    QComboBox *positionDisplayComboBox;
-    QLabel *locationOnDisplayLabel;
-    QFrame *positionDisplayLocationFrame;
-    QRadioButton *positionTopLeftButton, *positionTopButton, *positionTopRightButton, *positionLeftButton,
-        *positionCenterButton, *positionRightButton, *positionBottomLeftButton, *positionBottomButton,
-        *positionBottomRightButton;
-    QButtonGroup *positionDisplayLocationButtonGroup;
-    QCheckBox *rememberLocationIfMovedCheckBox;
-    QPushButton *resetRememberedLocationButton;
-    QPushButton *cancelButton, *okButton;
-
-    void setupUi(QDialog *dialog);
-};
 
 // Sets up a menu's desktop icon. Colour, label, size, image, position,
 // display, offsets and the remembered place are written to the live menu at

@@ -6,12 +6,11 @@
 #include "uiconstants.h"
 #include "windowplacement.h"
 
-#include <QDialogButtonBox>
+#include "ui_qtimagebrowserdialog.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QListWidget>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -22,50 +21,44 @@ const QString geometryName = QStringLiteral("QtImageBrowserDialog");
 QtImageBrowserDialog::QtImageBrowserDialog(const QString &resourceFolder, const QString &blankText,
                                            const QString &title, const QSize &cellSize, QWidget *parent)
     : QDialog(parent)
+    , ui(std::make_unique<Ui_QtImageBrowserDialog>())
     , folder(resourceFolder)
     , blank(blankText)
 {
     // The images of the menus' own resources may be listed.
     Q_INIT_RESOURCE(menus);
+    ui->setupUi(this);
+    // The form's size stands until the dialog has been closed once.
     const QByteArray geometry = getSavedWindowGeometry(geometryName);
-    if (geometry.isEmpty())
-        resize(539, 400);
-    else
+    if (!geometry.isEmpty())
         restoreGeometry(geometry);
     keepWithinScreen(this);
     setWindowTitle(title);
     createImageListWidget(cellSize);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(list);
-    QDialogButtonBox *buttons = createButtonBox();
-    layout->addWidget(buttons);
-    ok = buttons->button(QDialogButtonBox::Ok);
+    ok = createButtonBox()->button(QDialogButtonBox::Ok);
     connect(this, &QDialog::finished, this, &QtImageBrowserDialog::saveWindowGeometry);
+}
+
+QtImageBrowserDialog::~QtImageBrowserDialog() = default;
+
+QListWidget *QtImageBrowserDialog::listWidget() const
+{
+    return ui->listWidget;
 }
 
 void QtImageBrowserDialog::createImageListWidget(const QSize &cellSize)
 {
-    list = new QListWidget(this);
-    list->setViewMode(QListView::IconMode);
-    list->setSortingEnabled(true);
-    list->setWordWrap(true);
-    list->setWrapping(true);
-    list->setUniformItemSizes(false);
-    list->setMovement(QListView::Static);
-    list->setResizeMode(QListView::Adjust);
-    list->setGridSize(cellSize);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui->listWidget->setGridSize(cellSize);
     const QSize iconSize(cellSize.width() - 24, cellSize.height() - 24 - fontMetrics().lineSpacing());
-    list->setIconSize(iconSize);
-    QPalette palette = list->palette();
+    ui->listWidget->setIconSize(iconSize);
+    QPalette palette = ui->listWidget->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setColor(group, QPalette::Base, UIConstants::defaultMenuColor);
         palette.setColor(group, QPalette::Text, QColor(240, 240, 240, 255));
     }
-    list->setPalette(palette);
-    list->setAutoFillBackground(true);
+    ui->listWidget->setPalette(palette);
     if (!blank.isEmpty()) {
-        blankItem = new QListWidgetItem(createBlankImage(iconSize), blank, list);
+        blankItem = new QListWidgetItem(createBlankImage(iconSize), blank, ui->listWidget);
         QFont italic = blankItem->font();
         italic.setItalic(true);
         blankItem->setFont(italic);
@@ -73,18 +66,18 @@ void QtImageBrowserDialog::createImageListWidget(const QSize &cellSize)
     }
     const QMap<QString, QString> &entries = getImageList();
     for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
-        auto *item = new QListWidgetItem(QIcon(it.key()), it.value(), list);
+        auto *item = new QListWidgetItem(QIcon(it.key()), it.value(), ui->listWidget);
         item->setData(Qt::UserRole, it.key());
     }
-    connect(list, &QListWidget::itemSelectionChanged, this, &QtImageBrowserDialog::selectionChanged);
-    lastSelected = list->item(0);
+    connect(ui->listWidget, &QListWidget::itemSelectionChanged, this, &QtImageBrowserDialog::selectionChanged);
+    lastSelected = ui->listWidget->item(0);
     if (lastSelected)
         lastSelected->setSelected(true);
 }
 
 QDialogButtonBox *QtImageBrowserDialog::createButtonBox()
 {
-    auto *box = new QDialogButtonBox(QDialogButtonBox::Cancel | QDialogButtonBox::Ok, this);
+    QDialogButtonBox *box = ui->buttonBox;
     QPushButton *browse = box->addButton(tr("Browse..."), QDialogButtonBox::ActionRole);
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -126,24 +119,24 @@ void QtImageBrowserDialog::setSelectedImage(const QString &path, bool embedded)
     if (path.isEmpty() && embedded) {
         browsedPath.clear();
         noChoice = true;
-        list->clearSelection();
+        ui->listWidget->clearSelection();
         return;
     }
     if (!path.isEmpty() && !path.startsWith(QLatin1Char(':'))) {
         browsedPath = path;
-        list->clearSelection();
+        ui->listWidget->clearSelection();
         return;
     }
     browsedPath.clear();
     const QList<QListWidgetItem *> found =
-        list->findItems(imageNameFromFileName(QFileInfo(path).fileName()), Qt::MatchExactly);
+        ui->listWidget->findItems(imageNameFromFileName(QFileInfo(path).fileName()), Qt::MatchExactly);
     if (!path.isEmpty() && !found.isEmpty()) {
-        list->setCurrentItem(found.first(), QItemSelectionModel::ClearAndSelect);
+        ui->listWidget->setCurrentItem(found.first(), QItemSelectionModel::ClearAndSelect);
     } else if (blankItem) {
-        list->setCurrentItem(blankItem, QItemSelectionModel::ClearAndSelect);
+        ui->listWidget->setCurrentItem(blankItem, QItemSelectionModel::ClearAndSelect);
     } else {
         noChoice = true;
-        list->clearSelection();
+        ui->listWidget->clearSelection();
     }
 }
 
@@ -151,7 +144,7 @@ QString QtImageBrowserDialog::getSelectedImage() const
 {
     if (!browsedPath.isEmpty())
         return browsedPath;
-    const QList<QListWidgetItem *> selected = list->selectedItems();
+    const QList<QListWidgetItem *> selected = ui->listWidget->selectedItems();
     return selected.isEmpty() ? QString() : selected.first()->data(Qt::UserRole).toString();
 }
 
@@ -162,7 +155,7 @@ void QtImageBrowserDialog::saveWindowGeometry()
 
 void QtImageBrowserDialog::selectionChanged()
 {
-    const QList<QListWidgetItem *> selected = list->selectedItems();
+    const QList<QListWidgetItem *> selected = ui->listWidget->selectedItems();
     if (!selected.isEmpty()) {
         if (ok)
             ok->setEnabled(true);
@@ -194,6 +187,6 @@ void QtImageBrowserDialog::browseForImage()
         return;
     const QString absolute = QFileInfo(chosen).absoluteFilePath();
     browsedPath = project ? project->fileProjectPath(absolute) : absolute;
-    list->clearSelection();
+    ui->listWidget->clearSelection();
     accept();
 }

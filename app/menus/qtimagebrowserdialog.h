@@ -4,11 +4,14 @@
 #include <QMap>
 #include <QSharedPointer>
 
+#include <memory>
+
 class NWProject;
 class QDialogButtonBox;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
+class Ui_QtImageBrowserDialog;
 
 // Picks an image: the images of one resource folder as a grid of captioned
 // thumbnails, optionally after a blank entry for no image, or any image file
@@ -21,13 +24,14 @@ class QtImageBrowserDialog : public QDialog
 public:
     QtImageBrowserDialog(const QString &resourceFolder, const QString &blankText, const QString &title,
                          const QSize &cellSize, QWidget *parent = nullptr);
+    ~QtImageBrowserDialog() override;
 
     // The project whose folder a browsed path is made relative to.
     void setProject(const QSharedPointer<NWProject> &owner) { project = owner; }
     void setSelectedImage(const QString &path, bool embedded);
     QString getSelectedImage() const;
 
-    QListWidget *listWidget() const { return list; }
+    QListWidget *listWidget() const;
     QPushButton *okButton() const { return ok; }
     static QString imageNameFromFileName(QString name);
 
@@ -42,12 +46,12 @@ private:
     static QIcon createBlankImage(const QSize &size);
     const QMap<QString, QString> &getImageList();
 
+    std::unique_ptr<Ui_QtImageBrowserDialog> ui;
     QString folder;
     QSharedPointer<NWProject> project;
     QString blank;
     QMap<QString, QString> images;
     QPushButton *ok = nullptr;
-    QListWidget *list = nullptr;
     QListWidgetItem *blankItem = nullptr;
     QListWidgetItem *lastSelected = nullptr;
     QString browsedPath;

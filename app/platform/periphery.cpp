@@ -6,6 +6,8 @@
 #include "dialogresponder.h"
 #include "windowplacement.h"
 
+#include "ui_qtdocumentationbrowser.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -13,12 +15,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
-#include <QMenuBar>
 #include <QColorDialog>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QTimer>
-#include <QToolBar>
 
 #include <algorithm>
 #include <utility>
@@ -169,46 +169,58 @@ void QtDocumentationBrowser::resetLastDocumentationAddress()
 
 QtDocumentationBrowser::QtDocumentationBrowser(const QString &documentationFolder, QWidget *parent)
     : QMainWindow(parent)
+    , ui(std::make_unique<Ui_QtDocumentationBrowser>())
     , folder(documentationFolder)
 {
-    setWindowTitle(tr("Quintaro Help System"));
+    ui->setupUi(this);
     keepWithinScreen(this);
-    auto *toolBar = addToolBar(QString());
-    toolBar->setFloatable(false);
-    toolBar->setMovable(false);
-    toolBar->setAllowedAreas(Qt::TopToolBarArea);
-    toolBar->setIconSize(QSize(20, 20));
-    back = toolBar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QString());
-    forward = toolBar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), QString());
+    QTextBrowser *browser = ui->view;
+    QAction *back = ui->backAction;
+    QAction *forward = ui->forwardAction;
+    QAction *copy = ui->copyAction;
+    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    forward->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
+    copy->setShortcut(QKeySequence::Copy);
 
-    browser = new QTextBrowser(this);
     // Every link is decided here; remote ones never load inside.
-    browser->setOpenLinks(false);
-    browser->setOpenExternalLinks(false);
-    setCentralWidget(browser);
     connect(browser, &QTextBrowser::anchorClicked, this, &QtDocumentationBrowser::navigate);
     // Going back or forward moves the last address too.
     connect(browser, &QTextBrowser::sourceChanged, this, [this](const QUrl &url) {
         if (!navigating)
             webViewUrlChanged(url);
     });
-
-    copy = menuBar()->addMenu(tr("Edit"))->addAction(tr("Copy"));
-    copy->setShortcut(QKeySequence::Copy);
     connect(back, &QAction::triggered, browser, &QTextBrowser::backward);
     connect(forward, &QAction::triggered, browser, &QTextBrowser::forward);
     connect(copy, &QAction::triggered, browser, &QTextBrowser::copy);
     connect(browser, &QTextBrowser::copyAvailable, copy, &QAction::setEnabled);
     connect(browser, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
     connect(browser, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
-    back->setEnabled(false);
-    forward->setEnabled(false);
-    copy->setEnabled(false);
-    resize(800, 600);
 
     const QUrl start = lastAddress().isEmpty() ? QUrl::fromLocalFile(QDir(folder).filePath("index.html"))
                                                : lastAddress();
     navigate(start);
+}
+
+QtDocumentationBrowser::~QtDocumentationBrowser() = default;
+
+QTextBrowser *QtDocumentationBrowser::view() const
+{
+    return ui->view;
+}
+
+QAction *QtDocumentationBrowser::backAction() const
+{
+    return ui->backAction;
+}
+
+QAction *QtDocumentationBrowser::forwardAction() const
+{
+    return ui->forwardAction;
+}
+
+QAction *QtDocumentationBrowser::copyAction() const
+{
+    return ui->copyAction;
 }
 
 void QtDocumentationBrowser::goToAnchor(const QString &page, const QString &anchor)
@@ -222,7 +234,7 @@ void QtDocumentationBrowser::goToAnchor(const QString &page, const QString &anch
 bool QtDocumentationBrowser::navigate(const QUrl &url)
 {
     // A link within a page comes relative to it.
-    QUrl target = url.isRelative() ? browser->source().resolved(url) : url;
+    QUrl target = url.isRelative() ? ui->view->source().resolved(url) : url;
     webViewUrlChanged(target);
     if (url.scheme() != QLatin1String("file") && !url.isRelative()) {
         platformBackend()->openURL(url.toString());
@@ -240,7 +252,7 @@ bool QtDocumentationBrowser::navigate(const QUrl &url)
     }
     // The address asked for is remembered, not the page it resolved to.
     navigating = true;
-    browser->setSource(target);
+    ui->view->setSource(target);
     navigating = false;
     return true;
 }

@@ -15,9 +15,11 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class QMenu;
 class QTextBrowser;
+class Ui_QtDocumentationBrowser;
 
 // ---- Menu-bar icon ----
 
@@ -76,11 +78,12 @@ class QtDocumentationBrowser : public QMainWindow
 public:
     // `documentationFolder` holds "index.html".
     explicit QtDocumentationBrowser(const QString &documentationFolder, QWidget *parent = nullptr);
+    ~QtDocumentationBrowser() override;
 
-    QTextBrowser *view() const { return browser; }
-    QAction *backAction() const { return back; }
-    QAction *forwardAction() const { return forward; }
-    QAction *copyAction() const { return copy; }
+    QTextBrowser *view() const;
+    QAction *backAction() const;
+    QAction *forwardAction() const;
+    QAction *copyAction() const;
     // The last local address any browser went to; empty at first.
     static QUrl lastDocumentationAddress();
     static void resetLastDocumentationAddress();
@@ -100,11 +103,8 @@ protected:
 private:
     void webViewUrlChanged(const QUrl &url);
 
+    std::unique_ptr<Ui_QtDocumentationBrowser> ui;
     QString folder;
-    QTextBrowser *browser = nullptr;
-    QAction *back = nullptr;
-    QAction *forward = nullptr;
-    QAction *copy = nullptr;
     bool navigating = false;
 };
 

@@ -77,9 +77,10 @@ QMenuEditorWindow::QMenuEditorWindow(QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui_QMenuEditorWindow)
 {
-    // The button icons and backgrounds of the image browser.
+    // The button icons and backgrounds of the image browser, and the form.
     Q_INIT_RESOURCE(menueditor);
     ui->setupUi(this);
+    QtBugWorkarounds::joinFormTabOrder(this, QStringLiteral(":/forms/qmenueditorwindow.ui"));
     setupMenuBarAdditions();
     QtBugWorkarounds::fixTabWidgetAppearanceInBigSur(ui->menuSettingsTabWidget);
     platformSpecificMenuEditorWindowSetup(this);

@@ -5,6 +5,11 @@
 #include <QDragEnterEvent>
 #include <QPainter>
 
+QtMacroGroupBox::QtMacroGroupBox(QWidget *parent)
+    : QtMacroGroupBox(QString(), parent)
+{
+}
+
 QtMacroGroupBox::QtMacroGroupBox(const QString &title, QWidget *parent)
     : QGroupBox(title, parent)
 {

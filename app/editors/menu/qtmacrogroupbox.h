@@ -10,6 +10,7 @@ class QtMacroGroupBox : public QGroupBox
 {
     Q_OBJECT
 public:
+    explicit QtMacroGroupBox(QWidget *parent = nullptr);
     explicit QtMacroGroupBox(const QString &title, QWidget *parent = nullptr);
 
     void setDragHovering(bool hovering);

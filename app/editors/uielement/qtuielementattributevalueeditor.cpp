@@ -11,9 +11,7 @@
 #include "uiutilities.h"
 #include "windowplacement.h"
 
-#include <QCoreApplication>
 #include <QDialogButtonBox>
-#include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -23,98 +21,12 @@
 
 namespace {
 
-QSpacerItem *gap(int height)
-{
-    return new QSpacerItem(20, height, QSizePolicy::Minimum, QSizePolicy::Fixed);
-}
-
 QString displayText(const QVariant &value)
 {
     return QtUIElementAttributesTableModel::variantToDisplayString(value).toString();
 }
 
 } // namespace
-
-void Ui_QtUIElementAttributeValueEditor::setupUi(QDialog *dialog)
-{
-    if (dialog->objectName().isEmpty())
-        dialog->setObjectName(QStringLiteral("QtUIElementAttributeValueEditor"));
-    dialog->resize(554, 231);
-    keepWithinScreen(dialog);
-    auto *gridLayout = new QGridLayout(dialog);
-    gridLayout->setObjectName(QStringLiteral("gridLayout"));
-    gridLayout->setHorizontalSpacing(4);
-    gridLayout->setVerticalSpacing(0);
-    gridLayout->setContentsMargins(14, 14, 14, 14);
-    label = new QLabel(dialog);
-    label->setObjectName(QStringLiteral("label"));
-    gridLayout->addWidget(label, 0, 0, 1, 5);
-    gridLayout->addItem(gap(12), 1, 0);
-    valueListWidget = new QListWidget(dialog);
-    valueListWidget->setObjectName(QStringLiteral("valueListWidget"));
-    valueListWidget->setAutoScroll(false);
-    valueListWidget->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
-                                     | QAbstractItemView::EditKeyPressed);
-    valueListWidget->setDragDropMode(QAbstractItemView::InternalMove);
-    valueListWidget->setDefaultDropAction(Qt::MoveAction);
-    valueListWidget->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    valueListWidget->setSelectionBehavior(QAbstractItemView::SelectItems);
-    gridLayout->addWidget(valueListWidget, 2, 0, 1, 5);
-    gridLayout->addItem(gap(2), 3, 0);
-    addButton = new QtFixedMenuPushButton(dialog);
-    addButton->setObjectName(QStringLiteral("addButton"));
-    addButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    removeButton = new QPushButton(dialog);
-    removeButton->setObjectName(QStringLiteral("removeButton"));
-    removeButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    QFont small = dialog->font();
-    small.setPointSize(11);
-    addValueFromUIElementButton = new QPushButton(dialog);
-    addValueFromUIElementButton->setObjectName(QStringLiteral("addValueFromUIElementButton"));
-    addValueFromUIElementButton->setFont(small);
-    addTranslationsButton = new QPushButton(dialog);
-    addTranslationsButton->setObjectName(QStringLiteral("addTranslationsButton"));
-    addTranslationsButton->setFont(small);
-    gridLayout->addWidget(addButton, 4, 0);
-    gridLayout->addWidget(removeButton, 4, 1);
-    gridLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 4, 2);
-    gridLayout->addWidget(addValueFromUIElementButton, 4, 3);
-    gridLayout->addWidget(addTranslationsButton, 4, 4);
-    gridLayout->addItem(gap(12), 5, 0);
-    buttonBox = new QDialogButtonBox(Qt::Horizontal, dialog);
-    buttonBox->setObjectName(QStringLiteral("buttonBox"));
-    buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttonBox->setFocusPolicy(Qt::StrongFocus);
-    gridLayout->addWidget(buttonBox, 6, 0, 1, 5);
-    QWidget::setTabOrder(valueListWidget, addButton);
-    QWidget::setTabOrder(addButton, removeButton);
-    QWidget::setTabOrder(removeButton, addValueFromUIElementButton);
-    QWidget::setTabOrder(addValueFromUIElementButton, addTranslationsButton);
-    QObject::connect(buttonBox, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttonBox, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    retranslateUi(dialog);
-    QMetaObject::connectSlotsByName(dialog);
-}
-
-void Ui_QtUIElementAttributeValueEditor::retranslateUi(QDialog *dialog)
-{
-    const auto tr = [](const char *text) {
-        return QCoreApplication::translate("QtUIElementAttributeValueEditor", text);
-    };
-    dialog->setWindowTitle(tr("Edit Multiple Attribute Values"));
-    label->setText(tr("Enter all of the values with which this attribute can match:"));
-    addButton->setText(tr("+"));
-    removeButton->setText(tr(" \u2013 "));
-    addValueFromUIElementButton->setText(tr("Add Value From UI Element"));
-    addValueFromUIElementButton->setToolTip(
-        tr("<html><head/><body><p>Allows selecting a UI element that's currently on screen and copying its value "
-           "for the same attribute into the list</p></body></html>"));
-    addTranslationsButton->setText(tr("Find Translations For Selected Item"));
-    addTranslationsButton->setToolTip(
-        tr("<html><head/><body><p>When clicked, Quintaro will search the application containing this UI element "
-           "for any translations of the currently selected text, and any that are found will be added to the "
-           "list.</p></body></html>"));
-}
 
 QtUIElementAttributeValueEditor::QtUIElementAttributeValueEditor(const QVariant &value, const QString &attributeName,
                                                                  const QString &applicationId, QWidget *parent)
@@ -124,6 +36,7 @@ QtUIElementAttributeValueEditor::QtUIElementAttributeValueEditor(const QVariant 
     , m_applicationId(applicationId)
 {
     ui->setupUi(this);
+    keepWithinScreen(this);
     connect(ui->valueListWidget, &QListWidget::itemSelectionChanged, this,
             &QtUIElementAttributeValueEditor::refreshEnabled);
     QVariantList values;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui_qtuielementattributevalueeditor.h"
+
 // The highlighters' header needs the identifier's declaration first.
 #include "uielementidentifier.h"
 #include "elementhighlighters.h"
@@ -15,21 +17,6 @@ class QListWidgetItem;
 class QPushButton;
 class QtFixedMenuPushButton;
 class QtUIElementHighlighter;
-
-// The form of the multi-value editor, by object name.
-struct Ui_QtUIElementAttributeValueEditor
-{
-    QLabel *label;
-    QListWidget *valueListWidget;
-    QtFixedMenuPushButton *addButton;
-    QPushButton *removeButton;
-    QPushButton *addValueFromUIElementButton;
-    QPushButton *addTranslationsButton;
-    QDialogButtonBox *buttonBox;
-
-    void setupUi(QDialog *dialog);
-    void retranslateUi(QDialog *dialog);
-};
 
 // "Edit Multiple Attribute Values": the values one attribute may match, each
 // as one line of text of the attribute's type; typed, taken from an element

@@ -25,53 +25,17 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QSplitter>
 #include <QTableView>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace {
 
-const char *const dialogStyleSheet =
-    "QSplitter::handle:horizontal { background-color: rgba(0,0,0,10);"
-    " border-left: 1px solid rgba(0,0,0,64); border-right: 1px solid rgba(255,255,255,192); }"
-    "QSplitter::handle:vertical { background-color: rgba(0,0,0,10);"
-    " border-top: 1px solid rgba(0,0,0,64); border-bottom: 1px solid rgba(255,255,255,192); }"
-    "QSplitter#splitter::handle { margin-bottom: 8px; }"
-    "QPushButton:checked { color: white; }"
-    "QPushButton#highlightButton:checked:active, QPushButton#highlightSelectedElementButton:checked:active,"
-    " QPushButton#highlightHierarchySelectionButton:checked:active { color: white; }"
-    "QPushButton#highlightButton:checked:!active, QPushButton#highlightSelectedElementButton:checked:!active,"
-    " QPushButton#highlightHierarchySelectionButton:checked:!active { color: blue; }";
-
 const char *const proToolsOption = "syncToProToolsSelectedTrack";
 const char *const logicProOption = "logicProSelectFirstEmptyPluginSlot";
-
-template <typename T>
-T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-QTableView *elementTableView(QWidget *parent, const char *name)
-{
-    auto *view = named(new QTableView(parent), name);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setShowGrid(false);
-    view->setWordWrap(false);
-    view->setTextElideMode(Qt::ElideNone);
-    view->horizontalHeader()->hide();
-    return view;
-}
 
 QVariant elementValue(UIElement *element)
 {
@@ -79,218 +43,6 @@ QVariant elementValue(UIElement *element)
 }
 
 } // namespace
-
-void Ui_QtUIElementEditor::setupUi(QDialog *dialog)
-{
-    if (dialog->objectName().isEmpty())
-        dialog->setObjectName(QStringLiteral("QtUIElementEditor"));
-    dialog->resize(1046, 760);
-    keepWithinScreen(dialog);
-    auto *layout = new QVBoxLayout(dialog);
-
-    auto *top = new QHBoxLayout;
-    purposeLabel = named(new QLabel(dialog), "purposeLabel");
-    top->addWidget(purposeLabel);
-    top->addStretch();
-    highlightButton = named(new QtAdjustedPushButton(dialog), "highlightButton");
-    highlightButton->setCheckable(true);
-    undoButton = named(new QtAdjustedPushButton(dialog), "undoButton");
-    redoButton = named(new QtAdjustedPushButton(dialog), "redoButton");
-    top->addWidget(highlightButton);
-    top->addWidget(undoButton);
-    top->addWidget(redoButton);
-    layout->addLayout(top);
-
-    mainSplitter = named(new QSplitter(Qt::Vertical, dialog), "mainSplitter");
-    mainSplitter->setChildrenCollapsible(false);
-    layout->addWidget(mainSplitter);
-
-    uiElementListGroupBox = named(new QGroupBox(mainSplitter), "uiElementListGroupBox");
-    auto *listLayout = new QVBoxLayout(uiElementListGroupBox);
-    auto *listButtons = new QHBoxLayout;
-    addElementButton = named(new QtAdjustedPushButton(uiElementListGroupBox), "addElementButton");
-    removeElementButton = named(new QtAdjustedPushButton(uiElementListGroupBox), "removeElementButton");
-    listButtons->addWidget(addElementButton);
-    listButtons->addWidget(removeElementButton);
-    listButtons->addStretch();
-    listLayout->addLayout(listButtons);
-    uiElementListTableView = elementTableView(uiElementListGroupBox, "uiElementListTableView");
-    uiElementListTableView->setDragEnabled(true);
-    uiElementListTableView->setDragDropMode(QAbstractItemView::InternalMove);
-    uiElementListTableView->setDefaultDropAction(Qt::MoveAction);
-    uiElementListTableView->setDragDropOverwriteMode(false);
-    uiElementListTableView->setAutoScroll(false);
-    listLayout->addWidget(uiElementListTableView);
-    mainSplitter->addWidget(uiElementListGroupBox);
-
-    auto *lower = new QWidget(mainSplitter);
-    auto *lowerLayout = new QHBoxLayout(lower);
-    lowerLayout->setContentsMargins(0, 0, 0, 0);
-    uiElementOptionsGroupBox = named(new QGroupBox(lower), "uiElementOptionsGroupBox");
-    auto *options = new QVBoxLayout(uiElementOptionsGroupBox);
-    degenerateLabel = named(new QLabel(uiElementOptionsGroupBox), "degenerateLabel");
-    degenerateLabel->setTextFormat(Qt::RichText);
-    degenerateLabel->setStyleSheet(QStringLiteral("QLabel { font-size: 11px; }"));
-    degenerateLabel->setWordWrap(false);
-    degenerateLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    options->addWidget(degenerateLabel);
-    auto *offsetRow = new QHBoxLayout;
-    offsetXLabel = named(new QLabel(uiElementOptionsGroupBox), "offsetXLabel");
-    offsetXLineEdit = named(new QtAdjustedCustomUndoLineEdit(uiElementOptionsGroupBox), "offsetXLineEdit");
-    offsetYLabel = named(new QLabel(uiElementOptionsGroupBox), "offsetYLabel");
-    offsetYLineEdit = named(new QtAdjustedCustomUndoLineEdit(uiElementOptionsGroupBox), "offsetYLineEdit");
-    for (QLineEdit *edit : {static_cast<QLineEdit *>(offsetXLineEdit), static_cast<QLineEdit *>(offsetYLineEdit)})
-        edit->setMinimumSize(40, 21);
-    setButton = named(new QtAdjustedPushButton(uiElementOptionsGroupBox), "setButton");
-    offsetRow->addWidget(offsetXLabel);
-    offsetRow->addWidget(offsetXLineEdit);
-    offsetRow->addWidget(offsetYLabel);
-    offsetRow->addWidget(offsetYLineEdit);
-    offsetRow->addWidget(setButton);
-    options->addLayout(offsetRow);
-    defaultMatchingRadioButton = named(new QtAdjustedRadioButton(uiElementOptionsGroupBox), "defaultMatchingRadioButton");
-    strictMatchingRadioButton = named(new QtAdjustedRadioButton(uiElementOptionsGroupBox), "strictMatchingRadioButton");
-    customMatchingRadioButton = named(new QtAdjustedRadioButton(uiElementOptionsGroupBox), "customMatchingRadioButton");
-    matchingMethodButtonGroup = named(new QButtonGroup(dialog), "matchingMethodButtonGroup");
-    matchingMethodButtonGroup->setExclusive(true);
-    for (QAbstractButton *radio : {static_cast<QAbstractButton *>(defaultMatchingRadioButton),
-                                   static_cast<QAbstractButton *>(strictMatchingRadioButton),
-                                   static_cast<QAbstractButton *>(customMatchingRadioButton)}) {
-        matchingMethodButtonGroup->addButton(radio);
-        options->addWidget(radio);
-    }
-    highlightSelectedElementButton =
-        named(new QtAdjustedPushButton(uiElementOptionsGroupBox), "highlightSelectedElementButton");
-    highlightSelectedElementButton->setCheckable(true);
-    highlightSelectedElementButton->setChecked(false);
-    options->addWidget(highlightSelectedElementButton);
-    options->addStretch();
-    lowerLayout->addWidget(uiElementOptionsGroupBox);
-
-    uiElementHierarchyGroupBox = named(new QGroupBox(lower), "uiElementHierarchyGroupBox");
-    auto *hierarchyLayout = new QVBoxLayout(uiElementHierarchyGroupBox);
-    splitter = named(new QSplitter(Qt::Horizontal, uiElementHierarchyGroupBox), "splitter");
-    splitter->setChildrenCollapsible(false);
-    uiElementHierarchyTableView = elementTableView(splitter, "uiElementHierarchyTableView");
-    uiElementHierarchyTableView->setDropIndicatorShown(false);
-    uiElementHierarchyTableView->horizontalHeader()->setStretchLastSection(true);
-    splitter->addWidget(uiElementHierarchyTableView);
-    auto *attributesSide = new QWidget(splitter);
-    auto *attributesLayout = new QVBoxLayout(attributesSide);
-    attributesLayout->setContentsMargins(0, 0, 0, 0);
-    uiElementAttributesTableView = named(new QTableView(attributesSide), "uiElementAttributesTableView");
-    uiElementAttributesTableView->setSelectionMode(QAbstractItemView::NoSelection);
-    uiElementAttributesTableView->setContextMenuPolicy(Qt::CustomContextMenu);
-    uiElementAttributesTableView->setAutoScroll(false);
-    uiElementAttributesTableView->setShowGrid(false);
-    uiElementAttributesTableView->setWordWrap(false);
-    uiElementAttributesTableView->horizontalHeader()->hide();
-    uiElementAttributesTableView->verticalHeader()->hide();
-    uiElementAttributesTableView->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    attributesLayout->addWidget(uiElementAttributesTableView);
-    auto *attributeButtons = new QHBoxLayout;
-    highlightHierarchySelectionButton =
-        named(new QtAdjustedPushButton(attributesSide), "highlightHierarchySelectionButton");
-    highlightHierarchySelectionButton->setCheckable(true);
-    proToolsHackCheckBox = named(new QCheckBox(attributesSide), "proToolsHackCheckBox");
-    logicProHackCheckBox = named(new QCheckBox(attributesSide), "logicProHackCheckBox");
-    attributeButtons->addWidget(highlightHierarchySelectionButton);
-    attributeButtons->addWidget(proToolsHackCheckBox);
-    attributeButtons->addWidget(logicProHackCheckBox);
-    attributeButtons->addStretch();
-    attributesLayout->addLayout(attributeButtons);
-    splitter->addWidget(attributesSide);
-    hierarchyLayout->addWidget(splitter);
-    lowerLayout->addWidget(uiElementHierarchyGroupBox, 1);
-    mainSplitter->addWidget(lower);
-
-    buttonBox = named(new QDialogButtonBox(Qt::Horizontal, dialog), "buttonBox");
-    buttonBox->setStandardButtons(QDialogButtonBox::Ok);
-    layout->addWidget(buttonBox);
-    QObject::connect(buttonBox, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttonBox, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-
-    QWidget::setTabOrder(addElementButton, removeElementButton);
-    QWidget::setTabOrder(removeElementButton, uiElementListTableView);
-    QWidget::setTabOrder(uiElementListTableView, offsetXLineEdit);
-    QWidget::setTabOrder(offsetXLineEdit, offsetYLineEdit);
-    QWidget::setTabOrder(offsetYLineEdit, setButton);
-    QWidget::setTabOrder(setButton, defaultMatchingRadioButton);
-    QWidget::setTabOrder(defaultMatchingRadioButton, strictMatchingRadioButton);
-    QWidget::setTabOrder(strictMatchingRadioButton, customMatchingRadioButton);
-    QWidget::setTabOrder(customMatchingRadioButton, highlightSelectedElementButton);
-    QWidget::setTabOrder(highlightSelectedElementButton, uiElementHierarchyTableView);
-    QWidget::setTabOrder(uiElementHierarchyTableView, uiElementAttributesTableView);
-    QWidget::setTabOrder(uiElementAttributesTableView, highlightHierarchySelectionButton);
-    QWidget::setTabOrder(highlightHierarchySelectionButton, proToolsHackCheckBox);
-    QWidget::setTabOrder(proToolsHackCheckBox, highlightButton);
-    QWidget::setTabOrder(highlightButton, undoButton);
-    QWidget::setTabOrder(undoButton, redoButton);
-
-    retranslateUi(dialog);
-    QMetaObject::connectSlotsByName(dialog);
-}
-
-void Ui_QtUIElementEditor::retranslateUi(QDialog *dialog)
-{
-    const auto tr = [](const char *text) { return QCoreApplication::translate("QtUIElementEditor", text); };
-    dialog->setWindowTitle(tr("Advanced UI Element Editor"));
-    purposeLabel->setText(tr("Editing UI element target for start of drag:"));
-    highlightButton->setText(tr("Highlight Overall Match"));
-    highlightButton->setToolTip(
-        tr("Highlights the first on-screen UI element that matches one of the elements in the list"));
-    undoButton->setText(tr("Undo"));
-    undoButton->setToolTip(tr("Undoes the last action"));
-    redoButton->setText(tr("Redo"));
-    redoButton->setToolTip(tr("Redoes the last undone action"));
-    uiElementListGroupBox->setTitle(tr("UI element list"));
-    addElementButton->setText(tr("Add UI Element"));
-    addElementButton->setToolTip(tr("Adds a UI element to the list. If you are selecting a particular type of UI "
-                                    "element (for example, a window) you may hold the option key to specify a "
-                                    "window by selecting a UI element that it contains."));
-    removeElementButton->setText(tr("Remove UI Element"));
-    removeElementButton->setToolTip(tr("Removes the selected UI element from the list"));
-    uiElementOptionsGroupBox->setTitle(tr("Selected UI element options"));
-    degenerateLabel->setText(tr("<span style=\"color:#800000;\">This UI element is degenerate. </span><a "
-                                "href=\"degenerate\"><span style=\"text-decoration: underline; "
-                                "color:#0000ff;\">More information.</span></a>"));
-    offsetXLabel->setText(tr("Offset X:"));
-    offsetYLabel->setText(tr("Y:"));
-    const QString offsetTip = tr("Specifies where an action will occur relative to the top left corner of a UI element");
-    offsetXLineEdit->setToolTip(offsetTip);
-    offsetYLineEdit->setToolTip(offsetTip);
-    setButton->setText(tr("Set"));
-    setButton->setToolTip(tr("Click to visually set the offset"));
-    defaultMatchingRadioButton->setText(tr("Use default matching"));
-    defaultMatchingRadioButton->setToolTip(tr("When checked, Quintaro will attempt to find matching on-screen "
-                                              "elements using a general-purpose and permissive matching method"));
-    strictMatchingRadioButton->setText(tr("Use strict matching"));
-    strictMatchingRadioButton->setToolTip(tr("When checked, Quintaro will attempt to find matching on-screen "
-                                             "elements using a more strict method that always considers "
-                                             "properties like titles and labels"));
-    customMatchingRadioButton->setText(tr("Use custom matching"));
-    customMatchingRadioButton->setToolTip(
-        tr("When checked, Quintaro will attempt to find matching on-screen elements using customizable criteria. "
-           "Use the element hierarchy list and accompanying property list to choose which element properties "
-           "must match."));
-    highlightSelectedElementButton->setText(tr("Highlight Match From List"));
-    highlightSelectedElementButton->setToolTip(
-        tr("Highlights the first on-screen UI element that matches the currently selected element in the above "
-           "list"));
-    uiElementHierarchyGroupBox->setTitle(tr("Selected UI element hierarchy"));
-    uiElementHierarchyTableView->setToolTip(tr("Displays the hierarchy of the selected UI element in the above list"));
-    uiElementAttributesTableView->setToolTip(
-        tr("<html><head/><body><p>Displays attributes of the selected item in the element hierarchy.</p><p>When "
-           "&quot;Use custom matching&quot; is selected, click in the attribute name column to toggle whether that "
-           "attribute must match when searching for matching on-screen elements. Double click the value to edit "
-           "it.</p></body></html>"));
-    highlightHierarchySelectionButton->setText(tr("Highlight Match From Hierarchy"));
-    highlightHierarchySelectionButton->setToolTip(
-        tr("Highlights the first on-screen UI element that matches the currently selected element in the element "
-           "hierarchy"));
-    proToolsHackCheckBox->setText(tr("Pro Tools hack"));
-    logicProHackCheckBox->setText(tr("Logic hack"));
-}
 
 QtUIElementEditor::QtUIElementEditor(UIElementCollection *collection, const QString &uiElementInstructions,
                                      const QString &uiElementEditActionDescription,
@@ -311,7 +63,7 @@ QtUIElementEditor::QtUIElementEditor(UIElementCollection *collection, const QStr
     , m_hasOffset(hasOffset)
 {
     ui->setupUi(this);
-    setStyleSheet(QLatin1String(dialogStyleSheet));
+    keepWithinScreen(this);
     ui->purposeLabel->setText(uiElementEditorDescription);
     for (QWidget *widget : {static_cast<QWidget *>(ui->offsetXLabel), static_cast<QWidget *>(ui->offsetXLineEdit),
                             static_cast<QWidget *>(ui->offsetYLabel), static_cast<QWidget *>(ui->offsetYLineEdit),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui_qtuielementeditor.h"
+
 #include "nwprojectentity.h"
 #include "uielementcollection.h"
 #include "uielementsearchoption.h"
@@ -32,43 +34,6 @@ class QtUIElementOffsetHighlighter;
 class QDialogButtonBox;
 class UIElement;
 class UIElementCollection;
-
-// The form of the advanced UI-element editor, by object name.
-struct Ui_QtUIElementEditor
-{
-    QLabel *purposeLabel;
-    QtAdjustedPushButton *highlightButton;
-    QtAdjustedPushButton *undoButton;
-    QtAdjustedPushButton *redoButton;
-    QSplitter *mainSplitter;
-    QGroupBox *uiElementListGroupBox;
-    QtAdjustedPushButton *addElementButton;
-    QtAdjustedPushButton *removeElementButton;
-    QTableView *uiElementListTableView;
-    QGroupBox *uiElementOptionsGroupBox;
-    QLabel *degenerateLabel;
-    QLabel *offsetXLabel;
-    QtAdjustedCustomUndoLineEdit *offsetXLineEdit;
-    QLabel *offsetYLabel;
-    QtAdjustedCustomUndoLineEdit *offsetYLineEdit;
-    QtAdjustedPushButton *setButton;
-    QtAdjustedRadioButton *defaultMatchingRadioButton;
-    QtAdjustedRadioButton *strictMatchingRadioButton;
-    QtAdjustedRadioButton *customMatchingRadioButton;
-    QButtonGroup *matchingMethodButtonGroup;
-    QtAdjustedPushButton *highlightSelectedElementButton;
-    QGroupBox *uiElementHierarchyGroupBox;
-    QSplitter *splitter;
-    QTableView *uiElementHierarchyTableView;
-    QTableView *uiElementAttributesTableView;
-    QtAdjustedPushButton *highlightHierarchySelectionButton;
-    QCheckBox *proToolsHackCheckBox;
-    QCheckBox *logicProHackCheckBox;
-    QDialogButtonBox *buttonBox;
-
-    void setupUi(QDialog *dialog);
-    void retranslateUi(QDialog *dialog);
-};
 
 // The modal "Advanced UI Element Editor": edits a collection of recorded
 // elements in place (their order, matching method, offset, defining

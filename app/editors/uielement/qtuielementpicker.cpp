@@ -24,76 +24,17 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace {
 
 const QString collectionMimeType = QStringLiteral("application/quintaro-ui-element-collection");
 
 } // namespace
-
-void Ui_QtUIElementPicker::setupUi(QWidget *picker)
-{
-    if (picker->objectName().isEmpty())
-        picker->setObjectName(QStringLiteral("QtUIElementPicker"));
-    picker->resize(256, 41);
-    picker->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    auto *verticalLayout = new QVBoxLayout(picker);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    verticalLayout->setSpacing(0);
-    verticalLayout->setContentsMargins(0, 0, 0, 0);
-    auto *horizontalLayout = new QHBoxLayout();
-    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    horizontalLayout->setSpacing(0);
-    const QMargins style = horizontalLayout->contentsMargins();
-    horizontalLayout->setContentsMargins(style.left(), style.top(), style.right(), 0);
-    UIElementButton = new QtElidedToolButton(picker);
-    UIElementButton->setObjectName(QStringLiteral("UIElementButton"));
-    UIElementButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    UIElementButton->setFixedHeight(24);
-    horizontalLayout->addWidget(UIElementButton);
-    widget = new QWidget(picker);
-    widget->setObjectName(QStringLiteral("widget"));
-    widget->setFixedSize(27, 24);
-    UIElementMenuButton = new QToolButton(widget);
-    UIElementMenuButton->setObjectName(QStringLiteral("UIElementMenuButton"));
-    UIElementMenuButton->setGeometry(-1, 0, 28, 24);
-    UIElementMenuButton->setFixedHeight(24);
-    UIElementMenuButton->setPopupMode(QToolButton::InstantPopup);
-    UIElementMenuButton->setStyleSheet(
-        QStringLiteral("QToolButton::menu-indicator { position: absolute; left: -2px; top: -1px; }"));
-    horizontalLayout->addWidget(widget);
-    verticalLayout->addLayout(horizontalLayout);
-    verticalLayout->addSpacerItem(new QSpacerItem(20, 2, QSizePolicy::Fixed, QSizePolicy::Fixed));
-    degenerateLabel = new QLabel(picker);
-    degenerateLabel->setObjectName(QStringLiteral("degenerateLabel"));
-    degenerateLabel->setMinimumWidth(256);
-    degenerateLabel->setStyleSheet(QStringLiteral("QLabel { font-size: 11px; }"));
-    degenerateLabel->setTextFormat(Qt::RichText);
-    degenerateLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    verticalLayout->addWidget(degenerateLabel);
-    retranslateUi(picker);
-    QMetaObject::connectSlotsByName(picker);
-}
-
-void Ui_QtUIElementPicker::retranslateUi(QWidget *)
-{
-    const char *context = "QtUIElementPicker";
-    UIElementButton->setToolTip(QCoreApplication::translate(
-        context, "<html><head/><body><p>Selects the UI element. If you are selecting a particular type of UI element "
-                 "(for example, a window) you may hold the option key to specify a window by selecting a UI element "
-                 "that it contains.</p></body></html>"));
-    UIElementButton->setText(QCoreApplication::translate(context, "Text field"));
-    degenerateLabel->setText(QCoreApplication::translate(
-        context, "<html><head/><body><p>This UI element is degenerate. <a href=\"degenerate\">More "
-                 "information.</a></p></body></html>"));
-}
 
 QtUIElementPicker::QtUIElementPicker(QWidget *parent)
     : QWidget(parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui_qtuielementpicker.h"
+
 // The highlighters' header needs the identifier's declaration first.
 #include "uielementidentifier.h"
 #include "elementhighlighters.h"
@@ -24,18 +26,6 @@ class UIElement;
 class UIElementCollection;
 
 Q_DECLARE_METATYPE(MacroEditorServices *)
-
-// The form of the picker, by object name.
-struct Ui_QtUIElementPicker
-{
-    QtElidedToolButton *UIElementButton;
-    QWidget *widget;
-    QToolButton *UIElementMenuButton;
-    QLabel *degenerateLabel;
-
-    void setupUi(QWidget *picker);
-    void retranslateUi(QWidget *picker);
-};
 
 // Shows the UI-element target held in one option of an action and sets it:
 // by pointing at another application's user interface and pressing the

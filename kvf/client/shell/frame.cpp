@@ -3,8 +3,8 @@
 #include "kvfhooks.h"
 #include "kvfsettings.h"
 #include "request.h"
+#include "ui_frame.h"
 
-#include <QCoreApplication>
 #include <QAction>
 #include <QMenu>
 #include <QSplitter>
@@ -25,21 +25,6 @@ void storeSearchBarWanted(bool wanted)
 }
 
 } // namespace
-
-void Ui::Frame::setupUi(QFrame *frame)
-{
-    if (frame->objectName().isEmpty())
-        frame->setObjectName(QStringLiteral("Frame"));
-    frame->resize(400, 300);
-    frame->setFrameShape(QFrame::StyledPanel);
-    frame->setFrameShadow(QFrame::Raised);
-    retranslateUi(frame);
-}
-
-void Ui::Frame::retranslateUi(QFrame *frame)
-{
-    frame->setWindowTitle(QCoreApplication::translate("Frame", "Frame"));
-}
 
 Frame::Frame(QWidget *parent)
     : QFrame(parent)

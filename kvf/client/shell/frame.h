@@ -7,14 +7,7 @@
 class KVFParsedArgs;
 
 namespace Ui {
-
-class Frame
-{
-public:
-    void setupUi(QFrame *frame);
-    void retranslateUi(QFrame *frame);
-};
-
+class Frame;
 } // namespace Ui
 
 // The base of the panes that programs put into the main window's right-hand

@@ -17,15 +17,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QSignalMapper>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
@@ -48,62 +45,9 @@ namespace {
 
 constexpr int kPositionTimerMs = 5000;
 
-const char *const kToolBoxStyle =
-    "QToolBox::tab {\n"
-    "    background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 rgb(255,255,255), stop: 1.0 "
-    "rgb(125,165,224));\n"
-    "    border-radius: 5px;\n"
-    "    font: italic bold;\n"
-    "    color: black;\n"
-    "}\n"
-    "QToolBox::tab:selected {\n"
-    "    font: italic bold;\n"
-    "    color: black;\n"
-    "    background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 rgb(255,255,255), stop: 1.0 "
-    "rgb(238,149,21));\n"
-    "    icon-size: 24px;\n"
-    "}\n"
-    "QToolBoxButton { min-height: 40px; max-height: 40px; icon-size: 24px; }\n"
-    "QPushButton {\n"
-    "    min-height: 1.5em;\n"
-    "    font: 1em;\n"
-    "    margin: 0 1px 0 1px;\n"
-    "    color: white;\n"
-    "    background-color: qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1, stop:0 #2198c0, stop:1 #0d5ca6);\n"
-    "    border-style: outset;\n"
-    "    border-radius: 3px;\n"
-    "    border-width: 1px;\n"
-    "    border-color: #0c457e;\n"
-    "}\n"
-    "QPushButton:pressed {\n"
-    "    background-color: qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1, stop:0 #0d5ca6, stop:1 #2198c0);\n"
-    "}\n";
-
-const char *const kWindowStyle = "QLineEdit[readOnly=\"false\"] { background-color: rgb(255,255,255); }\n"
-                                 "QLineEdit[readOnly=\"true\"] { background-color: rgb(225,225,225); }\n"
-                                 "QLineEdit[acceptableInput=\"false\"] { background-color: linen; }\n";
-
 QString windowText(const char *text)
 {
     return QCoreApplication::translate("KVFMainWindow", text);
-}
-
-QVBoxLayout *bareVBox(QWidget *parent, const char *name, int spacing)
-{
-    auto *layout = new QVBoxLayout(parent);
-    layout->setObjectName(QLatin1String(name));
-    layout->setSpacing(spacing);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return layout;
-}
-
-QVBoxLayout *innerVBox(QVBoxLayout *outer, const char *name)
-{
-    auto *layout = new QVBoxLayout;
-    layout->setObjectName(QLatin1String(name));
-    layout->setSpacing(6);
-    outer->addLayout(layout);
-    return layout;
 }
 
 KVFMainWindow *frameworkWindowOf(QObject *anObject)
@@ -112,92 +56,6 @@ KVFMainWindow *frameworkWindowOf(QObject *anObject)
 }
 
 } // namespace
-
-void Ui::KVFMainWindow::setupUi(QMainWindow *window)
-{
-    if (window->objectName().isEmpty())
-        window->setObjectName(QStringLiteral("KVFMainWindow"));
-    window->resize(963, 923);
-    window->setStyleSheet(QLatin1String(kWindowStyle));
-
-    primaryWidget = new QWidget(window);
-    primaryWidget->setObjectName(QStringLiteral("primaryWidget"));
-    primaryWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    horizontalLayout = new QHBoxLayout(primaryWidget);
-    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    horizontalLayout->setSpacing(6);
-    horizontalLayout->setContentsMargins(0, 0, 0, 0);
-
-    splitter2 = new QSplitter(Qt::Horizontal, primaryWidget);
-    splitter2->setObjectName(QStringLiteral("splitter2"));
-    splitter2->setMinimumWidth(198);
-    splitter2->setFrameShape(QFrame::NoFrame);
-    splitter2->setFrameShadow(QFrame::Plain);
-
-    theMainLeftFrame = new QFrame(splitter2);
-    theMainLeftFrame->setObjectName(QStringLiteral("theMainLeftFrame"));
-    theMainLeftFrame->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    theMainLeftFrame->setMinimumWidth(200);
-    theMainLeftFrame->setMaximumWidth(200);
-    theMainLeftFrame->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
-    theMainLeftFrame->setFrameShape(QFrame::NoFrame);
-    vboxLayout = bareVBox(theMainLeftFrame, "vboxLayout", 0);
-    widgetStack5 = new QStackedWidget(theMainLeftFrame);
-    widgetStack5->setObjectName(QStringLiteral("widgetStack5"));
-    WStackPage = new QWidget;
-    WStackPage->setObjectName(QStringLiteral("WStackPage"));
-    WStackPage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    verticalLayout = bareVBox(WStackPage, "verticalLayout", 6);
-    theLHSOptions = new QToolBox(WStackPage);
-    theLHSOptions->setObjectName(QStringLiteral("theLHSOptions"));
-    theLHSOptions->setStyleSheet(QLatin1String(kToolBoxStyle));
-    // Placeholders that the navigation options replace.
-    theLHSOptions->addItem(new QWidget, QStringLiteral("Page 1"));
-    theLHSOptions->addItem(new QWidget, QStringLiteral("Page 2"));
-    verticalLayout->addWidget(theLHSOptions);
-    widgetStack5->addWidget(WStackPage);
-    vboxLayout->addWidget(widgetStack5);
-    splitter2->addWidget(theMainLeftFrame);
-
-    theRHSPane = new QFrame(splitter2);
-    theRHSPane->setObjectName(QStringLiteral("theRHSPane"));
-    theRHSPane->setFrameShape(QFrame::NoFrame);
-    vboxLayout1 = bareVBox(theRHSPane, "vboxLayout1", 0);
-    stackedWidget = new QStackedWidget(theRHSPane);
-    stackedWidget->setObjectName(QStringLiteral("stackedWidget"));
-    page_9 = new QWidget;
-    page_9->setObjectName(QStringLiteral("page_9"));
-    verticalLayout_5 = bareVBox(page_9, "verticalLayout_5", 0);
-    theMainLayout = innerVBox(verticalLayout_5, "theMainLayout");
-    stackedWidget->addWidget(page_9);
-    page_10 = new QWidget;
-    page_10->setObjectName(QStringLiteral("page_10"));
-    verticalLayout_4 = bareVBox(page_10, "verticalLayout_4", 0);
-    theSecondaryLayout = innerVBox(verticalLayout_4, "theSecondaryLayout");
-    stackedWidget->addWidget(page_10);
-    stackedWidget->setCurrentIndex(0);
-    vboxLayout1->addWidget(stackedWidget);
-    splitter2->addWidget(theRHSPane);
-    horizontalLayout->addWidget(splitter2);
-    window->setCentralWidget(primaryWidget);
-
-    menubar = new QMenuBar(window);
-    menubar->setObjectName(QStringLiteral("menubar"));
-    menubar->setGeometry(QRect(0, 0, 962, 20));
-    fileMenu = new QMenu(menubar);
-    fileMenu->setObjectName(QStringLiteral("fileMenu"));
-    fileMenu->addSeparator();
-    menubar->addAction(fileMenu->menuAction());
-    window->setMenuBar(menubar);
-
-    retranslateUi(window);
-}
-
-void Ui::KVFMainWindow::retranslateUi(QMainWindow *window)
-{
-    window->setWindowTitle(windowText("MISSING"));
-    fileMenu->setTitle(windowText("&File"));
-}
 
 void KVFNoLeftPane()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui_kvfmainwindow.h"
+
 #include <QMainWindow>
 
 #include <functional>
@@ -16,38 +18,6 @@ class QStackedWidget;
 class QTimer;
 class QToolBox;
 class QVBoxLayout;
-
-namespace Ui {
-
-class KVFMainWindow
-{
-public:
-    QWidget *primaryWidget;
-    QHBoxLayout *horizontalLayout;
-    QSplitter *splitter2;
-    QFrame *theMainLeftFrame;
-    QVBoxLayout *vboxLayout;
-    QStackedWidget *widgetStack5;
-    QWidget *WStackPage;
-    QVBoxLayout *verticalLayout;
-    QToolBox *theLHSOptions;
-    QFrame *theRHSPane;
-    QVBoxLayout *vboxLayout1;
-    QStackedWidget *stackedWidget;
-    QWidget *page_9;
-    QVBoxLayout *verticalLayout_5;
-    QVBoxLayout *theMainLayout;
-    QWidget *page_10;
-    QVBoxLayout *verticalLayout_4;
-    QVBoxLayout *theSecondaryLayout;
-    QMenuBar *menubar;
-    QMenu *fileMenu;
-
-    void setupUi(QMainWindow *window);
-    void retranslateUi(QMainWindow *window);
-};
-
-} // namespace Ui
 
 // A page loader: builds the page for the main window from its arguments.
 using KVFRHSLoader = std::function<void(QWidget *mainWindow, const std::vector<QString> &args)>;

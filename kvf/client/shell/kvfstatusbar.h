@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui_kvfstatusbar.h"
+
 #include "request.h"
 
 #include <QWidget>
@@ -12,40 +14,6 @@ class QPushButton;
 class QSpacerItem;
 class QStackedWidget;
 class QVBoxLayout;
-
-namespace Ui {
-
-class KVFStatusBar
-{
-public:
-    QHBoxLayout *horizontalLayout_2;
-    QLabel *theStatusText;
-    QLabel *theLabel;
-    QStackedWidget *stackedWidget;
-    QWidget *page;
-    QHBoxLayout *horizontalLayout;
-    QProgressBar *theMainProgressBar;
-    QWidget *page_2;
-    QVBoxLayout *verticalLayout;
-    QProgressBar *theSecondProgressBar;
-    QProgressBar *theMainProgressBarSmall;
-    QSpacerItem *verticalSpacer;
-    QWidget *theBlankProgressPage;
-    QHBoxLayout *horizontalLayout_3;
-    QWidget *theBlankProgress;
-    QLabel *theSelectionCount;
-    QFrame *line_6;
-    QLabel *theDBNameLabel;
-    QSpacerItem *horizontalSpacer;
-    QLabel *theExtendedPixmap;
-    QLabel *theConnectedPixLabel;
-    QPushButton *theWorking;
-
-    void setupUi(QWidget *form);
-    void retranslateUi(QWidget *form);
-};
-
-} // namespace Ui
 
 // The status fields of one session's main window: texts, the progress of
 // transfers and compression, the selection count, the database name, the

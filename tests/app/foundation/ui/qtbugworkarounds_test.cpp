@@ -5,8 +5,11 @@
 #include <QDropEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -138,4 +141,57 @@ TEST(QtBugWorkaroundsTest, OpenFileDialogGivesTheChosenFileAndNothingWhenCancell
     EXPECT_EQ(QtBugWorkarounds::getOpenFileName(nullptr, "Open", dir.path(),
                                                 "All (*);;Macros (*.qnmacro)", &filter, options),
               QString());
+}
+
+namespace {
+
+// Where the Tab key goes next, past the widget's own parts.
+QWidget *nextTabStop(QWidget *widget)
+{
+    QWidget *next = widget->nextInFocusChain();
+    while (next != widget && (widget->isAncestorOf(next) || !(next->focusPolicy() & Qt::TabFocus)))
+        next = next->nextInFocusChain();
+    return next;
+}
+
+} // namespace
+
+TEST(QtBugWorkaroundsTest, FormTabOrderIsJoinedPastATextEditorOnALastPage)
+{
+    // As a form's setupUi builds it: pages made apart, then the tab order
+    // from the tab widget into its pages and on to a button outside it.
+    QWidget window;
+    auto *tabs = new QTabWidget(&window);
+    tabs->setObjectName("tabs");
+    auto *first = new QWidget;
+    auto *field = new QLineEdit(first);
+    field->setObjectName("field");
+    auto *last = new QWidget;
+    auto *editor = new QPlainTextEdit(last);
+    editor->setObjectName("editor");
+    tabs->addTab(first, "First");
+    tabs->addTab(last, "Last");
+    auto *button = new QPushButton(&window);
+    button->setObjectName("button");
+    const QList<QWidget *> order = {tabs, field, editor, button};
+    for (int i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
+    ASSERT_NE(nextTabStop(editor), button) << "Qt now keeps the chain whole by itself";
+
+    QTemporaryDir dir;
+    const QString form = dir.filePath("form.ui");
+    QFile file(form);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<ui version=\"4.0\"><class>Form</class><widget class=\"QWidget\" name=\"Form\"/>"
+               "<tabstops><tabstop>tabs</tabstop><tabstop>field</tabstop><tabstop>editor</tabstop>"
+               "<tabstop>button</tabstop></tabstops></ui>");
+    file.close();
+    QtBugWorkarounds::joinFormTabOrder(&window, form);
+    EXPECT_EQ(nextTabStop(field), editor);
+    EXPECT_EQ(nextTabStop(editor), button);
+    // One chain through every widget of the window.
+    QSet<QWidget *> chain;
+    for (QWidget *w = &window; !chain.contains(w); w = w->nextInFocusChain())
+        chain.insert(w);
+    EXPECT_EQ(chain.size(), window.findChildren<QWidget *>().size() + 1);
 }
