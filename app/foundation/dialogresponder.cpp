@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -79,7 +80,9 @@ void keepClear(QWidget *window, const QList<QRect> &areas)
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
-    const QRect frame = window->frameGeometry();
+    // While a window manager frames the window, Qt may measure the frame
+    // from a frame not yet sized; the frame never lies inside the window.
+    const QRect frame = window->frameGeometry() | window->geometry();
     const auto clear = [&](const QRect &place) {
         return available.contains(place)
             && std::none_of(areas.begin(), areas.end(), [&](const QRect &area) { return area.intersects(place); });
@@ -116,6 +119,41 @@ void keepClear(QWidget *window, const DialogRequest &request)
     if (request.keepClearOf)
         keepClear(window, request.keepClearOf());
 }
+
+// A window manager may place the box after it has shown (openbox places a
+// window as it maps it), over what it keeps clear of: for a short time after
+// it shows, each move or resize of the box puts it clear again.
+class ClearHold : public QObject
+{
+public:
+    ClearHold(QWidget *box, const DialogRequest &request) : QObject(box), box(box), request(request)
+    {
+        box->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched != box)
+            return false;
+        if (type == QEvent::Show) {
+            shown.start();
+        } else if ((type == QEvent::Move || type == QEvent::Resize) && shown.isValid() && !shown.hasExpired(holdMs)
+                   && !placing) {
+            placing = true;
+            keepClear(box, request);
+            placing = false;
+        }
+        return false;
+    }
+
+private:
+    static constexpr int holdMs = 3000;
+    QWidget *box;
+    const DialogRequest request;
+    QElapsedTimer shown;
+    bool placing = false;
+};
 
 // Out of a minimised state (with the window it belongs to), shown again
 // when it was hidden, raised and made active.
@@ -197,6 +235,7 @@ QMessageBox *prepareMessageBox(const DialogRequest &request, const std::function
     if (request.keepClearOf) {
         // Once it is laid out and placed.
         QTimer::singleShot(0, box, [box, request] { keepClear(box, request); });
+        new ClearHold(box, request);
     }
     return box;
 }
