@@ -311,7 +311,8 @@ TEST_F(MacroEditorTest, InsertingSameNamedItemsAsksBeforeReplacingThem)
     const QModelIndex root = model->indexCorrespondingToItem(library());
 
     dialogs.answerNextButton(QStringLiteral("Cancel"));
-    EXPECT_FALSE(model->pasteItems({new NWMacroAction(QStringLiteral("Twin"))}, root));
+    const std::unique_ptr<NWMacroAction> refused(new NWMacroAction(QStringLiteral("Twin")));
+    EXPECT_FALSE(model->pasteItems({refused.get()}, root));
     ASSERT_EQ(dialogs.count(), 1);
     EXPECT_EQ(dialogs.last().title, QStringLiteral("<b>Replace items?</b>"));
     EXPECT_TRUE(dialogs.last().text.contains(
