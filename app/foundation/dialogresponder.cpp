@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -84,7 +85,9 @@ void keepClear(QWidget *window, const QList<QRect> &areas)
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
-    const QRect frame = window->frameGeometry();
+    // While a window manager frames the window, Qt may measure the frame
+    // from a frame not yet sized; the frame never lies inside the window.
+    const QRect frame = window->frameGeometry() | window->geometry();
     const auto clear = [&](const QRect &place) {
         return available.contains(place)
             && std::none_of(areas.begin(), areas.end(), [&](const QRect &area) { return area.intersects(place); });
@@ -119,13 +122,61 @@ void keepClear(QWidget *window, const QList<QRect> &areas)
 // What a box keeps clear of: the request's areas, else the windows that
 // the application keeps above every other one (its open menus). A box
 // placed at a point stays above them itself.
-void keepClear(QWidget *window, const DialogRequest &request)
+QList<QRect> areasToKeepClearOf(const DialogRequest &request)
 {
     if (request.keepClearOf)
-        keepClear(window, request.keepClearOf());
-    else if (!request.placeAtPoint)
-        keepClear(window, ApplicationManager::get()->windowsThatStayAboveDialogs());
+        return request.keepClearOf();
+    if (!request.placeAtPoint)
+        return ApplicationManager::get()->windowsThatStayAboveDialogs();
+    return {};
 }
+
+void keepClear(QWidget *window, const DialogRequest &request)
+{
+    if (request.keepClearOf || !request.placeAtPoint)
+        keepClear(window, areasToKeepClearOf(request));
+}
+
+// A window manager may place the box after it has shown (openbox places a
+// window as it maps it), over what it keeps clear of: for a short time after
+// it shows, each move or resize of the box puts it clear again.
+class ClearHold : public QObject
+{
+public:
+    ClearHold(QWidget *box, const DialogRequest &request) : QObject(box), box(box), request(request)
+    {
+        box->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched != box)
+            return false;
+        if (type == QEvent::Show) {
+            shown.start();
+        } else if ((type == QEvent::Move || type == QEvent::Resize) && shown.isValid() && !shown.hasExpired(holdMs)
+                   && !placing) {
+            // Only where there is something to keep clear of: while the
+            // window manager frames the box its geometry passes through
+            // places that are not where the box will be.
+            const QList<QRect> areas = areasToKeepClearOf(request);
+            if (areas.isEmpty())
+                return false;
+            placing = true;
+            keepClear(box, areas);
+            placing = false;
+        }
+        return false;
+    }
+
+private:
+    static constexpr int holdMs = 3000;
+    QWidget *box;
+    const DialogRequest request;
+    QElapsedTimer shown;
+    bool placing = false;
+};
 
 // Out of a minimised state (with the window it belongs to), shown again
 // when it was hidden, raised and made active.
@@ -321,6 +372,7 @@ QMessageBox *prepareMessageBox(const DialogRequest &request, const std::function
     }
     // Once it is laid out and placed.
     QTimer::singleShot(0, box, [box, request] { keepClear(box, request); });
+    new ClearHold(box, request);
     return box;
 }
 

@@ -6,9 +6,6 @@
 #include "timedwait.h"
 
 #include <QDebug>
-#include <QCoreApplication>
-#include <QTimer>
-#include <QWidget>
 
 namespace {
 
@@ -81,15 +78,9 @@ void setApplicationBackgroundOnly(bool backgroundOnly)
     if (backgroundOnly) {
         if (backend->activationPolicy() == accessoryPolicy)
             return;
+        // Takes effect at once: no window is shown for it, which would take
+        // the focus from the window the user is typing in.
         backend->setActivationPolicy(accessoryPolicy);
-        // A window shown and closed at once lets the change take effect.
-        QTimer::singleShot(20, QCoreApplication::instance(), [] {
-            auto *widget = new QWidget;
-            widget->move(-10000, -10000);
-            widget->show();
-            widget->close();
-            widget->deleteLater();
-        });
         return;
     }
     if (backend->activationPolicy() == regularPolicy)

@@ -63,6 +63,8 @@ public:
                                                      NWActionDirectory *folder);
     void insertAndReplaceItems(const NWAbstractLibraryItemList &items, NWActionDirectory *folder,
                                const QString &label);
+    // insertItems() and pasteItems() take the items into the library when
+    // they answer true; items they refuse stay the caller's to free.
     bool insertItems(const NWAbstractLibraryItemList &items, NWActionDirectory *folder, const QString &label);
     bool insertItems(const NWAbstractLibraryItemList &items, const QModelIndex &folderIndex, const QString &label);
     bool insertItems(const NWAbstractLibraryItemList &items, NWActionDirectory *base, const QStringList &path,

@@ -20,6 +20,9 @@ int quintaroTestMain(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Run by hand as well as by CTest, which names the folder too.
+    if (qEnvironmentVariableIsEmpty("QUINTARO_TEST_DATA"))
+        qputenv("QUINTARO_TEST_DATA", QUINTARO_SOURCE_TEST_DATA);
 
     QTemporaryDir home;
     if (!home.isValid())

@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -138,6 +140,59 @@ WindowManager::~WindowManager()
     stop();
 }
 
+namespace {
+
+// The first window of a window-valued property of `window`; None when unset.
+Window windowProperty(Display *display, Window window, Atom property)
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    Window value = None;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success
+        && count == 1 && format == 32)
+        value = *reinterpret_cast<const Window *>(data);
+    if (data)
+        XFree(data);
+    return value;
+}
+
+bool hasProperty(Display *display, Window window, Atom property)
+{
+    Atom type = None;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    const bool found = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &type, &format,
+                                          &count, &after, &data) == Success
+        && type != None;
+    if (data)
+        XFree(data);
+    return found;
+}
+
+// Waits, handling the connection's events, until `done` holds or the
+// deadline passes.
+bool waitOnDisplay(Display *display, const QDeadlineTimer &deadline, const std::function<bool()> &done)
+{
+    for (;;) {
+        if (done())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        pollfd p = {ConnectionNumber(display), POLLIN, 0};
+        ::poll(&p, 1, int(qMin<qint64>(deadline.remainingTime(), 50)));
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+    }
+}
+
+} // namespace
+
 bool WindowManager::start(QString *error)
 {
     Display *display = XOpenDisplay(nullptr);
@@ -148,40 +203,82 @@ bool WindowManager::start(QString *error)
     const Window root = DefaultRootWindow(display);
     XSelectInput(display, root, PropertyChangeMask);
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const QByteArray selectionName = "WM_S" + QByteArray::number(DefaultScreen(display));
+    const Atom selection = XInternAtom(display, selectionName.constData(), False);
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
     // A window manager that ended leaves its announcement behind: only a
     // new one counts, or a window mapped before it runs is adopted unfocused.
     XDeleteProperty(display, root, check);
     XSync(display, False);
     m_pid = spawn({QStringLiteral("openbox"), QStringLiteral("--sm-disable")});
-    const auto announced = [&] {
-        Atom type;
-        int format;
-        unsigned long count, after;
-        unsigned char *data = nullptr;
-        const bool found = XGetWindowProperty(display, root, check, 0, 1, False, XA_WINDOW, &type, &format,
-                                              &count, &after, &data) == Success && count == 1;
-        if (data)
-            XFree(data);
-        return found;
+    const auto alive = [this] {
+        if (m_pid && ::waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            m_pid = 0;
+        return m_pid != 0;
+    };
+
+    // Running: it announced itself, holds the screen's manager selection
+    // and redirects the root's children. An announcement alone does not
+    // tell that windows mapped from now on are managed.
+    const auto running = [&] {
+        if (!alive())
+            return true;
+        if (windowProperty(display, root, check) == None || XGetSelectionOwner(display, selection) == None)
+            return false;
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(display, root, &attributes)
+            && (attributes.all_event_masks & SubstructureRedirectMask);
     };
     QDeadlineTimer deadline(startTimeoutMs);
-    bool running = false;
-    while (m_pid && !deadline.hasExpired()) {
-        if ((running = announced()))
-            break;
-        pollfd p = {ConnectionNumber(display), POLLIN, 0};
-        ::poll(&p, 1, int(qMin<qint64>(deadline.remainingTime(), 200)));
-        while (XPending(display)) {
-            XEvent event;
-            XNextEvent(display, &event);
-        }
+    bool managing = waitOnDisplay(display, deadline, running) && alive();
+
+    // Managing: a window mapped now is taken in (given WM_STATE). openbox
+    // drops the map requests that reach it while it still starts up, and a
+    // window whose request it dropped stays unmapped: the probe asks again
+    // until it is taken in. Then it is gone from the window manager's list
+    // again before any test maps a window of its own.
+    if (managing) {
+        const Atom clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
+        XSetWindowAttributes attributes = {};
+        const Window probe = XCreateWindow(display, root, 0, 0, 1, 1, 0, CopyFromParent, InputOutput,
+                                           CopyFromParent, 0, &attributes);
+        QDeadlineTimer again(0);
+        managing = waitOnDisplay(display, deadline, [&] {
+                       if (!alive() || hasProperty(display, probe, wmState))
+                           return true;
+                       if (again.hasExpired()) {
+                           XMapWindow(display, probe);
+                           XFlush(display);
+                           again.setRemainingTime(250);
+                       }
+                       return false;
+                   })
+            && alive();
+        XDestroyWindow(display, probe);
+        XFlush(display);
+        const auto listed = [&] {
+            Atom type;
+            int format;
+            unsigned long count = 0, after;
+            unsigned char *data = nullptr;
+            bool found = false;
+            if (XGetWindowProperty(display, root, clientList, 0, 4096, False, XA_WINDOW, &type, &format, &count,
+                                   &after, &data) == Success && data && format == 32) {
+                const auto *windows = reinterpret_cast<const Window *>(data);
+                found = std::find(windows, windows + count, probe) != windows + count;
+            }
+            if (data)
+                XFree(data);
+            return found;
+        };
+        managing = managing && waitOnDisplay(display, deadline, [&] { return !alive() || !listed(); }) && alive();
     }
     XCloseDisplay(display);
-    if (!running) {
+    if (!managing) {
         stop();
         setError(error, QStringLiteral("openbox did not start"));
     }
-    return running;
+    return managing;
 }
 
 void WindowManager::stop()

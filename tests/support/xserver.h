@@ -28,8 +28,10 @@ private:
     QString m_display;
 };
 
-// A window manager on the current DISPLAY, running once it has announced
-// itself on the root window (_NET_SUPPORTING_WM_CHECK).
+// A window manager on the current DISPLAY. start() returns once it manages:
+// it has announced itself on the root window (_NET_SUPPORTING_WM_CHECK),
+// owns the screen's WM_S selection, redirects the root's children, and has
+// taken in and let go a window of its own.
 class WindowManager
 {
 public:

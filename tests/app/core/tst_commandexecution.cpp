@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -335,13 +336,18 @@ TEST_F(CommandExecution, MacrosAreFoundByLibraryPath)
 
 TEST_F(CommandExecution, AWaitedMacroIsAnsweredWhenItEnds)
 {
-    open("Studio", {{}, {{"Long"}, {"Empty"}}});
+    open("Studio", {{}, {{"Long"}, {"Empty"}, {"Short"}}});
+    const auto macro = [&](const QString &name) {
+        return manager->macroActionAtPath({"@project", name}, manager->activeProject(), false);
+    };
     // A run the engine cannot start is answered at once.
-    NWMacroAction *empty = manager->macroActionAtPath({"@project", "Empty"}, manager->activeProject(), false);
-    empty->setActions(NWActionList());
+    macro("Empty")->setActions(NWActionList());
     EXPECT_EQ(run(R"([{"command":"executeMacroAction","action":"Empty","wait":true}])"), "fail");
     EXPECT_EQ(failure.value("reason"), "macroNotStarted");
 
+    // A pause that only the cancel ends, however long the cancel takes to come.
+    macro("Long")->setActions(NWActionList({new NWAction(QStringLiteral("pause"), QStringLiteral("pauseTime"),
+                                                          std::numeric_limits<int>::max(), 1)}));
     Client waiting = send(R"([{"command":"executeMacroAction","action":"Long","wait":true}])");
     EXPECT_TRUE(MenuActionManager::get()->macroActionInProgress());
     // Cancelled by a later invocation before it ends: the waiting client
@@ -349,7 +355,7 @@ TEST_F(CommandExecution, AWaitedMacroIsAnsweredWhenItEnds)
     EXPECT_EQ(run(R"([{"command":"cancelMacroAction"}])"), "done");
     EXPECT_EQ(waiting.reply(), "canceled");
 
-    Client completed = send(R"([{"command":"executeMacroAction","action":"Long","wait":true}])");
+    Client completed = send(R"([{"command":"executeMacroAction","action":"Short","wait":true}])");
     EXPECT_EQ(completed.reply(), "done");
 }
 

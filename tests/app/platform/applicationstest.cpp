@@ -1,8 +1,10 @@
 #include "desktoptest.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTest>
 #include <QThread>
+#include <QWidget>
 
 #include <atomic>
 
@@ -180,7 +182,32 @@ TEST_F(ApplicationsTest, OwnApplicationPolicyAndFront)
     desktop.setApplicationActive(201);
     setApplicationBackgroundOnly(false);
     EXPECT_EQ(desktop.activationPolicy(), 0);
-    QTest::qWait(40);
+}
+
+TEST_F(ApplicationsTest, GoingBackgroundOnlyLeavesTheActiveWindowActive)
+{
+    QWidget typedIn;
+    typedIn.show();
+    QApplication::setActiveWindow(&typedIn);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&typedIn));
+    // No window shows for it, not even one out of view.
+    struct ShownWindows : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            count += event->type() == QEvent::Show && watched->isWidgetType()
+                && static_cast<QWidget *>(watched)->isWindow();
+            return false;
+        }
+    } shown;
+    qApp->installEventFilter(&shown);
+    setApplicationBackgroundOnly(true);
+    QTest::qWait(100);
+    qApp->removeEventFilter(&shown);
+    EXPECT_EQ(QApplication::activeWindow(), &typedIn);
+    EXPECT_EQ(shown.count, 0);
+    setApplicationBackgroundOnly(false);
 }
 
 TEST_F(ApplicationsTest, WaitingOnTheActionThreadWhileTheMainThreadRuns)

@@ -429,8 +429,10 @@ TEST_F(LibraryModel, InsertingAtAPathMakesTheMissingFoldersInOneStep)
     EXPECT_EQ(contents("A"), QStringList({"x"}));
 
     LogCapture log;
-    EXPECT_FALSE(model.insertItems({new NWMacroAction(QStringLiteral("n"))}, library, {"A", "x", "C"},
-                                   QStringLiteral("Copy to Project")));
+    // A refused item stays the caller's.
+    const std::unique_ptr<NWMacroAction> refused(new NWMacroAction(QStringLiteral("n")));
+    EXPECT_FALSE(model.insertItems({refused.get()}, library, {"A", "x", "C"}, QStringLiteral("Copy to Project")));
+    EXPECT_EQ(refused->parent(), nullptr);
     EXPECT_TRUE(log.contains("Error: cannot create directory tree in 'A' due to conflicting item 'x'"));
     EXPECT_EQ(history()->undoQueueSize(), 0);
     EXPECT_FALSE(history()->isUndoBlockOpen());

@@ -352,9 +352,10 @@ TEST_F(CommandsTest, AbandonedBase64TransfersAreFreed)
     MessageDispatcher::PeerGone(DirectNode(), true);
     ASSERT_TRUE(block(0, false).ok);
     ASSERT_TRUE(LogIn(Ann).ok);  // the peer that went comes back
-    // ...or stops sending blocks for longer than the idle time.
-    const ScopedKvfSetting shortIdle("base64idleseconds", "1");
+    // ...or stops sending blocks for longer than the idle time (only a
+    // short idle time set after this check cannot run out before it).
     EXPECT_EQ(block(0, true).error, "Too many file transfers");
+    const ScopedKvfSetting shortIdle("base64idleseconds", "1");
     QThread::msleep(1100);
     EXPECT_TRUE(block(0, true).ok);
     EXPECT_EQ(block(1, false).error, "Internal error");  // its transfer is gone

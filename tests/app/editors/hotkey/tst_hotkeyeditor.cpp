@@ -571,13 +571,14 @@ TEST_F(Hotkeys, ReadOnlyProjectsAreNotChanged)
     auto *hotkey = new NWHotkeyAction(builtIn);
     hotkey->setKeystroke(QStringLiteral("Cmd+R"));
     builtIn->setHotkeys(NWHotkeyActionList({hotkey}));
-    auto *library = new NWActionDirectory(QStringLiteral("@project"), builtIn);
-    builtIn->setProperty("actionLibrary", QVariant::fromValue(library));
+    // The project's own macro, put in as loading does: a read-only library
+    // refuses additions.
     auto *run = new NWMacroAction(QStringLiteral("Built-in Run"));
-    library->addItem(run);
+    builtIn->actionLibrary()->setActions({run});
     manager->setActiveProject(manager->setupNewProject(builtIn));
     NWProjectSharedPtr readOnly = manager->activeProject();
     ASSERT_TRUE(readOnly->isReadOnly());
+    ASSERT_EQ(readOnly->actionLibrary()->itemWithName(QStringLiteral("Built-in Run")), run);
     makeWindow();
 
     EXPECT_FALSE(window->form()->addHotkeyButton->isEnabled());

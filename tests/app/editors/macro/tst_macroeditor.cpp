@@ -6,6 +6,7 @@
 #include "macroeditorfixture.h"
 
 #include "apppreferences.h"
+#include "elementhighlighters.h"
 #include "menuactionmanager.h"
 #include "qtuielementpicker.h"
 #include "uielement.h"
@@ -21,6 +22,7 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <vector>
 
 SimulatedDesktop *MacroEditorTest::desktop = nullptr;
@@ -311,7 +313,8 @@ TEST_F(MacroEditorTest, InsertingSameNamedItemsAsksBeforeReplacingThem)
     const QModelIndex root = model->indexCorrespondingToItem(library());
 
     dialogs.answerNextButton(QStringLiteral("Cancel"));
-    EXPECT_FALSE(model->pasteItems({new NWMacroAction(QStringLiteral("Twin"))}, root));
+    const std::unique_ptr<NWMacroAction> refused(new NWMacroAction(QStringLiteral("Twin")));
+    EXPECT_FALSE(model->pasteItems({refused.get()}, root));
     ASSERT_EQ(dialogs.count(), 1);
     EXPECT_EQ(dialogs.last().title, QStringLiteral("<b>Replace items?</b>"));
     EXPECT_TRUE(dialogs.last().text.contains(
@@ -519,7 +522,15 @@ protected:
         ASSERT_TRUE(window->isCapturing());
         EXPECT_EQ(currentPage(), ui()->infoPage);
         desktop->setPointerLocation(QPointF(640, 360));
-        QTest::qWait(60); // the overlay samples the pointer every 16 ms
+        // The overlay samples the pointer on a timer: the capture has the
+        // point once the overlay shows it.
+        ASSERT_TRUE(QTest::qWaitFor([] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return std::any_of(windows.cbegin(), windows.cend(), [](QWidget *each) {
+                auto *overlay = qobject_cast<QScreenPositionHighlighter *>(each);
+                return overlay && overlay->screenPosition() == QPoint(640, 360);
+            });
+        }, 10000));
     }
 
     NWMacroAction *macro = nullptr;

@@ -874,7 +874,7 @@ TEST_F(LibraryTransfers, UnreadableOrForeignFilesAreReportedAndChangeNothing)
     } cases[] = {
         {QDir(folder).filePath(QStringLiteral("missing.qnmacro")), false},
         {QDir(folder).filePath(QStringLiteral("folder.qnmacro")), false},
-        {write("garbage.qnmacro", QByteArray("\x00\x01\x02 not a macro", 17)), true},
+        {write("garbage.qnmacro", QByteArrayLiteral("\x00\x01\x02 not a macro")), true},
         {write("empty.qnmacros", ""), true},
         {write("text.qnmacro", "[General]\nname=Text\n[actions]\n0\\name=noSuchKind\nsize=1\n"), true},
         {QDir(folder).filePath(QStringLiteral("renamed.qnmacro")), false},

@@ -373,3 +373,33 @@ TEST(MessageBoxes, ABoxKeepsClearOfWindowsThatStayAboveIt)
     box->button(QMessageBox::Ok)->click();
     EXPECT_EQ(answers, 1);
 }
+
+TEST(MessageBoxes, ABoxPlacedOverTheWindowsAboveItByTheWindowManagerMovesBesideThem)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect above(available.center() - QPoint(100, 100), QSize(200, 200));
+    DialogRequest request;
+    request.title = "Macro Not Found";
+    request.keepClearOf = [&] { return QList<QRect>{above}; };
+    MessageBoxDialogResponder responder;
+    responder.open(request, [](const DialogReply &) {});
+    QPointer<QMessageBox> box;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *shown = qobject_cast<QMessageBox *>(window); shown && shown->isVisible())
+            box = shown;
+    }
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !box->frameGeometry().intersects(above); }, 5000));
+    // A window manager that places the box once it maps it, at the centre.
+    const QPoint centred = above.center() - box->rect().center();
+    box->move(centred);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(box->frameGeometry().intersects(above));
+    EXPECT_TRUE(available.contains(box->frameGeometry()));
+    // Once it has settled, the user may put it anywhere.
+    QTest::qWait(3500);
+    box->move(centred);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->pos(), centred);
+    box->done(-1);
+}

@@ -189,9 +189,10 @@ TEST_F(AtspiTest, AnApplicationThatHangsIsWaitedForOnlyItsTimeOut)
 // X11 windows.
 TEST_F(AtspiTest, WithoutTheAccessibilityBusTheWindowsRemainAndTheLogSaysSoOnce)
 {
+    // Elements go back to the desktop that made them, before it goes.
+    application.reset();
     setPlatformBackend(nullptr);
     desktop.reset();
-    application.reset();
     qputenv("AT_SPI_BUS_ADDRESS", "unix:path=/nonexistent/at-spi-bus");
     LogCapture log;
     X11Desktop withoutBus;
