@@ -156,10 +156,8 @@ void CoreApplicationManager::showWhileNoTrayIcon(QMenu *menu, const QList<QActio
 
 void CoreApplicationManager::showMenuEditorWhenNoTrayIconShows()
 {
-    // Without an icon the editor is the only way in: shown as soon as the
-    // event loop runs, not after the first launch's delay.
     if (!trayIconShows())
-        QTimer::singleShot(0, this, &CoreApplicationManager::showMenuEditorWindow);
+        QTimer::singleShot(350, this, &CoreApplicationManager::showMenuEditorWindow);
 }
 
 void CoreApplicationManager::trayIconActivated(int reason)

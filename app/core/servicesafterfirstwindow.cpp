@@ -21,7 +21,7 @@ namespace {
 
 // When no window shows, the services start this long after the start of
 // initialisation, after the start-up timers (the first launch's menu editor
-// at 350 ms, the icon decision at 300 ms).
+// at 350 ms, the Dock icon decision at 300 ms).
 constexpr int servicesWithoutWindowMs = 1000;
 
 // How long the teardown waits for a start of MIDI in progress.

@@ -9,10 +9,9 @@ Starts its own Xvfb (no window manager), then runs quintaro and
 bench_bare_window alternately (which goes first alternates too), each with a
 fresh home, through bench_first_window: the time from the start of the
 process to its first top-level window mapped on the screen, and its resident
-memory after it has been idle. With a fresh home and no tray (this display has
-none) quintaro's first window is the menu editor that a start without an
-icon opens at once; with a tray the first launch opens it 350 ms after the
-start began. A baseline (another build of quintaro) runs in the same rounds.
+memory after it has been idle. With a fresh home quintaro's first window is
+the menu editor of the first launch, which start-up opens 350 ms after it
+began. A baseline (another build of quintaro) runs in the same rounds.
 Prints the medians, their ratios, what quintaro wrote on standard error, and
 the load of the machine before and after.
 """
