@@ -133,6 +133,22 @@ protected:
         XSync(display, False);
     }
 
+    // The window the window manager has made active.
+    Window activeWindow() const
+    {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char *data = nullptr;
+        Window window = 0;
+        if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False),
+                               0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success
+            && data && count == 1)
+            window = *reinterpret_cast<Window *>(data);
+        XFree(data);
+        return window;
+    }
+
     // The window as it is now (the window manager may have moved it).
     ProgramWindow current(const ProgramWindow &window) const
     {
@@ -303,7 +319,7 @@ TEST_F(X11Program, TheLauncherEntryBringsTheMacroEditorBackAndOpensProjectsAndTh
     ASSERT_NE(onlyWindowAfterStartUp(QStringLiteral("Menu Editor (no open project)")), 0u)
         << qPrintable(firstInstanceLog());
     close(programWindows().constFirst());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, 10000)) << qPrintable(firstInstanceLog());
 
     // The launcher again: the macro editor shows.
     EXPECT_EQ(launch({}).exitCode, 0);
@@ -399,12 +415,17 @@ TEST_F(X11Program, AnErrorBoxMinimisedWithItsEditorComesBackWithTheNextFailedReq
     EXPECT_EQ(run({"-m", "First"}).exitCode, 1);
     const ProgramWindow first = newWindow(known, [](const ProgramWindow &window) { return !window.popup; });
     ASSERT_NE(first.id, 0u) << qPrintable(firstInstanceLog());
+    // Shown whole: the box has the focus and the program has brought itself
+    // to the front (which would take a box minimised before out again) and
+    // answers the next request.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == first.id; }, 10000));
+    EXPECT_EQ(run({"--list-menus"}).exitCode, 0);
 
     // Minimised from its title bar: the window manager takes the editor it
     // belongs to along, and nothing of the program is left on screen.
     XIconifyWindow(display, first.id, DefaultScreen(display));
     XSync(display, False);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, 10000)) << qPrintable(firstInstanceLog());
 
     // The next failure brings the box that waits back; the later ones follow
     // it, each once the one before is answered.
@@ -416,20 +437,7 @@ TEST_F(X11Program, AnErrorBoxMinimisedWithItsEditorComesBackWithTheNextFailedReq
     ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen(first.id); }, 10000));
     EXPECT_TRUE(shownPainted(current(first), QStringLiteral("program-macronotfound-back")));
     // It has the focus, so a key answers it.
-    const auto active = [this] {
-        Atom type;
-        int format;
-        unsigned long count, after;
-        unsigned char *data = nullptr;
-        Window window = 0;
-        if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False),
-                               0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success
-            && data && count == 1)
-            window = *reinterpret_cast<Window *>(data);
-        XFree(data);
-        return window;
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return active() == first.id; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == first.id; }, 10000));
     known = programWindows();
     press(XK_Return);
     const ProgramWindow second = newWindow(known, [](const ProgramWindow &window) { return !window.popup; });
@@ -458,7 +466,7 @@ TEST_F(X11Program, AnErrorBoxIsPlacedBesideTheMenuThatStaysAboveIt)
     const Window editor = onlyWindowAfterStartUp(QStringLiteral("Menu Editor: Studio"));
     ASSERT_NE(editor, 0u) << qPrintable(firstInstanceLog());
     close(programWindows().constFirst());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, 10000)) << qPrintable(firstInstanceLog());
 
     EXPECT_EQ(run({"-o", "Main"}).exitCode, 0);
     const ProgramWindow menu = newWindow({}, [](const ProgramWindow &window) { return window.popup; });
