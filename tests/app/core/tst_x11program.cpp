@@ -368,6 +368,8 @@ TEST_F(X11Program, ANewProjectLeftUnsavedIsNotReopenedAtTheNextStart)
         return window.title == QLatin1String("Select a location for the root of your project");
     });
     ASSERT_NE(dialog.id, 0u);
+    // Typed once the dialog has the keyboard.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == dialog.id; }, 10000));
     for (const char key : QByteArray("scratch"))
         press(XStringToKeysym(QByteArray(1, key).constData()));
     press(XK_Return);
