@@ -287,16 +287,21 @@ TEST_F(X11Program, TheMidiWarningOfTheFirstStartIsPaintedOverTheMenuEditor)
     EXPECT_TRUE(current(editor).rect.intersects(current(box).rect));
     EXPECT_TRUE(shownPainted(box, QStringLiteral("program-midiwarning")));
 
-    const QRect rect = current(box).rect;
-    const QImage picture =
-        QGuiApplication::primaryScreen()->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
+    // The sign may be painted after the rest of the box.
     int yellow = 0;
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            const QColor colour = picture.pixelColor(x, y);
-            yellow += colour.red() > 200 && colour.green() > 200 && colour.blue() < 100;
+    (void)QTest::qWaitFor([&] {
+        const QRect rect = current(box).rect;
+        const QImage picture =
+            QGuiApplication::primaryScreen()->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
+        yellow = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor colour = picture.pixelColor(x, y);
+                yellow += colour.red() > 200 && colour.green() > 200 && colour.blue() < 100;
+            }
         }
-    }
+        return yellow > 100;
+    }, 10000);
     EXPECT_GT(yellow, 100);
 }
 
