@@ -133,22 +133,6 @@ protected:
         XSync(display, False);
     }
 
-    // The window the window manager has made active.
-    Window activeWindow() const
-    {
-        Atom type;
-        int format;
-        unsigned long count, after;
-        unsigned char *data = nullptr;
-        Window window = 0;
-        if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False),
-                               0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success
-            && data && count == 1)
-            window = *reinterpret_cast<Window *>(data);
-        XFree(data);
-        return window;
-    }
-
     // The window as it is now (the window manager may have moved it).
     ProgramWindow current(const ProgramWindow &window) const
     {
@@ -374,7 +358,7 @@ TEST_F(X11Program, ANewProjectLeftUnsavedIsNotReopenedAtTheNextStart)
     });
     ASSERT_NE(dialog.id, 0u);
     // Typed once the dialog has the keyboard.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == dialog.id; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == dialog.id; }, 10000));
     for (const char key : QByteArray("scratch"))
         press(XStringToKeysym(QByteArray(1, key).constData()));
     press(XK_Return);
@@ -425,7 +409,7 @@ TEST_F(X11Program, AnErrorBoxMinimisedWithItsEditorComesBackWithTheNextFailedReq
     // Shown whole: the box has the focus and the program has brought itself
     // to the front (which would take a box minimised before out again) and
     // answers the next request.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == first.id; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == first.id; }, 10000));
     EXPECT_EQ(run({"--list-menus"}).exitCode, 0);
 
     // Minimised from its title bar: the window manager takes the editor it
@@ -444,7 +428,7 @@ TEST_F(X11Program, AnErrorBoxMinimisedWithItsEditorComesBackWithTheNextFailedReq
     ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen(first.id); }, 10000));
     EXPECT_TRUE(shownPainted(current(first), QStringLiteral("program-macronotfound-back")));
     // It has the focus, so a key answers it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == first.id; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == first.id; }, 10000));
     known = programWindows();
     press(XK_Return);
     const ProgramWindow second = newWindow(known, [](const ProgramWindow &window) { return !window.popup; });
