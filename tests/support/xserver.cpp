@@ -159,6 +159,15 @@ Window windowProperty(Display *display, Window window, Atom property)
     return value;
 }
 
+} // namespace
+
+unsigned long activeWindow(Display *display)
+{
+    return windowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False));
+}
+
+namespace {
+
 bool hasProperty(Display *display, Window window, Atom property)
 {
     Atom type = None;

@@ -10,6 +10,8 @@
 
 #include <sys/types.h>
 
+typedef struct _XDisplay Display;
+
 class XvfbServer
 {
 public:
@@ -67,3 +69,7 @@ private:
     QString m_address;
     QByteArray m_previousAddress;
 };
+
+// The window that the window manager has made active (_NET_ACTIVE_WINDOW);
+// 0 when none.
+unsigned long activeWindow(Display *display);

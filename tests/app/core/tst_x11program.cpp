@@ -271,16 +271,21 @@ TEST_F(X11Program, TheMidiWarningOfTheFirstStartIsPaintedOverTheMenuEditor)
     EXPECT_TRUE(current(editor).rect.intersects(current(box).rect));
     EXPECT_TRUE(shownPainted(box, QStringLiteral("program-midiwarning")));
 
-    const QRect rect = current(box).rect;
-    const QImage picture =
-        QGuiApplication::primaryScreen()->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
+    // The sign may be painted after the rest of the box.
     int yellow = 0;
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            const QColor colour = picture.pixelColor(x, y);
-            yellow += colour.red() > 200 && colour.green() > 200 && colour.blue() < 100;
+    (void)QTest::qWaitFor([&] {
+        const QRect rect = current(box).rect;
+        const QImage picture =
+            QGuiApplication::primaryScreen()->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
+        yellow = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor colour = picture.pixelColor(x, y);
+                yellow += colour.red() > 200 && colour.green() > 200 && colour.blue() < 100;
+            }
         }
-    }
+        return yellow > 100;
+    }, 10000);
     EXPECT_GT(yellow, 100);
 }
 
@@ -303,7 +308,7 @@ TEST_F(X11Program, TheLauncherEntryBringsTheMacroEditorBackAndOpensProjectsAndTh
     ASSERT_NE(onlyWindowAfterStartUp(QStringLiteral("Menu Editor (no open project)")), 0u)
         << qPrintable(firstInstanceLog());
     close(programWindows().constFirst());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, 10000)) << qPrintable(firstInstanceLog());
 
     // The launcher again: the macro editor shows.
     EXPECT_EQ(launch({}).exitCode, 0);
@@ -352,6 +357,8 @@ TEST_F(X11Program, ANewProjectLeftUnsavedIsNotReopenedAtTheNextStart)
         return window.title == QLatin1String("Select a location for the root of your project");
     });
     ASSERT_NE(dialog.id, 0u);
+    // Typed once the dialog has the keyboard.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == dialog.id; }, 10000));
     for (const char key : QByteArray("scratch"))
         press(XStringToKeysym(QByteArray(1, key).constData()));
     press(XK_Return);
@@ -399,12 +406,17 @@ TEST_F(X11Program, AnErrorBoxMinimisedWithItsEditorComesBackWithTheNextFailedReq
     EXPECT_EQ(run({"-m", "First"}).exitCode, 1);
     const ProgramWindow first = newWindow(known, [](const ProgramWindow &window) { return !window.popup; });
     ASSERT_NE(first.id, 0u) << qPrintable(firstInstanceLog());
+    // Shown whole: the box has the focus and the program has brought itself
+    // to the front (which would take a box minimised before out again) and
+    // answers the next request.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == first.id; }, 10000));
+    EXPECT_EQ(run({"--list-menus"}).exitCode, 0);
 
     // Minimised from its title bar: the window manager takes the editor it
     // belongs to along, and nothing of the program is left on screen.
     XIconifyWindow(display, first.id, DefaultScreen(display));
     XSync(display, False);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, 10000)) << qPrintable(firstInstanceLog());
 
     // The next failure brings the box that waits back; the later ones follow
     // it, each once the one before is answered.
@@ -416,20 +428,7 @@ TEST_F(X11Program, AnErrorBoxMinimisedWithItsEditorComesBackWithTheNextFailedReq
     ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen(first.id); }, 10000));
     EXPECT_TRUE(shownPainted(current(first), QStringLiteral("program-macronotfound-back")));
     // It has the focus, so a key answers it.
-    const auto active = [this] {
-        Atom type;
-        int format;
-        unsigned long count, after;
-        unsigned char *data = nullptr;
-        Window window = 0;
-        if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False),
-                               0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success
-            && data && count == 1)
-            window = *reinterpret_cast<Window *>(data);
-        XFree(data);
-        return window;
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return active() == first.id; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == first.id; }, 10000));
     known = programWindows();
     press(XK_Return);
     const ProgramWindow second = newWindow(known, [](const ProgramWindow &window) { return !window.popup; });
@@ -458,7 +457,7 @@ TEST_F(X11Program, AnErrorBoxIsPlacedBesideTheMenuThatStaysAboveIt)
     const Window editor = onlyWindowAfterStartUp(QStringLiteral("Menu Editor: Studio"));
     ASSERT_NE(editor, 0u) << qPrintable(firstInstanceLog());
     close(programWindows().constFirst());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, 10000)) << qPrintable(firstInstanceLog());
 
     EXPECT_EQ(run({"-o", "Main"}).exitCode, 0);
     const ProgramWindow menu = newWindow({}, [](const ProgramWindow &window) { return window.popup; });

@@ -100,15 +100,20 @@ public:
     // program's hot key; false when a client holds it already.
     bool grabKey(KeySym symbol, unsigned modifiers)
     {
+        // The handler is the process's: errors of the program's own
+        // connections, on its threads, go on to the handler they had.
         s_error = 0;
-        XErrorHandler previous = XSetErrorHandler([](Display *, XErrorEvent *e) {
+        s_display = m_display;
+        s_previous = XSetErrorHandler([](Display *display, XErrorEvent *e) {
+            if (display != s_display)
+                return s_previous ? s_previous(display, e) : 0;
             s_error = e->error_code;
             return 0;
         });
         XGrabKey(m_display, XKeysymToKeycode(m_display, symbol), modifiers, DefaultRootWindow(m_display), False,
                  GrabModeAsync, GrabModeAsync);
         XSync(m_display, False);
-        XSetErrorHandler(previous);
+        XSetErrorHandler(s_previous);
         return s_error == 0;
     }
     void ungrabKey(KeySym symbol, unsigned modifiers)
@@ -119,11 +124,15 @@ public:
 
 private:
     static int s_error;
+    static Display *s_display;
+    static XErrorHandler s_previous;
     Display *m_display;
     Window m_window = 0;
 };
 
 int OtherClient::s_error = 0;
+Display *OtherClient::s_display = nullptr;
+XErrorHandler OtherClient::s_previous = nullptr;
 
 class X11Keystrokes : public ::testing::Test
 {

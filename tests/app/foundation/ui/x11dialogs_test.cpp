@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <gtest/gtest.h>
@@ -66,6 +67,23 @@ protected:
         XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                    &event);
         XFlush(display);
+    }
+
+    // Whether the window manager has put the window in its iconic state.
+    bool iconic(Window window) const
+    {
+        const Atom wmState = XInternAtom(display, "WM_STATE", False);
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char *data = nullptr;
+        bool result = false;
+        if (XGetWindowProperty(display, window, wmState, 0, 2, False, wmState, &type, &format, &count, &after, &data)
+                == Success
+            && data && count >= 1)
+            result = reinterpret_cast<long *>(data)[0] == IconicState;
+        XFree(data);
+        return result;
     }
 
     // A click of the first button in the middle of the window.
@@ -143,8 +161,9 @@ TEST_F(X11Dialogs, AMinimisedModalBoxComesBackWhenAWindowItBlocksIsActivated)
         box->installEventFilter(&watch);
         box->showMinimized();
         ASSERT_TRUE(QTest::qWaitFor([&] { return watch.minimised; }, hang));
-        QTest::qWait(200);
-        ASSERT_TRUE(box->isMinimized());
+        // Qt may read a state the window manager set before it handled the
+        // request, and only then the minimised one.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return iconic(box->winId()) && box->isMinimized(); }, hang));
         c.turnToTheWindow();
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return box && !box->isMinimized() && QApplication::activeWindow() == box.data(); }, hang));
