@@ -4,9 +4,15 @@
 // reader on it. Clients in this process find the server through
 // JACK_DEFAULT_SERVER, which start() sets and stop() restores. Header only:
 // the test executable links JACK and RtMidi (through the MIDI manager).
+//
+// A loaded machine makes JACK refuse a client now and then (its requests
+// time out while the server waits for a slow client's cycle), so opening a
+// client is tried again until a generous time limit.
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QList>
 #include <QProcess>
 #include <QString>
@@ -20,6 +26,62 @@
 #include <memory>
 #include <mutex>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+// How long a JACK client may be refused before the test gives up.
+constexpr int jackOpenLimitMs = 30000;
+
+// Test programs that run at the same time take turns with JACK. libjack
+// shares files per user between all servers: a client's socket is named
+// after the client alone, so two servers' clients of one name meet, and a
+// server that quits deletes the metadata database that every client maps,
+// which crashes a client that opens meanwhile. Held for the life of a test's
+// server, and by tests that probe JACK without one.
+class JackTurn
+{
+public:
+    explicit JackTurn(int timeoutMs = 300000)
+    {
+        const QByteArray path = QFile::encodeName(QDir::tempPath() + QStringLiteral("/quintaro-jack-tests.lock"));
+        // Close-on-exec: a server left running must not keep the turn.
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return;
+        held = QTest::qWaitFor([this] { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }, timeoutMs);
+    }
+    ~JackTurn()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    JackTurn(const JackTurn &) = delete;
+    JackTurn &operator=(const JackTurn &) = delete;
+
+    bool isHeld() const { return held; }
+
+private:
+    int fd = -1;
+    bool held = false;
+};
+
+// Opens a client of the server named by JACK_DEFAULT_SERVER under a name
+// unique to this process; null after the time limit.
+inline jack_client_t *openJackClient(const char *name, int timeoutMs = jackOpenLimitMs)
+{
+    const QByteArray unique = QByteArray(name) + '-' + QByteArray::number(QCoreApplication::applicationPid());
+    jack_client_t *client = nullptr;
+    const bool opened = QTest::qWaitFor(
+        [&] {
+            jack_status_t status;
+            client = jack_client_open(unique.constData(), JackNoStartServer, &status);
+            return client != nullptr;
+        },
+        timeoutMs);
+    return opened ? client : nullptr;
+}
+
 class JackDummyServer
 {
 public:
@@ -27,6 +89,12 @@ public:
 
     bool start(QString *error)
     {
+        turn = std::make_unique<JackTurn>();
+        if (!turn->isHeld()) {
+            *error = QStringLiteral("another test program kept its JACK server for too long");
+            turn.reset();
+            return false;
+        }
         static int counter = 0;
         serverName = QStringLiteral("quintaro-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
         previousDefault = qgetenv("JACK_DEFAULT_SERVER");
@@ -55,14 +123,13 @@ public:
             [this] {
                 if (process.state() != QProcess::Running)
                     return true;
-                jack_status_t status;
-                jack_client_t *probe = jack_client_open("quintaro-probe", JackNoStartServer, &status);
+                jack_client_t *probe = openJackClient("quintaro-probe", 0);
                 if (!probe)
                     return false;
                 jack_client_close(probe);
                 return true;
             },
-            10000);
+            jackOpenLimitMs);
         if (!up || process.state() != QProcess::Running) {
             *error = QStringLiteral("the JACK server %1 did not come up").arg(serverName);
             stop();
@@ -84,6 +151,7 @@ public:
             qputenv("JACK_DEFAULT_SERVER", previousDefault);
         else
             qunsetenv("JACK_DEFAULT_SERVER");
+        turn.reset();
     }
 
     QString name() const { return serverName; }
@@ -91,8 +159,7 @@ public:
     // How many connections the port has; -1 when it does not exist.
     static int connectionsOf(const QString &portName)
     {
-        jack_status_t status;
-        jack_client_t *client = jack_client_open("quintaro-inspector", JackNoStartServer, &status);
+        jack_client_t *client = openJackClient("quintaro-inspector");
         if (!client)
             return -1;
         int count = -1;
@@ -113,25 +180,31 @@ private:
     QString serverName;
     QByteArray previousDefault;
     bool hadDefault = false;
+    std::unique_ptr<JackTurn> turn;
 };
 
 // An input port on the JACK server that records what arrives, with the time
-// of arrival in milliseconds of a steady clock.
+// of arrival in milliseconds of a steady clock. A port that could not be
+// opened within the time limit leaves the reader closed, with the reason.
 class MidiReader
 {
 public:
-    explicit MidiReader(const QString &clientName)
-        : input(std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, clientName.toStdString()))
-        , client(clientName)
+    explicit MidiReader(const QString &clientName, int timeoutMs = jackOpenLimitMs)
+        : client(clientName)
     {
-        input->setCallback(&MidiReader::received, this);
-        input->openVirtualPort("in");
+        if (!QTest::qWaitFor([this] { return open(); }, timeoutMs) && openError.isEmpty())
+            openError = QStringLiteral("the MIDI reader %1 could not open its port").arg(client);
     }
     ~MidiReader()
     {
-        input->cancelCallback();
+        // Closing the client ends JACK's thread, which may be inside
+        // received() meanwhile. Cancelling the callback first would race with
+        // it: RtMidi clears the function before the flag that it is in use.
         input.reset();
     }
+
+    bool isOpen() const { return input != nullptr; }
+    QString error() const { return openError; }
 
     // The name under which senders see the port.
     QString portName() const { return client + QStringLiteral(":in"); }
@@ -169,6 +242,21 @@ public:
     }
 
 private:
+    bool open()
+    {
+        try {
+            auto candidate = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, client.toStdString());
+            candidate->setCallback(&MidiReader::received, this);
+            candidate->openVirtualPort("in");
+            input = std::move(candidate);
+            return true;
+        } catch (const RtMidiError &e) {
+            openError = QStringLiteral("the MIDI reader %1 could not open its port: %2")
+                            .arg(client, QString::fromStdString(e.getMessage()));
+            return false;
+        }
+    }
+
     static void received(double, std::vector<unsigned char> *message, void *self)
     {
         auto *reader = static_cast<MidiReader *>(self);
@@ -182,6 +270,7 @@ private:
     std::mutex mutex;
     std::condition_variable arrived;
     QList<Message> messages;
-    std::unique_ptr<RtMidiIn> input;
     QString client;
+    QString openError;
+    std::unique_ptr<RtMidiIn> input;
 };
