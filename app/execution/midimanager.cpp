@@ -255,7 +255,7 @@ private:
 
 namespace {
 
-// A JACK server's ports that come, go or change their names.
+// A JACK server's ports and clients that come, go or change their names.
 struct JackSetupWatcher : MidiSetupWatcher
 {
     jack_client_t *client = nullptr;
@@ -276,6 +276,12 @@ struct JackSetupWatcher : MidiSetupWatcher
             [](jack_port_id_t, const char *, const char *, void *arg) {
                 static_cast<JackSetupWatcher *>(arg)->changed();
             },
+            self);
+        // A client that closes is taken out of the graph before its ports
+        // go, and its ports are told gone already then: the list is built
+        // again once the client has gone.
+        jack_set_client_registration_callback(
+            watcher->client, [](const char *, int, void *arg) { static_cast<JackSetupWatcher *>(arg)->changed(); },
             self);
         jack_on_shutdown(watcher->client, [](void *arg) { static_cast<JackSetupWatcher *>(arg)->changed(); }, self);
         if (jack_activate(watcher->client) != 0) {

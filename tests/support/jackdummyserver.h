@@ -3,7 +3,7 @@
 // A JACK server with the dummy driver under a private name, and a MIDI
 // reader on it. Clients in this process find the server through
 // JACK_DEFAULT_SERVER, which start() sets and stop() restores. Header only:
-// the test executable links JACK and RtMidi (through the MIDI manager).
+// the test executable links JACK (through the MIDI manager).
 //
 // A loaded machine makes JACK refuse a client now and then (its requests
 // time out while the server waits for a slow client's cycle), so opening a
@@ -19,7 +19,7 @@
 #include <QTest>
 
 #include <jack/jack.h>
-#include <rtmidi/RtMidi.h>
+#include <jack/midiport.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -37,14 +37,16 @@ constexpr int jackOpenLimitMs = 30000;
 // shares files per user between all servers: a client's socket is named
 // after the client alone, so two servers' clients of one name meet, and a
 // server that quits deletes the metadata database that every client maps,
-// which crashes a client that opens meanwhile. Held for the life of a test's
-// server, and by tests that probe JACK without one.
+// which crashes a client that opens meanwhile. Those files are per user, so
+// is the turn. Held for the life of a test's server, and by tests that probe
+// JACK without one.
 class JackTurn
 {
 public:
     explicit JackTurn(int timeoutMs = 300000)
     {
-        const QByteArray path = QFile::encodeName(QDir::tempPath() + QStringLiteral("/quintaro-jack-tests.lock"));
+        const QByteArray path = QFile::encodeName(
+            QStringLiteral("%1/quintaro-jack-tests-%2.lock").arg(QDir::tempPath()).arg(::getuid()));
         // Close-on-exec: a server left running must not keep the turn.
         fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0)
@@ -91,7 +93,8 @@ public:
     {
         turn = std::make_unique<JackTurn>();
         if (!turn->isHeld()) {
-            *error = QStringLiteral("another test program kept its JACK server for too long");
+            *error = QStringLiteral("no turn with JACK: another test program kept its server for too long, or the "
+                                    "lock file in the temporary folder could not be opened");
             turn.reset();
             return false;
         }
@@ -197,13 +200,18 @@ public:
     }
     ~MidiReader()
     {
-        // Closing the client ends JACK's thread, which may be inside
-        // received() meanwhile. Cancelling the callback first would race with
-        // it: RtMidi clears the function before the flag that it is in use.
-        input.reset();
+        // Deactivating ends JACK's thread of the client, which walks the
+        // client's ports: unregistering a port of an active client races
+        // with it. The port goes before the client, so that the others are
+        // told of it as of any port that goes.
+        if (jackClient) {
+            jack_deactivate(jackClient);
+            jack_port_unregister(jackClient, port);
+            jack_client_close(jackClient);
+        }
     }
 
-    bool isOpen() const { return input != nullptr; }
+    bool isOpen() const { return jackClient != nullptr; }
     QString error() const { return openError; }
 
     // The name under which senders see the port.
@@ -244,26 +252,41 @@ public:
 private:
     bool open()
     {
-        try {
-            auto candidate = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, client.toStdString());
-            candidate->setCallback(&MidiReader::received, this);
-            candidate->openVirtualPort("in");
-            input = std::move(candidate);
-            return true;
-        } catch (const RtMidiError &e) {
-            openError = QStringLiteral("the MIDI reader %1 could not open its port: %2")
-                            .arg(client, QString::fromStdString(e.getMessage()));
+        jack_status_t status;
+        jack_client_t *candidate =
+            jack_client_open(client.toUtf8().constData(), JackOptions(JackNoStartServer | JackUseExactName), &status);
+        if (!candidate) {
+            openError = QStringLiteral("JACK refused the client %1 (status 0x%2)").arg(client).arg(int(status), 0, 16);
             return false;
         }
+        port = jack_port_register(candidate, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        if (!port || jack_set_process_callback(candidate, &MidiReader::process, this) != 0
+            || jack_activate(candidate) != 0) {
+            openError = QStringLiteral("the MIDI reader %1 could not open its port").arg(client);
+            jack_client_close(candidate);
+            return false;
+        }
+        jackClient = candidate;
+        return true;
     }
 
-    static void received(double, std::vector<unsigned char> *message, void *self)
+    // On JACK's thread.
+    static int process(jack_nframes_t frames, void *self)
     {
         auto *reader = static_cast<MidiReader *>(self);
+        void *buffer = jack_port_get_buffer(reader->port, frames);
+        const quint32 count = jack_midi_get_event_count(buffer);
+        if (count == 0)
+            return 0;
         std::lock_guard<std::mutex> lock(reader->mutex);
-        reader->messages.append({QByteArray(reinterpret_cast<const char *>(message->data()), int(message->size())),
-                                 nowMs()});
+        for (quint32 i = 0; i < count; ++i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, buffer, i) == 0)
+                reader->messages.append(
+                    {QByteArray(reinterpret_cast<const char *>(event.buffer), int(event.size)), nowMs()});
+        }
         reader->arrived.notify_all();
+        return 0;
     }
 
     // What the callback touches exists before the input starts JACK's threads.
@@ -272,5 +295,6 @@ private:
     QList<Message> messages;
     QString client;
     QString openError;
-    std::unique_ptr<RtMidiIn> input;
+    jack_port_t *port = nullptr;
+    jack_client_t *jackClient = nullptr;
 };
