@@ -10,6 +10,8 @@
 
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
+#include <jack/midiport.h>
+#include <jack/ringbuffer.h>
 #include <rtmidi/RtMidi.h>
 
 #include <atomic>
@@ -25,10 +27,21 @@
 namespace {
 
 const char *const outputClientName = "RtMidi Output Client";
+const char *const outputPortName = "RtMidi Output";
 
 // How much longer than its own waits a send may take before the caller gives
 // up on it.
 constexpr int sendGraceMs = 10000;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("MIDIManager", text);
+}
+
+QString deviceNotFound(const QString &device)
+{
+    return tr("The MIDI output device \"%1\" was not found").arg(device);
+}
 
 std::unique_ptr<RtMidiOut> createOutput(int api)
 {
@@ -63,10 +76,158 @@ bool alsaAvailable()
     return true;
 }
 
-QString tr(const char *text)
+} // namespace
+
+// The open output of a device.
+struct MidiOutput
 {
-    return QCoreApplication::translate("MIDIManager", text);
-}
+    virtual ~MidiOutput() = default;
+    // False with the reason in `error`.
+    virtual bool send(const unsigned char *bytes, size_t size, QString &error) = 0;
+};
+
+namespace {
+
+// An output port of the ALSA sequencer, through RtMidi.
+struct AlsaMidiOutput : MidiOutput
+{
+    std::unique_ptr<RtMidiOut> output;
+
+    static std::unique_ptr<MidiOutput> open(const QString &device, QString &error)
+    {
+        auto opened = std::make_unique<AlsaMidiOutput>();
+        try {
+            opened->output = createOutput(RtMidi::LINUX_ALSA);
+            // Ports are numbered anew by each client: the device is looked up
+            // by its name, so that a port that moved since the last refresh
+            // is not mistaken for another.
+            const unsigned count = opened->output->getPortCount();
+            unsigned port = count;
+            for (unsigned i = 0; i < count && port == count; ++i) {
+                if (QString::fromStdString(opened->output->getPortName(i)) == device)
+                    port = i;
+            }
+            if (port == count) {
+                error = deviceNotFound(device);
+                return nullptr;
+            }
+            opened->output->openPort(port, outputPortName);
+        } catch (const RtMidiError &e) {
+            error = QString::fromStdString(e.getMessage());
+            return nullptr;
+        }
+        return opened;
+    }
+
+    ~AlsaMidiOutput() override
+    {
+        if (output && output->isPortOpen())
+            output->closePort();
+    }
+
+    bool send(const unsigned char *bytes, size_t size, QString &error) override
+    {
+        try {
+            output->sendMessage(bytes, size);
+        } catch (const RtMidiError &e) {
+            error = QString::fromStdString(e.getMessage());
+            return false;
+        }
+        return true;
+    }
+};
+
+// A JACK client of its own with one port connected to the device. Messages
+// go through a ring buffer to the client's process callback. The client is
+// deactivated, which ends its thread, before its port and its buffer go.
+// (RtMidi's JACK output unregisters its port while the client runs, which
+// libjack's thread of the client may meet in the middle of walking the
+// client's ports, and frees its buffer before it closes the client.)
+class JackMidiOutput : public MidiOutput
+{
+public:
+    static std::unique_ptr<MidiOutput> open(const QString &device, QString &error)
+    {
+        std::unique_ptr<JackMidiOutput> opened(new JackMidiOutput);
+        jack_status_t status;
+        opened->client = jack_client_open(outputClientName, JackNoStartServer, &status);
+        if (!opened->client) {
+            error = tr("Failed to create the JACK client of a MIDI output");
+            return nullptr;
+        }
+        const QByteArray target = device.toUtf8();
+        if (!jack_port_by_name(opened->client, target.constData())) {
+            error = deviceNotFound(device);
+            return nullptr;
+        }
+        opened->buffer = jack_ringbuffer_create(bufferSize);
+        opened->port = jack_port_register(opened->client, outputPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        if (!opened->buffer || !opened->port
+            || jack_set_process_callback(opened->client, &JackMidiOutput::process, opened.get()) != 0
+            || jack_activate(opened->client) != 0) {
+            error = tr("Failed to open a JACK MIDI output port");
+            return nullptr;
+        }
+        if (jack_connect(opened->client, jack_port_name(opened->port), target.constData()) != 0) {
+            error = tr("Failed to connect to the MIDI output device \"%1\"").arg(device);
+            return nullptr;
+        }
+        return opened;
+    }
+
+    ~JackMidiOutput() override
+    {
+        if (client) {
+            jack_deactivate(client);
+            // The port goes first, so that other clients are told of it.
+            if (port)
+                jack_port_unregister(client, port);
+            jack_client_close(client);
+        }
+        if (buffer)
+            jack_ringbuffer_free(buffer);
+    }
+
+    // One writer: the manager sends under its lock.
+    bool send(const unsigned char *bytes, size_t size, QString &error) override
+    {
+        const quint32 length = quint32(size);
+        if (jack_ringbuffer_write_space(buffer) < sizeof length + size) {
+            error = tr("The MIDI output's queue is full");
+            return false;
+        }
+        jack_ringbuffer_write(buffer, reinterpret_cast<const char *>(&length), sizeof length);
+        jack_ringbuffer_write(buffer, reinterpret_cast<const char *>(bytes), size);
+        return true;
+    }
+
+private:
+    static constexpr size_t bufferSize = 16384;
+
+    JackMidiOutput() = default;
+
+    // On JACK's thread: the queued messages, whole, at the cycle's start.
+    static int process(jack_nframes_t frames, void *arg)
+    {
+        auto *self = static_cast<JackMidiOutput *>(arg);
+        void *portBuffer = jack_port_get_buffer(self->port, frames);
+        jack_midi_clear_buffer(portBuffer);
+        quint32 length = 0;
+        while (jack_ringbuffer_peek(self->buffer, reinterpret_cast<char *>(&length), sizeof length) == sizeof length
+               && jack_ringbuffer_read_space(self->buffer) >= sizeof length + length) {
+            jack_ringbuffer_read_advance(self->buffer, sizeof length);
+            if (jack_midi_data_t *event = jack_midi_event_reserve(portBuffer, 0, length))
+                jack_ringbuffer_read(self->buffer, reinterpret_cast<char *>(event), length);
+            else
+                jack_ringbuffer_read_advance(self->buffer, length);
+        }
+        return 0;
+    }
+
+    jack_client_t *client = nullptr;
+    jack_port_t *port = nullptr;
+    jack_ringbuffer_t *buffer = nullptr;
+};
 
 } // namespace
 
@@ -94,7 +255,7 @@ private:
 
 namespace {
 
-// A JACK server's ports that come, go or change their names.
+// A JACK server's ports and clients that come, go or change their names.
 struct JackSetupWatcher : MidiSetupWatcher
 {
     jack_client_t *client = nullptr;
@@ -115,6 +276,12 @@ struct JackSetupWatcher : MidiSetupWatcher
             [](jack_port_id_t, const char *, const char *, void *arg) {
                 static_cast<JackSetupWatcher *>(arg)->changed();
             },
+            self);
+        // A client that closes is taken out of the graph before its ports
+        // go, and its ports are told gone already then: the list is built
+        // again once the client has gone.
+        jack_set_client_registration_callback(
+            watcher->client, [](const char *, int, void *arg) { static_cast<JackSetupWatcher *>(arg)->changed(); },
             self);
         jack_on_shutdown(watcher->client, [](void *arg) { static_cast<JackSetupWatcher *>(arg)->changed(); }, self);
         if (jack_activate(watcher->client) != 0) {
@@ -363,9 +530,7 @@ void MIDIManager::rebuildDeviceList()
 
 void MIDIManager::closeOutput(const QString &device)
 {
-    std::unique_ptr<RtMidiOut> output(outputs.take(device));
-    if (output && output->isPortOpen())
-        output->closePort();
+    delete outputs.take(device);
 }
 
 QStringList MIDIManager::availableMIDIOutDevices() const
@@ -391,52 +556,28 @@ QString MIDIManager::applicationDefaultMIDIDevice() const
     return availableMIDIOutDevices().value(0);
 }
 
-RtMidiOut *MIDIManager::midiOutForDevice(const QString &device, QString &error)
+MidiOutput *MIDIManager::midiOutForDevice(const QString &device, QString &error)
 {
-    if (RtMidiOut *open = outputs.value(device))
+    if (MidiOutput *open = outputs.value(device))
         return open;
     if (!devices.contains(device)) {
-        error = tr("The MIDI output device \"%1\" was not found").arg(device);
+        error = deviceNotFound(device);
         return nullptr;
     }
-    try {
-        std::unique_ptr<RtMidiOut> output = createOutput(api);
-        // Ports are numbered anew by each client: the device is looked up by
-        // its name, so that a port that moved since the last refresh is not
-        // mistaken for another.
-        const unsigned count = output->getPortCount();
-        unsigned port = count;
-        for (unsigned i = 0; i < count && port == count; ++i) {
-            if (QString::fromStdString(output->getPortName(i)) == device)
-                port = i;
-        }
-        if (port == count) {
-            error = tr("The MIDI output device \"%1\" was not found").arg(device);
-            return nullptr;
-        }
-        output->openPort(port, "RtMidi Output");
-        RtMidiOut *opened = output.release();
-        outputs.insert(device, opened);
-        return opened;
-    } catch (const RtMidiError &e) {
-        error = QString::fromStdString(e.getMessage());
+    std::unique_ptr<MidiOutput> output =
+        api == RtMidi::UNIX_JACK ? JackMidiOutput::open(device, error) : AlsaMidiOutput::open(device, error);
+    if (!output)
         return nullptr;
-    }
+    MidiOutput *opened = output.release();
+    outputs.insert(device, opened);
+    return opened;
 }
 
 bool MIDIManager::sendNow(const QString &device, const Message &message, QString &error)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    RtMidiOut *output = midiOutForDevice(device, error);
-    if (!output)
-        return false;
-    try {
-        output->sendMessage(message.bytes, size_t(message.size));
-    } catch (const RtMidiError &e) {
-        error = QString::fromStdString(e.getMessage());
-        return false;
-    }
-    return true;
+    MidiOutput *output = midiOutForDevice(device, error);
+    return output && output->send(message.bytes, size_t(message.size), error);
 }
 
 bool MIDIManager::send(const QString &device, const Message &first, int duration, const Message *second,

@@ -10,6 +10,7 @@
 #include <mutex>
 
 class RtMidiOut;
+struct MidiOutput;
 struct MidiPoolTasks;
 struct MidiSetupWatcher;
 
@@ -75,7 +76,7 @@ private:
     bool send(const QString &device, const Message &first, int duration, const Message *second, QString &error);
     bool sendNow(const QString &device, const Message &message, QString &error);
     // The open output of a device, opened on first use. Mutex held.
-    RtMidiOut *midiOutForDevice(const QString &device, QString &error);
+    MidiOutput *midiOutForDevice(const QString &device, QString &error);
     void rebuildDeviceList();
     void closeOutput(const QString &device);
     void setupChanged();
@@ -90,7 +91,7 @@ private:
     std::unique_ptr<RtMidiOut> portListing;
     int api = 0;   // RtMidi::Api of the port listing
     QStringList devices;
-    QMap<QString, RtMidiOut *> outputs;
+    QMap<QString, MidiOutput *> outputs;
     std::unique_ptr<MidiSetupWatcher> setupWatcher;
     std::unique_ptr<MidiPoolTasks> poolTasks;
     // startOnce's outcome.

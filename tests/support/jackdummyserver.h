@@ -3,22 +3,86 @@
 // A JACK server with the dummy driver under a private name, and a MIDI
 // reader on it. Clients in this process find the server through
 // JACK_DEFAULT_SERVER, which start() sets and stop() restores. Header only:
-// the test executable links JACK and RtMidi (through the MIDI manager).
+// the test executable links JACK (through the MIDI manager).
+//
+// A loaded machine makes JACK refuse a client now and then (its requests
+// time out while the server waits for a slow client's cycle), so opening a
+// client is tried again until a generous time limit.
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTest>
 
 #include <jack/jack.h>
-#include <rtmidi/RtMidi.h>
+#include <jack/midiport.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+// How long a JACK client may be refused before the test gives up.
+constexpr int jackOpenLimitMs = 30000;
+
+// Test programs that run at the same time take turns with JACK. libjack
+// shares files per user between all servers: a client's socket is named
+// after the client alone, so two servers' clients of one name meet, and a
+// server that quits deletes the metadata database that every client maps,
+// which crashes a client that opens meanwhile. Those files are per user, so
+// is the turn. Held for the life of a test's server, and by tests that probe
+// JACK without one.
+class JackTurn
+{
+public:
+    explicit JackTurn(int timeoutMs = 300000)
+    {
+        const QByteArray path = QFile::encodeName(
+            QStringLiteral("%1/quintaro-jack-tests-%2.lock").arg(QDir::tempPath()).arg(::getuid()));
+        // Close-on-exec: a server left running must not keep the turn.
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return;
+        held = QTest::qWaitFor([this] { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }, timeoutMs);
+    }
+    ~JackTurn()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    JackTurn(const JackTurn &) = delete;
+    JackTurn &operator=(const JackTurn &) = delete;
+
+    bool isHeld() const { return held; }
+
+private:
+    int fd = -1;
+    bool held = false;
+};
+
+// Opens a client of the server named by JACK_DEFAULT_SERVER under a name
+// unique to this process; null after the time limit.
+inline jack_client_t *openJackClient(const char *name, int timeoutMs = jackOpenLimitMs)
+{
+    const QByteArray unique = QByteArray(name) + '-' + QByteArray::number(QCoreApplication::applicationPid());
+    jack_client_t *client = nullptr;
+    const bool opened = QTest::qWaitFor(
+        [&] {
+            jack_status_t status;
+            client = jack_client_open(unique.constData(), JackNoStartServer, &status);
+            return client != nullptr;
+        },
+        timeoutMs);
+    return opened ? client : nullptr;
+}
 
 class JackDummyServer
 {
@@ -27,6 +91,13 @@ public:
 
     bool start(QString *error)
     {
+        turn = std::make_unique<JackTurn>();
+        if (!turn->isHeld()) {
+            *error = QStringLiteral("no turn with JACK: another test program kept its server for too long, or the "
+                                    "lock file in the temporary folder could not be opened");
+            turn.reset();
+            return false;
+        }
         static int counter = 0;
         serverName = QStringLiteral("quintaro-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
         previousDefault = qgetenv("JACK_DEFAULT_SERVER");
@@ -55,14 +126,13 @@ public:
             [this] {
                 if (process.state() != QProcess::Running)
                     return true;
-                jack_status_t status;
-                jack_client_t *probe = jack_client_open("quintaro-probe", JackNoStartServer, &status);
+                jack_client_t *probe = openJackClient("quintaro-probe", 0);
                 if (!probe)
                     return false;
                 jack_client_close(probe);
                 return true;
             },
-            10000);
+            jackOpenLimitMs);
         if (!up || process.state() != QProcess::Running) {
             *error = QStringLiteral("the JACK server %1 did not come up").arg(serverName);
             stop();
@@ -84,6 +154,7 @@ public:
             qputenv("JACK_DEFAULT_SERVER", previousDefault);
         else
             qunsetenv("JACK_DEFAULT_SERVER");
+        turn.reset();
     }
 
     QString name() const { return serverName; }
@@ -91,8 +162,7 @@ public:
     // How many connections the port has; -1 when it does not exist.
     static int connectionsOf(const QString &portName)
     {
-        jack_status_t status;
-        jack_client_t *client = jack_client_open("quintaro-inspector", JackNoStartServer, &status);
+        jack_client_t *client = openJackClient("quintaro-inspector");
         if (!client)
             return -1;
         int count = -1;
@@ -113,25 +183,36 @@ private:
     QString serverName;
     QByteArray previousDefault;
     bool hadDefault = false;
+    std::unique_ptr<JackTurn> turn;
 };
 
 // An input port on the JACK server that records what arrives, with the time
-// of arrival in milliseconds of a steady clock.
+// of arrival in milliseconds of a steady clock. A port that could not be
+// opened within the time limit leaves the reader closed, with the reason.
 class MidiReader
 {
 public:
-    explicit MidiReader(const QString &clientName)
-        : input(std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, clientName.toStdString()))
-        , client(clientName)
+    explicit MidiReader(const QString &clientName, int timeoutMs = jackOpenLimitMs)
+        : client(clientName)
     {
-        input->setCallback(&MidiReader::received, this);
-        input->openVirtualPort("in");
+        if (!QTest::qWaitFor([this] { return open(); }, timeoutMs) && openError.isEmpty())
+            openError = QStringLiteral("the MIDI reader %1 could not open its port").arg(client);
     }
     ~MidiReader()
     {
-        input->cancelCallback();
-        input.reset();
+        // Deactivating ends JACK's thread of the client, which walks the
+        // client's ports: unregistering a port of an active client races
+        // with it. The port goes before the client, so that the others are
+        // told of it as of any port that goes.
+        if (jackClient) {
+            jack_deactivate(jackClient);
+            jack_port_unregister(jackClient, port);
+            jack_client_close(jackClient);
+        }
     }
+
+    bool isOpen() const { return jackClient != nullptr; }
+    QString error() const { return openError; }
 
     // The name under which senders see the port.
     QString portName() const { return client + QStringLiteral(":in"); }
@@ -169,19 +250,51 @@ public:
     }
 
 private:
-    static void received(double, std::vector<unsigned char> *message, void *self)
+    bool open()
+    {
+        jack_status_t status;
+        jack_client_t *candidate =
+            jack_client_open(client.toUtf8().constData(), JackOptions(JackNoStartServer | JackUseExactName), &status);
+        if (!candidate) {
+            openError = QStringLiteral("JACK refused the client %1 (status 0x%2)").arg(client).arg(int(status), 0, 16);
+            return false;
+        }
+        port = jack_port_register(candidate, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        if (!port || jack_set_process_callback(candidate, &MidiReader::process, this) != 0
+            || jack_activate(candidate) != 0) {
+            openError = QStringLiteral("the MIDI reader %1 could not open its port").arg(client);
+            jack_client_close(candidate);
+            return false;
+        }
+        jackClient = candidate;
+        return true;
+    }
+
+    // On JACK's thread.
+    static int process(jack_nframes_t frames, void *self)
     {
         auto *reader = static_cast<MidiReader *>(self);
+        void *buffer = jack_port_get_buffer(reader->port, frames);
+        const quint32 count = jack_midi_get_event_count(buffer);
+        if (count == 0)
+            return 0;
         std::lock_guard<std::mutex> lock(reader->mutex);
-        reader->messages.append({QByteArray(reinterpret_cast<const char *>(message->data()), int(message->size())),
-                                 nowMs()});
+        for (quint32 i = 0; i < count; ++i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, buffer, i) == 0)
+                reader->messages.append(
+                    {QByteArray(reinterpret_cast<const char *>(event.buffer), int(event.size)), nowMs()});
+        }
         reader->arrived.notify_all();
+        return 0;
     }
 
     // What the callback touches exists before the input starts JACK's threads.
     std::mutex mutex;
     std::condition_variable arrived;
     QList<Message> messages;
-    std::unique_ptr<RtMidiIn> input;
     QString client;
+    QString openError;
+    jack_port_t *port = nullptr;
+    jack_client_t *jackClient = nullptr;
 };

@@ -135,6 +135,8 @@ TEST(MIDIManagerStart, WithoutAMIDISystemTheStartSaysWhyAndNothingElse)
 {
     if (QFileInfo::exists(QStringLiteral("/dev/snd/seq")))
         GTEST_SKIP() << "this machine has an ALSA sequencer";
+    const JackTurn turn;
+    ASSERT_TRUE(turn.isHeld());
     const QByteArray previousServer = qgetenv("JACK_DEFAULT_SERVER");
     qputenv("JACK_DEFAULT_SERVER", "quintaro-no-such-server");
     {
@@ -164,18 +166,27 @@ TEST(MIDIManagerStart, ASendBeforeTheStartStartsMIDIForIt)
     QString error;
     ASSERT_TRUE(server.start(&error)) << qPrintable(error);
     MidiReader reader(QStringLiteral("First use reader"));
-    MIDIManager manager;
-    EXPECT_TRUE(manager.availableMIDIOutDevices().isEmpty()) << "nothing started yet";
-    ASSERT_TRUE(manager.sendControllerValue(reader.portName(), 0, 7, 100, error)) << qPrintable(error);
+    ASSERT_TRUE(reader.isOpen()) << qPrintable(reader.error());
+    // A loaded server may refuse the start's clients for a while; the start
+    // is once per manager, so a new manager tries again.
+    std::unique_ptr<MIDIManager> manager;
+    const bool sent = QTest::qWaitFor(
+        [&] {
+            manager = std::make_unique<MIDIManager>();
+            EXPECT_TRUE(manager->availableMIDIOutDevices().isEmpty()) << "nothing started yet";
+            return manager->sendControllerValue(reader.portName(), 0, 7, 100, error);
+        },
+        jackOpenLimitMs);
+    ASSERT_TRUE(sent) << qPrintable(error);
     // The server may route the first bytes a period late.
     bool flowing = !reader.bytes(1, 2000).isEmpty();
     for (int attempt = 0; attempt < 4 && !flowing; ++attempt) {
-        ASSERT_TRUE(manager.sendControllerValue(reader.portName(), 0, 7, 100, error)) << qPrintable(error);
+        ASSERT_TRUE(manager->sendControllerValue(reader.portName(), 0, 7, 100, error)) << qPrintable(error);
         flowing = !reader.bytes(1, 2000).isEmpty();
     }
     EXPECT_TRUE(flowing);
-    EXPECT_TRUE(manager.startOnce(error)) << qPrintable(error);
-    EXPECT_TRUE(manager.availableMIDIOutDevices().contains(reader.portName()));
+    EXPECT_TRUE(manager->startOnce(error)) << qPrintable(error);
+    EXPECT_TRUE(manager->availableMIDIOutDevices().contains(reader.portName()));
 }
 
 namespace {
@@ -199,31 +210,33 @@ protected:
     {
         ASSERT_TRUE(startError.isEmpty()) << qPrintable(startError);
         QString error;
-        ASSERT_TRUE(manager.initialize(error)) << qPrintable(error);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return manager.initialize(error); }, jackOpenLimitMs))
+            << qPrintable(error);
     }
 
-    // Waits until the device list holds the device or, with `present` false,
-    // no longer holds it.
     // The first send opens the output and connects it to the reader; the
-    // server may start routing a period later, so send until bytes flow.
-    // The reader is empty afterwards.
+    // server may start routing a period later, and a loaded one may refuse
+    // the output's client for a while, so send until bytes flow. The reader
+    // is empty afterwards.
     bool bytesFlowTo(MidiReader &reader)
     {
-        bool flowing = false;
-        for (int attempt = 0; attempt < 5 && !flowing; ++attempt) {
-            QString error;
-            if (!manager.sendControllerValue(reader.portName(), 0, 0, 0, error))
-                return false;
-            flowing = !reader.bytes(1, 2000).isEmpty();
-        }
+        const bool flowing = QTest::qWaitFor(
+            [&] {
+                QString error;
+                return manager.sendControllerValue(reader.portName(), 0, 0, 0, error)
+                       && !reader.bytes(1, 2000).isEmpty();
+            },
+            jackOpenLimitMs);
         reader.clear();
         return flowing;
     }
 
+    // Waits until the device list holds the device or, with `present` false,
+    // no longer holds it.
     bool waitForDevice(const QString &device, bool present = true)
     {
         return QTest::qWaitFor(
-            [&] { return manager.availableMIDIOutDevices().contains(device) == present; }, 10000);
+            [&] { return manager.availableMIDIOutDevices().contains(device) == present; }, jackOpenLimitMs);
     }
 
     static JackDummyServer *server;
@@ -239,6 +252,7 @@ QString MIDIManagerTest::startError;
 TEST_F(MIDIManagerTest, TheFourSendsByteForByte)
 {
     MidiReader reader(QStringLiteral("Bytes reader"));
+    ASSERT_TRUE(reader.isOpen()) << qPrintable(reader.error());
     ASSERT_TRUE(waitForDevice(reader.portName()));
     const QString device = reader.portName();
     const struct
@@ -276,6 +290,7 @@ TEST_F(MIDIManagerTest, TheFourSendsByteForByte)
 TEST_F(MIDIManagerTest, ANoteHoldsItsCallerButNotTheDeviceList)
 {
     MidiReader reader(QStringLiteral("Held reader"));
+    ASSERT_TRUE(reader.isOpen()) << qPrintable(reader.error());
     ASSERT_TRUE(waitForDevice(reader.portName()));
     const QString device = reader.portName();
     ASSERT_TRUE(bytesFlowTo(reader));
@@ -312,6 +327,7 @@ TEST_F(MIDIManagerTest, DevicesFollowTheSetupAndAGoneDeviceLosesItsOutput)
     QObject::connect(&manager, &MIDIManager::devicesChanged, &counter, [&changes] { ++changes; },
                      Qt::QueuedConnection);
     auto reader = std::make_unique<MidiReader>(QStringLiteral("Passing reader"));
+    ASSERT_TRUE(reader->isOpen()) << qPrintable(reader->error());
     const QString device = reader->portName();
     ASSERT_TRUE(waitForDevice(device));
     EXPECT_TRUE(QTest::qWaitFor([&changes] { return changes >= 1; }, 10000));
@@ -362,6 +378,8 @@ TEST(MIDIManagerAlsa, ADeviceAddedToTheSequencerIsListedWithoutARestart)
 {
     if (!QFileInfo::exists(QStringLiteral("/dev/snd/seq")))
         GTEST_SKIP() << "this machine has no ALSA sequencer (/dev/snd/seq is missing)";
+    const JackTurn turn;
+    ASSERT_TRUE(turn.isHeld());
     const QByteArray previousServer = qgetenv("JACK_DEFAULT_SERVER");
     qputenv("JACK_DEFAULT_SERVER", "quintaro-no-such-server");
     {
