@@ -9,6 +9,7 @@
 #include "platformstartup.h"
 #include "threadhandoff.h"
 
+#include <QDebug>
 #include <QTimer>
 #include <QWindow>
 
@@ -16,6 +17,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -29,8 +31,10 @@ constexpr auto midiStartWait = std::chrono::seconds(10);
 
 } // namespace
 
-// The start of MIDI on the thread pool: the teardown keeps it from running
-// when it has not begun, and waits for it when it has.
+// The start of MIDI on a thread of its own: the teardown keeps it from
+// running when it has not begun, and waits for it when it has. A start that
+// never ends (a MIDI system that takes the connection and never answers)
+// keeps neither the teardown nor the end of the process waiting.
 struct BackgroundMIDIStart
 {
     std::mutex mutex;
@@ -52,11 +56,12 @@ struct BackgroundMIDIStart
         finished.notify_all();
     }
 
-    void cancelAndWait()
+    // False when the start is still running after the wait.
+    bool cancelAndWait()
     {
         std::unique_lock<std::mutex> lock(mutex);
         cancelled = true;
-        finished.wait_for(lock, midiStartWait, [this] { return !running; });
+        return finished.wait_for(lock, midiStartWait, [this] { return !running; });
     }
 };
 
@@ -97,7 +102,7 @@ void CoreApplicationManager::startMIDI()
     midiStart = std::make_shared<BackgroundMIDIStart>();
     const std::shared_ptr<BackgroundMIDIStart> start = midiStart;
     MIDIManager *midi = MIDIManager::get();
-    executeInSeparateThread([manager, start, midi] {
+    std::thread([manager, start, midi] {
         if (!start->begin())
             return;
         QString error;
@@ -109,13 +114,17 @@ void CoreApplicationManager::startMIDI()
             if (manager && !manager->isQuitting())
                 manager->reportMIDIFailure(error);
         });
-    });
+    }).detach();
 }
 
 void CoreApplicationManager::stopMIDI()
 {
-    if (midiStart)
-        midiStart->cancelAndWait();
+    // The start holds the MIDI manager while it runs: the manager is left
+    // as it is for the process to end with.
+    if (midiStart && !midiStart->cancelAndWait()) {
+        qDebug().noquote() << "Warning: the MIDI system did not answer; MIDI is left as it is";
+        return;
+    }
     MIDIManager::get()->deinitialize();
 }
 

@@ -372,8 +372,7 @@ QMessageBox *prepareMessageBox(const DialogRequest &request, const std::function
     }
     // Once it is laid out and placed.
     QTimer::singleShot(0, box, [box, request] { keepClear(box, request); });
-    if (request.keepClearOf)
-        new ClearHold(box, request);
+    new ClearHold(box, request);
     return box;
 }
 

@@ -14,8 +14,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
 
 #include <csignal>
+
+#include <unistd.h>
 
 TEST_F(Program, VersionAndHelpAnswerWithOrWithoutAnInstance)
 {
@@ -247,4 +251,33 @@ TEST_F(Program, AFloodOfFailingRequestsShowsOneBoxAtATimeAndStaysAnswerable)
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+// A JACK server that takes the MIDI start's connection and never answers
+// keeps the start waiting: quitting waits for it a while, then ends anyway.
+TEST_F(Program, QuittingWhileTheMIDIStartWaitsForASilentServerEnds)
+{
+    const QString name = QStringLiteral("quintaro-silent-%1").arg(QCoreApplication::applicationPid());
+    // Where libjack looks for the request socket of the server of that name.
+    const QString path = QStringLiteral("/dev/shm/jack_%1_%2_0").arg(name).arg(::getuid());
+    QLocalServer silent;
+    silent.setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(path);
+    ASSERT_TRUE(silent.listen(path)) << qPrintable(silent.errorString());
+    QList<QLocalSocket *> held;
+    QObject::connect(&silent, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket *socket = silent.nextPendingConnection())
+            held << socket;
+    });
+    environment.insert(QStringLiteral("JACK_DEFAULT_SERVER"), name);
+    startFirstInstance();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !held.isEmpty(); }, 10000)) << qPrintable(firstInstanceLog());
+
+    first.terminate();
+    // The teardown's wait for the start, and the rest of the quit.
+    ASSERT_TRUE(first.waitForFinished(30000)) << qPrintable(firstInstanceLog());
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_TRUE(firstInstanceLog().contains("Warning: the MIDI system did not answer; MIDI is left as it is"))
+        << qPrintable(firstInstanceLog());
 }

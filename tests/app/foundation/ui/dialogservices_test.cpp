@@ -378,28 +378,37 @@ TEST(MessageBoxes, ABoxPlacedOverTheWindowsAboveItByTheWindowManagerMovesBesideT
 {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect above(available.center() - QPoint(100, 100), QSize(200, 200));
-    DialogRequest request;
-    request.title = "Macro Not Found";
-    request.keepClearOf = [&] { return QList<QRect>{above}; };
-    MessageBoxDialogResponder responder;
-    responder.open(request, [](const DialogReply &) {});
-    QPointer<QMessageBox> box;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (auto *shown = qobject_cast<QMessageBox *>(window); shown && shown->isVisible())
-            box = shown;
+    // Named by the request, or the application's open menus.
+    const struct { const char *name; bool named; } cases[] = {{"named areas", true}, {"open menus", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplicationWithMenus application;
+        DialogRequest request;
+        request.title = "Macro Not Found";
+        if (c.named)
+            request.keepClearOf = [&] { return QList<QRect>{above}; };
+        else
+            application.menus = {above};
+        MessageBoxDialogResponder responder;
+        responder.open(request, [](const DialogReply &) {});
+        QPointer<QMessageBox> box;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *shown = qobject_cast<QMessageBox *>(window); shown && shown->isVisible())
+                box = shown;
+        }
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !box->frameGeometry().intersects(above); }, 5000));
+        // A window manager that places the box once it maps it, at the centre.
+        const QPoint centred = above.center() - box->rect().center();
+        box->move(centred);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(box->frameGeometry().intersects(above));
+        EXPECT_TRUE(available.contains(box->frameGeometry()));
+        // Once it has settled, the user may put it anywhere.
+        QTest::qWait(3500);
+        box->move(centred);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box->pos(), centred);
+        box->done(-1);
     }
-    ASSERT_TRUE(box);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !box->frameGeometry().intersects(above); }, 5000));
-    // A window manager that places the box once it maps it, at the centre.
-    const QPoint centred = above.center() - box->rect().center();
-    box->move(centred);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(box->frameGeometry().intersects(above));
-    EXPECT_TRUE(available.contains(box->frameGeometry()));
-    // Once it has settled, the user may put it anywhere.
-    QTest::qWait(3500);
-    box->move(centred);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(box->pos(), centred);
-    box->done(-1);
 }
