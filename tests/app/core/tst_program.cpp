@@ -3,6 +3,7 @@
 
 #include "applicationidentity.h"
 #include "commandlineargumentsmanager.h"
+#include "jackdummyserver.h"
 #include "programfixture.h"
 #include "qtlocalpeer.h"
 #include "wireclient.h"
@@ -257,6 +258,9 @@ TEST_F(Program, AFloodOfFailingRequestsShowsOneBoxAtATimeAndStaysAnswerable)
 // keeps the start waiting: quitting waits for it a while, then ends anyway.
 TEST_F(Program, QuittingWhileTheMIDIStartWaitsForASilentServerEnds)
 {
+    // The program's JACK client meets no other test program's JACK.
+    const JackTurn turn;
+    ASSERT_TRUE(turn.isHeld());
     const QString name = QStringLiteral("quintaro-silent-%1").arg(QCoreApplication::applicationPid());
     // Where libjack looks for the request socket of the server of that name.
     const QString path = QStringLiteral("/dev/shm/jack_%1_%2_0").arg(name).arg(::getuid());
