@@ -279,7 +279,11 @@ QString NWAction::openCloseMenuDescription() const
 
 QString NWAction::onScreenKeyboardDescription() const
 {
-    switch (intOption("onScreenKeyboardType")) {
+    const int type = intOption("onScreenKeyboardType");
+    const QString desktop = desktopScreenKeyboardName();
+    if ((type == 0 || type == 2) && !desktop.isEmpty())
+        return desktop;
+    switch (type) {
     case 0: return tr("macOS Keyboard Viewer");
     case 1: return KeyUpName();
     case 2: return tr("macOS Accessibility Keyboard");

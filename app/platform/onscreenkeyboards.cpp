@@ -649,6 +649,11 @@ bool KeyUpIsInstalled()
     return !platformBackend()->absolutePathForAppBundleWithIdentifier(keyUpBundleIdentifier()).isEmpty();
 }
 
+QString desktopScreenKeyboardName()
+{
+    return platformBackend()->desktopScreenKeyboardName().value_or(QString());
+}
+
 QString KeyUpName()
 {
     return platformBackend()->desktopKeyboardProgramName().value_or(QStringLiteral("KeyUp"));

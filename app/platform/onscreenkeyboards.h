@@ -153,6 +153,9 @@ bool KeyUpIsVisible();
 // keyboards of its own, its keyboard program (the preference
 // "onScreenKeyboardProgram"), else "KeyUp".
 QString KeyUpName();
+// The name of the system's own screen keyboard where the platform has one;
+// empty where it has none.
+QString desktopScreenKeyboardName();
 
 // The system's Accessibility Keyboard: through the universal-access
 // functions before minor version 15, through the input menu's keyboard item

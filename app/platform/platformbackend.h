@@ -343,6 +343,9 @@ public:
     // The name a user knows that keyboard program by; nullopt when the
     // backend has none.
     virtual std::optional<QString> desktopKeyboardProgramName() const { return std::nullopt; }
+    // The name of the system's own screen keyboard, which the other two
+    // keyboard types toggle there; nullopt when the backend has none.
+    virtual std::optional<QString> desktopScreenKeyboardName() const { return std::nullopt; }
 
     // On-screen keyboards. A text input source: nullopt when it is not
     // installed, else whether it is enabled; enabling one gives a status

@@ -89,6 +89,16 @@ void QtMacroEditorWindow::refreshOnScreenKeyboardOptions()
     ui->toggleKeyboardKeyUpLabel->setText(tr("%1 is not installed").arg(keyboard));
     ui->toggleKeyboardUseKeyUpRadioButton->setEnabled(keyUp);
     ui->toggleKeyboardKeyUpLabel->setVisible(!keyUp);
+    // Where the system has a screen keyboard of its own, both of the
+    // system's choices stand for it.
+    if (!desktopScreenKeyboardName().isEmpty()) {
+        ui->toggleKeyboardUseOSXRadioButton->hide();
+        ui->toggleKeyboardUseAccessbilityRadioButton->setText(tr("Use the desktop's screen keyboard"));
+        ui->toggleKeyboardUseAccessbilityRadioButton->setEnabled(true);
+        ui->toggleKeyboardAccessibilityLabel->setText(tr("GNOME's screen keyboard on GNOME, elsewhere %1").arg(keyboard));
+        ui->toggleKeyboardAccessibilityLabel->setVisible(true);
+        return;
+    }
     const bool old = getOSXMinorVersionNumber() < 13;
     ui->toggleKeyboardUseAccessbilityRadioButton->setEnabled(!old);
     ui->toggleKeyboardAccessibilityLabel->setVisible(old);

@@ -217,6 +217,7 @@ public:
     bool toggleDesktopOnScreenKeyboard(int type, const std::function<void(const QString &)> &done) override;
     std::optional<bool> desktopKeyboardProgramInstalled() const override;
     std::optional<QString> desktopKeyboardProgramName() const override;
+    std::optional<QString> desktopScreenKeyboardName() const override;
     std::optional<bool> inputSourceEnabled(const QString &identifier) const override;
     int enableInputSource(const QString &identifier) override;
     QVariant systemPreference(const QString &domain, const QString &key) const override;

@@ -152,6 +152,13 @@ std::optional<QString> X11Desktop::desktopKeyboardProgramName() const
     return QFileInfo(program.name).fileName();
 }
 
+// GNOME's screen keyboard where the desktop is GNOME, else the keyboard
+// program.
+std::optional<QString> X11Desktop::desktopScreenKeyboardName() const
+{
+    return QCoreApplication::translate("QObject", "Desktop screen keyboard");
+}
+
 bool X11Desktop::toggleDesktopOnScreenKeyboard(int type, const std::function<void(const QString &)> &done)
 {
     if (!isValid() || type < 0 || type > 2)

@@ -5,6 +5,7 @@
 
 #include "executionfixture.h"
 #include "geometryhelpers.h"
+#include "nwaction.h"
 #include "onscreenkeyboards.h"
 #include "platform.h"
 #include "x11desktop.h"
@@ -259,6 +260,20 @@ TEST_F(X11DesktopTest, TheKeyboardInKeyUpsPlaceIsNamedAfterTheProgramOfThePrefer
         SCOPED_TRACE(c.setting.toStdString());
         QSettings("nordwell", "quintaro").setValue(QStringLiteral("onScreenKeyboardProgram"), c.setting);
         EXPECT_EQ(KeyUpName(), c.name);
+    }
+    QSettings("nordwell", "quintaro").remove(QStringLiteral("onScreenKeyboardProgram"));
+}
+
+// The action's keyboards are named as a Linux user knows them: the system's
+// two choices as the desktop's screen keyboard, KeyUp's as the program.
+TEST_F(X11DesktopTest, TheKeyboardActionNamesNoOtherSystemsKeyboards)
+{
+    QSettings("nordwell", "quintaro").setValue(QStringLiteral("onScreenKeyboardProgram"), QStringLiteral("xvkbd"));
+    const QString names[] = {"Desktop screen keyboard", "xvkbd", "Desktop screen keyboard"};
+    for (int type = 0; type < 3; ++type) {
+        SCOPED_TRACE(type);
+        NWAction action(QStringLiteral("toggleOnScreenKeyboard"), QStringLiteral("onScreenKeyboardType"), type, 0);
+        EXPECT_EQ(action.actionOptionsDescription(), names[type]);
     }
     QSettings("nordwell", "quintaro").remove(QStringLiteral("onScreenKeyboardProgram"));
 }
