@@ -137,11 +137,12 @@ void ProcessSchemaFolder(KVFSql &sql, const QString &folder, bool, bool late)
 namespace {
 
 // A program with a user interface tells the user too, when the update runs
-// on its primary thread; one without logs it only.
+// on its primary thread; one without (a service, a windowless program)
+// logs it only.
 void warnOfFailedUpdate()
 {
     const auto warningBox = KVFGetStartupServices().warningBox;
-    if (!warningBox || !KVFIsPrimaryThread() || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (!warningBox || !kvfHasGui || !KVFIsPrimaryThread())
         return;
     QWidget *parent = QApplication::activeWindow();
     const QWidgetList windows = QApplication::topLevelWidgets();

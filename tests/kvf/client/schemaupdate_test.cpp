@@ -1,6 +1,6 @@
 // A schema update that fails is told in the desktop shell's warning box when
 // it runs on the primary thread of a program with a user interface, and is
-// only logged and thrown anywhere else.
+// only logged and thrown in a windowless program or on another thread.
 
 #include "clienttestkit.h"
 #include "kvfprogram.h"
@@ -32,6 +32,7 @@ protected:
 
     void TearDown() override
     {
+        kvfHasGui = false;
         // A failed update leaves the schema's identity and database behind.
         KVFSql::TerminateDbms(false);
         qunsetenv(kKVFUserDataRootVariable);
@@ -53,9 +54,15 @@ protected:
 
 } // namespace
 
-TEST_F(SchemaUpdate, AFailureIsShownInAWarningBoxOnThePrimaryThreadOnly)
+TEST_F(SchemaUpdate, AFailureIsShownInAWarningBoxOnThePrimaryThreadOfAProgramWithAUserInterface)
 {
     MsgBoxResponder responder;
+    // A windowless program (as the driver library is) has no one to tell.
+    EXPECT_EQ(update(), "Failed updating database");
+    EXPECT_EQ(responder.count(), 0);
+
+    KVFSql::TerminateDbms(false);
+    kvfHasGui = true;
     EXPECT_EQ(update(), "Failed updating database");
     ASSERT_EQ(responder.count(), 1);
     EXPECT_EQ(responder.last().kind, MsgBox::eWarning);

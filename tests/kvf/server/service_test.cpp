@@ -4,8 +4,6 @@
 #include "standindaemon.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -242,24 +240,6 @@ TEST_F(ServiceTest, ForegroundRunHasNoChannelAndWritesNoLog)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(theSink->Take(1, 200).isEmpty());
     EXPECT_FALSE(QFile::exists(QtServiceSocketPath(ServiceName)));
-}
-
-// A service has no user to show a box to: a failed schema update is thrown
-// and logged only.
-TEST_F(ServiceTest, AFailedSchemaUpdateShowsNoBoxInAService)
-{
-    const QString scripts = theRoot.filePath("base/dbms/broken");
-    ASSERT_TRUE(QDir().mkpath(scripts));
-    QFile script(scripts + "/001_bad.sqlite");
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("insert into nowhere values(1)");
-    script.close();
-    qputenv("KVFTEST_SCHEMA_BASE", theRoot.filePath("base").toLocal8Bit());
-    qputenv("KVFTEST_QUIT", "1");
-    const ServiceRun run = service({"-e"});
-    qunsetenv("KVFTEST_SCHEMA_BASE");
-    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
-    EXPECT_TRUE(run.out.contains("schema: Failed updating database")) << qPrintable(run.out);
 }
 
 TEST_F(ServiceTest, HelpForUnknownVerbsAndTheLevelArgumentAlone)

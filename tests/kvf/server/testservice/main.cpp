@@ -1,20 +1,13 @@
 // A service for the tests: it reports what it is told in the system log.
 // KVFTEST_FLAGS sets its service flags; KVFTEST_QUIT quits it right after
-// it started; KVFTEST_SCHEMA_BASE has it update the schema "broken" of that
-// base folder when it starts and print what the update threw. It carries
-// the desktop shell, as a program with a user interface would.
+// it started.
 
-#include "kvfclientcomms.h"
-#include "kvferror.h"
 #include "kvfinit.h"
 #include "kvfprogram.h"
-#include "kvfschema.h"
 #include "kvfservice.h"
 
 #include <QCoreApplication>
 #include <QTimer>
-
-#include <cstdio>
 
 namespace {
 
@@ -28,15 +21,6 @@ protected:
     {
         KVFService::start();
         logMessage(QStringLiteral("started\nsecond line"), Information);
-        if (qEnvironmentVariableIsSet("KVFTEST_SCHEMA_BASE")) {
-            try {
-                KVFInitDatabase(QStringLiteral("broken"), qEnvironmentVariable("KVFTEST_SCHEMA_BASE"), false,
-                                QStringLiteral("server"), QString());
-            } catch (const KVFError &e) {
-                std::printf("schema: %s\n", qPrintable(e.message()));
-                std::fflush(stdout);
-            }
-        }
         if (qEnvironmentVariableIsSet("KVFTEST_QUIT"))
             QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
     }
@@ -58,7 +42,6 @@ int main(int argc, char **argv)
     KVFSetProgramName(QStringLiteral("kvftestservice"));
     KVFSetIniName(QStringLiteral("kvftestservice"));
     KVFSetDataFolder(QStringLiteral("kvftestservice"), QString());
-    KVFInstallClientStartupServices();
     KVFInit(QStringLiteral("1"), QStringLiteral("01_00"));
     TestService service(argc, argv, QStringLiteral("KVF Test Service"), QStringLiteral("A service of the tests"));
     service.setServiceFlags(qEnvironmentVariableIntValue("KVFTEST_FLAGS"));
