@@ -144,7 +144,7 @@ public:
                            QAction **cut = nullptr, QAction **copy = nullptr, QAction **paste = nullptr,
                            QAction **clear = nullptr, QAction **quitAction = nullptr,
                            QAction **preferences = nullptr, QMenu **fileMenu = nullptr, QMenu **editMenu = nullptr,
-                           QMenu **windowsMenu = nullptr, QMenu **helpMenu = nullptr);
+                           QMenu **windowsMenu = nullptr, QMenu **helpMenu = nullptr) override;
     QMenu *createCommonFileMenu(QMenuBar *menuBar, QAction **quitAction);
     QMenu *createCommonEditMenu(QMenuBar *menuBar, QAction **undo, QAction **redo, QAction **cut, QAction **copy,
                                 QAction **paste, QAction **clear, QAction **preferences);

@@ -174,6 +174,8 @@ void QPreferencesWindow::on_clearTrustedSourcesButton_clicked()
 void QPreferencesWindow::on_automaticallyFindTranslationsCheckBox_clicked(bool checked)
 {
     setAppPreference(QStringLiteral("automaticallyFindTranslations"), checked);
+    if (checked)
+        beginPreparingTranslations();
 }
 
 void QPreferencesWindow::on_resetWarningsButton_clicked()

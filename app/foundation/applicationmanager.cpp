@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QThread>
 #include <QTimer>
 
@@ -181,6 +183,30 @@ QWidget *ApplicationManager::activeWindowOrModalWidget() const
 }
 
 void ApplicationManager::bringApplicationToFront() {}
+
+void ApplicationManager::createCommonMenus(QMenuBar *menuBar, QAction **undo, QAction **redo, QAction **cut,
+                                           QAction **copy, QAction **paste, QAction **clear, QAction **quitAction,
+                                           QAction **preferences, QMenu **fileMenu, QMenu **editMenu,
+                                           QMenu **windowsMenu, QMenu **helpMenu)
+{
+    auto *edit = new QMenu(tr("Edit"), menuBar);
+    QAction *copyEntry = edit->addAction(tr("Copy"));
+    copyEntry->setShortcut(QKeySequence::Copy);
+    copyEntry->setEnabled(false);
+    menuBar->addMenu(edit);
+    for (QAction **none : {undo, redo, cut, paste, clear, quitAction, preferences}) {
+        if (none)
+            *none = nullptr;
+    }
+    for (QMenu **none : {fileMenu, windowsMenu, helpMenu}) {
+        if (none)
+            *none = nullptr;
+    }
+    if (copy)
+        *copy = copyEntry;
+    if (editMenu)
+        *editMenu = edit;
+}
 
 QWidget *ApplicationManager::getMagnifierWindow() const
 {

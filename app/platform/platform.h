@@ -218,6 +218,14 @@ QSet<QString> findTranslationsOfStringForApplicationWithID(const QString &text,
                                                            const QString &bundleIdentifier);
 QSet<QString> translationsOfStringForAppAtPath(const QString &text, const QString &appPath);
 QSet<QString> translationsOfStringForBundleAtPath(const QString &text, const QString &bundlePath);
+// Reads on the thread pool what translations are looked up in, so that no
+// question waits for it: the desktop's standard texts, and the tables of each
+// Linux application that runs now or starts later, until
+// endPreparingTranslations(). Each is read once in the process.
+void beginPreparingTranslations();
+void endPreparingTranslations();
+// Whether the readings begun so far are done within the time.
+bool waitForPreparedTranslations(int timeoutMs);
 
 // ---- Accessibility and screen-recording permissions ----
 

@@ -246,6 +246,11 @@ public:
     virtual int activationPolicy() const = 0;
     virtual void setActivationPolicy(int policy) = 0;
     virtual int menuBarOwningApplicationPid() const = 0;
+    // Where the system's standard interface texts (role descriptions,
+    // standard button labels) are translated: in the desktop's own
+    // catalogues of AT-SPI, GTK and Qt (Linux), else in the system's
+    // accessibility bundle.
+    virtual bool standardTextsInDesktopCatalogues() const { return false; }
     virtual int addWorkspaceObserver(WorkspaceNotification kind,
                                      const std::function<void(const RunningApplication &)> &callback) = 0;
     virtual void removeWorkspaceObserver(int token) = 0;

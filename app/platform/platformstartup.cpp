@@ -34,9 +34,16 @@ PlatformStartupSteps PlatformStartupSteps::defaults()
     steps.initializeInterception = [] { return eventFilteringIsRunning() || initializeEventFiltering(); };
     steps.initializeKeycodeTranslation = [] { ::initializeKeycodeTranslation(); };
     steps.fixQuitBehavior = &fixQuitWithUnsavedChangesBehavior;
+    steps.prepareTranslations = [] {
+        addPlatformServiceAfterFirstWindow([] {
+            if (getAppPreference(QStringLiteral("automaticallyFindTranslations")).toBool())
+                beginPreparingTranslations();
+        });
+    };
     steps.deinitializeAutoUpdate = &osxDeinitializeAutoUpdate;
     steps.deinitializeEventMonitor = &deinitializeQuintaroEventFiltering;
     steps.deinitializeKeycodeTranslation = [] { ::deinitializeKeycodeTranslation(); };
+    steps.stopPreparingTranslations = &endPreparingTranslations;
     steps.settleColorDialog = [] {
         if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
             return;
@@ -57,6 +64,8 @@ bool platformInitialize(const PlatformStartupSteps &steps)
         return false;
     steps.initializeKeycodeTranslation();
     steps.fixQuitBehavior();
+    if (steps.prepareTranslations)
+        steps.prepareTranslations();
     return true;
 }
 
@@ -70,6 +79,8 @@ void platformDeinitialize(const PlatformStartupSteps &steps)
     steps.deinitializeAutoUpdate();
     steps.deinitializeEventMonitor();
     steps.deinitializeKeycodeTranslation();
+    if (steps.stopPreparingTranslations)
+        steps.stopPreparingTranslations();
     steps.settleColorDialog();
 }
 

@@ -118,6 +118,9 @@ public:
                          int mainScreen = 0);
     void setMenuBarHeight(int height);
     void setSystemTrayAvailable(bool available) { m_systemTrayAvailable = available; }
+    // Whether the standard texts are the desktop's catalogues, as on Linux,
+    // rather than the system bundle of the fixture.
+    void setStandardTextsInDesktopCatalogues(bool on) { m_standardTextsInDesktopCatalogues = on; }
     void setActiveDisplayListError(int error);
     // Tells the display observers that the screens changed (also the real
     // ones behind Qt's screens).
@@ -216,6 +219,11 @@ public:
     bool activeDisplayBounds(QList<QRectF> &bounds, int &error) const override;
     int menuBarHeight() const override;
     bool systemTrayAvailable() const override { return m_systemTrayAvailable; }
+    // The running program is on Linux, whatever it simulates.
+    bool standardTextsInDesktopCatalogues() const override
+    {
+        return m_standardTextsInDesktopCatalogues || usesRealSystemServices();
+    }
 
     quint64 windowNumber(QWidget *widget) override;
     NativeWindowState windowState(QWidget *widget) const override;
@@ -372,6 +380,7 @@ private:
     int m_mainScreen = 0;
     int m_menuBarHeight = -1;
     bool m_systemTrayAvailable = true;
+    bool m_standardTextsInDesktopCatalogues = false;
     int m_displayListError = 0;
 
     QString m_bundleRoot;

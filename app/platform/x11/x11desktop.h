@@ -155,6 +155,7 @@ public:
     int activationPolicy() const override;
     void setActivationPolicy(int policy) override;
     int menuBarOwningApplicationPid() const override;
+    bool standardTextsInDesktopCatalogues() const override;
     int addWorkspaceObserver(WorkspaceNotification kind,
                              const std::function<void(const RunningApplication &)> &callback) override;
     void removeWorkspaceObserver(int token) override;

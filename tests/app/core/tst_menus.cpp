@@ -9,6 +9,8 @@
 #include "qmenuwindow.h"
 #include "qrecentprojectsmenuaction.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -206,6 +208,32 @@ TEST_F(HelpMenu, TheHelpSystemOpensTheHelpBrowserWhichIsDeletedWhenItCloses)
     ASSERT_NE(browser(), nullptr);
     EXPECT_TRUE(browser()->view()->source().path().endsWith(QLatin1String("docs/menus.html")));
     delete browser();
+}
+
+TEST_F(HelpMenu, TheHelpBrowserHasTheCommonMenusAndTheirCopyCopiesTheSelectedText)
+{
+    installHelpPages();
+    entryNamed(help, QStringLiteral("&Help System..."))->trigger();
+    QtDocumentationBrowser *shown = browser();
+    ASSERT_NE(shown, nullptr);
+    QStringList titles;
+    for (QAction *action : shown->menuBar()->actions())
+        titles.append(action->text());
+    EXPECT_EQ(titles, (QStringList{"File", "Edit", "Windows", "Help"}));
+    EXPECT_NE(entryNamed(shown->menuBar()->actions().at(0)->menu(), QStringLiteral("Quit Quintaro")), nullptr);
+
+    // Edit's entries get their texts on the next pass of the event loop.
+    QCoreApplication::processEvents();
+    QAction *copy = entryNamed(shown->menuBar()->actions().at(1)->menu(), QStringLiteral("Copy"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy, shown->copyAction());
+    EXPECT_FALSE(copy->isEnabled());
+    shown->view()->selectAll();
+    ASSERT_TRUE(copy->isEnabled());
+    QGuiApplication::clipboard()->clear();
+    copy->trigger();
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(copied.contains(QStringLiteral("index.html")) && copied.contains(QStringLiteral("Keys"))) << qPrintable(copied);
 }
 
 TEST_F(HelpMenu, WithoutInstalledPagesTheOnlineDocumentationStandsIn)
