@@ -77,6 +77,13 @@ TEST_F(Program, ASecondStartDrivesTheFirstAndEndsWithTheReply)
         {{"-t", "Main", "-p", "Elsewhere", "-s"}, "-p Elsewhere: no open project matches it\n"},
         {{"-m", "Tools/Nothing", "-s"}, "-m Tools/Nothing: the project \"Studio\" has no macro at that path\n"},
         {{"-f", "/no/such.qnmacro", "-s"}, "-f /no/such.qnmacro: could not open the macro: The file was not found.\n"},
+        // An empty value names nothing, whichever option it follows.
+        {{"-o", ""}, "-o \"\": the project \"Studio\" has no menu of that name\n"},
+        {{"-r", ""}, "-r \"\": the project \"Studio\" has no menu of that name\n"},
+        {{"-c", ""}, "-c \"\": the project \"Studio\" has no menu of that name\n"},
+        {{"-t", "Main", "-t", ""}, "-t \"\": the project \"Studio\" has no menu of that name\n"},
+        {{"-t", "Main", "-p", "", "-s"}, "-p \"\": no open project matches it\n"},
+        {{"-m", "", "-s"}, "-m \"\": the project \"Studio\" has no macro at that path\n"},
     };
     for (const Failure &failure : failures) {
         SCOPED_TRACE(failure.arguments.join(' ').toStdString());
