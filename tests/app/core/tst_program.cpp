@@ -58,6 +58,30 @@ TEST_F(Program, WithoutAnInstanceTheInstanceOptionsAreRefused)
     }
 }
 
+// Started without a display, where nothing it opens could show, the program
+// says so and ends, unless the platform was chosen; help, version and a
+// running instance need none.
+TEST_F(Program, WithoutADisplayTheApplicationSaysSoAndEnds)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    environment.remove("QT_QPA_PLATFORM");   // and DISPLAY, as in every test here
+    for (const QStringList &arguments : {QStringList{"--launcher"}, QStringList{"-t", "Main"}, QStringList{}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const Result result = run(arguments, 30000);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "Error: Quintaro needs an X11 display, and DISPLAY is not set. To run it without a "
+                              "display, set QT_QPA_PLATFORM=offscreen.\n");
+    }
+    const Result version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "Quintaro 1.9.1\n");
+
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    startFirstInstance({studio});
+    environment.remove("QT_QPA_PLATFORM");
+    EXPECT_EQ(run({"-t", "Main"}).exitCode, 0);
+}
+
 TEST_F(Program, ASecondStartDrivesTheFirstAndEndsWithTheReply)
 {
     const QString studio = writeProject("Studio", {{"Main", "Left"}, {{"Tools", "Run"}}});
