@@ -420,7 +420,12 @@ NWActionDirectory *QMacroActionLibraryModel::createDirectoryTreeUsingExistingUnd
     }
     auto *folder = new NWActionDirectory(name, base);
     addDirectoryUsingExistingUndoBlock(folder, base);
-    return createDirectoryTreeUsingExistingUndoBlock(folder, names.mid(1));
+    NWActionDirectory *last = createDirectoryTreeUsingExistingUndoBlock(folder, names.mid(1));
+    // A clash further down cancels the step: the folder made here goes, and
+    // with it whatever was made inside it.
+    if (!last)
+        delete folder;
+    return last;
 }
 
 void QMacroActionLibraryModel::insertAndReplaceItemsUsingExistingUndoBlock(const NWAbstractLibraryItemList &items,
