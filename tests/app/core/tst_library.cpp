@@ -1,6 +1,7 @@
 #include "corefixture.h"
 #include "editorwindows.h"
 #include "menuwindowfactory.h"
+#include "qmenuwindow.h"
 #include "platform.h"
 #include "simulateddesktop.h"
 

@@ -296,8 +296,10 @@ TEST(ExportDialogs, TheNestedBoxChangesTheOfferedSuffixAtOnce)
             offered << QFileInfo(dialog->selectedFiles().value(0)).fileName() + " " + dialog->selectedNameFilter();
         };
         look();
+        // As a click on the box: it takes the focus, then toggles.
         for (int click = 0; click < 3; ++click) {
-            QTest::mouseClick(box, Qt::LeftButton);
+            box->setFocus(Qt::MouseFocusReason);
+            box->click();
             look();
         }
         dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
@@ -312,11 +314,10 @@ TEST(ExportDialogs, TheNestedBoxChangesTheOfferedSuffixAtOnce)
         called = true;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, 20000));
-    EXPECT_EQ(offered, (QStringList{"Macro.qnmacros Quintaro macros (*.qnmacros)",
-                                    "Macro.qnmacro Quintaro macro (*.qnmacro)",
-                                    "Macro.qnmacros Quintaro macros (*.qnmacros)",
-                                    "Macro.qnmacro Quintaro macro (*.qnmacro)"}));
-    EXPECT_EQ(path, folder.filePath("Macro.qnmacro"));
+    EXPECT_EQ(offered.join(" | ").toStdString(),
+              "Macro.qnmacros Quintaro macros (*.qnmacros) | Macro.qnmacro Quintaro macro (*.qnmacro) | "
+              "Macro.qnmacros Quintaro macros (*.qnmacros) | Macro.qnmacro Quintaro macro (*.qnmacro)");
+    EXPECT_EQ(path.toStdString(), folder.filePath("Macro.qnmacro").toStdString());
     EXPECT_FALSE(nested);
 }
 
