@@ -21,6 +21,7 @@
 #include <QClipboard>
 #include <QFileOpenEvent>
 #include <QLineEdit>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
