@@ -453,7 +453,9 @@ TEST_F(LibraryModel, AReadOnlyProjectsLibraryTakesNothingByAnyRoute)
         bool folder;
     } cases[] = {
         {"new macro",
-         [&](NWAbstractLibraryItem *item) { return model.addQuintaroAction(qobject_cast<NWMacroAction *>(item), root); },
+         [&](NWAbstractLibraryItem *item) {
+             return model.addQuintaroAction(qobject_cast<NWMacroAction *>(item), root);
+         },
          false},
         {"new folder",
          [&](NWAbstractLibraryItem *item) { return model.addDirectory(qobject_cast<NWActionDirectory *>(item), root); },

@@ -185,7 +185,8 @@ TEST_F(MenuEditorForm, FormKeepsItsSpacingSizePolicyAndGroupOrder)
         QList<QAbstractButton *> order;
     } groups[] = {
         {form.menuBehaviorAfterButtonClickButtonGroup,
-         {form.menuBehaviorHideAfterClickingSubmenuButtonRadioButton, form.menuBehaviorHideAfterClickingButtonRadioButton,
+         {form.menuBehaviorHideAfterClickingSubmenuButtonRadioButton,
+          form.menuBehaviorHideAfterClickingButtonRadioButton,
           form.menuBehaviorRemainVisibleAfterClickingButtonRadioButton}},
         {form.menuPositionDisplayLocationButtonGroup,
          positions(form.menuPositionDisplayLocationFrame, "menuPosition")},
