@@ -292,7 +292,9 @@ void showExportNestedMacroDialog(const QString &name, const QString &directory,
         DialogRequest request;
         request.title = QCoreApplication::translate("ExportDialogs", "Export macro as:");
         request.directory = QDir(directory).filePath(name);
-        request.fileFilter = QStringLiteral("Quintaro macros (*.qnmacros *.qnmacro)");
+        // The file type follows the box: a macro with its nested macros, or alone.
+        request.fileFilter = QStringLiteral("Quintaro macros (*.qnmacros)");
+        request.fileFilterWhenUnchecked = QStringLiteral("Quintaro macro (*.qnmacro)");
         request.checkBoxes = QStringList{QCoreApplication::translate("ExportDialogs", "Include nested macros")};
         request.checked = {true};
         const auto nested = [](const DialogReply &reply) { return reply.checked.value(0, true); };

@@ -505,15 +505,11 @@ void QtMacroEditorWindow::setUiState(const UIState &state)
     if (state.flags & LibrarySelectionUIState) {
         const QVariantList paths = state.values.value(LibrarySelectionKey).toList();
         QModelIndexList indexes;
-        for (const QVariant &path : paths) {
-            const QModelIndex index = libraryIndexForPath(path.toStringList());
-            if (index.isValid())
-                indexes.append(index);
-        }
-        // A selection whose items are all gone is not restored; an empty
-        // one is.
-        if ((paths.isEmpty() || !indexes.isEmpty())
-            && !ui->libraryColumnView->indexListContainsInvalidIndexes(indexes))
+        for (const QVariant &path : paths)
+            indexes.append(libraryIndexForPath(path.toStringList()));
+        // A selection of which an item is gone is not restored; an empty one
+        // is.
+        if (!ui->libraryColumnView->indexListContainsInvalidIndexes(indexes))
             ui->libraryColumnView->setSelection(indexes, QtColumnView::kEnsureFinalColumnVisible);
         if (!(state.flags & ActionSelectionUIState))
             ui->libraryColumnView->setFocus();

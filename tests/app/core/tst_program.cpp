@@ -58,6 +58,30 @@ TEST_F(Program, WithoutAnInstanceTheInstanceOptionsAreRefused)
     }
 }
 
+// Started without a display, where nothing it opens could show, the program
+// says so and ends, unless the platform was chosen; help, version and a
+// running instance need none.
+TEST_F(Program, WithoutADisplayTheApplicationSaysSoAndEnds)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    environment.remove("QT_QPA_PLATFORM");   // and DISPLAY, as in every test here
+    for (const QStringList &arguments : {QStringList{"--launcher"}, QStringList{"-t", "Main"}, QStringList{}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const Result result = run(arguments, 30000);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "Error: Quintaro needs an X11 display, and DISPLAY is not set. To run it without a "
+                              "display, set QT_QPA_PLATFORM=offscreen.\n");
+    }
+    const Result version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "Quintaro 1.9.1\n");
+
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    startFirstInstance({studio});
+    environment.remove("QT_QPA_PLATFORM");
+    EXPECT_EQ(run({"-t", "Main"}).exitCode, 0);
+}
+
 TEST_F(Program, ASecondStartDrivesTheFirstAndEndsWithTheReply)
 {
     const QString studio = writeProject("Studio", {{"Main", "Left"}, {{"Tools", "Run"}}});
@@ -77,6 +101,13 @@ TEST_F(Program, ASecondStartDrivesTheFirstAndEndsWithTheReply)
         {{"-t", "Main", "-p", "Elsewhere", "-s"}, "-p Elsewhere: no open project matches it\n"},
         {{"-m", "Tools/Nothing", "-s"}, "-m Tools/Nothing: the project \"Studio\" has no macro at that path\n"},
         {{"-f", "/no/such.qnmacro", "-s"}, "-f /no/such.qnmacro: could not open the macro: The file was not found.\n"},
+        // An empty value names nothing, whichever option it follows.
+        {{"-o", ""}, "-o \"\": the project \"Studio\" has no menu of that name\n"},
+        {{"-r", ""}, "-r \"\": the project \"Studio\" has no menu of that name\n"},
+        {{"-c", ""}, "-c \"\": the project \"Studio\" has no menu of that name\n"},
+        {{"-t", "Main", "-t", ""}, "-t \"\": the project \"Studio\" has no menu of that name\n"},
+        {{"-t", "Main", "-p", "", "-s"}, "-p \"\": no open project matches it\n"},
+        {{"-m", "", "-s"}, "-m \"\": the project \"Studio\" has no macro at that path\n"},
     };
     for (const Failure &failure : failures) {
         SCOPED_TRACE(failure.arguments.join(' ').toStdString());

@@ -893,7 +893,7 @@ TEST_F(MacroEditorTest, TheContextMenuOffersNewItemsOnlyInAWritableFolder)
 
 // ---- Undo state ----
 
-TEST_F(MacroEditorTest, TheUndoStateNamesLibraryPathsAndSkipsTheOnesThatAreGone)
+TEST_F(MacroEditorTest, TheUndoStateNamesLibraryPathsAndIsKeptWhenOneIsGone)
 {
     NWMacroAction *one = addMacro({QStringLiteral("F"), QStringLiteral("One")}, {QStringLiteral("pause")});
     NWMacroAction *two = addMacro({QStringLiteral("F"), QStringLiteral("Two")}, {QStringLiteral("pause")});
@@ -904,9 +904,14 @@ TEST_F(MacroEditorTest, TheUndoStateNamesLibraryPathsAndSkipsTheOnesThatAreGone)
     EXPECT_EQ(paths.at(0).toStringList(), one->fullPath());
 
     select(library());
+    window->setUiState(state);
+    EXPECT_EQ(window->selectedLibraryItems(), (NWAbstractLibraryItemList{one, two}));
+
+    // With one of them gone the selection stays as it is, not half restored.
+    select(library());
     library()->getDirectoryByPath({QStringLiteral("F")}, false)->setActions(NWMacroActionList({one}));
     window->setUiState(state);
-    EXPECT_EQ(window->currentMacroAction(), one);
+    EXPECT_EQ(window->currentActionDirectory(), library());
 
     UIState stale = state;
     stale.values.insert(QtMacroEditorWindow::LibrarySelectionKey,

@@ -168,8 +168,8 @@ protected:
     void SetUp() override
     {
         X11DesktopTest::SetUp();
-        if (QStandardPaths::findExecutable(QStringLiteral("xvkbd")).isEmpty())
-            GTEST_SKIP() << "xvkbd is not installed (scripts/setup.sh installs it)";
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xvkbd")).isEmpty())
+            << "xvkbd is not installed (scripts/setup.sh installs it)";
         QSettings("nordwell", "quintaro").setValue(QStringLiteral("onScreenKeyboardProgram"), QStringLiteral("xvkbd"));
     }
 
@@ -286,8 +286,8 @@ TEST_F(X11DesktopTest, OnGnomeTheSystemsKeyboardsAreTheDesktopsScreenKeyboardSet
     const std::string key = "screen-keyboard-enabled";
     // Settings kept in memory, for this process alone.
     qputenv("GSETTINGS_BACKEND", "memory");
-    if (!gsettingsBoolean(schema, key))
-        GTEST_SKIP() << "GNOME's desktop schemas are not installed (scripts/setup.sh installs them)";
+    ASSERT_TRUE(gsettingsBoolean(schema, key).has_value())
+        << "GNOME's desktop schemas are not installed (scripts/setup.sh installs them)";
     const QByteArray desktopBefore = qgetenv("XDG_CURRENT_DESKTOP");
     qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
     const bool before = *gsettingsBoolean(schema, key);
@@ -312,8 +312,7 @@ TEST_F(X11DesktopTest, OnGnomeTheSystemsKeyboardsAreTheDesktopsScreenKeyboardSet
 TEST_F(X11DesktopTest, AnApplicationsLocalisedNameAndMessagesAreTranslatedBothWays)
 {
     const QString msgfmt = QStandardPaths::findExecutable(QStringLiteral("msgfmt"));
-    if (msgfmt.isEmpty())
-        GTEST_SKIP() << "gettext's msgfmt is not installed (scripts/setup.sh installs it)";
+    ASSERT_FALSE(msgfmt.isEmpty()) << "gettext's msgfmt is not installed (scripts/setup.sh installs it)";
     const QString id = QStringLiteral("quintaro-translated-window");
     const QString domain = QStringLiteral("quintaro-translated");
     // The application's German catalogue, compiled by gettext.
