@@ -6,6 +6,7 @@
 
 #include <limitedfilesystem.h>
 #include <logcapture.h>
+#include <qtprinters.h>
 
 #include <QDir>
 #include <QFile>
@@ -304,7 +305,7 @@ TEST(EntityFiles, ASaveThatCouldNotBeOpenedAgainIsRefused)
     ExampleItem object(QString(int(maximumEntityFileSize), QLatin1Char('x')));
     LogCapture log;
     EXPECT_EQ(saveObjectToFileWithSourceHashAndChecksum(path, &object), FileTooLargeToOpen);
-    EXPECT_EQ(readFile(path), QByteArray("previous"));
+    EXPECT_TRUE(readFile(path) == "previous");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{"huge.qnproj"});
     EXPECT_EQ(log.messages().filter(QStringLiteral("Error: refused to write \"%1\"").arg(path)).size(), 1);

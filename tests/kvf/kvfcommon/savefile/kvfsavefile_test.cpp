@@ -2,6 +2,7 @@
 
 #include <limitedfilesystem.h>
 #include <ordinaryfileaccess.h>
+#include <qtprinters.h>
 
 #include <QDir>
 #include <QFile>
