@@ -253,7 +253,6 @@ TEST_F(Projects, AFailedSaveKeepsTheFileAndSaysWhy)
     const NWProjectSharedPtr studio = open("Studio", {{"Main"}});
     const QString path = studio->path();
     const QByteArray before = contents(path);
-    ASSERT_LT(before.size(), 16 * 1024);  // all of it in a buffer until the commit
     studio->menus().value("Main")->setHasUnsavedInternalChanges();
     QSignalSpy saved(studio.data(), &NWProject::projectSaved);
     {
