@@ -7,6 +7,7 @@
 #include "apppreferences.h"
 #include "editorwindows.h"
 #include "eventmonitor.h"
+#include "filetrailers.h"
 #include "foundationplatformhooks.h"
 #include "hotkeyactionmanager.h"
 #include "menuactionmanager.h"
@@ -191,6 +192,9 @@ bool CoreApplicationManager::installUnixSignalHandlers()
             allInstalled = false;
     }
     signalHandlersInstalled = true;
+    // A write past the file-size limit fails as a write, rather than ending
+    // the program with the unsaved work of every project.
+    ignoreFileSizeLimitSignal();
     return allInstalled;
 }
 

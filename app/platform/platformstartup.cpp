@@ -6,6 +6,7 @@
 #include "apppreferences.h"
 #include "eventfiltering.h"
 #include "eventmonitor.h"
+#include "filetrailers.h"
 #include "geometryhelpers.h"
 #include "platform.h"
 
@@ -16,7 +17,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QString>
 
@@ -229,12 +229,12 @@ void setCurrentApplicationStartAtLogin(bool start)
     QString path = folder.filePath(withoutAppExtension(fileName) + QStringLiteral(".desktop"));
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = folder.filePath(QStringLiteral("%1-%2.desktop").arg(withoutAppExtension(fileName)).arg(n));
-    QSaveFile file(path);
     const QByteArray text = "[Desktop Entry]\nType=Application\nName="
                             + QCoreApplication::applicationName().toUtf8() + "\nExec="
                             + quotedExecArgument(QCoreApplication::applicationFilePath()).toUtf8()
                             + "\nX-GNOME-Autostart-enabled=true\n";
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+    // The reason is logged by the writer.
+    if (writeWholeFile(path, text) != NoError)
         qWarning() << "Warning: could not add login item to list";
 }
 

@@ -128,6 +128,14 @@ int main(int argc, char **argv)
     if (!commandLine.parseCommandLineArguments(argc, argv, peer->isClient()))
         return 1;
     const QJsonArray commands = commandLine.constructCommandsFromParser();
+    // Without its private folder the process can neither become the first
+    // instance nor reach one: it says why rather than pass for a later start.
+    const QString folderProblem = peer->privateFolderProblem();
+    if (!folderProblem.isEmpty() && !commandLine.isHelpOrVersionArgumentSet()) {
+        const QString message = QObject::tr("Quintaro cannot start: %1.").arg(folderProblem);
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        return 1;
+    }
     if (!peer->isClient() || commandLine.isHelpOrVersionArgumentSet())
         return runApplication(argc, argv, peer, commandLine);
     if (commands.isEmpty()) {

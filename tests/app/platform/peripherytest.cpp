@@ -4,6 +4,8 @@
 #include "scripteddialogresponder.h"
 
 #include <filedialogpick.h>
+#include <limitedfilesystem.h>
+#include <logcapture.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -58,6 +60,22 @@ TEST_F(LoginItemTest, StartingAtLoginWritesOneAutostartEntryAndStoppingRemovesIt
 
     setCurrentApplicationStartAtLogin(false);
     EXPECT_TRUE(entries().isEmpty());
+    EXPECT_FALSE(currentApplicationIsLoginItem());
+}
+
+// An entry the disk cannot take (here past the file-size limit) is no login
+// item, and nothing half-written is left to start at the next login.
+TEST_F(LoginItemTest, AnEntryThatCannotBeWrittenIsNoLoginItem)
+{
+    QDir().mkpath(autostartFolder());
+    {
+        LogCapture log;
+        FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.isSet());
+        setCurrentApplicationStartAtLogin(true);
+        EXPECT_TRUE(log.contains("Warning: could not add login item to list"));
+    }
+    EXPECT_TRUE(QDir(autostartFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     EXPECT_FALSE(currentApplicationIsLoginItem());
 }
 
