@@ -118,6 +118,9 @@ public:
                          int mainScreen = 0);
     void setMenuBarHeight(int height);
     void setSystemTrayAvailable(bool available) { m_systemTrayAvailable = available; }
+    // A desktop without a Dock, whose tray icon is the program's icon in its
+    // panel (Linux).
+    void setTrayIconIsPanelIcon(bool panelIcon) { m_trayIconIsPanelIcon = panelIcon; }
     void setActiveDisplayListError(int error);
     // Tells the display observers that the screens changed (also the real
     // ones behind Qt's screens).
@@ -216,6 +219,7 @@ public:
     bool activeDisplayBounds(QList<QRectF> &bounds, int &error) const override;
     int menuBarHeight() const override;
     bool systemTrayAvailable() const override { return m_systemTrayAvailable; }
+    bool trayIconIsPanelIcon() const override { return m_trayIconIsPanelIcon; }
 
     quint64 windowNumber(QWidget *widget) override;
     NativeWindowState windowState(QWidget *widget) const override;
@@ -372,6 +376,7 @@ private:
     int m_mainScreen = 0;
     int m_menuBarHeight = -1;
     bool m_systemTrayAvailable = true;
+    bool m_trayIconIsPanelIcon = false;
     int m_displayListError = 0;
 
     QString m_bundleRoot;

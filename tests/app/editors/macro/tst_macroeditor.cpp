@@ -1009,6 +1009,44 @@ TEST_F(MacroEditorTest, TheEditMenuNamesWhatTheFocusedSelectionHolds)
     }
 }
 
+// Delete clears the focused selection of actions or library items; a name
+// being typed in the library keeps the key for its own text.
+TEST_F(MacroEditorTest, DeleteClearsActionsOrLibraryItemsButEditsANameBeingTyped)
+{
+    NWMacroAction *macro = addMacro({QStringLiteral("Kept")}, repeated(QStringLiteral("pause"), 3));
+    NWMacroAction *gone = addMacro({QStringLiteral("Gone")});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    select(macro);
+    selectRows({1});
+    ui()->buttonActionList->setFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClick(ui()->buttonActionList, Qt::Key_Delete);
+    EXPECT_EQ(macro->actions().size(), 2);
+
+    select(gone);
+    window->editItemInLibraryBrowser(gone);
+    QCoreApplication::processEvents();
+    auto *name = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(name, nullptr) << "the name is being edited";
+    name->setCursorPosition(0);
+    QTest::keyClick(name, Qt::Key_Delete);
+    EXPECT_EQ(name->text(), QStringLiteral("one"));
+    QTest::keyClick(name, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(library()->itemWithName(QStringLiteral("Gone")), gone);
+
+    select(gone);
+    ui()->libraryColumnView->setFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lastStep(), QStringLiteral("Clear Library Items"));
+    EXPECT_EQ(library()->itemWithName(QStringLiteral("Gone")), nullptr);
+    EXPECT_EQ(library()->itemWithName(QStringLiteral("Kept")), macro);
+}
+
 TEST_F(MacroEditorTest, WithoutAProjectTheHandlersChangeNothing)
 {
     ASSERT_TRUE(manager->closeProject(project.toWeakRef(), {}));
