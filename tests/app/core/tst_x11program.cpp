@@ -517,7 +517,8 @@ TEST_F(X11Program, AnErrorBoxIsPlacedBesideTheMenuThatStaysAboveIt)
     const Window editor = onlyWindowAfterStartUp(QStringLiteral("Menu Editor: Studio"));
     ASSERT_NE(editor, 0u) << qPrintable(firstInstanceLog());
     close(programWindows().constFirst());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, 10000)) << qPrintable(firstInstanceLog());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, 10000))
+        << qPrintable(programWindows().value(0).title) << qPrintable(firstInstanceLog());
 
     EXPECT_EQ(run({"-o", "Main"}).exitCode, 0);
     const ProgramWindow menu = newWindow({}, [](const ProgramWindow &window) { return window.popup; });

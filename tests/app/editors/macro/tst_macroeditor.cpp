@@ -546,7 +546,7 @@ TEST_F(Captures, TheConfiguredAcceptKeystrokeSetsBothCoordinatesInOneStep)
     const int before = history()->undoQueueSize();
     startCapture(ui()->clickAndDragEndPositionSetButton);
     EXPECT_EQ(ui()->infoLabel->text(), QStringLiteral("Move the mouse cursor to where you want the drag to end. Press "
-                                                      "Cmd+Return to set it, or press Esc to cancel."));
+                                                      "Ctrl+Return to set it, or press Esc to cancel."));
     EXPECT_FALSE(ui()->libraryColumnView->isEnabled());
 
     // The plain Return key is not the accept keystroke: the system would
