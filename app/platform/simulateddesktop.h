@@ -121,6 +121,9 @@ public:
     // Whether the standard texts are the desktop's catalogues, as on Linux,
     // rather than the system bundle of the fixture.
     void setStandardTextsInDesktopCatalogues(bool on) { m_standardTextsInDesktopCatalogues = on; }
+    // A desktop without a Dock, whose tray icon is the program's icon in its
+    // panel (Linux).
+    void setTrayIconIsPanelIcon(bool panelIcon) { m_trayIconIsPanelIcon = panelIcon; }
     void setActiveDisplayListError(int error);
     // Tells the display observers that the screens changed (also the real
     // ones behind Qt's screens).
@@ -224,6 +227,7 @@ public:
     {
         return m_standardTextsInDesktopCatalogues || usesRealSystemServices();
     }
+    bool trayIconIsPanelIcon() const override { return m_trayIconIsPanelIcon; }
 
     quint64 windowNumber(QWidget *widget) override;
     NativeWindowState windowState(QWidget *widget) const override;
@@ -381,6 +385,7 @@ private:
     int m_menuBarHeight = -1;
     bool m_systemTrayAvailable = true;
     bool m_standardTextsInDesktopCatalogues = false;
+    bool m_trayIconIsPanelIcon = false;
     int m_displayListError = 0;
 
     QString m_bundleRoot;

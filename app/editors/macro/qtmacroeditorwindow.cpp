@@ -24,6 +24,7 @@
 #include "qtactionslisttablemodel.h"
 #include "qtdraggableitemmenu.h"
 #include "textwidgetproxy.h"
+#include "uiutilities.h"
 #include "updatepauser.h"
 #include "visibilitysignaller.h"
 #include "windowplacement.h"
@@ -205,12 +206,6 @@ void enableEntry(QAction *entry, bool enabled)
         entry->setEnabled(enabled);
 }
 
-void setEntryShortcut(QAction *entry, const QKeySequence &shortcut)
-{
-    if (entry)
-        entry->setShortcut(shortcut);
-}
-
 } // namespace
 
 void QtMacroEditorWindow::refreshEditMenu()
@@ -287,10 +282,17 @@ void QtMacroEditorWindow::refreshEditMenu()
     cutMenuAction->setEnabled(cutAndClearEnabled);
     clearMenuAction->setEnabled(cutAndClearEnabled);
     // The shortcut belongs to at most one of the two quick copies.
-    setEntryShortcut(quickCopyToProjectMenuAction, quickCopyToProject ? quickCopyShortcut : QKeySequence());
+    QAction *quickCopy = nullptr;
+    if (quickCopyToProject)
+        quickCopy = quickCopyToProjectMenuAction;
+    else if (quickCopyToGlobal)
+        quickCopy = quickCopyToGlobalLibraryMenuAction;
+    giveShortcutTo(quickCopy, quickCopyShortcut, {quickCopyToProjectMenuAction, quickCopyToGlobalLibraryMenuAction});
     enableEntry(quickCopyToProjectMenuAction, quickCopyToProject);
-    setEntryShortcut(quickCopyToGlobalLibraryMenuAction, quickCopyToGlobal ? quickCopyShortcut : QKeySequence());
     enableEntry(quickCopyToGlobalLibraryMenuAction, quickCopyToGlobal);
+    // Delete clears the selected library items or actions; a text field
+    // with the focus deletes with it itself.
+    giveShortcutTo(text.isTextWidget() ? nullptr : clearMenuAction, QKeySequence::Delete, {clearMenuAction});
     enableEntry(copyToGlobalLibraryMenuAction, quickCopyToGlobal);
     enableEntry(moveGlobalItemsToTrashMenuAction, moveToTrash);
 }

@@ -458,6 +458,49 @@ TEST_F(GlobalItems, TheTrayMenuCarriesItsEntriesAndTheIconFollowsThePreference)
     EXPECT_TRUE(icon->isVisible());
 }
 
+// The tray shows the program's own icon, in colour, not a glyph drawn for
+// another system's menu bar.
+TEST_F(GlobalItems, TheTrayIconIsTheProgramsOwnIcon)
+{
+    QtFixedSystemTrayIcon *icon = manager->systemTrayIcon();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->imageIsTemplate());
+    const QPixmap shown = icon->imageRepresentations().value(0);
+    ASSERT_FALSE(shown.isNull());
+    const QPixmap own = CoreApplicationManager::programIcon().pixmap(shown.size());
+    ASSERT_FALSE(own.isNull());
+    EXPECT_EQ(shown.toImage(), own.toImage());
+}
+
+// Without a Dock the tray icon is the program's icon in the panel: with the
+// choice "while editor windows are open" it shows while a window is about
+// to open or is open, or something is unsaved; switched off, never.
+TEST_F(GlobalItems, WhereTheTrayIconIsThePanelIconItShowsAsThePanelIconChoiceSays)
+{
+    ASSERT_EQ(getDockIconPreferenceForRunningInstance(), 1) << "the default choice of a run";
+    QtFixedSystemTrayIcon *icon = manager->systemTrayIcon();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->isVisible()) << "beside a Dock it is the menu-bar icon";
+    SimulatedDesktop desktop;
+    desktop.setTrayIconIsPanelIcon(true);
+    setPlatformBackend(&desktop);
+
+    manager->updateTrayIconVisibility();
+    EXPECT_FALSE(icon->isVisible()) << "no window open, nothing unsaved";
+    manager->updateDockIconVisibility(true);
+    EXPECT_TRUE(icon->isVisible()) << "a window about to open";
+    manager->updateDockIconVisibility(false);
+    EXPECT_FALSE(icon->isVisible());
+    manager->newProject(pathOf(QStringLiteral("Unsaved")));
+    manager->updateDockIconVisibility(false);
+    EXPECT_TRUE(icon->isVisible()) << "a project with unsaved changes";
+
+    setAppPreference(QStringLiteral("showMenuBarOrSystemTrayIcon"), false);
+    manager->updateDockIconVisibility(true);
+    EXPECT_FALSE(icon->isVisible()) << "switched off";
+    setPlatformBackend(nullptr);
+}
+
 TEST_F(GlobalItems, WithoutATrayIconTheMenuBarsCarryTheCommandsOfItsMenu)
 {
     SimulatedDesktop desktop;
