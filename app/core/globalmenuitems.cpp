@@ -120,11 +120,11 @@ void CoreApplicationManager::showTrayIconAsWanted(bool aboutToOpenWindow)
 {
     if (!trayIcon)
         return;
-    bool wanted = getAppPreference(QStringLiteral("showMenuBarOrSystemTrayIcon")).toBool();
     // Without a Dock the tray icon is the program's icon in the panel too:
-    // it shows when the panel icon's choice says so.
-    if (wanted && platformBackend()->trayIconIsPanelIcon())
-        wanted = panelIconWanted(aboutToOpenWindow);
+    // it also shows when the panel icon's choice asks for it, so that
+    // either preference keeps a way into the program in the panel.
+    const bool wanted = getAppPreference(QStringLiteral("showMenuBarOrSystemTrayIcon")).toBool()
+        || (platformBackend()->trayIconIsPanelIcon() && panelIconWanted(aboutToOpenWindow));
     if (wanted && !trayIcon->isVisible())
         trayIcon->show();
     else if (!wanted && trayIcon->isVisible())

@@ -472,10 +472,11 @@ TEST_F(GlobalItems, TheTrayIconIsTheProgramsOwnIcon)
     EXPECT_EQ(shown.toImage(), own.toImage());
 }
 
-// Without a Dock the tray icon is the program's icon in the panel: with the
-// choice "while editor windows are open" it shows while a window is about
-// to open or is open, or something is unsaved; switched off, never.
-TEST_F(GlobalItems, WhereTheTrayIconIsThePanelIconItShowsAsThePanelIconChoiceSays)
+// Without a Dock the tray icon is the program's icon in the panel: switched
+// on it always shows; switched off, the panel icon's choice "while editor
+// windows are open" still shows it while a window is about to open or is
+// open, or something is unsaved.
+TEST_F(GlobalItems, WhereTheTrayIconIsThePanelIconItAlsoShowsAsThePanelIconChoiceSays)
 {
     ASSERT_EQ(getDockIconPreferenceForRunningInstance(), 1) << "the default choice of a run";
     QtFixedSystemTrayIcon *icon = manager->systemTrayIcon();
@@ -486,7 +487,11 @@ TEST_F(GlobalItems, WhereTheTrayIconIsThePanelIconItShowsAsThePanelIconChoiceSay
     setPlatformBackend(&desktop);
 
     manager->updateTrayIconVisibility();
-    EXPECT_FALSE(icon->isVisible()) << "no window open, nothing unsaved";
+    EXPECT_TRUE(icon->isVisible()) << "switched on, with no window open and nothing unsaved";
+
+    setAppPreference(QStringLiteral("showMenuBarOrSystemTrayIcon"), false);
+    manager->updateTrayIconVisibility();
+    EXPECT_FALSE(icon->isVisible()) << "switched off, no window open, nothing unsaved";
     manager->updateDockIconVisibility(true);
     EXPECT_TRUE(icon->isVisible()) << "a window about to open";
     manager->updateDockIconVisibility(false);
@@ -495,10 +500,10 @@ TEST_F(GlobalItems, WhereTheTrayIconIsThePanelIconItShowsAsThePanelIconChoiceSay
     manager->updateDockIconVisibility(false);
     EXPECT_TRUE(icon->isVisible()) << "a project with unsaved changes";
 
-    setAppPreference(QStringLiteral("showMenuBarOrSystemTrayIcon"), false);
-    manager->updateDockIconVisibility(true);
-    EXPECT_FALSE(icon->isVisible()) << "switched off";
+    // Beside a Dock the two preferences stay apart.
     setPlatformBackend(nullptr);
+    manager->updateTrayIconVisibility();
+    EXPECT_FALSE(icon->isVisible()) << "the menu-bar icon switched off";
 }
 
 TEST_F(GlobalItems, WithoutATrayIconTheMenuBarsCarryTheCommandsOfItsMenu)
