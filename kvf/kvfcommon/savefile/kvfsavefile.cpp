@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <mutex>
@@ -31,10 +32,23 @@ QString linkTarget(const QString &aPath)
     return depth > 0 ? info.filePath() : aPath;
 }
 
+// The temporary file is the target's name with a dot and six letters, its
+// name shortened (at a character's start) where that would pass the folder's
+// limit for a name.
 QByteArray temporaryNameBeside(const QByteArray &aTarget)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray name = aTarget + '.';
+    const int slash = aTarget.lastIndexOf('/');
+    const QByteArray folder = slash >= 0 ? aTarget.left(slash + 1) : QByteArray();
+    const long limit = ::pathconf(folder.isEmpty() ? "." : folder.constData(), _PC_NAME_MAX);
+    const int room = int(limit > 0 ? limit : NAME_MAX) - 7;
+    int kept = aTarget.size() - folder.size();
+    if (kept > room) {
+        kept = room;
+        while (kept > 0 && (uchar(aTarget.at(folder.size() + kept)) & 0xC0) == 0x80)
+            --kept;
+    }
+    QByteArray name = aTarget.left(folder.size() + kept) + '.';
     for (int i = 0; i < 6; ++i)
         name += letters[QRandomGenerator::global()->bounded(int(sizeof(letters) - 1))];
     return name;

@@ -86,6 +86,27 @@ TEST(KVFSaveFile, ReplacesTheFileWholeKeepingItsModeAndItsLink)
     EXPECT_EQ(entriesOf(dir.path()), (QStringList{"link.ini", "settings.ini"}));
 }
 
+// A name as long as the folder allows still saves: the temporary file beside
+// it is shortened, never cut inside a character.
+TEST(KVFSaveFile, ANameAsLongAsTheFolderAllowsIsSaved)
+{
+    QTemporaryDir dir;
+    const QString names[] = {
+        QString(255, QLatin1Char('m')),
+        QString::fromUtf8("\xf0\x9f\x98\x80").repeated(63) + QStringLiteral("abc"),
+        QStringLiteral("a") + QString::fromUtf8("\xc3\xa9").repeated(127),
+    };
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.size());
+        ASSERT_EQ(QFile::encodeName(name).size(), 255);
+        const QString path = dir.filePath(name);
+        EXPECT_EQ(KVFSaveFile::WriteWholeFile(path, "whole"), 0);
+        EXPECT_EQ(readFile(path), QByteArray("whole"));
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{name});
+        QFile::remove(path);
+    }
+}
+
 TEST(KVFSaveFile, FailuresKeepTheirErrorNumberAndTheOldFile)
 {
     QTemporaryDir dir;
