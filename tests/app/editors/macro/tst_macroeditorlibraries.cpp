@@ -1050,7 +1050,10 @@ TEST_F(LibraryTransfers, TheContextMenuAndTheEditMenuOfferTheCopiesForWhereTheIt
     ASSERT_NE(toProject, nullptr);
     ASSERT_NE(toGlobal, nullptr);
     const QKeySequence shortcut(QStringLiteral("Ctrl+Alt+C"));
+    // The window takes the focus back from the closed context menu in its
+    // own time.
     focusLibrary(shared);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return ui()->libraryColumnView->hasFocus(); }, 5000));
     window->refreshEditMenu();
     EXPECT_EQ(toProject->shortcut(), shortcut);
     EXPECT_TRUE(toGlobal->shortcut().isEmpty());
