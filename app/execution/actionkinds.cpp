@@ -5,6 +5,7 @@
 
 #include "nwaction.h"
 #include "nwmacroaction.h"
+#include "platformbackend.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -105,6 +106,8 @@ const QHash<QString, const char *> &displayNames()
 
 QString MenuActionManager::displayNameForActionName(const QString &kind)
 {
+    if (const std::optional<QString> desktopName = platformBackend()->desktopActionKindName(kind))
+        return *desktopName;
     const char *name = displayNames().value(kind, nullptr);
     return name ? tr(name) : tr("<Unknown action>");
 }

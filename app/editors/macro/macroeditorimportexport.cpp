@@ -40,6 +40,12 @@ FileOpenOutcome notAdded()
     return FileOpenOutcome::notOpened(QtMacroEditorWindow::tr("the macro library did not take it"));
 }
 
+FileOpenOutcome changedWhileAsked()
+{
+    return FileOpenOutcome::notOpened(
+        QtMacroEditorWindow::tr("the folder or the active project changed while the question showed"));
+}
+
 } // namespace
 
 // ---- Import ----
@@ -49,11 +55,30 @@ void QtMacroEditorWindow::queryForMacroActionToImport()
     queryForMacroActionToImportUnderModelIndex(getParentIndexForLibraryActionAccountingForNoSelection());
 }
 
+QPointer<NWActionDirectory> QtMacroEditorWindow::importFolder(const QModelIndex &index) const
+{
+    NWActionDirectory *folder = libraryModel->directoryForModelIndex(index);
+    if (!folder || folder->isReadOnly() || !actionManager())
+        return nullptr;
+    return folder;
+}
+
+QModelIndex QtMacroEditorWindow::importFolderAfterQuestion(const QPointer<NWActionDirectory> &folder,
+                                                           const NWProjectSharedPtr &project) const
+{
+    // While a question shows, a request of a later invocation may close the
+    // folder's project or make another project active.
+    if (!folder || folder->isReadOnly() || !project || currentProject() != project || !actionManager())
+        return QModelIndex();
+    return libraryModel->indexCorrespondingToItem(folder);
+}
+
 void QtMacroEditorWindow::queryForMacroActionToImportUnderModelIndex(const QModelIndex &parentIndex)
 {
-    NWActionDirectory *folder = libraryModel->directoryForModelIndex(parentIndex);
-    if (!folder || folder->isReadOnly() || !actionManager())
+    const QPointer<NWActionDirectory> folder = importFolder(parentIndex);
+    if (!folder)
         return;
+    const NWProjectSharedPtr project = currentProject();
     ApplicationManager *manager = ApplicationManager::get();
     const QString path = askFilePath(DialogRequest::OpenFile, this, tr("Select a Quintaro macro file"),
                                      manager->getFileBrowserDirectory(ApplicationManager::GeneralFiles),
@@ -61,7 +86,9 @@ void QtMacroEditorWindow::queryForMacroActionToImportUnderModelIndex(const QMode
     if (path.isEmpty())
         return;
     manager->updateFileBrowserDirectoryWithFilePath(path, ApplicationManager::GeneralFiles);
-    importMacroActionUnderModelIndex(path, parentIndex);
+    const QModelIndex target = importFolderAfterQuestion(folder, project);
+    if (target.isValid())
+        importMacroActionUnderModelIndex(path, target);
 }
 
 FileOpenOutcome QtMacroEditorWindow::queryToImportMacroAction(const QString &path)
@@ -89,7 +116,7 @@ FileOpenOutcome QtMacroEditorWindow::queryToImportMacroActionUnderModelIndex(con
         return FileOpenOutcome::refused(
             refusal, tr("No project is open. Open or create a project, then import the file again."),
             tr("no project is open"));
-    NWActionDirectory *folder = libraryModel->directoryForModelIndex(index);
+    const QPointer<NWActionDirectory> folder = libraryModel->directoryForModelIndex(index);
     if (!folder || folder->isReadOnly())
         return FileOpenOutcome::refused(refusal,
                                         tr("The macros of the project \"%1\" cannot be changed.").arg(project->name()),
@@ -103,14 +130,18 @@ FileOpenOutcome QtMacroEditorWindow::queryToImportMacroActionUnderModelIndex(con
         QMessageBox::AcceptRole, QMessageBox::Question);
     if (role != QMessageBox::AcceptRole)
         return FileOpenOutcome::cancelled();
-    return importMacroActionUnderModelIndex(path, index);
+    const QModelIndex target = importFolderAfterQuestion(folder, project);
+    if (!target.isValid())
+        return changedWhileAsked();
+    return importMacroActionUnderModelIndex(path, target);
 }
 
 FileOpenOutcome QtMacroEditorWindow::importMacroActionUnderModelIndex(const QString &path, const QModelIndex &index)
 {
-    NWActionDirectory *folder = libraryModel->directoryForModelIndex(index);
-    if (!folder || folder->isReadOnly() || !actionManager())
+    const QPointer<NWActionDirectory> folder = importFolder(index);
+    if (!folder)
         return notAdded();
+    const NWProjectSharedPtr project = currentProject();
     // A file that cannot be read is reported as such, before any question
     // about where it came from.
     QByteArray bytes;
@@ -123,8 +154,11 @@ FileOpenOutcome QtMacroEditorWindow::importMacroActionUnderModelIndex(const QStr
     if (!CoreApplicationManager::get()->queryUserForLoadWithSourceHashAndChecksumResult(
             sourceHash, checksumValid, QFileInfo(path).completeBaseName(), tr("macro")))
         return FileOpenOutcome::cancelled();
+    const QModelIndex target = importFolderAfterQuestion(folder, project);
+    if (!target.isValid())
+        return changedWhileAsked();
     if (path.endsWith(singleSuffix))
-        return importSingleMacroUnderModelIndex(path, index);
+        return importSingleMacroUnderModelIndex(path, target);
     if (path.endsWith(nestedSuffix))
         return importNestedMacrosIntoDirectory(path, folder);
     return FileOpenOutcome::notOpened(tr("not a macro file"));
@@ -132,7 +166,7 @@ FileOpenOutcome QtMacroEditorWindow::importMacroActionUnderModelIndex(const QStr
 
 FileOpenOutcome QtMacroEditorWindow::importSingleMacroUnderModelIndex(const QString &path, const QModelIndex &index)
 {
-    if (!libraryModel->directoryForModelIndex(index) || !actionManager())
+    if (!importFolder(index))
         return notAdded();
     auto macro = std::make_unique<NWMacroAction>();
     NWDataError error = loadObjectFromFile(path, macro.get());
