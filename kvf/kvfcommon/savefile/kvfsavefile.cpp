@@ -31,10 +31,23 @@ QString linkTarget(const QString &aPath)
     return depth > 0 ? info.filePath() : aPath;
 }
 
+// A file's name takes at most this many bytes.
+constexpr int LongestName = 255;
+
 QByteArray temporaryNameBeside(const QByteArray &aTarget)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray name = aTarget + '.';
+    // The target's name, shortened where the ending would make it too long
+    // (at a character's start), so that any file the folder takes can be
+    // written.
+    const int nameStart = aTarget.lastIndexOf('/') + 1;
+    int end = aTarget.size();
+    if (end - nameStart > LongestName - 7) {
+        end = nameStart + LongestName - 7;
+        while (end > nameStart && (uchar(aTarget.at(end)) & 0xC0) == 0x80)
+            --end;
+    }
+    QByteArray name = aTarget.left(end) + '.';
     for (int i = 0; i < 6; ++i)
         name += letters[QRandomGenerator::global()->bounded(int(sizeof(letters) - 1))];
     return name;

@@ -86,6 +86,23 @@ TEST(KVFSaveFile, ReplacesTheFileWholeKeepingItsModeAndItsLink)
     EXPECT_EQ(entriesOf(dir.path()), (QStringList{"link.ini", "settings.ini"}));
 }
 
+// A name as long as the folder takes (255 bytes, in characters of one, two
+// and four bytes) is written, though the temporary beside it is longer.
+TEST(KVFSaveFile, WritesAFileWhoseNameIsAsLongAsTheFolderTakes)
+{
+    QTemporaryDir dir;
+    for (const QString &name : {QString(255, QLatin1Char('a')), QString(127, QChar(0xe9)) + QStringLiteral("a"),
+                                QString::fromUtf8("\xf0\x9f\x98\x80").repeated(63) + QStringLiteral("abc")}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_EQ(QFile::encodeName(name).size(), 255);
+        const QString path = dir.filePath(name);
+        EXPECT_EQ(KVFSaveFile::WriteWholeFile(path, "long"), 0);
+        EXPECT_EQ(readFile(path), QByteArray("long"));
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{name});
+        ASSERT_TRUE(QFile::remove(path));
+    }
+}
+
 TEST(KVFSaveFile, FailuresKeepTheirErrorNumberAndTheOldFile)
 {
     QTemporaryDir dir;
