@@ -20,5 +20,6 @@ bool writeFile(const QString &path, const QByteArray &bytes);
 // the process, so that the fuzzer keeps the input.
 [[noreturn]] void fuzzFinding(const QString &what);
 // Runs the event loop until `done` holds or `timeoutMs` passed; deferred
-// deletions included.
-bool processEventsUntil(const std::function<bool()> &done, int timeoutMs = 2000);
+// deletions included. The default is generous: on a busy machine a few
+// seconds pass for nothing, and a finding must be a fault.
+bool processEventsUntil(const std::function<bool()> &done, int timeoutMs = 10000);

@@ -6,6 +6,7 @@
 
 #include "coreapplicationmanager.h"
 #include "entityfiles.h"
+#include "filetrailers.h"
 #include "menuactionmanager.h"
 #include "nwabstractlibraryitem.h"
 #include "nwactiondirectory.h"
@@ -45,8 +46,8 @@ const QByteArray failReply = QByteArrayLiteral("fail");
 // and after a colon what failed, for the client to tell: the command, the
 // option values that failed, why (one word: menuNotFound, noProject,
 // macroNotFound, fileError, projectNotFound, macroNotStarted, macroFailed,
-// badRequest or unknownCommand), the project they were looked up in and a
-// text that says more.
+// filesNotOpened, badRequest or unknownCommand), the project they were
+// looked up in and a text that says more.
 QByteArray failReplyFor(const QString &command, const QStringList &arguments, const char *reason,
                         const NWProjectSharedPtr &project = {}, const QString &detail = {})
 {
@@ -93,6 +94,57 @@ QString firstUnknownCommand(const QJsonArray &commands)
             return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).left(200);
     }
     return QString();
+}
+
+// A macro file to run, checked as the macro editor's import checks one:
+// readable, its checksum intact and from this computer or a trusted source,
+// and a named macro of known action kinds. The command line asks nothing:
+// where the import would ask, it refuses and `reason` says why.
+NWDataError loadMacroFileToRun(const QString &path, NWMacroAction &macro, QString &reason)
+{
+    QByteArray bytes;
+    const NWDataError error = readRegularFile(path, bytes);
+    if (error != NoError)
+        return error;
+    QString sourceHash;
+    bool checksumValid = false;
+    getSourceHashAndValidateChecksumFromData(bytes, sourceHash, checksumValid);
+    switch (CoreApplicationManager::fileSource(sourceHash, checksumValid)) {
+    case CoreApplicationManager::UnknownSource:
+        reason = CommandLineArgumentsManager::tr("The file is damaged or was changed outside Quintaro: its checksum "
+                                                 "does not match.");
+        return InvalidData;
+    case CoreApplicationManager::ForeignSource:
+        reason = CommandLineArgumentsManager::tr("The file was made on another computer. Import it in the Macro "
+                                                 "Editor to trust files from its source.");
+        return AccessDenied;
+    case CoreApplicationManager::TrustedSource:
+        break;
+    }
+    if (deserializeQuintaroObjectFromByteArray(&macro, bytes, false) != NoError
+        || !MenuActionManager::isNamedMacroOfKnownActions(&macro))
+        return InvalidFormat;
+    return NoError;
+}
+
+// "done" when every file was opened; otherwise the files that were not, and
+// why: the reason alone for one file, else each file's name with its own.
+QByteArray launcherReply(const QString &command, const QStringList &files, const QList<FileOpenOutcome> &outcomes)
+{
+    QStringList failed;
+    QStringList reasons;
+    QStringList namedReasons;
+    for (int i = 0; i < files.size() && i < outcomes.size(); ++i) {
+        if (outcomes.at(i).opened)
+            continue;
+        failed.append(files.at(i));
+        reasons.append(outcomes.at(i).reason);
+        namedReasons.append(QStringLiteral("%1: %2").arg(QFileInfo(files.at(i)).fileName(), outcomes.at(i).reason));
+    }
+    if (failed.isEmpty())
+        return doneReply;
+    const QString detail = failed.size() == 1 ? reasons.constFirst() : namedReasons.join(QStringLiteral("; "));
+    return failReplyFor(command, failed, "filesNotOpened", {}, detail);
 }
 
 bool suppressesErrors(const QJsonObject &command)
@@ -196,7 +248,14 @@ void CommandLineArgumentsManager::executeCommandsFromClientInstance(QSharedPoint
         } else if (name == QLatin1String("reopenApplication")) {
             manager->handleLauncherRequest({});
         } else if (name == QLatin1String("openFiles")) {
-            manager->handleLauncherRequest(launcherFilesOf(command));
+            // Answered once every file is handled: a script learns whether
+            // its files were opened.
+            sendDone = false;
+            const QStringList files = launcherFilesOf(command);
+            manager->handleLauncherRequest(files, [socket, name, files](const QList<FileOpenOutcome> &outcomes) {
+                QSharedPointer<QLocalSocket> client = socket;
+                sendReturnMessage(client, launcherReply(name, files, outcomes));
+            });
         }
         // A command that replied, or handed the reply on, ends the array.
         if (!sendDone)
@@ -271,15 +330,18 @@ void CommandLineArgumentsManager::executeMacroActionFromFileCommand(const QJsonO
 {
     const QString path = command.value(QStringLiteral("action")).toString();
     NWMacroAction macro;
-    const NWDataError error = loadObjectFromFile(path, &macro);
+    QString reason;
+    const NWDataError error = loadMacroFileToRun(path, macro, reason);
     if (error == NoError) {
         startMacro(&macro, command, socket, project, sendDone);
         return;
     }
     sendDone = false;
-    const QString text = ApplicationManager::generalFileErrorText(path, tr("open"), tr("macro"), error);
-    // What the box says after the path, on one line.
-    const QString reason = text.section(path + QStringLiteral("\n\n"), 1).simplified();
+    const QString text = reason.isEmpty()
+        ? ApplicationManager::generalFileErrorText(path, tr("open"), tr("macro"), error)
+        : tr("Could not open the macro:\n%1\n\n%2").arg(path, reason);
+    if (reason.isEmpty())
+        reason = CoreApplicationManager::generalFileErrorReason(error);
     sendReturnMessage(socket, failReplyFor(commandName(command), {path}, "fileError", {}, reason));
     if (!suppressesErrors(command))
         showErrorWhenFree(ApplicationManager::tr("File Error"), text);

@@ -337,6 +337,8 @@ QString CommandLineArgumentsManager::failureLine(const QJsonArray &commands, con
                                 : tr("the project \"%1\" has no macro at that path").arg(project);
     else if (reason == QLatin1String("fileError"))
         why = tr("could not open the macro: %1").arg(failure.value(QStringLiteral("detail")).toString());
+    else if (reason == QLatin1String("filesNotOpened"))
+        why = failure.value(QStringLiteral("detail")).toString();
     else if (reason == QLatin1String("projectNotFound"))
         why = tr("no open project matches it");
     else if (reason == QLatin1String("macroNotStarted"))
@@ -357,9 +359,14 @@ int sendCommandsToRunningInstance(const QJsonArray &commands, QtLocalPeer *peer)
 {
     const QByteArray json = QJsonDocument(commands).toJson(QJsonDocument::Indented);
     const QString message = QString::fromUtf8(json.constData(), int(qstrnlen(json.constData(), uint(json.size()))));
-    bool waitsForMacro = false;
-    for (const QJsonValue &command : commands)
-        waitsForMacro = waitsForMacro || command.toObject().value(QStringLiteral("wait")).toBool();
+    // A waited macro may run, and the questions about a launcher's files
+    // may wait for the user, for as long as it takes.
+    bool waitsWithoutLimit = false;
+    for (const QJsonValue &value : commands) {
+        const QJsonObject command = value.toObject();
+        waitsWithoutLimit = waitsWithoutLimit || command.value(QStringLiteral("wait")).toBool()
+            || command.value(QStringLiteral("command")).toString() == QLatin1String("openFiles");
+    }
 
     QLocalSocket socket;
     if (!peer->sendMessage(socket, message, 5000)) {
@@ -368,8 +375,7 @@ int sendCommandsToRunningInstance(const QJsonArray &commands, QtLocalPeer *peer)
         return 1;
     }
     QString reply;
-    // A waited macro may run for as long as it takes.
-    if (!peer->receiveReturnMessage(socket, reply, waitsForMacro ? -1 : 30000)) {
+    if (!peer->receiveReturnMessage(socket, reply, waitsWithoutLimit ? -1 : 30000)) {
         std::fprintf(stderr, "%s\n",
                      QObject::tr("Failed to receive data from running instance of Quintaro").toUtf8().constData());
         return 1;

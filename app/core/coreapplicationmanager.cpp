@@ -411,41 +411,93 @@ void CoreApplicationManager::fixSubmenusAfterWidgetsAreUnblocked()
 
 void CoreApplicationManager::handleFileOpenEvent(const QString &path)
 {
+    openFile(path, {});
+}
+
+void CoreApplicationManager::openFile(const QString &path, const FileOpened &done)
+{
+    const FileOpened report = done ? done : [](const FileOpenOutcome &) {};
     const QString suffix = QFileInfo(path).suffix();
     EditorWindows *editors = EditorWindows::get();
     if (suffix == QLatin1String("qnproj")) {
-        openProject(path, true);
+        QString whyNot;
+        report(openProject(path, true, &whyNot) ? FileOpenOutcome::done() : FileOpenOutcome::notOpened(whyNot));
     } else if (suffix == QLatin1String("qnmenu") || suffix == QLatin1String("qnbutton")) {
         showMenuEditorWindow();
         const bool isMenu = suffix == QLatin1String("qnmenu");
         QPointer<QWidget> editor = menuEditor;
-        executeWhenWindowIsOpen(menuEditor, [editor, editors, path, isMenu](bool) {
+        executeWhenWindowIsOpen(menuEditor, [editor, editors, path, isMenu, report](bool) {
             if (!editor)
-                return;
-            if (isMenu)
-                editors->queryToImportMenu(editor, path);
+                report(FileOpenOutcome::notOpened(tr("there is no Menu Editor")));
+            else if (isMenu)
+                report(editors->queryToImportMenu(editor, path));
             else
-                editors->queryToImportButton(editor, path);
+                report(editors->queryToImportButton(editor, path));
         }, 1000);
     } else if (suffix == QLatin1String("qnmacro") || suffix == QLatin1String("qnmacros")) {
         showMacroEditorWindow();
         QPointer<QWidget> editor = macroEditor;
-        executeWhenWindowIsOpen(macroEditor, [editor, editors, path](bool) {
-            if (editor)
-                editors->queryToImportMacroAction(editor, path);
+        executeWhenWindowIsOpen(macroEditor, [editor, editors, path, report](bool) {
+            report(editor ? editors->queryToImportMacroAction(editor, path)
+                          : FileOpenOutcome::notOpened(tr("there is no Macro Editor")));
         }, 1000);
+    } else {
+        report(FileOpenOutcome::refused(
+            tr("Quintaro cannot open the file \"%1\"").arg(QFileInfo(path).fileName()),
+            tr("Quintaro opens projects (.qnproj) and imports menus (.qnmenu), buttons (.qnbutton) and macros "
+               "(.qnmacro, .qnmacros)."),
+            tr("not a Quintaro project, menu, button or macro file")));
     }
 }
 
-void CoreApplicationManager::handleLauncherRequest(const QStringList &files)
+void CoreApplicationManager::handleLauncherRequest(const QStringList &files, const LauncherFilesOpened &done)
 {
     if (files.isEmpty()) {
         qDebug() << "Detected the launcher entry was opened";
         showMacroEditorWindow();
+        if (done)
+            done({});
         return;
     }
-    for (const QString &file : files)
-        QCoreApplication::postEvent(QCoreApplication::instance(), new QFileOpenEvent(file));
+    struct Request
+    {
+        QList<FileOpenOutcome> outcomes;
+        int waiting = 0;
+        LauncherFilesOpened done;
+    };
+    auto request = std::make_shared<Request>();
+    request->outcomes.reserve(files.size());
+    for (int i = 0; i < files.size(); ++i)
+        request->outcomes.append(FileOpenOutcome());
+    request->waiting = files.size();
+    request->done = done;
+    for (int i = 0; i < files.size(); ++i) {
+        waitingLauncherFiles.append({files.at(i), [request, i](const FileOpenOutcome &outcome) {
+                                         request->outcomes[i] = outcome;
+                                         if (--request->waiting == 0 && request->done)
+                                             request->done(request->outcomes);
+                                     }});
+    }
+    // From the event loop: never inside the request that brought them.
+    QTimer::singleShot(0, this, &CoreApplicationManager::openNextLauncherFile);
+}
+
+void CoreApplicationManager::openNextLauncherFile()
+{
+    // One at a time: a file that arrives while another one's question
+    // shows waits for its answer.
+    if (openingLauncherFile || waitingLauncherFiles.isEmpty())
+        return;
+    openingLauncherFile = true;
+    const QPair<QString, FileOpened> file = waitingLauncherFiles.takeFirst();
+    const QPointer<CoreApplicationManager> self(this);
+    openFile(file.first, [self, done = file.second](const FileOpenOutcome &outcome) {
+        done(outcome);
+        if (!self)
+            return;
+        self->openingLauncherFile = false;
+        QTimer::singleShot(0, self, &CoreApplicationManager::openNextLauncherFile);
+    });
 }
 
 bool CoreApplicationManager::anyOpenWindows() const

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "applicationmanager.h"
+#include "editorwindows.h"
 #include "periphery.h"
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -56,10 +58,19 @@ public:
     // were started.
     bool servicesAfterFirstWindowStarted() const { return servicesStarted; }
     void handleFileOpenEvent(const QString &path);
+    // Opens a file handed over by the desktop by its suffix (a project opens
+    // and becomes active; menu, button and macro files are offered for
+    // import in their editor); `done` gets the outcome once it is handled,
+    // questions and all.
+    using FileOpened = std::function<void(const FileOpenOutcome &outcome)>;
+    void openFile(const QString &path, const FileOpened &done);
     // The desktop's launcher entry, started while the program runs: without
     // files it is the reopen of the application (the macro editor shows),
-    // with files one file-open event for each.
-    void handleLauncherRequest(const QStringList &files);
+    // with files each is opened as openFile does, one after the other and
+    // after those of earlier requests; `done` gets the outcome of each, in
+    // their order, once the last is handled.
+    using LauncherFilesOpened = std::function<void(const QList<FileOpenOutcome> &outcomes)>;
+    void handleLauncherRequest(const QStringList &files, const LauncherFilesOpened &done = {});
     void createUnixSignalHandlerSockets();
     static void unixTerminatingSignalHandler(int signal);
     bool anyOpenWindows() const;
@@ -67,7 +78,19 @@ public:
     // ---- Projects: opening and creating ----
 
     NWProjectSharedPtr openProject(const QString &path, bool setActive) override;
-    NWProjectSharedPtr openProjectWithoutBecomingActive(const QString &path);
+    // When no project was opened, `whyNot` (when given) says why.
+    NWProjectSharedPtr openProject(const QString &path, bool setActive, QString *whyNot);
+    NWProjectSharedPtr openProjectWithoutBecomingActive(const QString &path, QString *whyNot = nullptr);
+    // Where a file with trailer lines comes from, as far as its trailers
+    // tell: this computer or a trusted source, a damaged file or one
+    // changed elsewhere (its checksum does not match), or another computer.
+    enum FileSource { TrustedSource, UnknownSource, ForeignSource };
+    static FileSource fileSource(const QString &sourceHash, bool checksumValid);
+    // Why a file operation failed, as the general file-error box says it
+    // after the path, on one line.
+    static QString generalFileErrorReason(NWDataError error);
+    // Asks the user about a file of an unknown or foreign source; true at
+    // once for a trusted one.
     bool queryUserForLoadWithSourceHashAndChecksumResult(const QString &sourceHash, bool checksumValid,
                                                          const QString &name, const QString &kind);
     NWProjectSharedPtr setupNewProject(NWProject *project);
@@ -304,6 +327,7 @@ private:
     void showTrayIconAsWanted(bool aboutToOpenWindow);
     void showWindow(QWidget *window);
     bool projectInfoWindowsModified(const NWProjectSharedPtr &project) const;
+    void openNextLauncherFile();
 
     bool initialized = false;
     bool platformStarted = false;
@@ -331,6 +355,9 @@ private:
     QElapsedTimer initializationClock;
     QMenuBar *defaultMenuBar = nullptr;
     QTimer *submenuFixTimer = nullptr;
+    // Files of launcher requests waiting for the one being opened.
+    QList<QPair<QString, FileOpened>> waitingLauncherFiles;
+    bool openingLauncherFile = false;
     std::atomic<bool> quitting{false};
     bool signalHandlersInstalled = false;
     bool servicesScheduled = false;

@@ -70,13 +70,18 @@ void CoreApplicationManager::newProject(const QString &path)
 
 NWProjectSharedPtr CoreApplicationManager::openProject(const QString &path, bool setActive)
 {
+    return openProject(path, setActive, nullptr);
+}
+
+NWProjectSharedPtr CoreApplicationManager::openProject(const QString &path, bool setActive, QString *whyNot)
+{
     if (NWProjectSharedPtr open = projectWithPath(path)) {
         if (setActive)
             setActiveProject(open);
         return open;
     }
     const bool noneOpen = openProjects().isEmpty();
-    NWProjectSharedPtr project = openProjectWithoutBecomingActive(path);
+    NWProjectSharedPtr project = openProjectWithoutBecomingActive(path, whyNot);
     if (!project)
         return project;
     if (noneOpen || setActive)
@@ -87,23 +92,29 @@ NWProjectSharedPtr CoreApplicationManager::openProject(const QString &path, bool
     return project;
 }
 
-NWProjectSharedPtr CoreApplicationManager::openProjectWithoutBecomingActive(const QString &path)
+NWProjectSharedPtr CoreApplicationManager::openProjectWithoutBecomingActive(const QString &path, QString *whyNot)
 {
     if (NWProjectSharedPtr open = projectWithPath(path))
         return open;
+    const auto notOpened = [whyNot](const QString &reason) {
+        if (whyNot)
+            *whyNot = reason;
+        return NWProjectSharedPtr();
+    };
     const QString name = QFileInfo(path).completeBaseName();
     auto *project = new NWProject(path);
     QString sourceHash;
     bool checksumValid = false;
     const int result = project->load(sourceHash, checksumValid);
     if (result & NWProject::LoadFailed) {
-        displayGeneralFileErrorDialog(path, tr("open"), tr("project"), project->lastError());
+        const NWDataError error = project->lastError();
+        displayGeneralFileErrorDialog(path, tr("open"), tr("project"), error);
         delete project;
-        return NWProjectSharedPtr();
+        return notOpened(tr("could not open the project: %1").arg(generalFileErrorReason(error)));
     }
     if (!queryUserForLoadWithSourceHashAndChecksumResult(sourceHash, checksumValid, name, tr("project"))) {
         delete project;
-        return NWProjectSharedPtr();
+        return notOpened(FileOpenOutcome::cancelled().reason);
     }
     const bool upgraded = result & NWProject::LoadUpgraded;
     const bool newer = !upgraded && (result & NWProject::LoadNewerVersion);
@@ -132,14 +143,14 @@ NWProjectSharedPtr CoreApplicationManager::openProjectWithoutBecomingActive(cons
         }
         if (answer != QMessageBox::YesRole) {
             delete project;
-            return NWProjectSharedPtr();
+            return notOpened(FileOpenOutcome::cancelled().reason);
         }
         if (backup) {
             const NWDataError error = project->createBackup();
             if (error != NoError) {
                 displayGeneralFileErrorDialog(path, tr("backup"), tr("project"), error);
                 delete project;
-                return NWProjectSharedPtr();
+                return notOpened(tr("could not back up the project: %1").arg(generalFileErrorReason(error)));
             }
         }
         if (upgraded)
@@ -150,6 +161,21 @@ NWProjectSharedPtr CoreApplicationManager::openProjectWithoutBecomingActive(cons
     return shared;
 }
 
+CoreApplicationManager::FileSource CoreApplicationManager::fileSource(const QString &sourceHash, bool checksumValid)
+{
+    if (!checksumValid)
+        return UnknownSource;
+    return sourceHash == getComputerKey() || sourceIsTrusted(sourceHash) ? TrustedSource : ForeignSource;
+}
+
+QString CoreApplicationManager::generalFileErrorReason(NWDataError error)
+{
+    // The path stands for itself in the text: a character no path holds.
+    const QString path(QChar(1));
+    const QString text = generalFileErrorText(path, tr("open"), tr("file"), error);
+    return text.section(path + QStringLiteral("\n\n"), 1).simplified();
+}
+
 bool CoreApplicationManager::queryUserForLoadWithSourceHashAndChecksumResult(const QString &sourceHash,
                                                                              bool checksumValid,
                                                                              const QString &name,
@@ -158,14 +184,15 @@ bool CoreApplicationManager::queryUserForLoadWithSourceHashAndChecksumResult(con
     const QString warning = tr("Malicious functions could be embedded within a %1 so please be careful when "
                                "utilising macros from an unknown source.")
                                 .arg(kind);
-    if (!checksumValid) {
+    const FileSource source = fileSource(sourceHash, checksumValid);
+    if (source == UnknownSource) {
         const int answer = displayQueryDialog(
             tr("Quintaro is unable to determine the source of this %1. Are you sure you want to open it?").arg(kind),
             warning, {{tr("Cancel"), QMessageBox::NoRole}, {tr("Open"), QMessageBox::YesRole}}, 0,
             QMessageBox::Warning);
         return answer == QMessageBox::YesRole;
     }
-    if (sourceHash == getComputerKey() || sourceIsTrusted(sourceHash))
+    if (source == TrustedSource)
         return true;
     bool trust = false;
     const int answer = displayQueryDialogWithCheckBox(

@@ -1,5 +1,9 @@
 #include "editorwindows.h"
 
+#include "applicationmanager.h"
+
+#include <QCoreApplication>
+
 #include <atomic>
 
 namespace {
@@ -7,6 +11,17 @@ namespace {
 std::atomic<EditorWindows *> installedEditors{nullptr};
 
 } // namespace
+
+FileOpenOutcome FileOpenOutcome::cancelled()
+{
+    return notOpened(QCoreApplication::translate("EditorWindows", "cancelled by the user"));
+}
+
+FileOpenOutcome FileOpenOutcome::refused(const QString &title, const QString &text, const QString &reason)
+{
+    ApplicationManager::get()->displayErrorDialog(title, text, QMessageBox::Warning);
+    return notOpened(reason);
+}
 
 EditorWindows *EditorWindows::get()
 {
@@ -40,9 +55,15 @@ bool EditorWindows::hasUnsavedChangesForProject(QWidget *, const NWProjectShared
     return false;
 }
 
-void EditorWindows::queryToImportMenu(QWidget *, const QString &) {}
+FileOpenOutcome EditorWindows::queryToImportMenu(QWidget *, const QString &)
+{
+    return FileOpenOutcome::notOpened(QCoreApplication::translate("EditorWindows", "there is no Menu Editor"));
+}
 
-void EditorWindows::queryToImportButton(QWidget *, const QString &) {}
+FileOpenOutcome EditorWindows::queryToImportButton(QWidget *, const QString &)
+{
+    return FileOpenOutcome::notOpened(QCoreApplication::translate("EditorWindows", "there is no Menu Editor"));
+}
 
 bool EditorWindows::setCurrentMenu(QWidget *, const QString &)
 {
@@ -51,7 +72,10 @@ bool EditorWindows::setCurrentMenu(QWidget *, const QString &)
 
 void EditorWindows::selectMenuButton(QWidget *, const QString &, int) {}
 
-void EditorWindows::queryToImportMacroAction(QWidget *, const QString &) {}
+FileOpenOutcome EditorWindows::queryToImportMacroAction(QWidget *, const QString &)
+{
+    return FileOpenOutcome::notOpened(QCoreApplication::translate("EditorWindows", "there is no Macro Editor"));
+}
 
 void EditorWindows::selectLibraryItem(QWidget *, const QStringList &) {}
 
@@ -113,14 +137,14 @@ bool ForwardingEditorWindows::hasUnsavedChangesForProject(QWidget *editorWindow,
     return m_others->hasUnsavedChangesForProject(editorWindow, project);
 }
 
-void ForwardingEditorWindows::queryToImportMenu(QWidget *menuEditor, const QString &path)
+FileOpenOutcome ForwardingEditorWindows::queryToImportMenu(QWidget *menuEditor, const QString &path)
 {
-    m_others->queryToImportMenu(menuEditor, path);
+    return m_others->queryToImportMenu(menuEditor, path);
 }
 
-void ForwardingEditorWindows::queryToImportButton(QWidget *menuEditor, const QString &path)
+FileOpenOutcome ForwardingEditorWindows::queryToImportButton(QWidget *menuEditor, const QString &path)
 {
-    m_others->queryToImportButton(menuEditor, path);
+    return m_others->queryToImportButton(menuEditor, path);
 }
 
 bool ForwardingEditorWindows::setCurrentMenu(QWidget *menuEditor, const QString &menuName)
@@ -133,9 +157,9 @@ void ForwardingEditorWindows::selectMenuButton(QWidget *menuEditor, const QStrin
     m_others->selectMenuButton(menuEditor, menuName, buttonIndex);
 }
 
-void ForwardingEditorWindows::queryToImportMacroAction(QWidget *macroEditor, const QString &path)
+FileOpenOutcome ForwardingEditorWindows::queryToImportMacroAction(QWidget *macroEditor, const QString &path)
 {
-    m_others->queryToImportMacroAction(macroEditor, path);
+    return m_others->queryToImportMacroAction(macroEditor, path);
 }
 
 void ForwardingEditorWindows::selectLibraryItem(QWidget *macroEditor, const QStringList &path)

@@ -10,6 +10,21 @@
 class NWMacroAction;
 class QWidget;
 
+// How a file handed over by the desktop ended: opened or imported, or not,
+// with why in a few words.
+struct FileOpenOutcome
+{
+    bool opened = false;
+    QString reason;
+
+    static FileOpenOutcome done() { return {true, QString()}; }
+    static FileOpenOutcome notOpened(const QString &reason) { return {false, reason}; }
+    // The user said no to a question about it.
+    static FileOpenOutcome cancelled();
+    // Not opened, after an error box that tells the user.
+    static FileOpenOutcome refused(const QString &title, const QString &text, const QString &reason);
+};
+
 // What the application core needs of the menu, macro and hotkey editors. The
 // editors are built apart from the core: the program installs their
 // implementation at start-up. This base stands for a program without editors
@@ -35,14 +50,15 @@ public:
     virtual bool hasUnsavedChanges(QWidget *editorWindow) const;
     virtual bool hasUnsavedChangesForProject(QWidget *editorWindow, const NWProjectSharedPtr &project) const;
 
-    // Menu editor.
-    virtual void queryToImportMenu(QWidget *menuEditor, const QString &path);
-    virtual void queryToImportButton(QWidget *menuEditor, const QString &path);
+    // Menu editor. The imports of files handed over by the desktop ask
+    // first and tell the user what stops them.
+    virtual FileOpenOutcome queryToImportMenu(QWidget *menuEditor, const QString &path);
+    virtual FileOpenOutcome queryToImportButton(QWidget *menuEditor, const QString &path);
     virtual bool setCurrentMenu(QWidget *menuEditor, const QString &menuName);
     virtual void selectMenuButton(QWidget *menuEditor, const QString &menuName, int buttonIndex);
 
     // Macro editor.
-    virtual void queryToImportMacroAction(QWidget *macroEditor, const QString &path);
+    virtual FileOpenOutcome queryToImportMacroAction(QWidget *macroEditor, const QString &path);
     virtual void selectLibraryItem(QWidget *macroEditor, const QStringList &path);
     virtual void selectAction(QWidget *macroEditor, const QStringList &path, int actionIndex);
     // The system-wide hot keys: run the selected macro, or the selected actions.
@@ -71,11 +87,11 @@ public:
     QWidget *createMacroEditorWindow(const std::function<void()> &closed) override;
     bool hasUnsavedChanges(QWidget *editorWindow) const override;
     bool hasUnsavedChangesForProject(QWidget *editorWindow, const NWProjectSharedPtr &project) const override;
-    void queryToImportMenu(QWidget *menuEditor, const QString &path) override;
-    void queryToImportButton(QWidget *menuEditor, const QString &path) override;
+    FileOpenOutcome queryToImportMenu(QWidget *menuEditor, const QString &path) override;
+    FileOpenOutcome queryToImportButton(QWidget *menuEditor, const QString &path) override;
     bool setCurrentMenu(QWidget *menuEditor, const QString &menuName) override;
     void selectMenuButton(QWidget *menuEditor, const QString &menuName, int buttonIndex) override;
-    void queryToImportMacroAction(QWidget *macroEditor, const QString &path) override;
+    FileOpenOutcome queryToImportMacroAction(QWidget *macroEditor, const QString &path) override;
     void selectLibraryItem(QWidget *macroEditor, const QStringList &path) override;
     void selectAction(QWidget *macroEditor, const QStringList &path, int actionIndex) override;
     void runMacroGlobalHotkeyTriggered(QWidget *macroEditor) override;

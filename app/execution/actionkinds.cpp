@@ -3,10 +3,14 @@
 
 #include "menuactionmanager.h"
 
+#include "nwaction.h"
+#include "nwmacroaction.h"
 #include "platformbackend.h"
 
 #include <QCoreApplication>
 #include <QHash>
+
+#include <algorithm>
 
 namespace {
 
@@ -111,4 +115,13 @@ QString MenuActionManager::displayNameForActionName(const QString &kind)
 bool MenuActionManager::isKnownActionName(const QString &kind)
 {
     return displayNames().contains(kind);
+}
+
+bool MenuActionManager::isNamedMacroOfKnownActions(const NWMacroAction *macro)
+{
+    if (!macro || macro->name().isEmpty())
+        return false;
+    const NWActionList actions = macro->actions();
+    return std::all_of(actions.cbegin(), actions.cend(),
+                       [](const NWAction *action) { return action && isKnownActionName(action->name()); });
 }

@@ -69,6 +69,11 @@ public:
     static QString displayNameForActionName(const QString &kind);
     // Whether the kind is one of the table's, nested macros included.
     static bool isKnownActionName(const QString &kind);
+    // What a macro file must describe: a named macro whose actions are all
+    // of known kinds. Another file of the program read as a macro (a
+    // project, the folder of a "qnmacros" file) has no name or actions of no
+    // known kind.
+    static bool isNamedMacroOfKnownActions(const NWMacroAction *macro);
 
 public slots:
     // Also callable from other threads: handed to the main thread.

@@ -19,11 +19,20 @@ NWDataError iniBytesOfEntity(NWQuintaroEntity *entity, QByteArray &bytes)
     return NWDataError(store.iniText(bytes));
 }
 
-NWDataError loadEntityFromIniBytes(NWQuintaroEntity *entity, const QByteArray &bytes)
+// What a file must be beyond readable INI text; null checks nothing.
+struct FileRules
+{
+    bool needsValues = false;
+    const std::function<bool(const ItemInFile &)> *isWhole = nullptr;
+};
+
+NWDataError loadEntityFromIniBytes(NWQuintaroEntity *entity, const QByteArray &bytes, const FileRules &rules = {})
 {
     // Pasted and dropped bytes are held to the limit of files.
     if (bytes.size() > maximumEntityFileSize)
         return InvalidData;
+    if (rules.isWhole && !bytes.endsWith('\n'))
+        return InvalidFormat;
     QuintaroQSettingsSerializer store{QSettingsSerializer::DontCreateFile};
     const int error = store.readIniText(bytes);
     if (error != NoError)
@@ -32,9 +41,17 @@ NWDataError loadEntityFromIniBytes(NWQuintaroEntity *entity, const QByteArray &b
     const int status = store.status();
     if (status != NoError)
         return NWDataError(status);
+    if (rules.needsValues && store.childItemsAtPath(QStringList()).isEmpty())
+        return InvalidFormat;
     loadObject(store, entity);
-    return NWDataError(store.status());
+    if (store.status() != NoError)
+        return NWDataError(store.status());
+    if (rules.isWhole && !(*rules.isWhole)([&store](const QStringList &path) { return store.itemAtPathExists(path); }))
+        return InvalidFormat;
+    return NoError;
 }
+
+const FileRules entityFile{true, nullptr};
 
 NWDataError readEntityFile(const QString &filePath, QByteArray &bytes)
 {
@@ -72,7 +89,17 @@ NWDataError loadObjectFromFile(const QString &filePath, NWQuintaroEntity *entity
     const NWDataError error = readEntityFile(filePath, bytes);
     if (error != NoError)
         return error;
-    return loadEntityFromIniBytes(entity, bytes);
+    return loadEntityFromIniBytes(entity, bytes, entityFile);
+}
+
+NWDataError loadWholeObjectFromFile(const QString &filePath, NWQuintaroEntity *entity,
+                                    const std::function<bool(const ItemInFile &)> &isWhole)
+{
+    QByteArray bytes;
+    const NWDataError error = readEntityFile(filePath, bytes);
+    if (error != NoError)
+        return error;
+    return loadEntityFromIniBytes(entity, bytes, {true, &isWhole});
 }
 
 NWDataError serializeQuintaroObjectToByteArray(NWQuintaroEntity *entity, QByteArray &bytes)
@@ -112,7 +139,7 @@ NWDataError loadObjectFromFileWithSourceHashAndValidateChecksum(const QString &f
     NWDataError error = readEntityFile(filePath, bytes);
     if (error != NoError)
         return error;
-    error = loadEntityFromIniBytes(entity, bytes);
+    error = loadEntityFromIniBytes(entity, bytes, entityFile);
     if (error != NoError)
         return error;
     getSourceHashAndValidateChecksumFromData(bytes, sourceHash, checksumValid);

@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class NWQuintaroEntity;
 
@@ -13,8 +16,20 @@ class NWQuintaroEntity;
 // forms work in a private temporary folder.
 
 NWDataError saveObjectToFile(const QString &filePath, NWQuintaroEntity *entity);
-// A missing file gives FileNotFound and leaves the entity untouched.
+// A missing file gives FileNotFound and leaves the entity untouched; a file
+// without a single value (empty, or comments only) is no entity's file and
+// gives InvalidFormat.
 NWDataError loadObjectFromFile(const QString &filePath, NWQuintaroEntity *entity);
+
+// Whether a file holds a value or a subtree at a path.
+using ItemInFile = std::function<bool(const QStringList &path)>;
+// loadObjectFromFile for a file without trailer lines that must be whole:
+// its last line ends with its line end, as the writer ends every line, and
+// `isWhole`, asked once the entity was read, finds what every such file of
+// the program holds. Otherwise InvalidFormat, and the entity may hold what
+// was read.
+NWDataError loadWholeObjectFromFile(const QString &filePath, NWQuintaroEntity *entity,
+                                    const std::function<bool(const ItemInFile &)> &isWhole);
 
 NWDataError serializeQuintaroObjectToByteArray(NWQuintaroEntity *entity, QByteArray &bytes);
 // With `setupAfterDuplication` the pasted entities are prepared like

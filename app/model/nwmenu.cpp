@@ -559,7 +559,18 @@ NWDataError NWMenu::exportMenu(const QString &path)
 NWMenu *NWMenu::importMenu(const QString &path, NWDataError *error)
 {
     QScopedPointer<NWMenu> menu(new NWMenu);
-    const NWDataError result = loadObjectFromFile(path, menu.data());
+    // Every menu file the program writes names the menu and holds a button
+    // for each place of its layout: a file cut short lacks its last ones.
+    const NWDataError result = loadWholeObjectFromFile(path, menu.data(), [&menu](const ItemInFile &holds) {
+        if (!holds({QStringLiteral("menuName")}))
+            return false;
+        const NWMenuItemVector items = menu->menuItems();
+        for (int i = 0; i < menu->buttonCount(); ++i) {
+            if (!items.value(i) || !holds({QStringLiteral("menuItems"), QString::number(i)}))
+                return false;
+        }
+        return true;
+    });
     if (error)
         *error = result;
     return result == NoError ? menu.take() : nullptr;

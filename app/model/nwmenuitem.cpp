@@ -256,7 +256,16 @@ NWDataError NWMenuItem::exportMenuItem(const QString &path)
 NWMenuItem *NWMenuItem::importMenuItem(const QString &path, NWDataError *error)
 {
     QScopedPointer<NWMenuItem> item(new NWMenuItem);
-    const NWDataError result = loadObjectFromFile(path, item.data());
+    // Every button file the program writes holds the button's four click
+    // actions.
+    const NWDataError result = loadWholeObjectFromFile(path, item.data(), [](const ItemInFile &holds) {
+        for (const char *click : {"leftClickMacroAction", "rightClickMacroAction", "doubleClickMacroAction",
+                                  "doubleRightClickMacroAction"}) {
+            if (!holds({QLatin1String(click)}))
+                return false;
+        }
+        return true;
+    });
     if (error)
         *error = result;
     return result == NoError ? item.take() : nullptr;

@@ -4,8 +4,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
@@ -20,7 +23,16 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
     QStandardPaths::setTestModeEnabled(true);
-    static QApplication app(*argc, *argv);
+    static QApplication *app = new QApplication(*argc, *argv);
+    // Qt keeps the font caches of the main thread in a global whose end is
+    // registered when text is first measured; measured here, before the
+    // application's end is registered, they end after it and the
+    // application frees what they hold.
+    QFontMetrics(QApplication::font()).height();
+    std::atexit([] {
+        delete app;
+        app = nullptr;
+    });
     silenceLogs();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstring>
@@ -175,17 +176,17 @@ void QtUnixServerSocket::incomingConnection(qintptr socketDescriptor)
         ::close(fd);
         return;
     }
-    auto *connection = new QTcpSocket(this);
-    if (!connection->setSocketDescriptor(socketDescriptor)) {
-        delete connection;
-        ::close(fd);
-        return;
-    }
-    acceptConnection(connection);
+    acceptConnection(fd);
 }
 
-void QtUnixServerSocket::acceptConnection(QTcpSocket *connection)
+void QtUnixServerSocket::acceptConnection(int descriptor)
 {
+    auto *connection = new QTcpSocket(this);
+    if (!connection->setSocketDescriptor(descriptor)) {
+        delete connection;
+        ::close(descriptor);
+        return;
+    }
     addPendingConnection(connection);
 }
 
@@ -231,6 +232,115 @@ bool QtServiceSendCommand(const QString &name, const QString &command)
     return answer == "true";
 }
 
+// --- QtServiceConnection -----------------------------------------------------
+
+QtServiceConnection::QtServiceConnection(int descriptor, QObject *parent)
+    : QObject(parent)
+    , theDescriptor(descriptor)
+{
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) | O_NONBLOCK);
+    ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+    theReader = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    theWriter = new QSocketNotifier(descriptor, QSocketNotifier::Write, this);
+    theWriter->setEnabled(false);
+    connect(theReader, &QSocketNotifier::activated, this, &QtServiceConnection::_Read);
+    connect(theWriter, &QSocketNotifier::activated, this, &QtServiceConnection::_Write);
+}
+
+QtServiceConnection::~QtServiceConnection()
+{
+    delete theReader;
+    delete theWriter;
+    if (isOpen())
+        ::close(theDescriptor);
+}
+
+QByteArray QtServiceConnection::takeInput()
+{
+    QByteArray input;
+    input.swap(theInput);
+    return input;
+}
+
+void QtServiceConnection::send(const QByteArray &bytes)
+{
+    if (!isOpen() || bytes.isEmpty())
+        return;
+    theOutput += bytes;
+    _Write();
+}
+
+void QtServiceConnection::drop()
+{
+    _Close();
+}
+
+void QtServiceConnection::_Read()
+{
+    // A few reads at a time, so that one busy controller does not hold up
+    // the others.
+    char chunk[4096];
+    for (int reads = 0; reads < 16; ++reads) {
+        if (!isOpen() || theInputEnded || theOutput.size() > MaxHeldAnswers)
+            break;
+        const ssize_t size = ::recv(theDescriptor, chunk, sizeof chunk, 0);
+        if (size > 0) {
+            theInput.append(chunk, int(size));
+            emit readyRead();
+        } else if (size == 0) {
+            // The controller has ended its side; it may still read.
+            theInputEnded = true;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            break;
+        } else if (errno != EINTR) {
+            _Close();
+            return;
+        }
+    }
+    _Update();
+}
+
+void QtServiceConnection::_Write()
+{
+    while (isOpen() && !theOutput.isEmpty()) {
+        const ssize_t size = ::send(theDescriptor, theOutput.constData(), size_t(theOutput.size()), MSG_NOSIGNAL);
+        if (size > 0) {
+            theOutput.remove(0, int(size));
+        } else if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else if (size == 0 || errno != EINTR) {
+            _Close();
+            return;
+        }
+    }
+    _Update();
+}
+
+void QtServiceConnection::_Update()
+{
+    if (!isOpen())
+        return;
+    if (theInputEnded && theOutput.isEmpty()) {
+        _Close();
+        return;
+    }
+    theWriter->setEnabled(!theOutput.isEmpty());
+    theReader->setEnabled(!theInputEnded && theOutput.size() <= MaxHeldAnswers);
+}
+
+void QtServiceConnection::_Close()
+{
+    if (!isOpen())
+        return;
+    theReader->setEnabled(false);
+    theWriter->setEnabled(false);
+    ::close(theDescriptor);
+    theDescriptor = -1;
+    theInput.clear();
+    theOutput.clear();
+    emit closed();
+}
+
 // --- QtServiceSysPrivate -----------------------------------------------------
 
 QtServiceSysPrivate::QtServiceSysPrivate(QObject *parent)
@@ -240,13 +350,14 @@ QtServiceSysPrivate::QtServiceSysPrivate(QObject *parent)
 
 QtServiceSysPrivate::~QtServiceSysPrivate() = default;
 
-void QtServiceSysPrivate::acceptConnection(QTcpSocket *connection)
+void QtServiceSysPrivate::acceptConnection(int descriptor)
 {
-    connect(connection, &QTcpSocket::readyRead, this, &QtServiceSysPrivate::slotReady);
-    connect(connection, &QTcpSocket::disconnected, this, &QtServiceSysPrivate::slotClosed);
+    auto *connection = new QtServiceConnection(descriptor, this);
+    connect(connection, &QtServiceConnection::readyRead, this, &QtServiceSysPrivate::slotReady);
+    connect(connection, &QtServiceConnection::closed, this, &QtServiceSysPrivate::slotClosed);
 }
 
-bool QtServiceSysPrivate::getCommand(const QTcpSocket *connection, QString &command)
+bool QtServiceSysPrivate::getCommand(const QObject *connection, QString &command)
 {
     QString &buffer = theBuffers[connection];
     const int end = buffer.indexOf(QLatin1String("\r\n"));
@@ -259,25 +370,26 @@ bool QtServiceSysPrivate::getCommand(const QTcpSocket *connection, QString &comm
 
 void QtServiceSysPrivate::slotReady()
 {
-    auto *connection = qobject_cast<QTcpSocket *>(sender());
+    auto *connection = qobject_cast<QtServiceConnection *>(sender());
     if (!connection)
         return;
     QString &buffer = theBuffers[connection];
     // Every byte, a zero byte too: the conversion of a whole byte array
     // would stop at the first zero and lose the commands after it.
-    const QByteArray bytes = connection->readAll();
+    const QByteArray bytes = connection->takeInput();
     buffer += QString::fromLatin1(bytes.constData(), bytes.size());
     // An empty line is a command like any other (answered "false"): the
-    // commands behind it in the same read are not left waiting.
+    // commands behind it in the same read are not left waiting. The answers
+    // of one read go out in one write.
+    QByteArray answers;
     QString command;
-    while (getCommand(connection, command)) {
-        connection->write(_Handle(command).toLatin1());
-        connection->flush();
-    }
+    while (getCommand(connection, command))
+        answers += _Handle(command).toLatin1();
+    connection->send(answers);
     // A peer that never ends its command is not kept waiting on.
     if (theBuffers.value(connection).size() > MaxPendingCommand) {
         theBuffers.remove(connection);
-        connection->abort();
+        connection->drop();
     }
 }
 
@@ -316,7 +428,7 @@ QString QtServiceSysPrivate::_Handle(const QString &command)
 
 void QtServiceSysPrivate::slotClosed()
 {
-    auto *connection = qobject_cast<QTcpSocket *>(sender());
+    auto *connection = qobject_cast<QtServiceConnection *>(sender());
     if (!connection)
         return;
     theBuffers.remove(connection);

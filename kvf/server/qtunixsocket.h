@@ -29,8 +29,9 @@ public:
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
-    // Called for every accepted connection of this user.
-    virtual void acceptConnection(QTcpSocket *connection);
+    // Called for every accepted connection of this user, which the server
+    // now owns; by default it waits as a pending connection.
+    virtual void acceptConnection(int descriptor);
 
 private:
     QString thePath;
@@ -48,6 +49,51 @@ public:
     bool connectTo(const QString &path);
 };
 
+class QSocketNotifier;
+
+// One controller's connection to a service's command server, on its own
+// non-blocking descriptor. Answers go out in the order given and are all
+// delivered before the connection ends, also after the controller has ended
+// its side of it. While more than MaxHeldAnswers bytes of answers wait for a
+// controller that does not read, no more of its commands are read.
+class QtServiceConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Takes over the descriptor.
+    QtServiceConnection(int descriptor, QObject *parent);
+    ~QtServiceConnection() override;
+
+    // The bytes read since the last call.
+    QByteArray takeInput();
+    void send(const QByteArray &bytes);
+    // Ends the connection at once; what was not yet sent is dropped.
+    void drop();
+    bool isOpen() const { return theDescriptor >= 0; }
+
+    static constexpr int MaxHeldAnswers = 64 * 1024;
+
+signals:
+    // New input is waiting in takeInput().
+    void readyRead();
+    // The connection has ended; emitted once.
+    void closed();
+
+private:
+    void _Read();
+    void _Write();
+    void _Update();
+    void _Close();
+
+    int theDescriptor = -1;
+    QSocketNotifier *theReader = nullptr;
+    QSocketNotifier *theWriter = nullptr;
+    QByteArray theInput;
+    QByteArray theOutput;
+    bool theInputEnded = false;
+};
+
 class QtServiceBase;
 
 // The command server of a running service.
@@ -61,7 +107,7 @@ public:
 
     // Takes the next complete command (possibly empty) out of the
     // connection's buffer; false when the buffer holds none.
-    bool getCommand(const QTcpSocket *connection, QString &command);
+    bool getCommand(const QObject *connection, QString &command);
 
     // Longest command a connection may hold back without its line end.
     static constexpr int MaxPendingCommand = 4096;
@@ -74,12 +120,12 @@ public slots:
     void slotClosed();
 
 protected:
-    void acceptConnection(QTcpSocket *connection) override;
+    void acceptConnection(int descriptor) override;
 
 private:
     QString _Handle(const QString &command);
 
-    QMap<const QTcpSocket *, QString> theBuffers;
+    QMap<const QObject *, QString> theBuffers;
 };
 
 // The name with every character but ASCII letters and digits removed,

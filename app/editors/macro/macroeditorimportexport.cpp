@@ -11,6 +11,7 @@
 #include "filetrailers.h"
 #include "menuactionmanager.h"
 #include "nwactiondirectory.h"
+#include "nwproject.h"
 #include "periphery.h"
 #include "platform.h"
 #include "qmacroactionlibrarymodel.h"
@@ -25,23 +26,24 @@ namespace {
 const QString singleSuffix = QStringLiteral("qnmacro");
 const QString nestedSuffix = QStringLiteral("qnmacros");
 
-// What a macro file must describe: a named macro whose actions are of the
-// known kinds. Another file of this program read as a macro (a project, the
-// folder of a "qnmacros" file) has no name or actions of no known kind.
-bool describesMacro(const NWMacroAction *macro)
-{
-    if (!macro || macro->name().isEmpty())
-        return false;
-    const NWActionList actions = macro->actions();
-    return std::all_of(actions.cbegin(), actions.cend(), [](NWAction *action) {
-        return action && MenuActionManager::isKnownActionName(action->name());
-    });
-}
-
-void reportUnreadableMacroFile(const QString &path, NWDataError error)
+// Reports a file that cannot be read as a macro file; the outcome says why.
+FileOpenOutcome reportUnreadableMacroFile(const QString &path, NWDataError error)
 {
     ApplicationManager::get()->displayGeneralFileErrorDialog(path, QtMacroEditorWindow::tr("open"),
                                                              QtMacroEditorWindow::tr("macro"), error);
+    return FileOpenOutcome::notOpened(QtMacroEditorWindow::tr("could not open the macro: %1")
+                                          .arg(CoreApplicationManager::generalFileErrorReason(error)));
+}
+
+FileOpenOutcome notAdded()
+{
+    return FileOpenOutcome::notOpened(QtMacroEditorWindow::tr("the macro library did not take it"));
+}
+
+FileOpenOutcome changedWhileAsked()
+{
+    return FileOpenOutcome::notOpened(
+        QtMacroEditorWindow::tr("the folder or the active project changed while the question showed"));
 }
 
 } // namespace
@@ -89,95 +91,110 @@ void QtMacroEditorWindow::queryForMacroActionToImportUnderModelIndex(const QMode
         importMacroActionUnderModelIndex(path, target);
 }
 
-void QtMacroEditorWindow::queryToImportMacroAction(const QString &path)
+FileOpenOutcome QtMacroEditorWindow::queryToImportMacroAction(const QString &path)
 {
-    queryToImportMacroActionUnderModelIndex(path, getParentIndexForLibraryActionAccountingForNoSelection());
+    // A selection that designates no folder of its own (a folder and a macro
+    // together) or only one that cannot change keeps no file out.
+    QModelIndex index = getParentIndexForLibraryActionAccountingForNoSelection();
+    const NWActionDirectory *folder = libraryModel->directoryForModelIndex(index);
+    const NWProjectSharedPtr project = currentProject();
+    if ((!folder || folder->isReadOnly()) && project)
+        index = libraryModel->indexCorrespondingToItem(project->actionLibrary());
+    return queryToImportMacroActionUnderModelIndex(path, index);
 }
 
-void QtMacroEditorWindow::queryToImportMacroActionUnderModelIndex(const QString &path, const QModelIndex &index)
+FileOpenOutcome QtMacroEditorWindow::queryToImportMacroActionUnderModelIndex(const QString &path,
+                                                                            const QModelIndex &index)
 {
-    const QPointer<NWActionDirectory> folder = libraryModel->directoryForModelIndex(index);
-    const NWProjectSharedPtr project = currentProject();
-    if (!project || !folder)
-        return;
     const QFileInfo file(path);
-    const QString title = file.suffix() == nestedSuffix
-        ? tr("Do you want to import the macros in \"%1\" into the folder \"%2\"?")
-        : tr("Do you want to import the macro \"%1\" into the folder \"%2\"?");
+    const bool nested = file.suffix() == nestedSuffix;
+    const QString refusal =
+        (nested ? tr("Could not import the macros in \"%1\"") : tr("Could not import the macro \"%1\""))
+            .arg(file.completeBaseName());
+    const NWProjectSharedPtr project = currentProject();
+    if (!project)
+        return FileOpenOutcome::refused(
+            refusal, tr("No project is open. Open or create a project, then import the file again."),
+            tr("no project is open"));
+    const QPointer<NWActionDirectory> folder = libraryModel->directoryForModelIndex(index);
+    if (!folder || folder->isReadOnly())
+        return FileOpenOutcome::refused(refusal,
+                                        tr("The macros of the project \"%1\" cannot be changed.").arg(project->name()),
+                                        tr("the project's macros cannot be changed"));
+    const QString title = nested ? tr("Do you want to import the macros in \"%1\" into the folder \"%2\"?")
+                                 : tr("Do you want to import the macro \"%1\" into the folder \"%2\"?");
     const int role = ApplicationManager::get()->displayQueryDialogWithOptionToNotAskAgain(
         title.arg(file.completeBaseName(), folder->displayName()), tr("This action can be undone."),
         {{tr("Cancel"), QMessageBox::RejectRole}, {tr("Import"), QMessageBox::AcceptRole}}, 1,
         tr("Don't ask again and always import macros"), QStringLiteral("dontAskAboutImportingMacros"),
         QMessageBox::AcceptRole, QMessageBox::Question);
     if (role != QMessageBox::AcceptRole)
-        return;
+        return FileOpenOutcome::cancelled();
     const QModelIndex target = importFolderAfterQuestion(folder, project);
-    if (target.isValid())
-        importMacroActionUnderModelIndex(path, target);
+    if (!target.isValid())
+        return changedWhileAsked();
+    return importMacroActionUnderModelIndex(path, target);
 }
 
-void QtMacroEditorWindow::importMacroActionUnderModelIndex(const QString &path, const QModelIndex &index)
+FileOpenOutcome QtMacroEditorWindow::importMacroActionUnderModelIndex(const QString &path, const QModelIndex &index)
 {
     const QPointer<NWActionDirectory> folder = importFolder(index);
     if (!folder)
-        return;
+        return notAdded();
     const NWProjectSharedPtr project = currentProject();
     // A file that cannot be read is reported as such, before any question
     // about where it came from.
     QByteArray bytes;
     const NWDataError readable = readRegularFile(path, bytes);
-    if (readable != NoError) {
-        reportUnreadableMacroFile(path, readable);
-        return;
-    }
+    if (readable != NoError)
+        return reportUnreadableMacroFile(path, readable);
     QString sourceHash;
     bool checksumValid = false;
     getSourceHashAndValidateChecksumFromData(bytes, sourceHash, checksumValid);
     if (!CoreApplicationManager::get()->queryUserForLoadWithSourceHashAndChecksumResult(
             sourceHash, checksumValid, QFileInfo(path).completeBaseName(), tr("macro")))
-        return;
+        return FileOpenOutcome::cancelled();
     const QModelIndex target = importFolderAfterQuestion(folder, project);
     if (!target.isValid())
-        return;
+        return changedWhileAsked();
     if (path.endsWith(singleSuffix))
-        importSingleMacroUnderModelIndex(path, target);
-    else if (path.endsWith(nestedSuffix))
-        importNestedMacrosIntoDirectory(path, folder);
+        return importSingleMacroUnderModelIndex(path, target);
+    if (path.endsWith(nestedSuffix))
+        return importNestedMacrosIntoDirectory(path, folder);
+    return FileOpenOutcome::notOpened(tr("not a macro file"));
 }
 
-void QtMacroEditorWindow::importSingleMacroUnderModelIndex(const QString &path, const QModelIndex &index)
+FileOpenOutcome QtMacroEditorWindow::importSingleMacroUnderModelIndex(const QString &path, const QModelIndex &index)
 {
     if (!importFolder(index))
-        return;
+        return notAdded();
     auto macro = std::make_unique<NWMacroAction>();
     NWDataError error = loadObjectFromFile(path, macro.get());
-    if (error == NoError && !describesMacro(macro.get()))
+    if (error == NoError && !MenuActionManager::isNamedMacroOfKnownActions(macro.get()))
         error = InvalidFormat;
-    if (error != NoError) {
-        reportUnreadableMacroFile(path, error);
-        return;
-    }
+    if (error != NoError)
+        return reportUnreadableMacroFile(path, error);
     // Message boxes of the copy get identifiers of their own.
     setupObjectHierarchyAfterDuplication(macro.get());
     if (!libraryModel->addQuintaroAction(macro.get(), index))
-        return;
+        return notAdded();
     selectItemInLibraryBrowser(macro.release());
+    return FileOpenOutcome::done();
 }
 
-void QtMacroEditorWindow::importNestedMacrosIntoDirectory(const QString &path, NWActionDirectory *folder)
+FileOpenOutcome QtMacroEditorWindow::importNestedMacrosIntoDirectory(const QString &path, NWActionDirectory *folder)
 {
     if (!folder || folder->isReadOnly() || !actionManager())
-        return;
+        return notAdded();
     const auto holder = std::make_unique<NWActionDirectory>();
     NWDataError error = loadObjectFromFile(path, holder.get());
     NWActionDirectory *nested = holder->subdirectories().value(0);
     NWMacroAction *macro = holder->actions().value(0);
-    if (error == NoError && ((!nested && !macro) || (macro && !describesMacro(macro))))
+    if (error == NoError
+        && ((!nested && !macro) || (macro && !MenuActionManager::isNamedMacroOfKnownActions(macro))))
         error = InvalidFormat;
-    if (error != NoError) {
-        reportUnreadableMacroFile(path, error);
-        return;
-    }
+    if (error != NoError)
+        return reportUnreadableMacroFile(path, error);
     setupObjectHierarchyAfterDuplication(holder.get());
 
     // The macros' paths as the file has them, to rewrite the references
@@ -201,12 +218,13 @@ void QtMacroEditorWindow::importNestedMacrosIntoDirectory(const QString &path, N
         items.append(macro);
     }
     if (!libraryModel->insertItems(items, folder, tr("Import Macro")))
-        return;
+        return notAdded();
     for (const auto &entry : qAsConst(readPaths)) {
         if (entry.first)
             folder->updateNestedMacroActionPath(entry.second, entry.first->fullPath());
     }
     selectItemsInLibraryBrowser(items);
+    return FileOpenOutcome::done();
 }
 
 // ---- Export ----

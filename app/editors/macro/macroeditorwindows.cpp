@@ -38,10 +38,11 @@ public:
             return window->hasUnsavedChangesForProject(project);
         return others()->hasUnsavedChangesForProject(editorWindow, project);
     }
-    void queryToImportMacroAction(QWidget *editor, const QString &path) override
+    FileOpenOutcome queryToImportMacroAction(QWidget *editor, const QString &path) override
     {
         if (QtMacroEditorWindow *window = macroEditor(editor))
-            window->queryToImportMacroAction(path);
+            return window->queryToImportMacroAction(path);
+        return others()->queryToImportMacroAction(editor, path);
     }
     void selectLibraryItem(QWidget *editor, const QStringList &path) override
     {

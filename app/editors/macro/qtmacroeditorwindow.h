@@ -1,6 +1,7 @@
 #pragma once
 
 #include "applicationmanager.h"
+#include "editorwindows.h"
 #include "macroeditorservices.h"
 #include "nwaction.h"
 #include "nwabstractlibraryitem.h"
@@ -200,11 +201,13 @@ public slots:
     // Import and export.
     void queryForMacroActionToImport();
     void queryForMacroActionToImportUnderModelIndex(const QModelIndex &parentIndex);
-    void queryToImportMacroAction(const QString &path);
-    void queryToImportMacroActionUnderModelIndex(const QString &path, const QModelIndex &index);
-    void importMacroActionUnderModelIndex(const QString &path, const QModelIndex &index);
-    void importSingleMacroUnderModelIndex(const QString &path, const QModelIndex &index);
-    void importNestedMacrosIntoDirectory(const QString &path, NWActionDirectory *folder);
+    // A file handed over by the desktop goes to the folder the library's
+    // selection designates, else to the active project's macros.
+    FileOpenOutcome queryToImportMacroAction(const QString &path);
+    FileOpenOutcome queryToImportMacroActionUnderModelIndex(const QString &path, const QModelIndex &index);
+    FileOpenOutcome importMacroActionUnderModelIndex(const QString &path, const QModelIndex &index);
+    FileOpenOutcome importSingleMacroUnderModelIndex(const QString &path, const QModelIndex &index);
+    FileOpenOutcome importNestedMacrosIntoDirectory(const QString &path, NWActionDirectory *folder);
     void exportSelectedMacroAction();
     void exportMacroAction(NWMacroAction *action);
 

@@ -6,6 +6,7 @@
 #include "qmenueditorwindow.h"
 
 #include "applicationmanager.h"
+#include "coreapplicationmanager.h"
 #include "createobjectaction.h"
 #include "deleteobjectaction.h"
 #include "editoractionmanager.h"
@@ -242,15 +243,16 @@ void QMenuEditorWindow::queryForButtonToImport()
 }
 
 // A file that cannot be read is reported and changes nothing.
-void QMenuEditorWindow::importMenu(const QString &path)
+FileOpenOutcome QMenuEditorWindow::importMenu(const QString &path)
 {
     if (!currentProject())
-        return;
+        return FileOpenOutcome::notOpened(tr("no project is open"));
     NWDataError error = NoError;
     NWMenu *menu = NWMenu::importMenu(path, &error);
     if (!menu) {
         reportFileError(path, tr("import"), tr("menu"), error);
-        return;
+        return FileOpenOutcome::notOpened(
+            tr("could not import the menu: %1").arg(CoreApplicationManager::generalFileErrorReason(error)));
     }
     // A menu is found by its name: one without a name is named after its
     // file.
@@ -262,25 +264,28 @@ void QMenuEditorWindow::importMenu(const QString &path)
     menu->setMenuName(uniqueMenuName(name));
     executeAddMenuStep(menu, tr("Import Menu"));
     populateMenuComboBox();
+    return FileOpenOutcome::done();
 }
 
-void QMenuEditorWindow::importButton(const QString &path)
+FileOpenOutcome QMenuEditorWindow::importButton(const QString &path)
 {
     if (!currentMenuItem())
-        return;
+        return FileOpenOutcome::notOpened(tr("no button is selected"));
     NWDataError error = NoError;
     NWMenuItem *button = NWMenuItem::importMenuItem(path, &error);
     if (!button) {
         reportFileError(path, tr("import"), tr("button"), error);
-        return;
+        return FileOpenOutcome::notOpened(
+            tr("could not import the button: %1").arg(CoreApplicationManager::generalFileErrorReason(error)));
     }
     setMenuItem(button, ui->menuPreviewWidget->selectedButtonIndex(), tr("Import Button"));
     refreshButtonSettings();
     refreshMenuPreviewAndWindow();
+    return FileOpenOutcome::done();
 }
 
 // Files handed over by the desktop: the user is asked first, unless they
-// chose never to be asked again.
+// chose never to be asked again, and told what keeps a file out.
 static bool userAgreesToImport(const QString &question, const QString &checkBoxText, const QString &preference)
 {
     const int role = ApplicationManager::get()->displayQueryDialogWithOptionToNotAskAgain(
@@ -291,31 +296,54 @@ static bool userAgreesToImport(const QString &question, const QString &checkBoxT
     return role == QMessageBox::AcceptRole;
 }
 
-void QMenuEditorWindow::queryToImportMenu(const QString &path)
+// What keeps a file of the desktop out after the question: the answer, or
+// a change of the project or button it was asked about.
+static FileOpenOutcome outcomeOfQuestion(bool agreed, bool stillShown)
 {
-    const NWProjectSharedPtr project = currentProject();
-    const ShownObjects shown = shownObjects(false);
-    if (project
-        && userAgreesToImport(tr("Do you want to import the menu \"%1\" into the project \"%2\"?")
-                                  .arg(QFileInfo(path).completeBaseName(), project->name()),
-                              tr("Don't ask again and always import menus"),
-                              QStringLiteral("dontAskAboutImportingMenus"))
-        && stillShows(shown))
-        importMenu(path);
+    if (!agreed)
+        return FileOpenOutcome::cancelled();
+    if (!stillShown)
+        return FileOpenOutcome::notOpened(QMenuEditorWindow::tr("the editor showed another project or button by then"));
+    return FileOpenOutcome::done();
 }
 
-void QMenuEditorWindow::queryToImportButton(const QString &path)
+FileOpenOutcome QMenuEditorWindow::queryToImportMenu(const QString &path)
 {
+    const QString name = QFileInfo(path).completeBaseName();
     const NWProjectSharedPtr project = currentProject();
+    if (!project)
+        return FileOpenOutcome::refused(
+            tr("Could not import the menu \"%1\"").arg(name),
+            tr("No project is open. Open or create a project, then import the menu again."), tr("no project is open"));
+    const ShownObjects shown = shownObjects(false);
+    const bool agreed = userAgreesToImport(
+        tr("Do you want to import the menu \"%1\" into the project \"%2\"?").arg(name, project->name()),
+        tr("Don't ask again and always import menus"), QStringLiteral("dontAskAboutImportingMenus"));
+    const FileOpenOutcome asked = outcomeOfQuestion(agreed, agreed && stillShows(shown));
+    return asked.opened ? importMenu(path) : asked;
+}
+
+FileOpenOutcome QMenuEditorWindow::queryToImportButton(const QString &path)
+{
+    const QString name = QFileInfo(path).completeBaseName();
+    const NWProjectSharedPtr project = currentProject();
+    if (!project)
+        return FileOpenOutcome::refused(tr("Could not import the button \"%1\"").arg(name),
+                                        tr("No project is open. Open or create a project, then import the button "
+                                           "again."),
+                                        tr("no project is open"));
+    if (!currentMenuItem())
+        return FileOpenOutcome::refused(tr("Could not import the button \"%1\"").arg(name),
+                                        tr("An imported button replaces the selected button, and no button is "
+                                           "selected. Select a button of a menu, then import the button again."),
+                                        tr("no button is selected"));
     const ShownObjects shown = shownObjects();
-    if (project
-        && userAgreesToImport(tr("Do you want to import the button \"%1\" into the project \"%2\" and replace the "
-                                 "selected button?")
-                                  .arg(QFileInfo(path).completeBaseName(), project->name()),
-                              tr("Don't ask again and always import buttons"),
-                              QStringLiteral("dontAskAboutImportingButtons"))
-        && stillShows(shown))
-        importButton(path);
+    const bool agreed = userAgreesToImport(
+        tr("Do you want to import the button \"%1\" into the project \"%2\" and replace the selected button?")
+            .arg(name, project->name()),
+        tr("Don't ask again and always import buttons"), QStringLiteral("dontAskAboutImportingButtons"));
+    const FileOpenOutcome asked = outcomeOfQuestion(agreed, agreed && stillShows(shown));
+    return asked.opened ? importButton(path) : asked;
 }
 
 // ---- Dragging in the preview ----

@@ -35,16 +35,18 @@ bool MenuEditorWindows::hasUnsavedChangesForProject(QWidget *editorWindow, const
     return others()->hasUnsavedChangesForProject(editorWindow, project);
 }
 
-void MenuEditorWindows::queryToImportMenu(QWidget *menuEditor, const QString &path)
+FileOpenOutcome MenuEditorWindows::queryToImportMenu(QWidget *menuEditor, const QString &path)
 {
     if (QMenuEditorWindow *window = menuEditorWindow(menuEditor))
-        window->queryToImportMenu(path);
+        return window->queryToImportMenu(path);
+    return others()->queryToImportMenu(menuEditor, path);
 }
 
-void MenuEditorWindows::queryToImportButton(QWidget *menuEditor, const QString &path)
+FileOpenOutcome MenuEditorWindows::queryToImportButton(QWidget *menuEditor, const QString &path)
 {
     if (QMenuEditorWindow *window = menuEditorWindow(menuEditor))
-        window->queryToImportButton(path);
+        return window->queryToImportButton(path);
+    return others()->queryToImportButton(menuEditor, path);
 }
 
 bool MenuEditorWindows::setCurrentMenu(QWidget *menuEditor, const QString &menuName)

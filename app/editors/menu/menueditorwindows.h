@@ -12,8 +12,8 @@ public:
     QWidget *createMenuEditorWindow(const std::function<void()> &closed) override;
     bool hasUnsavedChanges(QWidget *editorWindow) const override;
     bool hasUnsavedChangesForProject(QWidget *editorWindow, const NWProjectSharedPtr &project) const override;
-    void queryToImportMenu(QWidget *menuEditor, const QString &path) override;
-    void queryToImportButton(QWidget *menuEditor, const QString &path) override;
+    FileOpenOutcome queryToImportMenu(QWidget *menuEditor, const QString &path) override;
+    FileOpenOutcome queryToImportButton(QWidget *menuEditor, const QString &path) override;
     bool setCurrentMenu(QWidget *menuEditor, const QString &menuName) override;
     void selectMenuButton(QWidget *menuEditor, const QString &menuName, int buttonIndex) override;
 };

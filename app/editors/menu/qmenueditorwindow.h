@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editorwindows.h"
 #include "nwprojectentity.h"
 #include "uistate.h"
 
@@ -340,12 +341,12 @@ public slots:
     void clearSelectedButton();
     void exportMenu();
     void queryForMenuToImport();
-    void importMenu(const QString &path);
-    void queryToImportMenu(const QString &path);
+    FileOpenOutcome importMenu(const QString &path);
+    FileOpenOutcome queryToImportMenu(const QString &path);
     void exportButton();
     void queryForButtonToImport();
-    void importButton(const QString &path);
-    void queryToImportButton(const QString &path);
+    FileOpenOutcome importButton(const QString &path);
+    FileOpenOutcome queryToImportButton(const QString &path);
 
     // ---- Edit menu ----
     void refreshEditMenu();

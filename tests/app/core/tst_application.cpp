@@ -211,13 +211,33 @@ TEST_F(Application, TheLauncherEntryReopensTheApplicationOrOpensItsFiles)
     EXPECT_EQ(request({QJsonObject{{"command", "reopenApplication"}}}), "done");
     EXPECT_TRUE(manager->macroEditorIsVisible());
 
-    // Its files are file-open events, dispatched by suffix: a project opens
-    // and becomes active.
+    // Its files are opened as file-open events are, by suffix, and the
+    // answer comes once they are: a project opens and becomes active.
     const QString path = writeProject("Launched", {{"Main"}});
     EXPECT_EQ(request({QJsonObject{{"command", "openFiles"}, {"files", QJsonArray{path}}}}), "done");
-    QCoreApplication::processEvents();
     ASSERT_TRUE(manager->activeProject());
     EXPECT_EQ(manager->activeProject()->path(), path);
+
+    // Files that are not opened fail the answer with why, and the user is
+    // told: an empty project file is no project to upgrade.
+    const QString empty = dir.filePath("Empty.qnproj");
+    const QString notes = dir.filePath("notes.txt");
+    const QString menu = dir.filePath("Menu.qnmenu");
+    for (const QString &file : {empty, notes, menu}) {
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    }
+    const int asked = dialogs.count();
+    const QByteArray reply = request(
+        {QJsonObject{{"command", "openFiles"}, {"files", QJsonArray{empty, path, notes, menu}}}});
+    ASSERT_TRUE(reply.startsWith("fail:")) << reply.constData();
+    const QJsonObject failure = QJsonDocument::fromJson(reply.mid(5)).object();
+    EXPECT_EQ(failure.value("arguments").toArray(), (QJsonArray{empty, notes, menu}));
+    EXPECT_EQ(failure.value("detail").toString(),
+              "Empty.qnproj: could not open the project: The file's format is invalid. The file may be corrupted.; "
+              "notes.txt: not a Quintaro project, menu, button or macro file; Menu.qnmenu: there is no Menu Editor");
+    EXPECT_EQ(dialogs.titles().mid(asked),
+              (QStringList{"File Error", "Quintaro cannot open the file \"notes.txt\""}));
 
     // Files the client did not make absolute, or none, open nothing.
     for (const QJsonValue &files : {QJsonValue(QJsonArray{"Launched.qnproj"}), QJsonValue(QJsonArray{}),

@@ -6,6 +6,7 @@
 
 #include <logcapture.h>
 #include <qtprinters.h>
+#include <testdata.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -384,6 +385,77 @@ TEST_F(CommandExecution, AMacroFileRunsOrFailsWithTheFileError)
     EXPECT_EQ(box->text, "Could not open the macro:\n" + missing + "\n\nThe file was not found.");
     EXPECT_EQ(failure, (QJsonObject{{"command", "executeMacroActionFromFile"}, {"arguments", QJsonArray{missing}},
                                     {"reason", "fileError"}, {"detail", "The file was not found."}}));
+}
+
+// A macro file runs only as the macro editor imports one: its checksum
+// intact, from this computer or a trusted source, and a named macro of known
+// action kinds. Damaged copies of a macro of three actions run nothing.
+TEST_F(CommandExecution, AMacroFileRunsOnlyWhenWholeTrustedAndOfKnownActions)
+{
+    open("Studio");
+    const QDir files(testDataPath("commandline/macro-files"));
+    QByteArray whole;
+    ASSERT_EQ(readWholeFile(files.filePath("whole.qnmacro"), whole), QFileDevice::NoError);
+    QString source;
+    bool checksumValid = false;
+    getSourceHashAndValidateChecksumFromData(whole, source, checksumValid);
+    ASSERT_TRUE(checksumValid);
+    addTrustedSource(source);
+
+    const QString damaged = "The file is damaged or was changed outside Quintaro: its checksum does not match.";
+    const QString notAMacro = "The file's format is invalid. The file may be corrupted.";
+    const struct
+    {
+        const char *file;
+        QString detail;
+    } cases[] = {
+        {"whole.qnmacro", {}},
+        {"crlf-line-ends.qnmacro", {}},
+        {"empty.qnmacro", damaged},
+        {"blank-lines.qnmacro", damaged},
+        {"trailers-only.qnmacro", damaged},
+        {"without-trailers.qnmacro", damaged},
+        {"without-checksum.qnmacro", damaged},
+        {"cut-after-first-action.qnmacro", damaged},
+        {"cut-mid-second-action.qnmacro", damaged},
+        {"cut-in-checksum.qnmacro", damaged},
+        {"second-action-removed.qnmacro", damaged},
+        {"option-changed.qnmacro", damaged},
+        {"checksum-changed.qnmacro", damaged},
+        {"source-changed.qnmacro", damaged},
+        {"line-after-trailers.qnmacro", damaged},
+        {"binary.qnmacro", damaged},
+        {"unknown-kind.qnmacro", notAMacro},
+        {"a-project.qnmacro", notAMacro},
+        {"macro-with-nested-macros.qnmacro", notAMacro},
+        {"another-computer.qnmacro",
+         "The file was made on another computer. Import it in the Macro Editor to trust files from its source."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = files.filePath(QLatin1String(c.file));
+        ASSERT_TRUE(QFileInfo::exists(path));
+        const QByteArray reply = run(QJsonDocument(QJsonArray{QJsonObject{{"command", "executeMacroActionFromFile"},
+                                                                          {"action", path},
+                                                                          {"wait", true},
+                                                                          {"suppressErrors", true}}})
+                                         .toJson());
+        if (c.detail.isEmpty()) {
+            EXPECT_EQ(reply, "done");
+            continue;
+        }
+        EXPECT_EQ(reply, "fail");
+        EXPECT_EQ(failure.value("reason").toString(), "fileError");
+        EXPECT_EQ(failure.value("detail").toString(), c.detail);
+    }
+    EXPECT_FALSE(MenuActionManager::get()->macroActionInProgress());
+
+    // Without errors suppressed, the box tells the same.
+    const QString path = files.filePath("option-changed.qnmacro");
+    const DialogRequest *box = failsThenReports(
+        QJsonDocument(QJsonArray{QJsonObject{{"command", "executeMacroActionFromFile"}, {"action", path}}}).toJson());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, "Could not open the macro:\n" + path + "\n\n" + damaged);
 }
 
 TEST_F(CommandExecution, ErrorBoxesOfRequestsWaitForTheOneShownAndNeverNest)

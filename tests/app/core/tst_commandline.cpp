@@ -242,6 +242,10 @@ TEST(CommandLine, AFailureIsToldInOneLineNamingTheOptionsAndWhy)
         {R"([{"command":"openFiles","files":["/p/a.qnproj","/p/b c.qnmenu"]}])",
          R"(fail:{"reason":"unknownCommand"})",
          R"(--launcher /p/a.qnproj "/p/b c.qnmenu": the running instance of Quintaro does not understand this request)"},
+        {R"([{"command":"openFiles","files":["/p/a.qnproj","/p/b c.qnmenu"]}])",
+         R"(fail:{"command":"openFiles","arguments":["/p/b c.qnmenu"],"reason":"filesNotOpened",)"
+         R"("detail":"no project is open"})",
+         R"(--launcher "/p/b c.qnmenu": no project is open)"},
         // An instance that says no more: the whole request is named.
         {R"([{"command":"project","project":"P"},{"command":"toggleMenu","menus":["A"]},{"command":"reopenApplication"}])",
          "fail", "-p P -t A --launcher: the running instance of Quintaro could not carry it out"},

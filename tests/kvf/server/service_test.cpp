@@ -322,6 +322,58 @@ protected:
     InProcessService theService;
 };
 
+// A controller on a plain non-blocking socket, which writes without reading.
+class RawController
+{
+public:
+    explicit RawController(const QString &path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
+        theFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        theConnected = ::connect(theFd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    }
+    ~RawController() { ::close(theFd); }
+
+    bool connected() const { return theConnected; }
+    // What the socket took of the bytes.
+    int write(const QByteArray &bytes)
+    {
+        const ssize_t size = ::send(theFd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+        return size > 0 ? int(size) : 0;
+    }
+    QByteArray read()
+    {
+        QByteArray bytes;
+        char chunk[65536];
+        ssize_t size;
+        while ((size = ::recv(theFd, chunk, sizeof chunk, 0)) > 0)
+            bytes.append(chunk, int(size));
+        theEnded = theEnded || size == 0;
+        return bytes;
+    }
+    bool ended() const { return theEnded; }
+    void endInput() { ::shutdown(theFd, SHUT_WR); }
+    // Ends its side and adds what comes to `bytes` until the service ends
+    // the connection.
+    bool endInputAndReadToTheEnd(QByteArray &bytes)
+    {
+        endInput();
+        return StandInDaemon::WaitFor([&] {
+            bytes += read();
+            return ended();
+        });
+    }
+
+private:
+    int theFd = -1;
+    bool theConnected = false;
+    bool theEnded = false;
+};
+
+const QByteArray aliveCommand = "alive\r\n";
+
 } // namespace
 
 TEST_F(ControlChannelTest, CommandsAreAnsweredInOrderAsTheirLineEndsArrive)
@@ -349,6 +401,63 @@ TEST_F(ControlChannelTest, CommandsAreAnsweredInOrderAsTheirLineEndsArrive)
 
     server.close();
     EXPECT_FALSE(QFile::exists(thePath));
+}
+
+TEST_F(ControlChannelTest, EveryAnswerArrivesWhenAControllerThatDidNotReadEndsItsSide)
+{
+    QtServiceSysPrivate server;
+    server.setPath(thePath);
+    RawController controller(thePath);
+    ASSERT_TRUE(controller.connected());
+    const int commands = 20000;
+    const QByteArray input = aliveCommand.repeated(commands);
+    int written = 0;
+    ASSERT_TRUE(StandInDaemon::WaitFor([&] {
+        written += controller.write(input.mid(written));
+        return written == input.size();
+    }));
+    QByteArray answers;
+    ASSERT_TRUE(controller.endInputAndReadToTheEnd(answers));
+    EXPECT_EQ(answers.size(), 4 * commands);
+    EXPECT_EQ(answers, QByteArray("true").repeated(commands));
+}
+
+TEST_F(ControlChannelTest, AControllerThatNeverReadsIsNoLongerReadFromUntilItReads)
+{
+    QtServiceSysPrivate server;
+    server.setPath(thePath);
+    RawController controller(thePath);
+    ASSERT_TRUE(controller.connected());
+    // Commands until the socket keeps refusing them while the service runs;
+    // a service that reads on holds every answer and never refuses.
+    const QByteArray chunk = aliveCommand.repeated(1024);
+    const qint64 plenty = 16 * 1024 * 1024;
+    qint64 written = 0;
+    for (int refusals = 0; written < plenty && refusals < 100;) {
+        const int size = controller.write(chunk.mid(int(written % aliveCommand.size())));
+        written += size;
+        if (size > 0) {
+            refusals = 0;
+        } else {
+            QCoreApplication::processEvents();
+            ++refusals;
+        }
+    }
+    EXPECT_LT(written, plenty);
+
+    // Once it reads, the rest is taken and every command answered.
+    const int phase = int(written % aliveCommand.size());
+    QByteArray rest = phase ? aliveCommand.mid(phase) : QByteArray();
+    const qint64 commands = (written + rest.size()) / aliveCommand.size();
+    QByteArray answers;
+    ASSERT_TRUE(StandInDaemon::WaitFor([&] {
+        answers += controller.read();
+        rest.remove(0, controller.write(rest));
+        return rest.isEmpty();
+    }));
+    ASSERT_TRUE(controller.endInputAndReadToTheEnd(answers));
+    EXPECT_EQ(answers.size(), 4 * commands);
+    EXPECT_EQ(answers.count("true"), commands);
 }
 
 TEST_F(ControlChannelTest, OnlyAStaleSocketOfThisUserGivesWay)

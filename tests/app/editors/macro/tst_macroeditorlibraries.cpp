@@ -983,12 +983,39 @@ TEST_F(LibraryTransfers, AMacroFileOpenedFromTheDesktopIsImportedThroughTheCore)
     ASSERT_TRUE(QTest::qWaitFor([&] { return macroActionAtPath({"@project", "Opened 3"}, project, false); }, 3000));
     EXPECT_EQ(dialogs.count(), asked);
 
-    // Without an active project nothing happens.
+    // Without an active project nothing is imported, and the user is told.
     ASSERT_TRUE(manager->closeProject(project.toWeakRef(), {}));
     QCoreApplication::sendEvent(qApp, &event);
-    QTest::qWait(200);
-    EXPECT_EQ(dialogs.count(), asked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.count() > asked; }, 3000));
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("Could not import the macro \"Opened\""));
     qApp->removeEventFilter(manager.get());
+}
+
+// The import of a macro file with its nested macros selects a folder and a
+// macro together, which designate no one folder: the next file handed over
+// by the desktop still comes in, into the project's macros.
+TEST_F(LibraryTransfers, TheDesktopsNextFileComesInAfterAnImportSelectedAFolderAndAMacro)
+{
+    NWMacroAction *helper = addMacro({QStringLiteral("Lib"), QStringLiteral("Helper")}, {QStringLiteral("pause")});
+    NWMacroAction *main = addMacro({QStringLiteral("Main")}, {QStringLiteral("pause")});
+    nestedMacroAction(main, helper->fullPath());
+    const QString nested = dir.filePath(QStringLiteral("Main.qnmacros"));
+    ASSERT_TRUE(main->exportMacroActionWithNestedMacros(nested));
+    const QString single = dir.filePath(QStringLiteral("Helper.qnmacro"));
+    ASSERT_EQ(helper->exportMacroAction(single), NoError);
+
+    EXPECT_TRUE(window->queryToImportMacroAction(nested).opened);
+    EXPECT_EQ(names(window->selectedLibraryItems()), (QStringList{"Main Nested Macros", "Main 2"}));
+    const int asked = dialogs.count();
+    const FileOpenOutcome outcome = window->queryToImportMacroAction(single);
+    EXPECT_TRUE(outcome.opened) << qPrintable(outcome.reason);
+    EXPECT_EQ(dialogs.count(), asked + 1);
+    EXPECT_NE(macroActionAtPath({"@project", "Helper"}, project, false), nullptr);
+
+    // Answered with Cancel, the import is not made and says so.
+    dialogs.answerNextButton(QStringLiteral("Cancel"));
+    EXPECT_EQ(window->queryToImportMacroAction(single).reason, QStringLiteral("cancelled by the user"));
+    EXPECT_EQ(macroActionAtPath({"@project", "Helper 2"}, project, false), nullptr);
 }
 
 // ---- Where the commands are offered ----

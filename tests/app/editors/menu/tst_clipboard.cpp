@@ -13,6 +13,8 @@
 #include "qtprinters.h"
 #include "reflectionhelpers.h"
 
+#include <testdata.h>
+
 #include <QClipboard>
 #include <QDropEvent>
 #include <QFile>
@@ -350,6 +352,21 @@ TEST_F(MenuClipboard, FilesThatCannotBeReadOrWrittenAreReportedAndChangeNothing)
     QDir().mkpath(folder);
     editor->importButton(folder);
     EXPECT_EQ(dialogs.last().title, QStringLiteral("File Error"));
+    // Damaged files: an empty menu is no new menu, a button cut short
+    // replaces nothing.
+    const QString original = current()->menuItems().at(0)->label();
+    for (const char *file : {"menu-empty.qnmenu", "button-cut-mid-line.qnbutton"}) {
+        SCOPED_TRACE(file);
+        const QString path = testDataPath(QStringLiteral("project/damaged/")) + QLatin1String(file);
+        editor->setSelectedButton(0);
+        const FileOpenOutcome outcome = path.endsWith(QLatin1String("qnmenu")) ? editor->importMenu(path)
+                                                                                : editor->importButton(path);
+        EXPECT_FALSE(outcome.opened);
+        EXPECT_TRUE(outcome.reason.endsWith(QStringLiteral("The file's format is invalid. The file may be corrupted.")))
+            << qPrintable(outcome.reason);
+        EXPECT_EQ(dialogs.last().title, QStringLiteral("File Error"));
+    }
+    EXPECT_EQ(current()->menuItems().at(0)->label(), original);
     EXPECT_EQ(manager->activeProject()->menus().size(), 1);
     EXPECT_TRUE(history()->isUndoQueueEmpty());
 
@@ -384,15 +401,14 @@ TEST_F(MenuClipboard, FilesFromTheDesktopAskFirstUnlessToldNotTo)
     EXPECT_EQ(dialogs.count(), asked);
     EXPECT_TRUE(menu(QStringLiteral("Main 3")));
 
-    // A button with no button to replace: asked, then nothing.
+    // A button with no button to replace: the user is told, and not asked.
     open(QStringLiteral("Empty"));
     const QString buttonPath = dir.filePath(QStringLiteral("One.qnbutton"));
     NWMenuItem item;
     ASSERT_EQ(item.exportMenuItem(buttonPath), NoError);
-    dialogs.answerNextButton(QStringLiteral("Import"));
-    editor->queryToImportButton(buttonPath);
-    EXPECT_EQ(dialogs.last().title, QStringLiteral("Do you want to import the button \"One\" into the project "
-                                                   "\"Empty\" and replace the selected button?"));
+    const FileOpenOutcome outcome = editor->queryToImportButton(buttonPath);
+    EXPECT_EQ(outcome.reason, QStringLiteral("no button is selected"));
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("Could not import the button \"One\""));
     EXPECT_TRUE(manager->activeProject()->menus().isEmpty());
 }
 

@@ -3,7 +3,11 @@
 #include "deepcopy.h"
 #include "nwmenuitem.h"
 
+#include <testdata.h>
+
 #include <QSignalSpy>
+
+#include <memory>
 
 // Click actions and buttons.
 
@@ -242,6 +246,53 @@ TEST(MenuItem, ImportOfAMissingFileReportsTheError)
     NWDataError menuError = NoError;
     EXPECT_EQ(NWMenu::importMenu(dir.filePath(QStringLiteral("missing.qnmenu")), &menuError), nullptr);
     EXPECT_EQ(menuError, FileNotFound);
+}
+
+// A menu or button file is taken only whole, as the program writes it: an
+// empty file, one cut short or one of the other kind is a format error.
+TEST(MenuItem, OnlyWholeMenuAndButtonFilesImport)
+{
+    const struct
+    {
+        const char *file;
+        bool whole;
+    } cases[] = {
+        {"menu.qnmenu", true},
+        {"menu-crlf.qnmenu", true},
+        {"menu-empty.qnmenu", false},
+        {"menu-blank-lines.qnmenu", false},
+        {"menu-cut-in-general.qnmenu", false},
+        {"menu-cut-after-button-5.qnmenu", false},
+        {"menu-cut-mid-line.qnmenu", false},
+        {"menu-of-a-button.qnmenu", false},
+        {"button.qnbutton", true},
+        {"button-empty.qnbutton", false},
+        {"button-cut-in-general.qnbutton", false},
+        {"button-cut-before-right-click.qnbutton", false},
+        {"button-cut-mid-line.qnbutton", false},
+        {"button-of-a-menu.qnbutton", false},
+    };
+    const QDir files(testDataPath(QStringLiteral("project/damaged")));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = files.filePath(QLatin1String(c.file));
+        ASSERT_TRUE(QFileInfo::exists(path));
+        NWDataError error = UnknownError;
+        if (path.endsWith(QLatin1String(".qnmenu"))) {
+            const std::unique_ptr<NWMenu> menu(NWMenu::importMenu(path, &error));
+            EXPECT_EQ(menu != nullptr, c.whole);
+            if (menu) {
+                EXPECT_EQ(menu->menuName(), QStringLiteral("Whole"));
+                EXPECT_EQ(menu->menuItems().at(7)->label(), QStringLiteral("Eighth"));
+            }
+        } else {
+            const std::unique_ptr<NWMenuItem> button(NWMenuItem::importMenuItem(path, &error));
+            EXPECT_EQ(button != nullptr, c.whole);
+            if (button)
+                EXPECT_EQ(button->rightClickMacroAction()->menuName(), QStringLiteral("Other"));
+        }
+        EXPECT_EQ(error, c.whole ? NoError : InvalidFormat);
+    }
 }
 
 TEST_F(ButtonFixture, EmbeddingReportsMissingFiles)

@@ -5,6 +5,8 @@
 #include "nwhotkeyaction.h"
 #include "nwmenuitem.h"
 
+#include <testdata.h>
+
 #include <QSignalSpy>
 
 // A project with menus of every shape, nested submenus, buttons of every
@@ -236,6 +238,21 @@ TEST_F(ProjectFixture, MissingFileFailsWithTheFileError)
     EXPECT_TRUE(hash.isEmpty());
     EXPECT_FALSE(valid);
     EXPECT_TRUE(missing.hasUnsavedChanges());
+}
+
+// A file without a single value is no project, not one of version 0 to be
+// upgraded.
+TEST_F(ProjectFixture, AFileWithoutContentIsNoProject)
+{
+    for (const char *file : {"project-empty.qnproj", "project-trailers-only.qnproj"}) {
+        SCOPED_TRACE(file);
+        NWProject empty(testDataPath(QStringLiteral("project/damaged/")) + QLatin1String(file));
+        QString hash;
+        bool valid = false;
+        EXPECT_EQ(empty.load(hash, valid), NWProject::LoadFailed);
+        EXPECT_EQ(empty.lastError(), InvalidFormat);
+        EXPECT_FALSE(empty.wasUpgraded());
+    }
 }
 
 TEST_F(ProjectFixture, FailedSaveKeepsTheFlags)
