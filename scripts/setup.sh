@@ -16,6 +16,7 @@ packages=(
     libx11-xcb-dev libxi-dev libxkbcommon-dev libxkbcommon-x11-dev x11-xkb-utils xkb-data openbox
     libxcomposite-dev
     libatspi2.0-dev at-spi2-core dbus-daemon gettext
+    python3-gi gir1.2-gtk-3.0 gir1.2-gtk-4.0
     xvkbd libglib2.0-dev gsettings-desktop-schemas
     openssl libssl-dev gzip procps python3
     dpkg-dev desktop-file-utils shared-mime-info libxml2-utils
