@@ -493,6 +493,8 @@ ClientInstanceSignaller::ClientInstanceSignaller(QSharedPointer<QLocalSocket> so
     : clientSocket(socket)
     , command(command)
 {
+    connect(MenuActionManager::get(), &MenuActionManager::macroActionFailed, this,
+            &ClientInstanceSignaller::onMacroActionFailed);
     connect(MenuActionManager::get(), &MenuActionManager::macroActionFinished, this,
             &ClientInstanceSignaller::onMacroActionFinished);
     connect(this, &ClientInstanceSignaller::finished, this, &QObject::deleteLater);
@@ -503,11 +505,21 @@ void ClientInstanceSignaller::setExecutionId(int id)
     executionId = id;
     for (const auto &ended : qAsConst(endedBeforeIdKnown)) {
         if (ended.first == id) {
-            reply(ended.second);
+            reply(ended.second, failureReasons.value(id));
             return;
         }
     }
     endedBeforeIdKnown.clear();
+    const QString reason = failureReasons.value(id);
+    failureReasons.clear();
+    if (!reason.isNull())
+        failureReasons.insert(id, reason);
+}
+
+void ClientInstanceSignaller::onMacroActionFailed(int inExecutionId, const QString &reason)
+{
+    if (executionId == 0 || inExecutionId == executionId)
+        failureReasons.insert(inExecutionId, reason);
 }
 
 void ClientInstanceSignaller::onMacroActionFinished(int inExecutionId, int endStatus)
@@ -517,10 +529,10 @@ void ClientInstanceSignaller::onMacroActionFinished(int inExecutionId, int endSt
         return;
     }
     if (inExecutionId == executionId)
-        reply(endStatus);
+        reply(endStatus, failureReasons.value(inExecutionId));
 }
 
-void ClientInstanceSignaller::reply(int endStatus)
+void ClientInstanceSignaller::reply(int endStatus, const QString &reason)
 {
     disconnect(MenuActionManager::get(), nullptr, this, nullptr);
     // A status the engine does not define still ends the client's wait.
@@ -528,7 +540,7 @@ void ClientInstanceSignaller::reply(int endStatus)
         : endStatus == 2                      ? QByteArrayLiteral("canceled")
                                               : failReplyFor(commandName(command),
                                                              {command.value(QStringLiteral("action")).toString()},
-                                                             "macroFailed");
+                                                             "macroFailed", {}, reason);
     CommandLineArgumentsManager::sendReturnMessage(clientSocket, message);
     emit finished();
 }

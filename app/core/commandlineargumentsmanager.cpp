@@ -323,6 +323,8 @@ QString CommandLineArgumentsManager::failureLine(const QJsonArray &commands, con
     const QString command = failure.value(QStringLiteral("command")).toString();
     const QString reason = failure.value(QStringLiteral("reason")).toString();
     const QString project = failure.value(QStringLiteral("project")).toString();
+    // Told in one line, however many lines the failure box has.
+    const QString detail = failure.value(QStringLiteral("detail")).toString().simplified();
     QStringList values;
     for (const QJsonValue &value : failure.value(QStringLiteral("arguments")).toArray())
         values << value.toString();
@@ -336,15 +338,15 @@ QString CommandLineArgumentsManager::failureLine(const QJsonArray &commands, con
         why = project.isEmpty() ? tr("no macro has that path")
                                 : tr("the project \"%1\" has no macro at that path").arg(project);
     else if (reason == QLatin1String("fileError"))
-        why = tr("could not open the macro: %1").arg(failure.value(QStringLiteral("detail")).toString());
+        why = tr("could not open the macro: %1").arg(detail);
     else if (reason == QLatin1String("filesNotOpened"))
-        why = failure.value(QStringLiteral("detail")).toString();
+        why = detail;
     else if (reason == QLatin1String("projectNotFound"))
         why = tr("no open project matches it");
     else if (reason == QLatin1String("macroNotStarted"))
         why = tr("the macro could not be started");
     else if (reason == QLatin1String("macroFailed"))
-        why = tr("the macro failed");
+        why = detail.isEmpty() ? tr("the macro failed") : tr("the macro failed: %1").arg(detail);
     else if (reason == QLatin1String("badRequest") || reason == QLatin1String("unknownCommand"))
         why = tr("the running instance of Quintaro does not understand this request");
     // A reply that says no more (an older instance) names the whole request.

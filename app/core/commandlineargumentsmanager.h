@@ -5,6 +5,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -145,15 +146,18 @@ signals:
     void finished();
 
 public slots:
+    void onMacroActionFailed(int inExecutionId, const QString &reason);
     void onMacroActionFinished(int inExecutionId, int endStatus);
 
 private:
-    void reply(int endStatus);
+    void reply(int endStatus, const QString &reason);
 
     int executionId = 0;
     QSharedPointer<QLocalSocket> clientSocket;
     QJsonObject command;
     QList<QPair<int, int>> endedBeforeIdKnown;
+    // Why runs failed, by execution id, until their end is told.
+    QHash<int, QString> failureReasons;
 };
 
 // Later invocation: sends the array to the running instance, waits for the

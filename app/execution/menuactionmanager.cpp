@@ -402,6 +402,8 @@ void MenuActionManager::postMacroActionCleanupForExecution(int executionId, int 
     // No run is in progress for those told of its end.
     if (handler == currentHandler)
         currentHandler = nullptr;
+    if ((status ? status : statusIfNoneRecorded) == kEndFailed)
+        emit macroActionFailed(executionId, handler->lastFailureMessage());
     emit macroActionFinished(executionId, status ? status : statusIfNoneRecorded);
 
     handler->disconnect();

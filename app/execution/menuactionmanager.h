@@ -90,6 +90,9 @@ public slots:
 signals:
     // Once per run, on the main thread: 1 completed, 2 cancelled, 3 failed.
     void macroActionFinished(int executionId, int endStatus);
+    // Just before the end of a failed run: why its last action failed, as its
+    // failure box tells it.
+    void macroActionFailed(int executionId, const QString &reason);
 
 private:
     MenuActionManager() = default;

@@ -192,5 +192,10 @@ AXUIElementRef copyUIElementAtPositionBySearchingApplicationWithWindowContaining
 int pidAndScreenRectOfWindowContainingPoint(int x, int y, QRect &rect);
 AXUIElementRef copyUIElementAtPositionBySearchingElement(const AXUIElementRef element, QPoint point,
                                                          bool proTools);
+// Whether the element's window does not show at the point: another window
+// lies over it there (one of this program's included), or the window is not
+// on screen at all (minimised, on another workspace). False when the element
+// has no window.
+bool UIElementWindowIsHiddenAtPoint(const AXUIElementRef element, QPoint point);
 AXUIElementRef copyWindowUnderScreenPosition(QPoint point);
 AXUIElementRef copyWindowUnderMouse();

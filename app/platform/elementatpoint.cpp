@@ -5,6 +5,7 @@
 #include "accessibility.h"
 
 #include "platform.h"
+#include "simulatedelement.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -100,13 +101,21 @@ AXUIElementRef copyUIElementAtPositionEmployingSearchIfNecessary(QPoint point)
     return copyUIElementAtPositionBySearchingApplicationWithWindowContainingPoint(point);
 }
 
+namespace {
+
+QRect frameOf(const PlatformWindowInfo &window)
+{
+    return QRect(int(window.frame.x()), int(window.frame.y()), int(window.frame.width()), int(window.frame.height()));
+}
+
+} // namespace
+
 int pidAndScreenRectOfWindowContainingPoint(int x, int y, QRect &rect)
 {
     rect = QRect();
     const QPoint point(x, y);
     for (const PlatformWindowInfo &window : platformBackend()->windowList()) {
-        const QRect frame(int(window.frame.x()), int(window.frame.y()), int(window.frame.width()),
-                          int(window.frame.height()));
+        const QRect frame = frameOf(window);
         if (!frame.contains(point))
             continue;
         if (window.ownerPid == 0)
@@ -136,6 +145,21 @@ AXUIElementRef copyUIElementAtPositionBySearchingElement(const AXUIElementRef el
                              << maximumUIElementTreeDepth << "levels below:" << UIElementDebugInfo(element);
     }
     return found;
+}
+
+bool UIElementWindowIsHiddenAtPoint(const AXUIElementRef element, QPoint point)
+{
+    const UIElementRef window = UIElementRef::adopt(copyUIElementWindow(element));
+    if (!window || !window->windowNumber)
+        return false;
+    bool onScreen = false;
+    for (const PlatformWindowInfo &info : platformBackend()->windowList()) {
+        const bool itself = info.windowNumber == window->windowNumber;
+        if (frameOf(info).contains(point))
+            return !itself;
+        onScreen = onScreen || itself;
+    }
+    return !onScreen;
 }
 
 AXUIElementRef copyWindowUnderScreenPosition(QPoint point)

@@ -312,7 +312,8 @@ public:
     }
     virtual int copyElementAtPosition(const PlatformElement *root, const QPointF &point,
                                       PlatformElement *&element) = 0;
-    // The on-screen windows of every application, this one included.
+    // The on-screen windows of every application, this one's included but
+    // for those that the pointer passes through.
     virtual QList<PlatformWindowInfo> windowList() const = 0;
     // The children of `parent` that may have the role `role`, in child
     // order: every child of that role is among them. For backends whose

@@ -775,7 +775,7 @@ QList<PlatformWindowInfo> SimulatedDesktop::windowList() const
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
         const int ownPid = int(QCoreApplication::applicationPid());
         for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->isVisible())
+            if (w->isVisible() && !w->testAttribute(Qt::WA_TransparentForMouseEvents))
                 windows << PlatformWindowInfo{quint64(w->winId()), ownPid, QRectF(w->frameGeometry()), w->windowTitle()};
         }
     }

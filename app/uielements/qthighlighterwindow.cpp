@@ -172,6 +172,7 @@ void QtHighlighterWindow::updateWindow()
         unite(area, QRect(QPoint(x - pad, y - h / 2 - pad), QPoint(x + w - 1 + pad, y - h / 2 + h - 1 + pad)));
     }
     if (area && area->right() >= area->left() && area->bottom() >= area->top()) {
+        windowOrigin = area->topLeft();
         setGeometry(*area);
         if (overlayWindowsAreTranslucent())
             clearMask();
@@ -201,7 +202,7 @@ void QtHighlighterWindow::paintEvent(QPaintEvent *)
     for (auto it = rectangles.cbegin(); it != rectangles.cend(); ++it) {
         if (it->isNull())
             continue;
-        const QPoint topLeft = mapFromGlobal(it->topLeft());
+        const QPoint topLeft = it->topLeft() - windowOrigin;
         const double lw = lineWidth;
         const QRectF frame(topLeft.x() - 1 - lw / 2, topLeft.y() - 1 - lw / 2, it->width() + lw + 2,
                            it->height() + lw + 2);
@@ -217,7 +218,7 @@ void QtHighlighterWindow::paintEvent(QPaintEvent *)
         painter.drawRect(frame);
     }
 
-    paintMarks(painter, mapToGlobal(QPoint(0, 0)));
+    paintMarks(painter, windowOrigin);
 }
 
 void QtHighlighterWindow::paintMarks(QPainter &painter, const QPoint &origin) const
@@ -267,7 +268,7 @@ QRegion QtHighlighterWindow::paintedRegion() const
 {
     QRegion region;
     const int margin = rectangleMargin();
-    const QPoint origin = geometry().topLeft();
+    const QPoint origin = windowOrigin;
     for (const QRect &rect : qAsConst(rectangles)) {
         if (!rect.isNull())
             region += QRegion(rect.adjusted(-margin, -margin, margin, margin)).subtracted(QRegion(rect)).translated(-origin);

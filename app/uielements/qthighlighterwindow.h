@@ -81,4 +81,9 @@ private:
     QPoint textPosition;
     QFont font;
     QTimer *animationTimer = nullptr;
+    // Where the window was put on screen. What it paints is placed from
+    // there, not from the position Qt last heard of: a window manager that
+    // takes the window in may report it at its frame's corner until it
+    // tells the window where it is.
+    QPoint windowOrigin;
 };

@@ -490,8 +490,12 @@ int UIElement_p::findUIElementAndGetInteractionPoint(QPoint &point, bool visible
     if (visible) {
         const QPoint centre((rect.left() + rect.right()) / 2, (rect.top() + rect.bottom()) / 2);
         const UIElementRef atCentre = UIElementRef::adopt(copyUIElementAtPositionEmployingSearchIfNecessary(centre));
+        // Nothing to be found there: covered where its window does not show
+        // (under another window, minimised, on another workspace).
         if (!atCentre)
-            return pointIsOffScreen(centre) ? UIElementFoundButNotClickable : UIElementInvalid;
+            return pointIsOffScreen(centre) || UIElementWindowIsHiddenAtPoint(found.get(), centre)
+                ? UIElementFoundButNotClickable
+                : UIElementInvalid;
         const int sameWindow = UIElementsHaveSameWindow(found.get(), atCentre.get());
         if (sameWindow == 0 || (sameWindow == 2 && !UIElementsAreFromSameApplication(found.get(), atCentre.get())))
             return UIElementFoundButNotClickable;

@@ -18,15 +18,17 @@ public:
     ~AccessibleFixtureProcess() { stop(); }
 
     // Starts it and waits until it has shown its window.
-    bool start(const QString &program, const QStringList &arguments = {}, QString *error = nullptr)
+    bool start(const QString &program, const QStringList &arguments = {}, QString *error = nullptr,
+               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
+        m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
             while (m_process.canReadLine())
                 m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
         });
         m_process.start(program, arguments);
-        if (!m_process.waitForStarted(10000) || !waitForLine(QStringLiteral("ready"))) {
+        if (!m_process.waitForStarted(10000) || !waitForLine(QStringLiteral("ready"), 30000)) {
             if (error)
                 *error = QStringLiteral("the fixture did not start: ") + m_process.errorString();
             stop();

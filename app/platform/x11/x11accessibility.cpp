@@ -289,7 +289,9 @@ static int topLevelsOf(AtspiConnection &connection, const QList<X11Desktop::Clie
     };
     for (int i = 0; i < topLevels.size(); ++i) {
         if (!frames.at(i).isEmpty())
-            take(i, [&](const X11Desktop::ClientWindow &w) { return w.client == frames.at(i); });
+            take(i, [&](const X11Desktop::ClientWindow &w) {
+                return w.client == frames.at(i) || w.client.marginsRemoved(w.shadow) == frames.at(i);
+            });
     }
     for (int i = 0; i < topLevels.size(); ++i) {
         QString title;
@@ -392,6 +394,23 @@ PlatformElement *X11Desktop::retainedElementFor(const AtspiReference &reference,
 
 static constexpr qint64 windowRelativeRecheckMs = 2000;
 
+namespace {
+
+// Where a window's own coordinates begin within its client area, for a
+// top-level object of the size given: past the shadow the window tells,
+// else past what the client area has beyond that size, half on each side.
+QPoint contentOffset(const X11Desktop::ClientWindow &window, const QSize &topLevel)
+{
+    if (!window.shadow.isNull())
+        return QPoint(window.shadow.left(), window.shadow.top());
+    const QSize border = window.client.size() - topLevel;
+    if (topLevel.isEmpty() || border.width() < 0 || border.height() < 0)
+        return QPoint(0, 0);
+    return QPoint(border.width() / 2, border.height() / 2);
+}
+
+} // namespace
+
 bool X11Desktop::positionsAreWindowRelative(const AtspiReference &reference, int pid)
 {
     const auto known = d->windowRelativeServices.constFind(reference.service);
@@ -408,39 +427,61 @@ bool X11Desktop::positionsAreWindowRelative(const AtspiReference &reference, int
     if (application.isNull() || application.service != reference.service
         || atspi().children(application, topObjects) != kAXErrorSuccess)
         return false;
+    const auto decide = [this, &reference](bool relative) {
+        d->windowRelativeServices.insert(reference.service, relative);
+        d->windowRelativeUndecided.remove(reference.service);
+        return relative;
+    };
     // A top-level object whose window lies away from the screen's corner
-    // tells: at the window's place on screen, or at its place in the window
-    // whichever coordinates are asked for (as GTK 4 answers).
+    // tells: at the window's place on screen, or at the corner, whichever
+    // coordinates are asked for (as GTK 4 answers, its window being its own
+    // origin). The window may be larger than the object by a shadow of its
+    // own drawing.
     const QList<ClientWindow> windows = clientWindowsOf(pid);
     for (const AtspiReference &top : qAsConst(topObjects)) {
         QRect onScreen;
         if (atspi().extents(top, onScreen) != kAXErrorSuccess || onScreen.isEmpty())
             continue;
         for (const ClientWindow &w : windows) {
-            if (w.client == onScreen) {
-                d->windowRelativeServices.insert(reference.service, false);
-                d->windowRelativeUndecided.remove(reference.service);
-                return false;
-            }
+            if (w.client == onScreen || w.client.marginsRemoved(w.shadow) == onScreen)
+                return decide(false);
         }
+        if (onScreen.topLeft() != QPoint(0, 0))
+            continue;
         for (const ClientWindow &w : windows) {
-            if (w.client.size() != onScreen.size() || w.client.topLeft() == QPoint(0, 0))
+            const QSize border = w.client.size() - onScreen.size();
+            if (border.width() < 0 || border.height() < 0
+                || w.client.topLeft() + contentOffset(w, onScreen.size()) == QPoint(0, 0))
                 continue;
             QRect inWindow;
             if (atspi().extents(top, inWindow, AtspiCoordinates::Window) != kAXErrorSuccess)
                 break;
-            const bool relative = inWindow == onScreen;
-            d->windowRelativeServices.insert(reference.service, relative);
-            d->windowRelativeUndecided.remove(reference.service);
-            return relative;
+            return decide(inWindow == onScreen);
         }
     }
     return false;
 }
 
+QPoint X11Desktop::windowContentOrigin(const ClientWindow &window, const std::function<AtspiReference()> &topLevel)
+{
+    if (!window.shadow.isNull())
+        return window.client.topLeft() + contentOffset(window, QSize());
+    const auto cached = d->contentOffsets.constFind(window.window);
+    if (cached != d->contentOffsets.cend() && cached->pid == window.pid && cached->client == window.client.size())
+        return window.client.topLeft() + cached->offset;
+    const AtspiReference top = topLevel();
+    QRect frame;
+    if (top.isNull() || atspi().extents(top, frame, AtspiCoordinates::Window) != kAXErrorSuccess)
+        return window.client.topLeft();
+    const QPoint offset = contentOffset(window, frame.size());
+    d->contentOffsets.insert(window.window, {window.pid, window.client.size(), offset});
+    return window.client.topLeft() + offset;
+}
+
 QPoint X11Desktop::windowOriginOf(const PlatformElement *element)
 {
     unsigned long window = element->windowNumber;
+    AtspiReference topLevel;
     if (!window) {
         // The top-level object above the element, and its window.
         const AtspiReference application = atspi().applicationOfPid(element->pid);
@@ -453,8 +494,10 @@ QPoint X11Desktop::windowOriginOf(const PlatformElement *element)
                 QList<TopLevel> topLevels;
                 topLevelsOf(atspi(), clientWindowsOf(element->pid), application, topLevels);
                 for (const TopLevel &t : qAsConst(topLevels)) {
-                    if (t.reference == current)
+                    if (t.reference == current) {
                         window = t.window;
+                        topLevel = current;
+                    }
                 }
                 break;
             }
@@ -464,8 +507,11 @@ QPoint X11Desktop::windowOriginOf(const PlatformElement *element)
         const_cast<PlatformElement *>(element)->windowNumber = window;
     }
     for (const ClientWindow &w : clientWindowsOf(element->pid)) {
-        if (w.window == window)
-            return w.client.topLeft();
+        if (w.window == window) {
+            return windowContentOrigin(w, [&] {
+                return topLevel.isNull() ? atspiObjectOfWindow(window, element->pid) : topLevel;
+            });
+        }
     }
     return QPoint(0, 0);
 }
@@ -521,11 +567,10 @@ int X11Desktop::copyChildrenPossiblyWithRole(const PlatformElement *parent, cons
     if (!parent->valid)
         return kAXErrorInvalidUIElement;
     QList<int> roles;
-    bool excluded = false;
-    if (!atspiRolesOf(role, roles, excluded))
+    if (!atspiRolesOf(role, roles))
         return kAXErrorNotImplemented;
     QList<AtspiReference> found;
-    const int error = atspi().matches(referenceOf(parent), roles, excluded, 0, false, 0, found);
+    const int error = atspi().matches(referenceOf(parent), roles, false, 0, false, 0, found);
     if (error == kAXErrorAttributeUnsupported)
         return kAXErrorNotImplemented;
     if (error != kAXErrorSuccess)
@@ -561,16 +606,30 @@ int X11Desktop::elementAtScreenPoint(const QPointF &point, int pid, PlatformElem
         return kAXErrorSuccess;
     // The toolkit answers with the child at the point; its children are
     // asked in turn. An application that knows only its window's
-    // coordinates is asked in those.
+    // coordinates (GTK 4) answers that question for few points: its
+    // children's frames, in those coordinates, tell instead, the last one
+    // drawn over the others.
     const bool relative = positionsAreWindowRelative(object, window->pid);
-    const QPoint asked = relative ? p - window->client.topLeft() : p;
-    const AtspiCoordinates coordinates = relative ? AtspiCoordinates::Window : AtspiCoordinates::Screen;
+    const QPoint asked = relative ? p - windowContentOrigin(*window, [&object] { return object; }) : p;
+    const auto childAt = [this, relative, &asked](const AtspiReference &parent, AtspiReference &child) {
+        if (!relative)
+            return atspi().accessibleAtPoint(parent, asked, child, AtspiCoordinates::Screen);
+        QList<AtspiReference> children;
+        const int error = atspi().children(parent, children);
+        for (auto it = children.crbegin(); error == kAXErrorSuccess && it != children.crend(); ++it) {
+            QRect frame;
+            if (atspi().extents(*it, frame, AtspiCoordinates::Window) == kAXErrorSuccess && frame.contains(asked)) {
+                child = *it;
+                break;
+            }
+        }
+        return error;
+    };
     AtspiReference current = object;
     AtspiReference deepest;
     for (int depth = 0; depth < maximumUIElementTreeDepth; ++depth) {
         AtspiReference child;
-        if (atspi().accessibleAtPoint(current, asked, child, coordinates) != kAXErrorSuccess || child.isNull()
-            || child == current)
+        if (childAt(current, child) != kAXErrorSuccess || child.isNull() || child == current)
             break;
         deepest = current = child;
     }

@@ -137,12 +137,15 @@ const RoleMapping *mappingOfPlatformRole(const QString &platformRole)
     return found;
 }
 
-bool atspiRolesOf(const QString &platformRole, QList<int> &roles, bool &excluded)
+bool atspiRolesOf(const QString &platformRole, QList<int> &roles)
 {
     roles.clear();
-    excluded = platformRole == QLatin1String(groupMapping.role);
+    // A group is every role not mapped to another: asked as none of those,
+    // which GTK 3's bridge answers with its children of any role, or none.
+    if (platformRole == QLatin1String(groupMapping.role))
+        return false;
     for (const RoleMapping &m : roleMappings) {
-        if (excluded || platformRole == QLatin1String(m.role))
+        if (platformRole == QLatin1String(m.role))
             roles << m.atspi;
     }
     const struct { const char *role; int atspi; } alsoBecome[] = {
@@ -152,7 +155,7 @@ bool atspiRolesOf(const QString &platformRole, QList<int> &roles, bool &excluded
         {"AXMenuItem", ATSPI_ROLE_MENU},
     };
     for (const auto &a : alsoBecome) {
-        if (!excluded && platformRole == QLatin1String(a.role))
+        if (platformRole == QLatin1String(a.role))
             roles << a.atspi;
     }
     return !roles.isEmpty();

@@ -32,9 +32,8 @@ const RoleMapping *mappingOfPlatformRole(const QString &platformRole);
 
 // The AT-SPI roles that may be given a platform role: those mapped to it,
 // and those that become it through their states or parent. False when
-// none can be named; `excluded` when the role is that of every role not
-// mapped (a group).
-bool atspiRolesOf(const QString &platformRole, QList<int> &roles, bool &excluded);
+// none can be named, as for a group (every role not mapped to another).
+bool atspiRolesOf(const QString &platformRole, QList<int> &roles);
 
 // The platform's descriptions of its roles, by role and subrole.
 QString roleDescription(const QString &role, const QString &subrole);

@@ -4,6 +4,7 @@
 #include "simulateddesktop.h"
 
 #include <QHash>
+#include <QMargins>
 #include <QMap>
 #include <QRect>
 #include <QSet>
@@ -252,6 +253,7 @@ public:
         int pid = 0;
         QRect client;   // without the window manager's frame
         QString title;
+        QMargins shadow;   // drawn by the window itself, inside the client area
     };
 
     // The posted-event log: the most recent events only.
@@ -352,6 +354,12 @@ private:
     // Where the element's window lies on screen, for window-relative
     // positions; (0, 0) when unknown.
     QPoint windowOriginOf(const PlatformElement *element);
+    // Where the window's own coordinates begin on screen: past the shadow
+    // that a window drawing its own decorations keeps around them, which
+    // the window tells where the window manager asks for it and which is
+    // otherwise what its client area has beyond the size of its top-level
+    // object (`topLevel`, asked only when needed), as wide on each side.
+    QPoint windowContentOrigin(const ClientWindow &window, const std::function<AtspiReference()> &topLevel);
     int atspiExtents(const PlatformElement *element, QRect &frame);
     // The focused object of the active application, as AT-SPI told it.
     int atspiFocusedElement(PlatformElement *&element);

@@ -175,6 +175,16 @@ struct X11Desktop::Private
     // answers positions relative to its window only (main thread).
     QHash<QString, bool> windowRelativeServices;
     QHash<QString, QElapsedTimer> windowRelativeUndecided;   // since last looked at
+    // Where a window's own coordinates begin within its client area, as
+    // found from its top-level object for the process and client size
+    // (main thread).
+    struct ContentOffset
+    {
+        int pid = 0;
+        QSize client;
+        QPoint offset;
+    };
+    QHash<unsigned long, ContentOffset> contentOffsets;
 
     // Whether the Composite extension is there and the server was asked to
     // keep the windows' contents (the magnifier's grabs; main thread).

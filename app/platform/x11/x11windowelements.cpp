@@ -7,6 +7,7 @@
 #include <QSizeF>
 #include <QWidget>
 
+#include "x11atspinames.h"
 #include "x11windows_p.h"
 
 using namespace X11WindowsInternals;
@@ -63,24 +64,10 @@ QList<X11Desktop::ClientWindow> X11Desktop::clientWindowsOf(int pid) const
     for (Window w : x.windowsOf(pid)) {
         const QRect client = x.clientRect(w);
         if (!client.isNull())
-            windows.append({w, pid, client, x.title(w)});
+            windows.append({w, pid, client, x.title(w), x.shadow(w, client.size())});
     }
     return windows;
 }
-
-namespace {
-
-// Whether a window of this program lets the pointer through to what lies
-// below (the highlighters, the magnifier).
-bool ownWindowLetsInputThrough(unsigned long window)
-{
-    const QWidget *widget = QWidget::find(WId(window));
-    return widget
-        && (widget->testAttribute(Qt::WA_TransparentForMouseEvents)
-            || widget->windowFlags().testFlag(Qt::WindowTransparentForInput));
-}
-
-} // namespace
 
 std::optional<X11Desktop::ClientWindow> X11Desktop::clientWindowAt(const QPointF &point, int pid, bool &own) const
 {
@@ -154,7 +141,8 @@ std::optional<X11Desktop::ClientWindow> X11Desktop::clientWindowAt(const QPointF
         if (pid && owner != pid)
             continue;
         trap.sync();
-        return ClientWindow{client, owner, x.clientRect(client), x.title(client)};
+        const QRect clientRect = x.clientRect(client);
+        return ClientWindow{client, owner, clientRect, x.title(client), x.shadow(client, clientRect.size())};
     }
     trap.sync();   // windows that went meanwhile are no error
     return std::nullopt;
@@ -252,7 +240,7 @@ int X11Desktop::elementPid(const PlatformElement *element, int &pid) const
 
 namespace {
 
-const QStringList applicationAttributes = {"AXRole", "AXTitle", "AXWindows", "AXFocusedWindow",
+const QStringList applicationAttributes = {"AXRole", "AXRoleDescription", "AXTitle", "AXWindows", "AXFocusedWindow",
                                            "AXMainWindow", "AXFrontmost", "AXHidden", "AXChildren"};
 const QStringList windowAttributes = {"AXRole", "AXSubrole", "AXRoleDescription", "AXTitle", "AXPosition",
                                       "AXSize", "AXMinimized", "AXFullScreen", "AXMain", "AXFocused",
@@ -327,6 +315,8 @@ int X11Desktop::copyAttributeValue(const PlatformElement *element, const QString
         const Window active = x.activeWindow();
         if (attribute == QLatin1String("AXRole")) {
             value = QStringLiteral("AXApplication");
+        } else if (attribute == QLatin1String("AXRoleDescription")) {
+            value = X11AtspiNames::roleDescription(QStringLiteral("AXApplication"), QString());
         } else if (attribute == QLatin1String("AXTitle")) {
             QString instance, cls;
             if (!windows.isEmpty())
@@ -485,14 +475,16 @@ int X11Desktop::setAttributeValue(PlatformElement *element, const QString &attri
     if (!x.frame(window))
         return kAXErrorInvalidUIElement;
     const QMargins margins = x.extents(window);
+    // The frame leaves out a shadow that the window draws itself.
+    const QMargins drawn = x.shadow(window, x.clientRect(window).size());
     if (attribute == QLatin1String("AXPosition")) {
         // Gravity north-west: the position is the frame's corner.
         const QPointF p = value.toPointF();
-        x.moveResize(window, int(p.x()), int(p.y()), 0, 0);
+        x.moveResize(window, int(p.x()) - drawn.left(), int(p.y()) - drawn.top(), 0, 0);
     } else if (attribute == QLatin1String("AXSize")) {
         const QSizeF s = value.toSizeF();
-        const int width = int(s.width()) - margins.left() - margins.right();
-        const int height = int(s.height()) - margins.top() - margins.bottom();
+        const int width = int(s.width()) - margins.left() - margins.right() + drawn.left() + drawn.right();
+        const int height = int(s.height()) - margins.top() - margins.bottom() + drawn.top() + drawn.bottom();
         x.moveResize(window, INT_MIN, INT_MIN, qMax(1, width), qMax(1, height));
     } else if (attribute == QLatin1String("AXMinimized")) {
         if (value.toBool())

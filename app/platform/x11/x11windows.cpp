@@ -5,6 +5,7 @@
 // the elements' lifetime and the window list; the applications and the
 // elements' attributes live in x11applications.cpp and x11windowelements.cpp.
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include "x11windows_p.h"
@@ -306,10 +307,13 @@ QList<PlatformWindowInfo> X11Desktop::windowList() const
     QList<PlatformWindowInfo> list;
     if (!isValid())
         return list;
+    const int ownPid = int(QCoreApplication::applicationPid());
     std::lock_guard<std::mutex> lock(d->requestMutex);
     Windows x{const_cast<X11Desktop *>(this), d->requests};
+    // The windows on screen: not those minimised or on another workspace,
+    // nor this program's that the pointer passes through.
     for (Window w : x.clients()) {
-        if (x.hasState(w, "_NET_WM_STATE_HIDDEN"))
+        if (x.hasState(w, "_NET_WM_STATE_HIDDEN") || !x.viewable(w))
             continue;
         const std::optional<QRectF> frame = x.frame(w);
         if (!frame)
@@ -317,6 +321,8 @@ QList<PlatformWindowInfo> X11Desktop::windowList() const
         PlatformWindowInfo info;
         info.windowNumber = w;
         info.ownerPid = x.pid(w);
+        if (info.ownerPid == ownPid && ownWindowLetsInputThrough(w))
+            continue;
         info.frame = *frame;
         info.name = x.title(w);
         list.prepend(info);

@@ -5,6 +5,7 @@
 // and the window server's view of client windows.
 
 #include <QFileInfo>
+#include <QWidget>
 
 #include "simulatedelement.h"
 #include "x11desktop_p.h"
@@ -41,6 +42,16 @@ inline ElementKind kindOf(const PlatformElement *e)
     if (e->id.startsWith(QLatin1String("x11:button:")))
         return ElementKind::Button;
     return ElementKind::Window;
+}
+
+// Whether a window of this program lets the pointer through to what lies
+// below (the highlighters, the magnifier). Main thread.
+inline bool ownWindowLetsInputThrough(unsigned long window)
+{
+    const QWidget *widget = QWidget::find(WId(window));
+    return widget
+        && (widget->testAttribute(Qt::WA_TransparentForMouseEvents)
+            || widget->windowFlags().testFlag(Qt::WindowTransparentForInput));
 }
 
 } // namespace X11WindowsInternals
@@ -138,7 +149,32 @@ struct X11Desktop::Windows
         return false;
     }
 
-    // The outer frame: the client area with the window manager's decoration.
+    // The border that a window drawing its own decorations keeps around them
+    // for its shadow (_GTK_FRAME_EXTENTS), within its client area; none where
+    // it would leave nothing of the window.
+    QMargins shadow(Window window, const QSize &client) const
+    {
+        const auto e = cardinals(window, "_GTK_FRAME_EXTENTS", XA_CARDINAL);
+        if (e.size() != 4)
+            return QMargins();
+        const auto side = [&e](int i) { return int(qMin<unsigned long>(quint32(e[size_t(i)]), 0x10000)); };
+        const QMargins margins{side(0), side(2), side(1), side(3)};
+        if (margins.left() + margins.right() >= client.width() || margins.top() + margins.bottom() >= client.height())
+            return QMargins();
+        return margins;
+    }
+
+    // Whether the window is on screen: mapped, on the current workspace.
+    bool viewable(Window window) const
+    {
+        X11ErrorTrap trap(display);
+        XWindowAttributes attributes;
+        const bool read = XGetWindowAttributes(display, window, &attributes);
+        return trap.sync() == 0 && read && attributes.map_state == IsViewable;
+    }
+
+    // The outer frame: the client area with the window manager's decoration,
+    // without a shadow that the window draws itself.
     std::optional<QRectF> frame(Window window) const
     {
         X11ErrorTrap trap(display);
@@ -159,7 +195,10 @@ struct X11Desktop::Windows
             top = long(extents[2]);
             bottom = long(extents[3]);
         }
-        return QRectF(rootX - left, rootY - top, width + left + right, height + top + bottom);
+        const QMargins drawn = shadow(window, QSize(int(width), int(height)));
+        return QRectF(rootX - left + drawn.left(), rootY - top + drawn.top(),
+                      width + left + right - drawn.left() - drawn.right(),
+                      height + top + bottom - drawn.top() - drawn.bottom());
     }
 
     // The client area, without the window manager's frame; null when the
@@ -202,7 +241,17 @@ struct X11Desktop::Windows
         XFlush(display);
     }
 
-    void activate(Window window) { clientMessage(window, "_NET_ACTIVE_WINDOW", 2, CurrentTime); }
+    // As a pager does: a window on another workspace is gone to first.
+    void activate(Window window)
+    {
+        const auto desktop = cardinals(window, "_NET_WM_DESKTOP", XA_CARDINAL);
+        const auto current = cardinals(root(), "_NET_CURRENT_DESKTOP", XA_CARDINAL);
+        const quint32 allDesktops = 0xFFFFFFFFu;
+        if (!desktop.empty() && !current.empty() && quint32(desktop.front()) != allDesktops
+            && quint32(desktop.front()) != quint32(current.front()))
+            clientMessage(root(), "_NET_CURRENT_DESKTOP", long(quint32(desktop.front())), CurrentTime);
+        clientMessage(window, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
+    }
     // Moves the frame's top-left corner (gravity north-west) and sizes the
     // client; a negative value keeps that part. From a pager (source 2).
     void moveResize(Window window, int x, int y, int width, int height)

@@ -239,6 +239,11 @@ TEST(CommandLine, AFailureIsToldInOneLineNamingTheOptionsAndWhy)
         {R"([{"command":"executeMacroAction","action":"Long"}])",
          R"(fail:{"command":"executeMacroAction","arguments":["Long"],"reason":"macroFailed"})",
          "-m Long: the macro failed"},
+        {R"([{"command":"executeMacroAction","action":"Long","wait":true}])",
+         R"(fail:{"command":"executeMacroAction","arguments":["Long"],"reason":"macroFailed",)"
+         R"("detail":"An error has occurred while trying to send a command to a UI element.\n\nAXUI error message: \"No\""})",
+         "-m Long: the macro failed: An error has occurred while trying to send a command to a UI element. "
+         "AXUI error message: \"No\""},
         {R"([{"command":"openFiles","files":["/p/a.qnproj","/p/b c.qnmenu"]}])",
          R"(fail:{"reason":"unknownCommand"})",
          R"(--launcher /p/a.qnproj "/p/b c.qnmenu": the running instance of Quintaro does not understand this request)"},

@@ -124,6 +124,19 @@ TEST_F(Program, ATakenSingleInstanceFolderIsRefusedWithItsReason)
 TEST_F(Program, ASecondStartDrivesTheFirstAndEndsWithTheReply)
 {
     const QString studio = writeProject("Studio", {{"Main", "Left"}, {{"Tools", "Run"}}});
+    {
+        // A click on a UI element never recorded: the action fails at once.
+        NWProject project(studio);
+        QString source;
+        bool valid = false;
+        ASSERT_EQ(project.load(source, valid), 0);
+        auto *macro = new NWMacroAction(QStringLiteral("Click"));
+        auto *click = new NWAction;
+        click->setName(QStringLiteral("click"));
+        macro->setActions(NWActionList({click}));
+        project.actionLibrary()->subdirectoryWithNameCreateIfNeccessary(QStringLiteral("Tools"))->addItem(macro);
+        ASSERT_EQ(project.save(), NoError);
+    }
     startFirstInstance({studio});
 
     const Result menus = run({"--list-menus"});
@@ -147,6 +160,8 @@ TEST_F(Program, ASecondStartDrivesTheFirstAndEndsWithTheReply)
         {{"-t", "Main", "-t", ""}, "-t \"\": the project \"Studio\" has no menu of that name\n"},
         {{"-t", "Main", "-p", "", "-s"}, "-p \"\": no open project matches it\n"},
         {{"-m", "", "-s"}, "-m \"\": the project \"Studio\" has no macro at that path\n"},
+        // Waited for: why it failed, as the failure box says.
+        {{"-m", "Tools/Click", "-w", "-s"}, "-m Tools/Click: the macro failed: The UI element is invalid.\n"},
     };
     for (const Failure &failure : failures) {
         SCOPED_TRACE(failure.arguments.join(' ').toStdString());

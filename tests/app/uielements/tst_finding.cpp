@@ -4,6 +4,7 @@
 #include "uielementcollection.h"
 
 #include <QJsonArray>
+#include <QWidget>
 
 using Finding = ElementDesktopTest;
 
@@ -144,6 +145,22 @@ TEST_F(Finding, ClickabilityOfTheFoundElement)
     desktop().moveElement("escapee", QPointF(-2000, 0));
     QPoint point;
     EXPECT_EQ(escapee->findUIElementAndGetInteractionPoint(point, true, {}, QVariant(), nullptr, nullptr),
+              UIElementFoundButNotClickable);
+
+    // Its window out of sight, or one of this program's windows over it,
+    // where the hit test finds nothing of other applications: covered.
+    const auto ok = record("ok");
+    QWidget cover;
+    cover.setGeometry(560, 380, 200, 80);
+    cover.show();
+    EXPECT_EQ(ok->findUIElementAndGetInteractionPoint(point, true, {}, QVariant(), nullptr, nullptr),
+              UIElementFoundButNotClickable);
+    cover.hide();
+    EXPECT_EQ(ok->findUIElementAndGetInteractionPoint(point, true, {}, QVariant(), nullptr, nullptr), UIElementFound);
+    // Minimised over an empty part of the screen.
+    desktop().moveElement("saveDialog", QPointF(500, 600));
+    desktop().setElementAttribute("saveDialog", "AXMinimized", true);
+    EXPECT_EQ(ok->findUIElementAndGetInteractionPoint(point, true, {}, QVariant(), nullptr, nullptr),
               UIElementFoundButNotClickable);
 }
 

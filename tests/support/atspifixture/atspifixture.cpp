@@ -5,6 +5,10 @@
 // whichever coordinate type is asked, and reads points so. It offers
 // Collection (GetMatches) unless started with "--no-collection". Labels
 // offer no Action: asking one for it prints "CRITICAL", as toolkits do.
+// "--shadow LEFT,RIGHT,TOP,BOTTOM" draws the window as GTK 4 draws its own
+// decorations with a shadow: undecorated by the window manager, inside a
+// larger X window that says how much larger (_GTK_FRAME_EXTENTS); its
+// positions are still relative to the window without the shadow.
 //
 // It reports on standard output, and takes commands on standard input:
 //
@@ -36,6 +40,9 @@
 #include <unistd.h>
 
 #include "fixturecommands.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -457,17 +464,21 @@ private:
     int m_serial = 0;
 };
 
-// The window: each object drawn where the tree says it is.
-class Window : public QWidget
+// The window: each object drawn where the tree says it is, within the
+// shadow.
+class FixtureWindow : public QWidget
 {
 public:
     Tree *tree = nullptr;
+    QMargins shadow;
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor(230, 230, 230));
+        painter.fillRect(rect(), QColor(60, 60, 60));
+        painter.translate(shadow.left(), shadow.top());
+        painter.fillRect(rect().marginsRemoved(shadow).translated(-shadow.left(), -shadow.top()), QColor(230, 230, 230));
         if (!tree)
             return;
         for (Node *node : tree->nodes()) {
@@ -492,6 +503,18 @@ QString accessibilityBusAddress()
     return reply.arguments().isEmpty() ? QString() : reply.arguments().constFirst().toString();
 }
 
+// Tells the window manager the shadow, as GTK does.
+void setFrameExtents(WId window, const QMargins &shadow)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    const long extents[4] = {shadow.left(), shadow.right(), shadow.top(), shadow.bottom()};
+    XChangeProperty(display, ::Window(window), XInternAtom(display, "_GTK_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char *>(extents), 4);
+    XCloseDisplay(display);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -512,11 +535,20 @@ int main(int argc, char **argv)
     const int groupsAt = arguments.indexOf(QStringLiteral("--groups"));
     const int groups = groupsAt > 0 && groupsAt + 1 < arguments.size() ? qBound(0, arguments.at(groupsAt + 1).toInt(), 1000) : 0;
     const bool collection = !arguments.contains(QStringLiteral("--no-collection"));
+    const int shadowAt = arguments.indexOf(QStringLiteral("--shadow"));
+    const QStringList sides = shadowAt > 0 && shadowAt + 1 < arguments.size()
+        ? arguments.at(shadowAt + 1).split(QLatin1Char(','))
+        : QStringList();
 
-    Window window;
+    FixtureWindow window;
     window.setWindowTitle(QStringLiteral("Relative Fixture"));
     const QSize size(420, 120 + 40 * groups);
-    window.resize(size);
+    if (sides.size() == 4) {
+        window.shadow = QMargins(qBound(0, sides.at(0).toInt(), 100), qBound(0, sides.at(2).toInt(), 100),
+                                 qBound(0, sides.at(1).toInt(), 100), qBound(0, sides.at(3).toInt(), 100));
+        window.setWindowFlag(Qt::FramelessWindowHint);
+    }
+    window.resize(size.grownBy(window.shadow));
     Tree tree(collection);
     window.tree = &tree;
     Node *app = tree.add(nullptr, QStringLiteral("AtspiFixture"), ATSPI_ROLE_APPLICATION, QRect());
@@ -555,7 +587,7 @@ int main(int argc, char **argv)
     }
 
     const auto reportGeometry = [&] {
-        const QPoint origin = window.geometry().topLeft();
+        const QPoint origin = window.geometry().topLeft() + QPoint(window.shadow.left(), window.shadow.top());
         for (Node *node : tree.nodes()) {
             if (node->role == ATSPI_ROLE_PUSH_BUTTON || node->role == ATSPI_ROLE_LABEL)
                 report(QStringLiteral("geometry %1 %2 %3 %4 %5")
@@ -565,6 +597,8 @@ int main(int argc, char **argv)
         }
     };
     window.move(600, 400);
+    if (!window.shadow.isNull())
+        setFrameExtents(window.winId(), window.shadow);
     window.show();
 
     takeCommands([&](const QString &line) {

@@ -8,6 +8,12 @@
 #include "macroeditorfixture.h"
 #include "preferencesreset.h"
 
+#include "gtkfixtureprocess.h"
+#include "macrotimings.h"
+#include "nativeuielement.h"
+#include "uielement.h"
+#include "uielementcollection.h"
+
 #include "editorwindows.h"
 #include "keystrokestrings.h"
 #include "macroeditorwindows.h"
@@ -25,7 +31,44 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <X11/Xlib.h>
+
 namespace {
+
+// The window that shows at a point of the screen: the topmost viewable
+// child of the root there (a window manager's frame holds its client).
+Window shownAt(Display *display, const QPoint &point)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window shown = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = count; i-- > 0 && !shown;) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable
+            && QRect(attributes.x, attributes.y, attributes.width, attributes.height).contains(point))
+            shown = children[i];
+    }
+    XFree(children);
+    return shown;
+}
+
+// The child of the root that holds the window.
+Window topLevelOf(Display *display, Window window)
+{
+    for (int depth = 0; depth < 8 && window; ++depth) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return 0;
+        XFree(children);
+        if (parent == root)
+            return window;
+        window = parent;
+    }
+    return 0;
+}
 
 class MacroEditorX11 : public ::testing::Test
 {
@@ -189,6 +232,68 @@ TEST_F(MacroEditorX11, AMacroMadeInTheEditorClicksAndTypesIntoAnotherApplication
     EXPECT_EQ(QPoint(press.at(1).toInt(), press.at(2).toInt()), clickAt);
     EXPECT_EQ(waitForLine(QStringLiteral("key !")), QStringLiteral("key !")) << qPrintable(received);
     EXPECT_TRUE(received.contains(QStringLiteral("key h\nkey i\nkey !\n"))) << qPrintable(received);
+}
+
+// A macro run from the editor clicks a key of a GTK 4 application that the
+// editor covers: the key's window is brought forward first, and the key is
+// pressed, not whatever lies on top.
+TEST_F(MacroEditorX11, AMacroClicksAKeyThatTheEditorCovers)
+{
+    DBusSession bus;
+    QString error;
+    ASSERT_TRUE(bus.start(&error)) << qPrintable(error);
+    GtkFixtureProcess calculator;
+    ASSERT_TRUE(calculator.start(QStringLiteral("gtk4window.py"), {}, QStringLiteral("5"), &error)) << qPrintable(error);
+    ASSERT_TRUE(calculator.moveTo(QPoint(700, 320)));
+    const QRect key = calculator.geometry(QStringLiteral("5"));
+    ASSERT_FALSE(key.isEmpty());
+    NativeUIElement picked;
+    picked.setToElementAtScreenPosition(key.center(), QString(), false, {}, true);
+    ASSERT_FALSE(picked.isNull());
+    auto *target = new UIElementCollection;
+    target->setElements(UIElementList(QList<UIElement *>{new UIElement(picked)}));
+    auto *click = new NWAction;
+    click->setName(QStringLiteral("click"));
+    click->options()->setOption(QStringLiteral("targetUIElement"), target);
+    auto *macro = new NWMacroAction(QStringLiteral("Five"));
+    macro->setActions(NWActionList({click}));
+    project->actionLibrary()->addItem(macro);
+
+    installMacroEditorWindows();
+    manager->showMacroEditorWindow();
+    auto *window = qobject_cast<QtMacroEditorWindow *>(manager->macroEditorWindow());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->move(key.center() - QPoint(window->width() / 2, window->height() / 2));
+    window->raise();
+    window->activateWindow();
+    window->refresh();
+    window->selectItemInLibraryBrowser(macro);
+    ASSERT_EQ(window->currentMacroAction(), macro);
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window calculatorFrame = topLevelOf(display, Window(calculator.window()));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const Window shown = shownAt(display, key.center());
+        return shown && shown != calculatorFrame;
+    }, 10000)) << "the editor does not cover the key";
+
+    // As patient as a busy machine needs.
+    MacroTimings timings;
+    timings.failureTimeout = 15000;
+    setMacroTimings(timings);
+    QList<int> ends;
+    const auto connection = QObject::connect(MenuActionManager::get(), &MenuActionManager::macroActionFinished,
+                                             [&](int, int status) { ends << status; });
+    QTest::mouseClick(window->form()->configureMacroRunMacroButton, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ends.isEmpty(); }, 30000));
+    QObject::disconnect(connection);
+    setMacroTimings(MacroTimings());
+    EXPECT_EQ(ends, QList<int>{1});
+    ASSERT_TRUE(calculator.command(QStringLiteral("ping")));
+    EXPECT_EQ(calculator.lines().filter(QStringLiteral("pressed ")), QStringList{QStringLiteral("pressed 5")});
+    EXPECT_EQ(shownAt(display, key.center()), calculatorFrame) << "the calculator came forward";
+    XCloseDisplay(display);
 }
 
 // The MIDI and message box pages as the user sees them, kept as pictures.

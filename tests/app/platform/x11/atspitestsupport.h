@@ -6,7 +6,10 @@
 
 #include "accessibility.h"
 #include "accessiblefixtureprocess.h"
+#include "nativeuielement.h"
 #include "platform.h"
+#include "uielement.h"
+#include "uielementcollection.h"
 #include "x11desktop.h"
 #include "x11testsupport.h"
 #include "xserver.h"
@@ -43,6 +46,33 @@ inline QPoint centreOf(const QRect &r)
 {
     return QPoint(r.x() + r.width() / 2, r.y() + r.height() / 2);
 }
+
+// What the user records by pointing at the centre of a widget, as an
+// action option holds it.
+inline UIElementCollection *recordedAt(const QRect &widget)
+{
+    NativeUIElement picked;
+    picked.setToElementAtScreenPosition(centreOf(widget), QString(), false, {}, true);
+    EXPECT_FALSE(picked.isNull()) << "nothing at " << widget.x() << "," << widget.y();
+    auto *collection = new UIElementCollection;
+    collection->setElements(UIElementList(QList<UIElement *>{new UIElement(picked)}));
+    return collection;
+}
+
+// A window manager and a D-Bus session of a suite's own.
+struct SuiteSession
+{
+    WindowManager windowManager;
+    DBusSession bus;
+
+    static SuiteSession *start()
+    {
+        auto *session = new SuiteSession;
+        QString error;
+        EXPECT_TRUE(session->windowManager.start(&error) && session->bus.start(&error)) << qPrintable(error);
+        return session;
+    }
+};
 
 // A window manager, a D-Bus session of a suite's own and the fixture
 // application in it.
@@ -84,20 +114,12 @@ struct FixtureSession
 class AtspiDesktopTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        QString error;
-        windowManager = new WindowManager;
-        bus = new DBusSession;
-        EXPECT_TRUE(windowManager->start(&error) && bus->start(&error)) << qPrintable(error);
-    }
+    static void SetUpTestSuite() { session = SuiteSession::start(); }
 
     static void TearDownTestSuite()
     {
-        delete bus;
-        delete windowManager;
-        bus = nullptr;
-        windowManager = nullptr;
+        delete session;
+        session = nullptr;
     }
 
     void SetUp() override
@@ -113,7 +135,6 @@ protected:
         desktop.reset();
     }
 
-    static inline WindowManager *windowManager = nullptr;
-    static inline DBusSession *bus = nullptr;
+    static inline SuiteSession *session = nullptr;
     std::unique_ptr<X11Desktop> desktop;
 };

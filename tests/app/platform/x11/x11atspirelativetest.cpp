@@ -53,23 +53,48 @@ protected:
 
 };
 
+// Also where the window draws its decorations itself, with a shadow of any
+// size in a larger X window: the window's frame leaves the shadow out.
 TEST_F(AtspiRelativeTest, TheElementUnderAPointIsFoundWhereverItsWindowIs)
 {
-    const auto fixture = start({});
-    for (const QString &move : {QString(), QStringLiteral("move 250 180")}) {
-        SCOPED_TRACE(qPrintable(move));
-        if (!move.isEmpty()) {
-            ASSERT_TRUE(fixture->command(move));
+    for (const QString &shadow : {QString(), QStringLiteral("12,16,9,23")}) {
+        SCOPED_TRACE(qPrintable(shadow.isEmpty() ? QStringLiteral("no shadow") : shadow));
+        const auto fixture = start(shadow.isEmpty() ? QStringList() : QStringList{QStringLiteral("--shadow"), shadow});
+        for (const QString &move : {QString(), QStringLiteral("move 250 180")}) {
+            SCOPED_TRACE(qPrintable(move));
+            if (!move.isEmpty()) {
+                ASSERT_TRUE(fixture->command(move));
+            }
+            const QRect revert = fixture->geometry(QStringLiteral("Revert"));
+            ASSERT_GT(revert.x(), 200) << "the window is away from the screen's corner";
+            const NativeUIElement element = picked(*fixture, QStringLiteral("Revert"));
+            ASSERT_FALSE(element.isNull());
+            const UIElementRef button = UIElementRef::adopt(static_cast<AXUIElementRef>(element.copyOSSpecificElementReference()));
+            EXPECT_EQ(UIElementTitle(button.get()), QLatin1String("Revert"));
+            EXPECT_EQ(element.screenRect(), revert) << "its frame on screen";
+            EXPECT_TRUE(performActionOnUIElement(element, QStringLiteral("AXPress"), 1000).isNull());
+            EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed Revert")));
+            if (!shadow.isEmpty()) {
+                // Undecorated: the caption lies 10 pixels into the window.
+                const UIElementRef window = UIElementRef::adopt(copyUIElementWindow(button.get()));
+                const QRect caption = fixture->geometry(QStringLiteral("Caption"));
+                EXPECT_EQ(UIElementRect(window.get()), QRect(caption.topLeft() - QPoint(10, 10), QSize(420, 120)))
+                    << "the window's frame";
+            }
         }
-        const QRect revert = fixture->geometry(QStringLiteral("Revert"));
-        ASSERT_GT(revert.x(), 200) << "the window is away from the screen's corner";
-        const NativeUIElement element = picked(*fixture, QStringLiteral("Revert"));
-        ASSERT_FALSE(element.isNull());
-        const UIElementRef button = UIElementRef::adopt(static_cast<AXUIElementRef>(element.copyOSSpecificElementReference()));
-        EXPECT_EQ(UIElementTitle(button.get()), QLatin1String("Revert"));
-        EXPECT_EQ(element.screenRect(), revert) << "its frame on screen";
-        EXPECT_TRUE(performActionOnUIElement(element, QStringLiteral("AXPress"), 1000).isNull());
-        EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed Revert")));
+        if (shadow.isEmpty())
+            continue;
+        // Moved by its frame, the shadow stays outside.
+        const UIElementRef application = UIElementRef::adopt(axCreateApplication(fixture->pid()));
+        UIElementArray windows = copyUIElementChildren(application.get());
+        ASSERT_EQ(windows.size(), 1);
+        NativeUIElement window;
+        window.setOSSpecificElementReference(windows.first().take());
+        moveWindow(window, 7, QPoint(700, 300));
+        EXPECT_TRUE(waitUntil([&] {
+            return fixture->command(QStringLiteral("ping"))
+                && fixture->geometry(QStringLiteral("Caption")).topLeft() == QPoint(710, 310);
+        })) << fixture->geometry(QStringLiteral("Caption")).x() << "," << fixture->geometry(QStringLiteral("Caption")).y();
     }
 }
 

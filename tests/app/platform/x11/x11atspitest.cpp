@@ -5,7 +5,7 @@
 
 #include "accessibility.h"
 #include "atspitestsupport.h"
-#include "executionfixture.h"
+#include "x11executiontest.h"
 #include "accessiblefixtureprocess.h"
 #include "logcapture.h"
 #include "nativeuielement.h"
@@ -328,7 +328,7 @@ TEST_F(AtspiRestartTest, ARestartedApplicationWhoseWindowIdWasTakenAgainIsFoundB
 
 // A macro recorded on the fixture runs against it: the engine finds the
 // recorded button and field again, clicks them and types.
-class AtspiMacroTest : public ExecutionTest
+class AtspiMacroTest : public X11ExecutionTest
 {
 protected:
     static void SetUpTestSuite() { session = FixtureSession::start(); }
@@ -340,37 +340,18 @@ protected:
 
     void SetUp() override
     {
-        ExecutionTest::SetUp();
+        X11ExecutionTest::SetUp();
         ASSERT_NE(session, nullptr);
-        ASSERT_TRUE(x11.isValid());
-        deinitializeKeycodeTranslation();
-        setPlatformBackend(&x11);
-        initializeKeycodeTranslation();
-        QCoreApplication::processEvents();
         ASSERT_FALSE(session->application().isNull());
-    }
-
-    void TearDown() override
-    {
-        deinitializeKeycodeTranslation();
-        setPlatformBackend(&desktop);
-        initializeKeycodeTranslation();
-        ExecutionTest::TearDown();
     }
 
     // What the user records by pointing at the fixture's widget.
     UIElementCollection *recorded(const QString &widget)
     {
-        NativeUIElement picked;
-        picked.setToElementAtScreenPosition(centreOf(session->fixture.geometry(widget)), QString(), false, {}, true);
-        EXPECT_FALSE(picked.isNull()) << qPrintable(widget);
-        auto *collection = new UIElementCollection;
-        collection->setElements(UIElementList(QList<UIElement *>{new UIElement(picked)}));
-        return collection;
+        return recordedAt(session->fixture.geometry(widget));
     }
 
     static FixtureSession *session;
-    X11Desktop x11;
 };
 
 FixtureSession *AtspiMacroTest::session = nullptr;

@@ -1,11 +1,13 @@
 // The highlighter on a real X server: without a compositor its clear parts
 // would be opaque, so it is shaped to what it draws and the framed element
-// shows its own pixels; with a compositing manager it is not shaped.
+// shows its own pixels; with a compositing manager it is not shaped. Under
+// a window manager it is drawn where it is from the start.
 
 #include "platform.h"
 #include "qthighlighterwindow.h"
 #include "x11desktop.h"
 #include "x11testsupport.h"
+#include "xserver.h"
 
 #include <QCoreApplication>
 
@@ -64,6 +66,45 @@ TEST(X11Highlighter, WithoutACompositorTheHighlightIsAnOutline)
     EXPECT_TRUE(highlighter.mask().isEmpty());
     XDestroyWindow(display, owner);
     XCloseDisplay(display);
+    setPlatformBackend(nullptr);
+}
+
+// A window manager takes each highlight in and may tell it where it is
+// only later: meanwhile the highlight is drawn where it is all the same,
+// not left as a black frame.
+TEST(X11Highlighter, WithAWindowManagerEachHighlightIsDrawnAtOnce)
+{
+    WindowManager windowManager;
+    QString error;
+    ASSERT_TRUE(windowManager.start(&error)) << qPrintable(error);
+    X11Desktop x11;
+    ASSERT_TRUE(x11.isValid());
+    setPlatformBackend(&x11);
+    SolidWindow element(Qt::green);
+    element.setGeometry(400, 300, 400, 300);
+    element.show();
+    const QRect framed(500, 380, 200, 120);
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage shot = screenshot();
+        return !shot.isNull() && shot.pixelColor(framed.center()) == QColor(Qt::green);
+    }));
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const QRect rect = framed.translated(3 * round, 0);
+        QtHighlighterWindow highlight(rect, 60000, Qt::blue, nullptr);
+        // The frame's left edge shows the highlight's colour.
+        EXPECT_TRUE(waitUntil([&] {
+            const QImage edge = screenshot(QRect(rect.left() - 3, rect.top(), 3, rect.height()));
+            for (int y = 0; y < edge.height(); ++y) {
+                for (int x = 0; x < edge.width(); ++x) {
+                    const QColor colour = edge.pixelColor(x, y);
+                    if (colour.blue() > 200 && colour.red() < 100 && colour.green() < 100)
+                        return true;
+                }
+            }
+            return false;
+        }, 5000));
+    }
     setPlatformBackend(nullptr);
 }
 

@@ -1,8 +1,7 @@
 // A macro typed into a real window, and cancelled by the real Escape key:
 // the engine reads the held key from the X server.
 
-#include "executionfixture.h"
-#include "x11desktop.h"
+#include "x11executiontest.h"
 #include "x11testsupport.h"
 
 #include <QLineEdit>
@@ -12,28 +11,9 @@
 
 namespace {
 
-class X11MacroTest : public ExecutionTest
+class X11MacroTest : public X11ExecutionTest
 {
 protected:
-    void SetUp() override
-    {
-        ExecutionTest::SetUp();
-        ASSERT_TRUE(x11.isValid());
-        // Key-code translation follows the real display from here.
-        deinitializeKeycodeTranslation();
-        setPlatformBackend(&x11);
-        initializeKeycodeTranslation();
-        QCoreApplication::processEvents();
-    }
-
-    void TearDown() override
-    {
-        deinitializeKeycodeTranslation();
-        setPlatformBackend(&desktop);
-        initializeKeycodeTranslation();
-        ExecutionTest::TearDown();
-    }
-
     // The user's own key, from another client of the server.
     static void userPressesKey(int keyCode, bool down)
     {
@@ -43,8 +23,6 @@ protected:
         XSync(display, False);
         XCloseDisplay(display);
     }
-
-    X11Desktop x11;
 };
 
 TEST_F(X11MacroTest, MacroTypesIntoTheFocusedWindowUntilTheUserPressesEscape)

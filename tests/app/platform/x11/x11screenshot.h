@@ -6,13 +6,14 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-// The whole screen as another client sees it.
-inline QImage screenshot()
+// The screen, or an area of it, as another client sees it.
+inline QImage screenshot(const QRect &area = QRect())
 {
     Display *display = XOpenDisplay(nullptr);
     if (!display)
@@ -20,7 +21,8 @@ inline QImage screenshot()
     const Window root = DefaultRootWindow(display);
     XWindowAttributes attributes;
     XGetWindowAttributes(display, root, &attributes);
-    XImage *image = XGetImage(display, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+    const QRect taken = area.isNull() ? QRect(0, 0, attributes.width, attributes.height) : area;
+    XImage *image = XGetImage(display, root, taken.x(), taken.y(), unsigned(taken.width()), unsigned(taken.height()),
                               AllPlanes, ZPixmap);
     QImage result;
     if (image && image->bits_per_pixel == 32) {

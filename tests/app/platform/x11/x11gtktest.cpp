@@ -1,0 +1,206 @@
+// Applications of the real toolkits (tests/support/gtk/: a calculator on
+// GTK 3 and on GTK 4, run through PyGObject) on a private D-Bus session's
+// accessibility bus, with a window manager: their keys are picked where the
+// pointer is and clicked by macros wherever their windows are, also on
+// another workspace and when minimised. GTK 4 gives positions relative to
+// its window, which draws its own decorations inside a larger X window.
+
+#include "accessibility.h"
+#include "atspitestsupport.h"
+#include "gtkfixtureprocess.h"
+#include "nativeuielement.h"
+#include "uielement.h"
+#include "uielementcollection.h"
+#include "x11executiontest.h"
+#include "x11testsupport.h"
+
+#include <QRegularExpression>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+const char gtk3[] = "gtk3window.py";
+const char gtk4[] = "gtk4window.py";
+
+std::unique_ptr<GtkFixtureProcess> startFixture(const char *script)
+{
+    auto fixture = std::make_unique<GtkFixtureProcess>();
+    QString error;
+    EXPECT_TRUE(fixture->start(QString::fromLatin1(script), {}, QStringLiteral("5"), &error)) << qPrintable(error);
+    // Away from the screen's corner, where window and screen coordinates
+    // would agree.
+    EXPECT_TRUE(fixture->moveTo(QPoint(640, 360)));
+    return fixture;
+}
+
+// The element that picking takes at the centre of a widget.
+NativeUIElement pickedAt(const QRect &widget)
+{
+    NativeUIElement element;
+    element.setToElementAtScreenPosition(centreOf(widget), QString(), false, {}, true);
+    return element;
+}
+
+QString titleOf(const NativeUIElement &element)
+{
+    const UIElementRef reference = UIElementRef::adopt(static_cast<AXUIElementRef>(element.copyOSSpecificElementReference()));
+    return UIElementTitle(reference.get());
+}
+
+class GtkPickingTest : public AtspiDesktopTest
+{
+};
+
+TEST_F(GtkPickingTest, TheKeyUnderThePointerIsPickedWithItsFrameOnScreen)
+{
+    for (const char *script : {gtk3, gtk4}) {
+        SCOPED_TRACE(script);
+        const auto fixture = startFixture(script);
+        ASSERT_NE(fixture->pid(), 0);
+        for (const char *key : {"7", "5", "+", "Display"}) {
+            SCOPED_TRACE(key);
+            const QRect bounds = fixture->geometry(QString::fromLatin1(key));
+            ASSERT_FALSE(bounds.isEmpty());
+            const NativeUIElement picked = pickedAt(bounds);
+            ASSERT_FALSE(picked.isNull());
+            EXPECT_EQ(titleOf(picked), QString::fromLatin1(key));
+            EXPECT_TRUE(bounds.contains(picked.screenRect())) << "on screen at " << picked.screenRect().x() << ","
+                                                              << picked.screenRect().y();
+            // Found again and clickable where it was picked.
+            const UIElement recorded(picked);
+            QPoint point;
+            EXPECT_EQ(recorded.findUIElementAndGetInteractionPoint(point, true, {}, QVariant(), nullptr, nullptr),
+                      UIElementFound);
+            EXPECT_TRUE(bounds.contains(point)) << "clicked at " << point.x() << "," << point.y();
+            // The editor names the application's level as the others, in
+            // the desktop's words.
+            EXPECT_TRUE(recorded.shortDescriptionOfElementAtHierarchyLevel(0, true, false, false)
+                            .startsWith(QLatin1String("application")))
+                << qPrintable(recorded.shortDescriptionOfElementAtHierarchyLevel(0, true, false, false));
+        }
+    }
+}
+
+// Macros of a recorded click, run with the program's own retry time-out
+// made generous for a busy machine.
+class GtkMacroTest : public X11ExecutionTest
+{
+protected:
+    static void SetUpTestSuite() { session = SuiteSession::start(); }
+
+    static void TearDownTestSuite()
+    {
+        delete session;
+        session = nullptr;
+    }
+
+    void SetUp() override
+    {
+        X11ExecutionTest::SetUp();
+        MacroTimings timings = macroTimings();
+        timings.retryInterval = 100;
+        timings.failureTimeout = 15000;
+        timings.uiElementTaskTimeout = 15000;
+        setMacroTimings(timings);
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (display) {
+            sendToRoot(DefaultRootWindow(display), "_NET_CURRENT_DESKTOP", 0);
+            XCloseDisplay(display);
+        }
+        X11ExecutionTest::TearDown();
+    }
+
+    // A macro of one click on the key as the user recorded it by pointing.
+    NWMacroAction *clickOn(GtkFixtureProcess &fixture, const QString &key)
+    {
+        NWAction *click = makeAction(QStringLiteral("click"));
+        click->options()->setOption(QStringLiteral("targetUIElement"), recordedAt(fixture.geometry(key)));
+        return addMacro(QStringLiteral("Click ") + key, {click});
+    }
+
+    // The keys the fixture said were pressed, in order.
+    static QStringList pressed(GtkFixtureProcess &fixture)
+    {
+        EXPECT_TRUE(fixture.command(QStringLiteral("ping")));
+        return fixture.lines().filter(QRegularExpression(QStringLiteral("^pressed ")));
+    }
+
+    unsigned long rootCardinal(const char *property) const
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0, value = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, property, False), 0, 1,
+                               False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success
+            && data && format == 32 && count == 1)
+            value = *reinterpret_cast<const unsigned long *>(data);
+        if (data)
+            XFree(data);
+        return value;
+    }
+
+    // As a pager asks the window manager.
+    void sendToRoot(Window window, const char *message, long value)
+    {
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, message, False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = value;
+        event.xclient.data.l[1] = CurrentTime;
+        event.xclient.data.l[2] = 2;
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+        XSync(display, False);
+    }
+
+    bool viewable(unsigned long window) const
+    {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(display, Window(window), &attributes) && attributes.map_state == IsViewable;
+    }
+
+    static inline SuiteSession *session = nullptr;
+    Display *display = nullptr;
+};
+
+TEST_F(GtkMacroTest, AClickOnARecordedKeyPressesThatKeyWhereverTheWindowWent)
+{
+    const auto fixture = startFixture(gtk4);
+    NWMacroAction *macro = clickOn(*fixture, QStringLiteral("8"));
+    ASSERT_TRUE(fixture->moveTo(QPoint(1100, 500)));
+    EXPECT_EQ(run(macro), 1);
+    EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed 8")});
+}
+
+// A key whose window is not on screen is brought forward and clicked; no
+// click goes elsewhere in its place.
+TEST_F(GtkMacroTest, AKeyOnAnotherWorkspaceOrInAMinimisedWindowIsBroughtForwardAndClicked)
+{
+    ASSERT_GE(rootCardinal("_NET_NUMBER_OF_DESKTOPS"), 2u) << "the window manager has one workspace";
+    const auto fixture = startFixture(gtk4);
+    NWMacroAction *clickNine = clickOn(*fixture, QStringLiteral("9"));
+    NWMacroAction *clickSix = clickOn(*fixture, QStringLiteral("6"));
+
+    sendToRoot(Window(fixture->window()), "_NET_WM_DESKTOP", 1);
+    ASSERT_TRUE(waitUntil([&] { return !viewable(fixture->window()); })) << "still on this workspace";
+    EXPECT_EQ(run(clickNine), 1);
+    EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed 9")});
+    EXPECT_EQ(rootCardinal("_NET_CURRENT_DESKTOP"), 1u) << "its workspace shows";
+
+    ASSERT_TRUE(fixture->command(QStringLiteral("minimize")));
+    ASSERT_TRUE(waitUntil([&] { return !viewable(fixture->window()); })) << "not minimised";
+    EXPECT_EQ(run(clickSix), 1);
+    EXPECT_EQ(pressed(*fixture), (QStringList{QStringLiteral("pressed 9"), QStringLiteral("pressed 6")}));
+}
+
+} // namespace

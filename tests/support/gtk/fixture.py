@@ -1,0 +1,97 @@
+"""What the toolkit fixtures share.
+
+A fixture is a small calculator of one toolkit, written with PyGObject: a
+window with a title bar of its own drawing (a header bar), a display and a
+keypad. It reports on standard output, a line each, and takes commands on
+standard input:
+
+  geometry    reports "window <X window id>" and, for each named widget,
+              "bounds <name> <x> <y> <width> <height>" relative to the X
+              window
+  minimize    minimises the window
+  present     brings it back and to the front
+  ping        nothing: all said before it has been said
+
+each answered with "ok <command>" once done. "ready" follows the first
+geometry once the window shows; "pressed <key>" tells a key pressed. The
+fixture quits at the end of its input.
+"""
+
+import os
+import sys
+
+from gi.repository import GLib
+
+KEYS = ["7", "8", "9", "/",
+        "4", "5", "6", "*",
+        "1", "2", "3", "-",
+        "0", ".", "=", "+"]
+COLUMNS = 4
+
+
+def report(line):
+    sys.stdout.write(line + "\n")
+    sys.stdout.flush()
+
+
+class Fixture:
+    """The toolkit's part: build(), xid(), bounds(widget), minimize(),
+    present() and quit()."""
+
+    def __init__(self):
+        self.named = {}
+        self.display = None
+
+    def key_pressed(self, key):
+        self.display.set_text(self.display.get_text() + key)
+        report("pressed " + key)
+
+    def report_geometry(self):
+        report("window %d" % self.xid())
+        for name, widget in self.named.items():
+            x, y, width, height = self.bounds(widget)
+            report("bounds %s %d %d %d %d" % (name, x, y, width, height))
+
+    def shown(self):
+        # Laid out and mapped by the next turns of the loop.
+        GLib.timeout_add(300, self._ready)
+
+    def _ready(self):
+        self.report_geometry()
+        report("ready")
+        return False
+
+    def run_command(self, line):
+        handlers = {"geometry": lambda: None, "minimize": self.minimize, "present": self.present,
+                    "ping": lambda: None}
+        handler = handlers.get(line)
+        if handler is None:
+            report("unknown " + line)
+            return
+        handler()
+
+        def answer():
+            self.report_geometry()
+            report("ok " + line)
+            return False
+        GLib.timeout_add(200, answer)
+
+    def take_commands(self):
+        self._pending = b""
+        os.set_blocking(sys.stdin.fileno(), False)
+        GLib.unix_fd_add_full(GLib.PRIORITY_DEFAULT, sys.stdin.fileno(),
+                              GLib.IOCondition.IN | GLib.IOCondition.HUP, self._read)
+
+    def _read(self, fd, condition):
+        try:
+            data = os.read(fd, 4096)
+        except BlockingIOError:
+            return True
+        if not data:
+            self.quit()
+            return False
+        self._pending += data
+        while b"\n" in self._pending:
+            line, self._pending = self._pending.split(b"\n", 1)
+            self.run_command(line.decode("utf-8").strip())
+        return True

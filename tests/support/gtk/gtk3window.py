@@ -1,0 +1,69 @@
+"""The calculator on GTK 3 (see fixture.py), with its title bar drawn by
+itself. GTK 3 tells its accessibility clients positions on screen."""
+
+import sys
+
+import gi
+gi.require_version("Gtk", "3.0")
+gi.require_version("GdkX11", "3.0")
+from gi.repository import GdkX11, Gtk  # noqa: E402  GdkX11 gives the windows their X ids
+
+import fixture  # noqa: E402
+
+
+class Gtk3Fixture(fixture.Fixture):
+    def __init__(self, title):
+        super().__init__()
+        self.title = title
+        self.window = None
+
+    def build(self):
+        self.window = Gtk.Window(title=self.title)
+        header = Gtk.HeaderBar(title=self.title, show_close_button=True)
+        self.window.set_titlebar(header)
+        box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=6)
+        self.display = Gtk.Entry()
+        self.display.get_accessible().set_name("Display")
+        self.named["Display"] = self.display
+        box.pack_start(self.display, False, False, 0)
+        grid = Gtk.Grid(row_spacing=4, column_spacing=4)
+        for index, key in enumerate(fixture.KEYS):
+            button = Gtk.Button(label=key)
+            button.connect("clicked", lambda b, k=key: self.key_pressed(k))
+            grid.attach(button, index % fixture.COLUMNS, index // fixture.COLUMNS, 1, 1)
+            self.named[key] = button
+        box.pack_start(grid, True, True, 0)
+        self.window.add(box)
+        self.window.connect("destroy", lambda w: self.quit())
+        self.window.connect("map-event", lambda w, e: self.shown() or False)
+        self.window.show_all()
+
+    def xid(self):
+        window = self.window.get_window()
+        return window.get_xid() if isinstance(window, GdkX11.X11Window) else 0
+
+    def bounds(self, widget):
+        allocation = widget.get_allocation()
+        x, y = widget.translate_coordinates(self.window, 0, 0)
+        return x, y, allocation.width, allocation.height
+
+    def minimize(self):
+        self.window.iconify()
+
+    def present(self):
+        self.window.present()
+
+    def quit(self):
+        Gtk.main_quit()
+
+
+def main():
+    title = sys.argv[sys.argv.index("--title") + 1] if "--title" in sys.argv[:-1] else "GTK 3 Calculator"
+    app = Gtk3Fixture(title)
+    app.build()
+    app.take_commands()
+    Gtk.main()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,75 @@
+"""The calculator on GTK 4 (see fixture.py). GTK 4 tells its accessibility
+clients positions relative to its window only, and draws the window's
+decorations itself, inside a larger X window."""
+
+import sys
+
+import gi
+gi.require_version("Gtk", "4.0")
+gi.require_version("GdkX11", "4.0")
+from gi.repository import GdkX11, GLib, Gtk  # noqa: E402  GdkX11 gives the surfaces their X ids
+
+import fixture  # noqa: E402
+
+
+class Gtk4Fixture(fixture.Fixture):
+    def __init__(self, title):
+        super().__init__()
+        self.title = title
+        self.loop = GLib.MainLoop()
+        self.window = None
+
+    def build(self):
+        self.window = Gtk.Window(title=self.title)
+        self.window.set_titlebar(Gtk.HeaderBar())
+        box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=6)
+        self.display = Gtk.Entry()
+        self.display.update_property([Gtk.AccessibleProperty.LABEL], ["Display"])
+        self.named["Display"] = self.display
+        box.append(self.display)
+        grid = Gtk.Grid(row_spacing=4, column_spacing=4)
+        for index, key in enumerate(fixture.KEYS):
+            button = Gtk.Button(label=key)
+            button.connect("clicked", lambda b, k=key: self.key_pressed(k))
+            grid.attach(button, index % fixture.COLUMNS, index // fixture.COLUMNS, 1, 1)
+            self.named[key] = button
+        box.append(grid)
+        self.window.set_child(box)
+        self.window.connect("close-request", lambda w: self.quit() or False)
+        self.window.connect("map", lambda w: self.shown())
+        self.window.present()
+
+    def xid(self):
+        surface = self.window.get_surface()
+        return surface.get_xid() if isinstance(surface, GdkX11.X11Surface) else 0
+
+    def bounds(self, widget):
+        found, rect = widget.compute_bounds(self.window)
+        if not found:
+            return 0, 0, 0, 0
+        # The window's widget lies within its surface past the shadow.
+        dx, dy = self.window.get_surface_transform()
+        return (round(rect.get_x() + dx), round(rect.get_y() + dy),
+                round(rect.get_width()), round(rect.get_height()))
+
+    def minimize(self):
+        self.window.minimize()
+
+    def present(self):
+        self.window.present()
+
+    def quit(self):
+        self.loop.quit()
+
+
+def main():
+    title = sys.argv[sys.argv.index("--title") + 1] if "--title" in sys.argv[:-1] else "GTK 4 Calculator"
+    Gtk.init()
+    app = Gtk4Fixture(title)
+    app.build()
+    app.take_commands()
+    app.loop.run()
+
+
+if __name__ == "__main__":
+    main()
