@@ -276,6 +276,13 @@ private:
     // server speaks XInput 2.4 (`version` 204) and lets this client have
     // them (x11gestures.cpp).
     void selectPointerEvents(int version);
+    // Raw key presses on the root as well, while keystrokes are intercepted;
+    // false when the server refused the mask.
+    void selectRawKeyPresses(bool select);
+    bool selectRootInputEvents();
+    // A raw key press (event thread): an intercepted keystroke that another
+    // client's keyboard grab kept from the passive grabs (x11grabs.cpp).
+    void takeRawKeyPress(int x11KeyCode, unsigned long time, std::vector<std::function<void()>> &work);
     // The work that an XInput event of a pinch asks for; empty for others.
     std::function<void()> pinchGestureWork(int xiEventType, const void *data);
     // The on-screen keyboard program (x11screenkeyboards.cpp).
@@ -362,6 +369,11 @@ private:
                                         unsigned long window = 0);
     // The AT-SPI object of a window of a process; null when there is none.
     AtspiReference atspiObjectOfWindow(unsigned long window, int pid);
+    // The menu that a pop-up menu window of a process shows: the toolkit
+    // publishes it below the item that opened it, not as a window
+    // (x11popupmenus.cpp). Null when the window is no pop-up menu or no
+    // menu of the process shows its items there.
+    AtspiReference atspiMenuOfPopup(unsigned long window, int pid);
     // The application's windows and other top-level objects; an error when
     // it publishes no tree.
     int atspiTopLevelElements(int pid, PlatformElementRefList &elements);

@@ -147,6 +147,10 @@ struct X11Desktop::Private
 
     // The scale of the pinch under way (event thread).
     double pinchScale = 1.0;
+    // What the root's XInput mask holds besides the raw pointer events;
+    // guarded by eventMutex.
+    bool rootPinches = false;
+    bool rawKeyPresses = false;
 
     // A keyboard program started and not yet shown (main thread).
     bool keyboardProgramStarting = false;
