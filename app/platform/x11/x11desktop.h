@@ -280,9 +280,11 @@ private:
     // false when the server refused the mask.
     void selectRawKeyPresses(bool select);
     bool selectRootInputEvents();
-    // A raw key press (event thread): an intercepted keystroke that another
-    // client's keyboard grab kept from the passive grabs (x11grabs.cpp).
-    void takeRawKeyPress(int x11KeyCode, unsigned long time, std::vector<std::function<void()>> &work);
+    // Raw key presses (event thread, under the event lock): intercepted
+    // keystrokes that another client's keyboard grab kept from the passive
+    // grabs reach the interception all the same (x11grabs.cpp).
+    void takeRawKeyPress(int x11KeyCode, unsigned long time);
+    void takeUnmatchedRawKeyPresses(std::vector<std::function<void()>> &work);
     // The work that an XInput event of a pinch asks for; empty for others.
     std::function<void()> pinchGestureWork(int xiEventType, const void *data);
     // The on-screen keyboard program (x11screenkeyboards.cpp).
@@ -369,11 +371,11 @@ private:
                                         unsigned long window = 0);
     // The AT-SPI object of a window of a process; null when there is none.
     AtspiReference atspiObjectOfWindow(unsigned long window, int pid);
-    // The menu that a pop-up menu window of a process shows: the toolkit
+    // The menu that a pop-up window of a process shows: the toolkit
     // publishes it below the item that opened it, not as a window
-    // (x11popupmenus.cpp). Null when the window is no pop-up menu or no
-    // menu of the process shows its items there.
-    AtspiReference atspiMenuOfPopup(unsigned long window, int pid);
+    // (x11popupmenus.cpp). Null when no open menu of the process lies in
+    // the window.
+    AtspiReference atspiMenuOfPopup(const ClientWindow &window);
     // The application's windows and other top-level objects; an error when
     // it publishes no tree.
     int atspiTopLevelElements(int pid, PlatformElementRefList &elements);

@@ -100,6 +100,16 @@ struct X11Desktop::Private
     };
     QList<InterceptedKey> interceptedKeys;
     KeystrokeCallback interceptionCallback;
+    // Raw presses of intercepted keys not yet matched by a press through
+    // the grabs (x11grabs.cpp); guarded by eventMutex.
+    struct RawPress
+    {
+        int x11KeyCode = 0;
+        unsigned long time = 0;
+    };
+    std::vector<RawPress> rawPresses;
+    // A press through the grabs: its raw event needs nothing more.
+    void matchRawKeyPress(int x11KeyCode, unsigned long time);
     // Told the names of keys without a macOS key code pressed while the
     // keyboard is grabbed; guarded by eventMutex.
     std::function<void(const QString &)> unrecordableKeyHandler;
@@ -179,6 +189,9 @@ struct X11Desktop::Private
     // answers positions relative to its window only (main thread).
     QHash<QString, bool> windowRelativeServices;
     QHash<QString, QElapsedTimer> windowRelativeUndecided;   // since last looked at
+    // The menu that each pop-up window showed last (x11popupmenus.cpp; main
+    // thread).
+    QHash<unsigned long, AtspiReference> popupMenus;
 
     // Whether the Composite extension is there and the server was asked to
     // keep the windows' contents (the magnifier's grabs; main thread).
