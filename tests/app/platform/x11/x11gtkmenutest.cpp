@@ -136,6 +136,24 @@ TEST_F(GtkMenuTest, TheItemsOfAnOpenMenuAreTheElementsAtTheirPoints)
     EXPECT_EQ(UIElementRole(element.get()), QLatin1String("AXMenuItem"));
     EXPECT_EQ(UIElementTitle(element.get()), QLatin1String("Open"));
     EXPECT_EQ(at.screenRect(), open);
+
+    // A submenu has a window of its own, beside its parent's.
+    const UIElementRef recent = findBelow(file.get(), withRoleAndTitle(QStringLiteral("AXMenuItem"), "Recent"));
+    ASSERT_FALSE(recent.isNull());
+    userMovesTo(centreOf(frameOf(recent)));
+    ASSERT_TRUE(gtk.waitForLine(QStringLiteral("shown Recent")));
+    const UIElementRef second = findBelow(recent.get(), withRoleAndTitle(QStringLiteral("AXMenuItem"), "Second"));
+    ASSERT_FALSE(second.isNull());
+    QRect secondFrame;
+    ASSERT_TRUE(waitUntil([&] {
+        secondFrame = frameOf(second);
+        return !secondFrame.isEmpty() && secondFrame.left() > open.center().x();
+    })) << "the submenu never showed beside its parent";
+    at.setToElementAtScreenPosition(centreOf(secondFrame), QString(), false, {}, true);
+    const UIElementRef inSubmenu =
+        UIElementRef::adopt(static_cast<AXUIElementRef>(at.copyOSSpecificElementReference()));
+    EXPECT_EQ(UIElementTitle(inSubmenu.get()), QLatin1String("Second"));
+    userTypes(XK_Escape);
     userTypes(XK_Escape);
     EXPECT_TRUE(gtk.waitForLine(QStringLiteral("hidden File")));
 }
