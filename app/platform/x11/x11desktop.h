@@ -276,9 +276,9 @@ private:
     // server speaks XInput 2.4 (`version` 204) and lets this client have
     // them (x11gestures.cpp).
     void selectPointerEvents(int version);
-    // Raw key presses on the root as well, while keystrokes are intercepted;
-    // false when the server refused the mask.
+    // Raw key presses on the root as well, while keystrokes are intercepted.
     void selectRawKeyPresses(bool select);
+    // Selects the root's XInput events; false when the server refused them.
     bool selectRootInputEvents();
     // Raw key presses (event thread, under the event lock): intercepted
     // keystrokes that another client's keyboard grab kept from the passive
@@ -376,6 +376,7 @@ private:
     // (x11popupmenus.cpp). Null when no open menu of the process lies in
     // the window.
     AtspiReference atspiMenuOfPopup(const ClientWindow &window);
+    bool bypassesWindowManager(unsigned long window) const;
     // The application's windows and other top-level objects; an error when
     // it publishes no tree.
     int atspiTopLevelElements(int pid, PlatformElementRefList &elements);

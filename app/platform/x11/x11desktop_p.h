@@ -189,9 +189,14 @@ struct X11Desktop::Private
     // answers positions relative to its window only (main thread).
     QHash<QString, bool> windowRelativeServices;
     QHash<QString, QElapsedTimer> windowRelativeUndecided;   // since last looked at
-    // The menu that each pop-up window showed last (x11popupmenus.cpp; main
-    // thread).
-    QHash<unsigned long, AtspiReference> popupMenus;
+    // The menu that each pop-up window showed last, null when it showed
+    // none (x11popupmenus.cpp; main thread).
+    struct PopupMenu
+    {
+        AtspiReference menu;
+        QElapsedTimer since;
+    };
+    QHash<unsigned long, PopupMenu> popupMenus;
 
     // Whether the Composite extension is there and the server was asked to
     // keep the windows' contents (the magnifier's grabs; main thread).

@@ -9,7 +9,11 @@
 
 #include <atspi/atspi-constants.h>
 
+#include <X11/Xlib.h>
+
 namespace {
+
+constexpr qint64 popupRecheckMs = 500;
 
 bool showing(AtspiConnection &connection, const AtspiReference &object)
 {
@@ -17,20 +21,47 @@ bool showing(AtspiConnection &connection, const AtspiReference &object)
     return connection.states(object, states) == kAXErrorSuccess && (states & (quint64(1) << ATSPI_STATE_SHOWING));
 }
 
+// The part of `area` that the menu's items cover; with `firstOnly`, only
+// its first item is asked.
+qint64 coveredArea(AtspiConnection &connection, const QList<AtspiReference> &items, const QRect &area,
+                   bool firstOnly = false)
+{
+    qint64 covered = 0;
+    for (const AtspiReference &item : items) {
+        QRect frame;
+        if (connection.extents(item, frame) == kAXErrorSuccess) {
+            const QRect shared = frame.intersected(area);
+            covered += qint64(shared.width()) * shared.height();
+        }
+        if (firstOnly)
+            break;
+    }
+    return covered;
+}
+
 } // namespace
 
 AtspiReference X11Desktop::atspiMenuOfPopup(const ClientWindow &window)
 {
+    if (window.client.isEmpty() || !bypassesWindowManager(window.window))
+        return {};
     AtspiConnection &connection = atspi();
     const AtspiReference application = connection.applicationOfPid(window.pid);
-    if (application.isNull() || window.client.isEmpty())
+    if (application.isNull())
         return {};
-    // A window shows one menu while it is open: asked again only once the
-    // menu no longer shows.
-    const auto known = d->popupMenus.constFind(window.window);
-    if (known != d->popupMenus.cend() && showing(connection, *known))
-        return *known;
-    d->popupMenus.remove(window.window);
+    // The menu found last for the window while its items still show there;
+    // a window without one is walked again only a while later.
+    const auto known = d->popupMenus.find(window.window);
+    if (known != d->popupMenus.end()) {
+        QList<AtspiReference> items;
+        if (!known->menu.isNull() && showing(connection, known->menu)
+            && connection.children(known->menu, items) == kAXErrorSuccess
+            && coveredArea(connection, items, window.client, true) > 0)
+            return known->menu;
+        if (known->menu.isNull() && !known->since.hasExpired(popupRecheckMs))
+            return {};
+        d->popupMenus.erase(known);
+    }
     // Only showing objects are walked: hidden menus and their items are not
     // in any window. Bounded, as a tree may be large.
     constexpr int maximumObjects = 4000;
@@ -54,15 +85,7 @@ AtspiReference X11Desktop::atspiMenuOfPopup(const ClientWindow &window)
             int role = 0;
             if (connection.role(object, role) == kAXErrorSuccess
                 && (role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU)) {
-                // The part of the window that the menu's items cover.
-                qint64 area = 0;
-                for (const AtspiReference &item : qAsConst(children)) {
-                    QRect frame;
-                    if (connection.extents(item, frame) != kAXErrorSuccess)
-                        continue;
-                    const QRect shared = frame.intersected(window.client);
-                    area += qint64(shared.width()) * shared.height();
-                }
+                const qint64 area = coveredArea(connection, children, window.client);
                 if (area > bestArea) {
                     best = object;
                     bestArea = area;
@@ -72,7 +95,17 @@ AtspiReference X11Desktop::atspiMenuOfPopup(const ClientWindow &window)
         }
         level.swap(next);
     }
-    if (!best.isNull())
-        d->popupMenus.insert(window.window, best);
+    Private::PopupMenu &found = d->popupMenus[window.window];
+    found.menu = best;
+    found.since.start();
     return best;
+}
+
+bool X11Desktop::bypassesWindowManager(unsigned long window) const
+{
+    std::lock_guard<std::mutex> lock(d->requestMutex);
+    X11ErrorTrap trap(d->requests);
+    XWindowAttributes attributes;
+    const bool read = XGetWindowAttributes(d->requests, Window(window), &attributes);
+    return trap.sync() == 0 && read && attributes.override_redirect;
 }

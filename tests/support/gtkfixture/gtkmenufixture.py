@@ -4,13 +4,12 @@
 # shows, "shown <menu>" and "hidden <menu>" as a menu pops up and down,
 # "activated <item>" for each item chosen, and quits at the end of its
 # standard input.
-import os
-import sys
-
 import gi
 
 gi.require_version("Gtk", "3.0")
 from gi.repository import GLib, Gtk  # noqa: E402
+
+from fixtureinput import quit_at_end_of_input  # noqa: E402
 
 
 def say(text):
@@ -47,14 +46,7 @@ def main():
     window.add(box)
     window.connect("map-event", lambda *_: say("ready") or False)
 
-    def input_read(fd, _condition):
-        if os.read(fd, 4096):
-            return True
-        Gtk.main_quit()
-        return False
-
-    GLib.unix_fd_add_full(GLib.PRIORITY_DEFAULT, sys.stdin.fileno(),
-                          GLib.IOCondition.IN | GLib.IOCondition.HUP, input_read)
+    quit_at_end_of_input(Gtk.main_quit)
     window.show_all()
     Gtk.main()
 

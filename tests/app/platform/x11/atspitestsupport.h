@@ -79,12 +79,10 @@ struct FixtureSession
     }
 };
 
-// A suite with a window manager and a D-Bus session of its own, and the X11
-// backend installed for each test; the applications are the tests' own.
-class AtspiDesktopTest : public ::testing::Test
+// A window manager and a D-Bus session that a suite starts for itself.
+struct SuiteSession
 {
-protected:
-    static void SetUpTestSuite()
+    static void start(WindowManager *&windowManager, DBusSession *&bus)
     {
         QString error;
         windowManager = new WindowManager;
@@ -92,13 +90,22 @@ protected:
         EXPECT_TRUE(windowManager->start(&error) && bus->start(&error)) << qPrintable(error);
     }
 
-    static void TearDownTestSuite()
+    static void stop(WindowManager *&windowManager, DBusSession *&bus)
     {
         delete bus;
         delete windowManager;
         bus = nullptr;
         windowManager = nullptr;
     }
+};
+
+// A suite with a window manager and a D-Bus session of its own, and the X11
+// backend installed for each test; the applications are the tests' own.
+class AtspiDesktopTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { SuiteSession::start(windowManager, bus); }
+    static void TearDownTestSuite() { SuiteSession::stop(windowManager, bus); }
 
     void SetUp() override
     {

@@ -62,19 +62,8 @@ QRect frameOf(const UIElementRef &element)
 class GtkMenuTest : public ExecutionTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        QString error;
-        windowManager = new WindowManager;
-        bus = new DBusSession;
-        EXPECT_TRUE(windowManager->start(&error) && bus->start(&error)) << qPrintable(error);
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete bus;
-        delete windowManager;
-    }
+    static void SetUpTestSuite() { SuiteSession::start(windowManager, bus); }
+    static void TearDownTestSuite() { SuiteSession::stop(windowManager, bus); }
 
     void SetUp() override
     {
