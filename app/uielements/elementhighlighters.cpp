@@ -7,6 +7,8 @@
 #include "uielementidentifier.h"
 #include "uielementlookups.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -20,6 +22,12 @@ bool hasValidRect(const NativeUIElement &element)
 {
     const QRect rect = element.screenRect();
     return rect.right() >= rect.left() && rect.bottom() >= rect.top();
+}
+
+bool showsOnScreen(const NativeUIElement &element)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen && screen->virtualGeometry().intersects(element.screenRect());
 }
 
 QTimer *makeTimer(QObject *owner, int interval, bool singleShot)
@@ -201,9 +209,17 @@ QtUIElementHighlighter::QtUIElementHighlighter(const QString &uiElementRole, boo
 
 void QtUIElementHighlighter::highlightUIElementUnderMouse()
 {
+    const QPoint mouse = currentMouseLocation();
+    const bool mouseStill = m_lastMouse == mouse;
+    m_lastMouse = mouse;
     NativeUIElement taken;
-    taken.setToElementAtScreenPosition(currentMouseLocation(), QString(), m_requireActions, {}, true);
+    taken.setToElementAtScreenPosition(mouse, QString(), m_requireActions, {}, true);
 
+    // An element that leaves the screen under a still mouse stays selected:
+    // a menu closes at once on the key that ends the pick, before the key
+    // reaches the picker.
+    if (!m_hovered.isNull() && m_hovered != taken && mouseStill && !showsOnScreen(m_hovered))
+        return;
     if (m_hovered.isNull() || m_hovered != taken) {
         if (m_typeFilter.isEmpty()) {
             m_hovered = taken;

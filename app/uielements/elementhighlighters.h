@@ -12,6 +12,9 @@
 
 #include <QList>
 #include <QPointer>
+#include <QPoint>
+
+#include <optional>
 
 class QtBusyIndicatorWindow;
 class QTimer;
@@ -135,6 +138,7 @@ private:
     bool m_requireActions = false;
     bool m_moved = false;
     bool m_indirect = false;
+    std::optional<QPoint> m_lastMouse;   // where the element under the mouse was taken last
     QTimer *m_updateTimer = nullptr;
 };
 

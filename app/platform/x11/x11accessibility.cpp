@@ -601,7 +601,12 @@ int X11Desktop::elementAtScreenPoint(const QPointF &point, int pid, PlatformElem
     const QPoint p(int(point.x()), int(point.y()));
     if (!window->client.contains(p))
         return kAXErrorSuccess;   // the window manager's frame
-    const AtspiReference object = atspiObjectOfWindow(window->window, window->pid);
+    AtspiReference object = atspiObjectOfWindow(window->window, window->pid);
+    // A pop-up menu's window stands for the menu, which is the element where
+    // no item is at the point.
+    AtspiReference deepest;
+    if (object.isNull())
+        deepest = object = atspiMenuOfPopup(*window);
     if (object.isNull())
         return kAXErrorSuccess;
     // The toolkit answers with the child at the point; its children are
@@ -626,7 +631,6 @@ int X11Desktop::elementAtScreenPoint(const QPointF &point, int pid, PlatformElem
         return error;
     };
     AtspiReference current = object;
-    AtspiReference deepest;
     for (int depth = 0; depth < maximumUIElementTreeDepth; ++depth) {
         AtspiReference child;
         if (childAt(current, child) != kAXErrorSuccess || child.isNull() || child == current)

@@ -166,8 +166,10 @@ X11Desktop::X11Desktop() : d(new Private)
     int event, error, major, minor;
     if (!XTestQueryExtension(d->requests, &event, &error, &major, &minor))
         qWarning() << "Error: the X server has no XTest extension; synthesised input is not available";
+    // 2.1 at least: raw events reach the root while another client holds a
+    // grab.
     major = 2;
-    minor = x11PinchGesturesCompiled() ? 4 : 0;
+    minor = x11PinchGesturesCompiled() ? 4 : 2;
     if (XQueryExtension(d->events, "XInputExtension", &d->xiOpcode, &event, &error)
         && XIQueryVersion(d->events, &major, &minor) == Success) {
         selectPointerEvents(major * 100 + minor);
@@ -270,6 +272,7 @@ void X11Desktop::runEventThread()
                 XNextEvent(d->events, &event);
                 takeEvent(event, work);
             }
+            takeUnmatchedRawKeyPresses(work);
         }
         // The applications are read once for a burst of changes.
         if (d->workspaceChanged) {
@@ -302,6 +305,8 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
             }
         }
         if (taker) {
+            if (event.type == KeyPress)
+                d->matchRawKeyPress(int(key.keycode), key.time);
             const int code = nativeKeyCodeForX11KeyCode(int(key.keycode));
             const quint64 flags = d->quartzFlags(key.state);
             const bool pressed = event.type == KeyPress;
@@ -342,6 +347,14 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
             if (std::function<void()> pinch = pinchGestureWork(event.xcookie.evtype, event.xcookie.data)) {
                 XFreeEventData(d->events, &event.xcookie);
                 work.push_back(std::move(pinch));
+                return;
+            }
+            if (event.xcookie.evtype == XI_RawKeyPress) {
+                const auto *raw = static_cast<const XIRawEvent *>(event.xcookie.data);
+                const int keyCode = raw->detail;
+                const unsigned long time = raw->time;
+                XFreeEventData(d->events, &event.xcookie);
+                takeRawKeyPress(keyCode, time);
                 return;
             }
             PointerEvent pointer;

@@ -278,6 +278,15 @@ private:
     // server speaks XInput 2.4 (`version` 204) and lets this client have
     // them (x11gestures.cpp).
     void selectPointerEvents(int version);
+    // Raw key presses on the root as well, while keystrokes are intercepted.
+    void selectRawKeyPresses(bool select);
+    // Selects the root's XInput events; false when the server refused them.
+    bool selectRootInputEvents();
+    // Raw key presses (event thread, under the event lock): intercepted
+    // keystrokes that another client's keyboard grab kept from the passive
+    // grabs reach the interception all the same (x11grabs.cpp).
+    void takeRawKeyPress(int x11KeyCode, unsigned long time);
+    void takeUnmatchedRawKeyPresses(std::vector<std::function<void()>> &work);
     // The work that an XInput event of a pinch asks for; empty for others.
     std::function<void()> pinchGestureWork(int xiEventType, const void *data);
     // The on-screen keyboard program (x11screenkeyboards.cpp).
@@ -370,6 +379,12 @@ private:
                                         unsigned long window = 0);
     // The AT-SPI object of a window of a process; null when there is none.
     AtspiReference atspiObjectOfWindow(unsigned long window, int pid);
+    // The menu that a pop-up window of a process shows: the toolkit
+    // publishes it below the item that opened it, not as a window
+    // (x11popupmenus.cpp). Null when no open menu of the process lies in
+    // the window.
+    AtspiReference atspiMenuOfPopup(const ClientWindow &window);
+    bool bypassesWindowManager(unsigned long window) const;
     // The application's windows and other top-level objects; an error when
     // it publishes no tree.
     int atspiTopLevelElements(int pid, PlatformElementRefList &elements);

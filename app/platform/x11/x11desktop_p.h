@@ -100,6 +100,16 @@ struct X11Desktop::Private
     };
     QList<InterceptedKey> interceptedKeys;
     KeystrokeCallback interceptionCallback;
+    // Raw presses of intercepted keys not yet matched by a press through
+    // the grabs (x11grabs.cpp); guarded by eventMutex.
+    struct RawPress
+    {
+        int x11KeyCode = 0;
+        unsigned long time = 0;
+    };
+    std::vector<RawPress> rawPresses;
+    // A press through the grabs: its raw event needs nothing more.
+    void matchRawKeyPress(int x11KeyCode, unsigned long time);
     // Told the names of keys without a macOS key code pressed while the
     // keyboard is grabbed; guarded by eventMutex.
     std::function<void(const QString &)> unrecordableKeyHandler;
@@ -147,6 +157,10 @@ struct X11Desktop::Private
 
     // The scale of the pinch under way (event thread).
     double pinchScale = 1.0;
+    // What the root's XInput mask holds besides the raw pointer events;
+    // guarded by eventMutex.
+    bool rootPinches = false;
+    bool rawKeyPresses = false;
 
     // A keyboard program started and not yet shown (main thread).
     bool keyboardProgramStarting = false;
@@ -185,6 +199,14 @@ struct X11Desktop::Private
         QPoint offset;
     };
     QHash<unsigned long, ContentOffset> contentOffsets;
+    // The menu that each pop-up window showed last, null when it showed
+    // none (x11popupmenus.cpp; main thread).
+    struct PopupMenu
+    {
+        AtspiReference menu;
+        QElapsedTimer since;
+    };
+    QHash<unsigned long, PopupMenu> popupMenus;
 
     // Whether the Composite extension is there and the server was asked to
     // keep the windows' contents (the magnifier's grabs; main thread).

@@ -5,7 +5,6 @@
 
 #include <X11/extensions/XInput2.h>
 
-#include <cstring>
 #include <functional>
 
 #ifdef XI_GesturePinchBegin
@@ -19,35 +18,48 @@ bool x11PinchGesturesCompiled()
     return QUINTARO_XI_GESTURES;
 }
 
-void X11Desktop::selectPointerEvents(int version)
+// One mask per client and window: each change selects the root's whole
+// mask again. Under the event lock, or before the event thread runs.
+bool X11Desktop::selectRootInputEvents()
 {
     const Window root = DefaultRootWindow(d->events);
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawMotion);
     XISetMask(bits, XI_RawButtonPress);
+    if (d->rawKeyPresses)
+        XISetMask(bits, XI_RawKeyPress);
+#if QUINTARO_XI_GESTURES
+    if (d->rootPinches) {
+        XISetMask(bits, XI_GesturePinchBegin);
+        XISetMask(bits, XI_GesturePinchUpdate);
+        XISetMask(bits, XI_GesturePinchEnd);
+    }
+#endif
     XIEventMask mask;
     mask.deviceid = XIAllMasterDevices;
     mask.mask_len = sizeof bits;
     mask.mask = bits;
-#if QUINTARO_XI_GESTURES
-    if (version >= 204) {
-        unsigned char withPinches[sizeof bits];
-        memcpy(withPinches, bits, sizeof bits);
-        XISetMask(withPinches, XI_GesturePinchBegin);
-        XISetMask(withPinches, XI_GesturePinchUpdate);
-        XISetMask(withPinches, XI_GesturePinchEnd);
-        mask.mask = withPinches;
-        X11ErrorTrap trap(d->events);
-        XISelectEvents(d->events, root, &mask, 1);
-        // Another client may hold the root's gestures: raw events only then.
-        if (!trap.sync())
-            return;
-        mask.mask = bits;
-    }
-#else
-    Q_UNUSED(version)
-#endif
+    X11ErrorTrap trap(d->events);
     XISelectEvents(d->events, root, &mask, 1);
+    return trap.sync() == 0;
+}
+
+void X11Desktop::selectPointerEvents(int version)
+{
+    d->rootPinches = QUINTARO_XI_GESTURES && version >= 204;
+    // Another client may hold the root's gestures: raw events only then.
+    if (!selectRootInputEvents() && d->rootPinches) {
+        d->rootPinches = false;
+        selectRootInputEvents();
+    }
+}
+
+void X11Desktop::selectRawKeyPresses(bool select)
+{
+    if (d->xiOpcode < 0 || d->rawKeyPresses == select)
+        return;
+    d->rawKeyPresses = select;
+    selectRootInputEvents();
 }
 
 std::function<void()> X11Desktop::pinchGestureWork(int xiEventType, const void *data)

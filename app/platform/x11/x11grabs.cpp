@@ -2,10 +2,15 @@
 // (XGrabKey), keyboard grabs, the pointer monitor (XInput2) and the event
 // taps that it feeds.
 
+#include <QApplication>
 #include <QDebug>
 #include <QWidget>
 
+#include <algorithm>
+
 #include "x11desktop_p.h"
+
+#include <X11/XKBlib.h>
 
 namespace {
 
@@ -152,8 +157,71 @@ bool X11Desktop::grabKeystrokes(const QList<QPair<int, Qt::KeyboardModifiers>> &
     if (d->interceptedKeys.isEmpty())
         return false;
     d->interceptionCallback = callback;
+    // While another client holds the keyboard, the passive grabs take
+    // nothing: the keys' raw events still come.
+    selectRawKeyPresses(true);
     d->wake();
     return true;
+}
+
+void X11Desktop::Private::matchRawKeyPress(int x11KeyCode, unsigned long time)
+{
+    rawPresses.erase(std::remove_if(rawPresses.begin(), rawPresses.end(),
+                                    [&](const RawPress &p) { return p.x11KeyCode == x11KeyCode && p.time == time; }),
+                     rawPresses.end());
+}
+
+void X11Desktop::takeRawKeyPress(int x11KeyCode, unsigned long time)
+{
+    if (!d->interceptionCallback)
+        return;
+    for (const Private::InterceptedKey &key : qAsConst(d->interceptedKeys)) {
+        if (key.x11KeyCode == x11KeyCode) {
+            d->rawPresses.push_back({x11KeyCode, time});
+            return;
+        }
+    }
+}
+
+void X11Desktop::takeUnmatchedRawKeyPresses(std::vector<std::function<void()>> &work)
+{
+    if (d->rawPresses.empty())
+        return;
+    // The server sends a press through a passive grab right after its raw
+    // event: once it has answered, every such press is in the queue.
+    XSync(d->events, False);
+    while (XPending(d->events)) {
+        XEvent event;
+        XNextEvent(d->events, &event);
+        takeEvent(event, work);
+    }
+    const std::vector<Private::RawPress> unmatched = std::move(d->rawPresses);
+    d->rawPresses.clear();
+    if (unmatched.empty() || !d->interceptionCallback)
+        return;
+    // Raw events carry no modifiers: those held now are the press's.
+    XkbStateRec state;
+    if (XkbGetState(d->events, XkbUseCoreKbd, &state) != Success)
+        return;
+    const unsigned modifiers = state.mods & ~(LockMask | d->numLockMask);
+    const quint64 flags = d->quartzFlags(state.mods);
+    const KeystrokeCallback taker = d->interceptionCallback;
+    for (const Private::RawPress &press : unmatched) {
+        const auto intercepted = [&](const Private::InterceptedKey &key) {
+            return key.x11KeyCode == press.x11KeyCode && key.modifiers == modifiers;
+        };
+        if (std::none_of(d->interceptedKeys.cbegin(), d->interceptedKeys.cend(), intercepted))
+            continue;
+        const int code = nativeKeyCodeForX11KeyCode(press.x11KeyCode);
+        // A pop-up of this program's own holds the keyboard: its key events
+        // are taken from the program's own windows.
+        work.emplace_back([this, taker, code, flags] {
+            x11RunOnMainThread(d->context.get(), [taker, code, flags] {
+                if (!QApplication::activePopupWidget())
+                    taker(code, flags, true);
+            });
+        });
+    }
 }
 
 void X11Desktop::setUnrecordableKeyHandler(const std::function<void(const QString &)> &handler)
@@ -185,6 +253,8 @@ void X11Desktop::releaseKeystrokeGrab()
     }
     d->interceptedKeys.clear();
     d->interceptionCallback = nullptr;
+    d->rawPresses.clear();
+    selectRawKeyPresses(false);
 }
 
 int X11Desktop::registerHotKey(quint32 keyCode, quint32 modifiers, quint32 id)

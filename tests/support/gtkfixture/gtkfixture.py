@@ -3,13 +3,12 @@
 # question box with GTK's standard OK and Cancel buttons, in the language
 # the environment asks for (LANGUAGE). It prints "ready" once the box shows
 # and quits at the end of its standard input.
-import os
-import sys
-
 import gi
 
 gi.require_version("Gtk", "3.0")
 from gi.repository import GLib, Gtk  # noqa: E402
+
+from fixtureinput import quit_at_end_of_input  # noqa: E402
 
 
 def main():
@@ -24,14 +23,7 @@ def main():
 
     dialog.connect("map-event", shown)
 
-    def input_read(fd, _condition):
-        if os.read(fd, 4096):
-            return True
-        Gtk.main_quit()
-        return False
-
-    GLib.unix_fd_add_full(GLib.PRIORITY_DEFAULT, sys.stdin.fileno(),
-                          GLib.IOCondition.IN | GLib.IOCondition.HUP, input_read)
+    quit_at_end_of_input(Gtk.main_quit)
     dialog.show_all()
     Gtk.main()
 

@@ -356,6 +356,11 @@ TEST_F(X11InputTest, InterceptingASetGrabsEachOfItsKeystrokesAndLetsTheOthersPas
     EXPECT_EQ(received.at(0).at(0).value<long>(), 40);
     EXPECT_EQ(received.at(0).at(1).value<Qt::KeyboardModifiers>(), Qt::ControlModifier);
     EXPECT_EQ(received.at(1).at(0).value<long>(), 96);
+    // Each once, though their raw events came as well.
+    type(QStringLiteral("c"));
+    EXPECT_TRUE(waitUntil([&] { return edit->text() == QLatin1String("bc"); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received.count(), 2);
 
     endInterceptingKeystrokes();
     const int id = other.grabHotKey(40, Qt::ControlModifier, [] {});

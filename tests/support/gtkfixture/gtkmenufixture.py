@@ -1,0 +1,55 @@
+#!/usr/bin/python3
+# A GTK 3 window with a menu bar: "File" holds "New", "Open" and a submenu
+# "Recent" with "First" and "Second". It prints "ready" once the window
+# shows, "shown <menu>" and "hidden <menu>" as a menu pops up and down,
+# "activated <item>" for each item chosen, and quits at the end of its
+# standard input.
+import gi
+
+gi.require_version("Gtk", "3.0")
+from gi.repository import GLib, Gtk  # noqa: E402
+
+from fixtureinput import quit_at_end_of_input  # noqa: E402
+
+
+def say(text):
+    print(text, flush=True)
+
+
+def menu_of(title, entries):
+    menu = Gtk.Menu()
+    menu.connect("show", lambda *_: say("shown " + title))
+    menu.connect("hide", lambda *_: say("hidden " + title))
+    for entry in entries:
+        if isinstance(entry, tuple):
+            label, children = entry
+            item = Gtk.MenuItem(label=label)
+            item.set_submenu(menu_of(label, children))
+        else:
+            item = Gtk.MenuItem(label=entry)
+            item.connect("activate", lambda _, text=entry: say("activated " + text))
+        menu.append(item)
+    return menu
+
+
+def main():
+    GLib.set_prgname("quintaro-gtk-menu-fixture")
+    window = Gtk.Window(title="Menus")
+    window.set_default_size(360, 240)
+    bar = Gtk.MenuBar()
+    file_item = Gtk.MenuItem(label="File")
+    file_item.set_submenu(menu_of("File", ["New", "Open", ("Recent", ["First", "Second"])]))
+    bar.append(file_item)
+    box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
+    box.pack_start(bar, False, False, 0)
+    box.pack_start(Gtk.Label(label="Pick an item"), True, True, 0)
+    window.add(box)
+    window.connect("map-event", lambda *_: say("ready") or False)
+
+    quit_at_end_of_input(Gtk.main_quit)
+    window.show_all()
+    Gtk.main()
+
+
+if __name__ == "__main__":
+    main()
