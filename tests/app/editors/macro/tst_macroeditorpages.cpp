@@ -16,6 +16,7 @@
 #include "qtimagebrowserdialog.h"
 #include "qsettingsserializer.h"
 #include "qtuielementpicker.h"
+#include "silentmidistart.h"
 #include "uielement.h"
 #include "uielement_p.h"
 #include "uielementcollection.h"
@@ -32,8 +33,6 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTimer>
-
-#include <thread>
 
 namespace {
 
@@ -567,22 +566,12 @@ TEST_F(OptionPages, TheMIDIDeviceListComesFromTheMIDISystem)
 // MIDI page shows at once, without devices.
 TEST_F(OptionPages, TheMIDIPageDoesNotWaitForAStartOfMIDI)
 {
-    SilentJackServer silent;
+    SilentMIDIStart start(MIDIManager::get());
     QString error;
-    ASSERT_TRUE(silent.start(&error)) << qPrintable(error);
-    silent.makeDefault();
-    MIDIManager *midiManager = MIDIManager::get();
-    midiManager->deinitialize();
-    std::thread start([midiManager] {
-        QString startError;
-        midiManager->initialize(startError);
-    });
-    EXPECT_TRUE(silent.waitForClient(1));
+    ASSERT_TRUE(start.begin(&error)) << qPrintable(error);
 
-    EXPECT_TRUE(returnsWhileTheServerIsSilent(silent, [&] { showNewAction(QStringLiteral("midiEvent")); }));
-    silent.hangUp();
-    start.join();
-    midiManager->deinitialize();
+    EXPECT_TRUE(returnsWhileTheServerIsSilent(start.server, [&] { showNewAction(QStringLiteral("midiEvent")); }));
+    start.end();
     QComboBox *devices = ui()->midiEventDeviceComboBox;
     ASSERT_EQ(devices->count(), 3);
     EXPECT_EQ(devices->itemText(2), QStringLiteral("No MIDI output devices found"));
