@@ -9,6 +9,8 @@
 
 #include <QBuffer>
 
+#include <stdexcept>
+
 namespace {
 
 const QString password = QStringLiteral("secret");
@@ -34,6 +36,7 @@ int fuzzStreams(const uint8_t *data, size_t size)
         try {
             BlowFishZ(false, password, &in, &out, compressed);
         } catch (const KVFError &) {
+        } catch (const std::invalid_argument &) {
         }
     }
     {
@@ -51,6 +54,7 @@ int fuzzStreams(const uint8_t *data, size_t size)
             for (int lines = 0; lines < 10000 && BlowFishDecryptLineZ(cipher, line, &in); ++lines)
                 line.clear();
         } catch (const KVFError &) {
+        } catch (const std::invalid_argument &) {
         }
     }
     return 0;

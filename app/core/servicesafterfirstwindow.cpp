@@ -119,8 +119,8 @@ void CoreApplicationManager::startMIDI()
 
 void CoreApplicationManager::stopMIDI()
 {
-    // The start holds the MIDI manager while it runs: the manager is left
-    // as it is for the process to end with.
+    // A start that still waits for its MIDI system is left to the end of the
+    // process.
     if (midiStart && !midiStart->cancelAndWait()) {
         qDebug().noquote() << "Warning: the MIDI system did not answer; MIDI is left as it is";
         return;

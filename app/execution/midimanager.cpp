@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,11 @@ QString tr(const char *text)
 QString deviceNotFound(const QString &device)
 {
     return tr("The MIDI output device \"%1\" was not found").arg(device);
+}
+
+QString notStarted()
+{
+    return tr("MIDI has not started: the MIDI system has not answered yet");
 }
 
 std::unique_ptr<RtMidiOut> createOutput(int api)
@@ -239,18 +245,41 @@ struct MidiPoolTasks
     int running = 0;
 };
 
+// The manager for what may outlive it; null once it has gone. Its users
+// hold the lock shared while they call the manager.
+struct MidiLink
+{
+    std::shared_mutex mutex;
+    MIDIManager *manager = nullptr;
+};
+
 // Follows the MIDI setup: tells the manager when ports come, go or change.
 struct MidiSetupWatcher
 {
     virtual ~MidiSetupWatcher() = default;
 
 protected:
-    explicit MidiSetupWatcher(MIDIManager *manager) : manager(manager) {}
+    explicit MidiSetupWatcher(std::shared_ptr<MidiLink> link) : link(std::move(link)) {}
     // On the MIDI system's own thread.
-    void changed() { manager->setupChanged(); }
+    void changed()
+    {
+        std::shared_lock<std::shared_mutex> lock(link->mutex);
+        if (link->manager)
+            link->manager->setupChanged();
+    }
 
 private:
-    MIDIManager *manager;
+    std::shared_ptr<MidiLink> link;
+};
+
+// What a start of MIDI found. What the manager does not take goes with it.
+struct MidiStartOutcome
+{
+    std::unique_ptr<RtMidiOut> portListing;
+    int api = 0;   // RtMidi::Api of the port listing
+    std::unique_ptr<MidiSetupWatcher> watcher;
+    bool started = false;
+    QString error;
 };
 
 namespace {
@@ -260,9 +289,9 @@ struct JackSetupWatcher : MidiSetupWatcher
 {
     jack_client_t *client = nullptr;
 
-    static std::unique_ptr<MidiSetupWatcher> open(MIDIManager *manager)
+    static std::unique_ptr<MidiSetupWatcher> open(const std::shared_ptr<MidiLink> &link)
     {
-        std::unique_ptr<JackSetupWatcher> watcher(new JackSetupWatcher(manager));
+        std::unique_ptr<JackSetupWatcher> watcher(new JackSetupWatcher(link));
         jack_status_t status;
         watcher->client = jack_client_open("Quintaro MIDI client", JackNoStartServer, &status);
         if (!watcher->client)
@@ -311,9 +340,9 @@ struct AlsaSetupWatcher : MidiSetupWatcher
     std::atomic<bool> stopping{false};
     std::thread reader;
 
-    static std::unique_ptr<MidiSetupWatcher> open(MIDIManager *manager, QString &error)
+    static std::unique_ptr<MidiSetupWatcher> open(const std::shared_ptr<MidiLink> &link, QString &error)
     {
-        std::unique_ptr<AlsaSetupWatcher> watcher(new AlsaSetupWatcher(manager));
+        std::unique_ptr<AlsaSetupWatcher> watcher(new AlsaSetupWatcher(link));
         int result = snd_seq_open(&watcher->sequencer, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK);
         if (result >= 0) {
             snd_seq_set_client_name(watcher->sequencer, "Quintaro MIDI client");
@@ -384,6 +413,37 @@ private:
     }
 };
 
+// JACK when its server runs, else the ALSA sequencer; without either there
+// are no devices. The setup of either is followed. Runs without the
+// manager's lock: a JACK server that takes the connection and never answers
+// holds only the thread that asked.
+MidiStartOutcome probeMidiSystems(const std::shared_ptr<MidiLink> &link)
+{
+    MidiStartOutcome outcome;
+    silenceMidiSystems();
+    std::unique_ptr<MidiSetupWatcher> watcher = JackSetupWatcher::open(link);
+    if (!watcher && !alsaAvailable()) {
+        outcome.error =
+            QStringLiteral("Failed to create a MIDI client: neither a JACK server nor the ALSA sequencer is running");
+        return outcome;
+    }
+    outcome.api = watcher ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
+    try {
+        outcome.portListing = createOutput(outcome.api);
+    } catch (const RtMidiError &e) {
+        outcome.error = QString::fromStdString(e.getMessage());
+        return outcome;
+    }
+    if (!watcher) {
+        watcher = AlsaSetupWatcher::open(link, outcome.error);
+        if (!watcher)
+            return outcome;   // output works; changes of the setup are not followed
+    }
+    outcome.watcher = std::move(watcher);
+    outcome.started = true;
+    return outcome;
+}
+
 } // namespace
 
 MIDIManager *MIDIManager::get()
@@ -408,13 +468,19 @@ void MIDIManager::runOnPool(const std::function<void()> &task)
 }
 
 MIDIManager::MIDIManager()
-    : poolTasks(std::make_unique<MidiPoolTasks>())
+    : link(std::make_shared<MidiLink>())
+    , poolTasks(std::make_unique<MidiPoolTasks>())
 {
+    link->manager = this;
     installMidiNaming({&MIDIManager::noteToString, &MIDIManager::controllerDescription});
 }
 
 MIDIManager::~MIDIManager()
 {
+    {
+        std::unique_lock<std::shared_mutex> lock(link->mutex);
+        link->manager = nullptr;
+    }
     deinitialize();
     MidiPoolTasks *tasks = poolTasks.get();
     std::unique_lock<std::mutex> lock(tasks->mutex);
@@ -426,58 +492,129 @@ MIDIManager::~MIDIManager()
     }
 }
 
-bool MIDIManager::initialize(QString &error)
+bool MIDIManager::beginStart(int &startGeneration, bool &setUp)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    if (portListing)
-        return true;
-    silenceMidiSystems();
-    // JACK when its server runs, else the ALSA sequencer; without either
-    // there are no devices. The setup of either is followed.
-    std::unique_ptr<MidiSetupWatcher> watcher = JackSetupWatcher::open(this);
-    if (!watcher && !alsaAvailable()) {
-        error = QStringLiteral("Failed to create a MIDI client: neither a JACK server nor the ALSA sequencer is running");
+    setUp = portListing != nullptr;
+    if (setUp || starting)
         return false;
-    }
-    const int chosenApi = watcher ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
-    try {
-        portListing = createOutput(chosenApi);
-    } catch (const RtMidiError &e) {
-        error = QString::fromStdString(e.getMessage());
-        return false;
-    }
-    api = chosenApi;
-    refreshMIDIDevices();
-    if (!watcher) {
-        watcher = AlsaSetupWatcher::open(this, error);
-        if (!watcher)
-            return false;   // output works; changes of the setup are not followed
-    }
-    setupWatcher = std::move(watcher);
+    starting = true;
+    startGeneration = generation;
     return true;
+}
+
+bool MIDIManager::completeStart(std::shared_ptr<MidiLink> link, int startGeneration, QString &error)
+{
+    MidiStartOutcome outcome = probeMidiSystems(link);
+    {
+        std::shared_lock<std::shared_mutex> lock(link->mutex);
+        if (link->manager)
+            link->manager->takeStart(outcome, startGeneration);
+        else
+            outcome.started = false;
+    }
+    error = outcome.error;
+    // What was not taken goes here, outside the locks: closing a JACK client
+    // waits for its notifications, which take the link.
+    return outcome.started;
+}
+
+void MIDIManager::takeStart(MidiStartOutcome &outcome, int startGeneration)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    starting = false;
+    if (startGeneration != generation) {
+        outcome.started = false;
+        outcome.error = tr("MIDI was stopped while it started");
+        return;
+    }
+    if (!outcome.portListing)
+        return;
+    portListing = std::move(outcome.portListing);
+    api = outcome.api;
+    setupWatcher = std::move(outcome.watcher);
+    refreshMIDIDevices();
+}
+
+void MIDIManager::noteStartOnce(bool succeeded, const QString &error)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    startFinished = true;
+    started = succeeded;
+    startError = error;
+    startEnded.notify_all();
+}
+
+bool MIDIManager::initialize(QString &error)
+{
+    // Only the link is used once the start waits for the MIDI system.
+    int startGeneration = 0;
+    bool setUp = false;
+    if (beginStart(startGeneration, setUp))
+        return completeStart(link, startGeneration, error);
+    if (!setUp)
+        error = notStarted();
+    return setUp;
 }
 
 bool MIDIManager::startOnce(QString &error)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    if (!startAttempted) {
+    std::shared_ptr<MidiLink> keep;
+    {
+        std::unique_lock<std::recursive_mutex> lock(mutex);
+        if (startAttempted) {
+            // The start of a send that came first may still run.
+            if (!startEnded.wait_for(lock, std::chrono::milliseconds(sendGraceMs), [this] { return startFinished; })) {
+                error = notStarted();
+                return false;
+            }
+            error = startError;
+            return started;
+        }
         startAttempted = true;
-        started = initialize(startError);
+        keep = link;
     }
-    error = startError;
-    return started;
+    // initialize() no longer touches the manager once it waits for the MIDI
+    // system, which may answer after the manager has gone: from then on it
+    // is reached through the link.
+    QString outcomeError;
+    const bool succeeded = initialize(outcomeError);
+    std::shared_lock<std::shared_mutex> lock(keep->mutex);
+    if (keep->manager)
+        keep->manager->noteStartOnce(succeeded, outcomeError);
+    error = outcomeError;
+    return succeeded;
 }
 
-void MIDIManager::startForFirstUse()
+bool MIDIManager::startForFirstUse(QString &error)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    // Set up already, by the start or by a direct initialize.
-    if (startAttempted || portListing)
-        return;
-    QString error;
-    startOnce(error);
+    std::unique_lock<std::recursive_mutex> lock(mutex);
+    // Set up already, by the start or by a direct initialize, or the start
+    // failed: the send goes on to find its device or not.
+    if (portListing || startFinished)
+        return true;
+    if (startAttempted || starting) {
+        error = notStarted();
+        return false;
+    }
+    startAttempted = true;
+    starting = true;
+    const int startGeneration = generation;
+    // On a thread of its own, which a MIDI system that never answers keeps.
+    std::thread([keep = link, startGeneration] {
+        QString outcomeError;
+        const bool succeeded = completeStart(keep, startGeneration, outcomeError);
+        std::shared_lock<std::shared_mutex> linkLock(keep->mutex);
+        if (keep->manager)
+            keep->manager->noteStartOnce(succeeded, outcomeError);
+    }).detach();
+    if (!startEnded.wait_for(lock, std::chrono::milliseconds(sendGraceMs), [this] { return startFinished; })) {
+        error = notStarted();
+        return false;
+    }
     // The send that asked waits for this: its device must be listed.
     rebuildDeviceList();
+    return true;
 }
 
 void MIDIManager::deinitialize()
@@ -485,15 +622,23 @@ void MIDIManager::deinitialize()
     // Closed outside the lock: JACK waits for a notification in progress,
     // which may be waiting for the lock.
     std::unique_ptr<MidiSetupWatcher> watcher;
+    std::unique_ptr<RtMidiOut> listing;
+    bool hadDevices = false;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex);
+        ++generation;
         watcher = std::move(setupWatcher);
+        listing = std::move(portListing);
+        const QStringList open = outputs.keys();
+        for (const QString &device : open)
+            closeOutput(device);
+        hadDevices = !devices.isEmpty();
+        devices.clear();
     }
     watcher.reset();
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    const QStringList open = outputs.keys();
-    for (const QString &device : open)
-        closeOutput(device);
+    listing.reset();
+    if (hadDevices)
+        emit devicesChanged();
 }
 
 void MIDIManager::setupChanged()
@@ -591,7 +736,8 @@ bool MIDIManager::send(const QString &device, const Message &first, int duration
         bool sent = false;
         QString error;
     };
-    startForFirstUse();
+    if (!startForFirstUse(error))
+        return false;
     const auto outcome = std::make_shared<Outcome>();
     const bool twoMessages = second != nullptr;
     const Message last = twoMessages ? *second : Message{};

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 namespace {
 
@@ -314,7 +315,7 @@ bool BlowFishDecryptLineZ(const CBlowFish &cipher, QByteArray &line, QIODevice *
             const int count = pending.isEmpty() ? 0 : static_cast<unsigned char>(pending.at(pending.size() - 1));
             if (!undecrypted.isEmpty() || count >= kBlock) {
                 forgetState(in);
-                KVFThrow(QStringLiteral("Incorrect buffer length"));
+                throw std::invalid_argument("Incorrect buffer length");
             }
             if (!pending.isEmpty())
                 pending.chop(kBlock - count);

@@ -15,7 +15,8 @@ class QIODevice;
 // must be open. With `compress` the plain bytes are the gzip form of the
 // input. False when the password is wrong, the stream is malformed, or the
 // compression or uncompression fails. Raises KVFError "File error" when the
-// scratch file cannot be opened or a write falls short.
+// scratch file cannot be opened or a write falls short, and the cipher's
+// std::invalid_argument "Incorrect key length" for an empty password.
 bool BlowFishZ(bool encrypt, const QString &password, QIODevice *in, QIODevice *out, bool compress);
 
 // Writes an encrypted stream to `out` piece by piece, inside one zlib stream;
@@ -25,7 +26,9 @@ void BlowFishEncryptZ(const CBlowFish &cipher, const QByteArray &piece, QIODevic
 
 // Reads a stream written by BlowFishEncryptZ one line at a time: true with a
 // line ending in a line feed, false with the rest at the end of the stream or
-// on a wrong password (line unchanged). A malformed stream raises KVFError.
+// on a wrong password (line unchanged). A stream that does not end in whole
+// blocks raises the cipher's std::invalid_argument "Incorrect buffer length";
+// one that cannot be uncompressed raises KVFError.
 bool BlowFishDecryptLineZ(const CBlowFish &cipher, QByteArray &line, QIODevice *in);
 
 // Forgets the reading state of `in` and rewinds it.

@@ -1,8 +1,7 @@
 #include "cblowfish.h"
 
-#include "kvfutil.h"
-
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -24,7 +23,7 @@ inline void storeBigEndian(quint32 w, unsigned char *p)
 void checkBufferLength(size_t length)
 {
     if (length == 0 || length % 8 != 0)
-        KVFThrow(QStringLiteral("Incorrect buffer length"));
+        throw std::invalid_argument("Incorrect buffer length");
 }
 
 } // namespace
@@ -224,7 +223,7 @@ CBlowFish::CBlowFish(const unsigned char *key, size_t keyLength, const SBlock &c
     : m_oChain0(chain), m_oChain(chain)
 {
     if (keyLength == 0)
-        KVFThrow(QStringLiteral("Incorrect key length"));
+        throw std::invalid_argument("Incorrect key length");
     if (keyLength > kMaxKeyLength)
         keyLength = kMaxKeyLength;
 

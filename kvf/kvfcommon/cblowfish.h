@@ -15,7 +15,9 @@ struct SBlock
 // The Blowfish block cipher (64-bit blocks, 16 rounds, keys of 1 to 56 bytes)
 // with ECB, CBC and CFB (64-bit feedback) buffer modes. Encryption and
 // decryption leave the object unchanged, so one keyed object can serve several
-// threads. Failures are raised as KVFError.
+// threads. An empty key and a buffer length that is 0 or not a multiple of 8
+// raise std::invalid_argument, "Incorrect key length" and "Incorrect buffer
+// length", before any byte changes.
 class CBlowFish
 {
 public:

@@ -18,6 +18,7 @@
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
@@ -281,33 +282,39 @@ QByteArray KVFExecHttpGet(QObject *parent, const QString &path, bool *ok, int ti
         return QByteArrayLiteral("<error>");
     }
 
-    QNetworkAccessManager *manager = new QNetworkAccessManager(parent);
-    QNetworkReply *reply = manager->get(QNetworkRequest(url));
+    // The manager is a child of the caller's object, which may go while the
+    // nested loop runs: the request then goes with it.
+    const QPointer<QNetworkAccessManager> manager = new QNetworkAccessManager(parent);
+    const QPointer<QNetworkReply> reply = manager->get(QNetworkRequest(url));
     QEventLoop loop;
     QTimer guard;
     guard.setSingleShot(true);
     bool timedOut = false;
     QObject::connect(&guard, &QTimer::timeout, &loop, [&] {
         timedOut = true;
-        reply->abort();
+        if (reply)
+            reply->abort();
+        loop.quit();
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QObject::destroyed, &loop, &QEventLoop::quit);
     guard.start(timeoutMs);
     if (!reply->isFinished())
         loop.exec();
     guard.stop();
 
-    QByteArray body;
-    if (timedOut || reply->error() != QNetworkReply::NoError) {
+    QByteArray body = QByteArrayLiteral("<error>");
+    if (!reply) {
+        KVFLog(KVFLog::Errors) << "QNetworkReply " << int(QNetworkReply::OperationCanceledError);
+    } else if (timedOut || reply->error() != QNetworkReply::NoError) {
         KVFLog(KVFLog::Errors) << "QNetworkReply " << (timedOut ? int(QNetworkReply::TimeoutError) : int(reply->error()));
-        body = QByteArrayLiteral("<error>");
     } else {
         body = reply->readAll();
         if (ok)
             *ok = true;
     }
-    delete reply;
-    delete manager;
+    delete reply.data();
+    delete manager.data();
     return body;
 }
 

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 

@@ -179,6 +179,12 @@ TEST(ApiTools, CompressAndBlowFishRoundTripAndRefuseBadArguments)
     EXPECT_EQ(readFile(dir.filePath("d")), content);
     runTool(&BlowFish, {"dulp", "-blowfish", "decrypt", "wrong", dir.filePath("e"), dir.filePath("w")});
     EXPECT_FALSE(QFile::exists(dir.filePath("w")));
+    // The cipher refuses an empty password; its error stays inside the library.
+    runTool(&BlowFish, {"dulp", "-blowfish", "encrypt", "", plain, dir.filePath("unkeyed")});
+    EXPECT_FALSE(QFile::exists(dir.filePath("unkeyed")));
+    char lastError[32] = {};
+    NWApiGetLastError(lastError, int(sizeof lastError));
+    EXPECT_STREQ(lastError, "Incorrect key length");
     EXPECT_EQ(runTool(&BlowFish, {"dulp", "-blowfish", "encrypt", "secret", dir.filePath("none"), dir.filePath("v")}),
               dir.filePath("none") + " not found" + QChar(0) + "\n");
 

@@ -21,13 +21,23 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 // How long a JACK client may be refused before the test gives up.
@@ -298,3 +308,142 @@ private:
     jack_port_t *port = nullptr;
     jack_client_t *jackClient = nullptr;
 };
+
+// A JACK server under a private name that takes every connection and never
+// answers: a client's open waits for it for as long as the connection
+// stays. It serves on a thread of its own, and holds the test programs'
+// turn with JACK while it lives.
+class SilentJackServer
+{
+public:
+    SilentJackServer()
+    {
+        static int counter = 0;
+        serverName =
+            QStringLiteral("quintaro-silent-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+        // Where libjack looks for the request socket of the server of that name.
+        path = QFile::encodeName(QStringLiteral("/dev/shm/jack_%1_%2_0").arg(serverName).arg(::getuid()));
+    }
+    ~SilentJackServer()
+    {
+        if (serving.joinable()) {
+            ::shutdown(listening, SHUT_RDWR);
+            serving.join();
+        }
+        for (int descriptor : held)
+            ::close(descriptor);
+        if (listening >= 0) {
+            ::close(listening);
+            ::unlink(path.constData());
+        }
+        if (replacedDefault) {
+            if (hadDefault)
+                qputenv("JACK_DEFAULT_SERVER", previousDefault);
+            else
+                qunsetenv("JACK_DEFAULT_SERVER");
+        }
+    }
+    SilentJackServer(const SilentJackServer &) = delete;
+    SilentJackServer &operator=(const SilentJackServer &) = delete;
+
+    bool start(QString *error)
+    {
+        turn = std::make_unique<JackTurn>();
+        if (!turn->isHeld()) {
+            *error = QStringLiteral("no turn with JACK: another test program kept its server for too long");
+            return false;
+        }
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        ::unlink(path.constData());
+        listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listening < 0 || ::bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::chmod(path.constData(), 0600) != 0 || ::listen(listening, 16) != 0) {
+            *error = QStringLiteral("the silent JACK server could not listen at %1: %2")
+                         .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        serving = std::thread([this] { serve(); });
+        return true;
+    }
+    QString name() const { return serverName; }
+    // Makes it the server of JACK clients in this process, until it goes.
+    void makeDefault()
+    {
+        if (!replacedDefault) {
+            hadDefault = qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER");
+            previousDefault = qgetenv("JACK_DEFAULT_SERVER");
+            replacedDefault = true;
+        }
+        qputenv("JACK_DEFAULT_SERVER", serverName.toUtf8());
+    }
+    // Waits until `count` connections have come in all.
+    bool waitForClient(int count = 1, int timeoutMs = 20000)
+    {
+        return QTest::qWaitFor([this, count] { return accepted.load() >= count; }, timeoutMs);
+    }
+    // Ends every connection, from any thread, and every one that comes
+    // later: a client that waits for an answer fails then.
+    void hangUp()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        hungUp = true;
+        for (int descriptor : held)
+            ::shutdown(descriptor, SHUT_RDWR);
+    }
+    bool hasHungUp() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return hungUp;
+    }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            const int connection = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;   // shut down
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            held.push_back(connection);
+            if (hungUp)
+                ::shutdown(connection, SHUT_RDWR);
+            ++accepted;
+        }
+    }
+
+    QString serverName;
+    QByteArray path;
+    int listening = -1;
+    std::thread serving;
+    std::atomic<int> accepted{0};
+    mutable std::mutex mutex;
+    std::vector<int> held;
+    bool hungUp = false;
+    bool replacedDefault = false;
+    bool hadDefault = false;
+    QByteArray previousDefault;
+    std::unique_ptr<JackTurn> turn;
+};
+
+// Runs `call` on this thread. When it has not returned after `limitMs`, the
+// silent server hangs up, which ends whatever waits for it, so that a call
+// that waits shows as a failure instead of a hang. True when the call
+// returned while the server was still silent.
+inline bool returnsWhileTheServerIsSilent(SilentJackServer &server, const std::function<void()> &call,
+                                          int limitMs = 20000)
+{
+    std::promise<void> returned;
+    std::thread watchdog([&server, future = returned.get_future(), limitMs] {
+        if (future.wait_for(std::chrono::milliseconds(limitMs)) != std::future_status::ready)
+            server.hangUp();
+    });
+    call();
+    returned.set_value();
+    watchdog.join();
+    return !server.hasHungUp();
+}

@@ -146,8 +146,9 @@ void KVFLoginRequest::_ReportFailure()
 {
     const QString mode = KVFArgs::NamedArg(theArgs, kMode, true);
     ReportError(true, true);
-    // Only a lost connection is worth another automatic login.
-    if (theError.GetCode() == KVFError::eConnectionFailed && _IsAutomaticLogin()
+    // A lost connection, whatever the exchange, is worth another automatic
+    // login, where the program logs in automatically.
+    if (theError.GetCode() == KVFError::eConnectionFailed && !ClientSocket::theAutoLoginAs.isEmpty()
         && theLoginRetryCount < kMaxLoginRetries) {
         ++theLoginRetryCount;
         QTimer::singleShot(theRetryDelayMs, [] { KVFDoLogin(); });

@@ -4,6 +4,7 @@
 #include "platformstartup.h"
 #include "qkeystrokelineedit.h"
 #include "qpreferenceswindow.h"
+#include "silentmidistart.h"
 #include "simulateddesktop.h"
 #include "softwareupdates.h"
 
@@ -212,6 +213,25 @@ TEST_F(PreferencesWindow, MidiDevicesFollowTheListAndKeepAMissingDefault)
     EXPECT_EQ(stored("defaultMIDIDevice").toString(), QStringLiteral("Gone"));
     MIDIManager::get()->setAvailableMIDIOutDevicesForTesting({});
     EXPECT_EQ(stored("defaultMIDIDevice").toString(), QStringLiteral("Gone"));
+}
+
+// While the start of MIDI waits for a JACK server that never answers,
+// Preferences opens at once, without devices.
+TEST_F(PreferencesWindow, OpensAtOnceWhileTheStartOfMIDIWaitsForASilentServer)
+{
+    SilentMIDIStart start(MIDIManager::get());
+    QString error;
+    ASSERT_TRUE(start.begin(&error)) << qPrintable(error);
+
+    std::unique_ptr<QPreferencesWindow> opened;
+    EXPECT_TRUE(returnsWhileTheServerIsSilent(start.server, [&] {
+        opened = std::make_unique<QPreferencesWindow>();
+        opened->show();
+    }));
+    start.end();
+    QComboBox *box = opened->form()->midiDevicesComboBox;
+    ASSERT_EQ(box->count(), 1);
+    EXPECT_EQ(box->itemText(0), QStringLiteral("No MIDI output devices found"));
 }
 
 TEST_F(PreferencesWindow, TrustedSourcesAreClearedOnlyWhenConfirmed)

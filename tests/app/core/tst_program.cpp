@@ -16,14 +16,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalServer>
-#include <QLocalSocket>
 
 #include <csignal>
 #include <functional>
 #include <vector>
-
-#include <unistd.h>
 
 TEST_F(Program, VersionAndHelpAnswerWithOrWithoutAnInstance)
 {
@@ -343,24 +339,14 @@ TEST_F(Program, AFloodOfFailingRequestsShowsOneBoxAtATimeAndStaysAnswerable)
 // keeps the start waiting: quitting waits for it a while, then ends anyway.
 TEST_F(Program, QuittingWhileTheMIDIStartWaitsForASilentServerEnds)
 {
-    // The program's JACK client meets no other test program's JACK.
-    const JackTurn turn;
-    ASSERT_TRUE(turn.isHeld());
-    const QString name = QStringLiteral("quintaro-silent-%1").arg(QCoreApplication::applicationPid());
-    // Where libjack looks for the request socket of the server of that name.
-    const QString path = QStringLiteral("/dev/shm/jack_%1_%2_0").arg(name).arg(::getuid());
-    QLocalServer silent;
-    silent.setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(path);
-    ASSERT_TRUE(silent.listen(path)) << qPrintable(silent.errorString());
-    QList<QLocalSocket *> held;
-    QObject::connect(&silent, &QLocalServer::newConnection, [&] {
-        while (QLocalSocket *socket = silent.nextPendingConnection())
-            held << socket;
-    });
-    environment.insert(QStringLiteral("JACK_DEFAULT_SERVER"), name);
+    // Holding the test programs' turn with JACK, so that the program's JACK
+    // client meets no other test program's JACK.
+    SilentJackServer silent;
+    QString error;
+    ASSERT_TRUE(silent.start(&error)) << qPrintable(error);
+    environment.insert(QStringLiteral("JACK_DEFAULT_SERVER"), silent.name());
     startFirstInstance();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !held.isEmpty(); }, 10000)) << qPrintable(firstInstanceLog());
+    ASSERT_TRUE(silent.waitForClient(1, 10000)) << qPrintable(firstInstanceLog());
 
     first.terminate();
     // The teardown's wait for the start, and the rest of the quit.

@@ -11,6 +11,7 @@
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -189,6 +190,66 @@ TEST(MIDIManagerStart, ASendBeforeTheStartStartsMIDIForIt)
     EXPECT_TRUE(manager->availableMIDIOutDevices().contains(reader.portName()));
 }
 
+// A JACK server that takes the start's connection and never answers holds
+// the start and nothing else: the device list, the default device, a send,
+// another start and the teardown answer at once, with what is known.
+TEST(MIDIManagerStart, NothingWaitsForAStartThatTheServerNeverAnswers)
+{
+    SilentJackServer silent;
+    QString error;
+    ASSERT_TRUE(silent.start(&error)) << qPrintable(error);
+    silent.makeDefault();
+    setAppPreference(QStringLiteral("defaultMIDIDevice"), QString());
+    const QString notStarted = QStringLiteral("MIDI has not started: the MIDI system has not answered yet");
+
+    MIDIManager manager;
+    std::atomic<bool> startEnded{false};
+    std::thread start([&] {
+        QString startError;
+        manager.startOnce(startError);
+        startEnded = true;
+    });
+    EXPECT_TRUE(silent.waitForClient(1));
+    QStringList devices;
+    QString defaultDevice;
+    QString sendError;
+    QString initializeError;
+    bool sent = true;
+    bool initialized = true;
+    EXPECT_TRUE(returnsWhileTheServerIsSilent(silent, [&] {
+        devices = manager.availableMIDIOutDevices();
+        defaultDevice = manager.applicationDefaultMIDIDevice();
+        sent = manager.sendNote(QStringLiteral("Synth:in"), 0, 60, 100, 0, sendError);
+        initialized = manager.initialize(initializeError);
+    }));
+    EXPECT_TRUE(devices.isEmpty());
+    EXPECT_TRUE(defaultDevice.isEmpty());
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(sendError, notStarted);
+    EXPECT_FALSE(initialized);
+    EXPECT_EQ(initializeError, notStarted);
+    EXPECT_FALSE(startEnded) << "the start still waits for the server";
+
+    // A send that comes before any start starts MIDI on a thread of its own
+    // and gives up waiting for it after a while.
+    MIDIManager unstarted;
+    EXPECT_TRUE(returnsWhileTheServerIsSilent(
+        silent, [&] { sent = unstarted.sendProgramChange(QStringLiteral("Synth:in"), 0, 1, sendError); }, 60000));
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(sendError, notStarted);
+    EXPECT_TRUE(returnsWhileTheServerIsSilent(silent, [&] { manager.deinitialize(); }));
+
+    // Once the server hangs up, the starts end on their own (libjack opens
+    // one client at a time: the send's start reaches the server only now).
+    silent.hangUp();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return startEnded.load(); }, 30000));
+    start.join();
+    // The send's start was the start, and it has ended.
+    QString unstartedError;
+    unstarted.startOnce(unstartedError);
+    EXPECT_NE(unstartedError, notStarted);
+}
+
 namespace {
 
 class MIDIManagerTest : public ::testing::Test
@@ -337,6 +398,33 @@ TEST_F(MIDIManagerTest, DevicesFollowTheSetupAndAGoneDeviceLosesItsOutput)
     ASSERT_TRUE(waitForDevice(device, false));
     EXPECT_FALSE(manager.sendProgramChange(device, 0, 1, error));
     EXPECT_EQ(error, QStringLiteral("The MIDI output device \"%1\" was not found").arg(device));
+}
+
+// Stopped MIDI starts afresh: the devices are listed again as they are now,
+// and the setup is followed again.
+TEST_F(MIDIManagerTest, ADeinitializedManagerStartsAfresh)
+{
+    int changes = 0;
+    QObject counter;
+    QObject::connect(&manager, &MIDIManager::devicesChanged, &counter, [&changes] { ++changes; },
+                     Qt::QueuedConnection);
+    MidiReader before(QStringLiteral("Reader before the stop"));
+    ASSERT_TRUE(before.isOpen()) << qPrintable(before.error());
+    ASSERT_TRUE(waitForDevice(before.portName()));
+    QCoreApplication::processEvents();
+    changes = 0;
+
+    manager.deinitialize();
+    EXPECT_TRUE(manager.availableMIDIOutDevices().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&changes] { return changes >= 1; }, 10000)) << "the emptied list is told";
+    MidiReader after(QStringLiteral("Reader after the stop"));
+    ASSERT_TRUE(after.isOpen()) << qPrintable(after.error());
+
+    QString error;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager.initialize(error); }, jackOpenLimitMs)) << qPrintable(error);
+    EXPECT_TRUE(waitForDevice(after.portName())) << qPrintable(manager.availableMIDIOutDevices().join(", "));
+    EXPECT_TRUE(manager.availableMIDIOutDevices().contains(before.portName()));
+    EXPECT_TRUE(bytesFlowTo(after));
 }
 
 namespace {

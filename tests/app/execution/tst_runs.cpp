@@ -285,12 +285,23 @@ TEST_F(RunTest, ProcessesHoldTheRunOnlyWhenAskedTo)
     EXPECT_GE(firstKeyDownAfter(started), 300.0);
 
     const QString marker = folder.filePath(QStringLiteral("marker"));
+    desktop.clearPostedEvents();
     NWMacroAction *goesOn = addMacro(QStringLiteral("GoesOn"), {
         makeAction("executeShellCommand", {{"shellCommand", QStringLiteral("sleep 0.3; touch '%1'").arg(marker)},
-                                           {"pauseDuring", false}})});
+                                           {"pauseDuring", false}}),
+        keystrokes("a")});
     EXPECT_EQ(run(goesOn), 1);
+    EXPECT_EQ(keyDowns(), 1) << "the run went on after the command";
     EXPECT_FALSE(QFile::exists(marker)) << "the run did not wait for the command";
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 10000));
+}
+
+TEST_F(RunTest, ACommentThatDoesNotPauseLetsTheRunGoOn)
+{
+    NWMacroAction *macro = addMacro(QStringLiteral("Unpaused"), {
+        makeAction("comment", {{"text", "hi"}, {"pauseDuring", false}, {"duration", 600000}}), keystrokes("a")});
+    EXPECT_EQ(run(macro), 1);
+    EXPECT_EQ(keyDowns(), 1);
 }
 
 TEST_F(RunTest, ProgramThatCannotStartFailsItsAction)

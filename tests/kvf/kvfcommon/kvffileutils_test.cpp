@@ -6,9 +6,11 @@
 
 #include <QFile>
 #include <QPixmap>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +214,22 @@ TEST_F(KVFHttpGet, PathIsEncodedAndFailuresAreFailures)
     EXPECT_FALSE(ok);
     EXPECT_EQ(KVFExecHttpGet(nullptr, "silent", &ok, 300), "<error>");
     EXPECT_FALSE(ok);
+
+    // The caller's object goes while the request waits: the request goes
+    // with it, and the call answers an error without touching what went.
+    QPointer<QObject> owner = new QObject;
+    const int asked = server.requests.size();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (server.requests.size() > asked)
+            delete owner.data();
+    });
+    poll.start(5);
+    ok = true;
+    EXPECT_EQ(KVFExecHttpGet(owner, "silent", &ok, 5000), "<error>");
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(owner.isNull());
+    EXPECT_EQ(server.requests.size(), asked + 1);
     server.close();
     EXPECT_EQ(KVFExecHttpGet(nullptr, "gone", &ok), "<error>");
     EXPECT_FALSE(ok);

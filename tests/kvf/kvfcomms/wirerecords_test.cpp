@@ -144,6 +144,8 @@ TEST(WireRecords, HeaderWellFormedness)
         {0, 2, 5, false},         // short block that is not the last
         {2, 2, 5, false},         // block number outside the count
         {-1, 2, 5, false},
+        {3, 2, 65535, false},     // the same, as full blocks
+        {-1, 2, 65535, false},
         {0, 0, 0, false},         // no blocks at all
         {0, 40000, 65535, false}, // beyond 2 GiB
     };

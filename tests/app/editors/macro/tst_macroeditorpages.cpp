@@ -16,6 +16,7 @@
 #include "qtimagebrowserdialog.h"
 #include "qsettingsserializer.h"
 #include "qtuielementpicker.h"
+#include "silentmidistart.h"
 #include "uielement.h"
 #include "uielement_p.h"
 #include "uielementcollection.h"
@@ -541,15 +542,16 @@ TEST_F(OptionPages, TheMIDIDeviceListComesFromTheMIDISystem)
     midiManager->deinitialize();
     server.stop();
 
+    // MIDI set up afresh finds no MIDI system: no JACK server, and this
+    // machine has no ALSA sequencer.
+    const JackTurn turn;
+    ASSERT_TRUE(turn.isHeld());
     qputenv("JACK_DEFAULT_SERVER", "quintaro-no-such-server");
-    ASSERT_TRUE(midiManager->initialize(error)) << qPrintable(error);
-    const QStringList remaining = midiManager->availableMIDIOutDevices();
+    EXPECT_FALSE(midiManager->initialize(error))
+        << "a MIDI system runs without JACK: " << qPrintable(midiManager->availableMIDIOutDevices().join(", "));
+    ASSERT_TRUE(midiManager->availableMIDIOutDevices().isEmpty())
+        << qPrintable(midiManager->availableMIDIOutDevices().join(", "));
     setOptions(midi, {{"midiDevice", QString()}});
-    if (!remaining.isEmpty()) {
-        midiManager->deinitialize();
-        qunsetenv("JACK_DEFAULT_SERVER");
-        GTEST_SKIP() << "this machine has MIDI devices without JACK: " << qPrintable(remaining.join(", "));
-    }
     ASSERT_EQ(devices->count(), 3);
     EXPECT_EQ(devices->currentIndex(), 0);
     EXPECT_EQ(devices->itemText(2), QStringLiteral("No MIDI output devices found"));
@@ -558,6 +560,21 @@ TEST_F(OptionPages, TheMIDIDeviceListComesFromTheMIDISystem)
     EXPECT_TRUE(none->font().italic());
     midiManager->deinitialize();
     qunsetenv("JACK_DEFAULT_SERVER");
+}
+
+// While the start of MIDI waits for a JACK server that never answers, the
+// MIDI page shows at once, without devices.
+TEST_F(OptionPages, TheMIDIPageDoesNotWaitForAStartOfMIDI)
+{
+    SilentMIDIStart start(MIDIManager::get());
+    QString error;
+    ASSERT_TRUE(start.begin(&error)) << qPrintable(error);
+
+    EXPECT_TRUE(returnsWhileTheServerIsSilent(start.server, [&] { showNewAction(QStringLiteral("midiEvent")); }));
+    start.end();
+    QComboBox *devices = ui()->midiEventDeviceComboBox;
+    ASSERT_EQ(devices->count(), 3);
+    EXPECT_EQ(devices->itemText(2), QStringLiteral("No MIDI output devices found"));
 }
 
 TEST_F(OptionPages, WithoutAProjectThePageHandlersDoNothing)

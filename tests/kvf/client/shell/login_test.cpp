@@ -530,10 +530,12 @@ TEST_F(LoginFailureTest, OnlyALostConnectionRetriesTheAutomaticLoginFiveTimes)
         KVFError(QStringLiteral("Failed: connection error"), QStringLiteral("x"), 1).WithCode(KVFError::eConnectionFailed);
     // The same text from the server is no lost connection.
     EXPECT_EQ(fail(KVFError(QStringLiteral("Failed: connection error"), QStringLiteral("server"), 2), true), 0);
-    EXPECT_EQ(fail(lost, false), 0);
-    int retries = 0;
+    // A lost connection in any login exchange, typed or automatic, starts an
+    // automatic login.
+    EXPECT_EQ(fail(lost, false), 1);
+    int retries = 1;
     for (int i = 0; i < 7; ++i)
-        retries += fail(lost, true);
+        retries += fail(lost, i % 2 == 0);
     EXPECT_EQ(retries, 5);
     EXPECT_TRUE(theWindow->splitter2->isHidden());
     EXPECT_EQ(theBoxes.count(), 9);
@@ -542,4 +544,9 @@ TEST_F(LoginFailureTest, OnlyALostConnectionRetriesTheAutomaticLoginFiveTimes)
     // A reply without error starts the count again.
     EXPECT_EQ(run(new KVFLoginRequest(theWindow, {QStringLiteral("mode=none")}), KVFError()), kStillRunning);
     EXPECT_EQ(fail(lost, true), 1);
+
+    // A program that does not log in automatically has no login to start.
+    EXPECT_EQ(run(new KVFLoginRequest(theWindow, {QStringLiteral("mode=none")}), KVFError()), kStillRunning);
+    ClientSocket::theAutoLoginAs.clear();
+    EXPECT_EQ(fail(lost, false), 0);
 }

@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -152,8 +153,8 @@ TEST_F(BlowFishZTest, EmptyPasswordIsTheCipherKeyError)
     try {
         run(true, QString(), "data");
         FAIL() << "empty password accepted";
-    } catch (const KVFError &e) {
-        EXPECT_EQ(QString(e), "Incorrect key length");
+    } catch (const std::invalid_argument &e) {
+        EXPECT_STREQ(e.what(), "Incorrect key length");
     }
 }
 
@@ -349,7 +350,7 @@ TEST_F(BlowFishZTest, PiecewiseReaderRefusesMalformedEnds)
         QBuffer stream;
         stream.setData(zlibOf(checkBlock + body));
         QByteArray line;
-        EXPECT_THROW(while (BlowFishDecryptLineZ(cipher, line, &stream)) {}, KVFError);
+        EXPECT_THROW(while (BlowFishDecryptLineZ(cipher, line, &stream)) {}, std::invalid_argument);
         // The state is gone: a new reading starts from the check block.
         EXPECT_TRUE(BlowFishDecryptReset(&stream));
     }

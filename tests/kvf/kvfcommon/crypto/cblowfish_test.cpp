@@ -1,10 +1,11 @@
 #include "cblowfish.h"
 #include "externaltool.h"
-#include "kvferror.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+
+#include <stdexcept>
 
 namespace {
 
@@ -214,13 +215,13 @@ TEST(CBlowFish, InPlaceAndTwoBufferFormsAgree)
     EXPECT_EQ(encrypt(key, data, 7), encrypt(key, data, CBlowFish::ECB));
 }
 
-TEST(CBlowFish, RefusesBadLengthsWithTheFrameworkError)
+TEST(CBlowFish, RefusesBadLengthsWithAPlainTextError)
 {
     try {
         CBlowFish cipher(reinterpret_cast<const unsigned char *>(""), 0);
         FAIL() << "an empty key was accepted";
-    } catch (const KVFError &e) {
-        EXPECT_EQ(QString(e), "Incorrect key length");
+    } catch (const std::invalid_argument &e) {
+        EXPECT_STREQ(e.what(), "Incorrect key length");
     }
 
     const QByteArray key("key");
@@ -233,10 +234,10 @@ TEST(CBlowFish, RefusesBadLengthsWithTheFrameworkError)
             try {
                 cipher.Encrypt(bytes(buffer), length, mode);
                 FAIL() << "length accepted";
-            } catch (const KVFError &e) {
-                EXPECT_EQ(QString(e), "Incorrect buffer length");
+            } catch (const std::invalid_argument &e) {
+                EXPECT_STREQ(e.what(), "Incorrect buffer length");
             }
-            EXPECT_THROW(cipher.Decrypt(bytes(buffer), length, mode), KVFError);
+            EXPECT_THROW(cipher.Decrypt(bytes(buffer), length, mode), std::invalid_argument);
             EXPECT_EQ(buffer, before);
         }
     }

@@ -15,10 +15,12 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -355,6 +357,22 @@ TEST(ClientSocketHandle, SocketIsNotFreedWhileAHandleHoldsIt)
     EXPECT_EQ(owner.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
     handle.reset();
     EXPECT_EQ(owner.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+}
+
+// A client socket that goes with its peer introduced takes the peer's
+// watchdog with it, so that no timer of the gone socket fires later.
+TEST_F(SocketsTest, AClientSocketThatGoesTakesItsWatchdogWithIt)
+{
+    ClientSocket::theTestHost = QStringLiteral("127.0.0.1");
+    ClientSocket::theTestPort = theServer.serverPort();
+    auto socket = std::make_unique<ClientSocket>(QStringLiteral("watched"));
+    socket->OnOwningThreadReady();
+    ASSERT_TRUE(StandInDaemon::WaitFor([&] { return socket->OwnControl() && theServer.ControlFor(clientNode()); }));
+    const QPointer<QTimer> watchdog = socket->OwnControl()->theKeepAliveTimer;
+    ASSERT_FALSE(watchdog.isNull());
+    socket.reset();
+    ClientSocket::theTestPort = 0;
+    EXPECT_TRUE(watchdog.isNull());
 }
 
 TEST_F(SocketsTest, AnnouncedFileIsPlacedAndItsIdCollectedByTheNextCommand)
