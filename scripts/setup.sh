@@ -16,7 +16,7 @@ packages=(
     libx11-xcb-dev libxi-dev libxkbcommon-dev libxkbcommon-x11-dev x11-xkb-utils xkb-data openbox
     libxcomposite-dev
     libatspi2.0-dev at-spi2-core dbus-daemon gettext
-    xvkbd libglib2.0-dev gsettings-desktop-schemas
+    xvkbd xterm libglib2.0-dev gsettings-desktop-schemas
     openssl libssl-dev gzip procps python3
     dpkg-dev desktop-file-utils shared-mime-info libxml2-utils
     clang libclang-rt-14-dev

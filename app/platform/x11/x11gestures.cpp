@@ -19,12 +19,18 @@ bool x11PinchGesturesCompiled()
     return QUINTARO_XI_GESTURES;
 }
 
-void X11Desktop::selectPointerEvents(int version)
+void X11Desktop::selectRawEvents(int version)
 {
     const Window root = DefaultRootWindow(d->events);
+    // Keyboards that come and go.
+    unsigned char hierarchy[XIMaskLen(XI_HierarchyChanged)] = {};
+    XISetMask(hierarchy, XI_HierarchyChanged);
+    XIEventMask devices = {XIAllDevices, int(sizeof hierarchy), hierarchy};
+    XISelectEvents(d->events, root, &devices, 1);
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawMotion);
     XISetMask(bits, XI_RawButtonPress);
+    XISetMask(bits, XI_RawKeyRelease);
     XIEventMask mask;
     mask.deviceid = XIAllMasterDevices;
     mask.mask_len = sizeof bits;
