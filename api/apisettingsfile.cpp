@@ -2,10 +2,10 @@
 // text, and such a file read back into the daemon device by device.
 
 #include "apirequest.h"
+#include "kvfsavefile.h"
 #include "tactrelapiqt.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -125,8 +125,8 @@ uint16_t exportSettings(const char *aDevices, const char *aNames, const char *aP
         return 0;
     }
     // The file is replaced in one piece, or not at all.
-    QSaveFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly)) {
+    KVFSaveFile file(path);
+    if (path.isEmpty() || !file.Open()) {
         ApiSetLastError(CannotOpen);
         return 0;
     }
@@ -136,14 +136,12 @@ uint16_t exportSettings(const char *aDevices, const char *aNames, const char *aP
     for (const QString &device : devices) {
         text += DeviceLine + device.toLatin1() + "]\n";
         for (const QString &name : names) {
-            if (!deviceSettingLines(device, name, text)) {
-                file.cancelWriting();
+            if (!deviceSettingLines(device, name, text))
                 return 0;
-            }
         }
     }
     text += '\n';
-    if (file.write(text) != text.size() || !file.commit()) {
+    if (!file.Write(text) || !file.Commit()) {
         ApiSetLastError(CannotWrite);
         return 0;
     }

@@ -5,14 +5,15 @@
 #include "kvfclientcomms.h"
 #include "kvfplatform.h"
 #include "kvfprogram.h"
+#include "kvfsavefile.h"
 #include "kvfsettings.h"
 #include "kvfthread.h"
 #include "tactrelapiqt.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtGui/private/qzipwriter_p.h>
@@ -109,15 +110,16 @@ void dumpHID(QStringList &aReport, int aDevice, const QString &aFolder)
     }
     const QString path = KVFAppendPath(
         aFolder, QStringLiteral("tactrel_%1_%2_%3.hid").arg(QString::number(aDevice), vid, pid));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    KVFSaveFile file(path);
+    if (!file.Open()) {
         aReport << QStringLiteral("Unable to open ") + path;
         return;
     }
+    QByteArray text;
     for (const QString &line : reply.NamedVector(QStringLiteral("report")))
-        file.write(line.toUtf8() + '\n');
-    if (!file.commit())
-        aReport << QStringLiteral("Unable to write ") + path;
+        text += line.toUtf8() + '\n';
+    if (!file.Write(text) || !file.Commit())
+        aReport << QStringLiteral("Unable to write ") + path + QStringLiteral(": ") + file.ErrorString();
 }
 
 void copyBootlog(const QString &aDestination)
@@ -355,13 +357,15 @@ void TactrelKVFCopyBootlog(QString destination)
 bool DoDiagnosticsEnd(QString zipPath, QTemporaryDir &folder)
 {
     return ApiBoundary(false, [&] {
-        QZipWriter writer(zipPath, QIODevice::WriteOnly | QIODevice::Truncate);
-        if (writer.status() != QZipWriter::NoError || !writer.isWritable())
-            return false;
+        // The zip writer does not notice a failed write: the archive is made
+        // in memory and written in one piece.
+        QBuffer archive;
+        archive.open(QIODevice::WriteOnly);
+        QZipWriter writer(&archive);
         if (!archiveFolder(folder.path(), QString(), writer))
             return false;
         writer.close();
-        return writer.status() == QZipWriter::NoError;
+        return writer.status() == QZipWriter::NoError && KVFSaveFile::WriteWholeFile(zipPath, archive.data()) == 0;
     });
 }
 

@@ -7,3 +7,5 @@ inline constexpr char quintaroVersion[] = "1.9.1";
 inline constexpr char quintaroApplicationIdentifier[] = "com.nordwell.quintaro";
 inline constexpr char quintaroMessagePattern[] = "%{time yyyy-MM-dd hh:mm:ss.zzz} %{message}";
 inline constexpr char quintaroTranslation[] = ":/translations/en_US.qm";
+// Names the launcher entry ("quintaro.desktop") and the icon of the theme.
+inline constexpr char quintaroDesktopFileName[] = "quintaro";

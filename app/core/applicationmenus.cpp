@@ -386,9 +386,10 @@ QList<QMenuBar *> CoreApplicationManager::allMenuBars() const
 
 void CoreApplicationManager::showWindow(QWidget *window)
 {
+    // A minimised window comes back as it was left.
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
-    window->raise();
-    bringAppToFront();
+    bringAppAndWindowToFront(window);
 }
 
 void CoreApplicationManager::showPreferencesWindow()
@@ -448,8 +449,7 @@ void CoreApplicationManager::showDocumentationWindowAtPage(const QString &page, 
     if (!page.isEmpty() && !anchor.isEmpty())
         browser->goToAnchor(page, anchor);
     browser->showNormal();
-    browser->raise();
-    bringAppToFront();
+    bringAppAndWindowToFront(browser);
 }
 
 void CoreApplicationManager::openOnlineDocumentation()

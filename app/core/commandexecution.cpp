@@ -221,12 +221,12 @@ QStringList CommandLineArgumentsManager::executeMenuCommand(NWProjectSharedPtr &
     QStringList missing;
     const NWMenuMap existing = project->menus();
     for (const QJsonValue &menu : menus) {
+        // An empty name names no menu: it fails as an unknown one does.
         const QString name = menu.toString();
-        if (!name.isEmpty()) {
+        if (!name.isEmpty())
             names.append(name);
-            if (!existing.contains(name))
-                missing.append(name);
-        }
+        if (name.isEmpty() || !existing.contains(name))
+            missing.append(name);
     }
     if (command == QLatin1String("openMenu"))
         project->openMenus(names, false, false, nullptr);

@@ -4,9 +4,11 @@
 #include "coreapplicationmanager.h"
 
 #include "applicationcorehooks.h"
+#include "applicationidentity.h"
 #include "apppreferences.h"
 #include "editorwindows.h"
 #include "eventmonitor.h"
+#include "filetrailers.h"
 #include "foundationplatformhooks.h"
 #include "hotkeyactionmanager.h"
 #include "menuactionmanager.h"
@@ -105,8 +107,13 @@ bool CoreApplicationManager::initializeApplication()
     connect(this, &ApplicationManager::unsavedChangesStateChanged, this,
             &CoreApplicationManager::updateDockIconVisibility);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &CoreApplicationManager::deinitializeApplication);
-    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         application->setQuitOnLastWindowClosed(false);
+        // Task bars and window switchers show the program's own icon and
+        // find its launcher entry.
+        QGuiApplication::setWindowIcon(programIcon());
+        QGuiApplication::setDesktopFileName(QLatin1String(quintaroDesktopFileName));
+    }
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 
     platformStarted = platformInitialize();
@@ -191,6 +198,9 @@ bool CoreApplicationManager::installUnixSignalHandlers()
             allInstalled = false;
     }
     signalHandlersInstalled = true;
+    // A write past the file-size limit fails as a write, rather than ending
+    // the program with the unsaved work of every project.
+    ignoreFileSizeLimitSignal();
     return allInstalled;
 }
 
@@ -312,6 +322,9 @@ void CoreApplicationManager::deinitializeApplication()
 
 void CoreApplicationManager::updateDockIconVisibility(bool aboutToOpenWindow)
 {
+    // A tray icon that stands for the panel icon follows at once, before the
+    // window it is asked for shows.
+    showTrayIconAsWanted(aboutToOpenWindow);
     const qint64 elapsed = initializationClock.isValid() ? initializationClock.elapsed() : 300;
     if (elapsed < 300) {
         QTimer::singleShot(int(300 - elapsed), this, [this, aboutToOpenWindow] {
@@ -319,20 +332,21 @@ void CoreApplicationManager::updateDockIconVisibility(bool aboutToOpenWindow)
         });
         return;
     }
-    bool shown = false;
+    setApplicationBackgroundOnly(!panelIconWanted(aboutToOpenWindow));
+    emit updatedDockIconVisibility();
+}
+
+bool CoreApplicationManager::panelIconWanted(bool aboutToOpenWindow) const
+{
     switch (getDockIconPreferenceForRunningInstance()) {
     case 1:
-        shown = aboutToOpenWindow || menuEditorIsVisible() || macroEditorIsVisible()
-            || documentationWindowIsVisible() || EditorWindows::get()->hotkeyEditorIsVisible() || hasUnsavedChanges();
-        break;
+        return aboutToOpenWindow || menuEditorIsVisible() || macroEditorIsVisible() || documentationWindowIsVisible()
+            || EditorWindows::get()->hotkeyEditorIsVisible() || hasUnsavedChanges();
     case 2:
-        shown = true;
-        break;
+        return true;
     default:
-        break;
+        return false;
     }
-    setApplicationBackgroundOnly(!shown);
-    emit updatedDockIconVisibility();
 }
 
 void CoreApplicationManager::performInitializeAfterUpdatingDockIconVisibility()
@@ -453,8 +467,7 @@ void CoreApplicationManager::showMenuEditorWindow()
     if (!menuEditor)
         return;
     menuEditor->showNormal();
-    menuEditor->raise();
-    bringAppToFront();
+    bringAppAndWindowToFront(menuEditor);
 }
 
 void CoreApplicationManager::showMacroEditorWindow()
@@ -465,9 +478,7 @@ void CoreApplicationManager::showMacroEditorWindow()
     if (!macroEditor)
         return;
     macroEditor->showNormal();
-    macroEditor->raise();
-    macroEditor->activateWindow();
-    bringAppToFront();
+    bringAppAndWindowToFront(macroEditor);
 }
 
 bool CoreApplicationManager::menuEditorIsVisible() const

@@ -127,6 +127,9 @@ public:
     void bringApplicationToFront() override;
     // The menu-bar (tray) icon; its menu is set with setContextMenu.
     QtFixedSystemTrayIcon *systemTrayIcon() const { return trayIcon; }
+    // The program's own icon in the sizes of the icon theme: the windows'
+    // icon and the tray icon.
+    static QIcon programIcon();
     // Whether the tray icon is on screen: switched on and a tray shows it.
     // While it is not, the editors' menu bars carry its menu's commands.
     bool trayIconShows() const;
@@ -144,7 +147,7 @@ public:
                            QAction **cut = nullptr, QAction **copy = nullptr, QAction **paste = nullptr,
                            QAction **clear = nullptr, QAction **quitAction = nullptr,
                            QAction **preferences = nullptr, QMenu **fileMenu = nullptr, QMenu **editMenu = nullptr,
-                           QMenu **windowsMenu = nullptr, QMenu **helpMenu = nullptr);
+                           QMenu **windowsMenu = nullptr, QMenu **helpMenu = nullptr) override;
     QMenu *createCommonFileMenu(QMenuBar *menuBar, QAction **quitAction);
     QMenu *createCommonEditMenu(QMenuBar *menuBar, QAction **undo, QAction **redo, QAction **cut, QAction **copy,
                                 QAction **paste, QAction **clear, QAction **preferences);
@@ -295,6 +298,10 @@ private:
     void showWhileNoTrayIcon(QMenu *menu, const QList<QAction *> &entries);
     // Without a tray icon, the menu editor is the way into the program.
     void showMenuEditorWhenNoTrayIconShows();
+    // The panel icon's choice: whether the program's icon shows in the Dock
+    // (on Linux, the tray) now, or with the window about to open.
+    bool panelIconWanted(bool aboutToOpenWindow) const;
+    void showTrayIconAsWanted(bool aboutToOpenWindow);
     void showWindow(QWidget *window);
     bool projectInfoWindowsModified(const NWProjectSharedPtr &project) const;
 

@@ -19,6 +19,8 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include <algorithm>
+
 NWAbstractLibraryItem *CoreApplicationManager::libraryItemAtPath(const QStringList &path,
                                                                  const NWProjectSharedPtr &project,
                                                                  bool logging) const
@@ -152,7 +154,15 @@ void CoreApplicationManager::menuWindowWasOpened(bool persistent)
 
 void CoreApplicationManager::menuWindowWillClose()
 {
-    if (!anyOpenMenuWindows())
+    if (anyOpenMenuWindows())
+        return;
+    // The closing window is no longer invoked; another one that was opened
+    // non-persistently still closes with a click outside it.
+    const QList<QMenuWindow *> windows = getMenuWindows();
+    const bool nonPersistentOpen = std::any_of(windows.cbegin(), windows.cend(), [](const QMenuWindow *window) {
+        return window && window->isInvoked() && !window->isPersistentlyInvoked();
+    });
+    if (!nonPersistentOpen)
         setHidingMenusEnabled(false);
 }
 

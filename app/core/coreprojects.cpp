@@ -301,6 +301,9 @@ bool CoreApplicationManager::hasBuiltInProjects() const
 
 NWProjectSharedPtr CoreApplicationManager::projectForPartialOrFullPath(const QString &text) const
 {
+    // An empty text would match the tail of every project's path.
+    if (text.isEmpty())
+        return NWProjectSharedPtr();
     const QFileInfo info(text);
     const QString directory = info.path();
     QString key = directory != QLatin1String(".") ? joinPaths(directory, {info.fileName()}) : info.fileName();

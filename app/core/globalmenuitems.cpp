@@ -12,6 +12,7 @@
 #include "nwproject.h"
 #include "qmenuwindow.h"
 #include "periphery.h"
+#include "platformbackend.h"
 #include "qrecentprojectsmenuaction.h"
 #include "uiutilities.h"
 
@@ -60,29 +61,13 @@ void CoreApplicationManager::createGlobalMenuItems()
     // Linux has no Dock: the menu is kept for the platforms that show one.
 }
 
-namespace {
-
-// The bundled menu-bar image, else a ring at the usual bar sizes.
-QIcon menuBarIcon()
+QIcon CoreApplicationManager::programIcon()
 {
-    QIcon icon(QStringLiteral(":/icons/osx/icon/menuBarIcon.png"));
-    if (icon.availableSizes().isEmpty()) {
-        for (int side : {16, 18, 32, 36}) {
-            QPixmap pixmap(side, side);
-            pixmap.fill(Qt::transparent);
-            QPainter painter(&pixmap);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(Qt::black, side / 8.0));
-            painter.drawEllipse(QRectF(pixmap.rect()).adjusted(side / 6.0, side / 6.0, -side / 6.0, -side / 6.0));
-            painter.end();
-            icon.addPixmap(pixmap);
-        }
-    }
-    icon.setIsMask(true);
+    QIcon icon;
+    for (int side : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/quintaro/%1x%1.png").arg(side), QSize(side, side));
     return icon;
 }
-
-} // namespace
 
 void CoreApplicationManager::createSystemTrayIcon()
 {
@@ -121,15 +106,25 @@ void CoreApplicationManager::createSystemTrayIcon()
     // takes its place.
     trayIcon = new QtFixedSystemTrayIcon(this);
     trayIcon->setContextMenu(trayMenu);
-    trayIcon->setIcon(menuBarIcon());
+    // The program's own icon, as the desktop's panels show it.
+    trayIcon->setIcon(programIcon());
     updateTrayIconVisibility();
 }
 
 void CoreApplicationManager::updateTrayIconVisibility()
 {
+    showTrayIconAsWanted(false);
+}
+
+void CoreApplicationManager::showTrayIconAsWanted(bool aboutToOpenWindow)
+{
     if (!trayIcon)
         return;
-    const bool wanted = getAppPreference(QStringLiteral("showMenuBarOrSystemTrayIcon")).toBool();
+    // Without a Dock the tray icon is the program's icon in the panel too:
+    // it also shows when the panel icon's choice asks for it, so that
+    // either preference keeps a way into the program in the panel.
+    const bool wanted = getAppPreference(QStringLiteral("showMenuBarOrSystemTrayIcon")).toBool()
+        || (platformBackend()->trayIconIsPanelIcon() && panelIconWanted(aboutToOpenWindow));
     if (wanted && !trayIcon->isVisible())
         trayIcon->show();
     else if (!wanted && trayIcon->isVisible())

@@ -5,6 +5,7 @@
 #include "coreapplicationmanager.h"
 #include "platformstartup.h"
 #include "midimanager.h"
+#include "periphery.h"
 #include "platform.h"
 #include "qkeystrokelineedit.h"
 #include "windowsetup.h"
@@ -66,6 +67,18 @@ QPreferencesWindow::QPreferencesWindow(QWidget *parent)
             &QPreferencesWindow::refreshResetWarningsButton);
     refreshMIDIDevices();
     connect(MIDIManager::get(), &MIDIManager::devicesChanged, this, &QPreferencesWindow::refreshMIDIDevices);
+    refreshSystemTrayNote();
+}
+
+void QPreferencesWindow::showEvent(QShowEvent *event)
+{
+    refreshSystemTrayNote();
+    QWidget::showEvent(event);
+}
+
+void QPreferencesWindow::refreshSystemTrayNote()
+{
+    ui->noSystemTrayLabel->setVisible(!QtFixedSystemTrayIcon::isSystemTrayAvailable());
 }
 
 QPreferencesWindow::~QPreferencesWindow()
@@ -174,6 +187,8 @@ void QPreferencesWindow::on_clearTrustedSourcesButton_clicked()
 void QPreferencesWindow::on_automaticallyFindTranslationsCheckBox_clicked(bool checked)
 {
     setAppPreference(QStringLiteral("automaticallyFindTranslations"), checked);
+    if (checked)
+        beginPreparingTranslations();
 }
 
 void QPreferencesWindow::on_resetWarningsButton_clicked()

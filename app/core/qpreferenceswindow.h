@@ -33,7 +33,12 @@ public slots:
     void refreshMIDIDevices();
     void on_midiDevicesComboBox_activated(int index);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // Says so where no tray host shows the icon; a host may come and go.
+    void refreshSystemTrayNote();
     // Writes the keystroke under `key` unless one of `others` shows it.
     void pickKeystroke(QKeystrokeLineEdit *field, const QString &key, const QString &keystroke,
                        const QList<QKeystrokeLineEdit *> &others);

@@ -54,24 +54,31 @@ QString socketNameFor(const QString &identifier, const QString &prefixSource)
 }
 
 // A folder only this user may enter: created 0700, or an existing one that is
-// a real directory owned by this user (tightened to 0700).
-bool makePrivateFolder(const QString &path)
+// a real directory owned by this user (tightened to 0700). Otherwise the
+// reason, which is also logged.
+QString makePrivateFolder(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        qWarning().noquote() << "Error: cannot create the folder" << path << ":" << std::strerror(errno);
-        return false;
-    }
+    const auto refuse = [](const QString &reason) {
+        qWarning().noquote() << "Error:" << reason;
+        return reason;
+    };
+    const auto systemError = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return refuse(QStringLiteral("cannot create the folder \"%1\": %2").arg(path, systemError()));
     struct stat status;
-    if (::lstat(native.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
-        qWarning().noquote() << "Error:" << path << "is not a private folder of this user";
-        return false;
-    }
-    if ((status.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0) {
-        qWarning().noquote() << "Error: cannot make" << path << "private:" << std::strerror(errno);
-        return false;
-    }
-    return true;
+    if (::lstat(native.constData(), &status) != 0)
+        return refuse(QStringLiteral("cannot examine the folder \"%1\": %2").arg(path, systemError()));
+    if (!S_ISDIR(status.st_mode))
+        return refuse(QStringLiteral("\"%1\" is not a folder but %2")
+                          .arg(path, S_ISLNK(status.st_mode) ? QStringLiteral("a link") : QStringLiteral("a file")));
+    if (status.st_uid != ::geteuid())
+        return refuse(QStringLiteral("the folder \"%1\" belongs to another user (user id %2)")
+                          .arg(path)
+                          .arg(qulonglong(status.st_uid)));
+    if ((status.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
+        return refuse(QStringLiteral("cannot make the folder \"%1\" private: %2").arg(path, systemError()));
+    return QString();
 }
 
 } // namespace
@@ -204,7 +211,7 @@ QtLocalPeer::QtLocalPeer(QObject *parent, const QString &identifier)
         prefixSource = QFileInfo(id).fileName();
     }
     name = socketNameFor(id, prefixSource);
-    folder = privateFolder();
+    folder = privateFolder(&folderProblem);
     server = new QLocalServer(this);
     roomTimer.setSingleShot(true);
     connect(&roomTimer, &QTimer::timeout, this, &QtLocalPeer::receiveConnection);
@@ -235,7 +242,7 @@ QString QtLocalPeer::socketNameForIdentifier(const QString &identifier)
     return socketNameFor(identifier, identifier);
 }
 
-QString QtLocalPeer::privateFolder()
+QString QtLocalPeer::privateFolder(QString *problem)
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     // Qt makes a missing runtime folder the first time it is asked for it, so
@@ -246,7 +253,15 @@ QString QtLocalPeer::privateFolder()
     const QString path = hasRuntime
         ? QDir::cleanPath(runtime) + QStringLiteral("/quintaro")
         : QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/quintaro-%1").arg(qulonglong(::getuid()));
-    return makePrivateFolder(path) ? path : QString();
+    QString reason = makePrivateFolder(path);
+    if (reason.isEmpty())
+        return path;
+    // In the shared temporary folder anyone may have taken the name first.
+    if (!hasRuntime)
+        reason += QStringLiteral(". Set XDG_RUNTIME_DIR (or TMPDIR) to a folder of your own");
+    if (problem)
+        *problem = reason;
+    return QString();
 }
 
 qint64 QtLocalPeer::peerUserId(const QLocalSocket &socket)

@@ -72,9 +72,13 @@ public:
     static QString socketNameForIdentifier(const QString &identifier);
     static quint16 checksum(const QByteArray &data);
     // "$XDG_RUNTIME_DIR/quintaro", else a per-user folder in the temporary
-    // folder; created 0700 when missing. Empty when the folder exists but is
-    // not this user's private folder.
-    static QString privateFolder();
+    // folder; created 0700 when missing. Empty when it cannot be made or the
+    // folder exists but is not this user's private folder; `problem` then
+    // says why.
+    static QString privateFolder(QString *problem = nullptr);
+    // Why this peer has no private folder, and so can neither take the lock
+    // nor reach another instance; empty when it has one.
+    QString privateFolderProblem() const { return folderProblem; }
     // The user id of the process at the other end of a connected socket, or -1.
     static qint64 peerUserId(const QLocalSocket &socket);
 
@@ -96,6 +100,7 @@ private:
     QString id;
     QString name;
     QString folder;
+    QString folderProblem;
     QLocalServer *server = nullptr;
     QtLP_Private::QtLockedFile lockFile;
     // Connections that hold a place: requests being read and clients that

@@ -1,6 +1,7 @@
 #include "qtlogwindow.h"
 
 #include "dialogresponder.h"
+#include "filetrailers.h"
 #include "geometryhelpers.h"
 #include "platform.h"
 #include "windowplacement.h"
@@ -8,11 +9,9 @@
 #include "ui_qtlogwindow.h"
 
 #include <QDebug>
-#include <QSaveFile>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QStandardPaths>
-#include <QTextStream>
 
 std::atomic<bool> LogAppender::deinitialized{false};
 
@@ -105,15 +104,9 @@ void QtLogWindow::saveLog()
     const QString path = askDialog(request).text;
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "Failed to save log file";
-        return;
-    }
-    QTextStream stream(&file);
-    stream << ui->textView->toPlainText();
-    stream.flush();
-    if (!file.commit())
+    // The text in the locale's encoding, as a text stream writes it; the
+    // writer logs the reason of a failure.
+    if (writeWholeFile(path, ui->textView->toPlainText().toLocal8Bit()) != NoError)
         qWarning() << "Failed to save log file";
 }
 

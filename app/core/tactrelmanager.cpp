@@ -22,7 +22,8 @@ constexpr int LargestValueBytes = 1 << 20;
 // is not followed further.
 constexpr int MostDevices = 255;
 constexpr auto PendingRefreshWait = std::chrono::seconds(10);
-const char LibraryFileName[] = "libtactrelapi.so";
+// The run-time name (the soname): the unversioned link is a development file.
+const char LibraryFileName[] = "libtactrelapi.so.1";
 
 // The manager whose callback is registered with the library.
 std::atomic<TactrelManager *> theReceiver{nullptr};
@@ -60,7 +61,8 @@ QStringList TactrelLibrary::defaultCandidates()
     const QString fileName = QLatin1String(LibraryFileName);
     QStringList candidates;
     if (QCoreApplication::instance())
-        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/") + fileName;
+        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/../" QUINTARO_TACTRELAPI_LIBDIR "/")
+                          + fileName;
 #ifdef QUINTARO_TACTRELAPI_BUILD_DIR
     candidates << QStringLiteral(QUINTARO_TACTRELAPI_BUILD_DIR "/") + fileName;
 #endif

@@ -26,8 +26,8 @@ struct TactrelLibrary
     decltype(&NWApiGetSetting) getSetting = nullptr;
     decltype(&NWApiGetSettingAsInt) getSettingAsInt = nullptr;
 
-    // Loads the first of the files that opens ("libtactrelapi.so" from the
-    // program's ../lib folder, the build tree, the install prefix, then the
+    // Loads the first of the files that opens ("libtactrelapi.so.1" from
+    // the library folder beside the program's bin/, the build tree, the install prefix, then the
     // system's search path); every function is null when none does. A
     // loaded library stays loaded for the life of the process.
     static TactrelLibrary load(const QStringList &aCandidates = defaultCandidates());

@@ -3,6 +3,8 @@
 
 #include "menuactionmanager.h"
 
+#include "platformbackend.h"
+
 #include <QCoreApplication>
 #include <QHash>
 
@@ -100,6 +102,8 @@ const QHash<QString, const char *> &displayNames()
 
 QString MenuActionManager::displayNameForActionName(const QString &kind)
 {
+    if (const std::optional<QString> desktopName = platformBackend()->desktopActionKindName(kind))
+        return *desktopName;
     const char *name = displayNames().value(kind, nullptr);
     return name ? tr(name) : tr("<Unknown action>");
 }

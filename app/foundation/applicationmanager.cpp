@@ -1,6 +1,7 @@
 #include "applicationmanager.h"
 
 #include "apppreferences.h"
+#include "filetrailers.h"
 #include "threadhandoff.h"
 
 #include <QApplication>
@@ -8,6 +9,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QThread>
 #include <QTimer>
 
@@ -182,6 +185,30 @@ QWidget *ApplicationManager::activeWindowOrModalWidget() const
 
 void ApplicationManager::bringApplicationToFront() {}
 
+void ApplicationManager::createCommonMenus(QMenuBar *menuBar, QAction **undo, QAction **redo, QAction **cut,
+                                           QAction **copy, QAction **paste, QAction **clear, QAction **quitAction,
+                                           QAction **preferences, QMenu **fileMenu, QMenu **editMenu,
+                                           QMenu **windowsMenu, QMenu **helpMenu)
+{
+    auto *edit = new QMenu(tr("Edit"), menuBar);
+    QAction *copyEntry = edit->addAction(tr("Copy"));
+    copyEntry->setShortcut(QKeySequence::Copy);
+    copyEntry->setEnabled(false);
+    menuBar->addMenu(edit);
+    for (QAction **none : {undo, redo, cut, paste, clear, quitAction, preferences}) {
+        if (none)
+            *none = nullptr;
+    }
+    for (QMenu **none : {fileMenu, windowsMenu, helpMenu}) {
+        if (none)
+            *none = nullptr;
+    }
+    if (copy)
+        *copy = copyEntry;
+    if (editMenu)
+        *editMenu = edit;
+}
+
 QWidget *ApplicationManager::getMagnifierWindow() const
 {
     return nullptr;
@@ -267,12 +294,13 @@ QString ApplicationManager::generalFileErrorText(const QString &path, const QStr
                                                  NWDataError error)
 {
     QString text;
-    bool withNumber = false;
+    // The fourth placeholder's value, for the texts that have one.
+    QString fourth;
     switch (error) {
     case UnknownError:
         text = tr("Could not %1 the %2:\n%3\n\nAn unknown error occurred. See the log window for more "
                   "information.\n\nError number: %4");
-        withNumber = true;
+        fourth = QString::number(int(error));
         break;
     case AccessDenied:
         text = tr("Could not %1 the %2:\n%3\n\nAccess is denied.");
@@ -289,16 +317,33 @@ QString ApplicationManager::generalFileErrorText(const QString &path, const QStr
     case FileCopyError:
         text = tr("Could not %1 the %2:\n%3\n\nThe file could not be copied.");
         break;
+    case NoSpace:
+        text = tr("Could not %1 the %2:\n%3\n\nThere is not enough space left on the disk.");
+        break;
+    case ReadOnlyFileSystem:
+        text = tr("Could not %1 the %2:\n%3\n\nThe disk is read-only.");
+        break;
+    case FolderNotFound:
+        text = tr("Could not %1 the %2:\n%3\n\nThe folder was not found.");
+        break;
+    case FileSizeLimitExceeded:
+        text = tr("Could not %1 the %2:\n%3\n\nThe file would be larger than the file system or the file size "
+                  "limit of this session allows.");
+        break;
+    case FileTooLargeToOpen:
+        text = tr("Could not %1 the %2:\n%3\n\nThe file would be larger than %4 MiB, the largest file that can "
+                  "be opened.");
+        fourth = QString::number(maximumEntityFileSize >> 20);
+        break;
     default:
         text = tr("Could not %1 the %2:\n%3\n\nAn unexpected error occurred. See the log window for more "
                   "information.\n\nError number: %4");
-        withNumber = true;
+        fourth = QString::number(int(error));
         break;
     }
-    // One pass, so that a "%" in the path is never taken for a placeholder;
-    // only the unknown-error texts have a place for the error's number.
-    if (withNumber)
-        return text.arg(verb, noun, path, QString::number(int(error)));
+    // One pass, so that a "%" in the path is never taken for a placeholder.
+    if (!fourth.isNull())
+        return text.arg(verb, noun, path, fourth);
     return text.arg(verb, noun, path);
 }
 

@@ -15,6 +15,9 @@
 #include <functional>
 #include <mutex>
 
+class QAction;
+class QMenu;
+class QMenuBar;
 class QWidget;
 
 // The process-wide application manager as every folder of the program sees
@@ -85,6 +88,16 @@ public:
     // Where the windows that stay above every other one are (the open
     // menus), in global coordinates: message boxes open beside them.
     virtual QList<QRect> windowsThatStayAboveDialogs() const;
+    // Builds the menus every window of the program has (File, Edit, Windows,
+    // Help) into `menuBar`; every out-pointer that is not null receives its
+    // action or menu, or null where there is none. The stand-in builds an
+    // Edit menu with Copy alone.
+    virtual void createCommonMenus(QMenuBar *menuBar, QAction **undo = nullptr, QAction **redo = nullptr,
+                                   QAction **cut = nullptr, QAction **copy = nullptr, QAction **paste = nullptr,
+                                   QAction **clear = nullptr, QAction **quitAction = nullptr,
+                                   QAction **preferences = nullptr, QMenu **fileMenu = nullptr,
+                                   QMenu **editMenu = nullptr, QMenu **windowsMenu = nullptr,
+                                   QMenu **helpMenu = nullptr);
 
     // ---- Dialog services (main thread, unless stated) ----
 

@@ -488,6 +488,35 @@ private:
     QPushButton *acceptingButton = nullptr;
 };
 
+// The suffix of a filter that names a single kind of file ("Macro (*.qnmacro)"
+// gives "qnmacro"); empty for any other filter.
+QString singleSuffixOfFilter(const QString &filter)
+{
+    static const QRegularExpression singlePattern(QStringLiteral("\\(\\*\\.([^\\s*.()]+)\\)"));
+    const QRegularExpressionMatch match = singlePattern.match(filter);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// A save dialog whose file type follows a check box: the filter and the
+// default suffix change with it, and so does the suffix of the name typed.
+void offerFilterByCheckBox(QFileDialog *dialog, QCheckBox *box, const QString &checkedFilter,
+                           const QString &uncheckedFilter)
+{
+    const auto offer = [dialog, checkedFilter, uncheckedFilter](bool checked) {
+        const QString oldSuffix = dialog->defaultSuffix();
+        const QString filter = checked ? checkedFilter : uncheckedFilter;
+        const QString suffix = singleSuffixOfFilter(filter);
+        const QString name = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+        dialog->setNameFilter(filter);
+        dialog->setDefaultSuffix(suffix);
+        const QString oldEnding = QLatin1Char('.') + oldSuffix;
+        if (!oldSuffix.isEmpty() && name.endsWith(oldEnding))
+            dialog->selectFile(name.left(name.size() - oldEnding.size()) + QLatin1Char('.') + suffix);
+    };
+    offer(box->isChecked());
+    QObject::connect(box, &QCheckBox::toggled, dialog, offer);
+}
+
 DialogReply runFileDialog(const DialogRequest &request)
 {
     const bool either = request.kind == DialogRequest::OpenFileOrFolder;
@@ -496,14 +525,10 @@ DialogReply runFileDialog(const DialogRequest &request)
     const bool saving = request.kind == DialogRequest::SaveFile;
     dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (saving) {
-        // A name typed without a suffix gets the one of a filter that names a
-        // single kind of file, as the system's save panels do.
-        static const QRegularExpression singlePattern(QStringLiteral("\\(\\*\\.([^\\s*.()]+)\\)"));
-        const QRegularExpressionMatch match = singlePattern.match(request.fileFilter);
-        if (match.hasMatch())
-            dialog->setDefaultSuffix(match.captured(1));
-    }
+    // A name typed without a suffix gets the one of a filter that names a
+    // single kind of file, as the system's save panels do.
+    if (saving)
+        dialog->setDefaultSuffix(singleSuffixOfFilter(request.fileFilter));
     if (request.kind == DialogRequest::OpenDirectory) {
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly);
@@ -532,6 +557,8 @@ DialogReply runFileDialog(const DialogRequest &request)
             for (QCheckBox *box : qAsConst(boxes))
                 grid->addWidget(box, grid->rowCount(), 0, 1, -1);
         }
+        if (saving && !request.fileFilterWhenUnchecked.isEmpty())
+            offerFilterByCheckBox(dialog, boxes.constFirst(), request.fileFilter, request.fileFilterWhenUnchecked);
     }
     BlockedWindowAttention::watch(dialog, request);
     scheduleBringToFront(request);

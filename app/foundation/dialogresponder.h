@@ -88,6 +88,10 @@ struct DialogRequest
     QString inputText;
     QString directory;    // file dialogs: where they start
     QString fileFilter;
+    // Save dialogs with check boxes: when set, the filter offered while the
+    // first box is not ticked (`fileFilter` while it is). The name's suffix
+    // follows the box at once.
+    QString fileFilterWhenUnchecked;
     QStringList places;   // file dialogs: folders offered beside the list
     QPointer<QWidget> parent;
     bool bringToFront = false;

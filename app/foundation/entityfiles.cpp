@@ -6,6 +6,7 @@
 #include "objecttreeserialization.h"
 #include "quintaroqsettingsserializer.h"
 
+#include <QDebug>
 
 namespace {
 
@@ -42,7 +43,16 @@ NWDataError readEntityFile(const QString &filePath, QByteArray &bytes)
 
 NWDataError writeEntityFile(const QString &filePath, const QByteArray &bytes)
 {
-    return qtFileErrorToNWDataError(writeWholeFile(filePath, bytes));
+    // What is saved must open again.
+    if (bytes.size() > maximumEntityFileSize) {
+        qWarning().noquote() << QStringLiteral("Error: refused to write \"%1\": %2 bytes are more than the %3 that "
+                                               "a file may have to be opened")
+                                    .arg(filePath)
+                                    .arg(bytes.size())
+                                    .arg(maximumEntityFileSize);
+        return FileTooLargeToOpen;
+    }
+    return writeWholeFile(filePath, bytes);
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 #include "filetrailers.h"
 
 #include "filepaths.h"
+#include "kvfsavefile.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSettings>
 
 #include <cerrno>
@@ -85,21 +85,19 @@ QSettings applicationSettings()
 
 } // namespace
 
-QFileDevice::FileError writeWholeFile(const QString &path, const QByteArray &data)
+NWDataError writeWholeFile(const QString &path, const QByteArray &data)
 {
     if (!isUsableFilePath(path))
-        return QFileDevice::OpenError;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.error();
-    if (file.write(data) != data.size()) {
-        const QFileDevice::FileError error = file.error();
-        file.cancelWriting();
-        return error != QFileDevice::NoError ? error : QFileDevice::WriteError;
-    }
-    if (!file.commit())
-        return file.error() != QFileDevice::NoError ? file.error() : QFileDevice::WriteError;
-    return QFileDevice::NoError;
+        return AccessDenied;
+    const int error = KVFSaveFile::WriteWholeFile(path, data);
+    if (error != 0)
+        qWarning().noquote() << QStringLiteral("Error: cannot write \"%1\": %2").arg(path, KVFSaveFile::ErrorText(error));
+    return writeErrorToNWDataError(error);
+}
+
+void ignoreFileSizeLimitSignal()
+{
+    KVFSaveFile::IgnoreFileSizeSignal();
 }
 
 namespace {

@@ -12,8 +12,13 @@ class QIODevice;
 // "checksum" trailer carries a SHA-256 digest of every other line, the
 // "sourceHash" trailer the machine key of the computer that wrote the file.
 
-// Replaces the file's content in one commit (QSaveFile); NoError on success.
-QFileDevice::FileError writeWholeFile(const QString &path, const QByteArray &data);
+// Replaces the file's content in one piece: on any failure (a full disk, a
+// read-only file system, a missing folder, the file-size limit) the old file
+// stays whole and the reason is returned and logged; NoError on success.
+NWDataError writeWholeFile(const QString &path, const QByteArray &data);
+// Makes any write past the file-size limit fail instead of ending the
+// program (writeWholeFile does it on first use).
+void ignoreFileSizeLimitSignal();
 // Largest project, menu, button or macro file that is read.
 constexpr qint64 maximumEntityFileSize = qint64(128) << 20;
 // Reads the whole of a regular file of at most `maxSize` bytes. Anything else

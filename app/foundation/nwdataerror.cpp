@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QObject>
 
+#include <cerrno>
+
 QString dataErrorName(NWDataError error)
 {
     switch (error) {
@@ -22,6 +24,16 @@ QString dataErrorName(NWDataError error)
         return QObject::tr("No connection");
     case IOError:
         return QObject::tr("IO error");
+    case NoSpace:
+        return QObject::tr("No space left on the disk");
+    case ReadOnlyFileSystem:
+        return QObject::tr("Read-only file system");
+    case FolderNotFound:
+        return QObject::tr("Folder not found");
+    case FileSizeLimitExceeded:
+        return QObject::tr("File size limit exceeded");
+    case FileTooLargeToOpen:
+        return QObject::tr("File too large to open");
     case FileCopyError:
         break;
     }
@@ -43,5 +55,29 @@ NWDataError qtFileErrorToNWDataError(QFileDevice::FileError fileError)
         return FileCopyError;
     default:
         return UnknownError;
+    }
+}
+
+NWDataError writeErrorToNWDataError(int systemError)
+{
+    switch (systemError) {
+    case 0:
+        return NoError;
+    case ENOSPC:
+    case EDQUOT:
+        return NoSpace;
+    case EROFS:
+        return ReadOnlyFileSystem;
+    case ENOENT:
+    case ENOTDIR:
+        return FolderNotFound;
+    case EFBIG:
+        return FileSizeLimitExceeded;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+        return AccessDenied;
+    default:
+        return IOError;
     }
 }

@@ -271,6 +271,16 @@ QAction *createActionWithTitleAndShortcut(const QString &title, const QKeySequen
     return action;
 }
 
+void giveShortcutTo(QAction *holder, const QKeySequence &shortcut, const QList<QAction *> &entries)
+{
+    for (QAction *entry : entries) {
+        if (entry && entry != holder && entry->shortcut() == shortcut)
+            entry->setShortcut(QKeySequence());
+    }
+    if (holder)
+        holder->setShortcut(shortcut);
+}
+
 QAction *addItalicizedDisabledAction(QMenu *menu, const QString &text)
 {
     QAction *action = menu->addAction(text);

@@ -54,6 +54,11 @@ QWidget *createInfoWindowCenteredAndAttachedToWindow(const QString &text, QWidge
 
 QAction *createActionWithTitleAndShortcut(const QString &title, const QKeySequence &shortcut,
                                           QObject *parent);
+// Gives the shortcut to `holder` and takes it from the other entries (null
+// entries are passed over), so that one key serves several commands, each
+// while its own target has the focus; a null holder leaves the key to the
+// focused widget.
+void giveShortcutTo(QAction *holder, const QKeySequence &shortcut, const QList<QAction *> &entries);
 QAction *addItalicizedDisabledAction(QMenu *menu, const QString &text);
 
 // Parent, grandparent and so on, nearest first.

@@ -3,6 +3,7 @@
 #include "foundationplatformhooks.h"
 #include "nwmetatyperegistrar.h"
 #include "nwprojectidentifier.h"
+#include "onscreenkeyboards.h"
 #include "uielement.h"
 #include "uielementcollection.h"
 
@@ -39,7 +40,8 @@ QHash<QString, QVariant> buildOptionDefaults()
         {QStringLiteral("menus"), emptyList},
         {QStringLiteral("menusProject"), none},
         {QStringLiteral("ellipitcalMagnifier"), no},
-        {QStringLiteral("onScreenKeyboardType"), foundationIsBigSurOrLater() ? 2 : 0},
+        // Chosen at every look-up: defaultOnScreenKeyboardType.
+        {QStringLiteral("onScreenKeyboardType"), zero},
         {QStringLiteral("projectPath"), emptyText},
         {QStringLiteral("pauseTime"), 250},
         {QStringLiteral("clickType"), zero},
@@ -113,6 +115,17 @@ const QHash<QString, QVariant> &optionDefaults()
 {
     static const QHash<QString, QVariant> defaults = buildOptionDefaults();
     return defaults;
+}
+
+// The system's own keyboard: where the desktop has a screen keyboard of its
+// own, the choice that the macro editor offers for it (2); elsewhere the
+// Accessibility Keyboard from macOS 11 on (2), before it the Keyboard
+// Viewer (0).
+int defaultOnScreenKeyboardType()
+{
+    if (!desktopScreenKeyboardName().isEmpty())
+        return 2;
+    return foundationIsBigSurOrLater() ? 2 : 0;
 }
 
 } // namespace
@@ -248,6 +261,8 @@ void NWActionOptions::setupObjectAfterDuplication()
 
 QVariant NWActionOptions::getOptionDefault(const QString &optionName)
 {
+    if (optionName == QLatin1String("onScreenKeyboardType"))
+        return defaultOnScreenKeyboardType();
     const auto found = optionDefaults().constFind(optionName);
     if (found == optionDefaults().cend()) {
         qWarning() << "Error: Tried to get default for non existent option:" << optionName;

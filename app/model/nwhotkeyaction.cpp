@@ -52,7 +52,7 @@ bool NWHotkeyAction::Key::operator==(const Key &other) const
 
 QString NWHotkeyAction::Key::humanReadableDescription() const
 {
-    const QString shown = keystrokeTextForDisplay(keystroke);
+    const QString shown = singleKeystrokeTextForDisplay(keystroke);
     if (applicationId.isEmpty())
         return shown;
     return QStringLiteral("%1 (%2)").arg(shown, applicationDisplayName);

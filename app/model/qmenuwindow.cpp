@@ -85,10 +85,12 @@ void QMenuWindow::uninvoke(QPointer<QMenuWindow> triggeringMenuWindow)
     record(QStringLiteral("uninvoke"), false, triggeringMenuWindow);
     if (!invoked)
         return;
-    emit willBecomeHidden();
+    // As a drawn window, which fades out, it is no longer invoked when it
+    // says that it will hide.
     invoked = false;
     persistent = false;
     positionMode = false;
+    emit willBecomeHidden();
 }
 
 void QMenuWindow::toggle(QPointer<QMenuWindow> triggeringMenuWindow)

@@ -479,11 +479,11 @@ AXUIElementRef findElementWithLocalizedTitle(const UIElementArray &elements, con
         const QString elementTitle = UIElementTitle(element.get());
         if (elementTitle.isNull())
             continue;
+        if (elementTitle == title)
+            return element.get();
         if (useTranslations) {
             if (translationsOfStringForProcess(elementTitle, UIElementPID(element.get())).contains(title))
                 return element.get();
-        } else if (elementTitle == title) {
-            return element.get();
         }
     }
     return nullptr;

@@ -2,12 +2,15 @@
 
 #include "desktopentry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -31,7 +34,6 @@ class BoundedData
 public:
     BoundedData(const QByteArray &data, bool bigEndian) : m_data(data), m_bigEndian(bigEndian) {}
 
-    qint64 size() const { return m_data.size(); }
     bool fits(quint64 offset, quint64 length) const
     {
         return offset <= quint64(m_data.size()) && length <= quint64(m_data.size()) - offset;
@@ -52,20 +54,6 @@ public:
                             : quint32(p[3]) << 24 | quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0];
         return true;
     }
-    // Null when the bytes do not fit.
-    QByteArray bytes(quint64 offset, quint64 length) const
-    {
-        return fits(offset, length) ? m_data.mid(int(offset), int(length)) : QByteArray();
-    }
-    QString utf16(quint64 offset, quint64 length) const
-    {
-        const QByteArray raw = bytes(offset, length & ~quint64(1));
-        QString text(raw.size() / 2, Qt::Uninitialized);
-        for (int i = 0; i < text.size(); ++i)
-            text[i] = QChar(ushort(uchar(raw.at(2 * i)) << 8 | uchar(raw.at(2 * i + 1))));
-        return text;
-    }
-
 private:
     const QByteArray &m_data;
     bool m_bigEndian;
@@ -100,6 +88,7 @@ void readCatalogueFile(const QString &path, const QString &locale, const QString
     if (!QFileInfo(path).isFile())
         return;
     const QByteArray data = readBounded(path);
+    countCatalogueRead();
     QList<CatalogueMessage> messages;
     const bool read = path.endsWith(QLatin1String(".qm")) ? readQtCatalogue(data, messages)
                                                           : readGettextCatalogue(data, messages);
@@ -109,9 +98,19 @@ void readCatalogueFile(const QString &path, const QString &locale, const QString
 
 } // namespace
 
-bool readGettextCatalogue(const QByteArray &data, QList<CatalogueMessage> &messages)
+QString CatalogueSpan::text(const QByteArray &data) const
 {
-    messages.clear();
+    if (!utf16)
+        return QString::fromUtf8(data.constData() + offset, int(length));
+    const auto *p = reinterpret_cast<const uchar *>(data.constData()) + offset;
+    QString text(int(length / 2), Qt::Uninitialized);
+    for (int i = 0; i < text.size(); ++i)
+        text[i] = QChar(ushort(p[2 * i] << 8 | p[2 * i + 1]));
+    return text;
+}
+
+bool visitGettextCatalogue(const QByteArray &data, const CatalogueVisit &visit)
+{
     if (data.size() < 28)
         return false;
     quint32 magic = 0;
@@ -131,6 +130,12 @@ bool readGettextCatalogue(const QByteArray &data, QList<CatalogueMessage> &messa
     in.u32(16, translations);
     if (revision >> 16 > 1 || !in.fits(originals, quint64(count) * 8) || !in.fits(translations, quint64(count) * 8))
         return false;
+    const char *bytes = data.constData();
+    // The length of the text at `offset` up to its first NUL.
+    const auto firstPart = [bytes](quint32 offset, quint32 length) {
+        const void *nul = memchr(bytes + offset, 0, length);
+        return nul ? quint32(static_cast<const char *>(nul) - (bytes + offset)) : length;
+    };
     for (quint32 i = 0; i < count; ++i) {
         quint32 originalLength = 0, originalOffset = 0, translationLength = 0, translationOffset = 0;
         in.u32(originals + quint64(i) * 8, originalLength);
@@ -139,24 +144,26 @@ bool readGettextCatalogue(const QByteArray &data, QList<CatalogueMessage> &messa
         in.u32(translations + quint64(i) * 8 + 4, translationOffset);
         if (!in.fits(originalOffset, originalLength) || !in.fits(translationOffset, translationLength))
             continue;
-        const QByteArray original = in.bytes(originalOffset, originalLength);
         // The first form of a plural; the header entry has an empty original.
-        const QByteArray translated = in.bytes(translationOffset, translationLength).split('\0').first();
-        if (original.isEmpty() || translated.isEmpty())
+        const quint32 translated = firstPart(translationOffset, translationLength);
+        if (originalLength == 0 || translated == 0)
             continue;
         // "context\x04singular\0plural"
-        const int contextEnd = original.indexOf('\x04');
-        const QByteArray singular = original.mid(contextEnd + 1).split('\0').first();
-        messages.append({QString::fromUtf8(original), QString::fromUtf8(singular), QString::fromUtf8(translated)});
+        const void *contextEnd = memchr(bytes + originalOffset, '\x04', originalLength);
+        const quint32 singular = contextEnd ? quint32(static_cast<const char *>(contextEnd) - bytes) + 1 : originalOffset;
+        CatalogueEntry entry;
+        entry.key = QByteArray::fromRawData(bytes + originalOffset, int(originalLength));
+        entry.source = {singular, firstPart(singular, originalOffset + originalLength - singular), false};
+        entry.translation = {translationOffset, translated, false};
+        visit(entry);
     }
     return true;
 }
 
-bool readQtCatalogue(const QByteArray &data, QList<CatalogueMessage> &messages)
+bool visitQtCatalogue(const QByteArray &data, const CatalogueVisit &visit)
 {
     static const uchar magic[16] = {0x3c, 0xb8, 0x64, 0x18, 0xca, 0xef, 0x9c, 0x95,
                                     0xcd, 0x21, 0x1c, 0xbf, 0x60, 0xa1, 0xbd, 0xdd};
-    messages.clear();
     if (data.size() < 16 || memcmp(data.constData(), magic, 16) != 0)
         return false;
     const BoundedData in(data, true);
@@ -176,20 +183,22 @@ bool readQtCatalogue(const QByteArray &data, QList<CatalogueMessage> &messages)
             continue;
         const quint64 end = start + length;
         quint64 at = start;
-        QString translation, source, context, comment;
+        CatalogueSpan translation, source, context, comment;
         bool translated = false;
         while (at < end) {
             quint8 item = 0;
             in.u8(at++, item);
             if (item == End) {
-                if (translated && !source.isEmpty() && !translation.isEmpty()) {
-                    messages.append({context + QLatin1Char('\x04') + source + QLatin1Char('\x04') + comment, source,
-                                     translation});
+                if (translated && source.length > 0 && translation.length > 0) {
+                    CatalogueEntry entry;
+                    entry.key = (context.text(data) + QLatin1Char('\x04') + source.text(data)
+                                 + QLatin1Char('\x04') + comment.text(data))
+                                    .toUtf8();
+                    entry.source = source;
+                    entry.translation = translation;
+                    visit(entry);
                 }
-                translation.clear();
-                source.clear();
-                context.clear();
-                comment.clear();
+                translation = source = context = comment = CatalogueSpan();
                 translated = false;
                 continue;
             }
@@ -205,33 +214,67 @@ bool readQtCatalogue(const QByteArray &data, QList<CatalogueMessage> &messages)
                 continue;   // a null translation
             if (!in.fits(at, size) || at + size > end)
                 return false;
+            const bool utf16 = item == Translation || item == SourceText16 || item == Context16;
+            const CatalogueSpan span{quint32(at), utf16 ? size & ~1u : size, utf16};
             switch (item) {
             case Translation:
                 // The first form of a plural.
                 if (!translated)
-                    translation = in.utf16(at, size);
+                    translation = span;
                 translated = true;
                 break;
             case SourceText16:
-                source = in.utf16(at, size);
+            case SourceText:
+                source = span;
                 break;
             case Context16:
-                context = in.utf16(at, size);
-                break;
-            case SourceText:
-                source = QString::fromUtf8(in.bytes(at, size));
-                break;
             case Context:
-                context = QString::fromUtf8(in.bytes(at, size));
+                context = span;
                 break;
             default:
-                comment = QString::fromUtf8(in.bytes(at, size));
+                comment = span;
                 break;
             }
             at += size;
         }
     }
     return true;
+}
+
+bool readGettextCatalogue(const QByteArray &data, QList<CatalogueMessage> &messages)
+{
+    messages.clear();
+    return visitGettextCatalogue(data, [&](const CatalogueEntry &e) {
+        messages.append({QString::fromUtf8(e.key), e.source.text(data), e.translation.text(data)});
+    });
+}
+
+bool readQtCatalogue(const QByteArray &data, QList<CatalogueMessage> &messages)
+{
+    messages.clear();
+    return visitQtCatalogue(data, [&](const CatalogueEntry &e) {
+        messages.append({QString::fromUtf8(e.key), e.source.text(data), e.translation.text(data)});
+    });
+}
+
+namespace {
+
+std::atomic<int> filesRead{0};
+std::atomic<int> filesReadOnMainThread{0};
+
+} // namespace
+
+CatalogueReads catalogueReads()
+{
+    return {filesRead.load(), filesReadOnMainThread.load()};
+}
+
+void countCatalogueRead()
+{
+    ++filesRead;
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread())
+        ++filesReadOnMainThread;
 }
 
 bool isApplicationEntryOrProgram(const QString &path)

@@ -26,13 +26,50 @@ struct CatalogueMessage
     QString translation;
 };
 
-// The messages of a compiled gettext catalogue; false (and none) when the
-// data is not one. Every offset and length is checked against the data; an
-// entry that does not fit is skipped, a table that does not fit rejects the
-// catalogue. The header entry and untranslated entries are left out.
-bool readGettextCatalogue(const QByteArray &data, QList<CatalogueMessage> &messages);
+// Where a text lies in a catalogue's data, in UTF-8 or in UTF-16 (big
+// endian).
+struct CatalogueSpan
+{
+    quint32 offset = 0;
+    quint32 length = 0;
+    bool utf16 = false;
+
+    QString text(const QByteArray &data) const;
+};
+
+// One message as it lies in a catalogue: its key (valid while the visit
+// runs, as it points into the data where it can) and its two texts.
+struct CatalogueEntry
+{
+    QByteArray key;
+    CatalogueSpan source;
+    CatalogueSpan translation;
+};
+using CatalogueVisit = std::function<void(const CatalogueEntry &entry)>;
+
+// Visits the messages of a compiled gettext catalogue; false (and none)
+// when the data is not one. Every offset and length is checked against the
+// data; an entry that does not fit is skipped, a table that does not fit
+// rejects the catalogue. The header entry and untranslated entries are left
+// out; of a plural, its first form.
+bool visitGettextCatalogue(const QByteArray &data, const CatalogueVisit &visit);
 // The same for a Qt catalogue.
+bool visitQtCatalogue(const QByteArray &data, const CatalogueVisit &visit);
+
+// The messages of a catalogue, read as the visits above read them.
+bool readGettextCatalogue(const QByteArray &data, QList<CatalogueMessage> &messages);
 bool readQtCatalogue(const QByteArray &data, QList<CatalogueMessage> &messages);
+
+// How many catalogue files were read in this process, and how many of them
+// on the main thread.
+struct CatalogueReads
+{
+    int files = 0;
+    int filesOnMainThread = 0;
+};
+CatalogueReads catalogueReads();
+// Counts one catalogue file read on the calling thread.
+void countCatalogueRead();
 
 // Where a catalogue's entries go: locale, file (the same for every locale of
 // one catalogue), key, value.

@@ -69,7 +69,17 @@ QList<int> observe(const QList<QPair<WorkspaceNotification, bool>> &kinds,
 void bringAppToFront()
 {
     PlatformBackend *backend = platformBackend();
-    backend->activateApplication(backend->currentApplication().pid, activateAllWindowsIgnoringOthers);
+    const RunningApplication self = backend->currentApplication();
+    // Already in front: activating it again would bring its front window
+    // back over the one being shown.
+    if (!self.active)
+        backend->activateApplication(self.pid, activateAllWindowsIgnoringOthers);
+}
+
+void bringAppAndWindowToFront(QWidget *window)
+{
+    bringAppToFront();
+    bringWindowToFront(window, false);
 }
 
 void setApplicationBackgroundOnly(bool backgroundOnly)

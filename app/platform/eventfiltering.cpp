@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
@@ -48,6 +49,24 @@ void deliverKeystroke(long keyCode, Qt::KeyboardModifiers modifiers)
                               Q_ARG(Qt::KeyboardModifiers, modifiers));
 }
 
+// Tells the receiver of every key of a key that has no key code; from any
+// thread.
+void deliverUnrecordableKey(const QString &keyName)
+{
+    QMetaObject::invokeMethod(keystrokeProxy(), "unrecordableKeyEvent", Qt::QueuedConnection,
+                              Q_ARG(QString, keyName));
+}
+
+// The name of a key of this program's own windows as Qt gives it ("Print",
+// "ScrollLock"); empty for a key Qt does not know.
+QString keyNameOfEvent(const QKeyEvent *event)
+{
+    const int key = event->key();
+    if (key == 0 || key == Qt::Key_unknown)
+        return QString();
+    return QKeySequence(key).toString(QKeySequence::NativeText);
+}
+
 bool isIntercepted(const QSet<QString> &wanted, int keyCode, Qt::KeyboardModifiers modifiers)
 {
     return wanted.isEmpty()
@@ -83,6 +102,8 @@ public:
         event->accept();
         if (type == QEvent::KeyPress && keyCode >= 0 && !isModifierKeyCode(keyCode))
             deliverKeystroke(keyCode, modifiers);
+        else if (type == QEvent::KeyPress && keyCode < 0 && wanted.isEmpty())
+            deliverUnrecordableKey(keyNameOfEvent(key));
         return true;
     }
 };
@@ -124,8 +145,10 @@ bool nativeKeystrokes(const QSet<QString> &texts, QList<QPair<int, Qt::KeyboardM
 void updateKeystrokeTaking(QObject *receiver)
 {
     PlatformBackend *backend = platformBackend();
-    if (grabbingBackend == backend)
+    if (grabbingBackend == backend) {
         backend->releaseKeystrokeGrab();
+        backend->setUnrecordableKeyHandler(nullptr);
+    }
     grabbingBackend = nullptr;
     if (interceptionActive) {
         QList<QPair<int, Qt::KeyboardModifiers>> keystrokes;
@@ -139,6 +162,8 @@ void updateKeystrokeTaking(QObject *receiver)
             && (interceptedKeystrokes.isEmpty() || !keystrokes.isEmpty())
             && backend->grabKeystrokes(keystrokes, window, grabbed))
             grabbingBackend = backend;
+        if (grabbingBackend && interceptedKeystrokes.isEmpty())
+            backend->setUnrecordableKeyHandler(&deliverUnrecordableKey);
     }
     if (keyboardTap)
         backend->setEventTapEnabled(keyboardTap, interceptionActive && !grabbingBackend);
@@ -199,6 +224,8 @@ protected:
     void run() override
     {
         PlatformBackend *backend = platformBackend();
+        // Taps that see no key of the system are no news for the log.
+        const bool told = backend->keyEventTapsAreSystemWide();
         bool ok = true;
         {
             std::lock_guard<std::recursive_mutex> locker(interceptionMutex);
@@ -206,7 +233,8 @@ protected:
                 keyboardTap = backend->createEventTap(keyMask, false, &keystrokeTapFunction);
                 if (keyboardTap) {
                     backend->setEventTapEnabled(keyboardTap, interceptionActive && !grabbingBackend);
-                    qDebug() << "Created keyboard event tap";
+                    if (told)
+                        qDebug() << "Created keyboard event tap";
                 } else {
                     qWarning() << "Error: failed to create the keyboard event tap.";
                     ok = false;
@@ -219,7 +247,8 @@ protected:
                 modifierTap = backend->createEventTap(modifierMask, true, &modifierTapFunction);
                 if (modifierTap) {
                     backend->setEventTapEnabled(modifierTap, modifierTapEnabled);
-                    qDebug() << "Created modifier event tap";
+                    if (told)
+                        qDebug() << "Created modifier event tap";
                 } else {
                     qWarning() << "Error: failed to create the modifier event tap.";
                     ok = false;
@@ -234,6 +263,14 @@ protected:
 };
 
 EventTapThread *eventTapThread = nullptr;
+
+// Whether the proxy still serves the interception running now: keys taken
+// before an ending but handed over after it are dropped.
+bool servesInterception(const EventFilteringProxy *proxy)
+{
+    std::lock_guard<std::recursive_mutex> locker(interceptionMutex);
+    return receiverProxy == proxy;
+}
 
 } // namespace
 
@@ -281,17 +318,20 @@ void osxBeginInterceptingKeystrokes(QObject *receiver, const char *slot, const Q
     proxy->moveToThread(receiver->thread());
     receiverProxy = proxy;
     currentReceiver = receiver;
-    // Keys taken before an ending but handed over after it are dropped.
     QObject::connect(keystrokeProxy(), &EventFilteringProxy::keystrokeEvent, proxy,
                      [proxy](long keyCode, Qt::KeyboardModifiers modifiers) {
-                         {
-                             std::lock_guard<std::recursive_mutex> locker(interceptionMutex);
-                             if (receiverProxy != proxy)
-                                 return;
-                         }
-                         emit proxy->keystrokeEvent(keyCode, modifiers);
+                         if (servesInterception(proxy))
+                             emit proxy->keystrokeEvent(keyCode, modifiers);
                      });
     QObject::connect(proxy, SIGNAL(keystrokeEvent(long,Qt::KeyboardModifiers)), receiver, slot);
+    if (keystrokes.isEmpty() && receiver->metaObject()->indexOfSlot("unrecordableKeyPressed(QString)") >= 0) {
+        QObject::connect(keystrokeProxy(), &EventFilteringProxy::unrecordableKeyEvent, proxy,
+                         [proxy](const QString &keyName) {
+                             if (servesInterception(proxy))
+                                 emit proxy->unrecordableKeyEvent(keyName);
+                         });
+        QObject::connect(proxy, SIGNAL(unrecordableKeyEvent(QString)), receiver, SLOT(unrecordableKeyPressed(QString)));
+    }
     // Ends with the proxy: a receiver replaced earlier ends nothing when it goes.
     QObject::connect(receiver, &QObject::destroyed, proxy, [receiver] {
         std::lock_guard<std::recursive_mutex> locker(interceptionMutex);

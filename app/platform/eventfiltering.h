@@ -14,6 +14,9 @@ class EventFilteringProxy : public QObject
 signals:
     void keystrokeEvent(long keycode, Qt::KeyboardModifiers modifiers);
     void modifierEvent(Qt::KeyboardModifiers modifiers);
+    // A key without a key code here (Print, Pause...), by its name; empty
+    // when it has none.
+    void unrecordableKeyEvent(const QString &keyName);
 };
 
 // Starts the event-filtering thread once; false when its taps could not be
@@ -21,7 +24,9 @@ signals:
 bool initializeEventFiltering();
 bool osxInitializeEventFiltering();
 // `slot` is a slot signature text such as "1receiveKeystroke(long,Qt::KeyboardModifiers)";
-// an empty set takes every keystroke.
+// an empty set takes every keystroke. A receiver of every keystroke that has
+// a slot "unrecordableKeyPressed(QString)" is also told of each key pressed
+// that no keystroke can hold, by the key's name.
 void beginInterceptingKeystrokes(QObject *receiver, const char *slot, const QSet<QString> &keystrokes);
 void endInterceptingKeystrokes();
 void osxBeginInterceptingKeystrokes(QObject *receiver, const char *slot, const QSet<QString> &keystrokes);

@@ -46,12 +46,49 @@ QString storedWord(Qt::KeyboardModifier modifier)
     }
 }
 
-// Each blank-separated item's leading modifier words rewritten, everything
-// else (the key, pauses, the blanks) left as it is. A word is taken only
+// Named keys whose stored names are the other system's, with the names a
+// PC keyboard's keys have here (those Qt gives them, as beside "Del").
+struct KeyName
+{
+    const char *stored;
+    const char *shown;
+};
+const KeyName renamedKeys[] = {
+    {"Help", "Ins"},
+    {"Clear", "NumLock"},
+};
+
+// A key as it is written in an item, bare or as a position key "[name]",
+// with its name looked up in one column of the table.
+QString renamedKey(QStringRef key, const char *KeyName::*from, const char *KeyName::*to)
+{
+    const bool bracketed = key.size() > 2 && key.startsWith(QLatin1Char('[')) && key.endsWith(QLatin1Char(']'));
+    const QStringRef name = bracketed ? key.mid(1, key.size() - 2) : key;
+    for (const KeyName &renamed : renamedKeys) {
+        if (name == QLatin1String(renamed.*from)) {
+            const QString other = QLatin1String(renamed.*to);
+            return bracketed ? QLatin1Char('[') + other + QLatin1Char(']') : other;
+        }
+    }
+    return key.toString();
+}
+
+QString shownKey(QStringRef key)
+{
+    return renamedKey(key, &KeyName::stored, &KeyName::shown);
+}
+
+QString storedKey(QStringRef key)
+{
+    return renamedKey(key, &KeyName::shown, &KeyName::stored);
+}
+
+// Each blank-separated item's leading modifier words rewritten, and its key
+// renamed; pauses and the blanks are left as they are. A word is taken only
 // while a key follows it: "Cmd++" is Cmd with the key "+".
 template <size_t N>
 QString rewriteModifierWords(const QString &text, const ModifierWord (&words)[N],
-                             QString (*rewritten)(Qt::KeyboardModifier))
+                             QString (*rewritten)(Qt::KeyboardModifier), QString (*renamed)(QStringRef))
 {
     static const QRegularExpression item(QStringLiteral("\\S+"));
     QString result;
@@ -74,7 +111,7 @@ QString rewriteModifierWords(const QString &text, const ModifierWord (&words)[N]
                 }
             }
         }
-        result += rest;
+        result += renamed(rest);
         copied = match.capturedEnd();
     }
     return result + text.midRef(copied);
@@ -94,10 +131,25 @@ QString modifierKeyName(Qt::KeyboardModifier modifier)
 
 QString keystrokeTextForDisplay(const QString &stored)
 {
-    return rewriteModifierWords(stored, storedWords, &shownWord);
+    return rewriteModifierWords(stored, storedWords, &shownWord, &shownKey);
 }
 
 QString keystrokeTextFromDisplay(const QString &shown)
 {
-    return rewriteModifierWords(shown, shownWords, &storedWord);
+    return rewriteModifierWords(shown, shownWords, &storedWord, &storedKey);
+}
+
+QString singleKeystrokeTextForDisplay(const QString &stored)
+{
+    QString shown = keystrokeTextForDisplay(stored);
+    // The key of a canonical text follows its last "+", unless that "+" is
+    // the key itself.
+    const int plus = shown.endsWith(QLatin1Char('+')) ? shown.size() - 1 : shown.lastIndexOf(QLatin1Char('+')) + 1;
+    const QString key = shown.mid(plus);
+    const QString upper = key.toUpper();
+    // A letter as printed on its key; a character that upper case would
+    // make into two ("ß") stays as it is.
+    if (key.size() == 1 && upper.size() == 1)
+        shown.replace(plus, 1, upper);
+    return shown;
 }

@@ -621,12 +621,13 @@ QString showKeyUp()
     if (cachedKeyUpLocation.isEmpty())
         cachedKeyUpLocation = platformBackend()->absolutePathForAppBundleWithIdentifier(keyUpBundleIdentifier());
     if (cachedKeyUpLocation.isEmpty()) {
-        const QString failure = QStringLiteral("Cannot find KeyUp.app");
+        const QString failure = QCoreApplication::translate("QObject", "Cannot find %1").arg(QStringLiteral("KeyUp.app"));
         qWarning().noquote() << failure;
         return failure;
     }
     if (!platformBackend()->launchApplication(cachedKeyUpLocation)) {
-        const QString failure = QStringLiteral("Cannot launch KeyUp.app. Error: ")
+        const QString failure =
+            QCoreApplication::translate("QObject", "Cannot launch %1. Error: ").arg(QStringLiteral("KeyUp.app"))
             + QCoreApplication::translate("QObject", "The application could not be launched.");
         qWarning().noquote() << failure;
         cachedKeyUpLocation.clear();

@@ -1,4 +1,5 @@
 #include "periphery.h"
+#include "applicationmanager.h"
 
 #include "geometryhelpers.h"
 #include "platform.h"
@@ -177,10 +178,11 @@ QtDocumentationBrowser::QtDocumentationBrowser(const QString &documentationFolde
     QTextBrowser *browser = ui->view;
     QAction *back = ui->backAction;
     QAction *forward = ui->forwardAction;
-    QAction *copy = ui->copyAction;
+    // The menus every window of the program has; Edit's Copy copies the
+    // selected help text.
+    ApplicationManager::get()->createCommonMenus(ui->menuBar, nullptr, nullptr, nullptr, &copy);
     back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
     forward->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
-    copy->setShortcut(QKeySequence::Copy);
 
     // Every link is decided here; remote ones never load inside.
     connect(browser, &QTextBrowser::anchorClicked, this, &QtDocumentationBrowser::navigate);
@@ -220,7 +222,7 @@ QAction *QtDocumentationBrowser::forwardAction() const
 
 QAction *QtDocumentationBrowser::copyAction() const
 {
-    return ui->copyAction;
+    return copy;
 }
 
 void QtDocumentationBrowser::goToAnchor(const QString &page, const QString &anchor)
@@ -290,7 +292,9 @@ void showExportNestedMacroDialog(const QString &name, const QString &directory,
         DialogRequest request;
         request.title = QCoreApplication::translate("ExportDialogs", "Export macro as:");
         request.directory = QDir(directory).filePath(name);
-        request.fileFilter = QStringLiteral("Quintaro macros (*.qnmacros *.qnmacro)");
+        // The file type follows the box: a macro with its nested macros, or alone.
+        request.fileFilter = QStringLiteral("Quintaro macros (*.qnmacros)");
+        request.fileFilterWhenUnchecked = QStringLiteral("Quintaro macro (*.qnmacro)");
         request.checkBoxes = QStringList{QCoreApplication::translate("ExportDialogs", "Include nested macros")};
         request.checked = {true};
         const auto nested = [](const DialogReply &reply) { return reply.checked.value(0, true); };

@@ -104,6 +104,7 @@ private:
     void webViewUrlChanged(const QUrl &url);
 
     std::unique_ptr<Ui_QtDocumentationBrowser> ui;
+    QAction *copy = nullptr;   // of the common Edit menu
     QString folder;
     bool navigating = false;
 };

@@ -102,12 +102,19 @@ bool isModifierKeyCode(int keyCode);
 QString modifierKeyName(Qt::KeyboardModifier modifier);
 // A keystroke text, or a sequence of them, as shown to the user: the stored
 // modifier words name the keys of this keyboard ("Cmd+Option+w" shows as
-// "Ctrl+Alt+w", the stored "Ctrl+" as "Super+"). Keys, pauses and blanks
-// stay as they are.
+// "Ctrl+Alt+w", the stored "Ctrl+" as "Super+"), and keys stored under the
+// other system's names have their names here ("Help" shows as "Ins",
+// "Clear" as "NumLock", also as position keys). Typed characters, pauses
+// and blanks stay as they are.
 QString keystrokeTextForDisplay(const QString &stored);
+// One canonical keystroke (a hotkey, a menu's keystroke) as shown: as
+// keystrokeTextForDisplay, with a letter key in upper case as it is printed
+// on the key ("Cmd+Option+y" shows as "Ctrl+Alt+Y").
+QString singleKeystrokeTextForDisplay(const QString &stored);
 // The stored text of a shown one, with the words the keystroke editor
-// writes ("Command+", "Control+", "Option+", "Shift+"); the words of other
-// systems (Cmd, Option, Meta) are taken too.
+// writes ("Command+", "Control+", "Option+", "Shift+") and the stored names
+// of renamed keys; the words of other systems (Cmd, Option, Meta) are taken
+// too.
 QString keystrokeTextFromDisplay(const QString &shown);
 
 // ---- Screens, displays and coordinates ----
@@ -186,6 +193,9 @@ struct AppRunningChangedCallbackData
 };
 
 void bringAppToFront();
+// The program comes to the front and the window, shown, in front of its
+// other windows with the keyboard focus.
+void bringAppAndWindowToFront(QWidget *window);
 void setApplicationBackgroundOnly(bool backgroundOnly);
 QString findApplicationByName(QString name);
 QString applicationIdentifierForPath(const QString &path);
@@ -218,6 +228,14 @@ QSet<QString> findTranslationsOfStringForApplicationWithID(const QString &text,
                                                            const QString &bundleIdentifier);
 QSet<QString> translationsOfStringForAppAtPath(const QString &text, const QString &appPath);
 QSet<QString> translationsOfStringForBundleAtPath(const QString &text, const QString &bundlePath);
+// Reads on the thread pool what translations are looked up in, so that no
+// question waits for it: the desktop's standard texts, and the tables of each
+// Linux application that runs now or starts later, until
+// endPreparingTranslations(). Each is read once in the process.
+void beginPreparingTranslations();
+void endPreparingTranslations();
+// Whether the readings begun so far are done within the time.
+bool waitForPreparedTranslations(int timeoutMs);
 
 // ---- Accessibility and screen-recording permissions ----
 

@@ -212,6 +212,9 @@ public:
     // Whether the desktop shows the program's menu-bar (tray) icon: a tray
     // host on Linux.
     virtual bool systemTrayAvailable() const { return true; }
+    // Whether the desktop has no Dock, so that the program's icon in its
+    // panel is the tray icon.
+    virtual bool trayIconIsPanelIcon() const { return false; }
     // The room kept along the top of one display (global coordinates), where
     // the system's panels may differ from display to display.
     virtual int menuBarHeightOfDisplay(const QRect &display) const
@@ -249,6 +252,11 @@ public:
     virtual int activationPolicy() const = 0;
     virtual void setActivationPolicy(int policy) = 0;
     virtual int menuBarOwningApplicationPid() const = 0;
+    // Where the system's standard interface texts (role descriptions,
+    // standard button labels) are translated: in the desktop's own
+    // catalogues of AT-SPI, GTK and Qt (Linux), else in the system's
+    // accessibility bundle.
+    virtual bool standardTextsInDesktopCatalogues() const { return false; }
     virtual int addWorkspaceObserver(WorkspaceNotification kind,
                                      const std::function<void(const RunningApplication &)> &callback) = 0;
     virtual void removeWorkspaceObserver(int token) = 0;
@@ -349,6 +357,14 @@ public:
     // The name of the system's own screen keyboard, which the other two
     // keyboard types toggle there; nullopt when the backend has none.
     virtual std::optional<QString> desktopScreenKeyboardName() const { return std::nullopt; }
+    // The name of an action kind where the desktop does something else than
+    // its usual name says (a window maximised, a file handed to the program
+    // of a setting); nullopt where the usual name stands.
+    virtual std::optional<QString> desktopActionKindName(const QString &kind) const
+    {
+        Q_UNUSED(kind)
+        return std::nullopt;
+    }
 
     // On-screen keyboards. A text input source: nullopt when it is not
     // installed, else whether it is enabled; enabling one gives a status
@@ -425,11 +441,21 @@ public:
         Q_UNUSED(keystrokes) Q_UNUSED(window) Q_UNUSED(callback) return false;
     }
     virtual void releaseKeystrokeGrab() {}
+    // While the whole keyboard is taken (an empty list above), `handler` is
+    // told on any thread of each press of a key that has no macOS key code
+    // (Print, Pause, Scroll Lock...) by the key's name; null stops it.
+    virtual void setUnrecordableKeyHandler(const std::function<void(const QString &keyName)> &handler)
+    {
+        Q_UNUSED(handler)
+    }
 
     // Event taps on the system-wide input stream, for events whose type bit
     // is in `eventMask`. The handler runs on the thread that created the tap,
     // in that thread's event loop. A new tap is disabled; 0 when it cannot
     // be created.
+    // Whether key event taps see the system's keys; false where the
+    // backend takes keys through grabs of its own and its taps see none.
+    virtual bool keyEventTapsAreSystemWide() const { return true; }
     virtual int createEventTap(quint64 eventMask, bool listenOnly, const EventTapCallback &callback)
     {
         Q_UNUSED(eventMask) Q_UNUSED(listenOnly) Q_UNUSED(callback) return 0;

@@ -6,6 +6,7 @@
 #include "apppreferences.h"
 #include "eventfiltering.h"
 #include "eventmonitor.h"
+#include "filetrailers.h"
 #include "geometryhelpers.h"
 #include "platform.h"
 
@@ -16,7 +17,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QString>
 
@@ -34,9 +34,16 @@ PlatformStartupSteps PlatformStartupSteps::defaults()
     steps.initializeInterception = [] { return eventFilteringIsRunning() || initializeEventFiltering(); };
     steps.initializeKeycodeTranslation = [] { ::initializeKeycodeTranslation(); };
     steps.fixQuitBehavior = &fixQuitWithUnsavedChangesBehavior;
+    steps.prepareTranslations = [] {
+        addPlatformServiceAfterFirstWindow([] {
+            if (getAppPreference(QStringLiteral("automaticallyFindTranslations")).toBool())
+                beginPreparingTranslations();
+        });
+    };
     steps.deinitializeAutoUpdate = &osxDeinitializeAutoUpdate;
     steps.deinitializeEventMonitor = &deinitializeQuintaroEventFiltering;
     steps.deinitializeKeycodeTranslation = [] { ::deinitializeKeycodeTranslation(); };
+    steps.stopPreparingTranslations = &endPreparingTranslations;
     steps.settleColorDialog = [] {
         if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
             return;
@@ -57,6 +64,8 @@ bool platformInitialize(const PlatformStartupSteps &steps)
         return false;
     steps.initializeKeycodeTranslation();
     steps.fixQuitBehavior();
+    if (steps.prepareTranslations)
+        steps.prepareTranslations();
     return true;
 }
 
@@ -70,6 +79,8 @@ void platformDeinitialize(const PlatformStartupSteps &steps)
     steps.deinitializeAutoUpdate();
     steps.deinitializeEventMonitor();
     steps.deinitializeKeycodeTranslation();
+    if (steps.stopPreparingTranslations)
+        steps.stopPreparingTranslations();
     steps.settleColorDialog();
 }
 
@@ -218,12 +229,12 @@ void setCurrentApplicationStartAtLogin(bool start)
     QString path = folder.filePath(withoutAppExtension(fileName) + QStringLiteral(".desktop"));
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = folder.filePath(QStringLiteral("%1-%2.desktop").arg(withoutAppExtension(fileName)).arg(n));
-    QSaveFile file(path);
     const QByteArray text = "[Desktop Entry]\nType=Application\nName="
                             + QCoreApplication::applicationName().toUtf8() + "\nExec="
                             + quotedExecArgument(QCoreApplication::applicationFilePath()).toUtf8()
                             + "\nX-GNOME-Autostart-enabled=true\n";
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+    // The reason is logged by the writer.
+    if (writeWholeFile(path, text) != NoError)
         qWarning() << "Warning: could not add login item to list";
 }
 

@@ -12,10 +12,14 @@ struct PlatformStartupSteps
     std::function<bool()> initializeInterception;
     std::function<void()> initializeKeycodeTranslation;
     std::function<bool()> fixQuitBehavior;
+    // Optional: what translations are looked up in is read ahead, on the
+    // thread pool, once the first window has shown.
+    std::function<void()> prepareTranslations;
     std::function<void()> deinitializeAutoUpdate;
     std::function<void()> deinitializeEventMonitor;
     std::function<void()> deinitializeKeycodeTranslation;
     std::function<void()> settleColorDialog;
+    std::function<void()> stopPreparingTranslations;
 
     static PlatformStartupSteps defaults();
 };

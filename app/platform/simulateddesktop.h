@@ -118,6 +118,12 @@ public:
                          int mainScreen = 0);
     void setMenuBarHeight(int height);
     void setSystemTrayAvailable(bool available) { m_systemTrayAvailable = available; }
+    // Whether the standard texts are the desktop's catalogues, as on Linux,
+    // rather than the system bundle of the fixture.
+    void setStandardTextsInDesktopCatalogues(bool on) { m_standardTextsInDesktopCatalogues = on; }
+    // A desktop without a Dock, whose tray icon is the program's icon in its
+    // panel (Linux).
+    void setTrayIconIsPanelIcon(bool panelIcon) { m_trayIconIsPanelIcon = panelIcon; }
     void setActiveDisplayListError(int error);
     // Tells the display observers that the screens changed (also the real
     // ones behind Qt's screens).
@@ -216,6 +222,12 @@ public:
     bool activeDisplayBounds(QList<QRectF> &bounds, int &error) const override;
     int menuBarHeight() const override;
     bool systemTrayAvailable() const override { return m_systemTrayAvailable; }
+    // The running program is on Linux, whatever it simulates.
+    bool standardTextsInDesktopCatalogues() const override
+    {
+        return m_standardTextsInDesktopCatalogues || usesRealSystemServices();
+    }
+    bool trayIconIsPanelIcon() const override { return m_trayIconIsPanelIcon; }
 
     quint64 windowNumber(QWidget *widget) override;
     NativeWindowState windowState(QWidget *widget) const override;
@@ -372,6 +384,8 @@ private:
     int m_mainScreen = 0;
     int m_menuBarHeight = -1;
     bool m_systemTrayAvailable = true;
+    bool m_standardTextsInDesktopCatalogues = false;
+    bool m_trayIconIsPanelIcon = false;
     int m_displayListError = 0;
 
     QString m_bundleRoot;

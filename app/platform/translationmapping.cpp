@@ -3,15 +3,19 @@
 #include "applicationcatalogues.h"
 #include "platform.h"
 #include "propertylist.h"
+#include "standardtexts.h"
+#include "threadhandoff.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QMutex>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 
 namespace {
 
@@ -22,10 +26,31 @@ constexpr int maximumBundleDepth = 16;
 const QString systemAccessibilityBundle = QStringLiteral(
     "/System/Library/Frameworks/ApplicationServices.framework/Frameworks/HIServices.framework");
 
+// A mapping, read once by whichever thread asks first (the others wait for
+// it), and asked under a lock of its own, so that reading one application's
+// tables holds up no question about another's.
+struct CachedMapping
+{
+    std::once_flag read;
+    std::unique_ptr<TranslationMapping> mapping;
+    std::mutex queryMutex;
+};
+
 struct MappingCache
 {
-    QMutex mutex;
-    std::map<QString, std::unique_ptr<TranslationMapping>> mappings;
+    std::mutex mutex;   // the table; never held while a mapping is read
+    std::map<QString, std::shared_ptr<CachedMapping>> mappings;
+    std::once_flag standardTextsRead;
+    std::unique_ptr<StandardTexts> standardTexts;
+    // Bundles are read through the platform backend one at a time.
+    std::mutex bundleMutex;
+
+    // Preparing translations ahead of the questions.
+    std::mutex preparingMutex;
+    std::condition_variable prepared;
+    int pending = 0;
+    int launchObserver = 0;
+    bool preparing = false;
 };
 
 MappingCache &mappingCache()
@@ -34,19 +59,76 @@ MappingCache &mappingCache()
     return cache;
 }
 
-// The cached mapping of a bundle path; the caller holds the cache mutex.
-TranslationMapping &mappingForPath(const QString &bundlePath)
+CachedMapping &cachedMapping(const QString &bundlePath)
 {
-    auto &mappings = mappingCache().mappings;
-    auto it = mappings.find(bundlePath);
-    if (it == mappings.end())
-        it = mappings.emplace(bundlePath, TranslationMapping::translationMappingForBundleAtPath(bundlePath)).first;
-    return *it->second;
+    MappingCache &cache = mappingCache();
+    std::shared_ptr<CachedMapping> entry;
+    {
+        std::lock_guard<std::mutex> lock(cache.mutex);
+        std::shared_ptr<CachedMapping> &slot = cache.mappings[bundlePath];
+        if (!slot)
+            slot = std::make_shared<CachedMapping>();
+        entry = slot;   // entries stay for the life of the process
+    }
+    std::call_once(entry->read, [&] {
+        const bool linuxApplication = isApplicationEntryOrProgram(bundlePath);
+        std::unique_lock<std::mutex> bundles(cache.bundleMutex, std::defer_lock);
+        if (!linuxApplication)
+            bundles.lock();
+        entry->mapping = TranslationMapping::translationMappingForBundleAtPath(bundlePath);
+    });
+    return *entry;
 }
 
-QSet<QString> translationsInBundleLocked(const QString &text, const QString &bundlePath)
+QSet<QString> translationsInBundle(const QString &text, const QString &bundlePath)
 {
-    return mappingForPath(bundlePath).translationsForString(text);
+    CachedMapping &entry = cachedMapping(bundlePath);
+    std::lock_guard<std::mutex> lock(entry.queryMutex);
+    return entry.mapping->translationsForString(text);
+}
+
+StandardTexts &standardTexts()
+{
+    MappingCache &cache = mappingCache();
+    std::call_once(cache.standardTextsRead, [&] {
+        qDebug() << "Reading the desktop's standard texts";
+        QElapsedTimer timer;
+        timer.start();
+        cache.standardTexts = StandardTexts::readDesktopCatalogues();
+        qDebug() << "...Time elapsed:" << timer.elapsed() << "catalogues:" << cache.standardTexts->catalogueCount();
+    });
+    return *cache.standardTexts;
+}
+
+bool standardTextsInDesktopCatalogues()
+{
+    PlatformBackend *backend = platformBackend();
+    return backend && backend->standardTextsInDesktopCatalogues();
+}
+
+// Runs `read` on the thread pool, counted until it is done.
+void prepareInBackground(const std::function<void()> &read)
+{
+    MappingCache &cache = mappingCache();
+    {
+        std::lock_guard<std::mutex> lock(cache.preparingMutex);
+        ++cache.pending;
+    }
+    executeInSeparateThread([read] {
+        read();
+        MappingCache &cache = mappingCache();
+        std::lock_guard<std::mutex> lock(cache.preparingMutex);
+        --cache.pending;
+        cache.prepared.notify_all();
+    });
+}
+
+// The tables of a Linux application are plain files, read on any thread;
+// a bundle is read through the backend when it is first asked for.
+void prepareApplication(const QString &path)
+{
+    if (!path.isEmpty() && isApplicationEntryOrProgram(path))
+        prepareInBackground([path] { cachedMapping(path); });
 }
 
 } // namespace
@@ -184,18 +266,25 @@ QSet<QString> TranslationMapping::translationsForString(const QString &text)
 
 QSet<QString> translationsOfStringForBundleAtPath(const QString &text, const QString &bundlePath)
 {
-    QMutexLocker locker(&mappingCache().mutex);
-    return translationsInBundleLocked(text, bundlePath);
+    return translationsInBundle(text, bundlePath);
 }
 
 QSet<QString> translationsOfStringForAppAtPath(const QString &text, const QString &appPath)
 {
-    QMutexLocker locker(&mappingCache().mutex);
     QSet<QString> result{text};
-    const QSet<QString> system = translationsInBundleLocked(text, systemAccessibilityBundle);
+    if (standardTextsInDesktopCatalogues()) {
+        // The desktop's catalogues hold the toolkits' labels, which an
+        // application's own tables often hold too, translated its own way:
+        // both are asked.
+        result.unite(standardTexts().translationsOf(text));
+        if (!appPath.isEmpty())
+            result.unite(translationsInBundle(text, appPath));
+        return result;
+    }
+    const QSet<QString> system = translationsInBundle(text, systemAccessibilityBundle);
     if (!system.isEmpty())
         return result.unite(system);
-    return result.unite(translationsInBundleLocked(text, appPath));
+    return result.unite(translationsInBundle(text, appPath));
 }
 
 QSet<QString> translationsOfStringForProcess(const QString &text, int pid)
@@ -218,4 +307,50 @@ QSet<QString> translationsOfStringForApplicationWithID(const QString &text, cons
 QSet<QString> findTranslationsOfStringForApplicationWithID(const QString &text, const QString &bundleIdentifier)
 {
     return translationsOfStringForApplicationWithID(text, bundleIdentifier);
+}
+
+void beginPreparingTranslations()
+{
+    MappingCache &cache = mappingCache();
+    {
+        std::lock_guard<std::mutex> lock(cache.preparingMutex);
+        if (cache.preparing)
+            return;
+        cache.preparing = true;
+    }
+    PlatformBackend *backend = platformBackend();
+    if (backend->standardTextsInDesktopCatalogues())
+        prepareInBackground([] { standardTexts(); });
+    const int observer = backend->addWorkspaceObserver(
+        WorkspaceNotification::DidLaunchApplication,
+        [](const RunningApplication &application) { prepareApplication(application.bundlePath); });
+    {
+        std::lock_guard<std::mutex> lock(cache.preparingMutex);
+        cache.launchObserver = observer;
+    }
+    for (const RunningApplication &application : backend->runningApplications())
+        prepareApplication(application.bundlePath);
+}
+
+void endPreparingTranslations()
+{
+    MappingCache &cache = mappingCache();
+    int observer = 0;
+    {
+        std::lock_guard<std::mutex> lock(cache.preparingMutex);
+        if (!cache.preparing)
+            return;
+        cache.preparing = false;
+        observer = cache.launchObserver;
+        cache.launchObserver = 0;
+    }
+    if (PlatformBackend *backend = platformBackend())
+        backend->removeWorkspaceObserver(observer);
+}
+
+bool waitForPreparedTranslations(int timeoutMs)
+{
+    MappingCache &cache = mappingCache();
+    std::unique_lock<std::mutex> lock(cache.preparingMutex);
+    return cache.prepared.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return cache.pending == 0; });
 }

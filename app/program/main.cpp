@@ -24,12 +24,16 @@
 namespace {
 
 // Menus place themselves, so the program runs under X11 (XWayland in a
-// Wayland session); without any display it runs on the offscreen platform.
-void chooseWindowSystem()
+// Wayland session), or on the platform that QT_QPA_PLATFORM names. Without
+// a display nothing of the application would show: false, unless it only
+// prints (help and version), which it then does on the offscreen platform.
+bool chooseWindowSystem(bool onlyPrints)
 {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return;
-    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+        return true;
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
+    qputenv("QT_QPA_PLATFORM", display ? "xcb" : "offscreen");
+    return display || onlyPrints;
 }
 
 // Every window of the program is painted by the raster engine, so X11's
@@ -69,7 +73,12 @@ private:
 int runApplication(int &argc, char **argv, std::unique_ptr<QtLocalPeer> &ownedPeer,
                    CommandLineArgumentsManager &commandLine)
 {
-    chooseWindowSystem();
+    if (!chooseWindowSystem(commandLine.isHelpOrVersionArgumentSet())) {
+        const QString error = QObject::tr("Error: Quintaro needs an X11 display, and DISPLAY is not set. To run it "
+                                          "without a display, set QT_QPA_PLATFORM=offscreen.");
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
     WithoutOpenGLIntegration withoutOpenGL;
     QApplication application(argc, argv);
     withoutOpenGL.restoreEnvironment();
@@ -119,6 +128,14 @@ int main(int argc, char **argv)
     if (!commandLine.parseCommandLineArguments(argc, argv, peer->isClient()))
         return 1;
     const QJsonArray commands = commandLine.constructCommandsFromParser();
+    // Without its private folder the process can neither become the first
+    // instance nor reach one: it says why rather than pass for a later start.
+    const QString folderProblem = peer->privateFolderProblem();
+    if (!folderProblem.isEmpty() && !commandLine.isHelpOrVersionArgumentSet()) {
+        const QString message = QObject::tr("Quintaro cannot start: %1.").arg(folderProblem);
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        return 1;
+    }
     if (!peer->isClient() || commandLine.isHelpOrVersionArgumentSet())
         return runApplication(argc, argv, peer, commandLine);
     if (commands.isEmpty()) {

@@ -44,14 +44,22 @@ bool valuesAreTheSame(const QString &key, const QVariant &first, const QVariant 
         const QVariant &single = firstIsList ? second : first;
         const QVariantList list = (firstIsList ? first : second).toList();
         if (translate) {
-            const QSet<QString> translations = translationsOfStringForProcess(single.toString(), pid);
+            // A text is among its own translations, which are asked for
+            // only when no text is the same.
+            const QString text = single.toString();
+            const auto sameText = [&](const QVariant &entry) { return entry.toString() == text; };
+            if (std::any_of(list.begin(), list.end(), sameText))
+                return true;
+            const QSet<QString> translations = translationsOfStringForProcess(text, pid);
             return std::any_of(list.begin(), list.end(),
                                [&](const QVariant &entry) { return translations.contains(entry.toString()); });
         }
         return list.contains(single);
     }
-    if (translate)
-        return translationsOfStringForProcess(first.toString(), pid).contains(second.toString());
+    if (translate) {
+        return first.toString() == second.toString()
+            || translationsOfStringForProcess(first.toString(), pid).contains(second.toString());
+    }
     return first == second;
 }
 

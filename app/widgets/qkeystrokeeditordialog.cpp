@@ -5,6 +5,7 @@
 #include "focussignaller.h"
 #include "keystrokestrings.h"
 #include "platform.h"
+#include "qkeystrokelineedit.h"
 #include "qtkeystrokeplaintextedit.h"
 #include "visibilitysignaller.h"
 #include "windowplacement.h"
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTimer>
 
 namespace {
 
@@ -26,6 +28,7 @@ const char recordMethodKey[] = "keystrokeEditorRecordMethod";
 const int recordByCharacter = 0;
 const int recordByPosition = 1;
 const QLatin1Char blank(' ');
+const int messageShownMs = 2000;
 
 // The position of the blank that ends token `index` of a sequence; -1 for a
 // negative index or one past the last token.
@@ -172,6 +175,19 @@ void QKeystrokeEditorDialog::receiveKeystroke(long nativeKeycode, Qt::KeyboardMo
         m_pauseClock.start();
     }
     appendToKeystroke(token);
+}
+
+void QKeystrokeEditorDialog::unrecordableKeyPressed(const QString &keyName)
+{
+    if (!m_messageTimer) {
+        m_instructions = ui->label->text();
+        m_messageTimer = new QTimer(this);
+        m_messageTimer->setSingleShot(true);
+        m_messageTimer->setInterval(messageShownMs);
+        connect(m_messageTimer, &QTimer::timeout, this, [this] { ui->label->setText(m_instructions); });
+    }
+    ui->label->setText(QKeystrokeLineEdit::unrecordableKeyMessage(keyName));
+    m_messageTimer->start();
 }
 
 int QKeystrokeEditorDialog::displayCharacterIndexToKeyIndex(int index) const

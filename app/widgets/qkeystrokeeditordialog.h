@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 
 class QTextCursor;
+class QTimer;
 
 // The dialog in which the user records a keystroke sequence: every key press
 // anywhere is intercepted while it is open and recorded, by the character
@@ -36,6 +37,9 @@ public:
 public slots:
     void setKeystrokes(QString currentKeystroke);
     void receiveKeystroke(long nativeKeycode, Qt::KeyboardModifiers modifiers);
+    // A key that no keystroke can hold: the instructions say so for a
+    // moment, and recording goes on.
+    void unrecordableKeyPressed(const QString &keyName);
 
     void on_pauseSlider_valueChanged(int value);
     void on_pauseSpinBox_valueChanged(int value);
@@ -64,6 +68,9 @@ private:
     // The text the field showed after the dialog's own last change.
     QString m_shownText;
     QElapsedTimer m_pauseClock;
+    // Puts the instructions back after a message; made with the first one.
+    QTimer *m_messageTimer = nullptr;
+    QString m_instructions;
     bool m_sliderUpdating = false;
     bool m_spinBoxUpdating = false;
     bool m_programmaticEdit = false;

@@ -102,6 +102,16 @@ void QKeystrokeLineEdit::receiveKeystroke(long nativeKeycode, Qt::KeyboardModifi
     endRecording();
 }
 
+void QKeystrokeLineEdit::unrecordableKeyPressed(const QString &keyName)
+{
+    displayMessage(unrecordableKeyMessage(keyName));
+}
+
+QString QKeystrokeLineEdit::unrecordableKeyMessage(const QString &keyName)
+{
+    return keyName.isEmpty() ? tr("This key cannot be recorded") : tr("%1 cannot be recorded").arg(keyName);
+}
+
 void QKeystrokeLineEdit::onSelectionChanged()
 {
     if (hasFocus()) {
@@ -120,7 +130,7 @@ void QKeystrokeLineEdit::displayKeystroke()
         setText(m_message);
     } else if (!m_keystroke.isEmpty()) {
         shownFont.setItalic(false);
-        setText(keystrokeTextForDisplay(m_keystroke));
+        setText(singleKeystrokeTextForDisplay(m_keystroke));
     } else {
         shownFont.setItalic(true);
         setText(tr("None"));

@@ -33,12 +33,17 @@ public:
     void setCheckAvailability(bool check);
 
     static bool isFunctionKey(QString keyName);
+    // What a field says of a key that has no key code ("Print cannot be
+    // recorded").
+    static QString unrecordableKeyMessage(const QString &keyName);
 
 signals:
     void keystrokeEdited(QString keystroke);
 
 public slots:
     void receiveKeystroke(long nativeKeycode, Qt::KeyboardModifiers modifiers);
+    // A key that no keystroke can hold: says so, and recording goes on.
+    void unrecordableKeyPressed(const QString &keyName);
     void onSelectionChanged();
     void displayKeystroke();
 

@@ -43,6 +43,13 @@ NWActionDirectory *globalRoot()
     return NWFilesystemActionDirectory::globalActionLibrary();
 }
 
+// A read-only folder (a disk library's, or one of a read-only project)
+// takes no items.
+bool takesItems(const NWActionDirectory *folder)
+{
+    return folder && !folder->isReadOnly();
+}
+
 template <typename List>
 void removeItem(List &list, NWAbstractLibraryItem *item)
 {
@@ -340,7 +347,7 @@ bool QMacroActionLibraryModel::setData(const QModelIndex &index, const QVariant 
 bool QMacroActionLibraryModel::addQuintaroAction(NWMacroAction *macro, const QModelIndex &folderIndex)
 {
     NWActionDirectory *folder = directoryForModelIndex(folderIndex);
-    if (!folder || !macro || !nestingFits(folder, {macro}))
+    if (!takesItems(folder) || !macro || !nestingFits(folder, {macro}))
         return false;
     macro->setParentDirectory(folder);
     macro->setName(folder->uniqueName(macro->name()));
@@ -379,7 +386,7 @@ bool QMacroActionLibraryModel::nestingFits(const NWActionDirectory *folder, cons
 bool QMacroActionLibraryModel::addDirectory(NWActionDirectory *folder, const QModelIndex &parentIndex)
 {
     NWActionDirectory *parent = directoryForModelIndex(parentIndex);
-    if (!parent || !folder || !nestingFits(parent, {folder}))
+    if (!takesItems(parent) || !folder || !nestingFits(parent, {folder}))
         return false;
     EditorActionManager *manager = beginStep(tr("Add Folder"));
     if (!manager)
@@ -420,7 +427,12 @@ NWActionDirectory *QMacroActionLibraryModel::createDirectoryTreeUsingExistingUnd
     }
     auto *folder = new NWActionDirectory(name, base);
     addDirectoryUsingExistingUndoBlock(folder, base);
-    return createDirectoryTreeUsingExistingUndoBlock(folder, names.mid(1));
+    NWActionDirectory *last = createDirectoryTreeUsingExistingUndoBlock(folder, names.mid(1));
+    // A clash further down cancels the step: the folder made here goes, and
+    // with it whatever was made inside it.
+    if (!last)
+        delete folder;
+    return last;
 }
 
 void QMacroActionLibraryModel::insertAndReplaceItemsUsingExistingUndoBlock(const NWAbstractLibraryItemList &items,
@@ -440,7 +452,7 @@ void QMacroActionLibraryModel::insertAndReplaceItemsUsingExistingUndoBlock(const
 void QMacroActionLibraryModel::insertAndReplaceItems(const NWAbstractLibraryItemList &items,
                                                      NWActionDirectory *folder, const QString &label)
 {
-    if (items.isEmpty() || !folder)
+    if (items.isEmpty() || !takesItems(folder))
         return;
     EditorActionManager *manager = beginStep(label);
     if (!manager)
@@ -478,7 +490,7 @@ bool QMacroActionLibraryModel::itemsMayGoIn(const NWAbstractLibraryItemList &ite
 bool QMacroActionLibraryModel::insertItems(const NWAbstractLibraryItemList &items, NWActionDirectory *folder,
                                            const QString &label)
 {
-    if (!folder || items.isEmpty() || !nestingFits(folder, items))
+    if (!takesItems(folder) || items.isEmpty() || !nestingFits(folder, items))
         return false;
     if (!itemsMayGoIn(items, folder))
         return false;
@@ -495,7 +507,7 @@ bool QMacroActionLibraryModel::insertItems(const NWAbstractLibraryItemList &item
 bool QMacroActionLibraryModel::insertItems(const NWAbstractLibraryItemList &items, NWActionDirectory *base,
                                            const QStringList &path, const QString &label)
 {
-    if (items.isEmpty() || !base)
+    if (items.isEmpty() || !takesItems(base))
         return false;
     if (NWActionDirectory *existing = base->getDirectoryByPath(path, false))
         return insertItems(items, existing, label);
@@ -517,7 +529,7 @@ bool QMacroActionLibraryModel::insertItems(const NWAbstractLibraryItemList &item
 bool QMacroActionLibraryModel::insertCopyOfItems(const NWAbstractLibraryItemList &items, NWActionDirectory *folder,
                                                  const QString &label)
 {
-    if (!folder || items.isEmpty() || !nestingFits(folder, items))
+    if (!takesItems(folder) || items.isEmpty() || !nestingFits(folder, items))
         return false;
     if (!itemsMayGoIn(items, folder))
         return false;
@@ -542,7 +554,7 @@ void QMacroActionLibraryModel::duplicateItems(const NWAbstractLibraryItemList &i
                                               const QModelIndex &folderIndex)
 {
     NWActionDirectory *folder = directoryForModelIndex(folderIndex);
-    if (items.isEmpty() || !folder)
+    if (items.isEmpty() || !takesItems(folder))
         return;
     for (NWAbstractLibraryItem *item : items) {
         if (item && folder->itemWithName(item->name()))

@@ -9,6 +9,7 @@
 #include "kvfparsedargs.h"
 #include "kvfmainwindow.h"
 #include "kvfprogram.h"
+#include "msgbox.h"
 #include "request.h"
 #include "serversocket.h"
 
@@ -209,6 +210,7 @@ void KVFInstallClientStartupServices()
     };
     services.createMainWindow = &createMainWindow;
     services.mainObjectInit = &KVFMainObjectInit;
+    services.warningBox = [](QWidget *parent, const QString &text) { MsgBox::warning(parent, text, QString(), 0); };
     ClientSocket::theRequestHooks.setStatusConnected = &KVFSetStatusConnected;
     ClientSocket::theRequestHooks.cancelText = &cancelTextOf;
     ClientSocket::theRequestHooks.login = &KVFClientConnected;

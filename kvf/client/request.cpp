@@ -71,11 +71,6 @@ QObject *_KVFGetMainWindow(QObject *anObject)
     return qobject_cast<QMainWindow *>(mainObject) ? mainObject : nullptr;
 }
 
-bool KVFIsPrimaryThread()
-{
-    return QThread::currentThreadId() == kvfMainThread;
-}
-
 KVFRequestThread::KVFRequestThread()
 {
     setObjectName(QStringLiteral("KVFRequestThread"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kvferror.h"
+#include "kvfinit.h"
 #include "kvfparsedargs.h"
 
 #include <QEvent>
@@ -130,4 +131,4 @@ QObject *KVFGetMainObject(QObject *anObject);
 QObject *_KVFGetMainWindow(QObject *anObject);
 // Shows the progress of item `done` (negative: finished) out of `total`.
 void KVFSetStatusProgress(QWidget *aWidget, int aDone, int aTotal, const QString &aStage);
-bool KVFIsPrimaryThread();
+// KVFIsPrimaryThread() is declared with the start-up (kvfinit.h).

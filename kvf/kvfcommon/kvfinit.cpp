@@ -142,6 +142,11 @@ QString levelFolder(const QString &candidate)
 
 } // namespace
 
+bool KVFIsPrimaryThread()
+{
+    return QThread::currentThreadId() == kvfMainThread;
+}
+
 KVFStartupServices &KVFGetStartupServices()
 {
     return theServices;

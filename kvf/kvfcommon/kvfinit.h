@@ -5,6 +5,7 @@
 
 class QObject;
 class QTcpServer;
+class QWidget;
 
 enum KVFAppType {
     eKVFWindowlessApp = 0,
@@ -40,6 +41,8 @@ struct KVFStartupServices
                       bool database, bool backup, bool reserved) = nullptr;
     // Registers the command handlers of the server side, after the built-in ones.
     void (*registerServerHandlers)() = nullptr;
+    // Shows a warning box (the desktop shell's) and returns once it is closed.
+    void (*warningBox)(QWidget *parent, const QString &text) = nullptr;
 };
 
 KVFStartupServices &KVFGetStartupServices();
@@ -56,6 +59,7 @@ void qm_loader();
 
 // The primary thread, recorded by KVFInit.
 extern Qt::HANDLE kvfMainThread;
+bool KVFIsPrimaryThread();
 // Set once a main object was initialised.
 extern bool kvfMainObjectInitCalled;
 extern QTcpServer *kvfServerSocket;

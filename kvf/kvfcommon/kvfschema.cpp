@@ -1,6 +1,7 @@
 #include "kvfschema.h"
 
 #include "kvferror.h"
+#include "kvfinit.h"
 #include "kvflog.h"
 #include "kvfparsedargs.h"
 #include "kvfplatform.h"
@@ -8,10 +9,12 @@
 #include "kvfsql.h"
 #include "kvfutil.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QWidget>
 
 #include <algorithm>
 #include <memory>
@@ -131,6 +134,27 @@ void ProcessSchemaFolder(KVFSql &sql, const QString &folder, bool, bool late)
     }
 }
 
+namespace {
+
+// A program with a user interface tells the user too, when the update runs
+// on its primary thread; one without (a service, a windowless program)
+// logs it only.
+void warnOfFailedUpdate()
+{
+    const auto warningBox = KVFGetStartupServices().warningBox;
+    if (!warningBox || !kvfHasGui || !KVFIsPrimaryThread())
+        return;
+    QWidget *parent = QApplication::activeWindow();
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (auto it = windows.cbegin(); !parent && it != windows.cend(); ++it) {
+        if ((*it)->isVisible())
+            parent = *it;
+    }
+    warningBox(parent, QCoreApplication::translate("KVFInitDatabase", "Failed updating database"));
+}
+
+} // namespace
+
 void KVFInitDatabase(const QString &schema, const QString &baseFolder, bool unused, const QString &role,
                      const QString &dataSubFolder)
 {
@@ -168,6 +192,7 @@ void KVFInitDatabase(const QString &schema, const QString &baseFolder, bool unus
             if (sql->TransactionStarted())
                 sql->DatabaseRequest(QStringLiteral("select 1\n"), KVFSql::eTransactionCommit);
             KVFLog(KVFLog::Errors | KVFLog::Always) << "Failed updating database";
+            warnOfFailedUpdate();
             _KVFThrow(QStringLiteral("Failed updating database"), __FILE__, __LINE__);
         }
     }

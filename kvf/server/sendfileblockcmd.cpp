@@ -4,14 +4,15 @@
 // puts the whole file in place.
 
 #include "kvfargs.h"
+#include "kvflog.h"
 #include "kvfparsedargs.h"
+#include "kvfsavefile.h"
 #include "kvfserver.h"
 #include "kvfsettings.h"
 #include "kvfutil.h"
 #include "messagedispatcher.h"
 #include "serversocket.h"
 
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <chrono>
@@ -96,23 +97,22 @@ KVFNODE transferKey(MessageDispatcher &d)
 }
 
 // Writes the collected file to the destination through a temporary file of
-// its folder and a rename; the entry stays when that fails.
+// its folder and a rename; the entry stays when that fails, and so does the
+// destination's old file.
 bool placeCollected(LegacyTransfer &aTransfer, const QString &aDestination)
 {
     QTemporaryFile &collected = *aTransfer.file;
-    if (!collected.flush() || !collected.seek(0))
-        return false;
-    QSaveFile out(aDestination);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    while (!collected.atEnd()) {
+    KVFSaveFile out(aDestination);
+    bool written = out.Open() && collected.flush() && collected.seek(0);
+    while (written && !collected.atEnd()) {
         const QByteArray chunk = collected.read(1 << 20);
-        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            return false;
-        }
+        written = !chunk.isEmpty() && out.Write(chunk);
     }
-    return out.commit();
+    if (written && out.Commit())
+        return true;
+    KVFLog(KVFLog::Errors) << "Unable to write " << aDestination << ": "
+                           << (out.Error() ? out.ErrorString() : collected.errorString());
+    return false;
 }
 
 } // namespace

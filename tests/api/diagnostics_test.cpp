@@ -1,5 +1,6 @@
 #include "apitestkit.h"
 
+#include <limitedfilesystem.h>
 #include <ordinaryfileaccess.h>
 
 #include <QDir>
@@ -115,6 +116,18 @@ TEST_F(ApiDiagnostics, HidDescriptorGoesToAFileNamedByTheDevice)
     EXPECT_EQ(requests().last(), (QStringList{"mode=diagnostics", "id=2", "test=dumphid"}));
     EXPECT_EQ(readFile(theFolder.filePath("tactrel_2_0AFA_03E8.hid")), QByteArray("05 0D\n09 04\n"));
 
+    // A file the disk cannot take (here past the file-size limit) is reported
+    // and the earlier one stays.
+    {
+        FileSizeLimit limit(4);
+        ASSERT_TRUE(limit.isSet());
+        DoDumpHID(theReport, 2, theFolder);
+    }
+    EXPECT_EQ(theReport, QStringList{"Unable to write " + theFolder.filePath("tactrel_2_0AFA_03E8.hid") + ": "
+                                     + QString::fromLocal8Bit(std::strerror(EFBIG))});
+    EXPECT_EQ(readFile(theFolder.filePath("tactrel_2_0AFA_03E8.hid")), QByteArray("05 0D\n09 04\n"));
+    theReport.clear();
+
     // No identity, no file; an identity that is not a plain name is refused.
     reply("diagnostics", DaemonReply::Ok({"pid=1"}));
     DoDumpHID(theReport, 3, theFolder);
@@ -161,6 +174,16 @@ TEST_F(ApiDiagnostics, ArchiveFailuresAnswerFalse)
     EXPECT_EQ(QDir(theFolder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"a.txt"});
 
     QTemporaryDir out;
+    // A disk that takes no more, here past the file-size limit, keeps the
+    // earlier archive.
+    ASSERT_TRUE(writeFile(out.filePath("kept.zip"), "old"));
+    {
+        FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.isSet());
+        EXPECT_FALSE(DoDiagnosticsEnd(out.filePath("kept.zip"), theFolder));
+    }
+    EXPECT_EQ(readFile(out.filePath("kept.zip")), QByteArray("old"));
+
     QZipWriter writer(out.filePath("d.zip"));
     EXPECT_FALSE(ArchiveFolder(theFolder.filePath("absent"), QString(), writer));
     EXPECT_FALSE(ArchiveFolder(theFolder.path(), "absent", writer));

@@ -1,5 +1,7 @@
 #include "apitestkit.h"
 
+#include <limitedfilesystem.h>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -156,6 +158,15 @@ TEST_F(ApiSettingsFile, FailuresKeepTheFilesAsTheyWere)
     });
     EXPECT_EQ(NWApiExportSettings("1,2", "gain", file.constData(), 0), 0);
     EXPECT_EQ(lastError(), QStringLiteral("No device 2"));
+    EXPECT_EQ(read(path()), QByteArray("old"));
+
+    // So does a disk that takes no more, here past the file-size limit.
+    {
+        FileSizeLimit limit(2);
+        ASSERT_TRUE(limit.isSet());
+        EXPECT_EQ(NWApiExportSettings("1", "gain", file.constData(), 0), 0);
+    }
+    EXPECT_EQ(lastError(), QStringLiteral("Error: unable to write file"));
     EXPECT_EQ(read(path()), QByteArray("old"));
 
     const QByteArray nowhere = theFolder.filePath("absent/settings.txt").toLocal8Bit();

@@ -204,50 +204,141 @@ TEST_F(InstallTest, ClientBuildsThroughFindPackage)
     expectClientRuns(build.filePath("tactrelclient"));
 }
 
-TEST(DebianPackage, HoldsTheInstalledFilesAndDependsOnTheLinkedLibraries)
+// The packages `cpack -G DEB` makes of this build, unpacked once.
+class DebianPackages : public ::testing::Test
 {
-    QTemporaryDir output;
-    ASSERT_TRUE(output.isValid());
-    const Result packed = run(QStringLiteral(QUINTARO_CPACK),
-                              {"-G", "DEB", "-B", output.path(), "--config",
-                               QStringLiteral(QUINTARO_BUILD_DIR "/CPackConfig.cmake")},
-                              {}, QStringLiteral(QUINTARO_BUILD_DIR));
-    ASSERT_EQ(packed.code, 0) << packed.output.toStdString();
-    const QStringList debs = QDir(output.path()).entryList({"quintaro_" QUINTARO_VERSION "_*.deb"}, QDir::Files);
-    ASSERT_EQ(debs.size(), 1) << packed.output.toStdString();
-    const QString deb = output.filePath(debs.first());
+protected:
+    struct Package
+    {
+        QString file;
+        QStringList paths;
+        QString fields;
+    };
 
-    const Result listed = run(tool("dpkg-deb"), {"-c", deb});
-    ASSERT_EQ(listed.code, 0) << listed.output.toStdString();
-    QStringList paths;
-    for (const QString &line : listed.output.split('\n', Qt::SkipEmptyParts)) {
-        const QString path = line.section(QRegularExpression("\\s+"), 5).section(" -> ", 0, 0);
-        paths << (path.endsWith('/') && path.size() > 2 ? path.chopped(1) : path);
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(output.isValid());
+        const Result packed = run(QStringLiteral(QUINTARO_CPACK),
+                                  {"-G", "DEB", "-B", output.path(), "--config",
+                                   QStringLiteral(QUINTARO_BUILD_DIR "/CPackConfig.cmake")},
+                                  {}, QStringLiteral(QUINTARO_BUILD_DIR));
+        ASSERT_EQ(packed.code, 0) << packed.output.toStdString();
+        for (const char *name : {"quintaro", "libtactrelapi1", "libtactrelapi-dev"}) {
+            const QStringList debs = QDir(output.path()).entryList(
+                {QLatin1String(name) + "_" QUINTARO_VERSION "_*.deb"}, QDir::Files);
+            ASSERT_EQ(debs.size(), 1) << name << "\n" << packed.output.toStdString();
+            Package &package = packages[QLatin1String(name)];
+            package.file = output.filePath(debs.first());
+            const Result listed = run(tool("dpkg-deb"), {"-c", package.file});
+            ASSERT_EQ(listed.code, 0) << listed.output.toStdString();
+            for (const QString &line : listed.output.split('\n', Qt::SkipEmptyParts)) {
+                const QString path = line.section(QRegularExpression("\\s+"), 5).section(" -> ", 0, 0);
+                package.paths << (path.endsWith('/') && path.size() > 2 ? path.chopped(1) : path);
+            }
+            const Result fields = run(tool("dpkg-deb"), {"-f", package.file});
+            ASSERT_EQ(fields.code, 0) << fields.output.toStdString();
+            package.fields = fields.output;
+        }
+        ASSERT_EQ(QDir(output.path()).entryList({"*.deb"}, QDir::Files).size(), 3);
     }
+
+    static QString field(const QString &package, const QString &name)
+    {
+        const QRegularExpression line("^" + name + ": (.*)$", QRegularExpression::MultilineOption);
+        return line.match(packages.value(package).fields).captured(1);
+    }
+
+    static QTemporaryDir output;
+    static QMap<QString, Package> packages;
+};
+
+QTemporaryDir DebianPackages::output;
+QMap<QString, DebianPackages::Package> DebianPackages::packages;
+
+TEST_F(DebianPackages, SplitTheInstalledFilesIntoProgramLibraryAndDevelopmentFiles)
+{
+    // Where each installed file goes; "lib" stands for the library folder.
+    const QMap<QString, QString> owner = {
+        {"include/", "libtactrelapi-dev"},
+        {"lib/libtactrelapi.so.1", "libtactrelapi1"},
+        {"lib/libtactrelapi.so", "libtactrelapi-dev"},
+        {"lib/pkgconfig/", "libtactrelapi-dev"},
+        {"lib/cmake/", "libtactrelapi-dev"},
+    };
     for (const char *file : installedFiles) {
         SCOPED_TRACE(file);
-        EXPECT_TRUE(paths.contains("./usr/" + installedPath(file)));
+        QString expected = "quintaro";
+        for (auto it = owner.begin(); it != owner.end(); ++it)
+            if (QLatin1String(file).startsWith(it.key()))
+                expected = it.value();
+        for (auto it = packages.begin(); it != packages.end(); ++it)
+            EXPECT_EQ(it->paths.contains("./usr/" + installedPath(file)), it.key() == expected) << it.key().toStdString();
     }
-    for (const QString &path : qAsConst(paths))
-        EXPECT_TRUE(path == "./" || path == "./usr" || path.startsWith("./usr/")) << path.toStdString();
-    EXPECT_TRUE(paths.filter("/usr/local").isEmpty());
-
-    const Result fields = run(tool("dpkg-deb"), {"-f", deb, "Package", "Version", "Depends"});
-    ASSERT_EQ(fields.code, 0) << fields.output.toStdString();
-    EXPECT_TRUE(fields.output.contains("Package: quintaro\n")) << fields.output.toStdString();
-    EXPECT_TRUE(fields.output.contains("Version: " QUINTARO_VERSION "\n")) << fields.output.toStdString();
-    const QString depends = fields.output.section("Depends:", 1).simplified();
-    // From the libraries the binaries link, with their versions, and the
-    // SQLite driver that is loaded as a plugin.
-    for (const char *package : {"libc6 (>=", "libqt5core5a (>=", "libqt5widgets5 (>=", "libqt5network5 (>=",
-                                "libqt5sql5 (>=", "librtmidi", "libx11-6", "zlib1g (>=", "libqt5sql5-sqlite"}) {
-        SCOPED_TRACE(package);
-        EXPECT_TRUE(depends.contains(QLatin1String(package))) << depends.toStdString();
+    for (auto it = packages.begin(); it != packages.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_EQ(field(it.key(), "Version"), QStringLiteral(QUINTARO_VERSION));
+        for (const QString &path : qAsConst(it->paths))
+            EXPECT_TRUE(path == "./" || path == "./usr" || path.startsWith("./usr/")) << path.toStdString();
+        EXPECT_TRUE(it->paths.filter("/usr/local").isEmpty());
+        EXPECT_TRUE(it->paths.contains("./usr/share/doc/" + it.key() + "/copyright"));
     }
+    // The library sits in the multiarch folder.
+    EXPECT_TRUE(QStringLiteral(QUINTARO_LIBDIR).startsWith("lib/") && QStringLiteral(QUINTARO_LIBDIR).count('/') == 1)
+        << QUINTARO_LIBDIR;
+}
 
-    // Its pkg-config file names the package's prefix.
+TEST_F(DebianPackages, DependOnTheLinkedLibrariesAndOnEachOther)
+{
+    // From the libraries the binaries link, with their versions, and what is
+    // loaded at run time: the SQLite driver plugin, the library itself.
+    const struct {
+        const char *package;
+        const char *field;
+        QStringList contains;
+    } cases[] = {
+        {"quintaro", "Depends", {"libc6 (>=", "libqt5core5a (>=", "libqt5widgets5 (>=", "librtmidi", "libx11-6"}},
+        {"quintaro", "Recommends", {"libtactrelapi1 (= " QUINTARO_VERSION ")"}},
+        {"libtactrelapi1", "Depends", {"libc6 (>=", "libqt5core5a (>=", "libqt5network5 (>=", "libqt5sql5 (>=",
+                                       "zlib1g (>=", "libqt5sql5-sqlite"}},
+        {"libtactrelapi-dev", "Depends", {"libtactrelapi1 (= " QUINTARO_VERSION ")"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.package) + " " + c.field);
+        const QString value = field(c.package, c.field);
+        for (const QString &dependency : c.contains)
+            EXPECT_TRUE(value.contains(dependency)) << value.toStdString();
+    }
+}
+
+TEST_F(DebianPackages, ShipStrippedBinariesThatLintianAccepts)
+{
     QTemporaryDir unpacked;
-    const Result extracted = run(tool("dpkg-deb"), {"-x", deb, unpacked.path()});
+    for (const char *name : {"quintaro", "libtactrelapi1"}) {
+        const Result extracted = run(tool("dpkg-deb"), {"-x", packages.value(name).file, unpacked.path()});
+        ASSERT_EQ(extracted.code, 0) << extracted.output.toStdString();
+    }
+    for (const QString &binary : {unpacked.filePath("usr/bin/quintaro"),
+                                  unpacked.filePath("usr/" + installedPath("lib/libtactrelapi.so.1.0.0"))}) {
+        SCOPED_TRACE(binary.toStdString());
+        const Result sections = run(tool("readelf"), {"-S", "-W", binary});
+        ASSERT_EQ(sections.code, 0) << sections.output.toStdString();
+        EXPECT_FALSE(sections.output.contains(".symtab")) << "not stripped";
+        EXPECT_FALSE(sections.output.contains(".debug_")) << "carries debug information";
+    }
+
+    const QString lintian = tool("lintian");
+    ASSERT_FALSE(lintian.isEmpty()) << "lintian is not installed";
+    for (auto it = packages.begin(); it != packages.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const Result checked = run(lintian, {"--no-cfg", "--fail-on", "error", it->file});
+        EXPECT_EQ(checked.code, 0) << checked.output.toStdString();
+    }
+}
+
+TEST_F(DebianPackages, WriteThePackagesPrefixIntoThePkgConfigFile)
+{
+    QTemporaryDir unpacked;
+    const Result extracted = run(tool("dpkg-deb"), {"-x", packages.value("libtactrelapi-dev").file, unpacked.path()});
     ASSERT_EQ(extracted.code, 0) << extracted.output.toStdString();
     EXPECT_TRUE(readText(unpacked.filePath("usr/" QUINTARO_LIBDIR "/pkgconfig/tactrelapi.pc")).startsWith("prefix=/usr\n"));
 }

@@ -55,9 +55,7 @@ void QtHotkeyEditorWindow::showHotkeyEditor()
                 [] { CoreApplicationManager::get()->updateDockIconVisibility(false); });
     }
     instance->showNormal();
-    instance->raise();
-    instance->activateWindow();
-    bringAppToFront();
+    bringAppAndWindowToFront(instance);
 }
 
 void QtHotkeyEditorWindow::deleteHotkeyEditor()
@@ -160,9 +158,14 @@ void QtHotkeyEditorWindow::createMenus()
     connect(redoAction, &QAction::triggered, this, &QtHotkeyEditorWindow::redo);
     newHotkeyAction = createActionWithTitleAndShortcut(tr("New Hotkey"), QKeySequence(QStringLiteral("Ctrl+N")), this);
     connect(newHotkeyAction, &QAction::triggered, this, &QtHotkeyEditorWindow::newHotkey);
-    deleteSelectedHotkeysAction = createActionWithTitleAndShortcut(
-        tr("Delete Selected Hotkeys"), QKeySequence(QStringLiteral("Ctrl+Backspace")), this);
+    deleteSelectedHotkeysAction =
+        createActionWithTitleAndShortcut(tr("Delete Selected Hotkeys"), QKeySequence::Delete, this);
     connect(deleteSelectedHotkeysAction, &QAction::triggered, this, &QtHotkeyEditorWindow::deleteSelectedHotkeys);
+    // A text field with the focus deletes with the key itself.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *focused) {
+        giveShortcutTo(TextWidgetProxy(focused).isTextWidget() ? nullptr : deleteSelectedHotkeysAction,
+                       QKeySequence::Delete, {deleteSelectedHotkeysAction});
+    });
     editMenu->insertAction(preferencesAction, newHotkeyAction);
     editMenu->insertAction(preferencesAction, deleteSelectedHotkeysAction);
 }

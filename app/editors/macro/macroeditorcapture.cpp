@@ -12,6 +12,7 @@
 #include "eventfiltering.h"
 #include "uielementidentifier.h"
 #include "methodaction.h"
+#include "pickingkeystrokes.h"
 #include "platform.h"
 #include "qtuielementpicker.h"
 #include "uiutilities.h"
@@ -37,10 +38,7 @@ void QtMacroEditorWindow::showActionOptionsInstructions(const QString &instructi
     if (stack->currentWidget() != ui->infoPage)
         pageToReturnTo = stack->currentWidget();
     setEnabledForEntireWindowExceptOneWidget(ui->infoLabel, false);
-    QString text = instructions;
-    text.replace(QLatin1String("{ACCEPT}"), getAppPreference(QStringLiteral("acceptKeystroke")).toString());
-    text.replace(QLatin1String("{CANCEL}"), getAppPreference(QStringLiteral("cancelKeystroke")).toString());
-    ui->infoLabel->setText(text);
+    ui->infoLabel->setText(PickingKeystrokes::substituted(instructions));
     ui->infoLabel->setVisible(true);
     stack->setCurrentWidget(ui->infoPage);
     ui->infoLabel->repaint();

@@ -53,11 +53,30 @@ void QtMacroEditorWindow::queryForMacroActionToImport()
     queryForMacroActionToImportUnderModelIndex(getParentIndexForLibraryActionAccountingForNoSelection());
 }
 
+QPointer<NWActionDirectory> QtMacroEditorWindow::importFolder(const QModelIndex &index) const
+{
+    NWActionDirectory *folder = libraryModel->directoryForModelIndex(index);
+    if (!folder || folder->isReadOnly() || !actionManager())
+        return nullptr;
+    return folder;
+}
+
+QModelIndex QtMacroEditorWindow::importFolderAfterQuestion(const QPointer<NWActionDirectory> &folder,
+                                                           const NWProjectSharedPtr &project) const
+{
+    // While a question shows, a request of a later invocation may close the
+    // folder's project or make another project active.
+    if (!folder || folder->isReadOnly() || !project || currentProject() != project || !actionManager())
+        return QModelIndex();
+    return libraryModel->indexCorrespondingToItem(folder);
+}
+
 void QtMacroEditorWindow::queryForMacroActionToImportUnderModelIndex(const QModelIndex &parentIndex)
 {
-    NWActionDirectory *folder = libraryModel->directoryForModelIndex(parentIndex);
-    if (!folder || folder->isReadOnly() || !actionManager())
+    const QPointer<NWActionDirectory> folder = importFolder(parentIndex);
+    if (!folder)
         return;
+    const NWProjectSharedPtr project = currentProject();
     ApplicationManager *manager = ApplicationManager::get();
     const QString path = askFilePath(DialogRequest::OpenFile, this, tr("Select a Quintaro macro file"),
                                      manager->getFileBrowserDirectory(ApplicationManager::GeneralFiles),
@@ -65,7 +84,9 @@ void QtMacroEditorWindow::queryForMacroActionToImportUnderModelIndex(const QMode
     if (path.isEmpty())
         return;
     manager->updateFileBrowserDirectoryWithFilePath(path, ApplicationManager::GeneralFiles);
-    importMacroActionUnderModelIndex(path, parentIndex);
+    const QModelIndex target = importFolderAfterQuestion(folder, project);
+    if (target.isValid())
+        importMacroActionUnderModelIndex(path, target);
 }
 
 void QtMacroEditorWindow::queryToImportMacroAction(const QString &path)
@@ -75,8 +96,9 @@ void QtMacroEditorWindow::queryToImportMacroAction(const QString &path)
 
 void QtMacroEditorWindow::queryToImportMacroActionUnderModelIndex(const QString &path, const QModelIndex &index)
 {
-    NWActionDirectory *folder = libraryModel->directoryForModelIndex(index);
-    if (!currentProject() || !folder)
+    const QPointer<NWActionDirectory> folder = libraryModel->directoryForModelIndex(index);
+    const NWProjectSharedPtr project = currentProject();
+    if (!project || !folder)
         return;
     const QFileInfo file(path);
     const QString title = file.suffix() == nestedSuffix
@@ -87,15 +109,19 @@ void QtMacroEditorWindow::queryToImportMacroActionUnderModelIndex(const QString 
         {{tr("Cancel"), QMessageBox::RejectRole}, {tr("Import"), QMessageBox::AcceptRole}}, 1,
         tr("Don't ask again and always import macros"), QStringLiteral("dontAskAboutImportingMacros"),
         QMessageBox::AcceptRole, QMessageBox::Question);
-    if (role == QMessageBox::AcceptRole)
-        importMacroActionUnderModelIndex(path, index);
+    if (role != QMessageBox::AcceptRole)
+        return;
+    const QModelIndex target = importFolderAfterQuestion(folder, project);
+    if (target.isValid())
+        importMacroActionUnderModelIndex(path, target);
 }
 
 void QtMacroEditorWindow::importMacroActionUnderModelIndex(const QString &path, const QModelIndex &index)
 {
-    NWActionDirectory *folder = libraryModel->directoryForModelIndex(index);
-    if (!folder || folder->isReadOnly() || !actionManager())
+    const QPointer<NWActionDirectory> folder = importFolder(index);
+    if (!folder)
         return;
+    const NWProjectSharedPtr project = currentProject();
     // A file that cannot be read is reported as such, before any question
     // about where it came from.
     QByteArray bytes;
@@ -110,15 +136,18 @@ void QtMacroEditorWindow::importMacroActionUnderModelIndex(const QString &path, 
     if (!CoreApplicationManager::get()->queryUserForLoadWithSourceHashAndChecksumResult(
             sourceHash, checksumValid, QFileInfo(path).completeBaseName(), tr("macro")))
         return;
+    const QModelIndex target = importFolderAfterQuestion(folder, project);
+    if (!target.isValid())
+        return;
     if (path.endsWith(singleSuffix))
-        importSingleMacroUnderModelIndex(path, index);
+        importSingleMacroUnderModelIndex(path, target);
     else if (path.endsWith(nestedSuffix))
-        importNestedMacrosIntoDirectory(path, libraryModel->directoryForModelIndex(index));
+        importNestedMacrosIntoDirectory(path, folder);
 }
 
 void QtMacroEditorWindow::importSingleMacroUnderModelIndex(const QString &path, const QModelIndex &index)
 {
-    if (!libraryModel->directoryForModelIndex(index) || !actionManager())
+    if (!importFolder(index))
         return;
     auto macro = std::make_unique<NWMacroAction>();
     NWDataError error = loadObjectFromFile(path, macro.get());

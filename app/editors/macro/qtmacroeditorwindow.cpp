@@ -24,6 +24,7 @@
 #include "qtactionslisttablemodel.h"
 #include "qtdraggableitemmenu.h"
 #include "textwidgetproxy.h"
+#include "uiutilities.h"
 #include "updatepauser.h"
 #include "visibilitysignaller.h"
 #include "windowplacement.h"
@@ -205,12 +206,6 @@ void enableEntry(QAction *entry, bool enabled)
         entry->setEnabled(enabled);
 }
 
-void setEntryShortcut(QAction *entry, const QKeySequence &shortcut)
-{
-    if (entry)
-        entry->setShortcut(shortcut);
-}
-
 } // namespace
 
 void QtMacroEditorWindow::refreshEditMenu()
@@ -287,10 +282,17 @@ void QtMacroEditorWindow::refreshEditMenu()
     cutMenuAction->setEnabled(cutAndClearEnabled);
     clearMenuAction->setEnabled(cutAndClearEnabled);
     // The shortcut belongs to at most one of the two quick copies.
-    setEntryShortcut(quickCopyToProjectMenuAction, quickCopyToProject ? quickCopyShortcut : QKeySequence());
+    QAction *quickCopy = nullptr;
+    if (quickCopyToProject)
+        quickCopy = quickCopyToProjectMenuAction;
+    else if (quickCopyToGlobal)
+        quickCopy = quickCopyToGlobalLibraryMenuAction;
+    giveShortcutTo(quickCopy, quickCopyShortcut, {quickCopyToProjectMenuAction, quickCopyToGlobalLibraryMenuAction});
     enableEntry(quickCopyToProjectMenuAction, quickCopyToProject);
-    setEntryShortcut(quickCopyToGlobalLibraryMenuAction, quickCopyToGlobal ? quickCopyShortcut : QKeySequence());
     enableEntry(quickCopyToGlobalLibraryMenuAction, quickCopyToGlobal);
+    // Delete clears the selected library items or actions; a text field
+    // with the focus deletes with it itself.
+    giveShortcutTo(text.isTextWidget() ? nullptr : clearMenuAction, QKeySequence::Delete, {clearMenuAction});
     enableEntry(copyToGlobalLibraryMenuAction, quickCopyToGlobal);
     enableEntry(moveGlobalItemsToTrashMenuAction, moveToTrash);
 }
@@ -505,15 +507,11 @@ void QtMacroEditorWindow::setUiState(const UIState &state)
     if (state.flags & LibrarySelectionUIState) {
         const QVariantList paths = state.values.value(LibrarySelectionKey).toList();
         QModelIndexList indexes;
-        for (const QVariant &path : paths) {
-            const QModelIndex index = libraryIndexForPath(path.toStringList());
-            if (index.isValid())
-                indexes.append(index);
-        }
-        // A selection whose items are all gone is not restored; an empty
-        // one is.
-        if ((paths.isEmpty() || !indexes.isEmpty())
-            && !ui->libraryColumnView->indexListContainsInvalidIndexes(indexes))
+        for (const QVariant &path : paths)
+            indexes.append(libraryIndexForPath(path.toStringList()));
+        // A selection of which an item is gone is not restored; an empty one
+        // is.
+        if (!ui->libraryColumnView->indexListContainsInvalidIndexes(indexes))
             ui->libraryColumnView->setSelection(indexes, QtColumnView::kEnsureFinalColumnVisible);
         if (!(state.flags & ActionSelectionUIState))
             ui->libraryColumnView->setFocus();

@@ -434,6 +434,15 @@ private:
     NWAction *editableCurrentActionOfKind(const QString &kind) const;
     void appendMessageToMenuList(const QString &text);
 
+    // ---- Import ----
+    // The folder at `index` when it is writable in the active project; else
+    // null.
+    QPointer<NWActionDirectory> importFolder(const QModelIndex &index) const;
+    // After a question: the index of the folder when it is still there and
+    // writable and its project is still the active one; else an invalid one.
+    QModelIndex importFolderAfterQuestion(const QPointer<NWActionDirectory> &folder,
+                                          const NWProjectSharedPtr &project) const;
+
     // ---- Clipboard and disk ----
     // A payload read into the container; false after logging the failure.
     bool readClipboardPayload(const QString &mimeType, QtMacroEditorClipboardItems &container,

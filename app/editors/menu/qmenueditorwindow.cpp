@@ -221,7 +221,9 @@ void QMenuEditorWindow::setupMenuBarAdditions()
     };
     newMenuAction = menuCommand(tr("New Menu..."), "Ctrl+N", &QMenuEditorWindow::newMenu);
     renameMenuAction = menuCommand(tr("Rename Menu..."), "Ctrl+M", &QMenuEditorWindow::renameMenu);
-    deleteMenuAction = menuCommand(tr("Delete Menu..."), "Ctrl+Backspace", &QMenuEditorWindow::deleteMenu);
+    // Its key, Delete, is given while no text field has the focus
+    // (refreshEditMenu).
+    deleteMenuAction = menuCommand(tr("Delete Menu..."), "", &QMenuEditorWindow::deleteMenu);
     duplicateMenuAction = menuCommand(tr("Duplicate Menu..."), "Ctrl+D", &QMenuEditorWindow::duplicateMenu);
     editMenu->insertSeparator(preferences);
 }

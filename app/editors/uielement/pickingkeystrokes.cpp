@@ -1,6 +1,7 @@
 #include "pickingkeystrokes.h"
 
 #include "apppreferences.h"
+#include "platform.h"
 #include "uiutilities.h"
 
 #include <QWidget>
@@ -48,8 +49,8 @@ QSet<QString> acceptCancelAndMove()
 
 QString substituted(QString instructions)
 {
-    instructions.replace(QLatin1String("{ACCEPT}"), accept());
-    instructions.replace(QLatin1String("{CANCEL}"), cancel());
+    instructions.replace(QLatin1String("{ACCEPT}"), singleKeystrokeTextForDisplay(accept()));
+    instructions.replace(QLatin1String("{CANCEL}"), singleKeystrokeTextForDisplay(cancel()));
     return instructions;
 }
 

@@ -19,7 +19,7 @@ QString moveUp();
 QString moveDown();
 QSet<QString> acceptAndCancel();
 QSet<QString> acceptCancelAndMove();
-// "{ACCEPT}" and "{CANCEL}" replaced by the current keystrokes.
+// "{ACCEPT}" and "{CANCEL}" replaced by the current keystrokes as shown.
 QString substituted(QString instructions);
 
 // Replaces the window held in `window` by a new one over `owner` showing

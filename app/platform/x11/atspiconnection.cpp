@@ -366,6 +366,21 @@ void AtspiConnection::childrenChanged(const QDBusMessage &message)
         m_eventHandler({AtspiEvent::ObjectGone, child});
 }
 
+namespace {
+
+template<typename T>
+void removeKeysWithPrefix(QHash<QString, T> &table, const QString &prefix)
+{
+    for (auto it = table.begin(); it != table.end();) {
+        if (it.key().startsWith(prefix))
+            it = table.erase(it);
+        else
+            ++it;
+    }
+}
+
+} // namespace
+
 void AtspiConnection::serviceGone(const QString &service)
 {
     {
@@ -373,12 +388,8 @@ void AtspiConnection::serviceGone(const QString &service)
         m_focused.remove(service);
         m_unresponsive.remove(service);
         const QString prefix = service + QLatin1Char('|');
-        for (auto it = m_interfaces.begin(); it != m_interfaces.end();) {
-            if (it.key().startsWith(prefix))
-                it = m_interfaces.erase(it);
-            else
-                ++it;
-        }
+        removeKeysWithPrefix(m_roleNames, prefix);
+        removeKeysWithPrefix(m_interfaces, prefix);
     }
     if (m_eventHandler)
         m_eventHandler({AtspiEvent::ApplicationGone, {service, QString()}});
@@ -563,6 +574,27 @@ int AtspiConnection::description(const AtspiReference &object, QString &descript
     if (error == kAXErrorSuccess)
         description = value.toString();
     return error;
+}
+
+int AtspiConnection::localizedRoleName(const AtspiReference &object, int role, QString &name)
+{
+    const QString key = object.service + QLatin1Char('|') + QString::number(role);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto known = m_roleNames.constFind(key);
+        if (known != m_roleNames.cend()) {
+            name = *known;
+            return kAXErrorSuccess;
+        }
+    }
+    QVariant value;
+    const int error = ask(object, kAccessible, QStringLiteral("GetLocalizedRoleName"), {}, value);
+    if (error != kAXErrorSuccess)
+        return error;
+    name = value.toString();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_roleNames.insert(key, name);
+    return kAXErrorSuccess;
 }
 
 int AtspiConnection::states(const AtspiReference &object, quint64 &states)

@@ -98,6 +98,9 @@ public:
     int parent(const AtspiReference &object, AtspiReference &parent);
     int name(const AtspiReference &object, QString &name);
     int description(const AtspiReference &object, QString &description);
+    // What the application calls the object's role (its AT-SPI `role`) in
+    // its own language; kept per application and role.
+    int localizedRoleName(const AtspiReference &object, int role, QString &name);
     // The state bits (AtspiStateType positions).
     int states(const AtspiReference &object, quint64 &states);
     // The interfaces the object offers (cached).
@@ -166,6 +169,7 @@ private:
     QHash<QString, qint64> m_unresponsive;    // service -> when it may be asked again
     QHash<QString, QStringList> m_interfaces; // service|path -> interfaces
     QHash<QString, QString> m_focused;        // service -> path
+    QHash<QString, QString> m_roleNames;      // service|role -> localised name
     std::function<void(const AtspiEvent &)> m_eventHandler;
     QObject *m_receiver = nullptr;            // main thread; deleted with the connection
 

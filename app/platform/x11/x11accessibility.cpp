@@ -646,9 +646,15 @@ int X11Desktop::atspiCopyAttributeValues(const PlatformElement *element, const Q
             if (error == kAXErrorSuccess && !subrole.isEmpty())
                 value = subrole;
         } else if (attribute == QLatin1String("AXRoleDescription")) {
+            // The application's own name of the role, in its language, as
+            // the system's description is; the platform's where it has none.
             error = platformRole();
+            int toolkitRole = 0;
+            QString localized;
+            if (error == kAXErrorSuccess && reader.atspiRole(toolkitRole) == kAXErrorSuccess)
+                atspi().localizedRoleName(reference, toolkitRole, localized);
             if (error == kAXErrorSuccess)
-                value = roleDescription(role, subrole);
+                value = localized.isEmpty() ? roleDescription(role, subrole) : localized;
         } else if (attribute == QLatin1String("AXTitle")) {
             QString name;
             error = reader.name(name);

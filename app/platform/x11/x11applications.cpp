@@ -243,6 +243,11 @@ int X11Desktop::menuBarOwningApplicationPid() const
     return 0;
 }
 
+bool X11Desktop::standardTextsInDesktopCatalogues() const
+{
+    return true;
+}
+
 int X11Desktop::addWorkspaceObserver(WorkspaceNotification kind,
                                      const std::function<void(const RunningApplication &)> &callback)
 {

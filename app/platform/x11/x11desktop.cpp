@@ -319,6 +319,11 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
             const int code = nativeKeyCodeForX11KeyCode(keyCode);
             const quint64 flags = d->quartzFlags(key.state);
             work.emplace_back([taker, code, flags, pressed] { taker(code, flags, pressed); });
+            if (code < 0 && pressed && d->grabbed && d->unrecordableKeyHandler) {
+                const std::function<void(const QString &)> handler = d->unrecordableKeyHandler;
+                const QString name = keyNameOfKeySym(XLookupKeysym(&event.xkey, 0));
+                work.emplace_back([handler, name] { handler(name); });
+            }
             return;
         }
         if (pressed) {
@@ -519,7 +524,10 @@ bool X11Desktop::openFile(const QString &path)
 {
     return m_simulated.openFile(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
-int X11Desktop::osMinorVersion() const { return m_simulated.osMinorVersion(); }
+// X11 is no version of the other system: nothing that depends on its
+// versions (per-process permissions, its keyboards, its widget styles)
+// applies here.
+int X11Desktop::osMinorVersion() const { return 0; }
 bool X11Desktop::accessibilityTrusted() const
 {
     delegated("accessibility permission");
@@ -547,6 +555,26 @@ int X11Desktop::addReopenObserver(const std::function<void()> &callback)
     return m_simulated.addReopenObserver(callback);
 }
 void X11Desktop::removeReopenObserver(int token) { m_simulated.removeReopenObserver(token); }
+
+// Zooming maximises a window here, and the script and workflow actions hand
+// their file to the program that a setting names.
+std::optional<QString> X11Desktop::desktopActionKindName(const QString &kind) const
+{
+    static const struct
+    {
+        const char *kind;
+        const char *name;
+    } names[] = {
+        {"zoomWindow", QT_TRANSLATE_NOOP("MenuActionManager", "Maximize Window")},
+        {"runAppleScript", QT_TRANSLATE_NOOP("MenuActionManager", "Run Script File")},
+        {"runAutomatorWorkflow", QT_TRANSLATE_NOOP("MenuActionManager", "Run Workflow File")},
+    };
+    for (const auto &entry : names) {
+        if (kind == QLatin1String(entry.kind))
+            return QCoreApplication::translate("MenuActionManager", entry.name);
+    }
+    return std::nullopt;
+}
 
 // ---- what X11 has no counterpart for: the simulated desktop's ----
 

@@ -82,6 +82,10 @@ public:
     bool grabKeystrokes(const QList<QPair<int, Qt::KeyboardModifiers>> &keystrokes, QWidget *window,
                         const KeystrokeGrabCallback &callback) override;
     void releaseKeystrokeGrab() override;
+    void setUnrecordableKeyHandler(const std::function<void(const QString &keyName)> &handler) override;
+    // The name a user knows a key by, from its X key symbol ("Print",
+    // "ScrollLock"); empty for a key without one.
+    static QString keyNameOfKeySym(unsigned long keySym);
 
     // Takes the whole keyboard: every key press and release goes to the
     // callback (macOS key code, Quartz flags, pressed), on the event thread,
@@ -133,6 +137,7 @@ public:
     // where no panel says), read again once they or the work area change.
     int menuBarHeight() const override;
     bool systemTrayAvailable() const override;
+    bool trayIconIsPanelIcon() const override { return true; }
     int menuBarHeightOfDisplay(const QRect &display) const override;
 
     quint64 windowNumber(QWidget *widget) override;
@@ -158,6 +163,7 @@ public:
     int activationPolicy() const override;
     void setActivationPolicy(int policy) override;
     int menuBarOwningApplicationPid() const override;
+    bool standardTextsInDesktopCatalogues() const override;
     int addWorkspaceObserver(WorkspaceNotification kind,
                              const std::function<void(const RunningApplication &)> &callback) override;
     void removeWorkspaceObserver(int token) override;
@@ -207,6 +213,7 @@ public:
     // Event taps are kept by the simulated desktop; the server's raw pointer
     // moves and presses, and its pinches, go through them. Keys never reach
     // a tap.
+    bool keyEventTapsAreSystemWide() const override { return false; }
     int createEventTap(quint64 eventMask, bool listenOnly, const EventTapCallback &callback) override;
     void setEventTapEnabled(int tap, bool enabled) override;
     bool eventTapEnabled(int tap) const override;
@@ -221,6 +228,7 @@ public:
     std::optional<bool> desktopKeyboardProgramInstalled() const override;
     std::optional<QString> desktopKeyboardProgramName() const override;
     std::optional<QString> desktopScreenKeyboardName() const override;
+    std::optional<QString> desktopActionKindName(const QString &kind) const override;
     std::optional<bool> inputSourceEnabled(const QString &identifier) const override;
     int enableInputSource(const QString &identifier) override;
     QVariant systemPreference(const QString &domain, const QString &key) const override;

@@ -105,6 +105,9 @@ struct X11Desktop::Private
     };
     QList<InterceptedKey> interceptedKeys;
     KeystrokeCallback interceptionCallback;
+    // Told the names of keys without a macOS key code pressed while the
+    // keyboard is grabbed; guarded by eventMutex.
+    std::function<void(const QString &)> unrecordableKeyHandler;
 
     // Queued calls into the main thread die with it.
     std::unique_ptr<QObject> context;

@@ -156,6 +156,25 @@ bool X11Desktop::grabKeystrokes(const QList<QPair<int, Qt::KeyboardModifiers>> &
     return true;
 }
 
+void X11Desktop::setUnrecordableKeyHandler(const std::function<void(const QString &)> &handler)
+{
+    std::lock_guard<std::mutex> lock(d->eventMutex);
+    d->unrecordableKeyHandler = handler;
+}
+
+QString X11Desktop::keyNameOfKeySym(unsigned long keySym)
+{
+    const char *symbol = keySym == NoSymbol ? nullptr : XKeysymToString(KeySym(keySym));
+    if (!symbol)
+        return QString();
+    // As Qt names such keys: "Scroll_Lock" is "ScrollLock", a vendor key
+    // "XF86AudioMute" is "AudioMute".
+    QString name = QString::fromLatin1(symbol);
+    if (name.startsWith(QLatin1String("XF86")))
+        name.remove(0, 4);
+    return name.remove(QLatin1Char('_'));
+}
+
 void X11Desktop::releaseKeystrokeGrab()
 {
     ungrabKeyboard();

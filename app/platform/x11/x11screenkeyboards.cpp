@@ -170,7 +170,8 @@ bool X11Desktop::toggleDesktopOnScreenKeyboard(int type, const std::function<voi
                 if (setGsettingsBoolean(screenKeyboardSchema, screenKeyboardKey, !*enabled))
                     done(QString());
                 else
-                    done(warned(QStringLiteral("Error: the desktop's screen keyboard setting cannot be changed")));
+                    done(warned(QCoreApplication::translate(
+                        "QObject", "Error: the desktop's screen keyboard setting cannot be changed")));
                 return;
             }
         }
@@ -212,11 +213,11 @@ void X11Desktop::toggleKeyboardProgram(const std::function<void(const QString &)
         return;
     }
     if (program.launchPath.isEmpty()) {
-        done(warned(QStringLiteral("Cannot find %1").arg(program.name)));
+        done(warned(QCoreApplication::translate("QObject", "Cannot find %1").arg(program.name)));
         return;
     }
     if (!launchApplication(program.launchPath)) {
-        done(warned(QStringLiteral("Cannot launch %1. Error: ").arg(program.name)
+        done(warned(QCoreApplication::translate("QObject", "Cannot launch %1. Error: ").arg(program.name)
                     + QCoreApplication::translate("QObject", "The application could not be launched.")));
         return;
     }
@@ -235,7 +236,8 @@ void X11Desktop::toggleKeyboardProgram(const std::function<void(const QString &)
         if (found)
             done(QString());
         else
-            done(warned(QStringLiteral("Cannot launch %1. Error: no window of it appeared").arg(program.name)));
+            done(warned(QCoreApplication::translate("QObject", "Cannot launch %1. Error: no window of it appeared")
+                            .arg(program.name)));
     });
     timer->start(programWindowPollMs);
 }

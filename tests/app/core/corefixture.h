@@ -122,7 +122,7 @@ protected:
         appendChecksumToData(data);
         if (!validChecksum)
             data.replace("[General]", "[General]\nextra=1");
-        ASSERT_EQ(writeWholeFile(path, data), QFileDevice::NoError);
+        ASSERT_EQ(writeWholeFile(path, data), NoError);
     }
 
     NWProjectSharedPtr open(const QString &name, const ProjectContents &given = {})

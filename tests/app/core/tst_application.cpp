@@ -77,6 +77,18 @@ TEST_F(Application, StartUpRegistersTypesAndReopensProjectsOnce)
     EXPECT_EQ(QVariant::fromValue(project.toWeakRef()).value<QObject *>(), project.data());
 }
 
+// Task bars and window switchers know the program's windows by its own icon
+// and its launcher entry.
+TEST_F(Application, WindowsCarryTheProgramsIconAndNameItsLauncherEntry)
+{
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("quintaro"));
+    const QPixmap own = CoreApplicationManager::programIcon().pixmap(48);
+    ASSERT_FALSE(own.isNull());
+    EXPECT_EQ(QGuiApplication::windowIcon().pixmap(48).toImage(), own.toImage());
+    QWidget window;
+    EXPECT_EQ(window.windowIcon().pixmap(48).toImage(), own.toImage());
+}
+
 TEST_F(Application, CommandsWaitForTheProjectsOfTheLastRun)
 {
     const QString path = writeProject("Studio", {{"Main"}});

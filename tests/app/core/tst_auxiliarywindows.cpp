@@ -7,6 +7,8 @@
 #include "qtlogwindow.h"
 #include "qtprojectinfowindow.h"
 
+#include <limitedfilesystem.h>
+#include <logcapture.h>
 #include <simulateddesktopfixture.h>
 
 #include <QCheckBox>
@@ -101,6 +103,21 @@ TEST_F(CoreFixture, TheLogWindowTakesOverTheNewestLinesAndSavesWhatItShows)
     dialogs.answerNextText(dir.filePath(QStringLiteral("missing/folder/log.txt")));
     window->saveLog();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing/folder/log.txt"))));
+    // A disk that takes no more (here past the file-size limit) keeps the log
+    // saved before; the failure and its reason are logged.
+    emit appender->appendText(QString(100, QLatin1Char('x')));
+    {
+        LogCapture log;
+        FileSizeLimit limit(50);
+        ASSERT_TRUE(limit.isSet());
+        dialogs.answerNextText(path);
+        window->saveLog();
+        EXPECT_TRUE(log.contains(QStringLiteral("Failed to save log file")));
+        EXPECT_TRUE(log.contains(QStringLiteral("Error: cannot write \"%1\": File too large").arg(path)));
+    }
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("after clearing"));
 
     // Command-W hides the window; the manager shows the same one again.
     window->show();

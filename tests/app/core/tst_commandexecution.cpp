@@ -192,7 +192,7 @@ TEST_F(CommandExecution, MenuCommandsActOnTheActiveOrTheChosenProject)
     const NWProjectSharedPtr live = open("Live", {{"Main"}});
     ASSERT_EQ(manager->activeProject(), live);
 
-    EXPECT_EQ(run(R"([{"command":"openMenu","menus":["Main",""]},{"command":"toggleMenu","menus":["Main"]}])"),
+    EXPECT_EQ(run(R"([{"command":"openMenu","menus":["Main"]},{"command":"toggleMenu","menus":["Main"]}])"),
               "done");
     EXPECT_EQ(requestsOf(live, "Main"), (QStringList{"invoke", "uninvoke"}));
 
@@ -214,6 +214,11 @@ TEST_F(CommandExecution, MenuCommandsActOnTheActiveOrTheChosenProject)
     EXPECT_TRUE(log.contains("Error: menu \"Nowhere\" does not exist")) << qPrintable(log.messages().join('|'));
     EXPECT_TRUE(log.contains("Error: Tried to open non-existent window for menu named \"Nowhere\""));
     EXPECT_EQ(requestsOf(live, "Main"), (QStringList{"invoke", "uninvoke", "invoke"}));
+    // An empty name names no menu either.
+    EXPECT_EQ(run(R"([{"command":"closeMenu","menus":["Main",""]}])"), "fail");
+    EXPECT_EQ(failure, (QJsonObject{{"command", "closeMenu"}, {"arguments", QJsonArray{""}},
+                                    {"reason", "menuNotFound"}, {"project", "Live"}}));
+    EXPECT_EQ(requestsOf(live, "Main"), (QStringList{"invoke", "uninvoke", "invoke", "uninvoke"}));
     EXPECT_EQ(run("not json"), "fail");
     EXPECT_EQ(dialogs.count(), 0);
 }

@@ -1,10 +1,15 @@
 #include "corefixture.h"
 #include "editorwindows.h"
+#include "menuwindowfactory.h"
+#include "qmenuwindow.h"
+#include "platform.h"
+#include "simulateddesktop.h"
 
 #include <qtprinters.h>
 
 #include <QAction>
 #include <QMenu>
+#include <QTest>
 
 namespace {
 
@@ -133,4 +138,36 @@ TEST_F(Library, NavigationSwitchesToTheItemsProjectOrExplains)
     EXPECT_EQ(manager->sortedOpenProjectsWithUnsavedChanges(), QList<NWProjectSharedPtr>{studio});
     manager->deinitializeApplication();  // deletes the editor windows
     EXPECT_FALSE(manager->menuEditorWindow());
+}
+
+// Closing one menu while another that was opened non-persistently stays open
+// keeps the click-outside monitor on: a click on the desktop still closes it.
+TEST_F(Library, AClickOutsideClosesTheMenuLeftOpenAfterAnotherClosed)
+{
+    SimulatedDesktop desktop;
+    desktop.setSystemTrayAvailable(true);
+    setPlatformBackend(&desktop);
+    installMenuWindowFactory();
+    setAppPreference(QStringLiteral("firstTimeLaunch"), false);
+    ASSERT_TRUE(manager->initializeApplication());
+    NWProjectSharedPtr studio = open("Studio", {{"Left", "Right"}});
+    ASSERT_TRUE(studio);
+    studio->openMenu("Left", false, false, nullptr);
+    studio->openMenu("Right", false, false, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return studio->menuIsOpen("Left") && studio->menuIsOpen("Right"); }, 5000));
+    studio->closeMenu("Left", nullptr);
+    ASSERT_FALSE(studio->menuIsOpen("Left"));
+
+    TapEvent click;
+    click.type = kCGEventLeftMouseDown;
+    click.location = QPointF(5000, 5000);   // on no menu
+    desktop.deliverSystemEvent(click);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !studio->menuIsOpen("Right"); }, 5000));
+
+    // The projects and their windows go before the desktop they were shown on.
+    studio.reset();
+    manager->deinitializeApplication();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QMenuWindow::setFactory(nullptr);
+    setPlatformBackend(nullptr);
 }

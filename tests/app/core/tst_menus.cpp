@@ -9,6 +9,8 @@
 #include "qmenuwindow.h"
 #include "qrecentprojectsmenuaction.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -206,6 +208,32 @@ TEST_F(HelpMenu, TheHelpSystemOpensTheHelpBrowserWhichIsDeletedWhenItCloses)
     ASSERT_NE(browser(), nullptr);
     EXPECT_TRUE(browser()->view()->source().path().endsWith(QLatin1String("docs/menus.html")));
     delete browser();
+}
+
+TEST_F(HelpMenu, TheHelpBrowserHasTheCommonMenusAndTheirCopyCopiesTheSelectedText)
+{
+    installHelpPages();
+    entryNamed(help, QStringLiteral("&Help System..."))->trigger();
+    QtDocumentationBrowser *shown = browser();
+    ASSERT_NE(shown, nullptr);
+    QStringList titles;
+    for (QAction *action : shown->menuBar()->actions())
+        titles.append(action->text());
+    EXPECT_EQ(titles, (QStringList{"File", "Edit", "Windows", "Help"}));
+    EXPECT_NE(entryNamed(shown->menuBar()->actions().at(0)->menu(), QStringLiteral("Quit Quintaro")), nullptr);
+
+    // Edit's entries get their texts on the next pass of the event loop.
+    QCoreApplication::processEvents();
+    QAction *copy = entryNamed(shown->menuBar()->actions().at(1)->menu(), QStringLiteral("Copy"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy, shown->copyAction());
+    EXPECT_FALSE(copy->isEnabled());
+    shown->view()->selectAll();
+    ASSERT_TRUE(copy->isEnabled());
+    QGuiApplication::clipboard()->clear();
+    copy->trigger();
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(copied.contains(QStringLiteral("index.html")) && copied.contains(QStringLiteral("Keys"))) << qPrintable(copied);
 }
 
 TEST_F(HelpMenu, WithoutInstalledPagesTheOnlineDocumentationStandsIn)
@@ -428,6 +456,54 @@ TEST_F(GlobalItems, TheTrayMenuCarriesItsEntriesAndTheIconFollowsThePreference)
     setAppPreference(QStringLiteral("showMenuBarOrSystemTrayIcon"), true);
     manager->updateTrayIconVisibility();
     EXPECT_TRUE(icon->isVisible());
+}
+
+// The tray shows the program's own icon, in colour, not a glyph drawn for
+// another system's menu bar.
+TEST_F(GlobalItems, TheTrayIconIsTheProgramsOwnIcon)
+{
+    QtFixedSystemTrayIcon *icon = manager->systemTrayIcon();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->imageIsTemplate());
+    const QPixmap shown = icon->imageRepresentations().value(0);
+    ASSERT_FALSE(shown.isNull());
+    const QPixmap own = CoreApplicationManager::programIcon().pixmap(shown.size());
+    ASSERT_FALSE(own.isNull());
+    EXPECT_EQ(shown.toImage(), own.toImage());
+}
+
+// Without a Dock the tray icon is the program's icon in the panel: switched
+// on it always shows; switched off, the panel icon's choice "while editor
+// windows are open" still shows it while a window is about to open or is
+// open, or something is unsaved.
+TEST_F(GlobalItems, WhereTheTrayIconIsThePanelIconItAlsoShowsAsThePanelIconChoiceSays)
+{
+    ASSERT_EQ(getDockIconPreferenceForRunningInstance(), 1) << "the default choice of a run";
+    QtFixedSystemTrayIcon *icon = manager->systemTrayIcon();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->isVisible()) << "beside a Dock it is the menu-bar icon";
+    SimulatedDesktop desktop;
+    desktop.setTrayIconIsPanelIcon(true);
+    setPlatformBackend(&desktop);
+
+    manager->updateTrayIconVisibility();
+    EXPECT_TRUE(icon->isVisible()) << "switched on, with no window open and nothing unsaved";
+
+    setAppPreference(QStringLiteral("showMenuBarOrSystemTrayIcon"), false);
+    manager->updateTrayIconVisibility();
+    EXPECT_FALSE(icon->isVisible()) << "switched off, no window open, nothing unsaved";
+    manager->updateDockIconVisibility(true);
+    EXPECT_TRUE(icon->isVisible()) << "a window about to open";
+    manager->updateDockIconVisibility(false);
+    EXPECT_FALSE(icon->isVisible());
+    manager->newProject(pathOf(QStringLiteral("Unsaved")));
+    manager->updateDockIconVisibility(false);
+    EXPECT_TRUE(icon->isVisible()) << "a project with unsaved changes";
+
+    // Beside a Dock the two preferences stay apart.
+    setPlatformBackend(nullptr);
+    manager->updateTrayIconVisibility();
+    EXPECT_FALSE(icon->isVisible()) << "the menu-bar icon switched off";
 }
 
 TEST_F(GlobalItems, WithoutATrayIconTheMenuBarsCarryTheCommandsOfItsMenu)

@@ -4,6 +4,7 @@
 #include "platformstartup.h"
 #include "qkeystrokelineedit.h"
 #include "qpreferenceswindow.h"
+#include "simulateddesktop.h"
 #include "softwareupdates.h"
 
 #include <QApplication>
@@ -94,6 +95,22 @@ TEST_F(PreferencesWindow, TextsSpeakOfTheTrayAndThePanelOfThisDesktop)
         EXPECT_FALSE(text.contains(QLatin1String("Dock"))) << qPrintable(text);
         EXPECT_FALSE(text.contains(QLatin1String("menu bar"), Qt::CaseInsensitive)) << qPrintable(text);
     }
+}
+
+// Where no tray host shows the icon, the page says so each time it shows.
+TEST_F(PreferencesWindow, ThePageSaysSoWhereTheDesktopHasNoSystemTray)
+{
+    SimulatedDesktop desktop;
+    setPlatformBackend(&desktop);
+    for (const bool tray : {false, true, false}) {
+        SCOPED_TRACE(tray ? "a tray" : "no tray");
+        desktop.setSystemTrayAvailable(tray);
+        window->show();
+        EXPECT_EQ(ui->noSystemTrayLabel->isVisible(), !tray);
+        window->hide();
+    }
+    EXPECT_TRUE(ui->noSystemTrayLabel->text().startsWith(QLatin1String("This desktop has no system tray")));
+    setPlatformBackend(nullptr);
 }
 
 TEST_F(PreferencesWindow, ControlsShowTheStoredPreferences)

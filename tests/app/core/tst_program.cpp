@@ -10,6 +10,7 @@
 
 #include <qtprinters.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -19,6 +20,8 @@
 #include <QLocalSocket>
 
 #include <csignal>
+#include <functional>
+#include <vector>
 
 #include <unistd.h>
 
@@ -58,6 +61,66 @@ TEST_F(Program, WithoutAnInstanceTheInstanceOptionsAreRefused)
     }
 }
 
+// Started without a display, where nothing it opens could show, the program
+// says so and ends, unless the platform was chosen; help, version and a
+// running instance need none.
+TEST_F(Program, WithoutADisplayTheApplicationSaysSoAndEnds)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    environment.remove("QT_QPA_PLATFORM");   // and DISPLAY, as in every test here
+    for (const QStringList &arguments : {QStringList{"--launcher"}, QStringList{"-t", "Main"}, QStringList{}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const Result result = run(arguments, 30000);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "Error: Quintaro needs an X11 display, and DISPLAY is not set. To run it without a "
+                              "display, set QT_QPA_PLATFORM=offscreen.\n");
+    }
+    const Result version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "Quintaro 1.9.1\n");
+
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    startFirstInstance({studio});
+    environment.remove("QT_QPA_PLATFORM");
+    EXPECT_EQ(run({"-t", "Main"}).exitCode, 0);
+}
+
+// Without XDG_RUNTIME_DIR the single-instance folder lives in the shared
+// temporary folder, where someone may have taken its name first: the program
+// says why it cannot start and ends with 1, rather than pass for a second
+// start that found no options.
+TEST_F(Program, ATakenSingleInstanceFolderIsRefusedWithItsReason)
+{
+    environment.remove("XDG_RUNTIME_DIR");
+    const QString folder = home.filePath(QStringLiteral("tmp/quintaro-%1").arg(qulonglong(::getuid())));
+    const QString elsewhere = home.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    struct Case { const char *name; std::function<bool()> take; QString reason; };
+    std::vector<Case> cases = {
+        {"a link", [&] { return QFile::link(elsewhere, folder); }, "\"" + folder + "\" is not a folder but a link"},
+        {"a file", [&] { return QFile(folder).open(QIODevice::WriteOnly); },
+         "\"" + folder + "\" is not a folder but a file"},
+    };
+    // Only root can give a folder to another user.
+    if (::geteuid() == 0)
+        cases.push_back({"another user's folder",
+                         [&] { return QDir().mkpath(folder) && ::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0; },
+                         "the folder \"" + folder + "\" belongs to another user (user id 65534)"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.take());
+        const Result result = run({});
+        EXPECT_EQ(result.exitCode, 1);
+        const QString err = QString::fromLocal8Bit(result.err);
+        EXPECT_TRUE(err.contains("Quintaro cannot start: " + c.reason
+                                 + ". Set XDG_RUNTIME_DIR (or TMPDIR) to a folder of your own.\n"))
+            << err.toStdString();
+        EXPECT_FALSE(err.contains("No options specified")) << err.toStdString();
+        EXPECT_EQ(run({"--version"}).exitCode, 0);
+        ASSERT_TRUE(QFile::remove(folder) || QDir(folder).removeRecursively());
+    }
+}
+
 TEST_F(Program, ASecondStartDrivesTheFirstAndEndsWithTheReply)
 {
     const QString studio = writeProject("Studio", {{"Main", "Left"}, {{"Tools", "Run"}}});
@@ -77,6 +140,13 @@ TEST_F(Program, ASecondStartDrivesTheFirstAndEndsWithTheReply)
         {{"-t", "Main", "-p", "Elsewhere", "-s"}, "-p Elsewhere: no open project matches it\n"},
         {{"-m", "Tools/Nothing", "-s"}, "-m Tools/Nothing: the project \"Studio\" has no macro at that path\n"},
         {{"-f", "/no/such.qnmacro", "-s"}, "-f /no/such.qnmacro: could not open the macro: The file was not found.\n"},
+        // An empty value names nothing, whichever option it follows.
+        {{"-o", ""}, "-o \"\": the project \"Studio\" has no menu of that name\n"},
+        {{"-r", ""}, "-r \"\": the project \"Studio\" has no menu of that name\n"},
+        {{"-c", ""}, "-c \"\": the project \"Studio\" has no menu of that name\n"},
+        {{"-t", "Main", "-t", ""}, "-t \"\": the project \"Studio\" has no menu of that name\n"},
+        {{"-t", "Main", "-p", "", "-s"}, "-p \"\": no open project matches it\n"},
+        {{"-m", "", "-s"}, "-m \"\": the project \"Studio\" has no macro at that path\n"},
     };
     for (const Failure &failure : failures) {
         SCOPED_TRACE(failure.arguments.join(' ').toStdString());

@@ -2,8 +2,10 @@
 #include "corefixture.h"
 #include "filetrailers.h"
 
+#include <limitedfilesystem.h>
 #include <qtprinters.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -240,6 +242,43 @@ TEST_F(Projects, ASaveThatFailsInsideTheQuestionCountsAsCancel)
     EXPECT_TRUE(dialogs.last().text.startsWith("Could not save the project:\n" + folder + "/p.qnproj"));
     EXPECT_TRUE(manager->openProjects().contains(project));
     ::chmod(QFile::encodeName(folder).constData(), 0700);
+}
+
+// A save that fails keeps the file, tells the user why and leaves the
+// project unsaved; the same save succeeds once the disk takes it.
+TEST_F(Projects, AFailedSaveKeepsTheFileAndSaysWhy)
+{
+    const QString reason = "\n\nThe file would be larger than the file system or the file size limit of this "
+                           "session allows.";
+    const NWProjectSharedPtr studio = open("Studio", {{"Main"}});
+    const QString path = studio->path();
+    const QByteArray before = contents(path);
+    studio->menus().value("Main")->setHasUnsavedInternalChanges();
+    QSignalSpy saved(studio.data(), &NWProject::projectSaved);
+    {
+        FileSizeLimit limit(before.size() / 2);
+        ASSERT_TRUE(limit.isSet());
+        manager->saveActiveProject();
+    }
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().title, "File Error");
+    EXPECT_EQ(dialogs.last().text, "Could not save the project:\n" + path + reason);
+    EXPECT_EQ(contents(path), before);
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_TRUE(manager->hasUnsavedChangesForProject(studio));
+
+    manager->saveActiveProject();
+    EXPECT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(saved.count(), 1);
+    EXPECT_FALSE(manager->hasUnsavedChangesForProject(studio));
+
+    // A folder deleted since the project was opened is named as such.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("sub")));
+    const NWProjectSharedPtr moved = open("sub/Moved");
+    QDir(dir.filePath("sub")).removeRecursively();
+    manager->saveActiveProject();
+    ASSERT_EQ(dialogs.count(), 2);
+    EXPECT_EQ(dialogs.last().text, "Could not save the project:\n" + moved->path() + "\n\nThe folder was not found.");
 }
 
 TEST_F(Projects, TheNextActiveProjectIsTheFirstByNameThenByPath)

@@ -133,6 +133,21 @@ protected:
         XSync(display, False);
     }
 
+    // Opens the editor's File menu and goes two menus to the right, to
+    // Windows, and its Log Window, by the keyboard; the log window shown, or
+    // none.
+    ProgramWindow openLogWindowFromTheMenuBarOf(const ProgramWindow &editor) const
+    {
+        const QList<ProgramWindow> known = programWindows();
+        click(editor.rect.topLeft() + QPoint(15, 10));
+        if (!newWindow(known, [](const ProgramWindow &window) { return window.popup; }).id)
+            return {};
+        press(XK_Right);
+        press(XK_Right);
+        press(XK_l);
+        return newWindow(known, [](const ProgramWindow &window) { return window.title == QLatin1String("Quintaro Log"); });
+    }
+
     // The window as it is now (the window manager may have moved it).
     ProgramWindow current(const ProgramWindow &window) const
     {
@@ -325,19 +340,64 @@ TEST_F(X11Program, TheLauncherEntryBringsTheMacroEditorBackAndOpensProjectsAndTh
         << qPrintable(current(editor).title);
     EXPECT_TRUE(run({"--list-menus"}).out.contains(studio.toUtf8()));
 
-    // The tray's log window is in the editor's menu bar: File, then two
-    // menus to the right, Windows, and its Log Window.
-    const QList<ProgramWindow> known = programWindows();
-    click(current(editor).rect.topLeft() + QPoint(15, 10));
-    ASSERT_NE(newWindow(known, [](const ProgramWindow &window) { return window.popup; }).id, 0u);
-    press(XK_Right);
-    press(XK_Right);
-    press(XK_l);
-    const ProgramWindow log = newWindow(known, [](const ProgramWindow &window) {
-        return window.title == QLatin1String("Quintaro Log");
-    });
+    // The tray's log window is in the editor's menu bar.
+    const ProgramWindow log = openLogWindowFromTheMenuBarOf(current(editor));
     ASSERT_NE(log.id, 0u) << qPrintable(firstInstanceLog());
     EXPECT_TRUE(shownPainted(log, QStringLiteral("program-logwindow")));
+}
+
+namespace {
+
+// The 32-bit values of a window's property.
+QVector<unsigned long> propertyValues(Display *display, Window window, const char *name, Atom type)
+{
+    QVector<unsigned long> values;
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1 << 20, False, type, &actual,
+                           &format, &count, &after, &data) == Success
+        && data && format == 32) {
+        const auto *items = reinterpret_cast<const unsigned long *>(data);
+        values = QVector<unsigned long>(items, items + count);
+    }
+    if (data)
+        XFree(data);
+    return values;
+}
+
+} // namespace
+
+// A Linux start: the log speaks of this desktop only, the windows carry the
+// program's own icon, and a window opened from a menu comes in front of the
+// editor with the keyboard.
+TEST_F(X11Program, WindowsCarryTheProgramsIconAndOneOpenedFromAMenuComesToTheFrontWithTheKeyboard)
+{
+    startFirstInstance();
+    const Window editorId = onlyWindowAfterStartUp(QStringLiteral("Menu Editor (no open project)"));
+    ASSERT_NE(editorId, 0u) << qPrintable(firstInstanceLog());
+    const ProgramWindow editor = current(programWindows().constFirst());
+    ASSERT_EQ(editor.id, editorId);
+    const QString log = firstInstanceLog();
+    for (const char *otherSystems : {"event tap", "accessibility permission"})
+        EXPECT_FALSE(log.contains(QLatin1String(otherSystems))) << qPrintable(log);
+
+    // The icon: width, height and the pixels, from 16 x 16 up.
+    const QVector<unsigned long> icon = propertyValues(display, editorId, "_NET_WM_ICON", XA_CARDINAL);
+    ASSERT_GE(icon.size(), 2 + 16 * 16);
+    EXPECT_GE(icon.at(0), 16u);
+    EXPECT_EQ(icon.at(0), icon.at(1));
+
+    // Windows > Log Window of the editor's menu bar, by the keyboard.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == editorId; }, 10000));
+    const ProgramWindow logWindow = openLogWindowFromTheMenuBarOf(editor);
+    ASSERT_NE(logWindow.id, 0u) << qPrintable(firstInstanceLog());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == logWindow.id; }, 10000))
+        << "the active window is " << activeWindow(display);
+    const QVector<unsigned long> stacking =
+        propertyValues(display, DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    EXPECT_GT(stacking.indexOf(logWindow.id), stacking.indexOf(editorId)) << "the log window lies beneath";
 }
 
 TEST_F(X11Program, ANewProjectLeftUnsavedIsNotReopenedAtTheNextStart)
@@ -457,7 +517,8 @@ TEST_F(X11Program, AnErrorBoxIsPlacedBesideTheMenuThatStaysAboveIt)
     const Window editor = onlyWindowAfterStartUp(QStringLiteral("Menu Editor: Studio"));
     ASSERT_NE(editor, 0u) << qPrintable(firstInstanceLog());
     close(programWindows().constFirst());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, 10000)) << qPrintable(firstInstanceLog());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, 10000))
+        << qPrintable(programWindows().value(0).title) << qPrintable(firstInstanceLog());
 
     EXPECT_EQ(run({"-o", "Main"}).exitCode, 0);
     const ProgramWindow menu = newWindow({}, [](const ProgramWindow &window) { return window.popup; });

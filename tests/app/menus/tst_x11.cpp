@@ -324,8 +324,8 @@ class X11MenusUnderAPanel : public MenuWindowTest
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X server";
+        // Run by the test's X11 run under Xvfb; anywhere else it fails, never skips.
+        ASSERT_TRUE(QGuiApplication::platformName() == QLatin1String("xcb")) << "needs an X server";
         MenuWindowTest::SetUp();
         QString error;
         ASSERT_TRUE(windowManager.start(&error)) << qPrintable(error);

@@ -19,11 +19,36 @@ TEST(KeystrokeNames, StoredWordsAreShownWithTheKeysOfThisKeyboard)
         {"Meta+a", "Meta+a"},           // no stored modifier word
         {"numpad+ a+b", "numpad+ a+b"},
         {"", ""},
+        // Keys stored under the other system's names, bare or by position.
+        {"Cmd+Help Clear Option+[Help] [Clear] Helpful", "Ctrl+Ins NumLock Alt+[Ins] [NumLock] Helpful"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored);
         EXPECT_EQ(keystrokeTextForDisplay(QString::fromUtf8(c.stored)), QString::fromUtf8(c.shown));
     }
+}
+
+// A single keystroke names its letter as the key shows it; sequences keep
+// what they type, where a capital is another character.
+TEST(KeystrokeNames, ASingleKeystrokeShowsItsLetterInUpperCase)
+{
+    struct Case { const char *stored; const char *shown; };
+    const Case cases[] = {
+        {"Cmd+Option+y", "Ctrl+Alt+Y"},
+        {"Cmd+Ctrl+M", "Ctrl+Super+M"},
+        {"Shift+\xc3\xa9", "Shift+\xc3\x89"},   // é
+        {"Cmd+\xc3\x9f", "Ctrl+\xc3\x9f"},     // ß has no one-letter capital
+        {"Cmd++", "Ctrl++"},
+        {"Cmd+numpad+", "Ctrl+numpad+"},
+        {"Option+Help", "Alt+Ins"},
+        {"F5", "F5"},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(singleKeystrokeTextForDisplay(QString::fromUtf8(c.stored)), QString::fromUtf8(c.shown));
+    }
+    EXPECT_EQ(keystrokeTextForDisplay(QStringLiteral("Command+y a")), QStringLiteral("Ctrl+y a"));
 }
 
 TEST(KeystrokeNames, ShownWordsGoBackToTheStoredForm)
@@ -37,6 +62,7 @@ TEST(KeystrokeNames, ShownWordsGoBackToTheStoredForm)
         {"Ctrl++", "Command++"},
         {"Alt+", "Alt+"},
         {"pause=100", "pause=100"},
+        {"Ctrl+Ins NumLock [Ins]", "Command+Help Clear [Help]"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.shown);

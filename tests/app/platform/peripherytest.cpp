@@ -4,15 +4,20 @@
 #include "scripteddialogresponder.h"
 
 #include <filedialogpick.h>
+#include <limitedfilesystem.h>
+#include <logcapture.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +60,22 @@ TEST_F(LoginItemTest, StartingAtLoginWritesOneAutostartEntryAndStoppingRemovesIt
 
     setCurrentApplicationStartAtLogin(false);
     EXPECT_TRUE(entries().isEmpty());
+    EXPECT_FALSE(currentApplicationIsLoginItem());
+}
+
+// An entry the disk cannot take (here past the file-size limit) is no login
+// item, and nothing half-written is left to start at the next login.
+TEST_F(LoginItemTest, AnEntryThatCannotBeWrittenIsNoLoginItem)
+{
+    QDir().mkpath(autostartFolder());
+    {
+        LogCapture log;
+        FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.isSet());
+        setCurrentApplicationStartAtLogin(true);
+        EXPECT_TRUE(log.contains("Warning: could not add login item to list"));
+    }
+    EXPECT_TRUE(QDir(autostartFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     EXPECT_FALSE(currentApplicationIsLoginItem());
 }
 
@@ -269,6 +290,53 @@ TEST(ExportDialogs, TheMacroExportFollowsTheNestedBoxAndCancelGivesNothing)
         EXPECT_EQ(dialogs.last().checkBoxes, QStringList{"Include nested macros"});
         EXPECT_EQ(dialogs.last().title, QString("Export macro as:"));
     }
+}
+
+// The real panel, as the user ticks and clears the box: the file type that
+// it offers, and the name's suffix, follow the box at once.
+TEST(ExportDialogs, TheNestedBoxChangesTheOfferedSuffixAtOnce)
+{
+    QTemporaryDir folder;
+    QStringList offered;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        user.stop();
+        auto *box = dialog->findChild<QCheckBox *>();
+        if (!box) {
+            dialog->reject();
+            return;
+        }
+        const auto look = [&] {
+            offered << QFileInfo(dialog->selectedFiles().value(0)).fileName() + " " + dialog->selectedNameFilter();
+        };
+        look();
+        // As a click on the box: it takes the focus, then toggles.
+        for (int click = 0; click < 3; ++click) {
+            box->setFocus(Qt::MouseFocusReason);
+            box->click();
+            look();
+        }
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+    });
+    user.start();
+    QString path;
+    bool nested = true;
+    bool called = false;
+    showExportNestedMacroDialog("Macro.qnmacros", folder.path(), [&](const QString &p, bool n) {
+        path = p;
+        nested = n;
+        called = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, 20000));
+    EXPECT_EQ(offered.join(" | ").toStdString(),
+              "Macro.qnmacros Quintaro macros (*.qnmacros) | Macro.qnmacro Quintaro macro (*.qnmacro) | "
+              "Macro.qnmacros Quintaro macros (*.qnmacros) | Macro.qnmacro Quintaro macro (*.qnmacro)");
+    EXPECT_EQ(path.toStdString(), folder.filePath("Macro.qnmacro").toStdString());
+    EXPECT_FALSE(nested);
 }
 
 // The dialog asks about replacing only the name it shows; a file of the name

@@ -347,3 +347,82 @@ TEST(ApplicationCatalogues, TextDomainsNameNoFolders)
     EXPECT_EQ(textDomainsOfApplication(entry), QStringList({"tool-ubuntu", "real-tool", "tool"}));
     EXPECT_EQ(textDomainsOfApplication("/opt/bin/editor"), QStringList({"editor"}));
 }
+
+// ---- The desktop's standard texts (its real catalogues) ----
+
+namespace {
+
+// A Linux application whose own catalogue translates "Close" unlike GTK.
+QString writeApplicationWithOwnClose(const QTemporaryDir &folder, const QString &domain)
+{
+    const QString entry = folder.filePath(domain + ".desktop");
+    writeFile(entry, "[Desktop Entry]\nName=Viewer\nExec=viewer-app\nX-GNOME-Gettext-Domain=" + domain.toUtf8() + "\n");
+    writeFile(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/locale/de/LC_MESSAGES/"
+                  + domain + ".mo",
+              moCatalogue({{"Close", "Zumachen"}}));
+    return entry;
+}
+
+} // namespace
+
+TEST_F(TranslationsTest, RoleNamesAndStandardLabelsAreTranslatedBothWaysBesideTheApplicationsOwnTexts)
+{
+    desktop.setStandardTextsInDesktopCatalogues(true);
+    LogCapture log;
+    QTemporaryDir folder;
+    const QString entry = writeApplicationWithOwnClose(folder, "example-viewer");
+    const struct
+    {
+        const char *text;
+        QStringList counterparts;
+    } rows[] = {
+        // AT-SPI's role names (at-spi2-core), and Qt's (qtbase).
+        {"Druckknopf", {"push button"}},
+        {"push button", {"Druckknopf", "Schaltfl\u00e4che"}},
+        // GTK 4's role names.
+        {"Knopf", {"button"}},
+        // Labels are found with and without their mnemonic marks.
+        {"Abbrechen", {"_Cancel", "Cancel", "&Cancel"}},
+        {"_Abbrechen", {"Cancel"}},
+        {"Ja", {"Yes", "&Yes"}},
+        // The application's own translation and GTK's, both.
+        {"Close", {"Schlie\u00dfen", "Zumachen"}},
+        {"Zumachen", {"Close"}},
+    };
+    for (const auto &row : rows) {
+        const QSet<QString> translations = translationsOfStringForAppAtPath(QString::fromUtf8(row.text), entry);
+        for (const QString &counterpart : row.counterparts)
+            EXPECT_TRUE(translations.contains(counterpart)) << row.text << " -> " << qPrintable(counterpart);
+        EXPECT_TRUE(translations.contains(QString::fromUtf8(row.text)));
+    }
+    EXPECT_EQ(translationsOfStringForAppAtPath("No label says this", entry), set({"No label says this"}));
+    EXPECT_EQ(translationsOfStringForAppAtPath("druckknopf", entry), set({"druckknopf"})) << "case-sensitive";
+    // A process that is gone still has the desktop's texts; the other
+    // system's accessibility bundle is never looked for.
+    EXPECT_TRUE(translationsOfStringForProcess("Druckknopf", 99999).contains("push button"));
+    EXPECT_EQ(countContaining(log, "failed to create translation mapping"), 0);
+}
+
+TEST_F(TranslationsTest, CataloguesAreReadOnceOnTheThreadPoolBeforeAnyoneAsks)
+{
+    desktop.setStandardTextsInDesktopCatalogues(true);
+    QTemporaryDir folder;
+    RunningApplication viewer;
+    viewer.bundleIdentifier = "example-prepared";
+    viewer.bundlePath = writeApplicationWithOwnClose(folder, "example-prepared");
+    const int pid = desktop.addRunningApplication(viewer);
+
+    const CatalogueReads before = catalogueReads();
+    beginPreparingTranslations();
+    ASSERT_TRUE(waitForPreparedTranslations(120000));
+    const CatalogueReads prepared = catalogueReads();
+    EXPECT_GT(prepared.files, before.files);
+    EXPECT_EQ(prepared.filesOnMainThread, before.filesOnMainThread);
+
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(translationsOfStringForProcess("Zumachen", pid).contains("Close"));
+        EXPECT_TRUE(translationsOfStringForProcess("Druckknopf", pid).contains("push button"));
+    }
+    EXPECT_EQ(catalogueReads().files, prepared.files) << "asked, nothing is read again";
+    endPreparingTranslations();
+}

@@ -24,7 +24,14 @@ public:
     // A new project named `name`, open and active.
     NWProjectSharedPtr open(const QString &name)
     {
-        auto project = NWProjectSharedPtr::create(folder.filePath(name + QStringLiteral(".qnproj")));
+        return openAt(folder.filePath(name + QStringLiteral(".qnproj")));
+    }
+
+    // A new project at `path` (a resource path makes it a built-in, read-only
+    // one), open and active.
+    NWProjectSharedPtr openAt(const QString &path)
+    {
+        auto project = NWProjectSharedPtr::create(path);
         addOpenProject(project);
         activate(project);
         return project;

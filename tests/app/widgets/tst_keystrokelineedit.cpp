@@ -13,7 +13,7 @@
 
 namespace {
 
-const int keyK = 40, keyQ = 12, keyF5 = 96, keyEsc = 53, keyBackspace = 51;
+const int keyK = 40, keyQ = 12, keyF5 = 96, keyEsc = 53, keyBackspace = 51, keyInsert = 114, keyNumLock = 71;
 
 class KeystrokeLineEdit : public WidgetsTest
 {
@@ -62,13 +62,15 @@ TEST_F(KeystrokeLineEdit, WhatEachKeyDoesDependsOnTheTwoSwitches)
         {"modifiers in canonical order", false, false, keyF5, Qt::ShiftModifier | Qt::ControlModifier, "Cmd+Shift+F5",
          "Ctrl+Shift+F5"},
         {"all four modifiers", false, false, keyK, Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ControlModifier,
-         "Cmd+Ctrl+Option+Shift+k", "Ctrl+Super+Alt+Shift+k"},
+         "Cmd+Ctrl+Option+Shift+k", "Ctrl+Super+Alt+Shift+K"},
         {"Escape alone clears", false, false, keyEsc, Qt::NoModifier, "", "None"},
         {"Backspace alone clears", true, false, keyBackspace, Qt::NoModifier, "", "None"},
         {"Escape with Command is a keystroke", false, false, keyEsc, Qt::ControlModifier, "Cmd+Esc", "Ctrl+Esc"},
         {"allowed Escape is no function key", false, true, keyEsc, Qt::NoModifier, nullptr, nullptr},
         {"allowed Escape alone", true, true, keyEsc, Qt::NoModifier, "Esc", "Esc"},
-        {"any key alone when allowed", true, false, keyK, Qt::NoModifier, "k", "k"},
+        {"any key alone when allowed", true, false, keyK, Qt::NoModifier, "k", "K"},
+        {"Insert by its name here", false, false, keyInsert, Qt::ControlModifier, "Cmd+Help", "Ctrl+Ins"},
+        {"Num Lock by its name here", false, false, keyNumLock, Qt::AltModifier, "Option+Clear", "Alt+NumLock"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,6 +110,35 @@ TEST_F(KeystrokeLineEdit, QtKeyEventsOfItsOwnWindowAreRecordedToo)
     QTest::keyClicks(field, QStringLiteral("abc"));
     QCoreApplication::processEvents();
     EXPECT_EQ(field->text(), QStringLiteral("Ctrl+Shift+F5"));
+}
+
+// Keys that a stored keystroke has no code for are not taken silently: the
+// field names the key, keeps its keystroke and goes on recording.
+TEST_F(KeystrokeLineEdit, AKeyThatCannotBeRecordedIsNamedWhileRecordingGoesOn)
+{
+    field->setKeystroke(QStringLiteral("Cmd+J"));
+    QSignalSpy edited(field, &QKeystrokeLineEdit::keystrokeEdited);
+    record();
+    const struct { Qt::Key key; const char *shown; } cases[] = {
+        {Qt::Key_Print, "Print cannot be recorded"},
+        {Qt::Key_Pause, "Pause cannot be recorded"},
+        {Qt::Key_ScrollLock, "ScrollLock cannot be recorded"},
+        {Qt::Key_Menu, "Menu cannot be recorded"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        QTest::keyClick(field, c.key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QLatin1String(c.shown); }, 5000))
+            << qPrintable(field->text());
+        EXPECT_TRUE(field->font().italic());
+        EXPECT_TRUE(recording());
+    }
+    EXPECT_TRUE(edited.isEmpty());
+    EXPECT_EQ(field->keystroke(), QStringLiteral("Cmd+J"));
+    // Recording goes on: the next key is taken.
+    keyboard.type(keyK, Qt::ControlModifier);
+    EXPECT_EQ(field->keystroke(), QStringLiteral("Cmd+k"));
+    EXPECT_EQ(field->text(), QStringLiteral("Ctrl+K"));
 }
 
 TEST_F(KeystrokeLineEdit, TheKeystrokeAlreadySetEndsRecordingWithoutASignal)

@@ -438,6 +438,56 @@ TEST_F(LibraryModel, InsertingAtAPathMakesTheMissingFoldersInOneStep)
     EXPECT_FALSE(history()->isUndoBlockOpen());
 }
 
+TEST_F(LibraryModel, AReadOnlyProjectsLibraryTakesNothingByAnyRoute)
+{
+    const NWProjectSharedPtr builtIn = projects.openAt(QStringLiteral(":/projects/Built-in.qnproj"));
+    NWActionDirectory *readOnly = projectActionLibrary(builtIn.data());
+    ASSERT_TRUE(readOnly && readOnly->isReadOnly());
+    model.setProjectActionsTopLevelDirectory(readOnly);
+    const QModelIndex root = model.indexCorrespondingToItem(readOnly);
+    const QString copyLabel = QStringLiteral("Copy Library Items");
+    const struct
+    {
+        const char *route;
+        std::function<bool(NWAbstractLibraryItem *)> add;
+        bool folder;
+    } cases[] = {
+        {"new macro",
+         [&](NWAbstractLibraryItem *item) {
+             return model.addQuintaroAction(qobject_cast<NWMacroAction *>(item), root);
+         },
+         false},
+        {"new folder",
+         [&](NWAbstractLibraryItem *item) { return model.addDirectory(qobject_cast<NWActionDirectory *>(item), root); },
+         true},
+        {"insert", [&](NWAbstractLibraryItem *item) { return model.insertItems({item}, readOnly, copyLabel); }, false},
+        {"insert at a path",
+         [&](NWAbstractLibraryItem *item) { return model.insertItems({item}, readOnly, {"A"}, copyLabel); }, false},
+        {"paste", [&](NWAbstractLibraryItem *item) { return model.pasteItems({item}, root); }, false},
+        {"copy", [&](NWAbstractLibraryItem *item) { return model.insertCopyOfItems({item}, readOnly, copyLabel); },
+         false},
+        {"duplicate",
+         [&](NWAbstractLibraryItem *item) {
+             model.duplicateItems({item}, root);
+             return item->parent() != nullptr;
+         },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.route);
+        NWAbstractLibraryItem *item = c.folder
+            ? static_cast<NWAbstractLibraryItem *>(new NWActionDirectory(QStringLiteral("f")))
+            : new NWMacroAction(QStringLiteral("m"));
+        EXPECT_FALSE(c.add(item));
+        EXPECT_EQ(readOnly->itemCount(), 0);
+        EXPECT_EQ(history()->undoQueueSize(), 0);
+        // A refused item stays the caller's.
+        EXPECT_EQ(item->parent(), nullptr);
+        if (!item->parent())
+            delete item;
+    }
+}
+
 TEST_F(LibraryModel, CopiesOfGlobalMacrosBecomeProjectMacros)
 {
     writeGlobalMacro("Tools/Run");

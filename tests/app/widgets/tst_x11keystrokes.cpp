@@ -26,6 +26,7 @@
 #include <QTest>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <gtest/gtest.h>
@@ -85,6 +86,16 @@ public:
         while (XCheckTypedWindowEvent(m_display, m_window, KeyPress, &event))
             ++presses;
         return presses;
+    }
+
+    // Presses and releases the key that types the symbol, as a keyboard
+    // does, whoever has the focus.
+    void typeKey(KeySym symbol)
+    {
+        const KeyCode code = XKeysymToKeycode(m_display, symbol);
+        XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+        XSync(m_display, False);
     }
 
     bool canGrabKeyboard()
@@ -290,6 +301,52 @@ TEST_F(X11Keystrokes, TheDialogRecordsKeysTypedAnywhereAndIsGrabbed)
     keepGrab(&dialog, QStringLiteral("keystrokeeditordialog"));
     dialog.reject();
     EXPECT_TRUE(other.canGrabKeyboard());
+}
+
+// Keys that a stored keystroke has no code for are named where they are
+// pressed, and recording goes on; they reach no other client either.
+TEST_F(X11Keystrokes, KeysThatCannotBeRecordedAreNamedByTheFieldAndTheDialog)
+{
+    QWidget window;
+    auto *field = new QKeystrokeLineEdit(&window);
+    (new QHBoxLayout(&window))->addWidget(field);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    OtherClient other;
+    ASSERT_TRUE(other.showFocusedWindow());
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    ASSERT_EQ(keystrokeInterceptionReceiver(), field);
+    const struct { KeySym symbol; const char *shown; } cases[] = {
+        {XK_Print, "Print cannot be recorded"},
+        {XK_Pause, "Pause cannot be recorded"},
+        {XK_Scroll_Lock, "ScrollLock cannot be recorded"},
+        {XK_Menu, "Menu cannot be recorded"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        other.typeKey(c.symbol);
+        EXPECT_TRUE(waitFor([&] { return field->text() == QLatin1String(c.shown); })) << qPrintable(field->text());
+        EXPECT_EQ(keystrokeInterceptionReceiver(), field);
+        EXPECT_TRUE(field->keystroke().isEmpty());
+    }
+    EXPECT_EQ(other.takeKeyPresses(), 0);
+    postKeyboardEvent(keyK, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return field->keystroke() == QLatin1String("Cmd+k"); }));
+    delete field;
+
+    QKeystrokeEditorDialog dialog;
+    dialog.setKeystrokes(QStringLiteral("Return"));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_EQ(keystrokeInterceptionReceiver(), &dialog);
+    const QString instructions = dialog.form()->label->text();
+    other.typeKey(XK_Print);
+    EXPECT_TRUE(waitFor([&] { return dialog.form()->label->text() == QLatin1String("Print cannot be recorded"); }))
+        << qPrintable(dialog.form()->label->text());
+    EXPECT_EQ(dialog.currentKeystroke(), QStringLiteral("Return "));
+    EXPECT_TRUE(waitFor([&] { return dialog.form()->label->text() == instructions; }));
+    dialog.reject();
 }
 
 TEST_F(X11Keystrokes, ColorButtonEnabledAndDisabledIsGrabbed)

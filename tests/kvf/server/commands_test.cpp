@@ -8,7 +8,10 @@
 #include "kvfservice.h"
 #include "kvfsettings.h"
 
+#include <limitedfilesystem.h>
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QHostInfo>
 #include <QThread>
@@ -327,6 +330,37 @@ TEST_F(CommandsTest, Base64BlocksAreCollectedInOrder)
     EXPECT_EQ(block(1, "6789", true).error, "File too large");
     EXPECT_EQ(block(1, "6", true).error, "Internal error");  // the transfer was dropped
     KVFSettings::RemoveSetting("kvf", "base64maxbytes");
+}
+
+// A destination that cannot take the file (here past the file-size limit)
+// keeps its old contents; the collected file stays for another try.
+TEST_F(CommandsTest, Base64FileThatCannotBeWrittenLeavesTheOldOne)
+{
+    const QString dest = Path("uploads/kept.bin");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(dest).path()));
+    {
+        QFile old(dest);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    }
+    const QByteArray bytes(40000, 'n');
+    ASSERT_TRUE(Direct(T::eMsgSendFileAsBase64Block,
+                       WithUser({"cmd=sendfileasbase64block", "nblock=0",
+                                 "encoded=" + QString::fromLatin1(bytes.toBase64())}),
+                       "127.0.0.1", false)
+                    .ok);
+    {
+        FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.isSet());
+        EXPECT_EQ(MessageDispatcher::LegacyClientCompleteFileReceive(dest).message(), "File error");
+    }
+    QFile file(dest);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "old");
+    file.close();
+    EXPECT_FALSE(MessageDispatcher::LegacyClientCompleteFileReceive(dest));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
+    EXPECT_EQ(QDir(QFileInfo(dest).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.bin"});
 }
 
 TEST_F(CommandsTest, AbandonedBase64TransfersAreFreed)

@@ -118,6 +118,35 @@ TEST_F(Hotkeys, RemovingRecordsOneStepNamedForTheCount)
     EXPECT_EQ(hotkeys().at(1)->keystroke(), QStringLiteral("Cmd+C"));
 }
 
+// Delete removes the selected hotkeys from the table; in a row's text field
+// the editing keys stay the field's.
+TEST_F(Hotkeys, DeleteRemovesTheSelectedHotkeysButEditsTheFocusedField)
+{
+    addHotkeys({"Cmd+A", "Cmd+B"});
+    makeWindow();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->setHotkeyListSelectedRows({1});
+
+    QLineEdit *edit = window->cellWidget(0, QtHotkeyEditorWindow::ApplicationColumn)->findChild<QLineEdit *>();
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("Text Editor"));
+    QTest::keyClick(edit, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), QStringLiteral("Text "));
+    QTest::keyClick(edit, Qt::Key_Home);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    EXPECT_EQ(edit->text(), QStringLiteral("ext "));
+    EXPECT_EQ(hotkeys().size(), 2);
+
+    table()->setFocus();
+    window->setHotkeyListSelectedRows({1});
+    QTest::keyClick(table(), Qt::Key_Delete);
+    EXPECT_EQ(lastStep(), QStringLiteral("Remove Hotkey"));
+    ASSERT_EQ(hotkeys().size(), 1);
+    EXPECT_EQ(hotkeys().first()->keystroke(), QStringLiteral("Cmd+A"));
+}
+
 TEST_F(Hotkeys, ReorderingMovesTheSelectedRowsBeforeTheDropRow)
 {
     struct Case

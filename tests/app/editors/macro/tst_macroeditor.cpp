@@ -546,7 +546,7 @@ TEST_F(Captures, TheConfiguredAcceptKeystrokeSetsBothCoordinatesInOneStep)
     const int before = history()->undoQueueSize();
     startCapture(ui()->clickAndDragEndPositionSetButton);
     EXPECT_EQ(ui()->infoLabel->text(), QStringLiteral("Move the mouse cursor to where you want the drag to end. Press "
-                                                      "Cmd+Return to set it, or press Esc to cancel."));
+                                                      "Ctrl+Return to set it, or press Esc to cancel."));
     EXPECT_FALSE(ui()->libraryColumnView->isEnabled());
 
     // The plain Return key is not the accept keystroke: the system would
@@ -893,7 +893,7 @@ TEST_F(MacroEditorTest, TheContextMenuOffersNewItemsOnlyInAWritableFolder)
 
 // ---- Undo state ----
 
-TEST_F(MacroEditorTest, TheUndoStateNamesLibraryPathsAndSkipsTheOnesThatAreGone)
+TEST_F(MacroEditorTest, TheUndoStateNamesLibraryPathsAndIsKeptWhenOneIsGone)
 {
     NWMacroAction *one = addMacro({QStringLiteral("F"), QStringLiteral("One")}, {QStringLiteral("pause")});
     NWMacroAction *two = addMacro({QStringLiteral("F"), QStringLiteral("Two")}, {QStringLiteral("pause")});
@@ -904,9 +904,14 @@ TEST_F(MacroEditorTest, TheUndoStateNamesLibraryPathsAndSkipsTheOnesThatAreGone)
     EXPECT_EQ(paths.at(0).toStringList(), one->fullPath());
 
     select(library());
+    window->setUiState(state);
+    EXPECT_EQ(window->selectedLibraryItems(), (NWAbstractLibraryItemList{one, two}));
+
+    // With one of them gone the selection stays as it is, not half restored.
+    select(library());
     library()->getDirectoryByPath({QStringLiteral("F")}, false)->setActions(NWMacroActionList({one}));
     window->setUiState(state);
-    EXPECT_EQ(window->currentMacroAction(), one);
+    EXPECT_EQ(window->currentActionDirectory(), library());
 
     UIState stale = state;
     stale.values.insert(QtMacroEditorWindow::LibrarySelectionKey,
@@ -1007,6 +1012,44 @@ TEST_F(MacroEditorTest, TheEditMenuNamesWhatTheFocusedSelectionHolds)
         EXPECT_EQ(entries.at(1)->isEnabled(), c.copy);
         EXPECT_EQ(entries.at(3)->isEnabled(), c.cutAndClear);
     }
+}
+
+// Delete clears the focused selection of actions or library items; a name
+// being typed in the library keeps the key for its own text.
+TEST_F(MacroEditorTest, DeleteClearsActionsOrLibraryItemsButEditsANameBeingTyped)
+{
+    NWMacroAction *macro = addMacro({QStringLiteral("Kept")}, repeated(QStringLiteral("pause"), 3));
+    NWMacroAction *gone = addMacro({QStringLiteral("Gone")});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    select(macro);
+    selectRows({1});
+    ui()->buttonActionList->setFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClick(ui()->buttonActionList, Qt::Key_Delete);
+    EXPECT_EQ(macro->actions().size(), 2);
+
+    select(gone);
+    window->editItemInLibraryBrowser(gone);
+    QCoreApplication::processEvents();
+    auto *name = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(name, nullptr) << "the name is being edited";
+    name->setCursorPosition(0);
+    QTest::keyClick(name, Qt::Key_Delete);
+    EXPECT_EQ(name->text(), QStringLiteral("one"));
+    QTest::keyClick(name, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(library()->itemWithName(QStringLiteral("Gone")), gone);
+
+    select(gone);
+    ui()->libraryColumnView->setFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lastStep(), QStringLiteral("Clear Library Items"));
+    EXPECT_EQ(library()->itemWithName(QStringLiteral("Gone")), nullptr);
+    EXPECT_EQ(library()->itemWithName(QStringLiteral("Kept")), macro);
 }
 
 TEST_F(MacroEditorTest, WithoutAProjectTheHandlersChangeNothing)

@@ -4,11 +4,14 @@
 
 #include "macroeditorfixture.h"
 
+#include "applicationidentity.h"
 #include "apppreferences.h"
+#include "commandlineargumentsmanager.h"
 #include "deepcopy.h"
 #include "logcapture.h"
 #include "macroeditormimetypes.h"
 #include "macroeditorwindows.h"
+#include "qtlocalpeer.h"
 #include "qtmacroeditorclipboarditems.h"
 #include "recordedchain.h"
 #include "uielement.h"
@@ -18,9 +21,11 @@
 #include <QClipboard>
 #include <QFileOpenEvent>
 #include <QLineEdit>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProcess>
 #include <QTimer>
 
 #include <functional>
@@ -895,6 +900,67 @@ TEST_F(LibraryTransfers, UnreadableOrForeignFilesAreReportedAndChangeNothing)
         EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("Could not open the macro:\n%1").arg(file)))
             << qPrintable(dialogs.last().text);
     }
+}
+
+// While the question about a file from another computer shows, a later
+// invocation of the program makes the read-only built-in project active: the
+// import goes nowhere, into neither project.
+TEST_F(LibraryTransfers, AProjectMadeActiveByALaterInvocationDuringTheTrustQuestionGetsNoImport)
+{
+    auto *builtInProject = new NWProject(QStringLiteral(":/projects/Built-in.qnproj"));
+    const NWProjectSharedPtr builtIn = manager->setupNewProject(builtInProject);
+    ASSERT_TRUE(builtIn && builtIn->isReadOnly() && builtIn->actionLibrary());
+    activate(project);
+
+    // This process is the running instance that the later one talks to.
+    QtLocalPeer peer(nullptr, QLatin1String(quintaroApplicationIdentifier));
+    ASSERT_FALSE(peer.isClient());
+    CommandLineArgumentsManager commandLine;
+    QObject::connect(&peer, &QtLocalPeer::messageReceivedWithSocket, &commandLine,
+                     &CommandLineArgumentsManager::executeCommandsFromClientInstance);
+    peer.listenForMessages();
+    qApp->installEventFilter(manager.get());
+
+    // A macro file without its trailer lines, so that the user is asked.
+    const QString file = dir.filePath(QStringLiteral("Foreign.qnmacro"));
+    {
+        NWMacroAction foreign(QStringLiteral("Foreign"));
+        ASSERT_EQ(foreign.exportMacroAction(file), NoError);
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        QByteArray kept;
+        for (const QByteArray &line : written.readAll().split('\n')) {
+            if (!line.startsWith("; checksum=") && !line.startsWith("; sourceHash="))
+                kept += line + '\n';
+        }
+        written.close();
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        written.write(kept);
+    }
+
+    int laterExitCode = -1;
+    dialogs.whileShowing([&](const DialogRequest &) {
+        // The file dialog; the trust question comes next.
+        dialogs.whileShowing([&](const DialogRequest &) {
+            QProcess later;
+            later.start(QUINTARO_PROGRAM, {QStringLiteral("--launcher"), builtIn->path()});
+            EXPECT_TRUE(QTest::qWaitFor([&] { return later.state() == QProcess::NotRunning; }, 60000));
+            laterExitCode = later.exitCode();
+        });
+    });
+    focusLibrary(library());
+    dialogs.answerNextText(file);
+    dialogs.answerNextButton(QStringLiteral("Open"));
+    window->queryForMacroActionToImport();
+    qApp->removeEventFilter(manager.get());
+
+    EXPECT_EQ(laterExitCode, 0);
+    EXPECT_EQ(manager->activeProject(), builtIn);
+    EXPECT_EQ(builtIn->actionLibrary()->itemCount(), 0);
+    EXPECT_TRUE(history()->isUndoQueueEmpty()) << "the built-in project's history";
+    activate(project);
+    EXPECT_EQ(library()->itemCount(), 0);
+    EXPECT_TRUE(history()->isUndoQueueEmpty());
 }
 
 TEST_F(LibraryTransfers, AMacroFileOpenedFromTheDesktopIsImportedThroughTheCore)

@@ -493,3 +493,46 @@ TEST_F(MenuClipboard, EditMenuActsOnTheFocusedFieldOrThePreviewsButton)
     EXPECT_FALSE(editor->pasteEditAction()->isEnabled());
     EXPECT_EQ(editor->cutEditAction()->text(), QStringLiteral("Cut"));
 }
+
+// A text field keeps the keys it edits with (Ctrl+Backspace deletes a word
+// here); Delete deletes the preview's button where the preview has the
+// focus and the menu elsewhere.
+TEST_F(MenuClipboard, TextFieldsKeepTheirEditingKeysAndDeleteDeletesTheButtonOrTheMenu)
+{
+    openWithEditor({QStringLiteral("North"), QStringLiteral("South")});
+    editor->show();
+    QApplication::setActiveWindow(editor.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    editor->setCurrentMenu(QStringLiteral("South"));
+    editor->setSelectedButton(1);
+
+    QLineEdit *label = ui->buttonAppearanceLabelLineEdit;
+    label->setFocus();
+    QTest::keyClicks(label, QStringLiteral("one two"));
+    QTest::keyClick(label, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(label->text(), QStringLiteral("one "));
+    QTest::keyClick(label, Qt::Key_Home);
+    QTest::keyClick(label, Qt::Key_Delete);
+    EXPECT_EQ(label->text(), QStringLiteral("ne "));
+    QTest::keyClick(label, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_LT(label->text().size(), 3) << "Ctrl+Delete deletes the word";
+    QTest::keyClick(label, Qt::Key_End);
+    EXPECT_EQ(label->cursorPosition(), label->text().size());
+    EXPECT_EQ(dialogs.count(), 0);
+    ASSERT_TRUE(menu(QStringLiteral("South")));
+
+    ui->menuPreviewScrollArea->setFocus();
+    EXPECT_EQ(editor->clearEditAction()->shortcut(), QKeySequence(QKeySequence::Delete));
+    QTest::keyClick(ui->menuPreviewScrollArea, Qt::Key_Delete);
+    EXPECT_EQ(history()->nextUndoLabel(), QStringLiteral("Clear Button"));
+    EXPECT_TRUE(button(QStringLiteral("South"), 1)->label().isEmpty());
+    EXPECT_EQ(dialogs.count(), 0);
+
+    ui->menuComboBox->setFocus();
+    EXPECT_EQ(editor->deleteMenuEditAction()->shortcut(), QKeySequence(QKeySequence::Delete));
+    EXPECT_TRUE(editor->clearEditAction()->shortcut().isEmpty());
+    dialogs.answerNextButton(QStringLiteral("Delete Menu"));
+    QTest::keyClick(ui->menuComboBox, Qt::Key_Delete);
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("Are you sure you want to delete the menu 'South'?"));
+    EXPECT_FALSE(menu(QStringLiteral("South")));
+}

@@ -4,9 +4,12 @@
 #include "menueditorfixture.h"
 
 #include <QAbstractSpinBox>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QMainWindow>
+#include <QProxyStyle>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -143,6 +146,60 @@ TEST_F(MenuEditorForm, FormAloneShowsAppearancePageAndWindowShowsShape)
 
     openWithEditor({QStringLiteral("Main")});
     EXPECT_EQ(ui->menuSettingsTabWidget->currentIndex(), 0);
+}
+
+// A style whose layouts space their columns wider than the form does.
+class WideSpacingStyle : public QProxyStyle
+{
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        return metric == PM_LayoutHorizontalSpacing ? 17 : QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// Values of the form that the window keeps: the Position page's column
+// spacing whatever the style's, the centre colour box's size policy, and the
+// order in which radio buttons join their groups, which numbers them.
+TEST_F(MenuEditorForm, FormKeepsItsSpacingSizePolicyAndGroupOrder)
+{
+    WideSpacingStyle style;
+    QMainWindow bare;
+    Ui_QMenuEditorWindow form;
+    form.setupUi(&bare);
+    form.menuSettingsPositionTab->setStyle(&style);
+    EXPECT_EQ(form.gridLayout_3->horizontalSpacing(), 6);
+    EXPECT_EQ(form.menuColorCenterCheckBox->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
+    EXPECT_EQ(form.menuColorCenterCheckBox->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+
+    const auto positions = [](QFrame *frame, const char *prefix) {
+        QList<QAbstractButton *> buttons;
+        for (const char *place : {"TopRight", "TopLeft", "Left", "Top", "Right", "Center", "BottomLeft", "Bottom",
+                                  "BottomRight"})
+            buttons << frame->findChild<QAbstractButton *>(QLatin1String(prefix) + place + "Button");
+        return buttons;
+    };
+    const struct
+    {
+        QButtonGroup *group;
+        QList<QAbstractButton *> order;
+    } groups[] = {
+        {form.menuBehaviorAfterButtonClickButtonGroup,
+         {form.menuBehaviorHideAfterClickingSubmenuButtonRadioButton,
+          form.menuBehaviorHideAfterClickingButtonRadioButton,
+          form.menuBehaviorRemainVisibleAfterClickingButtonRadioButton}},
+        {form.menuPositionDisplayLocationButtonGroup,
+         positions(form.menuPositionDisplayLocationFrame, "menuPosition")},
+        {form.menuPositionAnchorButtonGroup, positions(form.menuPositionAnchorFrame, "menuPositionAnchor")},
+        {form.menuPositionTargetAnchorButtonGroup,
+         positions(form.menuPositionTargetAnchorFrame, "menuPositionTargetAnchor")},
+    };
+    for (const auto &g : groups) {
+        SCOPED_TRACE(qPrintable(g.group->objectName()));
+        EXPECT_EQ(g.group->buttons(), g.order);
+        for (int i = 0; i < g.order.size(); ++i)
+            EXPECT_EQ(g.group->id(g.order.at(i)), -2 - i) << i;
+    }
 }
 
 // The next widget that Tab stops at, passing over the widget's own parts.

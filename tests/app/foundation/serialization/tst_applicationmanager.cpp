@@ -57,6 +57,12 @@ TEST(ApplicationManager, FileErrorTexts)
         {FileCopyError, head + "The file could not be copied."},
         {IOError, head + "An unexpected error occurred. See the log window for more information.\n\nError number: 7"},
         {NoConnection, head + "An unexpected error occurred. See the log window for more information.\n\nError number: 6"},
+        {NoSpace, head + "There is not enough space left on the disk."},
+        {ReadOnlyFileSystem, head + "The disk is read-only."},
+        {FolderNotFound, head + "The folder was not found."},
+        {FileSizeLimitExceeded, head + "The file would be larger than the file system or the file size limit of "
+                                       "this session allows."},
+        {FileTooLargeToOpen, head + "The file would be larger than 128 MiB, the largest file that can be opened."},
     };
     ScriptedDialogResponder responder;
     for (const Case &c : cases) {
@@ -75,7 +81,7 @@ TEST(ApplicationManager, FileErrorTexts)
 
 TEST(ApplicationManager, FileErrorTextsGetExactlyTheirArguments)
 {
-    for (int error = UnknownError; error <= FileCopyError; ++error) {
+    for (int error = UnknownError; error <= lastDataError; ++error) {
         SCOPED_TRACE(error);
         LogCapture log;
         const QString text =

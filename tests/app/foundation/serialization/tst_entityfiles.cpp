@@ -4,7 +4,9 @@
 #include "entityfiles.h"
 #include "filetrailers.h"
 
+#include <limitedfilesystem.h>
 #include <logcapture.h>
+#include <qtprinters.h>
 
 #include <QDir>
 #include <QFile>
@@ -170,7 +172,7 @@ TEST(EntityFiles, APathWithAZeroByteReachesNoOtherFile)
     getSourceHashAndValidateChecksumFromFile(path, sourceHash, valid);
     EXPECT_FALSE(valid);
 
-    EXPECT_EQ(writeWholeFile(path, "replaced"), QFileDevice::OpenError);
+    EXPECT_EQ(writeWholeFile(path, "replaced"), AccessDenied);
     EXPECT_NE(saveObjectToFile(path, &object), NoError);
     EXPECT_NE(saveObjectToFileWithSourceHashAndChecksum(path, &object), NoError);
     EXPECT_EQ(readFile(victim), before);
@@ -235,4 +237,76 @@ TEST(EntityFiles, EmptyTreeBytesAreInvalidData)
     QByteArray bytes = "stale";
     EXPECT_EQ(serializeQuintaroObjectToByteArray(&empty, bytes), InvalidData);
     EXPECT_TRUE(bytes.isEmpty());
+}
+
+// A save that fails says why and leaves the previous file whole, also one
+// small enough that a buffered writer would hold all of it until its commit
+// (the file of the report: a project of 2,326 bytes).
+TEST(EntityFiles, AFailedSaveNamesItsReasonAndKeepsThePreviousFile)
+{
+    QTemporaryDir dir;
+    // A value whose INI text is made in memory: nothing else is written.
+    ExampleItem object(QString(2300, QLatin1Char('n')));
+    QByteArray bytes;
+    ASSERT_EQ(serializeQuintaroObjectToByteArray(&object, bytes), NoError);
+    ASSERT_LT(bytes.size(), 16 * 1024);
+    const QString path = dir.filePath("project.qnproj");
+    writeFile(path, "previous");
+    LogCapture log;
+    {
+        FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.isSet());
+        EXPECT_EQ(saveObjectToFileWithSourceHashAndChecksum(path, &object), FileSizeLimitExceeded);
+    }
+    EXPECT_EQ(readFile(path), QByteArray("previous"));
+    EXPECT_EQ(saveObjectToFile(dir.filePath("deleted/project.qnproj"), &object), FolderNotFound);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"project.qnproj"});
+    EXPECT_EQ(log.count(QStringLiteral("Error: cannot write \"%1\": File too large").arg(path)), 1);
+}
+
+TEST(EntityFiles, AFullOrReadOnlyDiskIsNamedAndKeepsThePreviousFile)
+{
+    QTemporaryDir dir;
+    const QString disk = dir.filePath("disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    RichObject object;
+    fillTree(object);
+    const SmallFileSystemRun run = runOnSmallFileSystem(disk, 64, [&]() -> QString {
+        const QString path = disk + "/project.qnproj";
+        if (writeWholeFile(path, "previous") != NoError || !fillFileSystem(disk))
+            return "the disk could not be prepared";
+        QString wrong;
+        const NWDataError full = saveObjectToFileWithSourceHashAndChecksum(path, &object);
+        if (full != NoSpace)
+            wrong += QStringLiteral("a full disk gave %1; ").arg(full);
+        QFile::remove(disk + "/filler");
+        if (!remountReadOnly(disk))
+            return "the disk could not be made read-only";
+        const NWDataError readOnly = saveObjectToFileWithSourceHashAndChecksum(path, &object);
+        if (readOnly != ReadOnlyFileSystem)
+            wrong += QStringLiteral("a read-only disk gave %1; ").arg(readOnly);
+        if (readFile(path) != "previous")
+            wrong += "the previous file changed";
+        return wrong;
+    });
+    if (!run.mounted)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << run.text.toStdString();
+    EXPECT_EQ(run.text, QString());
+}
+
+// What is saved must open again: past the limit of what loading reads, the
+// save is refused before anything is written.
+TEST(EntityFiles, ASaveThatCouldNotBeOpenedAgainIsRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("huge.qnproj");
+    writeFile(path, "previous");
+    ExampleItem object(QString(int(maximumEntityFileSize), QLatin1Char('x')));
+    LogCapture log;
+    EXPECT_EQ(saveObjectToFileWithSourceHashAndChecksum(path, &object), FileTooLargeToOpen);
+    EXPECT_TRUE(readFile(path) == "previous");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"huge.qnproj"});
+    EXPECT_EQ(log.messages().filter(QStringLiteral("Error: refused to write \"%1\"").arg(path)).size(), 1);
 }

@@ -429,12 +429,18 @@ TEST(UpdatePauserTest, NullWidgetWarnsAndDoesNothing)
 
 TEST(UpdatePauserTest, WidgetDyingBeforeTheWaitEndsIsHarmless)
 {
+    QWidget survivor;
     auto *widget = new QWidget;
+    LogCapture capture;
     {
-        UpdatePauser guard(widget, true);
+        UpdatePauser dying(widget, true);
+        UpdatePauser living(&survivor, true);
     }
     delete widget;
-    QTest::qWait(30);
+    // Both waits end in the same pass: the survivor's switches it back on,
+    // the dead widget's is dropped without a word.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return survivor.updatesEnabled(); }, 5000));
+    EXPECT_TRUE(capture.messages().isEmpty()) << qPrintable(capture.messages().join('\n'));
 }
 
 #include "widgethelpers_test.moc"

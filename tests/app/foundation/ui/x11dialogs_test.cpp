@@ -30,8 +30,8 @@ class X11Dialogs : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X server";
+        // Run by the test's X11 run under Xvfb; anywhere else it fails, never skips.
+        ASSERT_TRUE(QGuiApplication::platformName() == QLatin1String("xcb")) << "needs an X server";
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
         // Shown before the window manager runs, which adopts it: a window

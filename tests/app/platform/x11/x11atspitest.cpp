@@ -90,8 +90,9 @@ TEST_F(AtspiTest, ListsTheTreeWithThePlatformsRolesStatesAndFrames)
     EXPECT_EQ(UIElementAttributeValue(greet.get(), QStringLiteral("AXDescription"), true).toString(),
               QLatin1String("Says hello"));
     EXPECT_EQ(UIElementAttributeValue(greet.get(), QStringLiteral("AXEnabled"), true), QVariant(true));
+    // The application's own name of the role.
     EXPECT_EQ(UIElementAttributeValue(greet.get(), QStringLiteral("AXRoleDescription"), true).toString(),
-              QLatin1String("button"));
+              QLatin1String("push button"));
     EXPECT_TRUE(UIElementActionNames(greet.get()).contains(QLatin1String("AXPress")));
     EXPECT_TRUE(UIElementAttributes(greet.get()).contains(QLatin1String("AXDescription")));
     EXPECT_EQ(UIElementPID(greet.get()), fixture->pid());

@@ -1,13 +1,19 @@
 // The desktop around the program under a real window manager: an on-screen
-// keyboard program shown and hidden by the macro action, another
-// application's localised name and messages, windows on every workspace, a
-// panel's room along the top, and pinches from XInput gesture events.
+// keyboard program shown and hidden by the macro action, the names and
+// defaults the program gives what differs here, another application's
+// localised name and messages, windows on every workspace, a panel's room
+// along the top, and pinches from XInput gesture events.
 
 #include "executionfixture.h"
+#include "foundationplatformhooks.h"
 #include "geometryhelpers.h"
+#include "logcapture.h"
+#include "menuactionmanager.h"
 #include "nwaction.h"
+#include "nwactionoptions.h"
 #include "onscreenkeyboards.h"
 #include "platform.h"
+#include "qtbugworkarounds.h"
 #include "x11desktop.h"
 #include "x11gsettings.h"
 #include "x11testsupport.h"
@@ -18,7 +24,10 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QWidget>
 
 #include <X11/Xatom.h>
@@ -168,8 +177,8 @@ protected:
     void SetUp() override
     {
         X11DesktopTest::SetUp();
-        if (QStandardPaths::findExecutable(QStringLiteral("xvkbd")).isEmpty())
-            GTEST_SKIP() << "xvkbd is not installed (scripts/setup.sh installs it)";
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xvkbd")).isEmpty())
+            << "xvkbd is not installed (scripts/setup.sh installs it)";
         QSettings("nordwell", "quintaro").setValue(QStringLiteral("onScreenKeyboardProgram"), QStringLiteral("xvkbd"));
     }
 
@@ -278,6 +287,78 @@ TEST_F(X11DesktopTest, TheKeyboardActionNamesNoOtherSystemsKeyboards)
     QSettings("nordwell", "quintaro").remove(QStringLiteral("onScreenKeyboardProgram"));
 }
 
+namespace {
+
+// A catalogue of another language: every text of the context is marked.
+class MarkingTranslator : public QTranslator
+{
+public:
+    QString translate(const char *context, const char *sourceText, const char *disambiguation,
+                      int n) const override
+    {
+        Q_UNUSED(disambiguation) Q_UNUSED(n)
+        if (qstrcmp(context, "QObject") != 0)
+            return QString();
+        return QStringLiteral("<%1>").arg(QString::fromUtf8(sourceText));
+    }
+    bool isEmpty() const override { return false; }
+};
+
+} // namespace
+
+// The keyboard action's failures are told in the program's language.
+TEST_F(X11DesktopTest, TheKeyboardActionsFailuresAreTranslated)
+{
+    QSettings("nordwell", "quintaro")
+        .setValue(QStringLiteral("onScreenKeyboardProgram"), QStringLiteral("no-such-keyboard"));
+    MarkingTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    QString failure;
+    EXPECT_EQ(runOne(makeAction("toggleOnScreenKeyboard", {{"onScreenKeyboardType", 1}}), &failure), 3);
+    QCoreApplication::removeTranslator(&translator);
+    QSettings("nordwell", "quintaro").remove(QStringLiteral("onScreenKeyboardProgram"));
+    EXPECT_TRUE(failure.contains("<Cannot find no-such-keyboard>")) << qPrintable(failure);
+}
+
+// Actions that do something else here than their usual names say are named
+// for what they do; the stored kinds stay.
+TEST_F(X11DesktopTest, ActionsAreNamedForWhatTheyDoHere)
+{
+    const struct { const char *kind; const char *here; const char *elsewhere; } cases[] = {
+        {"zoomWindow", "Maximize Window", "Zoom Window"},
+        {"runAppleScript", "Run Script File", "Run AppleScript"},
+        {"runAutomatorWorkflow", "Run Workflow File", "Run Automator Workflow"},
+        {"minimizeWindow", "Minimize Window", "Minimize Window"},
+        {"executeShellCommand", "Execute Shell Command", "Execute Shell Command"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        setPlatformBackend(&x11);
+        EXPECT_EQ(MenuActionManager::displayNameForActionName(QLatin1String(c.kind)), QLatin1String(c.here));
+        setPlatformBackend(&desktop);
+        EXPECT_EQ(MenuActionManager::displayNameForActionName(QLatin1String(c.kind)), QLatin1String(c.elsewhere));
+    }
+}
+
+// X11 is no version of the other system: its tab-bar style, its keyboards'
+// default and its permission are not this desktop's.
+TEST_F(X11DesktopTest, NothingOfTheOtherSystemsVersionsApplies)
+{
+    setFoundationPlatformHooks({&isBigSurOrLater, nullptr});
+    EXPECT_FALSE(isBigSurOrLater());
+    QTabWidget tabs;
+    tabs.addTab(new QWidget, QStringLiteral("Shape"));
+    QtBugWorkarounds::fixTabWidgetAppearanceInBigSur(&tabs);
+    EXPECT_TRUE(tabs.findChild<QTabBar *>()->styleSheet().isEmpty());
+    // The system's keyboard is the desktop's, the choice that the editor
+    // offers for it.
+    EXPECT_EQ(NWActionOptions::getOptionDefault(QStringLiteral("onScreenKeyboardType")).toInt(), 2);
+    LogCapture log;
+    EXPECT_TRUE(accessibilityAvailable());
+    EXPECT_TRUE(log.messages().filter("permission").isEmpty()) << qPrintable(log.messages().join('\n'));
+    setFoundationPlatformHooks({});
+}
+
 // On GNOME the system's keyboards are its screen keyboard setting, which the
 // action switches; KeyUp's place stays the program's.
 TEST_F(X11DesktopTest, OnGnomeTheSystemsKeyboardsAreTheDesktopsScreenKeyboardSetting)
@@ -286,8 +367,8 @@ TEST_F(X11DesktopTest, OnGnomeTheSystemsKeyboardsAreTheDesktopsScreenKeyboardSet
     const std::string key = "screen-keyboard-enabled";
     // Settings kept in memory, for this process alone.
     qputenv("GSETTINGS_BACKEND", "memory");
-    if (!gsettingsBoolean(schema, key))
-        GTEST_SKIP() << "GNOME's desktop schemas are not installed (scripts/setup.sh installs them)";
+    ASSERT_TRUE(gsettingsBoolean(schema, key).has_value())
+        << "GNOME's desktop schemas are not installed (scripts/setup.sh installs them)";
     const QByteArray desktopBefore = qgetenv("XDG_CURRENT_DESKTOP");
     qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
     const bool before = *gsettingsBoolean(schema, key);
@@ -312,8 +393,7 @@ TEST_F(X11DesktopTest, OnGnomeTheSystemsKeyboardsAreTheDesktopsScreenKeyboardSet
 TEST_F(X11DesktopTest, AnApplicationsLocalisedNameAndMessagesAreTranslatedBothWays)
 {
     const QString msgfmt = QStandardPaths::findExecutable(QStringLiteral("msgfmt"));
-    if (msgfmt.isEmpty())
-        GTEST_SKIP() << "gettext's msgfmt is not installed (scripts/setup.sh installs it)";
+    ASSERT_FALSE(msgfmt.isEmpty()) << "gettext's msgfmt is not installed (scripts/setup.sh installs it)";
     const QString id = QStringLiteral("quintaro-translated-window");
     const QString domain = QStringLiteral("quintaro-translated");
     // The application's German catalogue, compiled by gettext.

@@ -1,0 +1,45 @@
+#pragma once
+
+// The desktop's standard interface texts in every language it has: the role
+// names that AT-SPI translates (the gettext domain "at-spi2-core"), and the
+// standard labels of GTK 3 and 4 (the domains "gtk30" and "gtk40") and of Qt
+// ("qtbase"), read from their catalogues. The catalogues stay mapped; only
+// an index of their texts is kept, and the texts of an entry are decoded
+// when a text of it is asked for.
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+
+class StandardTexts
+{
+public:
+    // The catalogues under `dataFolders` ("locale/<language>/LC_MESSAGES/",
+    // "qt5/translations/", "qt6/translations/") and in `qtFolders`.
+    StandardTexts(const QStringList &dataFolders, const QStringList &qtFolders);
+    ~StandardTexts();
+    StandardTexts(const StandardTexts &) = delete;
+    StandardTexts &operator=(const StandardTexts &) = delete;
+
+    // The XDG data folders and Qt's own translations folder.
+    static std::unique_ptr<StandardTexts> readDesktopCatalogues();
+
+    // Every form of each entry that holds the text, in every language, as
+    // normalised: blanks for white space, and a label also without its
+    // mnemonic mark ("_Abbrechen" also as "Abbrechen"), so that a text is
+    // found in either form. Empty when no entry holds it. The same text asked
+    // again is answered from a cache (any thread).
+    QSet<QString> translationsOf(const QString &text);
+
+    int catalogueCount() const;
+
+private:
+    struct Index;
+    std::unique_ptr<Index> d;
+    std::mutex m_cacheMutex;
+    QHash<QString, QSet<QString>> m_cache;
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A file replaced in one piece. The bytes go to a new file beside it, which
+// takes the file's place only once every byte has been written and synced;
+// until then, and whenever anything fails, the old file stays as it was and
+// the new one is removed. Failures keep the system's error number, so that
+// callers can tell a full disk from a read-only file system or a missing
+// folder. A link is written through to the file it names; a file that is
+// replaced keeps its permissions.
+//
+// Writing past the file-size limit (RLIMIT_FSIZE) fails with EFBIG: the
+// first save stops the signal that would otherwise end the process, unless
+// the program handles that signal itself.
+//
+// Used by the program as well as the framework, so it depends on Qt Core
+// and the system only.
+class KVFSaveFile
+{
+public:
+    explicit KVFSaveFile(const QString &aPath);
+    // Drops a write that was not committed.
+    ~KVFSaveFile();
+    KVFSaveFile(const KVFSaveFile &) = delete;
+    KVFSaveFile &operator=(const KVFSaveFile &) = delete;
+
+    // Creates the new file beside the one named.
+    bool Open();
+    bool Write(const char *aData, qint64 aSize);
+    bool Write(const QByteArray &aBytes) { return Write(aBytes.constData(), aBytes.size()); }
+    // Syncs the new file and puts it in the old one's place; false (and the
+    // old file untouched) when this or anything before failed.
+    bool Commit();
+    // Removes the new file.
+    void Cancel();
+
+    // The error number of the first failure; 0 while nothing failed.
+    int Error() const { return theError; }
+    QString ErrorString() const;
+
+    // The whole of a file in one piece: the error number, 0 on success.
+    static int WriteWholeFile(const QString &aPath, const QByteArray &aBytes);
+    // The system's text of an error number.
+    static QString ErrorText(int anError);
+    // Makes writing past the file-size limit a failure with EFBIG instead of
+    // the end of the process; leaves a handler that the program installed.
+    static void IgnoreFileSizeSignal();
+
+private:
+    bool Fail(int anError);
+
+    QString thePath;
+    QByteArray theTarget;
+    QByteArray theTemporary;
+    int theDescriptor = -1;
+    int theError = 0;
+};
