@@ -98,6 +98,9 @@ struct PostedEvent
     int wheel1 = 0;            // vertical
     int wheel2 = 0;            // horizontal
     double timestamp = 0;      // milliseconds() when the system took it
+    // A flags-changed event that gives the user's own modifiers back after
+    // a keystroke: `flags` are those the user held when it began.
+    bool restoresUserModifiers = false;
 };
 
 // A screen in the system's own bottom-left-origin coordinates.

@@ -112,6 +112,7 @@ void postKeyboardEvent(int keyCode, Qt::KeyboardModifiers modifiers)
     }
     leading.flags = keyDown.flags = keyUp.flags = wantedFlags;
     trailing.flags = currentFlags;
+    trailing.restoresUserModifiers = true;
 
     const bool modifiersDiffer = wantedFlags != currentFlags;
     if (modifiersDiffer)

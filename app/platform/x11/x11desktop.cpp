@@ -172,13 +172,19 @@ X11Desktop::X11Desktop() : d(new Private)
     minor = x11PinchGesturesCompiled() ? 4 : 2;
     if (XQueryExtension(d->events, "XInputExtension", &d->xiOpcode, &event, &error)
         && XIQueryVersion(d->events, &major, &minor) == Success) {
-        selectPointerEvents(major * 100 + minor);
+        selectRawEvents(major * 100 + minor);
     } else {
         d->xiOpcode = -1;
         qWarning() << "Error: the X server has no XInput2 extension; pointer events are not monitored";
     }
     int xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion, xkbError = 0, xkbOpcode = 0;
     if (XkbQueryExtension(d->events, &xkbOpcode, &d->xkbEventType, &xkbError, &xkbMajor, &xkbMinor)) {
+        // A held key's repeats come as presses alone, so that a hot key's
+        // release is its key let go.
+        Bool detectable = False;
+        XkbSetDetectableAutoRepeat(d->events, True, &detectable);
+        if (!detectable)
+            qWarning() << "Warning: the X server cannot tell repeated keys; a held hot key fires again";
         XkbSelectEvents(d->events, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
                         XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
         XkbSelectEventDetails(d->events, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask,
@@ -228,8 +234,14 @@ X11Desktop::~X11Desktop()
         XCloseDisplay(d->events);
     }
     releaseWindowElements();
-    if (d->requests)
+    if (d->requests) {
+        // Nothing that synthesised input pressed stays down.
+        for (int code : d->ownModifierKeys + d->restoredUserKeys)
+            d->fakeKey(code, false);
+        for (XDevice *device : d->handKeyboards)
+            XCloseDevice(d->requests, device);
         XCloseDisplay(d->requests);
+    }
     if (d->xkb)
         xkb_context_unref(d->xkb);
     if (d->wakeFd >= 0)
@@ -290,26 +302,27 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
     case KeyPress:
     case KeyRelease: {
         const XKeyEvent &key = event.xkey;
+        const int keyCode = int(key.keycode);
         const unsigned state = key.state & ~(LockMask | d->numLockMask);
+        const bool pressed = event.type == KeyPress;
+        const int releasedHotKey = pressed ? 0 : d->pressedHotKeys.take(keyCode);
         KeystrokeCallback taker;
         if (d->grabbed && d->grabCallback) {
             taker = d->grabCallback;
         } else if (d->interceptionCallback) {
             // A release counts whatever modifiers are still held.
-            const bool pressed = event.type == KeyPress;
             for (const Private::InterceptedKey &intercepted : qAsConst(d->interceptedKeys)) {
-                if (intercepted.x11KeyCode == int(key.keycode) && (!pressed || intercepted.modifiers == state)) {
+                if (intercepted.x11KeyCode == keyCode && (!pressed || intercepted.modifiers == state)) {
                     taker = d->interceptionCallback;
                     break;
                 }
             }
         }
         if (taker) {
-            if (event.type == KeyPress)
-                d->matchRawKeyPress(int(key.keycode), key.time);
-            const int code = nativeKeyCodeForX11KeyCode(int(key.keycode));
+            if (pressed)
+                d->matchRawKeyPress(keyCode, key.time);
+            const int code = nativeKeyCodeForX11KeyCode(keyCode);
             const quint64 flags = d->quartzFlags(key.state);
-            const bool pressed = event.type == KeyPress;
             work.emplace_back([taker, code, flags, pressed] { taker(code, flags, pressed); });
             if (code < 0 && pressed && d->grabbed && d->unrecordableKeyHandler) {
                 const std::function<void(const QString &)> handler = d->unrecordableKeyHandler;
@@ -318,14 +331,20 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
             }
             return;
         }
-        if (event.type != KeyPress)
-            return;
-        for (const Private::HotKey &hotKey : qAsConst(d->hotKeys)) {
-            if (hotKey.x11KeyCode == int(key.keycode) && hotKey.modifiers == state) {
-                x11RunOnMainThread(d->context.get(), hotKey.callback);
-                break;
+        if (pressed) {
+            for (auto it = d->hotKeys.cbegin(); it != d->hotKeys.cend(); ++it) {
+                if (it->x11KeyCode == keyCode && it->modifiers == state) {
+                    d->pressedHotKeys.insert(keyCode, it.key());
+                    break;
+                }
             }
+            return;
         }
+        // The grab ends with the release: what the hot key types now reaches
+        // the focused window.
+        const auto hotKey = d->hotKeys.constFind(releasedHotKey);
+        if (releasedHotKey && hotKey != d->hotKeys.cend())
+            x11RunOnMainThread(d->context.get(), hotKey->callback);
         return;
     }
     case MappingNotify:
@@ -343,6 +362,26 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
         tellDestroyedWindows(work);
         return;
     case GenericEvent:
+        if (event.xcookie.extension == d->xiOpcode && event.xcookie.evtype == XI_HierarchyChanged) {
+            d->handKeyboardsStale = true;
+            return;
+        }
+        if (event.xcookie.extension == d->xiOpcode && event.xcookie.evtype == XI_RawKeyRelease) {
+            // A keyboard let go of a modifier: the one given back to the
+            // user goes with it.
+            if (d->userKeysRestored && XGetEventData(d->events, &event.xcookie)) {
+                const int code = static_cast<XIRawEvent *>(event.xcookie.data)->detail;
+                XFreeEventData(d->events, &event.xcookie);
+                if (isModifierKey(code)) {
+                    work.emplace_back([this] {
+                        std::lock_guard<std::mutex> lock(d->requestMutex);
+                        d->releaseLetGoUserKeys();
+                        XFlush(d->requests);
+                    });
+                }
+            }
+            return;
+        }
         if (event.xcookie.extension == d->xiOpcode && XGetEventData(d->events, &event.xcookie)) {
             if (std::function<void()> pinch = pinchGestureWork(event.xcookie.evtype, event.xcookie.data)) {
                 XFreeEventData(d->events, &event.xcookie);

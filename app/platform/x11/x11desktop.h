@@ -59,7 +59,10 @@ public:
 
     // A system-wide hot key: a passive grab on the root window for the key
     // with exactly these modifiers (Caps Lock and Num Lock ignored). The
-    // callback runs on the main thread. Returns an id, or 0 when the server
+    // callback runs on the main thread once per press, when the key is let
+    // go: the server gives the keyboard to the grab until then, so input
+    // typed for the hot key would reach no window (the key's auto-repeats
+    // go to the grab and fire nothing). Returns an id, or 0 when the server
     // refused a grab (another client holds the combination).
     int grabHotKey(int keyCode, Qt::KeyboardModifiers modifiers, const std::function<void()> &callback);
     bool ungrabHotKey(int id);
@@ -274,10 +277,11 @@ private:
     // A window of this program on screen, where the server has it; nullopt
     // while it is not shown.
     std::optional<QRect> viewableFrame(QWidget *widget) const;
-    // Raw pointer moves and presses on the root, and pinches where the
-    // server speaks XInput 2.4 (`version` 204) and lets this client have
-    // them (x11gestures.cpp).
-    void selectPointerEvents(int version);
+    // Raw pointer moves and presses and raw key releases on the root, the
+    // keyboards that come and go, and pinches where the server speaks
+    // XInput 2.4 (`version` 204) and lets this client have them
+    // (x11gestures.cpp).
+    void selectRawEvents(int version);
     // Raw key presses on the root as well, while keystrokes are intercepted.
     void selectRawKeyPresses(bool select);
     // Selects the root's XInput events; false when the server refused them.
@@ -304,12 +308,13 @@ private:
     void delegated(const char *subject) const;
     void runEventThread();
     void takeEvent(_XEvent &event, std::vector<std::function<void()>> &work);
+    // Whether it is the X key code of Shift, Ctrl, Alt or Super.
+    static bool isModifierKey(int x11KeyCode);
     void keyboardLayoutChanged();
     // The windows seen destroyed become work for after the event lock.
     void tellDestroyedWindows(std::vector<std::function<void()>> &work);
     // Display observers hear Qt's screens come, go and change geometry.
     void followScreens();
-    void syncModifierKeys(quint64 flags);
     QSharedPointer<KeyboardLayout> readKeyboardLayout() const;
     // Windows and applications (x11windows.cpp).
     // A property changed on the root or on a client window: true when the

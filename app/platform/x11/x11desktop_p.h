@@ -12,8 +12,10 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
 
 #include <atomic>
 #include <mutex>
@@ -84,6 +86,9 @@ struct X11Desktop::Private
         std::function<void()> callback;
     };
     QMap<int, HotKey> hotKeys;         // guarded by eventMutex
+    // Hot keys pressed and not let go yet: X key code -> hot key id
+    // (guarded by eventMutex).
+    QHash<int, int> pressedHotKeys;
     // Carbon-style registrations: caller's id -> grab id, and their handler
     // (main thread).
     QHash<quint32, int> carbonHotKeys;
@@ -168,6 +173,19 @@ struct X11Desktop::Private
     mutable std::mutex logMutex;
     QList<PostedEvent> log;
 
+    // Modifier keys of synthesised input (x11input.cpp), guarded by
+    // requestMutex: those pressed for a keystroke; the user's, let go for
+    // one; and the user's pressed again after it through XTest, because
+    // their keyboard still holds them, until it lets them go. X key codes.
+    QSet<int> ownModifierKeys;
+    QSet<int> liftedUserKeys;
+    QSet<int> restoredUserKeys;
+    std::atomic<bool> userKeysRestored{false};
+    // The keyboards that people type on, opened; found again once the
+    // server's devices change (guarded by requestMutex).
+    std::vector<XDevice *> handKeyboards;
+    std::atomic<bool> handKeyboardsStale{true};
+
     // Windows and applications (x11windows.cpp), guarded by elementMutex.
     // Elements of windows and applications stay while their window or
     // process does; those of AT-SPI objects go with their last reference.
@@ -225,4 +243,19 @@ struct X11Desktop::Private
     bool holdsHotKey(int x11KeyCode, unsigned mask) const;
     quint64 quartzFlags(unsigned state) const;
     void wake() const;
+
+    // Synthesised modifiers, under requestMutex (x11input.cpp). A keystroke
+    // first has exactly the modifiers it wants, the user's held ones let go
+    // for it; afterwards the user gets back those their keyboard still holds
+    // and nothing else, so that a modifier let go meanwhile stays up.
+    void applyModifiers(quint64 flags);
+    void giveBackUserModifiers();
+    // Lets go of what was given back once the user's keyboard has.
+    void releaseLetGoUserKeys();
+    void fakeKey(int x11KeyCode, bool down);
+    // The keys held on the keyboards that people type on: every keyboard of
+    // the core keyboard but the XTest ones, through which input is
+    // synthesised.
+    void readHandsKeymap(char keys[32]);
+    void findHandKeyboards();
 };

@@ -26,6 +26,7 @@ bool X11Desktop::selectRootInputEvents()
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawMotion);
     XISetMask(bits, XI_RawButtonPress);
+    XISetMask(bits, XI_RawKeyRelease);
     if (d->rawKeyPresses)
         XISetMask(bits, XI_RawKeyPress);
 #if QUINTARO_XI_GESTURES
@@ -44,8 +45,14 @@ bool X11Desktop::selectRootInputEvents()
     return trap.sync() == 0;
 }
 
-void X11Desktop::selectPointerEvents(int version)
+void X11Desktop::selectRawEvents(int version)
 {
+    const Window root = DefaultRootWindow(d->events);
+    // Keyboards that come and go.
+    unsigned char hierarchy[XIMaskLen(XI_HierarchyChanged)] = {};
+    XISetMask(hierarchy, XI_HierarchyChanged);
+    XIEventMask devices = {XIAllDevices, int(sizeof hierarchy), hierarchy};
+    XISelectEvents(d->events, root, &devices, 1);
     d->rootPinches = QUINTARO_XI_GESTURES && version >= 204;
     // Another client may hold the root's gestures: raw events only then.
     if (!selectRootInputEvents() && d->rootPinches) {

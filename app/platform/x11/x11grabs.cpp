@@ -316,6 +316,8 @@ void X11Desktop::ungrabKeyboard()
     XUngrabKeyboard(d->events, CurrentTime);
     // Released before this returns, so that input sent next is not taken.
     XSync(d->events, False);
+    // A hot key's grab ends as well: its release goes elsewhere.
+    d->pressedHotKeys.clear();
     d->grabbed = false;
     d->grabCallback = nullptr;
 }

@@ -12,11 +12,14 @@
 #include "x11desktop_p.h"
 
 #include <X11/Xlib-xcb.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -37,6 +40,25 @@ const ModifierKey modifierKeys[] = {
 bool keyDownIn(const char keys[32], int x11KeyCode)
 {
     return x11KeyCode > 0 && x11KeyCode < 256 && (keys[x11KeyCode / 8] & (1 << (x11KeyCode % 8)));
+}
+
+// XTest keyboards carry the server's "XTEST Device" property (and its name
+// says so where the property is unknown).
+bool isXTestDevice(Display *display, const XIDeviceInfo &device, Atom xtestProperty)
+{
+    if (xtestProperty == None)
+        return std::strstr(device.name, "XTEST") != nullptr;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    bool xtest = false;
+    if (XIGetProperty(display, device.deviceid, xtestProperty, 0, 1, False, AnyPropertyType, &type, &format,
+                      &items, &after, &data) == Success && data) {
+        xtest = items > 0 && format == 8 && data[0];
+        XFree(data);
+    }
+    return xtest;
 }
 
 // One wheel step per this many pixels of a scroll event.
@@ -74,24 +96,149 @@ QList<PostedEvent> X11Desktop::postedEvents() const
     return d->log;
 }
 
-void X11Desktop::syncModifierKeys(quint64 flags)
+void X11Desktop::Private::fakeKey(int x11KeyCode, bool down)
+{
+    XTestFakeKeyEvent(requests, unsigned(x11KeyCode), down, CurrentTime);
+}
+
+void X11Desktop::Private::findHandKeyboards()
+{
+    // A keyboard may have gone, or go between the list and the questions.
+    X11ErrorTrap trap(requests);
+    for (XDevice *device : handKeyboards)
+        XCloseDevice(requests, device);
+    handKeyboards.clear();
+    handKeyboardsStale = false;
+    int count = 0;
+    XIDeviceInfo *devices = XIQueryDevice(requests, XIAllDevices, &count);
+    if (!devices) {
+        trap.sync();
+        return;
+    }
+    // The keyboard paired with this client's pointer; the first one where
+    // the client has none of its own.
+    int pointer = 0;
+    XIGetClientPointer(requests, None, &pointer);
+    int coreKeyboard = -1;
+    for (int i = 0; i < count; ++i) {
+        if (pointer ? devices[i].deviceid == pointer : devices[i].use == XIMasterPointer) {
+            coreKeyboard = devices[i].attachment;
+            break;
+        }
+    }
+    const Atom xtestProperty = XInternAtom(requests, "XTEST Device", True);
+    for (int i = 0; i < count; ++i) {
+        const XIDeviceInfo &device = devices[i];
+        if (device.use != XISlaveKeyboard || device.attachment != coreKeyboard
+            || isXTestDevice(requests, device, xtestProperty))
+            continue;
+        if (XDevice *opened = XOpenDevice(requests, XID(device.deviceid)))
+            handKeyboards.push_back(opened);
+    }
+    trap.sync();
+    XIFreeDeviceInfo(devices);
+}
+
+void X11Desktop::Private::readHandsKeymap(char keys[32])
+{
+    std::memset(keys, 0, 32);
+    if (handKeyboardsStale)
+        findHandKeyboards();
+    X11ErrorTrap trap(requests);
+    for (XDevice *device : handKeyboards) {
+        XDeviceState *state = XQueryDeviceState(requests, device);
+        if (!state)
+            continue;
+        auto *item = reinterpret_cast<XInputClass *>(state->data);
+        for (int c = 0; c < state->num_classes; ++c) {
+            if (item->c_class == KeyClass) {
+                const auto *keyState = reinterpret_cast<const XKeyState *>(item);
+                for (int b = 0; b < 32; ++b)
+                    keys[b] |= keyState->keys[b];
+            }
+            item = reinterpret_cast<XInputClass *>(reinterpret_cast<char *>(item) + item->length);
+        }
+        XFreeDeviceState(state);
+    }
+    trap.sync();
+}
+
+void X11Desktop::Private::applyModifiers(quint64 flags)
 {
     char keys[32];
-    XQueryKeymap(d->requests, keys);
+    XQueryKeymap(requests, keys);
     for (const ModifierKey &m : modifierKeys) {
         const int left = x11KeyCodeForNativeKeyCode(m.left);
         const int right = x11KeyCodeForNativeKeyCode(m.right);
         const bool held = keyDownIn(keys, left) || keyDownIn(keys, right);
         const bool wanted = flags & m.flag;
         if (wanted && !held) {
-            XTestFakeKeyEvent(d->requests, unsigned(left), True, CurrentTime);
+            // Given back and let go since: XTest still has it down and would
+            // take a press for a repeat.
+            if (restoredUserKeys.remove(left))
+                fakeKey(left, false);
+            fakeKey(left, true);
+            ownModifierKeys.insert(left);
         } else if (!wanted && held) {
             for (int code : {left, right}) {
-                if (keyDownIn(keys, code))
-                    XTestFakeKeyEvent(d->requests, unsigned(code), False, CurrentTime);
+                if (!keyDownIn(keys, code))
+                    continue;
+                fakeKey(code, false);
+                if (!ownModifierKeys.remove(code)) {
+                    restoredUserKeys.remove(code);
+                    liftedUserKeys.insert(code);
+                }
             }
         }
     }
+    userKeysRestored = !restoredUserKeys.isEmpty();
+}
+
+void X11Desktop::Private::giveBackUserModifiers()
+{
+    for (int code : qAsConst(ownModifierKeys))
+        fakeKey(code, false);
+    ownModifierKeys.clear();
+    if (liftedUserKeys.isEmpty())
+        return;
+    char hands[32];
+    readHandsKeymap(hands);
+    for (int code : qAsConst(liftedUserKeys)) {
+        if (keyDownIn(hands, code)) {
+            fakeKey(code, true);
+            restoredUserKeys.insert(code);
+        }
+    }
+    liftedUserKeys.clear();
+    // A key let go just before the press above is let go again here; one let
+    // go later is told by the server (a raw key release).
+    releaseLetGoUserKeys();
+}
+
+void X11Desktop::Private::releaseLetGoUserKeys()
+{
+    if (!restoredUserKeys.isEmpty()) {
+        char hands[32];
+        readHandsKeymap(hands);
+        for (auto it = restoredUserKeys.begin(); it != restoredUserKeys.end();) {
+            if (keyDownIn(hands, *it)) {
+                ++it;
+                continue;
+            }
+            fakeKey(*it, false);
+            it = restoredUserKeys.erase(it);
+        }
+    }
+    userKeysRestored = !restoredUserKeys.isEmpty();
+}
+
+bool X11Desktop::isModifierKey(int x11KeyCode)
+{
+    for (const ModifierKey &m : modifierKeys) {
+        if (x11KeyCode == x11KeyCodeForNativeKeyCode(m.left) || x11KeyCode == x11KeyCodeForNativeKeyCode(m.right))
+            return true;
+    }
+    return false;
 }
 
 void X11Desktop::postEvent(const PostedEvent &event)
@@ -118,7 +265,10 @@ void X11Desktop::postEvent(const PostedEvent &event)
             qWarning() << "Error: no X key for the key code" << event.keyCode;
         break;
     case kCGEventFlagsChanged:
-        syncModifierKeys(event.flags);
+        if (event.restoresUserModifiers)
+            d->giveBackUserModifiers();
+        else
+            d->applyModifiers(event.flags);
         break;
     case kCGEventMouseMoved:
     case kCGEventLeftMouseDragged:
@@ -139,7 +289,7 @@ void X11Desktop::postEvent(const PostedEvent &event)
         const quint64 userFlags = d->quartzFlags(state) & ~quint64(kCGEventFlagMaskAlphaShift);
         const quint64 wanted = event.flags & ~quint64(kCGEventFlagMaskNumericPad);
         if (wanted != userFlags)
-            syncModifierKeys(wanted);
+            d->applyModifiers(wanted);
         XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
         if (event.type == kCGEventScrollWheel) {
             const struct { int amount; unsigned positive; unsigned negative; } wheels[] = {
@@ -160,7 +310,7 @@ void X11Desktop::postEvent(const PostedEvent &event)
             XTestFakeButtonEvent(display, unsigned(b), down, CurrentTime);
         }
         if (wanted != userFlags)
-            syncModifierKeys(userFlags);
+            d->giveBackUserModifiers();
         break;
     }
     }
