@@ -74,6 +74,22 @@ struct SuiteSession
     }
 };
 
+// A test whose suite has a window manager and a D-Bus session of its own.
+template <class Base>
+class WithSuiteSession : public Base
+{
+protected:
+    static void SetUpTestSuite() { session = SuiteSession::start(); }
+
+    static void TearDownTestSuite()
+    {
+        delete session;
+        session = nullptr;
+    }
+
+    static inline SuiteSession *session = nullptr;
+};
+
 // A window manager, a D-Bus session of a suite's own and the fixture
 // application in it.
 struct FixtureSession
@@ -111,17 +127,9 @@ struct FixtureSession
 
 // A suite with a window manager and a D-Bus session of its own, and the X11
 // backend installed for each test; the applications are the tests' own.
-class AtspiDesktopTest : public ::testing::Test
+class AtspiDesktopTest : public WithSuiteSession<::testing::Test>
 {
 protected:
-    static void SetUpTestSuite() { session = SuiteSession::start(); }
-
-    static void TearDownTestSuite()
-    {
-        delete session;
-        session = nullptr;
-    }
-
     void SetUp() override
     {
         desktop = std::make_unique<X11Desktop>();
@@ -135,6 +143,5 @@ protected:
         desktop.reset();
     }
 
-    static inline SuiteSession *session = nullptr;
     std::unique_ptr<X11Desktop> desktop;
 };

@@ -59,17 +59,9 @@ QRect frameOf(const UIElementRef &element)
     return native.screenRect();
 }
 
-class GtkMenuTest : public ExecutionTest
+class GtkMenuTest : public WithSuiteSession<ExecutionTest>
 {
 protected:
-    static void SetUpTestSuite() { session = SuiteSession::start(); }
-
-    static void TearDownTestSuite()
-    {
-        delete session;
-        session = nullptr;
-    }
-
     void SetUp() override
     {
         ExecutionTest::SetUp();
@@ -109,7 +101,6 @@ protected:
         return item.isNull() ? QRect() : frameOf(item);
     }
 
-    static inline SuiteSession *session = nullptr;
     std::unique_ptr<X11Desktop> x11;
     AccessibleFixtureProcess gtk;
     UIElementRef application;

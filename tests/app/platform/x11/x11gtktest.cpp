@@ -85,17 +85,9 @@ TEST_F(GtkPickingTest, TheKeyUnderThePointerIsPickedWithItsFrameOnScreen)
 
 // Macros of a recorded click, run with the program's own retry time-out
 // made generous for a busy machine.
-class GtkMacroTest : public X11ExecutionTest
+class GtkMacroTest : public WithSuiteSession<X11ExecutionTest>
 {
 protected:
-    static void SetUpTestSuite() { session = SuiteSession::start(); }
-
-    static void TearDownTestSuite()
-    {
-        delete session;
-        session = nullptr;
-    }
-
     void SetUp() override
     {
         X11ExecutionTest::SetUp();
@@ -169,7 +161,6 @@ protected:
         return XGetWindowAttributes(display, Window(window), &attributes) && attributes.map_state == IsViewable;
     }
 
-    static inline SuiteSession *session = nullptr;
     Display *display = nullptr;
 };
 
