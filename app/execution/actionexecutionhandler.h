@@ -76,6 +76,7 @@ public:
         NativeUIElement element;
         QRect rect;
         QString error;
+        bool disabled = false;   // found, and not acted on: it said it was disabled
     };
 
     // Helpers of the action slots.
@@ -196,6 +197,11 @@ private:
     // Finds the target window and runs `operation` with it on the main
     // thread, the run waiting.
     void performOnTargetWindow(const NWAction &action, void (*operation)(const NativeUIElement &window));
+    // Finds the recorded target element and performs an accessibility
+    // action on it, failing with the texts given when it cannot.
+    struct ElementActionTexts;
+    void performOnTargetUIElement(const NWAction &action, const QString &actionName, int actionTimeout,
+                                  const ElementActionTexts &texts);
     // The application option as a path; empty when it names nothing.
     QString applicationPathOption(const NWAction &action) const;
     // Finds the target of a click or scroll, saves the pointer and moves it

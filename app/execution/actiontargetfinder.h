@@ -15,7 +15,7 @@ class UIElementIdentifier;
 // scripts the results.
 //
 // Lookup result codes: 0 found, 1 not found, 2 found but not clickable,
-// 3 invalid, 5 aborted.
+// 3 invalid, 5 aborted, 6 found but disabled (where it must be clickable).
 class ActionTargetFinder
 {
 public:
@@ -24,7 +24,7 @@ public:
     // Whether a recorded identifier holds nothing to look for.
     virtual bool isNull(const UIElementIdentifier *identifier);
     // The screen point to act on of the recorded element; with `clickable`
-    // its centre must be on screen and uncovered. `matchedElement` receives
+    // it must be enabled and its centre on screen and uncovered. `matchedElement` receives
     // the recorded element that produced the result.
     virtual int findInteractionPoint(const UIElementIdentifier *identifier, QPoint &point, bool clickable,
                                      UIElementSearchOptions options, const QVariant &hint,

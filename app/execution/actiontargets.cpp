@@ -97,6 +97,9 @@ bool ActionExecutionHandler::getUIElementInteractionPointOrHandleFailure(QPoint 
     case 3:
         signalActionFailed(tr("The %1 is invalid.").arg(elementDescription), false);
         return false;
+    case UIElementFoundButDisabled:
+        signalActionFailed(tr("The %1 is disabled.").arg(elementDescription), true);
+        return false;
     default:
         signalActionFailed(tr("An unexpected error occurred while trying to find the %1.").arg(elementDescription),
                            true);

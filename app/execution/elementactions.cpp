@@ -67,6 +67,25 @@ findElementTask(const UIElementIdentifier *identifier, const QSharedPointer<NWAc
     };
 }
 
+// The task that finds the recorded element and, unless it is disabled,
+// performs the accessibility action on it with that messaging time-out.
+std::function<void(ActionExecutionHandler::ElementTaskResult &)>
+findAndPerformTask(const std::function<void(ActionExecutionHandler::ElementTaskResult &)> &find,
+                   const QString &actionName, int actionTimeout)
+{
+    return [find, actionName, actionTimeout](ActionExecutionHandler::ElementTaskResult &result) {
+        find(result);
+        if (result.code != UIElementFound)
+            return;
+        result.disabled = elementIsDisabled(result.element);
+        if (result.disabled)
+            return;
+        result.error = performActionOnUIElement(result.element, actionName, actionTimeout);
+        // The frame after the action.
+        result.rect = result.element.screenRect();
+    };
+}
+
 QPoint centreOf(const QRect &rect)
 {
     return rect.center();
@@ -74,75 +93,80 @@ QPoint centreOf(const QRect &rect)
 
 } // namespace
 
-void ActionExecutionHandler::pickMenuItem(const NWAction &action)
+// What an action on a recorded element says when it fails, by why.
+struct ActionExecutionHandler::ElementActionTexts
 {
-    const UIElementIdentifier *identifier = identifierOption(action, QStringLiteral("targetUIElement"));
-    if (!identifierIsValid(identifier)) {
-        signalActionFailed(tr("The menu item is invalid."), false);
-        return;
-    }
-    ElementTaskResult result;
-    if (!runElementTask(macroTimings().uiElementTaskTimeout,
-                        findElementTask(identifier, currentAction(), uiElementSearchOptions(), targetPointHint),
-                        result)) {
-        signalActionFailed(tr("Searching for the menu item took too long to complete"), true);
-        return;
-    }
-    switch (result.code) {
-    case UIElementFound:
-        targetPointHint = centreOf(result.rect);
-        ::pickMenuItem(result.element);
-        return;
-    case UIElementNotFound:
-        signalActionFailed(tr("The menu item could not be found."), true);
-        return;
-    default:
-        signalActionFailed(tr("An unexpected error occured while trying to find the menu item."), true);
-        return;
-    }
-}
+    const char *invalid;
+    const char *tooLong;
+    const char *disabled;
+    const char *error;   // %1: the accessibility error's text
+    const char *notFound;
+    const char *unexpected;
+};
 
-void ActionExecutionHandler::UIElementAction(const NWAction &action)
+void ActionExecutionHandler::performOnTargetUIElement(const NWAction &action, const QString &actionName,
+                                                      int actionTimeout, const ElementActionTexts &texts)
 {
     const UIElementIdentifier *identifier = identifierOption(action, QStringLiteral("targetUIElement"));
     if (!identifierIsValid(identifier)) {
-        signalActionFailed(tr("The UI element is invalid."), false);
+        signalActionFailed(tr(texts.invalid), false);
         return;
     }
-    const QString actionName = stringOption(action, "actionName");
-    const int actionTimeout = intOption(action, "actionTimeout");
     const auto find = findElementTask(identifier, currentAction(), uiElementSearchOptions(), targetPointHint);
-    const auto findAndPerform = [find, actionName, actionTimeout](ElementTaskResult &result) {
-        find(result);
-        if (result.code != UIElementFound)
-            return;
-        result.error = performActionOnUIElement(result.element, actionName, actionTimeout);
-        // The frame after the action.
-        result.rect = result.element.screenRect();
-    };
     ElementTaskResult result;
-    if (!runElementTask(actionTimeout + macroTimings().uiElementTaskTimeout, findAndPerform, result)) {
-        signalActionFailed(tr("Searching for the UI element took too long to complete"), true);
+    if (!runElementTask(actionTimeout + macroTimings().uiElementTaskTimeout,
+                        findAndPerformTask(find, actionName, actionTimeout), result)) {
+        signalActionFailed(tr(texts.tooLong), true);
         return;
     }
     switch (result.code) {
     case UIElementFound:
+        if (result.disabled) {
+            signalActionFailed(tr(texts.disabled), true);
+            return;
+        }
         if (!result.error.isEmpty()) {
-            signalActionFailed(tr("An error has occurred while trying to send a command to a UI element.\n\n"
-                                  "AXUI error message: \"%1\"")
-                                   .arg(result.error),
-                               false);
+            signalActionFailed(tr(texts.error).arg(result.error), false);
             return;
         }
         targetPointHint = centreOf(result.rect);
         return;
     case UIElementNotFound:
-        signalActionFailed(tr("The UI element could not be found."), true);
+        signalActionFailed(tr(texts.notFound), true);
         return;
     default:
-        signalActionFailed(tr("An unexpected error occured while trying to find the UI element."), true);
+        signalActionFailed(tr(texts.unexpected), true);
         return;
     }
+}
+
+void ActionExecutionHandler::pickMenuItem(const NWAction &action)
+{
+    // The pick is made and answered before the action ends, so that what it
+    // did is reported; it waits as long as a command does by default.
+    static const ElementActionTexts texts = {
+        QT_TR_NOOP("The menu item is invalid."),
+        QT_TR_NOOP("Searching for the menu item took too long to complete"),
+        QT_TR_NOOP("The menu item is disabled."),
+        QT_TR_NOOP("An error has occurred while trying to pick a menu item.\n\nAXUI error message: \"%1\""),
+        QT_TR_NOOP("The menu item could not be found."),
+        QT_TR_NOOP("An unexpected error occured while trying to find the menu item."),
+    };
+    performOnTargetUIElement(action, QStringLiteral("AXPick"), intOption(action, "actionTimeout"), texts);
+}
+
+void ActionExecutionHandler::UIElementAction(const NWAction &action)
+{
+    static const ElementActionTexts texts = {
+        QT_TR_NOOP("The UI element is invalid."),
+        QT_TR_NOOP("Searching for the UI element took too long to complete"),
+        QT_TR_NOOP("The UI element is disabled."),
+        QT_TR_NOOP("An error has occurred while trying to send a command to a UI element.\n\n"
+                   "AXUI error message: \"%1\""),
+        QT_TR_NOOP("The UI element could not be found."),
+        QT_TR_NOOP("An unexpected error occured while trying to find the UI element."),
+    };
+    performOnTargetUIElement(action, stringOption(action, "actionName"), intOption(action, "actionTimeout"), texts);
 }
 
 void ActionExecutionHandler::waitForUIElement(const NWAction &action)
@@ -193,6 +217,11 @@ void ActionExecutionHandler::highlightUIElement(const NWAction &action)
     }
     switch (result.code) {
     case UIElementFound: {
+        // An element without a frame on screen shows no highlight.
+        if (result.rect.isEmpty()) {
+            signalActionFailed(tr("The UI element was found but is not showing."), true);
+            return;
+        }
         const int duration = intOption(action, "duration");
         const QColor colour = colorOption(action, "color");
         const QRect rect = result.rect;

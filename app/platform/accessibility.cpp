@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QUrl>
 
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -357,6 +358,13 @@ QString proToolsBundleIdentifier()
 
 // ---- geometry ----
 
+bool frameIsOnScreenScale(const QRectF &frame)
+{
+    const auto within = [](double value) { return std::isfinite(value) && std::abs(value) <= maximumFrameCoordinate; };
+    return within(frame.left()) && within(frame.top()) && within(frame.width()) && within(frame.height())
+        && within(frame.left() + frame.width()) && within(frame.top() + frame.height());
+}
+
 QPoint UIElementPosition(const AXUIElementRef element)
 {
     QVariant raw;
@@ -366,24 +374,28 @@ QPoint UIElementPosition(const AXUIElementRef element)
         return QPoint(0, 0);
     }
     const QPointF p = raw.toPointF();
+    if (!frameIsOnScreenScale(QRectF(p, QSizeF(0, 0))))
+        return QPoint(0, 0);
     return QPoint(int(p.x()), int(p.y()));
 }
 
 bool UIElementRect(QRectF &rect, const AXUIElementRef element)
 {
-    QVariant size, position;
-    const bool sizeRead = axCopyAttributeValue(element, QStringLiteral("AXSize"), size) == kAXErrorSuccess
-        && size.userType() == QMetaType::QSizeF;
+    QList<QVariant> raw;
+    if (!element
+        || platformBackend()->copyMultipleAttributeValues(element, {QStringLiteral("AXSize"), QStringLiteral("AXPosition")},
+                                                          raw) != kAXErrorSuccess)
+        raw.clear();
+    const QVariant size = raw.value(0), position = raw.value(1);
+    const bool sizeRead = size.userType() == QMetaType::QSizeF;
     if (sizeRead)
         rect.setSize(size.toSizeF());
-    const bool positionRead
-        = axCopyAttributeValue(element, QStringLiteral("AXPosition"), position) == kAXErrorSuccess
-        && position.userType() == QMetaType::QPointF;
+    const bool positionRead = position.userType() == QMetaType::QPointF;
     if (positionRead)
         rect.moveTopLeft(position.toPointF());
-    axReleaseElementsIn(size);
-    axReleaseElementsIn(position);
-    return sizeRead && positionRead;
+    for (const QVariant &value : qAsConst(raw))
+        axReleaseElementsIn(value);
+    return sizeRead && positionRead && frameIsOnScreenScale(rect);
 }
 
 QRect UIElementRect(const AXUIElementRef element)
@@ -550,6 +562,12 @@ bool UIElementIsSecureTextField(const AXUIElementRef element)
     const QString secure = QStringLiteral("AXSecureTextField");
     const QList<QVariant> values = UIElementAttributeValues(element, {kRole, QStringLiteral("AXSubrole")}, true);
     return values.value(0).toString() == secure || values.value(1).toString() == secure;
+}
+
+bool UIElementIsDisabled(const AXUIElementRef element)
+{
+    const QVariant enabled = UIElementAttributeValue(element, QStringLiteral("AXEnabled"), true);
+    return enabled.userType() == QMetaType::Bool && !enabled.toBool();
 }
 
 // ---- hierarchy ----

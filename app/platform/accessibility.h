@@ -92,8 +92,18 @@ QString proToolsBundleIdentifier();
 
 // ---- Geometry ----
 
+// Frames reach at most this far from the origin: farther ones (a toolkit's
+// "no position", such as GTK's smallest int for a hidden widget) are no
+// place on screen, and within it sums and differences of coordinates fit
+// an int.
+constexpr int maximumFrameCoordinate = 1 << 29;
+// Whether a frame's edges lie within that reach.
+bool frameIsOnScreenScale(const QRectF &frame);
+
+// The position; (0, 0) when it cannot be read or is no place on screen.
 QPoint UIElementPosition(const AXUIElementRef element);
-// Reads the size, then the position; true when both were read.
+// Reads the size, then the position; true when both were read and make a
+// frame on screen's scale.
 bool UIElementRect(QRectF &rect, const AXUIElementRef element);
 // The frame with every component truncated toward zero; the null QRect when
 // it cannot be read.
@@ -129,6 +139,9 @@ QStringList UIElementActionDescriptions(const AXUIElementRef element);
 // Whether the element is a secure text field, whose value is never read into
 // recorded data or log lines.
 bool UIElementIsSecureTextField(const AXUIElementRef element);
+// Whether the element says that it is disabled (AXEnabled false); one that
+// does not say is enabled.
+bool UIElementIsDisabled(const AXUIElementRef element);
 
 // ---- Element values of attributes ----
 

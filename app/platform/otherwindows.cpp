@@ -243,6 +243,11 @@ QString performActionOnUIElement(NativeUIElement element, const QString &action,
     return getAXUIErrorString(error);
 }
 
+bool elementIsDisabled(const NativeUIElement &element)
+{
+    return UIElementIsDisabled(referenceOf(element).get());
+}
+
 void pickMenuItem(const NativeUIElement &menuItem)
 {
     executeInMainThread([menuItem] {
@@ -267,7 +272,7 @@ QPoint getProportionalScreenPosition(int display, double xFraction, double yFrac
                                                                   [held, rect] { *rect = held.screenRect(); });
         if (read) {
             const QRect r = *rect;
-            screen = NSScreenContainingPoint(QPoint((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2));
+            screen = NSScreenContainingPoint(r.center());
         } else {
             qWarning() << "Warning: Could not get a window's screen rect when calculating proportional screen position";
         }

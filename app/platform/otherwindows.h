@@ -35,6 +35,9 @@ void focusWindow(NativeUIElement window);
 
 // The null string on success, else the text of the error.
 QString performActionOnUIElement(NativeUIElement element, const QString &action, int timeoutMs);
+// Whether the element says that it is disabled, so that acting on it would
+// do nothing. Main thread.
+bool elementIsDisabled(const NativeUIElement &element);
 
 // Queues the pick of a menu item for the main thread; any thread.
 void pickMenuItem(const NativeUIElement &menuItem);

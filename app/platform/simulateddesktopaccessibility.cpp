@@ -697,9 +697,15 @@ int SimulatedDesktop::performAction(PlatformElement *element, const QString &act
     const int error = checkAccess(element, QStringLiteral("*actions*"));
     if (error != kAXErrorSuccess)
         return error;
+    // A disabled element takes the action and does nothing, as toolkits
+    // answer for theirs.
+    const QVariant enabled = element->attributes.value(QStringLiteral("AXEnabled"));
+    const bool disabled = enabled.type() == QVariant::Bool && !enabled.toBool();
     for (const PlatformElement::Action &a : element->actions) {
         if (a.name != action)
             continue;
+        if (disabled)
+            return kAXErrorSuccess;
         m_performedActions << element->id + QLatin1Char(':') + action;
         for (auto it = a.sets.cbegin(); it != a.sets.cend(); ++it)
             element->attributes.insert(it.key(), it.value());

@@ -244,6 +244,8 @@ private:
     void storeTargetType(const QString &value) { m_targetType = value; }
     const UIElement_p *levelAt(int level) const;
     UIElement_p *levelAt(int level);
+    // The point to act on in the element's frame as it is now.
+    QPoint interactionPointIn(const QRect &frame) const;
 
     // The search: each step gives the target's live element or null.
     UIElementRef searchChain(const QList<const UIElement_p *> &chain, const QVariant &hint,

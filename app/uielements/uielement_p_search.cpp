@@ -277,7 +277,7 @@ std::optional<UIElementArray> UIElement_p::extensivelyFindCandidateChildrenForPa
     if (rect.isNull())
         return std::nullopt;
     const UIElementRef hit
-        = UIElementRef::adopt(copyUIElementAtPosition(QPoint(rect.right() + 10, (rect.top() + rect.bottom()) / 2)));
+        = UIElementRef::adopt(copyUIElementAtPosition(QPoint(rect.right() + 10, rect.center().y())));
     const UIElementRef hitParent = UIElementRef::adopt(hit ? copyUIElementParent(hit.get()) : nullptr);
     const UIElementRef menuParent = UIElementRef::adopt(hitParent ? copyUIElementParent(hitParent.get()) : nullptr);
     if (!menuParent || !UIElementsAreEqual(menuParent.get(), parent, true))
@@ -478,17 +478,33 @@ UIElementRef UIElement_p::findOSXElementForThisUsingAltTopLevelElement(const QLi
 
 // ---- lookups ----
 
+QPoint UIElement_p::interactionPointIn(const QRect &frame) const
+{
+    // A level recorded without a frame keeps the picked screen point, which
+    // is no offset into the element; one set later within the element is.
+    // An offset from a file that leaves the screen's scale is none either.
+    const qint64 x = qint64(frame.left()) + m_localInteractionPoint.x();
+    const qint64 y = qint64(frame.top()) + m_localInteractionPoint.y();
+    const bool offsetKnown = m_hasGeometry || QRect(QPoint(0, 0), frame.size()).contains(m_localInteractionPoint);
+    if (!offsetKnown || std::abs(x) > maximumFrameCoordinate || std::abs(y) > maximumFrameCoordinate)
+        return frame.center();
+    return QPoint(int(x), int(y));
+}
+
 int UIElement_p::findUIElementAndGetInteractionPoint(QPoint &point, bool visible, QVariant hint,
                                                      UIElementSearchOptions options, bool *abort) const
 {
     const UIElementRef found = UIElementRef::adopt(createOSSpecificUIElementRepresentation(hint, options, abort));
     if (!found)
         return notFoundResult(abort);
+    // Without a frame on screen (not showing) there is no point to act on.
     const QRect rect = UIElementRect(found.get());
     if (rect.width() == 0 || rect.height() == 0)
         return UIElementFoundButNotClickable;
     if (visible) {
-        const QPoint centre((rect.left() + rect.right()) / 2, (rect.top() + rect.bottom()) / 2);
+        if (UIElementIsDisabled(found.get()))
+            return UIElementFoundButDisabled;
+        const QPoint centre = rect.center();
         const UIElementRef atCentre = UIElementRef::adopt(copyUIElementAtPositionEmployingSearchIfNecessary(centre));
         // Nothing to be found there: covered where its window does not show
         // (under another window, minimised, on another workspace).
@@ -500,7 +516,7 @@ int UIElement_p::findUIElementAndGetInteractionPoint(QPoint &point, bool visible
         if (sameWindow == 0 || (sameWindow == 2 && !UIElementsAreFromSameApplication(found.get(), atCentre.get())))
             return UIElementFoundButNotClickable;
     }
-    point = rect.topLeft() + m_localInteractionPoint;
+    point = interactionPointIn(rect);
     return UIElementFound;
 }
 

@@ -22,8 +22,9 @@ class UIElementIdentifier : public NWProjectEntity
 public:
     using NWProjectEntity::NWProjectEntity;
 
-    // The point to act on; with `visible`, the element's centre must show
-    // the element. `found`, when given, names the element that answered.
+    // The point to act on; with `visible`, the element must be enabled and
+    // its centre must show the element. `found`, when given, names the
+    // element that answered.
     virtual int findUIElementAndGetInteractionPoint(QPoint &point, bool visible, UIElementSearchOptions options,
                                                     QVariant hint, UIElement **found, bool *abort) const = 0;
     virtual int findUIElementAndGetScreenRect(QRect &rect, UIElementSearchOptions options, QVariant hint,

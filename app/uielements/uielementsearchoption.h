@@ -19,6 +19,8 @@ enum UIElementLookupResult : int {
     UIElementFoundButNotClickable = 2,
     UIElementInvalid = 3,
     UIElementSearchAborted = 5,
+    // Found where it shows, but it says that it is disabled.
+    UIElementFoundButDisabled = 6,
 };
 
 // Abort flags are plain flags that another thread may set while a search

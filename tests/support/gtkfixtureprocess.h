@@ -24,9 +24,10 @@ public:
     GtkFixtureProcess(const GtkFixtureProcess &) = delete;
     GtkFixtureProcess &operator=(const GtkFixtureProcess &) = delete;
 
-    // Starts the script (a file of tests/support/gtk/) with the system's
-    // Python and waits until its window shows and the accessibility bus
-    // publishes its tree, with an object named `published` in it.
+    // Starts the script (a file of tests/support/gtk/, or one given by its
+    // path, which names its X window as they do) with the system's Python
+    // and waits until its window shows and the accessibility bus publishes
+    // its tree, with an object named `published` in it.
     bool start(const QString &script, const QStringList &arguments, const QString &published,
                QString *error = nullptr);
     void stop() { m_process.stop(); }
@@ -38,6 +39,7 @@ public:
     bool command(const QString &command);
     bool waitForLine(const QString &line, int timeoutMs = 10000) { return m_process.waitForLine(line, timeoutMs); }
     QStringList lines() const { return m_process.lines(); }
+    void clearLines() { m_process.clearLines(); }
 
     // Where a named widget is on screen now; null when it is not known.
     QRect geometry(const QString &name);

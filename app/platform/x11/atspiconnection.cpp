@@ -1,5 +1,6 @@
 #include "atspiconnection.h"
 
+#include "accessibility.h"   // frameIsOnScreenScale
 #include "platformbackend.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,8 @@
 #include <QThread>
 
 #include <atspi/atspi-constants.h>
+
+#include <climits>
 
 namespace {
 
@@ -661,14 +664,23 @@ int AtspiConnection::extents(const AtspiReference &object, QRect &extents, Atspi
 {
     if (const int error = gate(*this, object, kComponent))
         return error;
-    return askStructured(object, kComponent, QStringLiteral("GetExtents"),
-                         {QVariant::fromValue(uint(coordinates))}, [&](const QDBusArgument &argument) {
-                             int x = 0, y = 0, width = 0, height = 0;
-                             argument.beginStructure();
-                             argument >> x >> y >> width >> height;
-                             argument.endStructure();
-                             extents = QRect(x, y, width, height);
-                         });
+    bool placed = false;
+    const int error = askStructured(object, kComponent, QStringLiteral("GetExtents"),
+                                    {QVariant::fromValue(uint(coordinates))}, [&](const QDBusArgument &argument) {
+                                        int x = 0, y = 0, width = 0, height = 0;
+                                        argument.beginStructure();
+                                        argument >> x >> y >> width >> height;
+                                        argument.endStructure();
+                                        // The smallest int is GTK's position of what is not
+                                        // on screen.
+                                        placed = x != INT_MIN && y != INT_MIN
+                                            && frameIsOnScreenScale(QRectF(x, y, width, height));
+                                        if (placed)
+                                            extents = QRect(x, y, width, height);
+                                    });
+    if (error != kAXErrorSuccess)
+        return error;
+    return placed ? kAXErrorSuccess : kAXErrorNoValue;
 }
 
 int AtspiConnection::actions(const AtspiReference &object, QList<AtspiAction> &actions)

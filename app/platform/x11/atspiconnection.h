@@ -107,7 +107,8 @@ public:
     int interfaces(const AtspiReference &object, QStringList &interfaces);
     // Whether it offers the interface; an error when it cannot be asked.
     int offers(const AtspiReference &object, const QString &interface, bool &offered);
-    // The frame, as the application gives it in that coordinate type.
+    // The frame, as the application gives it in that coordinate type; no
+    // value where it gives no place on screen.
     int extents(const AtspiReference &object, QRect &extents,
                 AtspiCoordinates coordinates = AtspiCoordinates::Screen);
     int actions(const AtspiReference &object, QList<AtspiAction> &actions);

@@ -516,9 +516,33 @@ QPoint X11Desktop::windowOriginOf(const PlatformElement *element)
     return QPoint(0, 0);
 }
 
-int X11Desktop::atspiExtents(const PlatformElement *element, QRect &frame)
+bool X11Desktop::atspiHidden(const AtspiReference &object)
 {
+    // Some toolkits (GTK 4) say that their windows show and nothing else: an
+    // object lacks the state for certain where one between it and its
+    // window has it.
+    AtspiReference up;
+    if (atspi().parent(object, up) != kAXErrorSuccess || up.isNull() || up.isApplicationRoot())
+        return false;
+    for (int depth = 0; depth < maximumUIElementTreeDepth; ++depth) {
+        AtspiReference upper;
+        if (atspi().parent(up, upper) != kAXErrorSuccess || upper.isNull() || upper.isApplicationRoot())
+            return false;   // `up` is a window
+        quint64 states = 0;
+        if (atspi().states(up, states) == kAXErrorSuccess && stateSet(states, ATSPI_STATE_SHOWING))
+            return true;
+        up = upper;
+    }
+    return false;
+}
+
+int X11Desktop::atspiExtents(const PlatformElement *element, quint64 states, QRect &frame)
+{
+    // What does not show has no frame on screen, whatever the toolkit
+    // answers for it.
     const AtspiReference reference = referenceOf(element);
+    if (!stateSet(states, ATSPI_STATE_SHOWING) && atspiHidden(reference))
+        return kAXErrorNoValue;
     if (!positionsAreWindowRelative(reference, element->pid))
         return atspi().extents(reference, frame);
     const int error = atspi().extents(reference, frame, AtspiCoordinates::Window);
@@ -764,7 +788,11 @@ int X11Desktop::atspiCopyAttributeValues(const PlatformElement *element, const Q
             if (error == kAXErrorSuccess)
                 value = number;
         } else if (attribute == QLatin1String("AXEnabled")) {
-            error = stateValue(ATSPI_STATE_ENABLED, value);
+            // GTK 4 says "sensitive" alone of what it enables.
+            quint64 s = 0;
+            error = reader.states(s);
+            if (error == kAXErrorSuccess)
+                value = stateSet(s, ATSPI_STATE_ENABLED) || stateSet(s, ATSPI_STATE_SENSITIVE);
         } else if (attribute == QLatin1String("AXFocused")) {
             error = stateValue(ATSPI_STATE_FOCUSED, value);
         } else if (attribute == QLatin1String("AXSelected")) {
@@ -772,8 +800,12 @@ int X11Desktop::atspiCopyAttributeValues(const PlatformElement *element, const Q
         } else if (attribute == QLatin1String("AXExpanded")) {
             error = stateValue(ATSPI_STATE_EXPANDED, value);
         } else if (attribute == QLatin1String("AXPosition") || attribute == QLatin1String("AXSize")) {
-            if (!extents)
-                extents = std::make_pair(atspiExtents(element, frame), frame);
+            if (!extents) {
+                quint64 s = 0;
+                const int statesError = reader.states(s);
+                extents = std::make_pair(statesError == kAXErrorSuccess ? atspiExtents(element, s, frame) : statesError,
+                                         frame);
+            }
             error = extents->first;
             frame = extents->second;
             if (error == kAXErrorSuccess) {

@@ -374,7 +374,11 @@ private:
     // otherwise what its client area has beyond the size of its top-level
     // object (`topLevel`, asked only when needed), as wide on each side.
     QPoint windowContentOrigin(const ClientWindow &window, const std::function<AtspiReference()> &topLevel);
-    int atspiExtents(const PlatformElement *element, QRect &frame);
+    // The object's frame on screen; none when it does not show (its states,
+    // which lack "showing", are `states`).
+    int atspiExtents(const PlatformElement *element, quint64 states, QRect &frame);
+    // Whether an object without the state "showing" does not show.
+    bool atspiHidden(const AtspiReference &object);
     // The focused object of the active application, as AT-SPI told it.
     int atspiFocusedElement(PlatformElement *&element);
     // An object's element: the application's, a window's when it is one of

@@ -165,6 +165,20 @@ protected:
 
     int run(NWMacroAction *macro, bool suppressErrors = false) { return finish(start(macro, suppressErrors)); }
 
+    struct Outcome
+    {
+        int status;
+        QStringList failures;   // of each failed attempt, its reason last
+    };
+
+    // Runs the macro with its errors suppressed and tells why it failed.
+    Outcome runTelling(NWMacroAction *macro)
+    {
+        LogCapture log;
+        const int status = run(macro, true);
+        return {status, log.messages().filter("[Macro execution] Action failed")};
+    }
+
     int endOf(int executionId) const
     {
         for (const auto &end : ends) {

@@ -14,7 +14,7 @@
 
 // Answers element look-ups from a script of result codes (the last one
 // repeats) and records what it was asked. A found element is the focused
-// window of the desktop.
+// window of the desktop, unless `foundElement` names another.
 class ScriptedFinder : public ActionTargetFinder
 {
 public:
@@ -31,6 +31,7 @@ public:
     QList<int> elementCodes{0};
     int elementLookups = 0;
     std::function<void()> duringLookup;
+    std::function<NativeUIElement()> foundElement = [] { return focusedWindow(); };
 
     // Makes each look-up (on the main thread) wait until the action thread
     // has logged that it gave up waiting for it.
@@ -69,7 +70,7 @@ public:
         const int code = elementCodes.value(elementLookups, elementCodes.last());
         ++elementLookups;
         if (code == 0)
-            element = focusedWindow();
+            element = foundElement();
         return code;
     }
 

@@ -49,6 +49,7 @@ TEST_F(ActionTargetTest, ElementLookupResultsAndTheirRetries)
         {"not found", {1}, true, "The UI element could not be found.", true},
         {"covered", {2}, true, "The UI element was found but is not clickable.", true},
         {"invalid", {3}, true, "The UI element is invalid.", false},
+        {"disabled", {6}, true, "The UI element is disabled.", true},
         {"aborted", {5}, true, "An unexpected error occurred while trying to find the UI element.", true},
         {"found on the third attempt", {1, 1, 0}, true, nullptr, true},
     };

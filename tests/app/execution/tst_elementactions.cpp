@@ -21,17 +21,34 @@ protected:
         return action;
     }
 
-    struct Outcome
-    {
-        int status;
-        QStringList failures;
-    };
+    Outcome runOne(NWAction *action) { return runTelling(addMacro(QStringLiteral("One"), {action})); }
 
-    Outcome runOne(NWAction *action)
+    // The live element of the desktop with that id.
+    NativeUIElement element(const QString &id)
     {
-        LogCapture log;
-        const int status = run(addMacro(QStringLiteral("One"), {action}), true);
-        return {status, log.messages().filter("[Macro execution] Action failed")};
+        PlatformElement *e = desktop.element(id);
+        EXPECT_NE(e, nullptr) << qPrintable(id);
+        desktop.retainElement(e);
+        NativeUIElement native;
+        native.setOSSpecificElementReference(e);
+        return native;
+    }
+
+    // The element as an action option holds it once recorded.
+    UIElementCollection *recorded(const QString &id)
+    {
+        auto *collection = new UIElementCollection;
+        collection->setElements(UIElementList(QList<UIElement *>{new UIElement(element(id))}));
+        return collection;
+    }
+
+    // The actions performed on elements, but for raising the window of one
+    // that was not clickable.
+    QStringList actedOn() const
+    {
+        QStringList acted = desktop.performedActions();
+        acted.removeAll(QStringLiteral("window:AXRaise"));
+        return acted;
     }
 
     static int highlighterWindows()
@@ -84,17 +101,21 @@ TEST_F(ElementActionTest, FailureTextsAndRetries)
 
 TEST_F(ElementActionTest, FoundElementsAndTheTargetPointHint)
 {
-    loadDesktop("platform/elements.json");
-    const QRect frame = focusedWindow().screenRect();
+    loadDesktop("execution/elementstates.json");
+    const QRect frame = element(QStringLiteral("export")).screenRect();
     ASSERT_FALSE(frame.isNull());
     ScriptedFinder finder;
+    finder.foundElement = [this] { return element(QStringLiteral("export")); };
     const int before = highlighterWindows();
     EXPECT_EQ(run(addMacro(QStringLiteral("Chain"),
                            {withElement(makeAction("highlightUIElement", {{"duration", 5000}, {"pauseDuring", false}})),
                             withElement(makeAction("pickMenuItem")),
-                            withElement(makeAction("UIElementAction", {{"actionName", "AXRaise"}})),
+                            withElement(makeAction("UIElementAction", {{"actionName", "AXPress"}})),
                             withElement(makeAction("pickMenuItem"))})),
               1);
+    EXPECT_EQ(desktop.performedActions(),
+              (QStringList{QStringLiteral("export:AXPick"), QStringLiteral("export:AXPress"),
+                           QStringLiteral("export:AXPick")}));
     ASSERT_EQ(finder.hints.size(), 4);
     EXPECT_FALSE(finder.hints.at(0).isValid());
     EXPECT_FALSE(finder.hints.at(1).isValid()) << "a highlight leaves the hint alone";
@@ -107,6 +128,56 @@ TEST_F(ElementActionTest, FoundElementsAndTheTargetPointHint)
             widget->close();
     }
     (void)QTest::qWaitFor([&] { return highlighterWindows() == before; }, 5000);
+}
+
+// No action ends as done when its element was not acted on: a disabled
+// element (which takes an action and does nothing), one without a frame on
+// screen, and a pick that the element refuses fail, saying why.
+TEST_F(ElementActionTest, ElementsThatAreNotActedOnFailTheirActions)
+{
+    loadDesktop("execution/elementstates.json");
+    struct Case
+    {
+        const char *kind;
+        const char *element;
+        const char *reason;
+        bool retried;
+    };
+    const Case cases[] = {
+        {"click", "delete", "The UI element is disabled.", true},
+        {"click", "inspector", "The UI element was found but is not clickable.", true},
+        {"UIElementAction", "delete", "The UI element is disabled.", true},
+        {"pickMenuItem", "print", "The menu item is disabled.", true},
+        {"pickMenuItem", "status",
+         "An error has occurred while trying to pick a menu item.\n\nAXUI error message: \"The action is not "
+         "supported by the AXUIElementRef.\"",
+         false},
+        {"highlightUIElement", "inspector", "The UI element was found but is not showing.", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.element);
+        desktop.clearPostedEvents();
+        const int before = highlighterWindows();
+        NWAction *action = makeAction(c.kind, {{"actionName", "AXPress"}});
+        action->options()->setOption(QStringLiteral("targetUIElement"), recorded(QString::fromLatin1(c.element)));
+        const Outcome outcome = runOne(action);
+        EXPECT_EQ(outcome.status, 3);
+        ASSERT_FALSE(outcome.failures.isEmpty());
+        EXPECT_TRUE(outcome.failures.last().endsWith(QLatin1String(c.reason))) << qPrintable(outcome.failures.last());
+        EXPECT_EQ(outcome.failures.size() > 1, c.retried);
+        EXPECT_TRUE(actedOn().isEmpty()) << qPrintable(actedOn().join(' '));
+        EXPECT_TRUE(desktop.postedEvents().isEmpty()) << "a click was posted";
+        EXPECT_EQ(highlighterWindows(), before);
+    }
+
+    // The same actions on enabled elements act on them.
+    NWAction *pick = makeAction("pickMenuItem");
+    pick->options()->setOption(QStringLiteral("targetUIElement"), recorded(QStringLiteral("export")));
+    NWAction *press = makeAction("UIElementAction", {{"actionName", "AXPress"}});
+    press->options()->setOption(QStringLiteral("targetUIElement"), recorded(QStringLiteral("save")));
+    EXPECT_EQ(runOne(pick).status, 1);
+    EXPECT_EQ(runOne(press).status, 1);
+    EXPECT_EQ(actedOn(), (QStringList{QStringLiteral("export:AXPick"), QStringLiteral("save:AXPress")}));
 }
 
 TEST_F(ElementActionTest, ElementActionErrorEndsTheRunWithoutRetry)

@@ -109,6 +109,26 @@ TEST_F(AccessibilityFunctions, StringsGeometryAndApplication)
     desktop().setElementAttribute("ok", "AXPosition", QJsonObject{{"point", QJsonArray{10.9, 20.5}}});
     desktop().setElementAttribute("ok", "AXSize", QJsonObject{{"size", QJsonArray{5.99, 7.2}}});
     EXPECT_EQ(UIElementRect(ok.get()), QRect(10, 20, 5, 7));
+
+    // A position far off any screen (GTK's smallest int for what is hidden)
+    // is no place: the frame counts as unreadable, and no sum overflows.
+    const struct { double x, y, width, height; } offScale[] = {
+        {-2147483648.0, -2147483648.0, 334, 25},
+        {2147483000.0, 20, 5000, 7},
+        {10, 20, 5, 3e12},
+    };
+    for (const auto &frame : offScale) {
+        SCOPED_TRACE(frame.x);
+        desktop().setElementAttribute("ok", "AXPosition", QJsonObject{{"point", QJsonArray{frame.x, frame.y}}});
+        desktop().setElementAttribute("ok", "AXSize", QJsonObject{{"size", QJsonArray{frame.width, frame.height}}});
+        EXPECT_TRUE(UIElementRect(ok.get()).isNull());
+        QRectF read;
+        EXPECT_FALSE(UIElementRect(read, ok.get()));
+    }
+    EXPECT_EQ(UIElementPosition(ok.get()), QPoint(10, 20));
+    desktop().setElementAttribute("ok", "AXPosition", QJsonObject{{"point", QJsonArray{-2147483648.0, 20}}});
+    EXPECT_EQ(UIElementPosition(ok.get()), QPoint(0, 0));
+
     desktop().setElementAttribute("ok", "AXSize", QJsonValue(QJsonValue::Undefined));
     desktop().element("ok")->unreadable << "AXSize";
     EXPECT_TRUE(UIElementRect(ok.get()).isNull());

@@ -77,6 +77,33 @@ TEST_F(Finding, TheInteractionPointFollowsTheElement)
     EXPECT_EQ(rect, QRect(2390, 700, 90, 28));
 }
 
+// A level recorded without a frame holds the picked screen point, no offset
+// into the element: it is acted on at its centre, unless an offset within
+// it was set since. An offset from a file that leaves the screen's scale is
+// none either.
+TEST_F(Finding, TheInteractionPointOfALevelWithoutARecordedFrame)
+{
+    const auto ok = record("ok");   // at (590, 400), 90 x 28
+    UIElement_p *target = ok->platformSpecificEntity();
+    struct Case { bool hasGeometry; QPoint local; QPoint expected; };
+    const Case cases[] = {
+        {true, QPoint(44, 13), QPoint(634, 413)},
+        {false, QPoint(700, 500), QPoint(634, 413)},   // the picked screen point: the centre
+        {false, QPoint(5, 6), QPoint(595, 406)},
+        {false, QPoint(-5, 6), QPoint(634, 413)},
+        {true, QPoint(2147483000, 6), QPoint(634, 413)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.local.x());
+        target->setProperty("hasGeometry", c.hasGeometry);
+        target->setLocalInteractionPoint(c.local);
+        QPoint point;
+        ASSERT_EQ(ok->findUIElementAndGetInteractionPoint(point, true, {}, QVariant(), nullptr, nullptr),
+                  UIElementFound);
+        EXPECT_EQ(point, c.expected);
+    }
+}
+
 TEST_F(Finding, ElementsThatAreGoneAreNotFound)
 {
     const auto ok = record("ok");
@@ -157,6 +184,12 @@ TEST_F(Finding, ClickabilityOfTheFoundElement)
               UIElementFoundButNotClickable);
     cover.hide();
     EXPECT_EQ(ok->findUIElementAndGetInteractionPoint(point, true, {}, QVariant(), nullptr, nullptr), UIElementFound);
+    // Disabled: there, but not to be clicked.
+    desktop().setElementAttribute("ok", "AXEnabled", false);
+    EXPECT_EQ(ok->findUIElementAndGetInteractionPoint(point, true, {}, QVariant(), nullptr, nullptr),
+              UIElementFoundButDisabled);
+    EXPECT_EQ(ok->findUIElementAndGetInteractionPoint(point, false, {}, QVariant(), nullptr, nullptr), UIElementFound);
+    desktop().setElementAttribute("ok", "AXEnabled", true);
     // Minimised over an empty part of the screen.
     desktop().moveElement("saveDialog", QPointF(500, 600));
     desktop().setElementAttribute("saveDialog", "AXMinimized", true);

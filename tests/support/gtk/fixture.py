@@ -10,6 +10,9 @@ standard input:
               window
   minimize    minimises the window
   present     brings it back and to the front
+  hide <name> hides a named widget, as an application's View menu does
+  show <name> shows it again
+  disable <name>  makes it insensitive (greyed out)
   ping        nothing: all said before it has been said
 
 each answered with "ok <command>" once done. "ready" follows the first
@@ -64,7 +67,12 @@ class Fixture:
     def run_command(self, line):
         handlers = {"geometry": lambda: None, "minimize": self.minimize, "present": self.present,
                     "ping": lambda: None}
-        handler = handlers.get(line)
+        command, _, name = line.partition(" ")
+        widget = self.named.get(name)
+        if widget is not None:
+            handlers = {"hide": lambda: widget.set_visible(False), "show": lambda: widget.set_visible(True),
+                        "disable": lambda: widget.set_sensitive(False)}
+        handler = handlers.get(command if widget is not None else line)
         if handler is None:
             report("unknown " + line)
             return

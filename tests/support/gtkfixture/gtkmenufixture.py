@@ -1,15 +1,20 @@
 #!/usr/bin/python3
-# A GTK 3 window with a menu bar: "File" holds "New", "Open" and a submenu
-# "Recent" with "First" and "Second". It prints "ready" once the window
-# shows, "shown <menu>" and "hidden <menu>" as a menu pops up and down,
-# "activated <item>" for each item chosen, and quits at the end of its
-# standard input.
+# A GTK 3 window with a menu bar: "File" holds "New", "Open", a submenu
+# "Recent" with "First" and "Second", and "Close", which is greyed out
+# (insensitive). It prints its X window ("window <id>") and "ready" once
+# the window shows, "shown <menu>" and "hidden <menu>" as a menu pops up
+# and down, "activated <item>" for each item chosen, and quits at the end
+# of its standard input.
 import gi
 
 gi.require_version("Gtk", "3.0")
-from gi.repository import GLib, Gtk  # noqa: E402
+gi.require_version("GdkX11", "3.0")
+from gi.repository import GdkX11, GLib, Gtk  # noqa: E402,F401  GdkX11 gives the windows their X ids
 
 from fixtureinput import quit_at_end_of_input  # noqa: E402
+
+
+INSENSITIVE = {"Close"}
 
 
 def say(text):
@@ -28,6 +33,7 @@ def menu_of(title, entries):
         else:
             item = Gtk.MenuItem(label=entry)
             item.connect("activate", lambda _, text=entry: say("activated " + text))
+            item.set_sensitive(entry not in INSENSITIVE)
         menu.append(item)
     return menu
 
@@ -38,13 +44,19 @@ def main():
     window.set_default_size(360, 240)
     bar = Gtk.MenuBar()
     file_item = Gtk.MenuItem(label="File")
-    file_item.set_submenu(menu_of("File", ["New", "Open", ("Recent", ["First", "Second"])]))
+    file_item.set_submenu(menu_of("File", ["New", "Open", ("Recent", ["First", "Second"]), "Close"]))
     bar.append(file_item)
     box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
     box.pack_start(bar, False, False, 0)
     box.pack_start(Gtk.Label(label="Pick an item"), True, True, 0)
     window.add(box)
-    window.connect("map-event", lambda *_: say("ready") or False)
+
+    def shown(*_):
+        say("window %d" % window.get_window().get_xid())
+        say("ready")
+        return False
+
+    window.connect("map-event", shown)
 
     quit_at_end_of_input(Gtk.main_quit)
     window.show_all()

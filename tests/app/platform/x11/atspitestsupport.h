@@ -59,6 +59,18 @@ inline UIElementCollection *recordedAt(const QRect &widget)
     return collection;
 }
 
+// The element as an action option holds it once recorded, as if picked at
+// `point`: also one that does not show, which no pointing reaches.
+inline UIElementCollection *recordedFrom(const UIElementRef &element, const QPoint &point)
+{
+    NativeUIElement native;
+    native.setOSSpecificElementReference(UIElementRef(element).take());
+    native.setScreenPosition(point);
+    auto *collection = new UIElementCollection;
+    collection->setElements(UIElementList(QList<UIElement *>{new UIElement(native)}));
+    return collection;
+}
+
 // A window manager and a D-Bus session of a suite's own.
 struct SuiteSession
 {

@@ -1,14 +1,17 @@
 // A menu of a GTK 3 application: its pop-up window stands for the menu, so
 // its items are the elements at their points; while the menu holds the
 // keyboard, the keys that a pick waits for still come; and an item picked
-// so is chosen again by a "Pick Menu Item" macro.
+// so is chosen again by a "Pick Menu Item" macro. An item of a closed menu
+// has no place on screen and is not clicked; a greyed-out one is not picked.
 
 #include "atspitestsupport.h"
 #include "elementhighlighters.h"
 #include "eventfiltering.h"
 #include "executionfixture.h"
+#include "gtkfixtureprocess.h"
 #include "nativeuielement.h"
 #include "uielement.h"
+#include "uielement_p.h"
 #include "uielementcollection.h"
 
 #include <QSignalSpy>
@@ -71,7 +74,7 @@ protected:
         setPlatformBackend(x11.get());
         initializeKeycodeTranslation();
         QString error;
-        ASSERT_TRUE(gtk.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GTK_MENU_FIXTURE_PATH)}, &error))
+        ASSERT_TRUE(gtk.start(QStringLiteral(GTK_MENU_FIXTURE_PATH), {}, QStringLiteral("File"), &error))
             << qPrintable(error);
         ASSERT_TRUE(waitUntil([&] {
             application = UIElementRef::adopt(axCreateApplication(gtk.pid()));
@@ -101,8 +104,23 @@ protected:
         return item.isNull() ? QRect() : frameOf(item);
     }
 
+    // The item of "File" titled so, found in the tree whether it shows or not.
+    UIElementRef itemOfFile(const QString &title) const
+    {
+        const UIElementRef item = findBelow(file.get(), withRoleAndTitle(QStringLiteral("AXMenuItem"), title));
+        EXPECT_FALSE(item.isNull()) << qPrintable(title);
+        return item;
+    }
+
+    NWMacroAction *macroOf(const QString &kind, UIElementCollection *target)
+    {
+        NWAction *action = makeAction(kind);
+        action->options()->setOption(QStringLiteral("targetUIElement"), target);
+        return addMacro(kind, {action});
+    }
+
     std::unique_ptr<X11Desktop> x11;
-    AccessibleFixtureProcess gtk;
+    GtkFixtureProcess gtk;
     UIElementRef application;
     UIElementRef file;
 };
@@ -190,4 +208,80 @@ TEST_F(GtkMenuTest, AnItemPickedWhileTheMenuHoldsTheKeyboardIsRecordedAndChosenB
     gtk.clearLines();
     EXPECT_EQ(run(addMacro(QStringLiteral("Pick"), {pick})), 1) << "the run did not complete";
     EXPECT_TRUE(gtk.waitForLine(QStringLiteral("activated Open")));
+}
+
+// With the window at the screen's corner, where a hidden item's position
+// (GTK's smallest int) once made a centre that lay inside the window.
+TEST_F(GtkMenuTest, AnItemOfAClosedMenuHasNoFrameAndIsNotClicked)
+{
+    ASSERT_TRUE(gtk.moveTo(QPoint(0, 0)));
+    MacroTimings timings = macroTimings();
+    timings.failureTimeout = 1000;
+    setMacroTimings(timings);
+    const QRect open = openFileMenuAt(QStringLiteral("Open"));
+    ASSERT_FALSE(open.isEmpty());
+    NWMacroAction *click = macroOf(QStringLiteral("click"), recordedAt(open));
+    userTypes(XK_Escape);
+    ASSERT_TRUE(gtk.waitForLine(QStringLiteral("hidden File")));
+    const UIElementRef item = itemOfFile(QStringLiteral("Open"));
+    EXPECT_TRUE(waitUntil([&] { return frameOf(item).isNull(); })) << "the hidden item still has a frame";
+
+    gtk.clearLines();
+    const Outcome outcome = runTelling(click);
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_TRUE(outcome.failures.join('\n').endsWith(QLatin1String("The UI element was found but is not clickable.")))
+        << qPrintable(outcome.failures.join('\n'));
+    EXPECT_FALSE(gtk.lines().contains(QStringLiteral("activated Open")));
+}
+
+// An item recorded while its menu is closed keeps no geometry of its own; a
+// macro that opens the menu first clicks it where it then shows.
+TEST_F(GtkMenuTest, AnItemRecordedFromAClosedMenuIsClickedOnceTheMenuShowsIt)
+{
+    ASSERT_TRUE(gtk.moveTo(QPoint(0, 0)));
+    const UIElementRef item = itemOfFile(QStringLiteral("Open"));
+    ASSERT_FALSE(item.isNull());
+    UIElementCollection *openTarget = recordedFrom(item, centreOf(frameOf(file)) + QPoint(40, 60));
+    const UIElement_p *level = openTarget->elements().value(0)->platformSpecificEntity();
+    ASSERT_NE(level, nullptr);
+    EXPECT_FALSE(level->hasGeometry());
+    EXPECT_TRUE(level->screenRect().isNull());
+    EXPECT_TRUE(level->localRect().isNull());
+
+    NWAction *openMenu = makeAction(QStringLiteral("click"));
+    openMenu->options()->setOption(QStringLiteral("targetUIElement"), recordedAt(frameOf(file)));
+    NWAction *choose = makeAction(QStringLiteral("click"));
+    choose->options()->setOption(QStringLiteral("targetUIElement"), openTarget);
+    MacroTimings timings = macroTimings();
+    timings.failureTimeout = 15000;
+    setMacroTimings(timings);
+    EXPECT_EQ(run(addMacro(QStringLiteral("Open it"), {openMenu, choose})), 1);
+    EXPECT_TRUE(gtk.waitForLine(QStringLiteral("activated Open")));
+}
+
+// GTK answers a greyed-out item's action as done and does nothing: the pick
+// fails with its reason. A pick that the element refuses fails too.
+TEST_F(GtkMenuTest, AGreyedOutItemIsNotPickedAndARefusedPickFails)
+{
+    MacroTimings timings = macroTimings();
+    timings.failureTimeout = 1000;
+    setMacroTimings(timings);
+    const UIElementRef close = itemOfFile(QStringLiteral("Close"));
+    ASSERT_FALSE(close.isNull());
+    const Outcome greyed = runTelling(macroOf(QStringLiteral("pickMenuItem"), recordedFrom(close, {})));
+    EXPECT_EQ(greyed.status, 3);
+    EXPECT_TRUE(greyed.failures.join('\n').endsWith(QLatin1String("The menu item is disabled.")))
+        << qPrintable(greyed.failures.join('\n'));
+
+    const UIElementRef label = findBelow(application.get(), withRoleAndTitle(QStringLiteral("AXStaticText"),
+                                                                             QStringLiteral("Pick an item")));
+    ASSERT_FALSE(label.isNull());
+    const Outcome refused = runTelling(macroOf(QStringLiteral("pickMenuItem"), recordedFrom(label, {})));
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_TRUE(refused.failures.join('\n').contains(QLatin1String("An error has occurred while trying to pick a menu item.")))
+        << qPrintable(refused.failures.join('\n'));
+
+    EXPECT_EQ(run(macroOf(QStringLiteral("pickMenuItem"), recordedFrom(itemOfFile(QStringLiteral("New")), {}))), 1);
+    EXPECT_TRUE(gtk.waitForLine(QStringLiteral("activated New")));
+    EXPECT_FALSE(gtk.lines().contains(QStringLiteral("activated Close")));
 }

@@ -4,12 +4,15 @@
 // pointer is and clicked by macros wherever their windows are, also on
 // another workspace and when minimised. GTK 4 gives positions relative to
 // its window, which draws its own decorations inside a larger X window.
+// A hidden key has no place on screen and a greyed-out one is not acted on:
+// their macros fail, wherever the window is.
 
 #include "accessibility.h"
 #include "atspitestsupport.h"
 #include "gtkfixtureprocess.h"
 #include "nativeuielement.h"
 #include "uielement.h"
+#include "uielement_p.h"
 #include "uielementcollection.h"
 #include "x11executiontest.h"
 #include "x11testsupport.h"
@@ -161,6 +164,21 @@ protected:
         return XGetWindowAttributes(display, Window(window), &attributes) && attributes.map_state == IsViewable;
     }
 
+    // The calculator's key as its application's tree holds it, shown or not.
+    static UIElementRef keyOf(const GtkFixtureProcess &fixture, const QString &key)
+    {
+        const UIElementRef application = UIElementRef::adopt(axCreateApplication(fixture.pid()));
+        return findBelow(application.get(), withRoleAndTitle(QStringLiteral("AXButton"), key));
+    }
+
+    // Macros that fail end as soon as the first attempt has failed.
+    static void failAtOnce()
+    {
+        MacroTimings timings = macroTimings();
+        timings.failureTimeout = 0;
+        setMacroTimings(timings);
+    }
+
     Display *display = nullptr;
 };
 
@@ -192,6 +210,75 @@ TEST_F(GtkMacroTest, AKeyOnAnotherWorkspaceOrInAMinimisedWindowIsBroughtForwardA
     ASSERT_TRUE(waitUntil([&] { return !viewable(fixture->window()); })) << "not minimised";
     EXPECT_EQ(run(clickSix), 1);
     EXPECT_EQ(pressed(*fixture), (QStringList{QStringLiteral("pressed 9"), QStringLiteral("pressed 6")}));
+}
+
+// With the window at the screen's corner, a hidden key's position (GTK's
+// smallest int) once made a centre inside the window, and the click went
+// to its title bar.
+TEST_F(GtkMacroTest, AHiddenKeyHasNoFrameAndIsNotClickedWhereverTheWindowIs)
+{
+    const auto fixture = startFixture(gtk3);
+    NWMacroAction *clickSeven = clickOn(*fixture, QStringLiteral("7"));
+    const UIElementRef seven = keyOf(*fixture, QStringLiteral("7"));
+    ASSERT_FALSE(seven.isNull());
+    ASSERT_TRUE(fixture->command(QStringLiteral("hide 7")));
+    failAtOnce();
+    for (const QPoint &corner : {QPoint(0, 0), QPoint(640, 360)}) {
+        SCOPED_TRACE(corner.x());
+        ASSERT_TRUE(fixture->moveTo(corner));
+        EXPECT_TRUE(UIElementRect(seven.get()).isNull());
+        const Outcome outcome = runTelling(clickSeven);
+        EXPECT_EQ(outcome.status, 3);
+        EXPECT_TRUE(outcome.failures.join('\n').endsWith(QLatin1String("The UI element was found but is not clickable.")))
+            << qPrintable(outcome.failures.join('\n'));
+    }
+    ASSERT_TRUE(fixture->command(QStringLiteral("show 7")));
+    EXPECT_TRUE(pressed(*fixture).isEmpty());
+}
+
+// A key recorded while hidden keeps no geometry; once shown, it is clicked
+// where it is.
+TEST_F(GtkMacroTest, AKeyRecordedWhileHiddenIsClickedWhereItShowsLater)
+{
+    const auto fixture = startFixture(gtk3);
+    ASSERT_TRUE(fixture->command(QStringLiteral("hide 4")));
+    const UIElementRef four = keyOf(*fixture, QStringLiteral("4"));
+    ASSERT_FALSE(four.isNull());
+    UIElementCollection *target = recordedFrom(four, fixture->windowRect().center());
+    const UIElement_p *level = target->elements().value(0)->platformSpecificEntity();
+    ASSERT_NE(level, nullptr);
+    EXPECT_FALSE(level->hasGeometry());
+    EXPECT_TRUE(level->screenRect().isNull());
+    EXPECT_TRUE(level->localRect().isNull());
+
+    ASSERT_TRUE(fixture->command(QStringLiteral("show 4")));
+    NWAction *click = makeAction(QStringLiteral("click"));
+    click->options()->setOption(QStringLiteral("targetUIElement"), target);
+    EXPECT_EQ(run(addMacro(QStringLiteral("Four"), {click})), 1);
+    EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed 4")});
+}
+
+// GTK answers a greyed-out key's action as done and ignores clicks on it:
+// neither a click nor a command on it ends as done.
+TEST_F(GtkMacroTest, AGreyedOutKeyIsNeitherClickedNorSentACommand)
+{
+    const auto fixture = startFixture(gtk3);
+    NWMacroAction *click = clickOn(*fixture, QStringLiteral("8"));
+    NWAction *press = makeAction(QStringLiteral("UIElementAction"), {{"actionName", "AXPress"}});
+    press->options()->setOption(QStringLiteral("targetUIElement"),
+                                recordedAt(fixture->geometry(QStringLiteral("8"))));
+    NWMacroAction *command = addMacro(QStringLiteral("Press 8"), {press});
+    ASSERT_TRUE(fixture->command(QStringLiteral("disable 8")));
+    failAtOnce();
+    const Outcome clicked = runTelling(click);
+    EXPECT_EQ(clicked.status, 3);
+    EXPECT_TRUE(clicked.failures.join('\n').endsWith(QLatin1String("The UI element is disabled.")))
+        << qPrintable(clicked.failures.join('\n'));
+    const Outcome commanded = runTelling(command);
+    EXPECT_EQ(commanded.status, 3);
+    EXPECT_TRUE(commanded.failures.join('\n').endsWith(QLatin1String("The UI element is disabled.")))
+        << qPrintable(commanded.failures.join('\n'));
+    EXPECT_TRUE(pressed(*fixture).isEmpty());
 }
 
 } // namespace
