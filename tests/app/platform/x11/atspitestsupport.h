@@ -47,6 +47,14 @@ inline QPoint centreOf(const QRect &r)
     return QPoint(r.x() + r.width() / 2, r.y() + r.height() / 2);
 }
 
+// Where an element is on screen now.
+inline QRect frameOf(const UIElementRef &element)
+{
+    NativeUIElement native;
+    native.setOSSpecificElementReference(UIElementRef(element).take());
+    return native.screenRect();
+}
+
 // What the user records by pointing at the centre of a widget, as an
 // action option holds it.
 inline UIElementCollection *recordedAt(const QRect &widget)
@@ -58,6 +66,37 @@ inline UIElementCollection *recordedAt(const QRect &widget)
     collection->setElements(UIElementList(QList<UIElement *>{new UIElement(picked)}));
     return collection;
 }
+
+#ifdef GTK_MENU_FIXTURE_PATH
+// The GTK 3 application with a menu bar (gtkfixture/gtkmenufixture.py),
+// once its menu bar's "File" is published.
+struct GtkMenuApplication
+{
+    AccessibleFixtureProcess process;
+    UIElementRef application;
+    UIElementRef file;
+
+    bool start(QString *error)
+    {
+        if (!process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GTK_MENU_FIXTURE_PATH)}, error))
+            return false;
+        const bool published = waitUntil([&] {
+            application = UIElementRef::adopt(axCreateApplication(process.pid()));
+            file = findBelow(application.get(), withRoleAndTitle(QStringLiteral("AXMenuBarItem"), "File"));
+            return !file.isNull();
+        });
+        if (!published && error)
+            *error = QStringLiteral("the menu bar never appeared");
+        return published;
+    }
+
+    void stop()
+    {
+        process.stop();
+        file = application = UIElementRef();
+    }
+};
+#endif
 
 // A window manager and a D-Bus session of a suite's own.
 struct SuiteSession
@@ -90,6 +129,7 @@ protected:
     static inline SuiteSession *session = nullptr;
 };
 
+#ifdef ACCESSIBLE_FIXTURE_PATH
 // A window manager, a D-Bus session of a suite's own and the fixture
 // application in it.
 struct FixtureSession
@@ -124,6 +164,7 @@ struct FixtureSession
         return published ? application : UIElementRef();
     }
 };
+#endif
 
 // A suite with a window manager and a D-Bus session of its own, and the X11
 // backend installed for each test; the applications are the tests' own.
