@@ -73,8 +73,11 @@ void setupNonActivatingOverlayWindow(QWidget *widget)
         return;
     widget->setAttribute(Qt::WA_TranslucentBackground, true);
     widget->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    // Past the window manager: above other applications' pop-up menus too,
+    // which bypass it and show over every window it stacks.
     widget->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                           | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+                           | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint
+                           | Qt::X11BypassWindowManagerHint);
     screenSaverLevelSetup(widget, canJoinAllSpaces | stationary);
 }
 

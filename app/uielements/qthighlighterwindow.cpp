@@ -180,6 +180,8 @@ void QtHighlighterWindow::updateWindow()
             setMask(paintedRegion());
         if (isHidden())
             show();
+        // Over a pop-up menu that showed since.
+        raise();
     } else if (!isHidden()) {
         hide();
     }

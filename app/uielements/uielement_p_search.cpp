@@ -55,6 +55,7 @@ struct UIElementSearchContext
 namespace {
 
 const QString kApplicationRole = QStringLiteral("AXApplication");
+const QString kTitleAttribute = QStringLiteral("AXTitle");
 
 bool isListValue(const QVariant &value)
 {
@@ -350,24 +351,56 @@ UIElementRef UIElement_p::selectMatchesUsingBuiltInMatching(const UIElementConti
     return {};
 }
 
+QVariant UIElement_p::titleThatMustMatch(const QMap<QString, QVariant> &compared) const
+{
+    // A window's title names its document, which changes.
+    if (m_role == QLatin1String("AXWindow") || m_role == kApplicationRole)
+        return {};
+    const QVariant title = m_attributes.contains(kTitleAttribute) ? m_attributes.value(kTitleAttribute)
+                                                                  : QVariant(m_title);
+    if (isListValue(title) ? title.toList().isEmpty() : title.toString().isEmpty())
+        return {};
+    // A title that the element shows as its value is its content (a label's
+    // text, a list row's), not its name.
+    if (m_attributes.value(QStringLiteral("AXValue")) == title)
+        return {};
+    for (auto it = compared.cbegin(); it != compared.cend(); ++it) {
+        const bool kindOnly = it.key() == QLatin1String("AXRoleDescription") || it.key() == QLatin1String("AXSubrole");
+        const bool empty = isListValue(*it) ? it->toList().isEmpty() : it->toString().isEmpty();
+        if (!kindOnly && !empty)
+            return {};
+    }
+    return title;
+}
+
 UIElementArray UIElement_p::findElementsWithMatchingRoleAndAttributes(const UIElementArray &candidates,
                                                                       UIElementSearchContext &context) const
 {
     const UIElementAttributeMap recorded
         = removeKeys(removeOtherKeys(m_attributes, interestingUIElementAttributes()), nonAccessibilityAttributes());
     const UIElementAttributeMap recordedLoosely = removeKeys(recorded, questionableUIElementAttributes());
-    const QStringList names = recorded.keys();
+    // Where nothing but its position tells the element from its look-alike
+    // siblings, the position alone would take another one in its place (a
+    // recorded "OK" pressing "Cancel"): its title has to match as well.
+    const QVariant title = titleThatMustMatch(recorded);
+    QStringList names = recorded.keys();
+    if (title.isValid())
+        names << kTitleAttribute;
     UIElementArray exact, loose;
     for (const UIElementRef &candidate : candidates) {
         if (context.lacks(candidate, m_role))
             continue;
         QString role;
-        const UIElementAttributeMap values = removeOtherKeys(
-            readAttributesAndRole(candidate.get(), names, &role), interestingUIElementAttributes());
+        const UIElementAttributeMap read = readAttributesAndRole(candidate.get(), names, &role);
+        const UIElementAttributeMap values = removeOtherKeys(read, interestingUIElementAttributes());
         context.roles.insert(candidate, role);
         if (role.isNull() || role != m_role)
             continue;
         const int pid = context.useTranslations() ? UIElementPID(candidate.get()) : 0;
+        if (title.isValid()
+            && !attributeMapsAreEquivalent({{kTitleAttribute, read.value(kTitleAttribute)}},
+                                           {{kTitleAttribute, title}}, pid, context.useTranslations()))
+            continue;
         if (attributeMapsAreEquivalent(values, recorded, pid, context.useTranslations())) {
             exact << candidate;
         } else if (exact.isEmpty()

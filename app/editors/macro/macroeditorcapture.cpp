@@ -90,7 +90,7 @@ bool QtMacroEditorWindow::endCaptureAcceptingWith(long nativeKeycode, Qt::Keyboa
     // The action must still be the one shown, in the project it was taken
     // from; otherwise the capture counts as cancelled.
     const NWProjectSharedPtr project = captureProject.toStrongRef();
-    return keystroke == getAppPreference(QStringLiteral("acceptKeystroke")).toString() && captureAction
+    return PickingKeystrokes::accepts(keystroke) && captureAction
         && captureAction == currentAction() && project && project == currentProject();
 }
 

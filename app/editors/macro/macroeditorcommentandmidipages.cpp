@@ -47,7 +47,7 @@ void QtMacroEditorWindow::setupCommentAndMIDIBindings()
         ui->commentUIElementPicker, comment, QStringLiteral("targetUIElement"), tr("Set Comment UI Element"),
         tr("Editing UI element target for location of comment:"),
         tr("Move the mouse cursor over the UI element you want to pick. Press {ACCEPT} to select it, or press "
-           "{CANCEL} to cancel."),
+           "{CANCEL} to cancel. In an open menu, press {MENUACCEPT}: the menu would choose its item on {ACCEPT}."),
         tr("Set Comment Offset"),
         tr("Move the mouse cursor to where you want the comment to occur relative to the highlighted UI element. The "
            "UI element must currently exist in its application. Press {ACCEPT} to set it, or press {CANCEL} to "

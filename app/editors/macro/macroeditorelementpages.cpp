@@ -22,7 +22,8 @@ const QString actionNameOption = QStringLiteral("actionName");
 QString pickInstructions()
 {
     return QtMacroEditorWindow::tr("Move the mouse cursor over the UI element you want to pick. Press {ACCEPT} to "
-                                   "select it, or press {CANCEL} to cancel.");
+                                   "select it, or press {CANCEL} to cancel. In an open menu, press {MENUACCEPT}: "
+                                   "the menu would choose its item on {ACCEPT}.");
 }
 
 } // namespace
@@ -76,8 +77,8 @@ void QtMacroEditorWindow::setupUIElementActionBindings()
 
     setupUIElementPicker(ui->pickMenuItemUIElementPicker, QStringLiteral("pickMenuItem"), targetUIElement,
                          tr("Set Menu Item"), tr("Editing menu item target:"),
-                         tr("Move the mouse cursor over the menu item you want to pick. Press {ACCEPT} to select it, "
-                            "or press {CANCEL} to cancel."),
+                         tr("Move the mouse cursor over the menu item you want to pick. Press {MENUACCEPT} to select "
+                            "it (its menu would choose it on {ACCEPT}), or press {CANCEL} to cancel."),
                          QStringLiteral("menu item"), false, false);
 }
 

@@ -26,7 +26,8 @@ QString windowInstructions()
 QString elementInstructions()
 {
     return QtMacroEditorWindow::tr("Move the mouse cursor over the UI element you want to pick. Press {ACCEPT} to "
-                                   "select it, or press {CANCEL} to cancel.");
+                                   "select it, or press {CANCEL} to cancel. In an open menu, press {MENUACCEPT}: "
+                                   "the menu would choose its item on {ACCEPT}.");
 }
 
 } // namespace

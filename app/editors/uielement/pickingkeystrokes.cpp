@@ -37,19 +37,32 @@ QString moveDown()
     return preference("moveDownKeystroke");
 }
 
+QString menuAccept()
+{
+    return QStringLiteral("F8");
+}
+
+bool accepts(const QString &keystroke)
+{
+    if (keystroke == accept())
+        return true;
+    return keystroke == menuAccept() && keystroke != cancel() && keystroke != moveUp() && keystroke != moveDown();
+}
+
 QSet<QString> acceptAndCancel()
 {
-    return {accept(), cancel()};
+    return {accept(), menuAccept(), cancel()};
 }
 
 QSet<QString> acceptCancelAndMove()
 {
-    return {accept(), cancel(), moveUp(), moveDown()};
+    return {accept(), menuAccept(), cancel(), moveUp(), moveDown()};
 }
 
 QString substituted(QString instructions)
 {
     instructions.replace(QLatin1String("{ACCEPT}"), singleKeystrokeTextForDisplay(accept()));
+    instructions.replace(QLatin1String("{MENUACCEPT}"), singleKeystrokeTextForDisplay(menuAccept()));
     instructions.replace(QLatin1String("{CANCEL}"), singleKeystrokeTextForDisplay(cancel()));
     return instructions;
 }

@@ -17,9 +17,17 @@ QString accept();
 QString cancel();
 QString moveUp();
 QString moveDown();
+// Accepts as well: an open menu of another application holds the keyboard
+// and takes the keys that the picker takes, so the accept key would choose
+// the item pointed at. A menu does nothing on this one.
+QString menuAccept();
+// Whether the keystroke accepts: the accept key, or the menu's where it
+// is none of the others.
+bool accepts(const QString &keystroke);
 QSet<QString> acceptAndCancel();
 QSet<QString> acceptCancelAndMove();
-// "{ACCEPT}" and "{CANCEL}" replaced by the current keystrokes as shown.
+// "{ACCEPT}", "{MENUACCEPT}" and "{CANCEL}" replaced by the current
+// keystrokes as shown.
 QString substituted(QString instructions);
 
 // Replaces the window held in `window` by a new one over `owner` showing

@@ -185,7 +185,7 @@ void QtUIElementAttributeValueEditor::receiveKeystrokeWhileSettingUIElement(long
         m_highlighter->moveDownHierarchy();
         return;
     }
-    if (keystroke == PickingKeystrokes::accept())
+    if (PickingKeystrokes::accepts(keystroke))
         addAttributeValueFromSelectedUIElement();
     m_highlighter->deleteLater();
     m_highlighter = nullptr;

@@ -105,7 +105,7 @@ void QtUIElementEditor::receiveKeystrokeWhileSettingUIElement(long nativeKeycode
     QPointer<QWidget> picking = m_pickingHighlighter;
     m_pickingHighlighter = nullptr;
     const QPointer<QtUIElementEditor> self(this);
-    if (keystroke == PickingKeystrokes::accept())
+    if (PickingKeystrokes::accepts(keystroke))
         acceptAndSetHighlightedUIElement(highlighter);
     if (self)
         endScreenMode(picking);
@@ -155,7 +155,7 @@ void QtUIElementEditor::receiveKeystrokeWhileSettingUIElementOffset(long nativeK
     UIElement *element = selectedUIElement();
     EditorActionManager *manager = actionManager();
     const QString keystroke = nativeKeyCodeAndModifiersToCanonicalRepresentation(unsigned(nativeKeycode), modifiers);
-    if (element && manager && keystroke == PickingKeystrokes::accept() && !highlighter->isNullOffset())
+    if (element && manager && PickingKeystrokes::accepts(keystroke) && !highlighter->isNullOffset())
         manager->executeAction(new MethodAction(element, "setInteractionPointFromLocalPoint", highlighter->offset(),
                                                 "setInteractionPointFromLocalPoint",
                                                 element->localInteractionPoint()),

@@ -298,7 +298,7 @@ void QtUIElementPicker::receiveKeystrokeWhileSettingUIElement(long nativeKeycode
             m_highlighter->moveDownHierarchy();
         return;
     }
-    const bool accepted = m_action && keystroke == PickingKeystrokes::accept()
+    const bool accepted = m_action && PickingKeystrokes::accepts(keystroke)
         && (m_uiElementRole.isEmpty() || m_highlighter->nonnullUIElementSelected());
     // The pick is over before the event loop turns again: a key queued
     // behind this one finds nothing to pick.

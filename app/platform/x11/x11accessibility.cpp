@@ -654,12 +654,31 @@ int X11Desktop::elementAtScreenPoint(const QPointF &point, int pid, PlatformElem
         }
         return error;
     };
+    // What a button holds (its label, its icon: GTK 4 publishes them) is a
+    // part of the button, which is what acts, as other toolkits publish it.
+    const auto holdsItsParts = [this](const AtspiReference &element) {
+        int role = 0;
+        if (atspi().role(element, role) != kAXErrorSuccess)
+            return false;
+        switch (role) {
+        case ATSPI_ROLE_PUSH_BUTTON:
+        case ATSPI_ROLE_PUSH_BUTTON_MENU:
+        case ATSPI_ROLE_TOGGLE_BUTTON:
+        case ATSPI_ROLE_CHECK_BOX:
+        case ATSPI_ROLE_RADIO_BUTTON:
+            return true;
+        default:
+            return false;
+        }
+    };
     AtspiReference current = object;
     for (int depth = 0; depth < maximumUIElementTreeDepth; ++depth) {
         AtspiReference child;
         if (childAt(current, child) != kAXErrorSuccess || child.isNull() || child == current)
             break;
         deepest = current = child;
+        if (holdsItsParts(current))
+            break;
     }
     if (!deepest.isNull()) {
         releaseElement(element);

@@ -23,17 +23,18 @@ TEST_F(Finding, RecordedElementsAreFoundOnChangedDesktops)
         {"notes.json", "ok", 0, {}, "ok"},
         {"notes.json", "note2", 0, {}, "note2"},
         {"notes.json", "padText", 0, {}, "padText"},        // an application without bundle identifier
-        // The title is not compared by default: the button's place among its kind decides.
-        {"notes-retitled.json", "ok", 0, {}, "ok"},
+        // Where nothing but its place tells a button from its look-alikes,
+        // its title has to match as well: another title is another button.
+        {"notes-retitled.json", "ok", 0, {}, ""},
         {"notes-retitled.json", "ok", 1, {}, ""},
-        {"notes-retitled.json", "newNote", 0, {}, "newNote"},
+        {"notes-retitled.json", "newNote", 0, {}, ""},
         // A sibling of another kind before it.
         {"notes-sibling-inserted.json", "ok", 0, {}, "ok"},
         {"notes-sibling-inserted.json", "ok", 1, {}, "ok"},
         // A sibling of the same kind before it: its description tells it apart.
         {"notes-sibling-inserted.json", "share", 0, {}, "share"},
-        // Only what was recorded is compared: a look-alike of the same kind takes its place.
-        {"notes-sibling-inserted.json", "newNote", 0, {}, "sidebarToggle"},
+        // A look-alike of the same kind in its place has another title.
+        {"notes-sibling-inserted.json", "newNote", 0, {}, "newNote"},
         {"notes-sibling-inserted.json", "newNote", 1, {}, "newNote"},
         // Look-alike siblings: position decides unless the user chose what does.
         {"notes-sibling-inserted.json", "note2", 0, {}, "note1"},
@@ -236,6 +237,28 @@ TEST_F(Finding, WindowsAreToldApartByTitleAlsoAcrossLanguages)
     EXPECT_EQ(find(*text), "secondText");
     desktop().setElementAttribute("save", "AXTitle", QString("Save"));
     EXPECT_EQ(find(*text), "saveText");
+}
+
+// Buttons that nothing but their place and title tell apart: the title has
+// to match, also across languages, and another button in the recorded place
+// is not taken.
+TEST_F(Finding, LookAlikeButtonsAreToldApartByTitleAlsoAcrossLanguages)
+{
+    const auto button = [](const char *id, const char *title, int y) {
+        return QJsonObject{{"id", id}, {"role", "AXButton"}, {"roleDescription", "button"}, {"title", title},
+                           {"frame", QJsonArray{660, y, 60, 20}}, {"actions", QJsonArray{"AXPress"}}};
+    };
+    startDesktop();
+    loadDesktop("platform/elements.json");   // TextEdit, whose bundle translates "Save" as "Sichern"
+    desktop().insertElement("inspector", 1, button("save", "Save", 200));
+    desktop().insertElement("inspector", 2, button("cancel", "Cancel", 230));
+    const auto save = record("save");
+
+    // Now in German, and after the other one.
+    desktop().removeElement("save");
+    desktop().insertElement("inspector", 2, button("sichern", "Sichern", 260));
+    EXPECT_EQ(find(*save, nullptr, QVariant(), UIElementSearchUsesTranslations), "sichern");
+    EXPECT_EQ(find(*save), "");
 }
 
 TEST_F(Finding, CustomMatchingByPosition)

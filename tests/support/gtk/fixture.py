@@ -13,6 +13,8 @@ standard input:
   hide <name> hides a named widget, as an application's View menu does
   show <name> shows it again
   disable <name>  makes it insensitive (greyed out)
+  scientific  puts the keypad of the scientific mode in place of the
+              basic one: a column of functions beside the same keys
   ping        nothing: all said before it has been said
 
 each answered with "ok <command>" once done. "ready" follows the first
@@ -30,6 +32,11 @@ KEYS = ["7", "8", "9", "/",
         "1", "2", "3", "-",
         "0", ".", "=", "+"]
 COLUMNS = 4
+SCIENTIFIC_KEYS = ["7", "8", "9", "/", "tan",
+                   "4", "5", "6", "*", "sin",
+                   "1", "2", "3", "-", "cos",
+                   "0", ".", "=", "+", "^"]
+SCIENTIFIC_COLUMNS = 5
 
 
 def report(line):
@@ -38,12 +45,27 @@ def report(line):
 
 
 class Fixture:
-    """The toolkit's part: build(), xid(), bounds(widget), minimize(),
-    present() and quit()."""
+    """The toolkit's part: build(), place_keypad(grid) (in place of the one
+    shown), xid(), bounds(widget), minimize(), present() and quit()."""
 
-    def __init__(self):
+    def __init__(self, gtk):
+        self.gtk = gtk
         self.named = {}
         self.display = None
+
+    def show_keys(self, keys, columns):
+        grid = self.gtk.Grid(row_spacing=4, column_spacing=4)
+        for name in [name for name in self.named if name in SCIENTIFIC_KEYS]:
+            del self.named[name]
+        for index, key in enumerate(keys):
+            button = self.gtk.Button(label=key)
+            button.connect("clicked", lambda b, k=key: self.key_pressed(k))
+            grid.attach(button, index % columns, index // columns, 1, 1)
+            self.named[key] = button
+        self.place_keypad(grid)
+
+    def scientific(self):
+        self.show_keys(SCIENTIFIC_KEYS, SCIENTIFIC_COLUMNS)
 
     def key_pressed(self, key):
         self.display.set_text(self.display.get_text() + key)
@@ -66,7 +88,7 @@ class Fixture:
 
     def run_command(self, line):
         handlers = {"geometry": lambda: None, "minimize": self.minimize, "present": self.present,
-                    "ping": lambda: None}
+                    "scientific": self.scientific, "ping": lambda: None}
         command, _, name = line.partition(" ")
         widget = self.named.get(name)
         if widget is not None:

@@ -13,9 +13,11 @@ import fixture  # noqa: E402
 
 class Gtk3Fixture(fixture.Fixture):
     def __init__(self, title):
-        super().__init__()
+        super().__init__(Gtk)
         self.title = title
         self.window = None
+        self.box = None
+        self.grid = None
 
     def build(self):
         self.window = Gtk.Window(title=self.title)
@@ -26,17 +28,19 @@ class Gtk3Fixture(fixture.Fixture):
         self.display.get_accessible().set_name("Display")
         self.named["Display"] = self.display
         box.pack_start(self.display, False, False, 0)
-        grid = Gtk.Grid(row_spacing=4, column_spacing=4)
-        for index, key in enumerate(fixture.KEYS):
-            button = Gtk.Button(label=key)
-            button.connect("clicked", lambda b, k=key: self.key_pressed(k))
-            grid.attach(button, index % fixture.COLUMNS, index // fixture.COLUMNS, 1, 1)
-            self.named[key] = button
-        box.pack_start(grid, True, True, 0)
+        self.box = box
+        self.show_keys(fixture.KEYS, fixture.COLUMNS)
         self.window.add(box)
         self.window.connect("destroy", lambda w: self.quit())
         self.window.connect("map-event", lambda w, e: self.shown() or False)
         self.window.show_all()
+
+    def place_keypad(self, grid):
+        if self.grid:
+            self.box.remove(self.grid)
+        self.grid = grid
+        self.box.pack_start(grid, True, True, 0)
+        grid.show_all()
 
     def xid(self):
         window = self.window.get_window()

@@ -14,10 +14,12 @@ import fixture  # noqa: E402
 
 class Gtk4Fixture(fixture.Fixture):
     def __init__(self, title):
-        super().__init__()
+        super().__init__(Gtk)
         self.title = title
         self.loop = GLib.MainLoop()
         self.window = None
+        self.box = None
+        self.grid = None
 
     def build(self):
         self.window = Gtk.Window(title=self.title)
@@ -27,17 +29,18 @@ class Gtk4Fixture(fixture.Fixture):
         self.display.update_property([Gtk.AccessibleProperty.LABEL], ["Display"])
         self.named["Display"] = self.display
         box.append(self.display)
-        grid = Gtk.Grid(row_spacing=4, column_spacing=4)
-        for index, key in enumerate(fixture.KEYS):
-            button = Gtk.Button(label=key)
-            button.connect("clicked", lambda b, k=key: self.key_pressed(k))
-            grid.attach(button, index % fixture.COLUMNS, index // fixture.COLUMNS, 1, 1)
-            self.named[key] = button
-        box.append(grid)
+        self.box = box
+        self.show_keys(fixture.KEYS, fixture.COLUMNS)
         self.window.set_child(box)
         self.window.connect("close-request", lambda w: self.quit() or False)
         self.window.connect("map", lambda w: self.shown())
         self.window.present()
+
+    def place_keypad(self, grid):
+        if self.grid:
+            self.box.remove(self.grid)
+        self.grid = grid
+        self.box.append(grid)
 
     def xid(self):
         surface = self.window.get_surface()

@@ -99,6 +99,27 @@ TEST_F(Picker, AnAcceptedPickIsOneStepAndACancelledOneNone)
     EXPECT_TRUE(action->options()->getOption(QStringLiteral("targetUIElement")).isValid());
 }
 
+// An open menu takes the accept key too; the menu's key accepts in its place,
+// unless the user made it another picking key.
+TEST_F(Picker, TheMenusKeyAcceptsUnlessItIsAnotherPickingKey)
+{
+    makePicker();
+    KeystrokeInjector keyboard(*desktop);
+    desktop->setPointerLocation(QPointF(NotesPoints::okButton));
+    picker->form()->UIElementButton->click();
+    ASSERT_TRUE(waitUntilFramed(picker.get()));
+    EXPECT_FALSE(keyboard.type(100)) << "F8 is taken";
+    EXPECT_FALSE(picker->isPicking());
+    EXPECT_EQ(history()->undoQueueSize(), 1);
+
+    setAppPreference(QStringLiteral("cancelKeystroke"), QStringLiteral("F8"));
+    picker->form()->UIElementButton->click();
+    ASSERT_TRUE(waitUntilFramed(picker.get()));
+    EXPECT_FALSE(keyboard.type(100));
+    EXPECT_FALSE(picker->isPicking());
+    EXPECT_EQ(history()->undoQueueSize(), 1) << "F8 cancelled";
+}
+
 TEST_F(Picker, NothingUnderThePointerRecordsANullElementAndWarns)
 {
     makePicker();

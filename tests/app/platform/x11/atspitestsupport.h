@@ -6,6 +6,7 @@
 
 #include "accessibility.h"
 #include "accessiblefixtureprocess.h"
+#include "gtkfixtureprocess.h"
 #include "nativeuielement.h"
 #include "platform.h"
 #include "uielement.h"
@@ -47,6 +48,14 @@ inline QPoint centreOf(const QRect &r)
     return QPoint(r.x() + r.width() / 2, r.y() + r.height() / 2);
 }
 
+// Where an element is on screen now.
+inline QRect frameOf(const UIElementRef &element)
+{
+    NativeUIElement native;
+    native.setOSSpecificElementReference(UIElementRef(element).take());
+    return native.screenRect();
+}
+
 // What the user records by pointing at the centre of a widget, as an
 // action option holds it.
 inline UIElementCollection *recordedAt(const QRect &widget)
@@ -70,6 +79,37 @@ inline UIElementCollection *recordedFrom(const UIElementRef &element, const QPoi
     collection->setElements(UIElementList(QList<UIElement *>{new UIElement(native)}));
     return collection;
 }
+
+#ifdef GTK_MENU_FIXTURE_PATH
+// The GTK 3 application with a menu bar (gtkfixture/gtkmenufixture.py),
+// once its menu bar's "File" is published.
+struct GtkMenuApplication
+{
+    GtkFixtureProcess process;
+    UIElementRef application;
+    UIElementRef file;
+
+    bool start(QString *error)
+    {
+        if (!process.start(QStringLiteral(GTK_MENU_FIXTURE_PATH), {}, QStringLiteral("File"), error))
+            return false;
+        const bool published = waitUntil([&] {
+            application = UIElementRef::adopt(axCreateApplication(process.pid()));
+            file = findBelow(application.get(), withRoleAndTitle(QStringLiteral("AXMenuBarItem"), "File"));
+            return !file.isNull();
+        });
+        if (!published && error)
+            *error = QStringLiteral("the menu bar never appeared");
+        return published;
+    }
+
+    void stop()
+    {
+        process.stop();
+        file = application = UIElementRef();
+    }
+};
+#endif
 
 // A window manager and a D-Bus session of a suite's own.
 struct SuiteSession
@@ -102,6 +142,7 @@ protected:
     static inline SuiteSession *session = nullptr;
 };
 
+#ifdef ACCESSIBLE_FIXTURE_PATH
 // A window manager, a D-Bus session of a suite's own and the fixture
 // application in it.
 struct FixtureSession
@@ -136,6 +177,7 @@ struct FixtureSession
         return published ? application : UIElementRef();
     }
 };
+#endif
 
 // A suite with a window manager and a D-Bus session of its own, and the X11
 // backend installed for each test; the applications are the tests' own.

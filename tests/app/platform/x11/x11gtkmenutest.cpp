@@ -16,51 +16,11 @@
 
 #include <QSignalSpy>
 
-#include <X11/Xlib.h>
+#include "x11userinput.h"
+
 #include <X11/keysym.h>
-#include <X11/extensions/XTest.h>
 
 namespace {
-
-// What the user does, as another client of the server.
-void userDoes(const std::function<void(Display *)> &input)
-{
-    Display *display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    input(display);
-    XSync(display, False);
-    XCloseDisplay(display);
-}
-
-void userMovesTo(const QPoint &point)
-{
-    userDoes([&](Display *display) { XTestFakeMotionEvent(display, -1, point.x(), point.y(), CurrentTime); });
-}
-
-void userClicksAt(const QPoint &point)
-{
-    userMovesTo(point);
-    userDoes([](Display *display) {
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    });
-}
-
-void userTypes(unsigned long keySym)
-{
-    userDoes([&](Display *display) {
-        const unsigned keyCode = XKeysymToKeycode(display, KeySym(keySym));
-        XTestFakeKeyEvent(display, keyCode, True, CurrentTime);
-        XTestFakeKeyEvent(display, keyCode, False, CurrentTime);
-    });
-}
-
-QRect frameOf(const UIElementRef &element)
-{
-    NativeUIElement native;
-    native.setOSSpecificElementReference(UIElementRef(element).take());
-    return native.screenRect();
-}
 
 class GtkMenuTest : public WithSuiteSession<ExecutionTest>
 {
@@ -74,19 +34,12 @@ protected:
         setPlatformBackend(x11.get());
         initializeKeycodeTranslation();
         QString error;
-        ASSERT_TRUE(gtk.start(QStringLiteral(GTK_MENU_FIXTURE_PATH), {}, QStringLiteral("File"), &error))
-            << qPrintable(error);
-        ASSERT_TRUE(waitUntil([&] {
-            application = UIElementRef::adopt(axCreateApplication(gtk.pid()));
-            file = findBelow(application.get(), withRoleAndTitle(QStringLiteral("AXMenuBarItem"), "File"));
-            return !file.isNull();
-        })) << "the menu bar never appeared";
+        ASSERT_TRUE(menus.start(&error)) << qPrintable(error);
     }
 
     void TearDown() override
     {
-        gtk.stop();
-        file = application = UIElementRef();
+        menus.stop();
         deinitializeKeycodeTranslation();
         setPlatformBackend(&desktop);
         initializeKeycodeTranslation();
@@ -120,9 +73,10 @@ protected:
     }
 
     std::unique_ptr<X11Desktop> x11;
-    GtkFixtureProcess gtk;
-    UIElementRef application;
-    UIElementRef file;
+    GtkMenuApplication menus;
+    GtkFixtureProcess &gtk = menus.process;
+    UIElementRef &application = menus.application;
+    UIElementRef &file = menus.file;
 };
 
 } // namespace

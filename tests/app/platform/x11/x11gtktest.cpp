@@ -6,6 +6,8 @@
 // its window, which draws its own decorations inside a larger X window.
 // A hidden key has no place on screen and a greyed-out one is not acted on:
 // their macros fail, wherever the window is.
+// Buttons that carry nothing but their labels are pressed by their labels,
+// never another one in their place.
 
 #include "accessibility.h"
 #include "atspitestsupport.h"
@@ -172,10 +174,13 @@ protected:
     }
 
     // Macros that fail end as soon as the first attempt has failed.
-    static void failAtOnce()
+    void failAtOnce() { setFailureTimeout(0); }
+
+    // How long a failing action is retried.
+    void setFailureTimeout(int milliseconds)
     {
         MacroTimings timings = macroTimings();
-        timings.failureTimeout = 0;
+        timings.failureTimeout = milliseconds;
         setMacroTimings(timings);
     }
 
@@ -279,6 +284,84 @@ TEST_F(GtkMacroTest, AGreyedOutKeyIsNeitherClickedNorSentACommand)
     EXPECT_TRUE(commanded.failures.join('\n').endsWith(QLatin1String("The UI element is disabled.")))
         << qPrintable(commanded.failures.join('\n'));
     EXPECT_TRUE(pressed(*fixture).isEmpty());
+}
+
+// The key recorded in the basic mode is still there in the scientific mode,
+// where another key holds its place among the keys.
+TEST_F(GtkMacroTest, AKeyRecordedInOneModeIsPressedInAnotherWhereAnotherKeyHoldsItsPlace)
+{
+    const auto fixture = startFixture(gtk3);
+    NWMacroAction *clickSeven = clickOn(*fixture, QStringLiteral("7"));
+    ASSERT_TRUE(fixture->command(QStringLiteral("scientific")));
+    EXPECT_EQ(run(clickSeven), 1);
+    EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed 7")});
+}
+
+// Dialogs of one program, alike but for their buttons' labels: a recorded
+// "OK" presses the "OK" of another dialog wherever it stands there, and
+// where there is none the run fails instead of pressing what stands in its
+// place.
+TEST_F(GtkMacroTest, ARecordedDialogButtonIsPressedByItsLabelAndNeverAnotherInItsPlace)
+{
+    AccessibleFixtureProcess dialogs;
+    QString error;
+    ASSERT_TRUE(dialogs.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GTK_DIALOGS_FIXTURE_PATH)}, &error))
+        << qPrintable(error);
+    const auto buttonFrame = [&dialogs](const QString &title) {
+        QRect frame;
+        waitUntil([&] {
+            const UIElementRef application = UIElementRef::adopt(axCreateApplication(dialogs.pid()));
+            const UIElementRef button = findBelow(application.get(), withRoleAndTitle(QStringLiteral("AXButton"), title));
+            frame = button.isNull() ? QRect() : frameOf(button);
+            return !frame.isEmpty();
+        });
+        return frame;
+    };
+    const auto clicked = [&dialogs] {
+        return dialogs.lines().filter(QRegularExpression(QStringLiteral("^clicked ")));
+    };
+    const QRect ok = buttonFrame(QStringLiteral("OK"));
+    ASSERT_FALSE(ok.isEmpty()) << "the dialog's buttons never appeared";
+    NWAction *click = makeAction(QStringLiteral("click"));
+    click->options()->setOption(QStringLiteral("targetUIElement"), recordedAt(ok));
+    NWMacroAction *clickOk = addMacro(QStringLiteral("Click OK"), {click});
+
+    // "Cancel" stands where "OK" stood.
+    ASSERT_TRUE(dialogs.command(QStringLiteral("show delete")));
+    ASSERT_FALSE(buttonFrame(QStringLiteral("No")).isEmpty());
+    setFailureTimeout(2000);
+    EXPECT_EQ(run(clickOk), 3);
+    EXPECT_TRUE(clicked().isEmpty()) << qPrintable(clicked().join(QLatin1Char(',')));
+
+    ASSERT_TRUE(dialogs.command(QStringLiteral("show replace")));
+    ASSERT_FALSE(buttonFrame(QStringLiteral("OK")).isEmpty());
+    setFailureTimeout(15000);
+    EXPECT_EQ(run(clickOk), 1);
+    EXPECT_EQ(clicked(), QStringList{QStringLiteral("clicked replace OK")});
+}
+
+// A GTK 4 key holds its label, which offers the toolkit's clipboard
+// commands only: the key is what is picked over it and sent a command.
+TEST_F(GtkMacroTest, ACommandToAGtk4KeyPickedOverItsLabelPressesTheKey)
+{
+    const auto fixture = startFixture(gtk4);
+    // As the picker of a command's target takes it: the nearest element
+    // that offers commands.
+    NativeUIElement picked;
+    picked.setToElementAtScreenPosition(centreOf(fixture->geometry(QStringLiteral("7"))), QString(), true, {}, true);
+    ASSERT_FALSE(picked.isNull());
+    auto *recorded = new UIElement(picked);
+    auto *target = new UIElementCollection;
+    target->setElements(UIElementList(QList<UIElement *>{recorded}));
+    // The command that the editor chooses first.
+    ASSERT_FALSE(recorded->actionNames().isEmpty());
+    NWAction *command
+        = makeAction(QStringLiteral("UIElementAction"), {{"actionName", recorded->actionNames().constFirst()}});
+    command->options()->setOption(QStringLiteral("targetUIElement"), target);
+    EXPECT_EQ(run(addMacro(QStringLiteral("Press 7"), {command})), 1);
+    // A button pressed so shows pressed a moment before it acts.
+    EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed 7")));
+    EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed 7")});
 }
 
 } // namespace

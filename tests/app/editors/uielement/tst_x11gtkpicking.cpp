@@ -1,0 +1,159 @@
+// The picker on a real X server over a menu of a GTK 3 application (on the
+// accessibility bus of a D-Bus session of the suite's own, with a window
+// manager). The open menu holds the keyboard and takes the keys that the
+// picker takes as well: its item is picked with a key that the menu does
+// nothing on, and the outline shows over the menu. The picture is kept in
+// $QUINTARO_TEST_ARTIFACTS to be looked at; it is not compared with a
+// golden image.
+
+#include "uielementeditorfixture.h"
+
+#include "atspitestsupport.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
+#include "x11userinput.h"
+
+#include <X11/keysym.h>
+
+namespace {
+
+// The top-level windows, bottom first.
+QList<Window> stackingOrder(Display *display)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    QList<Window> order;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i)
+            order << children[i];
+        XFree(children);
+    }
+    return order;
+}
+
+// The top-level window that holds `window` (a window manager's frame, or
+// itself).
+Window topLevelOf(Display *display, Window window)
+{
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return window;
+        window = parent;
+    }
+}
+
+// The topmost window that bypasses the window manager and shows at the
+// point, other than `except`.
+Window popupAt(Display *display, const QPoint &point, Window except)
+{
+    const QList<Window> order = stackingOrder(display);
+    for (auto it = order.crbegin(); it != order.crend(); ++it) {
+        XWindowAttributes attributes;
+        if (*it == except || !XGetWindowAttributes(display, *it, &attributes))
+            continue;
+        if (attributes.override_redirect && attributes.map_state == IsViewable
+            && QRect(attributes.x, attributes.y, attributes.width, attributes.height).contains(point))
+            return *it;
+    }
+    return 0;
+}
+
+class UIElementPickerX11 : public WithSuiteSession<UIElementEditorsTest>
+{
+protected:
+    void SetUp() override
+    {
+        // Run by the test's X11 run under Xvfb; anywhere else it fails, never skips.
+        ASSERT_TRUE(QGuiApplication::platformName() == QLatin1String("xcb")) << "needs an X server";
+        UIElementEditorsTest::SetUp();
+        x11 = std::make_unique<X11Desktop>();
+        ASSERT_TRUE(x11->isValid());
+        deinitializeKeycodeTranslation();
+        setPlatformBackend(x11.get());
+        initializeKeycodeTranslation();
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        QString error;
+        ASSERT_TRUE(menus.start(&error)) << qPrintable(error);
+    }
+
+    void TearDown() override
+    {
+        menus.stop();
+        UIElementEditorsTest::TearDown();
+        if (display)
+            XCloseDisplay(display);
+        deinitializeKeycodeTranslation();
+        setPlatformBackend(desktop);
+        initializeKeycodeTranslation();
+        x11.reset();
+    }
+
+    std::unique_ptr<X11Desktop> x11;
+    Display *display = nullptr;
+    GtkMenuApplication menus;
+    GtkFixtureProcess &gtk = menus.process;
+    UIElementRef &file = menus.file;
+};
+
+TEST_F(UIElementPickerX11, AnItemOfAnOpenMenuIsPickedWithTheMenusKeyAndNotChosen)
+{
+    makePicker();
+    picker->form()->UIElementButton->click();
+    ASSERT_TRUE(picker->isPicking());
+
+    // The user opens the menu and points at an item.
+    userClicksAt(centreOf(frameOf(file)));
+    ASSERT_TRUE(gtk.waitForLine(QStringLiteral("shown File")));
+    const UIElementRef open = findBelow(file.get(), withRoleAndTitle(QStringLiteral("AXMenuItem"), "Open"));
+    ASSERT_FALSE(open.isNull());
+    const QRect item = frameOf(open);
+    ASSERT_FALSE(item.isEmpty());
+    userMovesTo(centreOf(item));
+    QWidget *outline = picker->highlighter();
+    ASSERT_NE(outline, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return outline->isVisible() && outline->geometry().contains(item); }))
+        << "the item is never framed";
+
+    // The outline shows over the menu's window.
+    const Window menu = popupAt(display, centreOf(item), Window(outline->winId()));
+    ASSERT_NE(menu, 0u) << "the menu shows in no window of its own";
+    const QList<Window> order = stackingOrder(display);
+    EXPECT_GT(order.indexOf(topLevelOf(display, Window(outline->winId()))), order.indexOf(menu));
+    const QString folder = qEnvironmentVariable("QUINTARO_TEST_ARTIFACTS");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        const QRect around = item.adjusted(-120, -80, 120, 80);
+        const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0, around.x(), around.y(),
+                                                                             around.width(), around.height());
+        EXPECT_TRUE(picture.save(QDir(folder).filePath(QStringLiteral("pickinginmenu.png"))));
+    }
+
+    // The menu does nothing on its key: the item is recorded, not chosen.
+    userTypes(XK_F8);
+    ASSERT_TRUE(waitUntil([&] { return !picker->isPicking(); })) << "the menu's key did not end the pick";
+    ASSERT_NE(target(), nullptr);
+    ASSERT_EQ(target()->elements().size(), 1);
+    EXPECT_TRUE(target()->elements().first()->shortDescription(false, false, false).contains(QLatin1String("Open")))
+        << qPrintable(target()->elements().first()->shortDescription(true, true, false));
+    userTypes(XK_Escape);
+    ASSERT_TRUE(gtk.waitForLine(QStringLiteral("hidden File")));
+    // Once more: what the menu did with the keys is said by then.
+    gtk.clearLines();
+    userClicksAt(centreOf(frameOf(file)));
+    ASSERT_TRUE(gtk.waitForLine(QStringLiteral("shown File")));
+    EXPECT_FALSE(gtk.lines().contains(QStringLiteral("activated Open")));
+    userTypes(XK_Escape);
+}
+
+} // namespace

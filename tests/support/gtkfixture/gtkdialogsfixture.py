@@ -1,0 +1,62 @@
+#!/usr/bin/python3
+# A GTK 3 application that asks its questions in dialogs of one kind, whose
+# buttons carry nothing but their labels: "save" (Cancel, OK), "delete" (No,
+# Cancel) and "replace" (No, Cancel, OK). It shows "save" and prints
+# "ready"; the command "show <dialog>" closes the dialog shown and shows
+# that one, answered with "ok show <dialog>" once it shows. It prints
+# "clicked <dialog> <button>" for each button pressed, and quits at the end
+# of its standard input.
+import gi
+
+gi.require_version("Gtk", "3.0")
+from gi.repository import GLib, Gtk  # noqa: E402
+
+from fixtureinput import read_commands  # noqa: E402
+
+DIALOGS = {
+    "save": ("Save", "Save the changes?", ["_Cancel", "_OK"]),
+    "delete": ("Delete", "Delete the file?", ["_No", "_Cancel"]),
+    "replace": ("Replace", "Replace the file?", ["_No", "_Cancel", "_OK"]),
+}
+
+
+def say(text):
+    print(text, flush=True)
+
+
+class Dialogs:
+    def __init__(self):
+        self.shown = None
+
+    def show(self, name):
+        first = self.shown is None
+        if self.shown:
+            self.shown.destroy()
+        title, question, buttons = DIALOGS[name]
+        dialog = Gtk.MessageDialog(message_type=Gtk.MessageType.QUESTION, buttons=Gtk.ButtonsType.NONE,
+                                   text=question)
+        dialog.set_title(title)
+        for index, label in enumerate(buttons):
+            dialog.add_button(label, index)
+        dialog.connect("response", lambda _d, index: say("clicked %s %s" % (name, buttons[index].strip("_")))
+                       if index >= 0 else None)
+        dialog.connect("map-event", lambda *_: say("ready" if first else "ok show " + name) or False)
+        dialog.show_all()
+        self.shown = dialog
+
+    def run_command(self, line):
+        command, _, name = line.partition(" ")
+        if command == "show" and name in DIALOGS:
+            self.show(name)
+
+
+def main():
+    GLib.set_prgname("quintaro-gtk-dialogs-fixture")
+    dialogs = Dialogs()
+    read_commands(dialogs.run_command, Gtk.main_quit)
+    dialogs.show("save")
+    Gtk.main()
+
+
+if __name__ == "__main__":
+    main()
