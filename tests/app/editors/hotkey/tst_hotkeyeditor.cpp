@@ -118,8 +118,9 @@ TEST_F(Hotkeys, RemovingRecordsOneStepNamedForTheCount)
     EXPECT_EQ(hotkeys().at(1)->keystroke(), QStringLiteral("Cmd+C"));
 }
 
-// Delete removes the selected hotkeys from the table; in a row's text field
-// the editing keys stay the field's.
+// Delete removes the selected hotkeys while the table has the focus; in a
+// row's text field the editing keys stay the field's, and a row's other
+// controls delete nothing.
 TEST_F(Hotkeys, DeleteRemovesTheSelectedHotkeysButEditsTheFocusedField)
 {
     addHotkeys({"Cmd+A", "Cmd+B"});
@@ -138,6 +139,18 @@ TEST_F(Hotkeys, DeleteRemovesTheSelectedHotkeysButEditsTheFocusedField)
     QTest::keyClick(edit, Qt::Key_Delete);
     EXPECT_EQ(edit->text(), QStringLiteral("ext "));
     EXPECT_EQ(hotkeys().size(), 2);
+
+    // A row's other controls keep the key too: the row they select stays.
+    for (const int column : {int(QtHotkeyEditorWindow::EnabledColumn), int(QtHotkeyEditorWindow::MacroColumn)}) {
+        SCOPED_TRACE(column);
+        QWidget *control = window->cellWidget(1, column);
+        ASSERT_NE(control, nullptr);
+        control->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), control);
+        EXPECT_EQ(window->hotkeyListCurrentSelectedRows(), QList<int>{1});
+        QTest::keyClick(control, Qt::Key_Delete);
+        EXPECT_EQ(hotkeys().size(), 2);
+    }
 
     table()->setFocus();
     window->setHotkeyListSelectedRows({1});
