@@ -586,25 +586,37 @@ TEST_F(Hotkeys, ConflictsWithOtherOpenProjectsAreShownUnlessSilenced)
     EXPECT_EQ(dialogs.last().icon, QMessageBox::Warning);
     EXPECT_TRUE(dialogs.last().title.contains(QStringLiteral("Other")));
 
-    // Undo and redo restore a conflicting state without a question; a click
-    // that enables into a conflict warns.
+    // Every change of the enabled state is checked once it is done: a click,
+    // and its undo and redo. A disabled hotkey conflicts with nothing.
     auto *enabled = qobject_cast<QCheckBox *>(window->cellWidget(0, QtHotkeyEditorWindow::EnabledColumn));
-    enabled->click();
-    EXPECT_EQ(dialogs.count(), before + 1) << "disabled: no conflict";
-    window->undo();
+    const auto warnedAfter = [&](const std::function<void()> &change, int warnings) {
+        const int shown = dialogs.count();
+        change();
+        QCoreApplication::processEvents();
+        if (warnings)
+            (void)QTest::qWaitFor([&] { return dialogs.count() >= shown + warnings; }, 5000);
+        return dialogs.count() - shown;
+    };
+    EXPECT_EQ(warnedAfter([&] { enabled->click(); }, 0), 0) << "disabled: no conflict";
+    EXPECT_FALSE(mine->enabled());
+    EXPECT_EQ(warnedAfter([&] { window->undo(); }, 1), 1) << "the undo enabled it into the conflict";
     EXPECT_TRUE(mine->enabled());
-    window->redo();
-    window->undo();
+    EXPECT_TRUE(enabled->isChecked());
+    EXPECT_EQ(dialogs.last().icon, QMessageBox::Warning);
+    EXPECT_EQ(warnedAfter([&] { window->redo(); }, 0), 0);
+    EXPECT_FALSE(enabled->isChecked());
+    EXPECT_EQ(warnedAfter([&] { window->undo(); }, 1), 1);
+    EXPECT_EQ(warnedAfter([&] { enabled->click(); enabled->click(); }, 1), 1);
     EXPECT_TRUE(mine->enabled());
-    EXPECT_EQ(dialogs.count(), before + 1) << "undo and redo asked nothing";
-    enabled->click();
-    enabled->click();
-    EXPECT_TRUE(mine->enabled());
-    EXPECT_EQ(dialogs.count(), before + 2);
 
+    // Silenced, neither an edit nor an undo warns.
     setAppPreference(QStringLiteral("dontShowConflictingHotKeyWarningWhenEditing"), true);
+    const int shown = dialogs.count();
     emit field->keystrokeEdited(QStringLiteral("Cmd+X"));
-    EXPECT_EQ(dialogs.count(), before + 2);
+    enabled->click();
+    window->undo();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.count(), shown);
 }
 
 TEST_F(Hotkeys, ReadOnlyProjectsAreNotChanged)
