@@ -2,6 +2,7 @@
 
 #include "apppreferences.h"
 #include "columnresizer.h"
+#include "eventfiltering.h"
 #include "coreapplicationmanager.h"
 #include "platformstartup.h"
 #include "midimanager.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 
 QPreferencesWindow::QPreferencesWindow(QWidget *parent)
@@ -73,7 +75,33 @@ QPreferencesWindow::QPreferencesWindow(QWidget *parent)
 void QPreferencesWindow::showEvent(QShowEvent *event)
 {
     refreshSystemTrayNote();
+    fitMinimumHeightToWidth();
     QWidget::showEvent(event);
+}
+
+void QPreferencesWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitMinimumHeightToWidth();
+}
+
+// A window's layout asks for no more than its minimum size, which does not
+// count the lines that wrapped texts take at the window's width.
+void QPreferencesWindow::fitMinimumHeightToWidth()
+{
+    setMinimumHeight(layout()->totalHeightForWidth(width()));
+}
+
+void QPreferencesWindow::keyPressEvent(QKeyEvent *event)
+{
+    // A keystroke field that records takes every key, these too.
+    const bool closing = (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+                         || (event->key() == Qt::Key_W && event->modifiers() == Qt::ControlModifier);
+    if (closing && !keystrokeInterceptionReceiver()) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void QPreferencesWindow::refreshSystemTrayNote()

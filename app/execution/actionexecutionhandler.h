@@ -84,6 +84,10 @@ public:
     // `programSetting` names the setting that chooses the program, for the
     // message when it cannot start.
     void handleProcess(QProcess *process, bool waitForFinish, const QString &programSetting = QString());
+    // Runs the file of the path option as the setting `programSetting`
+    // chooses, through `start`; a file that cannot run fails the action.
+    void runScriptFile(const NWAction &action, const QString &pathOption, const QString &programSetting,
+                       QProcess *(*start)(QString));
     void maybeExecuteInMainThreadAndContinueWhenFinished(const std::function<void()> &function);
     int attemptCount() const { return attempts; }
     int currentActionState() const { return actionState; }

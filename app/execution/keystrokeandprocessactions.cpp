@@ -58,18 +58,30 @@ void ActionExecutionHandler::executeShellCommand(const NWAction &action)
 
 void ActionExecutionHandler::runAppleScript(const NWAction &action)
 {
-    QString path;
-    if (!getAndCheckFullFilePathForOption(path, action, QStringLiteral("appleScriptPath")))
-        return;
-    handleProcess(::runAppleScript(path), option(action, "pauseDuring").toBool(), appleScriptProgramSetting());
+    runScriptFile(action, QStringLiteral("appleScriptPath"), appleScriptProgramSetting(), &::runAppleScript);
 }
 
 void ActionExecutionHandler::runAutomatorWorkflow(const NWAction &action)
 {
+    runScriptFile(action, QStringLiteral("automatorWorkflowPath"), automatorProgramSetting(), &::runAutomatorWorkflow);
+}
+
+void ActionExecutionHandler::runScriptFile(const NWAction &action, const QString &pathOption,
+                                           const QString &programSetting, QProcess *(*start)(QString))
+{
     QString path;
-    if (!getAndCheckFullFilePathForOption(path, action, QStringLiteral("automatorWorkflowPath")))
+    if (!getAndCheckFullFilePathForOption(path, action, pathOption))
         return;
-    handleProcess(::runAutomatorWorkflow(path), option(action, "pauseDuring").toBool(), automatorProgramSetting());
+    const ScriptFileCommand command = scriptFileCommand(programSetting, path);
+    if (!command.runnable) {
+        signalActionFailed(tr("The file:\n\"%1\"\ncannot be run: it is neither an executable file nor a script "
+                              "whose first line (#!) names the program that runs it")
+                               .arg(path),
+                           false);
+        return;
+    }
+    handleProcess(start(path), option(action, "pauseDuring").toBool(),
+                  command.fromSetting ? programSetting : QString());
 }
 
 void ActionExecutionHandler::openFile(const NWAction &action)

@@ -5,7 +5,9 @@
 #include "geometryhelpers.h"
 #include "visibilitysignaller.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QDialog>
 #include <QDir>
@@ -279,6 +281,43 @@ void giveShortcutTo(QAction *holder, const QKeySequence &shortcut, const QList<Q
     }
     if (holder)
         holder->setShortcut(shortcut);
+}
+
+namespace {
+
+// A list has the focus itself or in one of its own item views (the columns
+// of a column view); a cell's control or an item's editor inside it does not
+// count.
+bool listHasFocus(const QWidget *list, QWidget *focus)
+{
+    if (!list || !focus)
+        return false;
+    return focus == list || (qobject_cast<QAbstractItemView *>(focus) && list->isAncestorOf(focus));
+}
+
+} // namespace
+
+void giveDeleteKeyToFocusedList(QWidget *window, const QList<QPair<QWidget *, QAction *>> &lists)
+{
+    // Guarded: the window's children go before the window stops hearing of
+    // focus changes.
+    QList<QPair<QPointer<QWidget>, QPointer<QAction>>> guarded;
+    for (const auto &list : lists)
+        guarded.append({list.first, list.second});
+    const QPointer<QWidget> guardedWindow(window);
+    const auto follow = [guardedWindow, guarded] {
+        QWidget *focus = guardedWindow ? guardedWindow->focusWidget() : nullptr;
+        QAction *holder = nullptr;
+        QList<QAction *> entries;
+        for (const auto &list : guarded) {
+            entries.append(list.second);
+            if (!holder && listHasFocus(list.first, focus))
+                holder = list.second;
+        }
+        giveShortcutTo(holder, QKeySequence::Delete, entries);
+    };
+    follow();
+    QObject::connect(qApp, &QApplication::focusChanged, window, follow);
 }
 
 QAction *addItalicizedDisabledAction(QMenu *menu, const QString &text)

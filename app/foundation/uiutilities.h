@@ -4,6 +4,7 @@
 #include <QKeySequence>
 #include <QList>
 #include <QModelIndex>
+#include <QPair>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -59,6 +60,11 @@ QAction *createActionWithTitleAndShortcut(const QString &title, const QKeySequen
 // while its own target has the focus; a null holder leaves the key to the
 // focused widget.
 void giveShortcutTo(QAction *holder, const QKeySequence &shortcut, const QList<QAction *> &entries);
+// The Delete key deletes from a list only while that list has the focus:
+// each pair names a list (or the view standing for one) and the entry that
+// deletes from it. Elsewhere (a text field, a form's control) the key is the
+// focused widget's. The key follows the focus in the window from now on.
+void giveDeleteKeyToFocusedList(QWidget *window, const QList<QPair<QWidget *, QAction *>> &lists);
 QAction *addItalicizedDisabledAction(QMenu *menu, const QString &text);
 
 // Parent, grandparent and so on, nearest first.

@@ -170,13 +170,27 @@ QProcess *runAppleScript(QString scriptPath);
 QProcess *runAutomatorWorkflow(QString workflowPath);
 QProcess *executeShellCommand(const QString &command);
 bool openFile(const QString &path);
-// The program that runs AppleScript (a setting).
+// The program that runs AppleScript (a setting, empty by default).
 QString appleScriptProgramPath();
 // The settings that choose the programs of AppleScript and Automator
 // actions, and the file that holds them.
 QString appleScriptProgramSetting();
 QString automatorProgramSetting();
 QString scriptProgramSettingsFile();
+
+// How a script or workflow file runs: with the program that its setting
+// names, the file's path its one argument; where the setting names none, as
+// the file itself: an executable file directly, another through the
+// interpreter that its first line ("#!") names. A file that is neither is
+// not runnable.
+struct ScriptFileCommand
+{
+    QString program;
+    QStringList arguments;
+    bool fromSetting = false;
+    bool runnable = true;
+};
+ScriptFileCommand scriptFileCommand(const QString &programSettingKey, const QString &path);
 
 // ---- Other applications ----
 

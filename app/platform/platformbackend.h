@@ -359,9 +359,23 @@ public:
     // keyboard types toggle there; nullopt when the backend has none.
     virtual std::optional<QString> desktopScreenKeyboardName() const { return std::nullopt; }
     // The name of an action kind where the desktop does something else than
-    // its usual name says (a window maximised, a file handed to the program
-    // of a setting); nullopt where the usual name stands.
+    // its usual name says (a window maximised, a script file run by itself);
+    // nullopt where the usual name stands.
     virtual std::optional<QString> desktopActionKindName(const QString &kind) const
+    {
+        Q_UNUSED(kind)
+        return std::nullopt;
+    }
+    // What the editor's page of such an action says of its file: the path
+    // field's tool tip, the file dialog's caption and filter; nullopt where
+    // the usual texts stand.
+    struct ActionFileTexts
+    {
+        QString toolTip;
+        QString caption;
+        QString filter;
+    };
+    virtual std::optional<ActionFileTexts> desktopActionFileTexts(const QString &kind) const
     {
         Q_UNUSED(kind)
         return std::nullopt;

@@ -3,20 +3,44 @@
 #include "platform.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
 
-// The script programs do not exist on every system; where they live is a
-// setting.
+// The programs of scripts and workflows are settings, empty by default:
+// AppleScript and Automator do not exist here.
 QSettings programSettings()
 {
     return QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro"));
 }
 
-QString programSetting(const QString &key, const char *defaultPath)
+QString programSetting(const QString &key)
 {
-    return programSettings().value(key, QLatin1String(defaultPath)).toString();
+    return programSettings().value(key).toString();
+}
+
+// The interpreter and its one optional argument that a "#!" first line
+// names, as the kernel reads it; empty when the file has no such line.
+QStringList interpreterLine(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // The kernel reads no more of the line either.
+    constexpr qint64 longestLine = 256;
+    const QByteArray line = file.readLine(longestLine + 1);
+    if (!line.startsWith("#!"))
+        return {};
+    const QString text = QFile::decodeName(line.mid(2)).trimmed();
+    if (text.isEmpty())
+        return {};
+    int blank = 0;
+    while (blank < text.size() && !text.at(blank).isSpace())
+        ++blank;
+    const QString argument = text.mid(blank).trimmed();
+    return argument.isEmpty() ? QStringList{text.left(blank)} : QStringList{text.left(blank), argument};
 }
 
 QProcess *startProcess(const QString &program, const QStringList &arguments)
@@ -30,6 +54,14 @@ QProcess *startProcess(const QString &program, const QStringList &arguments)
     });
     process->start(QIODevice::ReadWrite);
     return process;
+}
+
+QProcess *startScriptFile(const QString &programSettingKey, const QString &path)
+{
+    const ScriptFileCommand command = scriptFileCommand(programSettingKey, path);
+    // A file that cannot run is started all the same, so that the process
+    // reports the failure as for any program.
+    return command.runnable ? startProcess(command.program, command.arguments) : startProcess(path, {});
 }
 
 } // namespace
@@ -51,17 +83,42 @@ QString scriptProgramSettingsFile()
 
 QString appleScriptProgramPath()
 {
-    return programSetting(appleScriptProgramSetting(), "/usr/bin/osascript");
+    return programSetting(appleScriptProgramSetting());
+}
+
+ScriptFileCommand scriptFileCommand(const QString &programSettingKey, const QString &path)
+{
+    ScriptFileCommand command;
+    const QString program = programSetting(programSettingKey);
+    if (!program.isEmpty()) {
+        command.program = program;
+        command.arguments = QStringList{path};
+        command.fromSetting = true;
+        return command;
+    }
+    const QFileInfo file(path);
+    if (file.isFile() && file.isExecutable()) {
+        command.program = path;
+        return command;
+    }
+    const QStringList interpreter = file.isFile() ? interpreterLine(path) : QStringList();
+    if (interpreter.isEmpty()) {
+        command.runnable = false;
+        return command;
+    }
+    command.program = interpreter.first();
+    command.arguments = interpreter.mid(1) << path;
+    return command;
 }
 
 QProcess *runAppleScript(QString scriptPath)
 {
-    return startProcess(appleScriptProgramPath(), {scriptPath});
+    return startScriptFile(appleScriptProgramSetting(), scriptPath);
 }
 
 QProcess *runAutomatorWorkflow(QString workflowPath)
 {
-    return startProcess(programSetting(automatorProgramSetting(), "/usr/bin/automator"), {workflowPath});
+    return startScriptFile(automatorProgramSetting(), workflowPath);
 }
 
 QProcess *executeShellCommand(const QString &command)

@@ -288,16 +288,24 @@ QWidget *QtHotkeyEditorWindow::createEnabledCheckBox(NWHotkeyAction *hotkey, int
     auto *box = new QCheckBox(cellParent());
     box->setChecked(hotkey->enabled());
     box->setEnabled(editableProject() != nullptr);
-    // Undo and redo put the state back without asking the user anything:
-    // only a click warns of a conflict.
     connect(hotkey, &NWHotkeyAction::enabledChanged, box, [box, hotkey] { box->setChecked(hotkey->enabled()); });
+    // Every change of the state, a click's or its undo's and redo's, is
+    // checked for conflicts once the change is done; a state changed again
+    // meanwhile is left to its own check.
+    const QPointer<NWHotkeyAction> guarded(hotkey);
+    connect(
+        hotkey, &NWHotkeyAction::enabledChangedToValue, box,
+        [guarded](bool, bool enabled) {
+            if (guarded && guarded->enabled() == enabled)
+                checkHotkeyForConflictsInOtherProjects(guarded);
+        },
+        Qt::QueuedConnection);
     connect(box, &QCheckBox::clicked, box, [this, hotkey](bool checked) {
         EditorActionManager *manager = actionManager();
         if (!editableProject() || !manager)
             return;
         manager->executeAction(new PropertyAction(hotkey, "enabled", checked), tr("Edit Hotkey Enabled"),
                                getUIStateRetriever());
-        checkHotkeyForConflictsInOtherProjects(hotkey);
     });
     selectRowOnFocus(box, hotkey);
     return box;

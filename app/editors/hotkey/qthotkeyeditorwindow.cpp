@@ -161,11 +161,8 @@ void QtHotkeyEditorWindow::createMenus()
     deleteSelectedHotkeysAction =
         createActionWithTitleAndShortcut(tr("Delete Selected Hotkeys"), QKeySequence::Delete, this);
     connect(deleteSelectedHotkeysAction, &QAction::triggered, this, &QtHotkeyEditorWindow::deleteSelectedHotkeys);
-    // A text field with the focus deletes with the key itself.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *focused) {
-        giveShortcutTo(TextWidgetProxy(focused).isTextWidget() ? nullptr : deleteSelectedHotkeysAction,
-                       QKeySequence::Delete, {deleteSelectedHotkeysAction});
-    });
+    // Delete deletes hotkeys only while their table has the focus.
+    giveDeleteKeyToFocusedList(this, {{ui->hotkeyTableWidget, deleteSelectedHotkeysAction}});
     editMenu->insertAction(preferencesAction, newHotkeyAction);
     editMenu->insertAction(preferencesAction, deleteSelectedHotkeysAction);
 }

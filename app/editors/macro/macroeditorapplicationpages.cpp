@@ -15,6 +15,7 @@
 #include "nwproject.h"
 #include "nwprojectidentifier.h"
 #include "periphery.h"
+#include "platform.h"
 #include "qtbugworkarounds.h"
 #include "qtcustomizablecombobox.h"
 #include "uiconstants.h"
@@ -78,6 +79,12 @@ void QtMacroEditorWindow::setupApplicationAndFileBindings()
                             tr("Edit Automator Workflow"), false);
     setupCheckBox(ui->runAutomatorWorkflowWaitCheckBox, workflow, QStringLiteral("pauseDuring"),
                   tr("Edit Wait For Automator Workflow"));
+    const std::pair<QLineEdit *, QString> fileFields[] = {{ui->runAppleScriptLineEdit, appleScript},
+                                                          {ui->runAutomatorWorkflowLineEdit, workflow}};
+    for (const auto &field : fileFields) {
+        if (const auto texts = platformBackend()->desktopActionFileTexts(field.second))
+            field.first->setToolTip(QStringLiteral("<html><head/><body><p>%1</p></body></html>").arg(texts->toolTip));
+    }
 }
 
 // ---- Paths from file dialogs ----
@@ -169,15 +176,25 @@ void QtMacroEditorWindow::on_openFileBrowseButton_clicked()
 
 void QtMacroEditorWindow::on_runAppleScriptBrowseButton_clicked()
 {
-    setOptionUsingFileBrowser(tr("Select an AppleScript script file"), tr("AppleScript script file (*.scpt)"),
-                              tr("Edit AppleScript"), QStringLiteral("appleScriptPath"),
-                              ApplicationManager::GeneralFiles);
+    setOptionUsingActionFileBrowser(QStringLiteral("runAppleScript"), tr("Select an AppleScript script file"),
+                                    tr("AppleScript script file (*.scpt)"), tr("Edit AppleScript"),
+                                    QStringLiteral("appleScriptPath"));
 }
 
 void QtMacroEditorWindow::on_runAutomatorWorkflowBrowseButton_clicked()
 {
-    setOptionUsingFileBrowser(tr("Select an Automator workflow"), tr("Automator workflow (*.workflow)"),
-                              tr("Edit Automator Workflow"), QStringLiteral("automatorWorkflowPath"),
+    setOptionUsingActionFileBrowser(QStringLiteral("runAutomatorWorkflow"), tr("Select an Automator workflow"),
+                                    tr("Automator workflow (*.workflow)"), tr("Edit Automator Workflow"),
+                                    QStringLiteral("automatorWorkflowPath"));
+}
+
+// The desktop may say otherwise of the action's file than the usual texts.
+void QtMacroEditorWindow::setOptionUsingActionFileBrowser(const QString &kind, const QString &caption,
+                                                          const QString &filter, const QString &undoText,
+                                                          const QString &optionName)
+{
+    const std::optional<PlatformBackend::ActionFileTexts> texts = platformBackend()->desktopActionFileTexts(kind);
+    setOptionUsingFileBrowser(texts ? texts->caption : caption, texts ? texts->filter : filter, undoText, optionName,
                               ApplicationManager::GeneralFiles);
 }
 

@@ -57,6 +57,9 @@ QtMacroEditorWindow::QtMacroEditorWindow(QWidget *parent)
     QTimer::singleShot(0, this, &QtMacroEditorWindow::setupAfterCreation);
     setupAndConnectUIElements();
     monitorWidgetsForFocusAndSelectionChanges();
+    // Delete clears the selected library items or actions.
+    giveDeleteKeyToFocusedList(this,
+                               {{ui->libraryColumnView, clearMenuAction}, {ui->buttonActionList, clearMenuAction}});
     connect(QApplication::clipboard(), &QClipboard::changed, this, &QtMacroEditorWindow::refreshEditMenu);
     installEventFilter(new VisibilitySignaller(&preventBadWindowPosition, this));
     keepWithinScreen(this);
@@ -290,9 +293,6 @@ void QtMacroEditorWindow::refreshEditMenu()
     giveShortcutTo(quickCopy, quickCopyShortcut, {quickCopyToProjectMenuAction, quickCopyToGlobalLibraryMenuAction});
     enableEntry(quickCopyToProjectMenuAction, quickCopyToProject);
     enableEntry(quickCopyToGlobalLibraryMenuAction, quickCopyToGlobal);
-    // Delete clears the selected library items or actions; a text field
-    // with the focus deletes with it itself.
-    giveShortcutTo(text.isTextWidget() ? nullptr : clearMenuAction, QKeySequence::Delete, {clearMenuAction});
     enableEntry(copyToGlobalLibraryMenuAction, quickCopyToGlobal);
     enableEntry(moveGlobalItemsToTrashMenuAction, moveToTrash);
 }

@@ -287,6 +287,8 @@ public slots:
     // Applications, files, scripts and shell.
     void setOptionUsingFileBrowser(const QString &caption, const QString &filter, const QString &undoText,
                                    const QString &optionName, ApplicationManager::FileBrowserDirectory directory);
+    void setOptionUsingActionFileBrowser(const QString &kind, const QString &caption, const QString &filter,
+                                         const QString &undoText, const QString &optionName);
     void setOptionUsingFileAndFolderBrowser(const QString &caption, const QString &undoText,
                                             const QString &optionName,
                                             ApplicationManager::FileBrowserDirectory directory);

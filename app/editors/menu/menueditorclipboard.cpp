@@ -426,13 +426,6 @@ void QMenuEditorWindow::refreshEditMenu()
     cutAction->setEnabled(canCutOrClear && canEdit);
     clearAction->setEnabled(canCutOrClear && canEdit);
     pasteButtonAction->setEnabled(buttonSelected && buttonOnClipboard);
-    // Delete clears the selected button while the preview has the focus and
-    // deletes the menu elsewhere; a text field with the focus deletes with
-    // it itself.
-    QAction *deleting = nullptr;
-    if (!text.isTextWidget())
-        deleting = focusWidget() == ui->menuPreviewScrollArea ? clearAction : deleteMenuAction;
-    giveShortcutTo(deleting, QKeySequence::Delete, {clearAction, deleteMenuAction});
 }
 
 // Watches the widgets there are now; later ones are not watched.

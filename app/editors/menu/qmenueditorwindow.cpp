@@ -152,6 +152,9 @@ QMenuEditorWindow::QMenuEditorWindow(QWidget *parent)
     connect(buttonActionMenu, &QMenu::aboutToShow, this, &QMenuEditorWindow::updateButtonActionMenu);
 
     monitorWidgetsForFocusAndSelectionChanges();
+    // Delete clears the selected button in the preview and deletes the menu
+    // in the menu list.
+    giveDeleteKeyToFocusedList(this, {{ui->menuPreviewScrollArea, clearAction}, {ui->menuComboBox, deleteMenuAction}});
     connect(QApplication::clipboard(), &QClipboard::changed, this, &QMenuEditorWindow::refreshEditMenu);
     connect(TactrelManager::get(), &TactrelManager::deviceDataChanged, this,
             &QMenuEditorWindow::refreshMenuPositionSettings);
@@ -221,8 +224,7 @@ void QMenuEditorWindow::setupMenuBarAdditions()
     };
     newMenuAction = menuCommand(tr("New Menu..."), "Ctrl+N", &QMenuEditorWindow::newMenu);
     renameMenuAction = menuCommand(tr("Rename Menu..."), "Ctrl+M", &QMenuEditorWindow::renameMenu);
-    // Its key, Delete, is given while no text field has the focus
-    // (refreshEditMenu).
+    // Its key, Delete, is given while the menu list has the focus.
     deleteMenuAction = menuCommand(tr("Delete Menu..."), "", &QMenuEditorWindow::deleteMenu);
     duplicateMenuAction = menuCommand(tr("Duplicate Menu..."), "Ctrl+D", &QMenuEditorWindow::duplicateMenu);
     editMenu->insertSeparator(preferences);

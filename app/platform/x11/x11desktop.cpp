@@ -569,8 +569,8 @@ int X11Desktop::addReopenObserver(const std::function<void()> &callback)
 }
 void X11Desktop::removeReopenObserver(int token) { m_simulated.removeReopenObserver(token); }
 
-// Zooming maximises a window here, and the script and workflow actions hand
-// their file to the program that a setting names.
+// Zooming maximises a window here, and the script and workflow actions run
+// their file.
 std::optional<QString> X11Desktop::desktopActionKindName(const QString &kind) const
 {
     static const struct
@@ -585,6 +585,36 @@ std::optional<QString> X11Desktop::desktopActionKindName(const QString &kind) co
     for (const auto &entry : names) {
         if (kind == QLatin1String(entry.kind))
             return QCoreApplication::translate("MenuActionManager", entry.name);
+    }
+    return std::nullopt;
+}
+
+// The script and workflow files run themselves (or through the program of a
+// setting): any file may be one.
+std::optional<PlatformBackend::ActionFileTexts> X11Desktop::desktopActionFileTexts(const QString &kind) const
+{
+    static const struct
+    {
+        const char *kind;
+        const char *toolTip;
+        const char *caption;
+        const char *filter;
+    } texts[] = {
+        {"runAppleScript",
+         QT_TRANSLATE_NOOP("QtMacroEditorWindow", "Enter the path of a script file: a program, or a script whose "
+                                                  "first line (#!) names the program that runs it"),
+         QT_TRANSLATE_NOOP("QtMacroEditorWindow", "Select a script file"),
+         QT_TRANSLATE_NOOP("QtMacroEditorWindow", "Scripts and programs (*)")},
+        {"runAutomatorWorkflow",
+         QT_TRANSLATE_NOOP("QtMacroEditorWindow", "Enter the path of a workflow file: a program, or a script whose "
+                                                  "first line (#!) names the program that runs it"),
+         QT_TRANSLATE_NOOP("QtMacroEditorWindow", "Select a workflow file"),
+         QT_TRANSLATE_NOOP("QtMacroEditorWindow", "Workflows, scripts and programs (*)")},
+    };
+    const auto translated = [](const char *text) { return QCoreApplication::translate("QtMacroEditorWindow", text); };
+    for (const auto &entry : texts) {
+        if (kind == QLatin1String(entry.kind))
+            return ActionFileTexts{translated(entry.toolTip), translated(entry.caption), translated(entry.filter)};
     }
     return std::nullopt;
 }

@@ -230,6 +230,7 @@ public:
     std::optional<QString> desktopKeyboardProgramName() const override;
     std::optional<QString> desktopScreenKeyboardName() const override;
     std::optional<QString> desktopActionKindName(const QString &kind) const override;
+    std::optional<ActionFileTexts> desktopActionFileTexts(const QString &kind) const override;
     std::optional<bool> inputSourceEnabled(const QString &identifier) const override;
     int enableInputSource(const QString &identifier) override;
     QVariant systemPreference(const QString &domain, const QString &key) const override;

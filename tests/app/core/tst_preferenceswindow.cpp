@@ -80,8 +80,7 @@ TEST_F(PreferencesWindow, UpdatesBoxSwitchesTheAutomaticChecks)
 TEST_F(PreferencesWindow, TextsSpeakOfTheTrayAndThePanelOfThisDesktop)
 {
     EXPECT_EQ(ui->showMenuBarIconCheckBox->text(), QStringLiteral("Show icon in the system tray"));
-    EXPECT_EQ(ui->dockIconGroupBox->title(),
-              QStringLiteral("Panel Icon (Requires restarting the application to take effect)"));
+    EXPECT_EQ(ui->dockIconGroupBox->title(), QStringLiteral("Panel Icon"));
     QStringList texts;
     for (const QWidget *widget : window->findChildren<QWidget *>()) {
         texts << widget->toolTip();
@@ -112,6 +111,55 @@ TEST_F(PreferencesWindow, ThePageSaysSoWhereTheDesktopHasNoSystemTray)
     }
     EXPECT_TRUE(ui->noSystemTrayLabel->text().startsWith(QLatin1String("This desktop has no system tray")));
     setPlatformBackend(nullptr);
+}
+
+// At the window's size, and narrower, every wrapped text is shown whole.
+TEST_F(PreferencesWindow, WrappedTextsGetTheHeightTheirWidthNeeds)
+{
+    SimulatedDesktop desktop;
+    setPlatformBackend(&desktop);
+    desktop.setSystemTrayAvailable(false);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const int width : {window->width(), window->minimumSizeHint().width()}) {
+        SCOPED_TRACE(width);
+        window->resize(width, window->height());
+        QCoreApplication::processEvents();
+        int wrapped = 0;
+        for (const QLabel *label : window->findChildren<QLabel *>()) {
+            if (!label->wordWrap() || !label->isVisible())
+                continue;
+            ++wrapped;
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << qPrintable(label->objectName());
+        }
+        EXPECT_EQ(wrapped, 2);
+    }
+    window->hide();
+    setPlatformBackend(nullptr);
+}
+
+// Escape and Ctrl+W close the window, from any of its controls; a
+// keystroke field that records takes them as keystrokes.
+TEST_F(PreferencesWindow, EscapeAndCtrlWCloseTheWindowUnlessAFieldRecordsThem)
+{
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Escape, Qt::NoModifier},
+                                                              {Qt::Key_W, Qt::ControlModifier}};
+    for (const auto &key : keys) {
+        SCOPED_TRACE(key.first);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ui->startAtLoginCheckBox->setFocus();
+        QTest::keyClick(ui->startAtLoginCheckBox, key.first, key.second);
+        EXPECT_FALSE(window->isVisible());
+    }
+    const QString accept = ui->acceptKeystrokeLineEdit->keystroke();
+    type(ui->acceptKeystrokeLineEdit, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_NE(ui->acceptKeystrokeLineEdit->keystroke(), accept);
+    EXPECT_EQ(stored("acceptKeystroke").toString(), ui->acceptKeystrokeLineEdit->keystroke());
+    type(ui->cancelKeystrokeLineEdit, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(ui->cancelKeystrokeLineEdit->keystroke(), QStringLiteral("Esc"));
 }
 
 TEST_F(PreferencesWindow, ControlsShowTheStoredPreferences)

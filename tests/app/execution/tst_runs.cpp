@@ -353,6 +353,47 @@ TEST_F(RunTest, ScriptProgramThatCannotStartIsNamedWithItsSettingInTheBox)
     }
 }
 
+// Out of the box a script or workflow action runs its file: a script
+// through the interpreter of its first line, waited for; a file that cannot
+// run fails the run at once, saying why.
+TEST_F(RunTest, ScriptAndWorkflowFilesRunThemselves)
+{
+    struct Case
+    {
+        const char *kind;
+        const char *pathOption;
+    };
+    const Case cases[] = {{"runAppleScript", "appleScriptPath"}, {"runAutomatorWorkflow", "automatorWorkflowPath"}};
+    const QString marker = folder.filePath(QStringLiteral("ran"));
+    const QString script = folder.filePath(QStringLiteral("make marker.sh"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("#!/bin/sh\nsleep 0.2\necho \"$0\" >> '%1'\n").arg(marker).toUtf8());
+    file.close();
+    const QString notes = existingFile();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        QFile::remove(marker);
+        NWMacroAction *ran = addMacro(QStringLiteral("Runs"), {makeAction(c.kind, {{c.pathOption, script}})});
+        EXPECT_EQ(run(ran), 1);
+        QFile written(marker);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << "the run waited for the script";
+        EXPECT_EQ(written.readAll(), script.toUtf8() + "\n");
+
+        LogCapture log;
+        const int shown = dialogs.count();
+        NWMacroAction *refused = addMacro(QStringLiteral("Refused"), {makeAction(c.kind, {{c.pathOption, notes}}),
+                                                                      keystrokes("a")});
+        EXPECT_EQ(run(refused), 3);
+        EXPECT_EQ(log.messages().filter("[Macro execution] Action failed, attempt:").size(), 1) << "not retried";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.count() > shown; }, 5000));
+        EXPECT_EQ(dialogs.last().text, QString::fromLatin1(failureLead) + "The file:\n\"" + notes
+                                           + "\"\ncannot be run: it is neither an executable file nor a script whose "
+                                             "first line (#!) names the program that runs it\n");
+    }
+    EXPECT_EQ(keyDowns(), 0);
+}
+
 TEST_F(RunTest, FileOptionsAreRetriedUntilTheTimeOut)
 {
     struct Case

@@ -30,14 +30,12 @@ TEST(Scripts, FailingCommandShowsInExitStatus)
     EXPECT_NE(process->exitCode(), 0);
 }
 
-TEST(Scripts, MissingScriptProgramFailsToStartWithMessage)
+TEST(Scripts, AFileThatCannotRunFailsToStartWithMessage)
 {
     LogCapture log;
     std::unique_ptr<QProcess> script(runAppleScript("/path with blanks/script.scpt"));
-    EXPECT_EQ(script->program(), "/usr/bin/osascript");
-    EXPECT_EQ(script->arguments(), QStringList{"/path with blanks/script.scpt"});
+    EXPECT_EQ(script->program(), "/path with blanks/script.scpt");
     std::unique_ptr<QProcess> workflow(runAutomatorWorkflow("/tmp/flow.workflow"));
-    EXPECT_EQ(workflow->program(), "/usr/bin/automator");
     for (QProcess *p : {script.get(), workflow.get()}) {
         EXPECT_FALSE(p->waitForStarted(5000));
         EXPECT_EQ(p->error(), QProcess::FailedToStart);
@@ -46,15 +44,78 @@ TEST(Scripts, MissingScriptProgramFailsToStartWithMessage)
     EXPECT_EQ(countContaining(log, "Error: could not start"), 2);
 }
 
+// Where no program is named, a script or workflow file runs itself: an
+// executable file directly, another through the interpreter (and its one
+// argument) that its first line names; a file that is neither cannot run.
+TEST(Scripts, AFileRunsItselfWhereNoProgramIsNamed)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char *name;
+        const char *text;
+        bool executable;
+        bool runnable;
+        bool direct;
+        const char *output;
+    };
+    const Case cases[] = {
+        {"shell script.sh", "#!/bin/sh\necho \"ran $0\"\n", false, true, false, "ran %1\n"},
+        {"options.sh", "#! /bin/sh -e \r\necho \"options $-\"\n", false, true, false, "options e"},
+        {"tool", "#!/bin/sh\necho tool\n", true, true, true, "tool\n"},
+        {"notes.txt", "echo never\n", false, false, false, ""},
+        {"empty", "", false, false, false, ""},
+        {"bare.sh", "#!\necho never\n", false, false, false, ""},
+    };
+    for (const char *setting : {"appleScriptProgram", "automatorProgram"}) {
+        const bool workflow = qstrcmp(setting, "automatorProgram") == 0;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(setting) + " " + c.name);
+            const QString path = dir.filePath(QLatin1String(c.name));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.text);
+            file.close();
+            if (c.executable)
+                file.setPermissions(file.permissions() | QFile::ExeOwner);
+            const ScriptFileCommand command = scriptFileCommand(QLatin1String(setting), path);
+            EXPECT_EQ(command.runnable, c.runnable);
+            EXPECT_FALSE(command.fromSetting);
+            if (!c.runnable)
+                continue;
+            EXPECT_EQ(command.program == path, c.direct);
+            std::unique_ptr<QProcess> process(workflow ? runAutomatorWorkflow(path) : runAppleScript(path));
+            ASSERT_TRUE(process->waitForFinished(10000));
+            EXPECT_EQ(process->exitCode(), 0);
+            const QString output = QString::fromUtf8(process->readAllStandardOutput());
+            const QString expected = QString::fromLatin1(c.output).replace(QLatin1String("%1"), path);
+            EXPECT_TRUE(output.startsWith(expected)) << qPrintable(output);
+        }
+    }
+    EXPECT_FALSE(scriptFileCommand(appleScriptProgramSetting(), dir.path()).runnable) << "a folder";
+}
+
+// A named program runs any file, with the path as its one argument.
 TEST(Scripts, ScriptProgramIsASetting)
 {
+    QTemporaryDir dir;
+    const QString notes = dir.filePath("a b.txt");
+    QFile(notes).open(QIODevice::WriteOnly);
     QSettings settings("nordwell", "quintaro");
-    settings.setValue("appleScriptProgram", "/bin/echo");
-    settings.sync();
-    std::unique_ptr<QProcess> script(runAppleScript("/a b/c.scpt"));
-    ASSERT_TRUE(script->waitForFinished(10000));
-    EXPECT_EQ(script->readAllStandardOutput(), "/a b/c.scpt\n");
-    settings.remove("appleScriptProgram");
+    EXPECT_TRUE(appleScriptProgramPath().isEmpty()) << "none by default";
+    for (const char *setting : {"appleScriptProgram", "automatorProgram"}) {
+        SCOPED_TRACE(setting);
+        settings.setValue(setting, "/bin/echo");
+        settings.sync();
+        const ScriptFileCommand command = scriptFileCommand(QLatin1String(setting), notes);
+        EXPECT_TRUE(command.runnable);
+        EXPECT_TRUE(command.fromSetting);
+        std::unique_ptr<QProcess> script(qstrcmp(setting, "automatorProgram") == 0 ? runAutomatorWorkflow(notes)
+                                                                                  : runAppleScript(notes));
+        ASSERT_TRUE(script->waitForFinished(10000));
+        EXPECT_EQ(script->readAllStandardOutput(), notes.toUtf8() + "\n");
+        settings.remove(setting);
+    }
 }
 
 using OpenFileTest = DesktopTest;

@@ -118,8 +118,9 @@ TEST_F(Hotkeys, RemovingRecordsOneStepNamedForTheCount)
     EXPECT_EQ(hotkeys().at(1)->keystroke(), QStringLiteral("Cmd+C"));
 }
 
-// Delete removes the selected hotkeys from the table; in a row's text field
-// the editing keys stay the field's.
+// Delete removes the selected hotkeys while the table has the focus; in a
+// row's text field the editing keys stay the field's, and a row's other
+// controls delete nothing.
 TEST_F(Hotkeys, DeleteRemovesTheSelectedHotkeysButEditsTheFocusedField)
 {
     addHotkeys({"Cmd+A", "Cmd+B"});
@@ -138,6 +139,18 @@ TEST_F(Hotkeys, DeleteRemovesTheSelectedHotkeysButEditsTheFocusedField)
     QTest::keyClick(edit, Qt::Key_Delete);
     EXPECT_EQ(edit->text(), QStringLiteral("ext "));
     EXPECT_EQ(hotkeys().size(), 2);
+
+    // A row's other controls keep the key too: the row they select stays.
+    for (const int column : {int(QtHotkeyEditorWindow::EnabledColumn), int(QtHotkeyEditorWindow::MacroColumn)}) {
+        SCOPED_TRACE(column);
+        QWidget *control = window->cellWidget(1, column);
+        ASSERT_NE(control, nullptr);
+        control->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), control);
+        EXPECT_EQ(window->hotkeyListCurrentSelectedRows(), QList<int>{1});
+        QTest::keyClick(control, Qt::Key_Delete);
+        EXPECT_EQ(hotkeys().size(), 2);
+    }
 
     table()->setFocus();
     window->setHotkeyListSelectedRows({1});
@@ -573,25 +586,37 @@ TEST_F(Hotkeys, ConflictsWithOtherOpenProjectsAreShownUnlessSilenced)
     EXPECT_EQ(dialogs.last().icon, QMessageBox::Warning);
     EXPECT_TRUE(dialogs.last().title.contains(QStringLiteral("Other")));
 
-    // Undo and redo restore a conflicting state without a question; a click
-    // that enables into a conflict warns.
+    // Every change of the enabled state is checked once it is done: a click,
+    // and its undo and redo. A disabled hotkey conflicts with nothing.
     auto *enabled = qobject_cast<QCheckBox *>(window->cellWidget(0, QtHotkeyEditorWindow::EnabledColumn));
-    enabled->click();
-    EXPECT_EQ(dialogs.count(), before + 1) << "disabled: no conflict";
-    window->undo();
+    const auto warnedAfter = [&](const std::function<void()> &change, int warnings) {
+        const int shown = dialogs.count();
+        change();
+        QCoreApplication::processEvents();
+        if (warnings)
+            (void)QTest::qWaitFor([&] { return dialogs.count() >= shown + warnings; }, 5000);
+        return dialogs.count() - shown;
+    };
+    EXPECT_EQ(warnedAfter([&] { enabled->click(); }, 0), 0) << "disabled: no conflict";
+    EXPECT_FALSE(mine->enabled());
+    EXPECT_EQ(warnedAfter([&] { window->undo(); }, 1), 1) << "the undo enabled it into the conflict";
     EXPECT_TRUE(mine->enabled());
-    window->redo();
-    window->undo();
+    EXPECT_TRUE(enabled->isChecked());
+    EXPECT_EQ(dialogs.last().icon, QMessageBox::Warning);
+    EXPECT_EQ(warnedAfter([&] { window->redo(); }, 0), 0);
+    EXPECT_FALSE(enabled->isChecked());
+    EXPECT_EQ(warnedAfter([&] { window->undo(); }, 1), 1);
+    EXPECT_EQ(warnedAfter([&] { enabled->click(); enabled->click(); }, 1), 1);
     EXPECT_TRUE(mine->enabled());
-    EXPECT_EQ(dialogs.count(), before + 1) << "undo and redo asked nothing";
-    enabled->click();
-    enabled->click();
-    EXPECT_TRUE(mine->enabled());
-    EXPECT_EQ(dialogs.count(), before + 2);
 
+    // Silenced, neither an edit nor an undo warns.
     setAppPreference(QStringLiteral("dontShowConflictingHotKeyWarningWhenEditing"), true);
+    const int shown = dialogs.count();
     emit field->keystrokeEdited(QStringLiteral("Cmd+X"));
-    EXPECT_EQ(dialogs.count(), before + 2);
+    enabled->click();
+    window->undo();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.count(), shown);
 }
 
 TEST_F(Hotkeys, ReadOnlyProjectsAreNotChanged)

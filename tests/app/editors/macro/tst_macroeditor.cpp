@@ -1015,7 +1015,7 @@ TEST_F(MacroEditorTest, TheEditMenuNamesWhatTheFocusedSelectionHolds)
 }
 
 // Delete clears the focused selection of actions or library items; a name
-// being typed in the library keeps the key for its own text.
+// being typed in the library and a control of the form keep the key.
 TEST_F(MacroEditorTest, DeleteClearsActionsOrLibraryItemsButEditsANameBeingTyped)
 {
     NWMacroAction *macro = addMacro({QStringLiteral("Kept")}, repeated(QStringLiteral("pause"), 3));
@@ -1029,6 +1029,15 @@ TEST_F(MacroEditorTest, DeleteClearsActionsOrLibraryItemsButEditsANameBeingTyped
     QCoreApplication::processEvents();
     QTest::keyClick(ui()->buttonActionList, Qt::Key_Delete);
     EXPECT_EQ(macro->actions().size(), 2);
+    // A control of the action's form keeps the key.
+    selectRows({1});
+    QWidget *control = ui()->actionOptionsActionFailedComboBox;
+    control->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), control);
+    const int steps = history()->undoQueueSize();
+    QTest::keyClick(control, Qt::Key_Delete);
+    EXPECT_EQ(macro->actions().size(), 2);
+    EXPECT_EQ(history()->undoQueueSize(), steps);
 
     select(gone);
     window->editItemInLibraryBrowser(gone);

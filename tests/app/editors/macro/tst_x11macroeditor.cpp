@@ -150,6 +150,22 @@ protected:
         EXPECT_TRUE(picture.save(QDir(folder).filePath(name)));
     }
 
+    // The editor, shown, with a new macro of the project selected in it;
+    // null when it does not show.
+    QtMacroEditorWindow *showEditorWithNewMacro(const QString &name, NWMacroAction *&macro)
+    {
+        installMacroEditorWindows();
+        manager->showMacroEditorWindow();
+        auto *window = qobject_cast<QtMacroEditorWindow *>(manager->macroEditorWindow());
+        if (!window || !QTest::qWaitForWindowExposed(window))
+            return nullptr;
+        macro = new NWMacroAction(name);
+        project->actionLibrary()->addItem(macro);
+        window->refresh();
+        window->selectItemInLibraryBrowser(macro);
+        return window;
+    }
+
     static QAction *entryFor(QMenu *menu, const QString &kind)
     {
         const QList<QAction *> entries = menu->actions();
@@ -299,16 +315,10 @@ TEST_F(MacroEditorX11, AMacroClicksAKeyThatTheEditorCovers)
 // The MIDI and message box pages as the user sees them, kept as pictures.
 TEST_F(MacroEditorX11, TheMIDIAndMessageBoxPagesShowTheirOptions)
 {
-    installMacroEditorWindows();
-    manager->showMacroEditorWindow();
-    auto *window = qobject_cast<QtMacroEditorWindow *>(manager->macroEditorWindow());
+    NWMacroAction *macro = nullptr;
+    QtMacroEditorWindow *window = showEditorWithNewMacro(QStringLiteral("Signals"), macro);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     Ui_QtMacroEditorWindow *ui = window->form();
-    auto *macro = new NWMacroAction(QStringLiteral("Signals"));
-    project->actionLibrary()->addItem(macro);
-    window->refresh();
-    window->selectItemInLibraryBrowser(macro);
     QMenu *addMenu = ui->buttonActionAddActionButton->menu();
 
     entryFor(addMenu, QStringLiteral("midiEvent"))->trigger();
@@ -336,6 +346,50 @@ TEST_F(MacroEditorX11, TheMIDIAndMessageBoxPagesShowTheirOptions)
     EXPECT_FALSE(ui->messageBoxIconButton->icon().isNull());
     QTest::qWait(300);
     keep(window, QStringLiteral("messageboxpage.png"));
+}
+
+// Under X11 the script and workflow pages ask for a file that runs itself,
+// and their file dialogs list every file.
+TEST_F(MacroEditorX11, TheScriptPagesAskForFilesThatRunThemselves)
+{
+    NWMacroAction *macro = nullptr;
+    QtMacroEditorWindow *window = showEditorWithNewMacro(QStringLiteral("Scripts"), macro);
+    ASSERT_NE(window, nullptr);
+    Ui_QtMacroEditorWindow *ui = window->form();
+    QMenu *addMenu = ui->buttonActionAddActionButton->menu();
+    struct Case
+    {
+        const char *kind;
+        QWidget *page;
+        QLineEdit *field;
+        QPushButton *browse;
+        const char *entry;
+        const char *caption;
+        const char *filter;
+    };
+    const Case cases[] = {
+        {"runAppleScript", ui->runAppleScriptPage, ui->runAppleScriptLineEdit, ui->runAppleScriptBrowseButton,
+         "Run Script File", "Select a script file", "Scripts and programs (*)"},
+        {"runAutomatorWorkflow", ui->runAutomatorWorkflowPage, ui->runAutomatorWorkflowLineEdit,
+         ui->runAutomatorWorkflowBrowseButton, "Run Workflow File", "Select a workflow file",
+         "Workflows, scripts and programs (*)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        QAction *entry = entryFor(addMenu, QLatin1String(c.kind));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->text(), QLatin1String(c.entry));
+        entry->trigger();
+        ASSERT_EQ(ui->actionOptionsStackedWidget->currentWidget(), c.page);
+        EXPECT_TRUE(c.field->toolTip().contains(QLatin1String("(#!) names the program that runs it")))
+            << qPrintable(c.field->toolTip());
+        EXPECT_FALSE(c.field->toolTip().contains(QLatin1String("Apple")));
+        c.browse->click();
+        EXPECT_EQ(dialogs.last().title, QLatin1String(c.caption));
+        EXPECT_EQ(dialogs.last().fileFilter, QLatin1String(c.filter));
+    }
+    QTest::qWait(300);
+    keep(window, QStringLiteral("workflowpage.png"));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QScrollArea>
+#include <QTabBar>
 
 namespace {
 
@@ -512,8 +513,9 @@ TEST_F(MenuClipboard, EditMenuActsOnTheFocusedFieldOrThePreviewsButton)
 
 // A text field keeps the keys it edits with (Ctrl+Backspace deletes a word
 // here); Delete deletes the preview's button where the preview has the
-// focus and the menu elsewhere.
-TEST_F(MenuClipboard, TextFieldsKeepTheirEditingKeysAndDeleteDeletesTheButtonOrTheMenu)
+// focus and the menu where the menu list has it, and nothing from a control
+// of the form.
+TEST_F(MenuClipboard, DeleteDeletesTheButtonOrTheMenuOnlyFromThePreviewOrTheMenuList)
 {
     openWithEditor({QStringLiteral("North"), QStringLiteral("South")});
     editor->show();
@@ -543,6 +545,21 @@ TEST_F(MenuClipboard, TextFieldsKeepTheirEditingKeysAndDeleteDeletesTheButtonOrT
     EXPECT_EQ(history()->nextUndoLabel(), QStringLiteral("Clear Button"));
     EXPECT_TRUE(button(QStringLiteral("South"), 1)->label().isEmpty());
     EXPECT_EQ(dialogs.count(), 0);
+
+    // A control of the form keeps the key: nothing is deleted or asked.
+    for (QWidget *control : {static_cast<QWidget *>(ui->menuShapeRingsComboBox),
+                             static_cast<QWidget *>(ui->menuSettingsTabWidget->tabBar())}) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        control->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), control);
+        EXPECT_TRUE(editor->deleteMenuEditAction()->shortcut().isEmpty());
+        EXPECT_TRUE(editor->clearEditAction()->shortcut().isEmpty());
+        QTest::keyClick(control, Qt::Key_Delete);
+        QTest::keyClick(control, Qt::Key_Return);
+        EXPECT_EQ(dialogs.count(), 0);
+        EXPECT_TRUE(menu(QStringLiteral("South")));
+        EXPECT_EQ(history()->nextUndoLabel(), QStringLiteral("Clear Button"));
+    }
 
     ui->menuComboBox->setFocus();
     EXPECT_EQ(editor->deleteMenuEditAction()->shortcut(), QKeySequence(QKeySequence::Delete));
