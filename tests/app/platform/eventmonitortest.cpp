@@ -131,7 +131,7 @@ protected:
     void settle()
     {
         ASSERT_TRUE(desktop.waitForEventTaps());
-        QTest::qWait(20);
+        QCoreApplication::sendPostedEvents();
     }
 
     PinchTarget menuWindow;
