@@ -135,7 +135,8 @@ private:
 class NoJackServer
 {
 public:
-    NoJackServer() : hadServer(qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER")), previous(qgetenv("JACK_DEFAULT_SERVER"))
+    NoJackServer()
+        : hadServer(qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER")), previous(qgetenv("JACK_DEFAULT_SERVER"))
     {
         qputenv("JACK_DEFAULT_SERVER", "quintaro-no-such-server");
     }

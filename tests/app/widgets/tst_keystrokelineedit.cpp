@@ -213,7 +213,8 @@ TEST_F(KeystrokeLineEdit, AHotKeyAnotherProgramHoldsIsRefusedWhileRecordingGoesO
     EXPECT_TRUE(field->font().italic());
     EXPECT_EQ(field->keystroke(), QStringLiteral("Cmd+J"));
     // The message goes after its two seconds.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QLatin1String("Ctrl+J"); }, 60000)) << qPrintable(field->text());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QLatin1String("Ctrl+J"); }, 60000))
+        << qPrintable(field->text());
     EXPECT_FALSE(field->font().italic());
     EXPECT_TRUE(recording());
     // A free one is taken; the probe kept no hot key.
@@ -234,7 +235,8 @@ TEST_F(KeystrokeLineEdit, EditorsRefusalShowsAMessageThenTheOldKeystroke)
     field->displayMessage(QStringLiteral("Second"));
     QTest::qWait(1100);
     EXPECT_EQ(field->text(), QStringLiteral("Second"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QLatin1String("Ctrl+K"); }, 60000)) << qPrintable(field->text());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QLatin1String("Ctrl+K"); }, 60000))
+        << qPrintable(field->text());
     EXPECT_FALSE(field->font().italic());
     EXPECT_TRUE(edited.isEmpty());
 

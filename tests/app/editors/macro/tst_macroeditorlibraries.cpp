@@ -1045,8 +1045,9 @@ TEST_F(LibraryTransfers, TheContextMenuAndTheEditMenuOfferTheCopiesForWhereTheIt
         SCOPED_TRACE(c.name);
         focusLibrary(c.item);
         QStringList entries;
+        const QModelIndex clicked = model->indexCorrespondingToItem(c.item);
         readContextMenu(
-            [&] { window->onContextMenuRequestedForLibrary(model->indexCorrespondingToItem(c.item), QPoint(100, 100)); },
+            [&] { window->onContextMenuRequestedForLibrary(clicked, QPoint(100, 100)); },
             [&entries](QMenu *menu) {
                 for (QAction *entry : menu->actions()) {
                     if (entry->isVisible())
