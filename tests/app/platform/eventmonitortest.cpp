@@ -131,7 +131,7 @@ protected:
     void settle()
     {
         ASSERT_TRUE(desktop.waitForEventTaps());
-        QCoreApplication::sendPostedEvents();
+        QTest::qWait(20);
     }
 
     PinchTarget menuWindow;
