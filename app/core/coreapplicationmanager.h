@@ -305,8 +305,8 @@ private:
     void startServicesAfterFirstWindow();
     // Starts MIDI off the main thread; a failure is reported on it.
     void startMIDI();
-    // Waits for a start in progress, keeps one from beginning, and tears
-    // MIDI down.
+    // Keeps a start from beginning, leaves one in progress, and tears MIDI
+    // down.
     void stopMIDI();
     void reportMIDIFailure(const QString &error);
     void platformInitializeAfterBecomingBackgroundOnly();

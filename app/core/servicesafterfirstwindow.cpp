@@ -13,8 +13,6 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -26,19 +24,16 @@ namespace {
 // at 350 ms, the Dock icon decision at 300 ms).
 constexpr int servicesWithoutWindowMs = 1000;
 
-// How long the teardown waits for a start of MIDI in progress.
-constexpr auto midiStartWait = std::chrono::seconds(10);
-
 } // namespace
 
 // The start of MIDI on a thread of its own: the teardown keeps it from
-// running when it has not begun, and waits for it when it has. A start that
+// running when it has not begun, and leaves it when it has. A start that
 // never ends (a MIDI system that takes the connection and never answers)
-// keeps neither the teardown nor the end of the process waiting.
+// keeps neither the teardown nor the end of the process waiting; what it
+// finds afterwards is dropped.
 struct BackgroundMIDIStart
 {
     std::mutex mutex;
-    std::condition_variable finished;
     bool cancelled = false;
     bool running = false;
 
@@ -53,15 +48,14 @@ struct BackgroundMIDIStart
     {
         std::lock_guard<std::mutex> lock(mutex);
         running = false;
-        finished.notify_all();
     }
 
-    // False when the start is still running after the wait.
-    bool cancelAndWait()
+    // True when the start is still running.
+    bool cancel()
     {
-        std::unique_lock<std::mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         cancelled = true;
-        return finished.wait_for(lock, midiStartWait, [this] { return !running; });
+        return running;
     }
 };
 
@@ -119,12 +113,8 @@ void CoreApplicationManager::startMIDI()
 
 void CoreApplicationManager::stopMIDI()
 {
-    // A start that still waits for its MIDI system is left to the end of the
-    // process.
-    if (midiStart && !midiStart->cancelAndWait()) {
-        qDebug().noquote() << "Warning: the MIDI system did not answer; MIDI is left as it is";
-        return;
-    }
+    if (midiStart && midiStart->cancel())
+        qDebug().noquote() << "Note: MIDI has not started yet; quitting without waiting for it";
     MIDIManager::get()->deinitialize();
 }
 

@@ -23,6 +23,8 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -70,6 +72,31 @@ void silenceMidiSystems()
         jack_set_info_function(&ignoreJackMessage);
         snd_lib_error_set_handler(&ignoreAlsaError);
     });
+}
+
+// Whether a JACK server may serve the clients of this process. libjack joins
+// JACK's metadata database, which all JACK clients of the user share, before
+// it finds that no server runs, and waits up to 18 s for a database that
+// another process is setting up or taking down. JACK 2 serves its clients on
+// a socket named after the server and the user: without one there is no
+// server to ask. Other implementations (PipeWire's) are always asked.
+bool jackServerMayRun()
+{
+    if (!QByteArray(jack_get_version_string()).startsWith("1.9."))
+        return true;
+    const QByteArray server = qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER")
+        ? qgetenv("JACK_DEFAULT_SERVER").replace('/', '_').replace('\\', '_')
+        : QByteArray("default");
+    const QByteArray base = "/dev/shm/jack_" + server + '_';
+    // Per user, and for every user (JACK_PROMISCUOUS_SERVER); cut as the
+    // socket address cuts them.
+    for (QByteArray path : {base + QByteArray::number(::getuid()) + "_0", base + '0'}) {
+        path.truncate(int(sizeof(sockaddr_un::sun_path)) - 1);
+        struct stat status;
+        if (::stat(path.constData(), &status) == 0 && S_ISSOCK(status.st_mode))
+            return true;
+    }
+    return false;
 }
 
 // Whether the ALSA sequencer can be opened.
@@ -421,7 +448,7 @@ MidiStartOutcome probeMidiSystems(const std::shared_ptr<MidiLink> &link)
 {
     MidiStartOutcome outcome;
     silenceMidiSystems();
-    std::unique_ptr<MidiSetupWatcher> watcher = JackSetupWatcher::open(link);
+    std::unique_ptr<MidiSetupWatcher> watcher = jackServerMayRun() ? JackSetupWatcher::open(link) : nullptr;
     if (!watcher && !alsaAvailable()) {
         outcome.error =
             QStringLiteral("Failed to create a MIDI client: neither a JACK server nor the ALSA sequencer is running");

@@ -121,12 +121,14 @@ protected:
         QLocalSocket socket;
         socket.connectToServer(runtime + "/quintaro/"
                                + QtLocalPeer::socketNameForIdentifier(quintaroApplicationIdentifier));
-        if (!socket.waitForConnected(5000))
+        // Only a hang keeps a loaded machine's answer so long.
+        const int hangMs = 30000;
+        if (!socket.waitForConnected(hangMs))
             return QByteArray();
         socket.write(wireFrame(QJsonDocument(commands).toJson()));
         QByteArray bytes;
         while (bytes.size() < 3 + 4 || framePayload(bytes.mid(3)).isNull()) {
-            if (!socket.waitForReadyRead(5000))
+            if (!socket.waitForReadyRead(hangMs))
                 return QByteArray();
             bytes += socket.readAll();
         }

@@ -236,8 +236,10 @@ TEST_F(Application, TheLauncherEntryReopensTheApplicationOrOpensItsFiles)
     EXPECT_EQ(failure.value("detail").toString(),
               "Empty.qnproj: could not open the project: The file's format is invalid. The file may be corrupted.; "
               "notes.txt: not a Quintaro project, menu, button or macro file; Menu.qnmenu: there is no Menu Editor");
-    EXPECT_EQ(dialogs.titles().mid(asked),
-              (QStringList{"File Error", "Quintaro cannot open the file \"notes.txt\""}));
+    // The start's MIDI box may come meanwhile (no MIDI system here).
+    QStringList told = dialogs.titles().mid(asked);
+    told.removeAll("Quintaro failed to set up MIDI");
+    EXPECT_EQ(told, (QStringList{"File Error", "Quintaro cannot open the file \"notes.txt\""}));
 
     // Files the client did not make absolute, or none, open nothing.
     for (const QJsonValue &files : {QJsonValue(QJsonArray{"Launched.qnproj"}), QJsonValue(QJsonArray{}),

@@ -290,25 +290,27 @@ TEST_F(Program, AFloodOfFailingRequestsShowsOneBoxAtATimeAndStaysAnswerable)
     };
     // The first box is shown and stays: nobody closes it.
     ASSERT_TRUE(request(failing(0)).startsWith("fail"));
-    QTest::qWait(300);
     const qint64 before = residentKilobytes();
     ASSERT_GT(before, 0);
 
     const int requests = 3000;
+    int sent = 1;
     int failed = 0;
-    // Boxes that nest slow every request down: the flood has a time of its own.
+    // Boxes that nest slow every request down, and a loaded machine more:
+    // the flood has a time of its own, and what it sent counts.
     QElapsedTimer flood;
     flood.start();
-    for (int i = 1; i < requests && first.state() == QProcess::Running && flood.elapsed() < 120000; ++i) {
-        failed += request(failing(i)).startsWith("fail");
+    for (; sent < requests && first.state() == QProcess::Running && flood.elapsed() < 120000; ++sent) {
+        failed += request(failing(sent)).startsWith("fail");
         // Its log is read on the way, so that it never waits for a full pipe.
-        if (i % 50 == 0) {
+        if (sent % 50 == 0) {
             QCoreApplication::processEvents();
             firstInstanceLog();
         }
     }
     ASSERT_EQ(first.state(), QProcess::Running) << qPrintable(firstInstanceLog());
-    EXPECT_EQ(failed, requests - 1);
+    ASSERT_GT(sent, 10 * CommandLineArgumentsManager::maximumWaitingErrors);
+    EXPECT_EQ(failed, sent - 1);
 
     // Answered still; only a hang outlasts the request's own waits.
     EXPECT_TRUE(request(listMenus).startsWith("json:"));
@@ -324,10 +326,12 @@ TEST_F(Program, AFloodOfFailingRequestsShowsOneBoxAtATimeAndStaysAnswerable)
 #endif
     EXPECT_LT(grown, allowedKB) << grown << " kB";
     // One box shows, a bounded number wait, and the rest are logged.
-    QTest::qWait(200);
-    const int dropped = firstInstanceLog().count("Warning: too many error messages wait to be shown; not shown:");
-    EXPECT_GE(dropped, requests - 1 - CommandLineArgumentsManager::maximumWaitingErrors - 1);
-    EXPECT_LE(dropped, requests - 1 - CommandLineArgumentsManager::maximumWaitingErrors);
+    const auto dropped = [this] {
+        return firstInstanceLog().count("Warning: too many error messages wait to be shown; not shown:");
+    };
+    const int waiting = CommandLineArgumentsManager::maximumWaitingErrors;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dropped() >= sent - 1 - waiting - 1; }, 60000)) << dropped();
+    EXPECT_LE(dropped(), sent - 1 - waiting);
 
     // A box that shows does not keep the program from ending in order.
     first.terminate();
@@ -336,7 +340,7 @@ TEST_F(Program, AFloodOfFailingRequestsShowsOneBoxAtATimeAndStaysAnswerable)
 }
 
 // A JACK server that takes the MIDI start's connection and never answers
-// keeps the start waiting: quitting waits for it a while, then ends anyway.
+// keeps the start waiting, and nothing else: quitting does not wait for it.
 TEST_F(Program, QuittingWhileTheMIDIStartWaitsForASilentServerEnds)
 {
     // Holding the test programs' turn with JACK, so that the program's JACK
@@ -346,13 +350,15 @@ TEST_F(Program, QuittingWhileTheMIDIStartWaitsForASilentServerEnds)
     ASSERT_TRUE(silent.start(&error)) << qPrintable(error);
     environment.insert(QStringLiteral("JACK_DEFAULT_SERVER"), silent.name());
     startFirstInstance();
-    ASSERT_TRUE(silent.waitForClient(1, 10000)) << qPrintable(firstInstanceLog());
+    ASSERT_TRUE(silent.waitForClient(1, 60000)) << qPrintable(firstInstanceLog());
 
+    QElapsedTimer quitting;
+    quitting.start();
     first.terminate();
-    // The teardown's wait for the start, and the rest of the quit.
-    ASSERT_TRUE(first.waitForFinished(30000)) << qPrintable(firstInstanceLog());
+    ASSERT_TRUE(first.waitForFinished(60000)) << qPrintable(firstInstanceLog());
+    // Well within the 10 s that the teardown once waited for the start.
+    EXPECT_LT(quitting.elapsed(), 5000);
+    EXPECT_FALSE(silent.hasHungUp());
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first.exitCode(), 0);
-    EXPECT_TRUE(firstInstanceLog().contains("Warning: the MIDI system did not answer; MIDI is left as it is"))
-        << qPrintable(firstInstanceLog());
+    EXPECT_EQ(first.exitCode(), 0) << qPrintable(firstInstanceLog());
 }

@@ -8,6 +8,7 @@
 #include "xserver.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -35,6 +36,9 @@ struct ProgramWindow
 class X11Program : public Program
 {
 protected:
+    // Long enough for a loaded machine; only a hang waits so long.
+    static constexpr int hangMs = 60000;
+
     void SetUp() override
     {
         // Run by the test's X11 run under Xvfb; anywhere else it fails, never skips.
@@ -46,6 +50,9 @@ protected:
         ASSERT_NE(display, nullptr);
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.insert("DISPLAY", qEnvironmentVariable("DISPLAY"));
+        // No JACK server: MIDI starts on the ALSA sequencer, or says that it
+        // could not be set up where there is none.
+        environment.insert("JACK_DEFAULT_SERVER", "quintaro-no-such-server");
         // A first launch: the program opens its menu editor by itself.
         preferences().remove("firstTimeLaunch");
     }
@@ -84,7 +91,7 @@ protected:
                 }
             }
             return false;
-        }, 20000);
+        }, hangMs);
         return found;
     }
 
@@ -102,19 +109,22 @@ protected:
         XSync(display, False);
     }
 
-    // Waits for the window titled `title` and closes whatever else the
-    // start-up showed (no MIDI system here); zero when it never came.
+    // Waits for the window titled `title`, and where this machine has no
+    // MIDI system for the box that says so, and closes whatever else the
+    // start-up showed; zero when it never came.
     Window onlyWindowAfterStartUp(const QString &title) const
     {
         const ProgramWindow wanted = newWindow({}, [&](const ProgramWindow &window) { return window.title == title; });
         if (!wanted.id)
             return 0;
-        QTest::qWait(500);
+        if (!QFileInfo::exists(QStringLiteral("/dev/snd/seq"))
+            && !newWindow({wanted}, [](const ProgramWindow &window) { return !window.popup; }).id)
+            return 0;
         for (const ProgramWindow &window : programWindows()) {
             if (window.id != wanted.id && !window.popup)
                 close(window);
         }
-        return QTest::qWaitFor([&] { return programWindows().size() == 1; }, 10000) ? wanted.id : 0;
+        return QTest::qWaitFor([&] { return programWindows().size() == 1; }, hangMs) ? wanted.id : 0;
     }
 
     void click(const QPoint &point) const
@@ -254,7 +264,7 @@ TEST_F(X11Program, MenusAndBoxesOverTheMenuEditorArePaintedOnScreen)
     EXPECT_TRUE(editor.rect.intersects(fileMenu.rect));
     EXPECT_TRUE(shownPainted(fileMenu, QStringLiteral("program-filemenu")));
     press(XK_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().size() == 1; }, hangMs));
 
     // A failing request of the command line: its box opens over the editor.
     known = programWindows();
@@ -300,7 +310,7 @@ TEST_F(X11Program, TheMidiWarningOfTheFirstStartIsPaintedOverTheMenuEditor)
             }
         }
         return yellow > 100;
-    }, 10000);
+    }, hangMs);
     EXPECT_GT(yellow, 100);
 }
 
@@ -323,7 +333,7 @@ TEST_F(X11Program, TheLauncherEntryBringsTheMacroEditorBackAndOpensProjectsAndTh
     ASSERT_NE(onlyWindowAfterStartUp(QStringLiteral("Menu Editor (no open project)")), 0u)
         << qPrintable(firstInstanceLog());
     close(programWindows().constFirst());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, 10000)) << qPrintable(firstInstanceLog());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, hangMs)) << qPrintable(firstInstanceLog());
 
     // The launcher again: the macro editor shows.
     EXPECT_EQ(launch({}).exitCode, 0);
@@ -336,7 +346,7 @@ TEST_F(X11Program, TheLauncherEntryBringsTheMacroEditorBackAndOpensProjectsAndTh
     // With a project file: that project opens, and the editor shows it.
     const QString studio = writeProject("Studio", {{"Main"}});
     EXPECT_EQ(launch({studio}).exitCode, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return current(editor).title == QLatin1String("Macro Editor: Studio"); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return current(editor).title == QLatin1String("Macro Editor: Studio"); }, hangMs))
         << qPrintable(current(editor).title);
     EXPECT_TRUE(run({"--list-menus"}).out.contains(studio.toUtf8()));
 
@@ -390,10 +400,10 @@ TEST_F(X11Program, WindowsCarryTheProgramsIconAndOneOpenedFromAMenuComesToTheFro
     EXPECT_EQ(icon.at(0), icon.at(1));
 
     // Windows > Log Window of the editor's menu bar, by the keyboard.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == editorId; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == editorId; }, hangMs));
     const ProgramWindow logWindow = openLogWindowFromTheMenuBarOf(editor);
     ASSERT_NE(logWindow.id, 0u) << qPrintable(firstInstanceLog());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == logWindow.id; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == logWindow.id; }, hangMs))
         << "the active window is " << activeWindow(display);
     const QVector<unsigned long> stacking =
         propertyValues(display, DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
@@ -418,7 +428,7 @@ TEST_F(X11Program, ANewProjectLeftUnsavedIsNotReopenedAtTheNextStart)
     });
     ASSERT_NE(dialog.id, 0u);
     // Typed once the dialog has the keyboard.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == dialog.id; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == dialog.id; }, hangMs));
     for (const char key : QByteArray("scratch"))
         press(XStringToKeysym(QByteArray(1, key).constData()));
     press(XK_Return);
@@ -427,7 +437,7 @@ TEST_F(X11Program, ANewProjectLeftUnsavedIsNotReopenedAtTheNextStart)
         return std::any_of(windows.begin(), windows.end(), [](const ProgramWindow &window) {
             return window.title == QLatin1String("Menu Editor: scratch");
         });
-    }, 10000)) << qPrintable(firstInstanceLog());
+    }, hangMs)) << qPrintable(firstInstanceLog());
     // The dialog starts beside the active project; the name takes the suffix
     // of project files.
     const QString scratch = QFileInfo(kept).dir().filePath("scratch.qnproj");
@@ -449,7 +459,7 @@ TEST_F(X11Program, ANewProjectLeftUnsavedIsNotReopenedAtTheNextStart)
     // The next start reopens the saved project only: no missing file to
     // report.
     restartFirstInstance();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return firstInstanceLog().contains("Loading project: \"" + kept); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstInstanceLog().contains("Loading project: \"" + kept); }, hangMs))
         << qPrintable(firstInstanceLog());
     const Result menus = run({"--list-menus"});
     EXPECT_TRUE(menus.out.contains(kept.toUtf8())) << menus.out.constData();
@@ -469,14 +479,14 @@ TEST_F(X11Program, AnErrorBoxMinimisedWithItsEditorComesBackWithTheNextFailedReq
     // Shown whole: the box has the focus and the program has brought itself
     // to the front (which would take a box minimised before out again) and
     // answers the next request.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == first.id; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == first.id; }, hangMs));
     EXPECT_EQ(run({"--list-menus"}).exitCode, 0);
 
     // Minimised from its title bar: the window manager takes the editor it
     // belongs to along, and nothing of the program is left on screen.
     XIconifyWindow(display, first.id, DefaultScreen(display));
     XSync(display, False);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, 10000)) << qPrintable(firstInstanceLog());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, hangMs)) << qPrintable(firstInstanceLog());
 
     // The next failure brings the box that waits back; the later ones follow
     // it, each once the one before is answered.
@@ -485,10 +495,10 @@ TEST_F(X11Program, AnErrorBoxMinimisedWithItsEditorComesBackWithTheNextFailedReq
         const QList<ProgramWindow> windows = programWindows();
         return std::any_of(windows.begin(), windows.end(), [id](const ProgramWindow &window) { return window.id == id; });
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen(first.id); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen(first.id); }, hangMs));
     EXPECT_TRUE(shownPainted(current(first), QStringLiteral("program-macronotfound-back")));
     // It has the focus, so a key answers it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == first.id; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == first.id; }, hangMs));
     known = programWindows();
     press(XK_Return);
     const ProgramWindow second = newWindow(known, [](const ProgramWindow &window) { return !window.popup; });
@@ -517,7 +527,7 @@ TEST_F(X11Program, AnErrorBoxIsPlacedBesideTheMenuThatStaysAboveIt)
     const Window editor = onlyWindowAfterStartUp(QStringLiteral("Menu Editor: Studio"));
     ASSERT_NE(editor, 0u) << qPrintable(firstInstanceLog());
     close(programWindows().constFirst());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, hangMs))
         << qPrintable(programWindows().value(0).title) << qPrintable(firstInstanceLog());
 
     EXPECT_EQ(run({"-o", "Main"}).exitCode, 0);
@@ -529,7 +539,7 @@ TEST_F(X11Program, AnErrorBoxIsPlacedBesideTheMenuThatStaysAboveIt)
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QRect centred(screen.center() - QPoint(box.rect.width() / 2, box.rect.height() / 2), box.rect.size());
     ASSERT_TRUE(centred.intersects(menu.rect));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !current(box).rect.intersects(menu.rect); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !current(box).rect.intersects(menu.rect); }, hangMs))
         << current(box).rect.x() << "," << current(box).rect.y();
     EXPECT_TRUE(screen.contains(current(box).rect));
     EXPECT_TRUE(shownPainted(box, QStringLiteral("program-box-beside-menu")));

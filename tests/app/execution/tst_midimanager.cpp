@@ -5,6 +5,8 @@
 
 #include "apppreferences.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
@@ -128,6 +130,65 @@ private:
     int saved = -1;
 };
 
+// JACK clients of this process look for a server of that name, which does
+// not run, and take turns with the test programs' JACK meanwhile.
+class NoJackServer
+{
+public:
+    NoJackServer()
+        : hadServer(qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER")), previous(qgetenv("JACK_DEFAULT_SERVER"))
+    {
+        qputenv("JACK_DEFAULT_SERVER", "quintaro-no-such-server");
+    }
+    ~NoJackServer()
+    {
+        if (hadServer)
+            qputenv("JACK_DEFAULT_SERVER", previous);
+        else
+            qunsetenv("JACK_DEFAULT_SERVER");
+    }
+    NoJackServer(const NoJackServer &) = delete;
+    NoJackServer &operator=(const NoJackServer &) = delete;
+
+    JackTurn turn;
+
+private:
+    bool hadServer;
+    QByteArray previous;
+};
+
+// JACK's metadata database of this user, as a process that stopped while it
+// made it leaves it: its first region file empty. The database there before
+// comes back afterwards.
+class HalfMadeJackDatabase
+{
+public:
+    HalfMadeJackDatabase()
+        : path(QStringLiteral("/dev/shm/jack_db-%1").arg(::getuid()))
+        , aside(path + QStringLiteral(".aside-%1").arg(QCoreApplication::applicationPid()))
+    {
+        movedAside = QFileInfo::exists(path) && QDir().rename(path, aside);
+        made = !QFileInfo::exists(path) && QDir().mkpath(path)
+            && QFile(path + QStringLiteral("/__db.001")).open(QIODevice::WriteOnly);
+    }
+    ~HalfMadeJackDatabase()
+    {
+        QDir(path).removeRecursively();
+        if (movedAside)
+            QDir().rename(aside, path);
+    }
+    HalfMadeJackDatabase(const HalfMadeJackDatabase &) = delete;
+    HalfMadeJackDatabase &operator=(const HalfMadeJackDatabase &) = delete;
+
+    bool isMade() const { return made; }
+
+private:
+    QString path;
+    QString aside;
+    bool movedAside = false;
+    bool made = false;
+};
+
 } // namespace
 
 // Without a MIDI system the start says why, once, and the libraries it probes
@@ -136,27 +197,38 @@ TEST(MIDIManagerStart, WithoutAMIDISystemTheStartSaysWhyAndNothingElse)
 {
     if (QFileInfo::exists(QStringLiteral("/dev/snd/seq")))
         GTEST_SKIP() << "this machine has an ALSA sequencer";
-    const JackTurn turn;
-    ASSERT_TRUE(turn.isHeld());
-    const QByteArray previousServer = qgetenv("JACK_DEFAULT_SERVER");
-    qputenv("JACK_DEFAULT_SERVER", "quintaro-no-such-server");
-    {
-        MIDIManager manager;
-        StandardErrorCapture capture;
-        QString error;
-        EXPECT_FALSE(manager.startOnce(error));
-        EXPECT_EQ(error, QStringLiteral(
-                             "Failed to create a MIDI client: neither a JACK server nor the ALSA sequencer is running"));
-        QString again;
-        EXPECT_FALSE(manager.startOnce(again));
-        EXPECT_EQ(again, error) << "the first outcome, not a second probe";
-        EXPECT_FALSE(manager.sendProgramChange(QStringLiteral("Synth"), 0, 1, again));
-        EXPECT_EQ(capture.written(), QByteArray());
-    }
-    if (previousServer.isEmpty())
-        qunsetenv("JACK_DEFAULT_SERVER");
-    else
-        qputenv("JACK_DEFAULT_SERVER", previousServer);
+    const NoJackServer noServer;
+    ASSERT_TRUE(noServer.turn.isHeld());
+    MIDIManager manager;
+    StandardErrorCapture capture;
+    QString error;
+    EXPECT_FALSE(manager.startOnce(error));
+    EXPECT_EQ(error, QStringLiteral(
+                         "Failed to create a MIDI client: neither a JACK server nor the ALSA sequencer is running"));
+    QString again;
+    EXPECT_FALSE(manager.startOnce(again));
+    EXPECT_EQ(again, error) << "the first outcome, not a second probe";
+    EXPECT_FALSE(manager.sendProgramChange(QStringLiteral("Synth"), 0, 1, again));
+    EXPECT_EQ(capture.written(), QByteArray());
+}
+
+// Without a JACK server the start does not ask libjack, which first joins
+// JACK's metadata database, shared by every JACK client of the user, and
+// waits 3, 6 and 9 s for one that another process is making or left half
+// made.
+TEST(MIDIManagerStart, WithoutAJackServerTheStartLeavesJacksDatabaseAlone)
+{
+    // Holding the turn, no test program's JACK client uses the database.
+    const NoJackServer noServer;
+    ASSERT_TRUE(noServer.turn.isHeld());
+    const HalfMadeJackDatabase database;
+    ASSERT_TRUE(database.isMade());
+    MIDIManager manager;
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    manager.startOnce(error);
+    EXPECT_LT(clock.elapsed(), 3000) << qPrintable(error);
 }
 
 // A send that comes before the application started MIDI starts it, with the
@@ -466,25 +538,17 @@ TEST(MIDIManagerAlsa, ADeviceAddedToTheSequencerIsListedWithoutARestart)
 {
     if (!QFileInfo::exists(QStringLiteral("/dev/snd/seq")))
         GTEST_SKIP() << "this machine has no ALSA sequencer (/dev/snd/seq is missing)";
-    const JackTurn turn;
-    ASSERT_TRUE(turn.isHeld());
-    const QByteArray previousServer = qgetenv("JACK_DEFAULT_SERVER");
-    qputenv("JACK_DEFAULT_SERVER", "quintaro-no-such-server");
-    {
-        MIDIManager manager;
-        QString error;
-        ASSERT_TRUE(manager.initialize(error)) << qPrintable(error);
-        const auto listed = [&manager] {
-            return !manager.availableMIDIOutDevices().filter(QStringLiteral("Quintaro test synth")).isEmpty();
-        };
-        auto synth = std::make_unique<AlsaSequencerDevice>("Quintaro test synth");
-        ASSERT_TRUE(synth->isValid());
-        EXPECT_TRUE(QTest::qWaitFor(listed, 10000)) << qPrintable(manager.availableMIDIOutDevices().join(", "));
-        synth.reset();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !listed(); }, 10000));
-    }
-    if (previousServer.isEmpty())
-        qunsetenv("JACK_DEFAULT_SERVER");
-    else
-        qputenv("JACK_DEFAULT_SERVER", previousServer);
+    const NoJackServer noServer;
+    ASSERT_TRUE(noServer.turn.isHeld());
+    MIDIManager manager;
+    QString error;
+    ASSERT_TRUE(manager.initialize(error)) << qPrintable(error);
+    const auto listed = [&manager] {
+        return !manager.availableMIDIOutDevices().filter(QStringLiteral("Quintaro test synth")).isEmpty();
+    };
+    auto synth = std::make_unique<AlsaSequencerDevice>("Quintaro test synth");
+    ASSERT_TRUE(synth->isValid());
+    EXPECT_TRUE(QTest::qWaitFor(listed, 10000)) << qPrintable(manager.availableMIDIOutDevices().join(", "));
+    synth.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !listed(); }, 10000));
 }

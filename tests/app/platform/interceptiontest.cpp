@@ -89,8 +89,7 @@ TEST_F(InterceptionTest, WithASetOnlyItsCanonicalTextsAreTaken)
     EXPECT_FALSE(key(kCGEventKeyDown, 53));
     EXPECT_TRUE(key(kCGEventKeyDown, 40));                           // K types normally
     EXPECT_TRUE(key(kCGEventKeyDown, 36, kCGEventFlagMaskShift));    // Shift+Return is another text
-    for (int i = 0; i < 200 && received.count() < 2; ++i)
-        QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.count() >= 2; }, 60000));
     ASSERT_EQ(received.count(), 2);
     EXPECT_EQ(received.at(0).at(0).value<long>(), 36);
     EXPECT_EQ(received.at(1).at(0).value<long>(), 53);

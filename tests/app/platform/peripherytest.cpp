@@ -282,9 +282,7 @@ TEST(ExportDialogs, TheMacroExportFollowsTheNestedBoxAndCancelGivesNothing)
             called = true;
         });
         EXPECT_FALSE(called);   // runs from the event loop
-        for (int i = 0; i < 200 && !called; ++i)
-            QTest::qWait(10);
-        ASSERT_TRUE(called);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, 60000));
         EXPECT_EQ(path, c.path);
         EXPECT_EQ(nested, c.path.isEmpty() ? false : c.nested);
         EXPECT_EQ(dialogs.last().checkBoxes, QStringList{"Include nested macros"});

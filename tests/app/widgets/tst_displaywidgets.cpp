@@ -165,8 +165,7 @@ TEST_F(DisplayWidgets, BusyIndicatorIsCentredWhereItIsAsked)
     EXPECT_EQ(indicator.pos(), QPoint(89, 89));
     EXPECT_TRUE(indicator.isVisible());
     const int step = indicator.animationStep();
-    QTest::qWait(100);
-    EXPECT_NE(indicator.animationStep(), step);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return indicator.animationStep() != step; }, 60000));
 }
 
 TEST_F(DisplayWidgets, ColorButtonFollowsTheDialogAndReportsOnlyTheConfirmedChoice)

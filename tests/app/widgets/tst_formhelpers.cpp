@@ -187,8 +187,9 @@ TEST_F(FormHelpers, AdjustedWidgetsMoveAfterEveryLayoutPass)
     EXPECT_EQ(still->geometry(), stillBefore);
     // A resize lays out again: the adjustment is applied to the new cell,
     // never on top of the last one.
+    const int narrower = adjustable->cellRect(0, 0).width();
     form.resize(400, 100);
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return adjustable->cellRect(0, 0).width() > narrower; }, 60000));
     const QRect cell = adjustable->cellRect(0, 0);
     EXPECT_EQ(moved->geometry(), cell.translated(3, 0));
     EXPECT_EQ(moved->width(), cell.width());

@@ -35,7 +35,7 @@ namespace {
 
 const int keyK = 40, keyC = 8;
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 60000)
 {
     return QTest::qWaitFor(condition, timeoutMs);
 }

@@ -160,10 +160,14 @@ TEST_F(HotkeyEditorX11, AHotkeyAddedInTheEditorRunsItsMacroWhenTyped)
     NWHotkeyAction *hotkey = addHotkeyInEditor(window, macro, [] { userTypesCmdK(); });
     ASSERT_NE(hotkey, nullptr);
     ASSERT_EQ(hotkey->keystroke(), nativeKeyCodeAndModifiersToCanonicalRepresentation(40, Qt::ControlModifier));
-    QTest::qWait(300);
-
-    userTypesCmdK();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(mark); }, 10000));
+    // Typed until the hotkey runs: its grab takes the key once the field has
+    // let the keyboard go.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            userTypesCmdK();
+            return QTest::qWaitFor([&] { return QFile::exists(mark); }, 1000);
+        },
+        60000));
     window->setHotkeyListSelectedHotkeys(NWHotkeyActionList({hotkey}));
     EXPECT_TRUE(window->form()->hotkeyTableWidget->isVisible());
     QTest::qWait(200);

@@ -31,14 +31,18 @@
 #include <scripteddialogresponder.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QMenu>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 class EditorTestManager : public CoreApplicationManager
@@ -105,6 +109,30 @@ protected:
         action->setName(QStringLiteral("pause"));
         macro.setActions(NWActionList({action}));
         ASSERT_EQ(saveObjectToFile(QDir(folder).filePath(name + QStringLiteral(".qnmacro")), &macro), NoError);
+    }
+
+    // Opens a context menu through `open` and, once the menu shows with the
+    // keyboard, hands it to `read` and closes it; false when no menu showed.
+    // (A menu closed before its activation arrives would leave the window
+    // without the focus.)
+    static bool readContextMenu(const std::function<void()> &open, const std::function<void(QMenu *)> &read)
+    {
+        bool shown = false;
+        const QDeadlineTimer hang(60000);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu || (QGuiApplication::focusWindow() != menu->windowHandle() && !hang.hasExpired()))
+                return;
+            poll.stop();
+            shown = true;
+            read(menu);
+            menu->close();
+        });
+        poll.start(10);
+        open();
+        poll.stop();
+        return shown;
     }
 
     static NWMacroAction *builtInMacro()

@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -873,20 +872,16 @@ TEST_F(MacroEditorTest, TheContextMenuOffersNewItemsOnlyInAWritableFolder)
         SCOPED_TRACE(c.name);
         QStringList entries;
         bool newEnabled = false;
-        QTimer::singleShot(50, [&] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            for (QAction *entry : menu->actions()) {
-                entries.append(entry->isSeparator() ? QStringLiteral("-") : entry->text());
-                if (entry->text() == QLatin1String("New Macro"))
-                    newEnabled = entry->isEnabled();
-            }
-            menu->close();
-        });
-        window->onContextMenuRequestedForLibrary(c.clicked, QPoint(100, 100));
-        QTest::qWait(100);
-        EXPECT_EQ(!entries.isEmpty(), c.menu) << qPrintable(entries.join(QLatin1Char(',')));
+        const bool shown = readContextMenu(
+            [&] { window->onContextMenuRequestedForLibrary(c.clicked, QPoint(100, 100)); },
+            [&](QMenu *menu) {
+                for (QAction *entry : menu->actions()) {
+                    entries.append(entry->isSeparator() ? QStringLiteral("-") : entry->text());
+                    if (entry->text() == QLatin1String("New Macro"))
+                        newEnabled = entry->isEnabled();
+                }
+            });
+        EXPECT_EQ(shown, c.menu) << qPrintable(entries.join(QLatin1Char(',')));
         EXPECT_EQ(newEnabled, c.newEnabled);
     }
 }

@@ -26,7 +26,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
-#include <QTimer>
 
 #include <functional>
 
@@ -1046,18 +1045,15 @@ TEST_F(LibraryTransfers, TheContextMenuAndTheEditMenuOfferTheCopiesForWhereTheIt
         SCOPED_TRACE(c.name);
         focusLibrary(c.item);
         QStringList entries;
-        QTimer::singleShot(50, [&entries] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            for (QAction *entry : menu->actions()) {
-                if (entry->isVisible())
-                    entries.append(entry->isSeparator() ? QStringLiteral("-") : entry->text());
-            }
-            menu->close();
-        });
-        window->onContextMenuRequestedForLibrary(model->indexCorrespondingToItem(c.item), QPoint(100, 100));
-        QTest::qWait(100);
+        const QModelIndex clicked = model->indexCorrespondingToItem(c.item);
+        readContextMenu(
+            [&] { window->onContextMenuRequestedForLibrary(clicked, QPoint(100, 100)); },
+            [&entries](QMenu *menu) {
+                for (QAction *entry : menu->actions()) {
+                    if (entry->isVisible())
+                        entries.append(entry->isSeparator() ? QStringLiteral("-") : entry->text());
+                }
+            });
         EXPECT_EQ(entries.join(QLatin1Char(',')), c.entries);
     }
 
@@ -1080,7 +1076,7 @@ TEST_F(LibraryTransfers, TheContextMenuAndTheEditMenuOfferTheCopiesForWhereTheIt
     // The window takes the focus back from the closed context menu in its
     // own time.
     focusLibrary(shared);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return ui()->libraryColumnView->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return ui()->libraryColumnView->hasFocus(); }, 60000));
     window->refreshEditMenu();
     EXPECT_EQ(toProject->shortcut(), shortcut);
     EXPECT_TRUE(toGlobal->shortcut().isEmpty());

@@ -7,6 +7,7 @@
 #include "macroeditorfixture.h"
 
 #include "apppreferences.h"
+#include "elementhighlighters.h"
 #include "jackdummyserver.h"
 #include "midimanager.h"
 #include "nwprojectidentifier.h"
@@ -33,6 +34,8 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -402,7 +405,16 @@ TEST_F(OptionPages, TheCommandListFollowsThePickedElement)
     setOptions(action, {{"actionName", QStringLiteral("AXCancel")}});
     const int steps = history()->undoQueueSize();
     picker->on_UIElementButton_clicked();
-    QTest::qWait(100);
+    // Return takes the element once the picking frames one.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return std::any_of(windows.begin(), windows.end(), [](QWidget *window) {
+                auto *highlighter = qobject_cast<QtUIElementHighlighter *>(window);
+                return highlighter && highlighter->nonnullUIElementSelected();
+            });
+        },
+        60000));
     picker->receiveKeystrokeWhileSettingUIElement(36, Qt::NoModifier);
     QCoreApplication::processEvents();
     EXPECT_EQ(history()->undoQueueSize(), steps + 1) << "the pick and its command are one step";

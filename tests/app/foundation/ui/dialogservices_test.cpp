@@ -325,7 +325,9 @@ TEST(MessageBoxes, EveryBoxOpensBesideTheMenusThatStayAboveIt)
                 box = shown;
         }
         ASSERT_TRUE(box);
-        QTest::qWait(50);
+        // Placed once it shows.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return box->frameGeometry().intersects(application.menus.constFirst()) == c.atPoint; }, 60000));
         if (c.atPoint) {
             // It stays above the menus, where it was asked to be.
             EXPECT_TRUE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));

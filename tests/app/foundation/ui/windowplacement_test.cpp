@@ -37,8 +37,7 @@ TEST(WindowPlacement, AWindowLargerThanItsScreenIsShownWithinIt)
     keepWithinScreen(&window);
     keepWithinScreen(&window);   // once is enough
     window.show();
-    QTest::qWait(50);
-    EXPECT_TRUE(available.contains(window.frameGeometry()))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return available.contains(window.frameGeometry()); }, 60000))
         << window.frameGeometry().width() << "x" << window.frameGeometry().height();
     EXPECT_EQ(window.frameGeometry().size(), available.size());
     EXPECT_EQ(window.findChildren<QObject *>("windowScreenKeeper", Qt::FindDirectChildrenOnly).size(), 1);
@@ -48,6 +47,5 @@ TEST(WindowPlacement, AWindowLargerThanItsScreenIsShownWithinIt)
     window.setMinimumSize(0, 0);
     window.resize(available.width() * 2, 100);
     window.show();
-    QTest::qWait(50);
-    EXPECT_TRUE(available.contains(window.frameGeometry()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return available.contains(window.frameGeometry()); }, 60000));
 }
