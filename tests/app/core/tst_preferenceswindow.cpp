@@ -1,5 +1,6 @@
 #include "apppreferences.h"
 #include "corefixture.h"
+#include "limitedfilesystem.h"
 #include "midimanager.h"
 #include "platformstartup.h"
 #include "qkeystrokelineedit.h"
@@ -156,6 +157,28 @@ TEST_F(PreferencesWindow, EachClickIsWrittenAtOnce)
     EXPECT_TRUE(reopened.form()->startAtLoginCheckBox->isChecked());
     ui->startAtLoginCheckBox->click();
     EXPECT_TRUE(entries().isEmpty());
+}
+
+// A change that the disk does not take (here past the file-size limit) is
+// told; the run goes on with it and the file keeps what it had.
+TEST_F(PreferencesWindow, AChangeThatCannotBeSavedIsTold)
+{
+    ui->showDockIconWhileRunningRadioButton->click();
+    ASSERT_EQ(stored("showDockIcon").toInt(), 2);
+    ASSERT_EQ(dialogs.count(), 0);
+    const bool before = ui->reopenLastProjectCheckBox->isChecked();
+    {
+        FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.isSet());
+        ui->reopenLastProjectCheckBox->click();
+    }
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().icon, QMessageBox::Warning);
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("The preferences could not be saved."));
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("File too large.\n\nThe change holds until Quintaro quits."));
+    EXPECT_EQ(getAppPreference(QStringLiteral("reopenLastProjectsAtLaunch")).toBool(), !before);
+    EXPECT_FALSE(stored("reopenLastProjectsAtLaunch").isValid());
+    EXPECT_EQ(stored("showDockIcon").toInt(), 2);
 }
 
 TEST_F(PreferencesWindow, DuplicateKeystrokesAreRefusedWithinEachGroup)
