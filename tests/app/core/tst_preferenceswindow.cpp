@@ -1,6 +1,7 @@
 #include "apppreferences.h"
 #include "corefixture.h"
 #include "limitedfilesystem.h"
+#include "logcapture.h"
 #include "midimanager.h"
 #include "platformstartup.h"
 #include "qkeystrokelineedit.h"
@@ -168,9 +169,13 @@ TEST_F(PreferencesWindow, AChangeThatCannotBeSavedIsTold)
     ASSERT_EQ(dialogs.count(), 0);
     const bool before = ui->reopenLastProjectCheckBox->isChecked();
     {
+        LogCapture log;
         FileSizeLimit limit(16);
         ASSERT_TRUE(limit.isSet());
         ui->reopenLastProjectCheckBox->click();
+        EXPECT_EQ(log.count(QStringLiteral("Error: the preferences could not be saved to \"%1\": File too large")
+                                .arg(QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).fileName())),
+                  1);
     }
     ASSERT_EQ(dialogs.count(), 1);
     EXPECT_EQ(dialogs.last().icon, QMessageBox::Warning);
