@@ -8,7 +8,6 @@
 #include "apppreferences.h"
 #include "editorwindows.h"
 #include "eventmonitor.h"
-#include "filetrailers.h"
 #include "foundationplatformhooks.h"
 #include "hotkeyactionmanager.h"
 #include "menuactionmanager.h"
@@ -48,6 +47,16 @@ CoreApplicationManager *liveManager = nullptr;
 
 const int terminatingSignals[] = {SIGTERM, SIGQUIT, SIGINT};
 struct sigaction previousActions[3];
+
+// Does nothing: a write past the file-size limit then fails as a write,
+// rather than ending the program with the unsaved work of every project.
+// Unlike an ignored signal, a caught one is not handed on: programs that the
+// program starts get the signal's default action again.
+void fileSizeLimitSignalHandler(int)
+{
+}
+struct sigaction previousFileSizeAction;
+bool fileSizeHandlerInstalled = false;
 
 } // namespace
 
@@ -198,9 +207,16 @@ bool CoreApplicationManager::installUnixSignalHandlers()
             allInstalled = false;
     }
     signalHandlersInstalled = true;
-    // A write past the file-size limit fails as a write, rather than ending
-    // the program with the unsaved work of every project.
-    ignoreFileSizeLimitSignal();
+    // A program started with the signal ignored or handled keeps that, and
+    // so do the programs it starts.
+    struct sigaction current = {};
+    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO)
+        && current.sa_handler == SIG_DFL) {
+        struct sigaction caught = {};
+        caught.sa_handler = &fileSizeLimitSignalHandler;
+        sigemptyset(&caught.sa_mask);
+        fileSizeHandlerInstalled = ::sigaction(SIGXFSZ, &caught, &previousFileSizeAction) == 0;
+    }
     return allInstalled;
 }
 
@@ -210,6 +226,9 @@ void CoreApplicationManager::restoreUnixSignalHandlers()
         return;
     for (int i = 0; i < 3; ++i)
         ::sigaction(terminatingSignals[i], &previousActions[i], nullptr);
+    if (fileSizeHandlerInstalled)
+        ::sigaction(SIGXFSZ, &previousFileSizeAction, nullptr);
+    fileSizeHandlerInstalled = false;
     signalHandlersInstalled = false;
 }
 

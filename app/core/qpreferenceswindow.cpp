@@ -114,6 +114,15 @@ QPreferencesWindow::~QPreferencesWindow()
     delete ui;
 }
 
+void QPreferencesWindow::tellIfNotSaved(bool saved)
+{
+    if (saved)
+        return;
+    ApplicationManager::get()->displayErrorDialog(
+        tr("The preferences could not be saved."),
+        tr("%1.\n\nThe change holds until Quintaro quits.").arg(appPreferencesWriteError()), QMessageBox::Warning);
+}
+
 void QPreferencesWindow::on_startAtLoginCheckBox_clicked(bool checked)
 {
     setCurrentApplicationStartAtLogin(checked);
@@ -123,7 +132,7 @@ void QPreferencesWindow::on_startAtLoginCheckBox_clicked(bool checked)
 
 void QPreferencesWindow::on_reopenLastProjectCheckBox_clicked(bool checked)
 {
-    setAppPreference(QStringLiteral("reopenLastProjectsAtLaunch"), checked);
+    tellIfNotSaved(setAppPreference(QStringLiteral("reopenLastProjectsAtLaunch"), checked));
 }
 
 void QPreferencesWindow::pickKeystroke(QKeystrokeLineEdit *field, const QString &key, const QString &keystroke,
@@ -135,7 +144,7 @@ void QPreferencesWindow::pickKeystroke(QKeystrokeLineEdit *field, const QString 
             return;
         }
     }
-    setAppPreference(key, keystroke);
+    tellIfNotSaved(setAppPreference(key, keystroke));
 }
 
 void QPreferencesWindow::on_acceptKeystrokeLineEdit_keystrokeEdited(QString keystroke)
@@ -164,21 +173,21 @@ void QPreferencesWindow::on_moveDownKeystrokeLineEdit_keystrokeEdited(QString ke
 
 void QPreferencesWindow::on_showMenuBarIconCheckBox_clicked(bool checked)
 {
-    setAppPreference(QStringLiteral("showMenuBarOrSystemTrayIcon"), checked);
+    tellIfNotSaved(setAppPreference(QStringLiteral("showMenuBarOrSystemTrayIcon"), checked));
     if (auto *manager = qobject_cast<CoreApplicationManager *>(ApplicationManager::get()))
         manager->updateTrayIconVisibility();
 }
 
 void QPreferencesWindow::on_dockIconButtonGroup_buttonClicked(int id)
 {
-    setAppPreference(QStringLiteral("showDockIcon"), id);
+    tellIfNotSaved(setAppPreference(QStringLiteral("showDockIcon"), id));
     if (auto *manager = qobject_cast<CoreApplicationManager *>(ApplicationManager::get()))
         manager->updateDockIconVisibility(false);
 }
 
 void QPreferencesWindow::on_checkForUpdatesCheckBox_clicked(bool checked)
 {
-    setAppPreference(QStringLiteral("automaticUpdates"), checked);
+    tellIfNotSaved(setAppPreference(QStringLiteral("automaticUpdates"), checked));
     setAutomaticUpdates(checked);
 }
 
@@ -209,19 +218,19 @@ void QPreferencesWindow::on_clearTrustedSourcesButton_clicked()
         {{tr("Cancel"), QMessageBox::RejectRole}, {tr("Clear"), QMessageBox::AcceptRole}}, 0,
         QMessageBox::Question);
     if (answer == QMessageBox::AcceptRole)
-        setAppPreference(QStringLiteral("trustedSources"), QStringList());
+        tellIfNotSaved(setAppPreference(QStringLiteral("trustedSources"), QStringList()));
 }
 
 void QPreferencesWindow::on_automaticallyFindTranslationsCheckBox_clicked(bool checked)
 {
-    setAppPreference(QStringLiteral("automaticallyFindTranslations"), checked);
+    tellIfNotSaved(setAppPreference(QStringLiteral("automaticallyFindTranslations"), checked));
     if (checked)
         beginPreparingTranslations();
 }
 
 void QPreferencesWindow::on_resetWarningsButton_clicked()
 {
-    resetAllWarningDialogPreferences();
+    tellIfNotSaved(resetAllWarningDialogPreferences());
 }
 
 void QPreferencesWindow::refreshResetWarningsButton()
@@ -263,5 +272,6 @@ void QPreferencesWindow::refreshMIDIDevices()
 
 void QPreferencesWindow::on_midiDevicesComboBox_activated(int index)
 {
-    setAppPreference(QStringLiteral("defaultMIDIDevice"), ui->midiDevicesComboBox->itemData(index).toString());
+    const QString device = ui->midiDevicesComboBox->itemData(index).toString();
+    tellIfNotSaved(setAppPreference(QStringLiteral("defaultMIDIDevice"), device));
 }

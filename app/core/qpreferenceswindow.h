@@ -48,6 +48,8 @@ private:
     void pickKeystroke(QKeystrokeLineEdit *field, const QString &key, const QString &keystroke,
                        const QList<QKeystrokeLineEdit *> &others);
     void applyMacroEditorHotkeys();
+    // Tells the user when a change did not reach the disk.
+    void tellIfNotSaved(bool saved);
 
     Ui_QPreferencesWindow *ui;
 };

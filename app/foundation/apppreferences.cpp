@@ -1,5 +1,8 @@
 #include "apppreferences.h"
 
+#include "kvfsavefile.h"
+#include "kvfsettingsfile.h"
+
 #include <QDebug>
 #include <QFileInfo>
 #include <QHash>
@@ -18,6 +21,12 @@ const int maximumRecentProjects = 10;
 QSettings openStore()
 {
     return QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro"));
+}
+
+// The user's file of the store, the one that is written.
+QString storeFile()
+{
+    return openStore().fileName();
 }
 
 // What the store holds for the keys read so far: each key is read from the
@@ -46,25 +55,32 @@ public:
         return kept.stored;
     }
 
-    void write(const QString &key, const QVariant &value, bool flush = false)
+    // Each change reaches the file at once, in one piece. One that cannot
+    // be written is logged and told; the run goes on with it all the same.
+    bool write(const QString &key, const QVariant &value)
     {
-        QSettings store = openStore();
-        store.setValue(key, value);
-        if (flush)
-            store.sync();
+        const bool saved = saveChange(KVFSettingsFile::SetValue(storeFile(), key, value));
         QMutexLocker locker(&mutex);
         values.insert(key, Entry{true, value});
+        return saved;
     }
 
     // Removes the key and every key of the group that it names.
-    void remove(const QString &key)
+    bool remove(const QString &key)
     {
-        openStore().remove(key);
+        const bool saved = saveChange(KVFSettingsFile::Remove(storeFile(), key));
         const QString group = key + QLatin1Char('/');
         QMutexLocker locker(&mutex);
         for (auto it = values.begin(); it != values.end();)
             it = it.key().startsWith(group) ? values.erase(it) : std::next(it);
         values.insert(key, Entry{false, QVariant()});
+        return saved;
+    }
+
+    QString writeError()
+    {
+        QMutexLocker locker(&mutex);
+        return lastWriteError;
     }
 
     void forget()
@@ -74,6 +90,18 @@ public:
     }
 
 private:
+    bool saveChange(int error)
+    {
+        if (error == 0)
+            return true;
+        const QString reason = KVFSaveFile::ErrorText(error);
+        qWarning().noquote() << QStringLiteral("Error: the preferences could not be saved to \"%1\": %2")
+                                    .arg(storeFile(), reason);
+        QMutexLocker locker(&mutex);
+        lastWriteError = reason;
+        return false;
+    }
+
     struct Entry
     {
         bool stored;
@@ -81,6 +109,7 @@ private:
     };
     QMutex mutex;
     QHash<QString, Entry> values;
+    QString lastWriteError;
 };
 
 StoredValues &storedValues()
@@ -134,9 +163,9 @@ const QHash<QString, QVariant> &appPreferenceDefaults()
     return defaults;
 }
 
-void removeAppPreference(const QString &key)
+bool removeAppPreference(const QString &key)
 {
-    storedValues().remove(key);
+    return storedValues().remove(key);
 }
 
 QStringList messageBoxDontShowAgainKeys()
@@ -162,10 +191,16 @@ QVariant getAppPreference(const QString &key)
     return storedValue(key, defaultValue);
 }
 
-void setAppPreference(const QString &key, const QVariant &value, bool flush)
+bool setAppPreference(const QString &key, const QVariant &value, bool)
 {
-    storedValues().write(key, value, flush);
+    const bool saved = storedValues().write(key, value);
     ApplicationPreferencesSignaller::get()->notifyPreferenceChanged(key);
+    return saved;
+}
+
+QString appPreferencesWriteError()
+{
+    return storedValues().writeError();
 }
 
 void reloadAppPreferences()
@@ -305,18 +340,20 @@ bool anyWarningDialogPreferencesSet()
     return false;
 }
 
-void resetAllWarningDialogPreferences()
+bool resetAllWarningDialogPreferences()
 {
+    bool saved = true;
     for (const QString &key : warningDialogPreferenceKeys()) {
         if (getAppPreference(key).toBool())
-            setAppPreference(key, false);
+            saved = setAppPreference(key, false) && saved;
     }
     const QStringList keys = messageBoxDontShowAgainKeys();
     if (keys.isEmpty())
-        return;
+        return saved;
     for (const QString &key : keys)
-        removeAppPreference(key);
+        saved = removeAppPreference(key) && saved;
     emit ApplicationPreferencesSignaller::get()->messageBoxDontShowAgainPreferencesChanged();
+    return saved;
 }
 
 QString messageBoxDontShowAgainKey(const QString &identifier)

@@ -8,13 +8,19 @@
 
 // The application's persistent preferences, kept in QSettings("nordwell",
 // "quintaro"). A key is read from the store once and then from memory;
-// writes go to the store at once. Readers may run on any thread; writers
-// run on the main thread.
+// every write reaches the store's file at once, in one piece, so a write
+// that fails (a full disk) leaves the file as it was. Readers may run on any
+// thread; writers run on the main thread.
 
 // The stored value, else the key's built-in default, else an invalid value
 // (with a warning for a key that has no default).
 QVariant getAppPreference(const QString &key);
-void setAppPreference(const QString &key, const QVariant &value, bool flush = false);
+// True when the file holds the value. A write that failed is logged as an
+// error and its reason kept for appPreferencesWriteError; the run goes on
+// with the value. Every write is flushed, whatever `flush` says.
+bool setAppPreference(const QString &key, const QVariant &value, bool flush = false);
+// The reason why the last write of the preferences failed.
+QString appPreferencesWriteError();
 // Forgets what was read, so that the next reads go to the store again: for
 // code that changed the store behind these functions.
 void reloadAppPreferences();
@@ -60,7 +66,8 @@ QStringList getLastOpenedProjects();
 
 const QStringList &warningDialogPreferenceKeys();
 bool anyWarningDialogPreferencesSet();
-void resetAllWarningDialogPreferences();
+// False when a change could not be saved.
+bool resetAllWarningDialogPreferences();
 
 // Whether a message box identifier may name a remembered choice: only the
 // braced form of a UUID, so that no stored text reaches another key.

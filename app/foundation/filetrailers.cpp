@@ -95,11 +95,6 @@ NWDataError writeWholeFile(const QString &path, const QByteArray &data)
     return writeErrorToNWDataError(error);
 }
 
-void ignoreFileSizeLimitSignal()
-{
-    KVFSaveFile::IgnoreFileSizeSignal();
-}
-
 namespace {
 
 NWDataError openError(const QString &path, int error)

@@ -16,9 +16,6 @@ class QIODevice;
 // read-only file system, a missing folder, the file-size limit) the old file
 // stays whole and the reason is returned and logged; NoError on success.
 NWDataError writeWholeFile(const QString &path, const QByteArray &data);
-// Makes any write past the file-size limit fail instead of ending the
-// program (writeWholeFile does it on first use).
-void ignoreFileSizeLimitSignal();
 // Largest project, menu, button or macro file that is read.
 constexpr qint64 maximumEntityFileSize = qint64(128) << 20;
 // Reads the whole of a regular file of at most `maxSize` bytes. Anything else

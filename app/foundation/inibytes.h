@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kvfinitext.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -7,18 +9,14 @@
 
 // The INI text of QSettings (IniFormat, no text codec) written and read in
 // memory, byte for byte as QSettings writes a new file and as it reads one.
-// Both sides take only the forms that the store's files are made of; on
-// anything else they answer false and the caller leaves the work to QSettings.
+// The reader takes only the forms that the store's files are made of; on
+// anything else it answers false and the caller leaves the work to QSettings.
 
-struct IniEntry
-{
-    QString key;
-    QVariant value;
-};
+using IniEntry = KVFIniEntry;
 
 // The text that QSettings writes for these keys and values into a new file;
-// a later entry replaces an earlier one of the same key. False for a key or
-// a value that this writer leaves to QSettings.
+// a later entry replaces an earlier one of the same key. False for a key
+// that QSettings would first normalise or refuse ("", "/a", "a/", "a//b").
 bool writeIniBytes(const QVector<IniEntry> &entries, QByteArray &text);
 
 // The keys and values that QSettings reads from the text, sorted by key.

@@ -4,6 +4,8 @@
 #include "kvflog.h"
 #include "kvfplatform.h"
 #include "kvfprogram.h"
+#include "kvfsavefile.h"
+#include "kvfsettingsfile.h"
 #include "kvfutil.h"
 
 #include <QCoreApplication>
@@ -68,6 +70,16 @@ QString readValue(const QString &group, const QString &key, bool *found)
     return value.toString();
 }
 
+// True when the file holds the change; a failure is logged with its reason.
+bool changed(int anError)
+{
+    if (anError == 0)
+        return true;
+    KVFLog(KVFLog::Errors | KVFLog::Always) << "Error: cannot write the settings file " << theSettingsFile << ": "
+                                            << KVFSaveFile::ErrorText(anError);
+    return false;
+}
+
 QString userGroup(const QString &name)
 {
     return kUser + QLatin1Char('/') + name;
@@ -128,24 +140,23 @@ int KVFSettings::GetSetting(const QString &group, const QString &key, int defaul
     return found ? value.toInt() : defaultValue;
 }
 
-void KVFSettings::SetSetting(const QString &group, const QString &key, const QString &value)
+bool KVFSettings::SetSetting(const QString &group, const QString &key, const QString &value)
 {
     if (!theInitialised) {
         KVF_REQUIRE(isTool(true), "settings written before KVFSettings::Init");
-        return;
+        return false;
     }
-    auto settings = openFile();
-    settings->beginGroup(group);
-    settings->setValue(key, value);
+    return changed(KVFSettingsFile::SetValue(theSettingsFile, group + QLatin1Char('/') + key, value));
 }
 
-void KVFSettings::RemoveSetting(const QString &group, const QString &key)
+bool KVFSettings::RemoveSetting(const QString &group, const QString &key)
 {
-    if (!theInitialised)
+    if (!theInitialised) {
         KVF_REQUIRE(isTool(false), "settings changed before KVFSettings::Init");
-    auto settings = openFile();
-    settings->beginGroup(readGroup(group));
-    settings->remove(key);
+        // No file is chosen yet: there is nothing to remove.
+        return true;
+    }
+    return changed(KVFSettingsFile::Remove(theSettingsFile, readGroup(group) + QLatin1Char('/') + key));
 }
 
 QString KVFSettings::GetUserSetting(const QString &name, const QString &defaultValue)
@@ -158,9 +169,9 @@ int KVFSettings::GetUserSetting(const QString &, int)
     return 0;
 }
 
-void KVFSettings::SetUserSetting(const QString &name, const QString &value)
+bool KVFSettings::SetUserSetting(const QString &name, const QString &value)
 {
-    SetSetting(userGroup(name), name, value);
+    return SetSetting(userGroup(name), name, value);
 }
 
 QString KVFSettings::MakeFilePath(const QString &path)

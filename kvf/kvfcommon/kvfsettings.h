@@ -18,12 +18,14 @@ public:
 
     static QString GetSetting(const QString &group, const QString &key, const QString &defaultValue);
     static int GetSetting(const QString &group, const QString &key, int defaultValue);
-    static void SetSetting(const QString &group, const QString &key, const QString &value);
-    static void RemoveSetting(const QString &group, const QString &key);
+    // Each change is written to the file at once, in one piece: false (the
+    // file as it was, the reason logged) when it cannot be written.
+    static bool SetSetting(const QString &group, const QString &key, const QString &value);
+    static bool RemoveSetting(const QString &group, const QString &key);
 
     static QString GetUserSetting(const QString &name, const QString &defaultValue);
     static int GetUserSetting(const QString &name, int defaultValue);
-    static void SetUserSetting(const QString &name, const QString &value);
+    static bool SetUserSetting(const QString &name, const QString &value);
 
     static QString MakeFilePath(const QString &path);
     static QString MakeSaveFilePath(const QString &path);

@@ -120,6 +120,18 @@ inline bool fillFileSystem(const QString &folder)
     return full;
 }
 
+// Fills the file system that holds `folder` but for `bytes`, which a file of
+// that size kept while it filled up; false when it never filled up.
+inline bool fillFileSystemLeaving(const QString &folder, qint64 bytes)
+{
+    const QString spare = folder + QStringLiteral("/spare");
+    QFile file(spare);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(int(bytes), 's')) != bytes || !file.flush())
+        return false;
+    file.close();
+    return fillFileSystem(folder) && QFile::remove(spare);
+}
+
 inline bool remountReadOnly(const QString &folder)
 {
     return ::mount(nullptr, QFile::encodeName(folder).constData(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,

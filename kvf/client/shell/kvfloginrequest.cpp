@@ -253,8 +253,9 @@ void KVFLoginRequest::_ProcessLogin()
         const QString current = KVFSettings::GetUserSetting(QStringLiteral("current_language"), QStringLiteral("en"));
         if (!IsValidLocaleName(wanted)) {
             KVFLog(KVFLog::Errors) << "Login reply names an invalid language; kept " << current;
-        } else if (current.toLower() != wanted.toLower()) {
-            KVFSettings::SetUserSetting(QStringLiteral("current_language"), wanted);
+        } else if (current.toLower() != wanted.toLower()
+                   // Unless stored, the language would be changed again after every login.
+                   && KVFSettings::SetUserSetting(QStringLiteral("current_language"), wanted)) {
             gChangingLanguage = true;
             gChangePasswordAfterLanguageChange = daysLeft <= 0;
             if (frameworkWindow)

@@ -6,14 +6,15 @@
 // A file replaced in one piece. The bytes go to a new file beside it, which
 // takes the file's place only once every byte has been written and synced;
 // until then, and whenever anything fails, the old file stays as it was and
-// the new one is removed. Failures keep the system's error number, so that
-// callers can tell a full disk from a read-only file system or a missing
-// folder. A link is written through to the file it names; a file that is
-// replaced keeps its permissions.
+// the new one is removed. The save is done once the folder that names the
+// new file is synced too: a failure of that last sync is a failure of the
+// save, although the new file has then taken the old one's place. Failures
+// keep the system's error number, so that callers can tell a full disk from
+// a read-only file system or a missing folder. A link is written through to
+// the file it names; a file that is replaced keeps its permissions.
 //
-// Writing past the file-size limit (RLIMIT_FSIZE) fails with EFBIG: the
-// first save stops the signal that would otherwise end the process, unless
-// the program handles that signal itself.
+// Writing past the file-size limit (RLIMIT_FSIZE) fails with EFBIG rather
+// than ending the process (see KVFFileSizeSignalBlock).
 //
 // Used by the program as well as the framework, so it depends on Qt Core
 // and the system only.
@@ -44,9 +45,6 @@ public:
     static int WriteWholeFile(const QString &aPath, const QByteArray &aBytes);
     // The system's text of an error number.
     static QString ErrorText(int anError);
-    // Makes writing past the file-size limit a failure with EFBIG instead of
-    // the end of the process; leaves a handler that the program installed.
-    static void IgnoreFileSizeSignal();
 
 private:
     bool Fail(int anError);
@@ -56,4 +54,22 @@ private:
     QByteArray theTemporary;
     int theDescriptor = -1;
     int theError = 0;
+};
+
+// Writing past the file-size limit raises SIGXFSZ, whose default action ends
+// the process. While the signal has that action, an object of this class
+// blocks it in its thread, so that such writes fail with EFBIG, and takes the
+// signals that they raised before it unblocks it again. Other threads,
+// programs started meanwhile, and a handler or an ignore that the program
+// set are left alone.
+class KVFFileSizeSignalBlock
+{
+public:
+    KVFFileSizeSignalBlock();
+    ~KVFFileSizeSignalBlock();
+    KVFFileSizeSignalBlock(const KVFFileSizeSignalBlock &) = delete;
+    KVFFileSizeSignalBlock &operator=(const KVFFileSizeSignalBlock &) = delete;
+
+private:
+    bool theBlocked = false;
 };

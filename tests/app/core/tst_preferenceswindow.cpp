@@ -1,5 +1,7 @@
 #include "apppreferences.h"
 #include "corefixture.h"
+#include "limitedfilesystem.h"
+#include "logcapture.h"
 #include "midimanager.h"
 #include "platformstartup.h"
 #include "qkeystrokelineedit.h"
@@ -204,6 +206,32 @@ TEST_F(PreferencesWindow, EachClickIsWrittenAtOnce)
     EXPECT_TRUE(reopened.form()->startAtLoginCheckBox->isChecked());
     ui->startAtLoginCheckBox->click();
     EXPECT_TRUE(entries().isEmpty());
+}
+
+// A change that the disk does not take (here past the file-size limit) is
+// told; the run goes on with it and the file keeps what it had.
+TEST_F(PreferencesWindow, AChangeThatCannotBeSavedIsTold)
+{
+    ui->showDockIconWhileRunningRadioButton->click();
+    ASSERT_EQ(stored("showDockIcon").toInt(), 2);
+    ASSERT_EQ(dialogs.count(), 0);
+    const bool before = ui->reopenLastProjectCheckBox->isChecked();
+    {
+        LogCapture log;
+        FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.isSet());
+        ui->reopenLastProjectCheckBox->click();
+        EXPECT_EQ(log.count(QStringLiteral("Error: the preferences could not be saved to \"%1\": File too large")
+                                .arg(QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).fileName())),
+                  1);
+    }
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().icon, QMessageBox::Warning);
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("The preferences could not be saved."));
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("File too large.\n\nThe change holds until Quintaro quits."));
+    EXPECT_EQ(getAppPreference(QStringLiteral("reopenLastProjectsAtLaunch")).toBool(), !before);
+    EXPECT_FALSE(stored("reopenLastProjectsAtLaunch").isValid());
+    EXPECT_EQ(stored("showDockIcon").toInt(), 2);
 }
 
 TEST_F(PreferencesWindow, DuplicateKeystrokesAreRefusedWithinEachGroup)

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <csignal>
+
 namespace {
 
 const QString midiFailureTitle = QStringLiteral("Quintaro failed to set up MIDI");
@@ -123,4 +125,36 @@ TEST_F(Program, ProgramsThatMacrosStartGetTheEnvironmentOfTheStart)
     const QByteArray seen = file.readAll();
     EXPECT_TRUE(seen.contains("XDG_RUNTIME_DIR=")) << seen.constData();
     EXPECT_FALSE(seen.contains("QT_XCB_GL_INTEGRATION")) << seen.constData();
+}
+
+// A program that a macro starts gets the file-size signal's action that the
+// program was started with: under a file-size limit of its own, a write past
+// it ends it, as it ends it started from a shell.
+TEST_F(Program, ProgramsThatMacrosStartGetTheFileSizeSignalOfTheStart)
+{
+    struct sigaction started = {};
+    ASSERT_EQ(::sigaction(SIGXFSZ, nullptr, &started), 0);
+    if (started.sa_handler == SIG_IGN)
+        GTEST_SKIP() << "the tests were started with SIGXFSZ ignored";
+    const QString written = home.filePath("status.txt");
+    const QString path = writeProject("Limited", {{"Main"}});
+    {
+        NWProject project(path);
+        QString source;
+        bool valid = false;
+        ASSERT_EQ(project.load(source, valid), 0);
+        auto *macro = new NWMacroAction(QStringLiteral("Limited"));
+        const QString command = QStringLiteral("ulimit -f 1; head -c 4096 /dev/zero > '%1.big' 2>/dev/null; "
+                                               "echo $? > '%1'").arg(written);
+        macro->setActions(NWActionList({new NWAction(QStringLiteral("executeShellCommand"),
+                                                      QStringLiteral("shellCommand"), command, 1)}));
+        project.actionLibrary()->addItem(macro);
+        ASSERT_EQ(project.save(), NoError);
+    }
+    startFirstInstance({path});
+    EXPECT_EQ(run({"-m", "Limited", "-w"}).exitCode, 0) << qPrintable(firstInstanceLog());
+    QFile file(written);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return file.size() > 0; }, 10000)) << qPrintable(firstInstanceLog());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().trimmed(), QByteArray::number(128 + SIGXFSZ));
 }

@@ -1,13 +1,19 @@
 #include "apppreferences.h"
 
+#include "limitedfilesystem.h"
 #include "logcapture.h"
 #include "preferencesreset.h"
+#include "qtprinters.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -27,6 +33,8 @@ TEST_F(AppPreferencesTest, ReadsComeFromMemoryAndWritesGoStraightToTheStore)
     QSettings store("nordwell", "quintaro");
     EXPECT_EQ(getAppPreference("showDockIcon").toInt(), 1);
     setAppPreference("showDockIcon", 2);
+    // A handle that was open reads the file again when it syncs.
+    store.sync();
     EXPECT_EQ(store.value("showDockIcon").toInt(), 2);
 
     // A change behind the preferences is seen once they read the store again.
@@ -43,6 +51,7 @@ TEST_F(AppPreferencesTest, ReadsComeFromMemoryAndWritesGoStraightToTheStore)
     EXPECT_TRUE(getMessageBoxActionDontShowAgain(box));
     resetAllWarningDialogPreferences();
     EXPECT_FALSE(getMessageBoxActionDontShowAgain(box));
+    store.sync();
     EXPECT_FALSE(store.contains(messageBoxDontShowAgainKey(box)));
 }
 
@@ -202,6 +211,61 @@ TEST_F(AppPreferencesTest, DockIconModeIsFixedForTheRunAndZeroReadsAsOne)
     EXPECT_EQ(getDockIconPreferenceForRunningInstance(), 1);
     setAppPreference("showDockIcon", 2);
     EXPECT_EQ(getDockIconPreferenceForRunningInstance(), 1);
+}
+
+// A full disk does not cut the file: a preference that does not fit is not
+// saved and says so, and the next start reads every preference saved before.
+TEST_F(AppPreferencesTest, AFullDiskKeepsEveryPreferenceAndSaysSo)
+{
+    const QString file = QSettings("nordwell", "quintaro").fileName();
+    const QString folder = QFileInfo(file).path();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const SmallFileSystemRun run = runOnSmallFileSystem(folder, 64, [&]() -> QString {
+        // About 5,000 bytes, part of them after the key that grows.
+        QStringList recent;
+        for (int i = 0; i < 10; ++i)
+            recent.append(QStringLiteral("/projects/%1/").arg(i) + QString(400, QLatin1Char('a' + i)));
+        for (int i = recent.size() - 1; i >= 0; --i)
+            addRecentProject(recent.at(i));
+        setAppPreference("acceptKeystroke", "Tab");
+        setAppPreference("trustedSources", QStringList{"ABC", "DEF"});
+        reloadAppPreferences();
+        if (getRecentProjects() != recent)
+            return "the preferences could not be saved before the disk filled up";
+        QFile saved(file);
+        if (!saved.open(QIODevice::ReadOnly))
+            return "no preferences file";
+        const QByteArray before = saved.readAll();
+        saved.close();
+        if (!fillFileSystemLeaving(folder, 8192))
+            return "the disk never filled up";
+
+        QString wrong;
+        LogCapture log;
+        if (setAppPreference("defaultMIDIDevice", QString(20000, QLatin1Char('m'))))
+            wrong += "a preference too large for the disk was saved; ";
+        const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+        if (appPreferencesWriteError() != reason)
+            wrong += "the reason told was " + appPreferencesWriteError() + "; ";
+        if (!log.contains(QStringLiteral("Error: the preferences could not be saved to \"%1\": %2").arg(file, reason)))
+            wrong += "logged: " + log.messages().join(" | ") + "; ";
+        // The run goes on with the value.
+        if (getAppPreference("defaultMIDIDevice").toString().size() != 20000)
+            wrong += "the run lost the value; ";
+        if (!saved.open(QIODevice::ReadOnly) || saved.readAll() != before)
+            wrong += "the file changed; ";
+        if (QDir(folder).entryList(QDir::Files | QDir::Hidden) != QStringList({"filler", "quintaro.conf"}))
+            wrong += "left in the folder: " + QDir(folder).entryList(QDir::Files | QDir::Hidden).join(", ") + "; ";
+        reloadAppPreferences();
+        if (getRecentProjects() != recent || getAppPreference("acceptKeystroke") != "Tab"
+            || getAppPreference("trustedSources") != QStringList({"ABC", "DEF"})
+            || !getAppPreference("defaultMIDIDevice").toString().isEmpty())
+            wrong += "the next start reads other preferences";
+        return wrong;
+    });
+    if (!run.mounted)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << run.text.toStdString();
+    EXPECT_EQ(run.text, QString());
 }
 
 TEST_F(AppPreferencesTest, WindowGeometryRoundTrips)

@@ -1,6 +1,8 @@
 #include "kvfsettings.h"
 #include "kvftestenv.h"
 
+#include <limitedfilesystem.h>
+
 #include <QFile>
 #include <QSettings>
 
@@ -113,6 +115,56 @@ TEST_F(KVFSettingsFile, UserSettingsRoundTripUnderTheirOwnName)
     EXPECT_EQ(ini.value("user/current_language/current_language").toString(), "nb");
     KVFSettings::SetSetting("user/count", "count", "5");
     EXPECT_EQ(KVFSettings::GetUserSetting("count", 9), 0);
+}
+
+// A full disk does not cut the settings file: a setting that does not fit is
+// not written and says so, and every setting written before stays.
+TEST_F(KVFSettingsFile, AFullDiskKeepsEverySettingAndSaysSo)
+{
+    startProgram();
+    const QString folder = path("userroot/prog");
+    const QString file = KVFSettings::SettingsFile();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString log = path("settings.log");
+    const SmallFileSystemRun run = runOnSmallFileSystem(folder, 64, [&]() -> QString {
+        // About 5,000 bytes, part of them after the group that grows.
+        for (int i = 0; i < 10; ++i) {
+            if (!KVFSettings::SetSetting(QStringLiteral("g%1").arg(i), "k", QString(480, QLatin1Char('a' + i))))
+                return "the settings could not be written before the disk filled up";
+        }
+        QFile saved(file);
+        if (!saved.open(QIODevice::ReadOnly))
+            return "no settings file";
+        const QByteArray before = saved.readAll();
+        saved.close();
+        if (!fillFileSystemLeaving(folder, 8192))
+            return "the disk never filled up";
+
+        std::vector<QString> out;
+        KVFLog::LoggingOn(out, log);
+        QString wrong;
+        if (KVFSettings::SetSetting("g5", "big", QString(20000, QLatin1Char('n'))))
+            wrong += "a setting too large for the disk was written; ";
+        KVFLog::LoggingOff();
+        QFile logged(log);
+        if (!logged.open(QIODevice::ReadOnly)
+            || !logged.readAll().contains("Error: cannot write the settings file " + file.toUtf8()
+                                          + ": No space left on device"))
+            wrong += "the failure was not logged; ";
+        if (!saved.open(QIODevice::ReadOnly) || saved.readAll() != before)
+            wrong += "the file changed; ";
+        for (int i = 0; i < 10; ++i) {
+            const QString group = QStringLiteral("g%1").arg(i);
+            if (KVFSettings::GetSetting(group, "k", QString()) != QString(480, QLatin1Char('a' + i)))
+                wrong += group + "/k was lost; ";
+        }
+        if (QDir(folder).entryList(QDir::Files | QDir::Hidden) != QStringList({"client.ini", "filler"}))
+            wrong += "left in the folder: " + QDir(folder).entryList(QDir::Files | QDir::Hidden).join(", ");
+        return wrong;
+    });
+    if (!run.mounted)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << run.text.toStdString();
+    EXPECT_TRUE(run.text.isEmpty()) << run.text.toStdString();
 }
 
 TEST(KVFSettingsPaths, WindowsFormsAndBaseName)

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QKeySequence>
 #include <QLine>
 #include <QPoint>
 #include <QRect>
@@ -174,13 +175,25 @@ TEST_F(IniBytesAgainstQSettings, WrittenBytesAreThoseOfQSettings)
     EXPECT_GT(written, 110);
 }
 
-TEST_F(IniBytesAgainstQSettings, LeavesOtherFormsToQSettings)
+// Every value is written as QSettings writes it, and so is the section that
+// QSettings renames; keys that QSettings would first normalise, and texts
+// that the reader does not take, are left to QSettings.
+TEST_F(IniBytesAgainstQSettings, WritesEveryValueAndLeavesOtherFormsToQSettings)
 {
     QByteArray text;
-    for (const QVariant &value : QVariantList{QVariant(QLine(1, 2, 3, 4)), QVariant(QVariantList{1, 2}), QVariant(QString(QChar(0))),
-                                  QVariant(float(1.5))})
-        EXPECT_FALSE(writeIniBytes({{"k", value}}, text)) << value.typeName();
-    for (const QString &key : {QString(), QStringLiteral("/a"), QStringLiteral("a//b"), QStringLiteral("General/x")})
+    const QVector<QVector<IniEntry>> table = {
+        {{"line", QLine(1, 2, 3, 4)}, {"list", QVariantList{1, "two", QByteArray("3")}}, {"one", QVariantList{1}},
+         {"map", QVariantMap{{"a", 1}}}, {"nothing", QVariantList()}},
+        {{"zero", QString(QChar(0))}, {"zeros", QStringList{QString(QChar(0)), "b"}}, {"float", float(1.5)},
+         {"keys", QKeySequence(Qt::CTRL + Qt::Key_K)}, {"time", QTime(1, 2, 3)}},
+        {{"General/x", 1}, {"GENERAL/y", 2}, {"top", 3}},
+    };
+    for (const QVector<IniEntry> &entries : table) {
+        QByteArray ours;
+        ASSERT_TRUE(writeIniBytes(entries, ours));
+        EXPECT_EQ(ours, writtenByQSettings(entries));
+    }
+    for (const QString &key : {QString(), QStringLiteral("/a"), QStringLiteral("a//b"), QStringLiteral("a/")})
         EXPECT_FALSE(writeIniBytes({{key, 1}}, text)) << key.toStdString();
 
     QVector<IniEntry> entries;

@@ -11,8 +11,52 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <utility>
 
+#include <pthread.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// Syncs that fail when a test says so. This program's fsync stands in for the
+// system's, which it calls unless a failure is due.
+struct SyncFaults
+{
+    // The next sync of a file, or of a folder, fails with this error.
+    int fileError = 0;
+    int folderError = 0;
+    // Runs at each sync of a folder.
+    std::function<void()> atFolderSync;
+};
+SyncFaults syncFaults;
+
+// The action of SIGXFSZ that this program was started with, before any save.
+const struct sigaction startingFileSizeAction = [] {
+    struct sigaction action = {};
+    ::sigaction(SIGXFSZ, nullptr, &action);
+    return action;
+}();
+
+} // namespace
+
+extern "C" int fsync(int descriptor)
+{
+    struct stat status = {};
+    const bool folder = ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
+    if (folder && syncFaults.atFolderSync)
+        syncFaults.atFolderSync();
+    int &error = folder ? syncFaults.folderError : syncFaults.fileError;
+    if (error != 0) {
+        errno = std::exchange(error, 0);
+        return -1;
+    }
+    return int(::syscall(SYS_fsync, descriptor));
+}
 
 namespace {
 
@@ -163,6 +207,78 @@ TEST(KVFSaveFile, TheFileSizeLimitFailsTheWriteAndNotTheProcess)
         EXPECT_EQ(readFile(path), QByteArray("old project"));
         EXPECT_EQ(entriesOf(dir.path()), QStringList{"project.qnproj"});
     }
+}
+
+// A save is done once it would outlast a power cut: the new file is synced
+// before it takes the old one's name, and the folder after, so that the name
+// lasts too.
+TEST(KVFSaveFile, ASaveIsDoneOnceTheFileAndThenItsFolderAreSynced)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("project.qnproj");
+    ASSERT_TRUE(writeFile(path, "old"));
+
+    QByteArray namedAtFolderSync;
+    syncFaults.atFolderSync = [&] { namedAtFolderSync = readFile(path); };
+    EXPECT_EQ(KVFSaveFile::WriteWholeFile(path, "new"), 0);
+    syncFaults.atFolderSync = nullptr;
+    EXPECT_EQ(namedAtFolderSync, QByteArray("new"));
+
+    // A file that cannot be synced never takes the old one's place.
+    syncFaults.fileError = EIO;
+    KVFSaveFile file(path);
+    ASSERT_TRUE(file.Open());
+    ASSERT_TRUE(file.Write("unsynced"));
+    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(file.Error(), EIO);
+    EXPECT_EQ(readFile(path), QByteArray("new"));
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"project.qnproj"});
+
+    // A name that cannot be synced is no save either, although the new file
+    // has taken the old one's place by then.
+    syncFaults.folderError = EIO;
+    EXPECT_EQ(KVFSaveFile::WriteWholeFile(path, "unnamed"), EIO);
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"project.qnproj"});
+
+    // File systems that cannot sync say so; that fails nothing.
+    syncFaults.fileError = EINVAL;
+    syncFaults.folderError = EINVAL;
+    EXPECT_EQ(KVFSaveFile::WriteWholeFile(path, "last"), 0);
+    EXPECT_EQ(readFile(path), QByteArray("last"));
+}
+
+// Keeping the process alive past the file-size limit changes nothing for
+// other threads, nor for the programs started afterwards: under a limit of
+// their own they still end with the signal.
+TEST(KVFSaveFile, TheFileSizeLimitLeavesTheSignalAsTheProgramStarted)
+{
+    if (startingFileSizeAction.sa_handler != SIG_DFL || (startingFileSizeAction.sa_flags & SA_SIGINFO))
+        GTEST_SKIP() << "the tests were started with SIGXFSZ ignored or handled";
+    QTemporaryDir dir;
+    {
+        FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.isSet());
+        EXPECT_EQ(KVFSaveFile::WriteWholeFile(dir.filePath("big"), largeFile), EFBIG);
+    }
+    struct sigaction action = {};
+    ASSERT_EQ(::sigaction(SIGXFSZ, nullptr, &action), 0);
+    EXPECT_EQ(action.sa_handler, SIG_DFL);
+    sigset_t blocked;
+    sigset_t pending;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, nullptr, &blocked), 0);
+    ASSERT_EQ(::sigpending(&pending), 0);
+    EXPECT_FALSE(sigismember(&blocked, SIGXFSZ));
+    EXPECT_FALSE(sigismember(&pending, SIGXFSZ));
+
+    const QByteArray command = "cd '" + QFile::encodeName(dir.path())
+        + "' && ulimit -f 1 && head -c 4096 /dev/zero > child 2>/dev/null; echo $?";
+    FILE *child = ::popen(command.constData(), "r");
+    ASSERT_NE(child, nullptr);
+    char status[16] = {};
+    const bool read = std::fgets(status, sizeof status, child) != nullptr;
+    ::pclose(child);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(QByteArray(status).trimmed(), QByteArray::number(128 + SIGXFSZ));
 }
 
 // A full disk, small files too: the old file stays whole and no new file is
