@@ -8,6 +8,8 @@
 #include <QDebug>
 #include <QGuiApplication>
 
+#include <X11/Xlib.h>
+
 #include <memory>
 
 PlatformBackendKind choosePlatformBackend(const QString &qtPlatformName, const QString &forced)
@@ -18,6 +20,15 @@ PlatformBackendKind choosePlatformBackend(const QString &qtPlatformName, const Q
     if (choice == QLatin1String("simulated"))
         return PlatformBackendKind::Simulated;
     return qtPlatformName == QLatin1String("xcb") ? PlatformBackendKind::X11 : PlatformBackendKind::Simulated;
+}
+
+bool x11DisplayCanBeOpened()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XCloseDisplay(display);
+    return true;
 }
 
 namespace {

@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <functional>
+#include <utility>
 #include <vector>
 
 TEST_F(Program, VersionAndHelpAnswerWithOrWithoutAnInstance)
@@ -57,28 +58,57 @@ TEST_F(Program, WithoutAnInstanceTheInstanceOptionsAreRefused)
     }
 }
 
-// Started without a display, where nothing it opens could show, the program
-// says so and ends, unless the platform was chosen; help, version and a
-// running instance need none.
+// Started without a display that it can reach, where nothing it opens
+// could show, the program says so and ends, unless the platform was chosen;
+// help, version and a running instance need none.
 TEST_F(Program, WithoutADisplayTheApplicationSaysSoAndEnds)
 {
     const QString studio = writeProject("Studio", {{"Main"}});
-    environment.remove("QT_QPA_PLATFORM");   // and DISPLAY, as in every test here
-    for (const QStringList &arguments : {QStringList{"--launcher"}, QStringList{"-t", "Main"}, QStringList{}}) {
-        SCOPED_TRACE(arguments.join(' ').toStdString());
-        const Result result = run(arguments, 30000);
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err, "Error: Quintaro needs an X11 display, and DISPLAY is not set. To run it without a "
-                              "display, set QT_QPA_PLATFORM=offscreen.\n");
+    int number = 97;   // a display that no X server serves
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
+           || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+        ++number;
+    const QByteArray unreachable = ":" + QByteArray::number(number);
+    const QByteArray advice = " To run it without a display, set QT_QPA_PLATFORM=offscreen.\n";
+    const QByteArray cannotOpen =
+        "Error: Quintaro needs an X11 display, and the display \"" + unreachable + "\" that DISPLAY names cannot be opened.";
+    struct Case { const char *name; QByteArray display; QByteArray platform; QByteArray error; };
+    const Case cases[] = {
+        {"no display", {}, {}, "Error: Quintaro needs an X11 display, and DISPLAY is not set." + advice},
+        {"no X server there", unreachable, {}, cannotOpen + advice},
+        {"no X server for the X11 platform named", unreachable, "xcb", cannotOpen + advice},
+    };
+    const auto use = [this](const Case &c) {
+        for (const auto &variable : {std::make_pair("DISPLAY", c.display), std::make_pair("QT_QPA_PLATFORM", c.platform)}) {
+            if (variable.second.isEmpty())
+                environment.remove(variable.first);
+            else
+                environment.insert(variable.first, variable.second);
+        }
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c);
+        for (const QStringList &arguments : {QStringList{"--launcher"}, QStringList{"-t", "Main"}, QStringList{}}) {
+            SCOPED_TRACE(arguments.join(' ').toStdString());
+            const Result result = run(arguments, 30000);
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.err, c.error);
+        }
+        const Result version = run({"--version"});
+        EXPECT_EQ(version.exitCode, 0) << version.err.constData();
+        EXPECT_EQ(version.out, "Quintaro 1.9.1\n");
+        EXPECT_EQ(run({"-h"}).exitCode, 0);
     }
-    const Result version = run({"--version"});
-    EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "Quintaro 1.9.1\n");
 
     environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("DISPLAY");
     startFirstInstance({studio});
-    environment.remove("QT_QPA_PLATFORM");
-    EXPECT_EQ(run({"-t", "Main"}).exitCode, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c);
+        EXPECT_EQ(run({"-t", "Main"}).exitCode, 0);
+    }
 }
 
 // Without XDG_RUNTIME_DIR the single-instance folder lives in the shared
