@@ -11,6 +11,7 @@
 #include "qtaccessibilitydialog.h"
 #include "qtlocalpeer.h"
 #include "qtlogwindow.h"
+#include "startenvironment.h"
 
 #include <QApplication>
 #include <QLocalSocket>
@@ -144,6 +145,8 @@ int runApplication(int &argc, char **argv, std::unique_ptr<QtLocalPeer> &ownedPe
 
 int main(int argc, char **argv)
 {
+    // Before anything sets a variable: what the programs it starts get.
+    startEnvironment();
     qInstallMessageHandler(logDebugMessages);
     auto peer = std::make_unique<QtLocalPeer>(nullptr, QLatin1String(quintaroApplicationIdentifier));
     CommandLineArgumentsManager commandLine;
