@@ -1,5 +1,6 @@
 #include "atspiconnection.h"
 
+#include "developerlog.h"
 #include "platformbackend.h"
 
 #include <QCoreApplication>
@@ -288,7 +289,7 @@ bool AtspiConnection::connect(QString &reason)
         QDBusConnection::disconnectFromBus(m_connectionName);
         return false;
     }
-    qDebug().noquote() << "NB: AT-SPI accessibility bus:" << address;
+    qCDebug(developerLog).noquote() << "NB: AT-SPI accessibility bus:" << address;
     listen();
     return true;
 }

@@ -163,6 +163,8 @@ TEST_F(Program, ASecondStartDrivesTheFirstAndEndsWithTheReply)
         project.actionLibrary()->subdirectoryWithNameCreateIfNeccessary(QStringLiteral("Tools"))->addItem(macro);
         ASSERT_EQ(project.save(), NoError);
     }
+    // Requests passing through are logged for developers only.
+    environment.insert("QT_LOGGING_RULES", "quintaro.developer.debug=true");
     startFirstInstance({studio});
 
     const Result menus = run({"--list-menus"});
@@ -216,6 +218,29 @@ TEST_F(Program, ASecondStartDrivesTheFirstAndEndsWithTheReply)
     EXPECT_EQ(preferences().value("lastOpenedProjects").toStringList(), QStringList{studio});
 }
 
+// A start and a request leave standard error to what a user should read:
+// the lines for developers (timings, the program's own choices, requests
+// as they pass) show only when the logging rules turn them on.
+TEST_F(Program, DeveloperLinesShowOnlyWhenTurnedOn)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    const char *const developerLines[] = {"NB: platform backend:", "Loading project:", "Total load time:",
+                                          "Received command from command line client instance",
+                                          "...Sending return message..."};
+    for (const bool turnedOn : {false, true}) {
+        SCOPED_TRACE(turnedOn ? "turned on" : "by default");
+        if (turnedOn)
+            environment.insert("QT_LOGGING_RULES", "quintaro.developer.debug=true");
+        startFirstInstance({studio});
+        EXPECT_EQ(run({"-t", "Main"}).exitCode, 0);
+        first.terminate();
+        ASSERT_TRUE(first.waitForFinished(20000));
+        const QString log = firstInstanceLog();
+        for (const char *line : developerLines)
+            EXPECT_EQ(log.contains(QLatin1String(line)), turnedOn) << line << "\n" << qPrintable(log);
+    }
+}
+
 TEST_F(Program, TheLauncherEntryOpensItsFilesInTheRunningOrTheFirstInstance)
 {
     const QString studio = writeProject("Studio", {{"Main"}});
@@ -260,6 +285,8 @@ TEST_F(Program, AWaitedMacroCancelledByAnotherInvocationEndsWithTwo)
         project.actionLibrary()->addItem(pauseMacro("Long", 60000));
         ASSERT_EQ(project.save(), NoError);
     }
+    // Tells when the request has arrived.
+    environment.insert("QT_LOGGING_RULES", "quintaro.developer.debug=true");
     startFirstInstance({path});
     QProcess waiting;
     waiting.setProcessEnvironment(environment);

@@ -402,6 +402,8 @@ TEST_F(X11Program, WindowsCarryTheProgramsIconAndOneOpenedFromAMenuComesToTheFro
 
 TEST_F(X11Program, ANewProjectLeftUnsavedIsNotReopenedAtTheNextStart)
 {
+    // The projects read and written, as developers see them.
+    environment.insert("QT_LOGGING_RULES", "quintaro.developer.debug=true");
     const QString kept = writeProject("Kept", {{"Main"}});
     startFirstInstance({kept});
     ASSERT_NE(onlyWindowAfterStartUp("Menu Editor: Kept"), 0u) << qPrintable(firstInstanceLog());
