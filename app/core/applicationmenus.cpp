@@ -13,11 +13,11 @@
 #include "qrecentprojectsmenuaction.h"
 #include "qtaboutwindow.h"
 #include "qtlogwindow.h"
+#include "startenvironment.h"
 #include "uiutilities.h"
 
 #include <QApplication>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -465,7 +465,7 @@ void CoreApplicationManager::openSupportWebpage()
 void CoreApplicationManager::openWebPage(const QUrl &address)
 {
     // Without a web browser set up nothing would happen at all.
-    if (!QDesktopServices::openUrl(address))
+    if (!openUrlInStartEnvironment(address))
         displayErrorDialog(tr("Unable to open web page"),
                            tr("Quintaro could not open a web browser at:\n\n%1").arg(address.toString()),
                            QMessageBox::Warning);

@@ -5,6 +5,7 @@
 #include "commandlineargumentsmanager.h"
 
 #include "coreapplicationmanager.h"
+#include "developerlog.h"
 #include "entityfiles.h"
 #include "filetrailers.h"
 #include "menuactionmanager.h"
@@ -193,7 +194,7 @@ void CommandLineArgumentsManager::executeCommandsFromClientInstance(QSharedPoint
         waitingArrays.append({socket, commandsAsJson});
         return;
     }
-    qDebug() << "Received command from command line client instance of Quintaro";
+    qCDebug(developerLog) << "Received command from command line client instance of Quintaro";
     // A request this program cannot read, or one with a command it does not
     // know (a script's typo, a newer client), fails before anything of it runs.
     QJsonParseError parseError;
@@ -261,7 +262,7 @@ void CommandLineArgumentsManager::executeCommandsFromClientInstance(QSharedPoint
         if (!sendDone)
             return;
     }
-    qDebug() << "...Sending return message...";
+    qCDebug(developerLog) << "...Sending return message...";
     sendReturnMessage(socket, doneReply);
 }
 

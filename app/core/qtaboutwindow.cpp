@@ -2,11 +2,14 @@
 
 #include "applicationidentity.h"
 #include "platform.h"
+#include "startenvironment.h"
 #include "windowplacement.h"
 #include "windowsetup.h"
 
 #include "ui_qtaboutwindow.h"
 #include "ui_qtchangehistorywindow.h"
+
+#include <QUrl>
 
 QString QtAboutWindow::productWebAddress()
 {
@@ -24,6 +27,9 @@ QtAboutWindow::QtAboutWindow(QWidget *parent)
 
     keepOutFromUnderMenuBar(this);
     connect(ui->okButton, &QPushButton::clicked, this, &QWidget::close);
+    // The browser gets the environment the user started the program with.
+    connect(ui->label_6, &QLabel::linkActivated, this,
+            [](const QString &link) { openUrlInStartEnvironment(QUrl(link)); });
 }
 
 QtAboutWindow::~QtAboutWindow() = default;

@@ -37,7 +37,8 @@ LogAppender *LogAppender::globalLogAppender()
 
 void LogAppender::outputHandler(QtMsgType type, const QString &message, const QString &formattedLine)
 {
-    // Info messages go to the console like debug ones, the rest to the system log.
+    // Info messages are written like debug ones; warnings and worse also
+    // reach the system log.
     logDebugMessages(type == QtInfoMsg ? QtDebugMsg : type, QMessageLogContext(), message);
     emit appendText(formattedLine);
 }

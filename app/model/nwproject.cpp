@@ -2,6 +2,7 @@
 
 #include "applicationmanager.h"
 #include "apppreferences.h"
+#include "developerlog.h"
 #include "entityfiles.h"
 #include "geometryhelpers.h"
 #include "nwactiondirectory.h"
@@ -207,7 +208,7 @@ void NWProject::clearUnsavedChangesFlags()
 
 int NWProject::load(QString &sourceHash, bool &checksumValid)
 {
-    qDebug() << "Loading project:" << filePath;
+    qCDebug(developerLog) << "Loading project:" << filePath;
     QElapsedTimer timer;
     timer.start();
     resetVersionDependentProperties();
@@ -225,12 +226,12 @@ int NWProject::load(QString &sourceHash, bool &checksumValid)
     int result = upgradeProjectToLatestVersion() && !isBuiltInProject() ? LoadUpgraded : 0;
     if (!validate()) {
         error = InvalidData;
-        qDebug() << "...Total load time:" << timer.elapsed() / 1000.0;
+        qCDebug(developerLog) << "...Total load time:" << timer.elapsed() / 1000.0;
         return LoadFailed;
     }
     error = NoError;
     newProject = false;
-    qDebug() << "Total load time:" << timer.elapsed() / 1000.0;
+    qCDebug(developerLog) << "Total load time:" << timer.elapsed() / 1000.0;
     if (m_projectVersion > currentProjectVersion)
         result += LoadNewerVersion;
     return result;
@@ -268,7 +269,7 @@ bool NWProject::validate() const
 
 NWDataError NWProject::save()
 {
-    qDebug() << "Saving project:" << filePath;
+    qCDebug(developerLog) << "Saving project:" << filePath;
     QElapsedTimer timer;
     timer.start();
     const NWDataError result = saveObjectToFileWithSourceHashAndChecksum(filePath, this);
@@ -279,7 +280,7 @@ NWDataError NWProject::save()
     upgraded = false;
     clearUnsavedChangesFlags();
     emit projectSaved();
-    qDebug() << "...Total save time:" << timer.elapsed() / 1000.0;
+    qCDebug(developerLog) << "...Total save time:" << timer.elapsed() / 1000.0;
     return NoError;
 }
 

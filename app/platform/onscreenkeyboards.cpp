@@ -4,6 +4,7 @@
 #include "onscreenkeyboards.h"
 
 #include "platform.h"
+#include "startenvironment.h"
 #include "threadhandoff.h"
 #include "timedwait.h"
 
@@ -439,6 +440,7 @@ void KeyboardViewerManager::showKeyboardUsingInputMenu(const std::function<void(
         });
         QObject::connect(timer, &QTimer::timeout, timer, [end] { end(true); });
         timer->start(keyboardViewerTimings().helperProgramTimeout);
+        useStartEnvironment(*process);
         process->start(program.absoluteFilePath(), QStringList());
     });
 }

@@ -452,6 +452,9 @@ void fixColorDialogPositionWhenShown(QWidget *dialog)
 
 void fixColorPickerPencilView()
 {
+    // X11 has no such panel: nothing to adjust, nothing to tell.
+    if (platformBackend() && !platformBackend()->colorPanelHasPencilPicker())
+        return;
     // Once per process: Qt's colour dialog has no pencil picker that keeps
     // Return to itself.
     static bool done = false;

@@ -4,6 +4,7 @@
 #include "platform.h"
 
 #include "dialogresponder.h"
+#include "startenvironment.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -70,6 +71,7 @@ void enableAccessibilityInterfaceLegacy()
         }
         reportLegacyEnablingFailed();
     });
+    useStartEnvironment(*process);
     process->start(appleScriptProgramPath(), {QStringLiteral("-e"), QLatin1String(legacyEnableScript)});
 }
 
@@ -91,9 +93,9 @@ QString relaunchAfterExitScript()
 
 bool startRelaunchAfterExit(qint64 pid, const QString &program)
 {
-    return QProcess::startDetached(QStringLiteral("/bin/sh"),
-                                   {QStringLiteral("-c"), relaunchAfterExitScript(), QStringLiteral("quintaro-relaunch"),
-                                    QString::number(pid), program});
+    return startDetachedInStartEnvironment(QStringLiteral("/bin/sh"),
+                                           {QStringLiteral("-c"), relaunchAfterExitScript(),
+                                            QStringLiteral("quintaro-relaunch"), QString::number(pid), program});
 }
 
 void restartApplicationAfterExit()

@@ -33,8 +33,8 @@ bool platformInitialize();
 void platformDeinitialize();
 // One entry in the system log.
 void platformPrint(const QByteArray &text);
-// The message handler before the application object exists: debug messages
-// to standard error, every other kind to the system log.
+// The message handler before the application object exists: every message
+// to standard error, warnings and worse to the system log too.
 void logDebugMessages(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
 // ---- Synthesised input and modifier state ----

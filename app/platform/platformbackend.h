@@ -273,6 +273,9 @@ public:
     // Asks the system to prompt for screen recording; the permission as now.
     virtual bool requestScreenRecordingAccess() { return screenRecordingAllowed(); }
     virtual bool openURL(const QString &url) { Q_UNUSED(url) return false; }
+    // Whether the system's colour panel is the one with the pencil picker
+    // whose keys the program adjusts.
+    virtual bool colorPanelHasPencilPicker() const { return true; }
     // Process id of the application that sent the reopen request being
     // handled now; 0 when none.
     virtual int currentReopenSenderPid() const = 0;

@@ -101,13 +101,14 @@ void platformPrint(const QByteArray &text)
 
 void logDebugMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    if (type == QtDebugMsg) {
-        const QByteArray line = message.toLocal8Bit() + '\n';
-        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-        std::fflush(stderr);
-        return;
-    }
-    platformPrint(message.toLocal8Bit());
+    const QByteArray text = message.toLocal8Bit();
+    // Warnings and worse go to the system log, and like every message to
+    // standard error too: a system without a system log still shows them.
+    if (type != QtDebugMsg)
+        platformPrint(text);
+    const QByteArray line = text + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
 }
 
 // ---- Login items ----

@@ -1,6 +1,7 @@
 // Scripts, shell commands and opening files.
 
 #include "platform.h"
+#include "startenvironment.h"
 
 #include <QDebug>
 #include <QFile>
@@ -48,6 +49,7 @@ QProcess *startProcess(const QString &program, const QStringList &arguments)
     auto *process = new QProcess;
     process->setProgram(program);
     process->setArguments(arguments);
+    useStartEnvironment(*process);
     QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             qWarning() << "Error: could not start" << process->program() << ":" << process->errorString();

@@ -9,9 +9,9 @@
 #include "simulatedelement.h"
 
 #include "geometryhelpers.h"
+#include "startenvironment.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -255,7 +255,7 @@ bool SimulatedDesktop::openFile(const QString &path)
     if (path.isEmpty() || !QFileInfo::exists(path))
         return false;
     if (usesRealSystemServices())
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        return openUrlInStartEnvironment(QUrl::fromLocalFile(path));
     return true;
 }
 
@@ -318,7 +318,7 @@ bool SimulatedDesktop::requestScreenRecordingAccess()
 bool SimulatedDesktop::openURL(const QString &url)
 {
     recordService(QStringLiteral("openURL"), url);
-    return usesRealSystemServices() && QDesktopServices::openUrl(QUrl(url));
+    return usesRealSystemServices() && openUrlInStartEnvironment(QUrl(url));
 }
 
 void SimulatedDesktop::simulateReopen(int senderPid)

@@ -2,6 +2,7 @@
 
 #include "applicationmanager.h"
 #include "apppreferences.h"
+#include "developerlog.h"
 #include "platformstartup.h"
 
 #include <QCoreApplication>
@@ -323,9 +324,9 @@ void osxInitializeAutoUpdate(bool automatic)
     currentUpdater() = new SoftwareUpdater;
     currentUpdater()->setAutomaticChecks(automatic);
     if (SoftwareUpdater::feedUrl().isEmpty()) {
-        qDebug().noquote() << QStringLiteral("Note: no update feed is set (preference \"%1\"): updates are not "
-                                             "looked for")
-                                  .arg(QLatin1String(feedPreference));
+        qCDebug(developerLog).noquote()
+            << QStringLiteral("Note: no update feed is set (preference \"%1\"): updates are not looked for")
+                   .arg(QLatin1String(feedPreference));
         return;
     }
     if (automatic)

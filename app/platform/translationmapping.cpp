@@ -1,6 +1,7 @@
 #include "translationmapping.h"
 
 #include "applicationcatalogues.h"
+#include "developerlog.h"
 #include "platform.h"
 #include "propertylist.h"
 #include "standardtexts.h"
@@ -91,11 +92,11 @@ StandardTexts &standardTexts()
 {
     MappingCache &cache = mappingCache();
     std::call_once(cache.standardTextsRead, [&] {
-        qDebug() << "Reading the desktop's standard texts";
+        qCDebug(developerLog) << "Reading the desktop's standard texts";
         QElapsedTimer timer;
         timer.start();
         cache.standardTexts = StandardTexts::readDesktopCatalogues();
-        qDebug() << "...Time elapsed:" << timer.elapsed() << "catalogues:" << cache.standardTexts->catalogueCount();
+        qCDebug(developerLog) << "...Time elapsed:" << timer.elapsed() << "catalogues:" << cache.standardTexts->catalogueCount();
     });
     return *cache.standardTexts;
 }
@@ -145,11 +146,11 @@ std::unique_ptr<TranslationMapping> TranslationMapping::translationMappingForBun
 {
     std::unique_ptr<TranslationMapping> mapping(new TranslationMapping);
     mapping->m_path = path;
-    qDebug() << "Creating translation mapping for:" << path;
+    qCDebug(developerLog) << "Creating translation mapping for:" << path;
     QElapsedTimer timer;
     timer.start();
     mapping->findAndInsertTranslationsForBundleAtPath(path);
-    qDebug() << "...Time elapsed:" << timer.elapsed();
+    qCDebug(developerLog) << "...Time elapsed:" << timer.elapsed();
     return mapping;
 }
 

@@ -11,6 +11,7 @@
 #include "qtaccessibilitydialog.h"
 #include "qtlocalpeer.h"
 #include "qtlogwindow.h"
+#include "startenvironment.h"
 
 #include <QApplication>
 #include <QLocalSocket>
@@ -18,22 +19,39 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
 // Menus place themselves, so the program runs under X11 (XWayland in a
-// Wayland session), or on the platform that QT_QPA_PLATFORM names. Without
-// a display nothing of the application would show: false, unless it only
-// prints (help and version), which it then does on the offscreen platform.
-bool chooseWindowSystem(bool onlyPrints)
+// Wayland session), or on the platform that QT_QPA_PLATFORM names; what only
+// prints (help and version) runs offscreen. The platform goes to Qt as its
+// argument, which leaves the environment as the user set it.
+struct WindowSystem
 {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return true;
-    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
-    qputenv("QT_QPA_PLATFORM", display ? "xcb" : "offscreen");
-    return display || onlyPrints;
+    QByteArray platform;   // empty: the one QT_QPA_PLATFORM names
+    QString error;         // why nothing of the application could show
+};
+
+WindowSystem chooseWindowSystem(bool onlyPrints)
+{
+    if (onlyPrints)
+        return {QByteArrayLiteral("offscreen"), QString()};
+    const QByteArray named = qgetenv("QT_QPA_PLATFORM");
+    if (!named.isEmpty() && named != "xcb" && !named.startsWith("xcb:"))
+        return {};
+    if (x11DisplayCanBeOpened())
+        return {named.isEmpty() ? QByteArrayLiteral("xcb") : QByteArray(), QString()};
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty())
+        return {QByteArray(), QObject::tr("Error: Quintaro needs an X11 display, and DISPLAY is not set. To run it "
+                                          "without a display, set QT_QPA_PLATFORM=offscreen.")};
+    return {QByteArray(), QObject::tr("Error: Quintaro needs an X11 display, and the display \"%1\" that DISPLAY "
+                                      "names cannot be opened. To run it without a display, set "
+                                      "QT_QPA_PLATFORM=offscreen.").arg(display)};
 }
 
 // Every window of the program is painted by the raster engine, so X11's
@@ -73,14 +91,19 @@ private:
 int runApplication(int &argc, char **argv, std::unique_ptr<QtLocalPeer> &ownedPeer,
                    CommandLineArgumentsManager &commandLine)
 {
-    if (!chooseWindowSystem(commandLine.isHelpOrVersionArgumentSet())) {
-        const QString error = QObject::tr("Error: Quintaro needs an X11 display, and DISPLAY is not set. To run it "
-                                          "without a display, set QT_QPA_PLATFORM=offscreen.");
-        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+    WindowSystem windowSystem = chooseWindowSystem(commandLine.isHelpOrVersionArgumentSet());
+    if (!windowSystem.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", windowSystem.error.toLocal8Bit().constData());
         return 1;
     }
+    // Qt takes its own options out of the arguments again.
+    std::vector<char *> arguments(argv, argv + argc + 1);
+    char platformOption[] = "-platform";
+    if (!windowSystem.platform.isEmpty())
+        arguments.insert(arguments.begin() + std::min(argc, 1), {platformOption, windowSystem.platform.data()});
+    int argumentCount = int(arguments.size()) - 1;
     WithoutOpenGLIntegration withoutOpenGL;
-    QApplication application(argc, argv);
+    QApplication application(argumentCount, arguments.data());
     withoutOpenGL.restoreEnvironment();
     QApplication::setApplicationName(QLatin1String(quintaroApplicationName));
     QApplication::setApplicationVersion(QLatin1String(quintaroVersion));
@@ -122,6 +145,8 @@ int runApplication(int &argc, char **argv, std::unique_ptr<QtLocalPeer> &ownedPe
 
 int main(int argc, char **argv)
 {
+    // Before anything sets a variable: what the programs it starts get.
+    startEnvironment();
     qInstallMessageHandler(logDebugMessages);
     auto peer = std::make_unique<QtLocalPeer>(nullptr, QLatin1String(quintaroApplicationIdentifier));
     CommandLineArgumentsManager commandLine;

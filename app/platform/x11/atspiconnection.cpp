@@ -1,6 +1,7 @@
 #include "atspiconnection.h"
 
 #include "accessibility.h"   // frameIsOnScreenScale
+#include "developerlog.h"
 #include "platformbackend.h"
 
 #include <QCoreApplication>
@@ -291,7 +292,7 @@ bool AtspiConnection::connect(QString &reason)
         QDBusConnection::disconnectFromBus(m_connectionName);
         return false;
     }
-    qDebug().noquote() << "NB: AT-SPI accessibility bus:" << address;
+    qCDebug(developerLog).noquote() << "NB: AT-SPI accessibility bus:" << address;
     listen();
     return true;
 }

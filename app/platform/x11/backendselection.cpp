@@ -1,12 +1,15 @@
 #include "backendselection.h"
 
 #include "apppreferences.h"
+#include "developerlog.h"
 #include "platformstartup.h"
 #include "simulateddesktop.h"
 #include "x11desktop.h"
 
 #include <QDebug>
 #include <QGuiApplication>
+
+#include <X11/Xlib.h>
 
 #include <memory>
 
@@ -18,6 +21,15 @@ PlatformBackendKind choosePlatformBackend(const QString &qtPlatformName, const Q
     if (choice == QLatin1String("simulated"))
         return PlatformBackendKind::Simulated;
     return qtPlatformName == QLatin1String("xcb") ? PlatformBackendKind::X11 : PlatformBackendKind::Simulated;
+}
+
+bool x11DisplayCanBeOpened()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XCloseDisplay(display);
+    return true;
 }
 
 namespace {
@@ -50,7 +62,7 @@ std::unique_ptr<PlatformBackend> installPlatformBackendForWindowSystem()
     if (choosePlatformBackend(QGuiApplication::platformName(), forced) == PlatformBackendKind::X11) {
         auto x11 = std::make_unique<InstalledBackend<X11Desktop>>();
         if (x11->isValid()) {
-            qDebug() << "NB: platform backend: X11 display" << qgetenv("DISPLAY");
+            qCDebug(developerLog) << "NB: platform backend: X11 display" << qgetenv("DISPLAY");
             setPlatformBackend(x11.get());
             // Other applications' accessibility trees are not needed for
             // the first window.
@@ -65,6 +77,6 @@ std::unique_ptr<PlatformBackend> installPlatformBackendForWindowSystem()
     auto simulated = std::make_unique<InstalledBackend<SimulatedDesktop>>();
     simulated->setPostedEventLimit(runningProgramPostedEventLimit);
     setPlatformBackend(simulated.get());
-    qDebug() << "NB: platform backend: simulated desktop";
+    qCDebug(developerLog) << "NB: platform backend: simulated desktop";
     return simulated;
 }

@@ -19,5 +19,9 @@ PlatformBackendKind choosePlatformBackend(const QString &qtPlatformName, const Q
 // falls back to the simulated desktop.
 std::unique_ptr<PlatformBackend> installPlatformBackendForWindowSystem();
 
+// Whether the X server that DISPLAY names takes a connection. Qt's X11
+// platform ends the process without a word when it does not.
+bool x11DisplayCanBeOpened();
+
 // How many posted events the running program's simulated desktop keeps.
 constexpr int runningProgramPostedEventLimit = 256;

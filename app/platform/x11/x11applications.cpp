@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include "filepaths.h"
+#include "startenvironment.h"
 #include "x11windows_p.h"
 
 #include <signal.h>
@@ -167,7 +168,7 @@ bool X11Desktop::launchApplication(const QString &path)
     if (arguments.isEmpty())
         return false;
     const QString program = arguments.takeFirst();
-    return QProcess::startDetached(program, arguments);
+    return startDetachedInStartEnvironment(program, arguments);
 }
 
 void X11Desktop::terminateApplication(int pid)

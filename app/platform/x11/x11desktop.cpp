@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
@@ -16,6 +15,7 @@
 #include <QWidget>
 
 #include "platform.h"
+#include "startenvironment.h"
 #include "threadhandoff.h"
 #include "x11desktop_p.h"
 
@@ -535,7 +535,7 @@ void X11Desktop::beep()
 // (xdg-open); the request is also recorded as on the simulated desktop.
 bool X11Desktop::openFile(const QString &path)
 {
-    return m_simulated.openFile(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return m_simulated.openFile(path) && openUrlInStartEnvironment(QUrl::fromLocalFile(path));
 }
 // X11 is no version of the other system: nothing that depends on its
 // versions (per-process permissions, its keyboards, its widget styles)
@@ -560,7 +560,7 @@ bool X11Desktop::openURL(const QString &url)
     const QUrl address(url);
     if (!address.isValid() || address.scheme() == QLatin1String("x-apple.systempreferences"))
         return false;
-    return QDesktopServices::openUrl(address);
+    return openUrlInStartEnvironment(address);
 }
 int X11Desktop::currentReopenSenderPid() const { return m_simulated.currentReopenSenderPid(); }
 int X11Desktop::addReopenObserver(const std::function<void()> &callback)

@@ -177,6 +177,7 @@ public:
     bool accessibilityAPIEnabled() const override;
     bool requestScreenRecordingAccess() override;
     bool openURL(const QString &url) override;
+    bool colorPanelHasPencilPicker() const override { return false; }
     int currentReopenSenderPid() const override;
     int addReopenObserver(const std::function<void()> &callback) override;
     void removeReopenObserver(int token) override;

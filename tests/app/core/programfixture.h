@@ -68,6 +68,17 @@ protected:
         return QSettings(home.filePath(".config/nordwell/quintaro.conf"), QSettings::IniFormat);
     }
 
+    // Adds the macro to the library of the project saved at `path`.
+    static void addMacro(const QString &path, NWMacroAction *macro)
+    {
+        NWProject project(path);
+        QString source;
+        bool valid = false;
+        ASSERT_EQ(project.load(source, valid), 0);
+        project.actionLibrary()->addItem(macro);
+        ASSERT_EQ(project.save(), NoError);
+    }
+
     // Starts the first instance with these projects to reopen (the last one
     // active), and these arguments, and waits until it listens.
     void startFirstInstance(const QStringList &projects = {}, const QStringList &arguments = {})

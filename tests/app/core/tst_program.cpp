@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <functional>
+#include <utility>
 #include <vector>
 
 TEST_F(Program, VersionAndHelpAnswerWithOrWithoutAnInstance)
@@ -57,28 +58,57 @@ TEST_F(Program, WithoutAnInstanceTheInstanceOptionsAreRefused)
     }
 }
 
-// Started without a display, where nothing it opens could show, the program
-// says so and ends, unless the platform was chosen; help, version and a
-// running instance need none.
+// Started without a display that it can reach, where nothing it opens
+// could show, the program says so and ends, unless the platform was chosen;
+// help, version and a running instance need none.
 TEST_F(Program, WithoutADisplayTheApplicationSaysSoAndEnds)
 {
     const QString studio = writeProject("Studio", {{"Main"}});
-    environment.remove("QT_QPA_PLATFORM");   // and DISPLAY, as in every test here
-    for (const QStringList &arguments : {QStringList{"--launcher"}, QStringList{"-t", "Main"}, QStringList{}}) {
-        SCOPED_TRACE(arguments.join(' ').toStdString());
-        const Result result = run(arguments, 30000);
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err, "Error: Quintaro needs an X11 display, and DISPLAY is not set. To run it without a "
-                              "display, set QT_QPA_PLATFORM=offscreen.\n");
+    int number = 97;   // a display that no X server serves
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
+           || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+        ++number;
+    const QByteArray unreachable = ":" + QByteArray::number(number);
+    const QByteArray advice = " To run it without a display, set QT_QPA_PLATFORM=offscreen.\n";
+    const QByteArray cannotOpen =
+        "Error: Quintaro needs an X11 display, and the display \"" + unreachable + "\" that DISPLAY names cannot be opened.";
+    struct Case { const char *name; QByteArray display; QByteArray platform; QByteArray error; };
+    const Case cases[] = {
+        {"no display", {}, {}, "Error: Quintaro needs an X11 display, and DISPLAY is not set." + advice},
+        {"no X server there", unreachable, {}, cannotOpen + advice},
+        {"no X server for the X11 platform named", unreachable, "xcb", cannotOpen + advice},
+    };
+    const auto use = [this](const Case &c) {
+        for (const auto &variable : {std::make_pair("DISPLAY", c.display), std::make_pair("QT_QPA_PLATFORM", c.platform)}) {
+            if (variable.second.isEmpty())
+                environment.remove(variable.first);
+            else
+                environment.insert(variable.first, variable.second);
+        }
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c);
+        for (const QStringList &arguments : {QStringList{"--launcher"}, QStringList{"-t", "Main"}, QStringList{}}) {
+            SCOPED_TRACE(arguments.join(' ').toStdString());
+            const Result result = run(arguments, 30000);
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.err, c.error);
+        }
+        const Result version = run({"--version"});
+        EXPECT_EQ(version.exitCode, 0) << version.err.constData();
+        EXPECT_EQ(version.out, "Quintaro 1.9.1\n");
+        EXPECT_EQ(run({"-h"}).exitCode, 0);
     }
-    const Result version = run({"--version"});
-    EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "Quintaro 1.9.1\n");
 
     environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("DISPLAY");
     startFirstInstance({studio});
-    environment.remove("QT_QPA_PLATFORM");
-    EXPECT_EQ(run({"-t", "Main"}).exitCode, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c);
+        EXPECT_EQ(run({"-t", "Main"}).exitCode, 0);
+    }
 }
 
 // Without XDG_RUNTIME_DIR the single-instance folder lives in the shared
@@ -133,6 +163,8 @@ TEST_F(Program, ASecondStartDrivesTheFirstAndEndsWithTheReply)
         project.actionLibrary()->subdirectoryWithNameCreateIfNeccessary(QStringLiteral("Tools"))->addItem(macro);
         ASSERT_EQ(project.save(), NoError);
     }
+    // Requests passing through are logged for developers only.
+    environment.insert("QT_LOGGING_RULES", "quintaro.developer.debug=true");
     startFirstInstance({studio});
 
     const Result menus = run({"--list-menus"});
@@ -186,6 +218,29 @@ TEST_F(Program, ASecondStartDrivesTheFirstAndEndsWithTheReply)
     EXPECT_EQ(preferences().value("lastOpenedProjects").toStringList(), QStringList{studio});
 }
 
+// A start and a request leave standard error to what a user should read:
+// the lines for developers (timings, the program's own choices, requests
+// as they pass) show only when the logging rules turn them on.
+TEST_F(Program, DeveloperLinesShowOnlyWhenTurnedOn)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    const char *const developerLines[] = {"NB: platform backend:", "Loading project:", "Total load time:",
+                                          "Received command from command line client instance",
+                                          "...Sending return message..."};
+    for (const bool turnedOn : {false, true}) {
+        SCOPED_TRACE(turnedOn ? "turned on" : "by default");
+        if (turnedOn)
+            environment.insert("QT_LOGGING_RULES", "quintaro.developer.debug=true");
+        startFirstInstance({studio});
+        EXPECT_EQ(run({"-t", "Main"}).exitCode, 0);
+        first.terminate();
+        ASSERT_TRUE(first.waitForFinished(20000));
+        const QString log = firstInstanceLog();
+        for (const char *line : developerLines)
+            EXPECT_EQ(log.contains(QLatin1String(line)), turnedOn) << line << "\n" << qPrintable(log);
+    }
+}
+
 TEST_F(Program, TheLauncherEntryOpensItsFilesInTheRunningOrTheFirstInstance)
 {
     const QString studio = writeProject("Studio", {{"Main"}});
@@ -230,6 +285,8 @@ TEST_F(Program, AWaitedMacroCancelledByAnotherInvocationEndsWithTwo)
         project.actionLibrary()->addItem(pauseMacro("Long", 60000));
         ASSERT_EQ(project.save(), NoError);
     }
+    // Tells when the request has arrived.
+    environment.insert("QT_LOGGING_RULES", "quintaro.developer.debug=true");
     startFirstInstance({path});
     QProcess waiting;
     waiting.setProcessEnvironment(environment);

@@ -103,18 +103,10 @@ TEST_F(Program, ProgramsThatMacrosStartGetTheEnvironmentOfTheStart)
 {
     const QString written = home.filePath("environment.txt");
     const QString path = writeProject("Studio", {{"Main"}});
-    {
-        NWProject project(path);
-        QString source;
-        bool valid = false;
-        ASSERT_EQ(project.load(source, valid), 0);
-        auto *macro = new NWMacroAction(QStringLiteral("Environment"));
-        macro->setActions(NWActionList({new NWAction(QStringLiteral("executeShellCommand"),
-                                                      QStringLiteral("shellCommand"),
-                                                      QStringLiteral("env > '%1'").arg(written), 1)}));
-        project.actionLibrary()->addItem(macro);
-        ASSERT_EQ(project.save(), NoError);
-    }
+    auto *macro = new NWMacroAction(QStringLiteral("Environment"));
+    macro->setActions(NWActionList({new NWAction(QStringLiteral("executeShellCommand"), QStringLiteral("shellCommand"),
+                                                  QStringLiteral("env > '%1'").arg(written), 1)}));
+    addMacro(path, macro);
     environment.remove(QStringLiteral("QT_XCB_GL_INTEGRATION"));
     startFirstInstance({path});
     EXPECT_EQ(run({"-m", "Environment", "-w"}).exitCode, 0) << qPrintable(firstInstanceLog());

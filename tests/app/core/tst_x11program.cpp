@@ -412,6 +412,8 @@ TEST_F(X11Program, WindowsCarryTheProgramsIconAndOneOpenedFromAMenuComesToTheFro
 
 TEST_F(X11Program, ANewProjectLeftUnsavedIsNotReopenedAtTheNextStart)
 {
+    // The projects read and written, as developers see them.
+    environment.insert("QT_LOGGING_RULES", "quintaro.developer.debug=true");
     const QString kept = writeProject("Kept", {{"Main"}});
     startFirstInstance({kept});
     ASSERT_NE(onlyWindowAfterStartUp("Menu Editor: Kept"), 0u) << qPrintable(firstInstanceLog());
@@ -557,4 +559,67 @@ TEST_F(X11Program, TheFirstWindowLoadsNoOpenGLDriver)
     const QByteArray mapped = maps.readAll();
     EXPECT_FALSE(mapped.contains("_dri.so")) << mapped.constData();
     EXPECT_FALSE(mapped.contains("libGLX_")) << mapped.constData();
+}
+
+// The programs that a macro starts get the environment the user started the
+// program with: not the window system it chose for itself, nor the driver
+// library's data folder.
+TEST_F(X11Program, ProgramsThatAMacroStartsGetTheEnvironmentTheProgramWasStartedWith)
+{
+    environment.remove("QT_QPA_PLATFORM");
+    environment.insert("QUINTARO_USER_VARIABLE", "kept");
+    preferences().setValue("firstTimeLaunch", false);
+    const QDir started(home.filePath("started"));
+    const QDir programs(home.filePath("programs"));
+    ASSERT_TRUE(QDir().mkpath(started.path()) && QDir().mkpath(programs.path()));
+    // Each writes the environment it was given into `started`, by its name.
+    const auto recordingProgram = [&](const QString &name) {
+        const QString path = programs.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\ncat /proc/$$/environ > '%1.part' && mv '%1.part' '%1'\n")
+                       .arg(started.filePath(name))
+                       .toLocal8Bit());
+        file.close();
+        EXPECT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+        return path;
+    };
+    // The desktop's opener, first on the path.
+    recordingProgram("xdg-open");
+    environment.insert("PATH", programs.path() + ':' + environment.value("PATH"));
+    preferences().setValue("appleScriptProgram", recordingProgram("script"));
+    const QString entry = programs.filePath("recorder.desktop");
+    {
+        QFile file(entry);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recordingProgram("application").toLocal8Bit()
+                   + " %F\n");
+    }
+    const QString document = entry;   // any file there is
+    const QString studio = writeProject("Studio", {{"Main"}});
+    auto *macro = new NWMacroAction(QStringLiteral("Start"));
+    auto *launch = new NWAction("activateApplication", "application", entry, 1);
+    launch->options()->setOption(QStringLiteral("waitUntilActivated"), false);
+    const QString shell = QStringLiteral("cat /proc/$$/environ > '%1'").arg(started.filePath("shell"));
+    macro->setActions(NWActionList({new NWAction("executeShellCommand", "shellCommand", shell, 1),
+                                    new NWAction("runAppleScript", "appleScriptPath", document, 1),
+                                    new NWAction("openFile", "filePath", document, 1), launch}));
+    addMacro(studio, macro);
+    startFirstInstance({studio});
+    const Result result = run({"-m", "Start", "-w"});
+    EXPECT_EQ(result.exitCode, 0) << result.err.constData() << qPrintable(firstInstanceLog());
+
+    for (const char *name : {"shell", "script", "xdg-open", "application"}) {
+        SCOPED_TRACE(name);
+        QFile file(started.filePath(name));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return file.exists(); }, 20000)) << qPrintable(firstInstanceLog());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> variables = file.readAll().split('\0');
+        EXPECT_TRUE(variables.contains("QUINTARO_USER_VARIABLE=kept"));
+        EXPECT_TRUE(variables.contains("DISPLAY=" + qgetenv("DISPLAY")));
+        for (const QByteArray &variable : variables) {
+            for (const char *own : {"QT_QPA_PLATFORM=", "KVFDATAFOLDER=", "QT_XCB_GL_INTEGRATION="})
+                EXPECT_FALSE(variable.startsWith(own)) << variable.constData();
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #include "desktoptest.h"
 
 #include "scripteddialogresponder.h"
+#include "startenvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,8 +102,12 @@ TEST_F(PermissionsTest, LegacyEnablingReportsItsFailure)
     settings.remove(QStringLiteral("appleScriptProgram"));
 }
 
+// The program comes back in the environment it was first started with, not
+// with what it set for itself meanwhile.
 TEST_F(PermissionsTest, RelaunchWaitsForTheProcessToEndAndKeepsQuotesInThePath)
 {
+    startEnvironment();
+    qputenv("KVFDATAFOLDER", "tactrel");
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("it's here"));
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -111,7 +116,9 @@ TEST_F(PermissionsTest, RelaunchWaitsForTheProcessToEndAndKeepsQuotesInThePath)
     {
         QFile script(program);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8());
+        script.write(QStringLiteral("#!/bin/sh\ncat /proc/$$/environ > '%1.part' && mv '%1.part' '%1'\n")
+                         .arg(marker)
+                         .toUtf8());
     }
     QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
@@ -125,5 +132,11 @@ TEST_F(PermissionsTest, RelaunchWaitsForTheProcessToEndAndKeepsQuotesInThePath)
     EXPECT_FALSE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 1200));
     running.closeWriteChannel();
     ASSERT_TRUE(running.waitForFinished());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 10000));
+    qunsetenv("KVFDATAFOLDER");
+    QFile given(marker);
+    ASSERT_TRUE(given.open(QIODevice::ReadOnly));
+    const QList<QByteArray> variables = given.readAll().split('\0');
+    EXPECT_TRUE(variables.contains("HOME=" + qgetenv("HOME")));
+    EXPECT_FALSE(variables.contains("KVFDATAFOLDER=tactrel"));
 }

@@ -3,7 +3,11 @@
 #include "applicationcorehooks.h"
 
 #include <QPixmap>
+#include <QTemporaryFile>
 #include <QWidget>
+
+#include <cstdio>
+#include <unistd.h>
 
 using PlatformServicesTest = DesktopTest;
 
@@ -70,4 +74,29 @@ TEST_F(PlatformServicesTest, AccessibilityDialogAndUnconstrainedWindows)
     EXPECT_TRUE(desktop.windowState(&window).unconstrained);
     EXPECT_FALSE(desktop.windowState(&dialog).unconstrained);
     unconstrainNSWindowClass(nullptr);
+}
+
+// Every message of the program reaches standard error, unformatted, also
+// where no system log takes the warnings.
+TEST(EarlyLogHandler, EveryMessageReachesStandardError)
+{
+    QTemporaryFile captured;
+    ASSERT_TRUE(captured.open());
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(::dup2(captured.handle(), STDERR_FILENO), 0);
+    const struct { QtMsgType type; const char *text; } messages[] = {
+        {QtDebugMsg, "a debug line"},
+        {QtWarningMsg, "Warning: a warning"},
+        {QtCriticalMsg, "Error: a critical error"},
+        {QtFatalMsg, "Error: a fatal one"},
+    };
+    for (const auto &message : messages)
+        logDebugMessages(message.type, QMessageLogContext(), QString::fromLatin1(message.text));
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    ASSERT_TRUE(captured.seek(0));
+    EXPECT_EQ(captured.readAll(), "a debug line\nWarning: a warning\nError: a critical error\nError: a fatal one\n");
 }

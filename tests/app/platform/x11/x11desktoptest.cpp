@@ -12,6 +12,7 @@
 #include "nwaction.h"
 #include "nwactionoptions.h"
 #include "onscreenkeyboards.h"
+#include "periphery.h"
 #include "platform.h"
 #include "qtbugworkarounds.h"
 #include "x11desktop.h"
@@ -341,7 +342,7 @@ TEST_F(X11DesktopTest, ActionsAreNamedForWhatTheyDoHere)
 }
 
 // X11 is no version of the other system: its tab-bar style, its keyboards'
-// default and its permission are not this desktop's.
+// default, its permission and its colour panel are not this desktop's.
 TEST_F(X11DesktopTest, NothingOfTheOtherSystemsVersionsApplies)
 {
     setFoundationPlatformHooks({&isBigSurOrLater, nullptr});
@@ -356,6 +357,9 @@ TEST_F(X11DesktopTest, NothingOfTheOtherSystemsVersionsApplies)
     LogCapture log;
     EXPECT_TRUE(accessibilityAvailable());
     EXPECT_TRUE(log.messages().filter("permission").isEmpty()) << qPrintable(log.messages().join('\n'));
+    // Its colour dialog has no pencil picker to adjust.
+    fixColorPickerPencilView();
+    EXPECT_TRUE(log.messages().filter("NSColorPickerPencilView").isEmpty()) << qPrintable(log.messages().join('\n'));
     setFoundationPlatformHooks({});
 }
 

@@ -1,0 +1,3 @@
+#include "developerlog.h"
+
+Q_LOGGING_CATEGORY(developerLog, "quintaro.developer", QtInfoMsg)
