@@ -123,7 +123,7 @@ private:
     void progressed()
     {
         lastProgress.start();
-        idleTimer.start(QtLocalPeer::requestIdleTimeoutMs);
+        idleTimer.start(peer ? peer->requestIdleTimeout : QtLocalPeer::requestIdleTimeoutMs);
     }
 
     void read()

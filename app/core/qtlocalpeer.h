@@ -81,6 +81,9 @@ public:
     QString privateFolderProblem() const { return folderProblem; }
     // The user id of the process at the other end of a connected socket, or -1.
     static qint64 peerUserId(const QLocalSocket &socket);
+    // The idle time allowed to an incomplete request, `requestIdleTimeoutMs`
+    // unless set otherwise.
+    void setRequestIdleTimeout(int ms) { requestIdleTimeout = ms; }
 
 signals:
     void messageReceived(const QString &message);
@@ -109,4 +112,5 @@ private:
     QList<PendingRequest *> pendingRequests;
     QTimer roomTimer;
     qint64 heldBytes = 0;
+    int requestIdleTimeout = requestIdleTimeoutMs;
 };

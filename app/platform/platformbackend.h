@@ -370,13 +370,16 @@ public:
         return std::nullopt;
     }
     // What the editor's page of such an action says of its file: the path
-    // field's tool tip, the file dialog's caption and filter; nullopt where
-    // the usual texts stand.
+    // field's tool tip, the file dialog's caption and filter, and
+    // the usual texts stand; the undo texts of editing its path and its
+    // wait check box.
     struct ActionFileTexts
     {
         QString toolTip;
         QString caption;
         QString filter;
+        QString editUndoText;
+        QString waitUndoText;
     };
     virtual std::optional<ActionFileTexts> desktopActionFileTexts(const QString &kind) const
     {

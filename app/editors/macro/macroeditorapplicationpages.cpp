@@ -69,21 +69,30 @@ void QtMacroEditorWindow::setupApplicationAndFileBindings()
                             tr("Edit Shell Command"), false);
     setupCheckBox(ui->executeShellCommandWaitCheckBox, shell, QStringLiteral("pauseDuring"),
                   tr("Edit Wait For Shell Command"));
-    const QString appleScript = QStringLiteral("runAppleScript");
-    setupLineEditOrTextEdit(ui->runAppleScriptLineEdit, appleScript, QStringLiteral("appleScriptPath"),
-                            tr("Edit AppleScript"), false);
-    setupCheckBox(ui->runAppleScriptWaitCheckBox, appleScript, QStringLiteral("pauseDuring"),
-                  tr("Edit Wait For AppleScript"));
-    const QString workflow = QStringLiteral("runAutomatorWorkflow");
-    setupLineEditOrTextEdit(ui->runAutomatorWorkflowLineEdit, workflow, QStringLiteral("automatorWorkflowPath"),
-                            tr("Edit Automator Workflow"), false);
-    setupCheckBox(ui->runAutomatorWorkflowWaitCheckBox, workflow, QStringLiteral("pauseDuring"),
-                  tr("Edit Wait For Automator Workflow"));
-    const std::pair<QLineEdit *, QString> fileFields[] = {{ui->runAppleScriptLineEdit, appleScript},
-                                                          {ui->runAutomatorWorkflowLineEdit, workflow}};
+    // The desktop may say otherwise of the script and workflow files.
+    const struct
+    {
+        QString kind;
+        QLineEdit *field;
+        QCheckBox *wait;
+        QString option;
+        QString editUndoText;
+        QString waitUndoText;
+    } fileFields[] = {
+        {QStringLiteral("runAppleScript"), ui->runAppleScriptLineEdit, ui->runAppleScriptWaitCheckBox,
+         QStringLiteral("appleScriptPath"), tr("Edit AppleScript"), tr("Edit Wait For AppleScript")},
+        {QStringLiteral("runAutomatorWorkflow"), ui->runAutomatorWorkflowLineEdit,
+         ui->runAutomatorWorkflowWaitCheckBox, QStringLiteral("automatorWorkflowPath"), tr("Edit Automator Workflow"),
+         tr("Edit Wait For Automator Workflow")},
+    };
     for (const auto &field : fileFields) {
-        if (const auto texts = platformBackend()->desktopActionFileTexts(field.second))
-            field.first->setToolTip(QStringLiteral("<html><head/><body><p>%1</p></body></html>").arg(texts->toolTip));
+        const auto texts = platformBackend()->desktopActionFileTexts(field.kind);
+        setupLineEditOrTextEdit(field.field, field.kind, field.option,
+                                texts ? texts->editUndoText : field.editUndoText, false);
+        setupCheckBox(field.wait, field.kind, QStringLiteral("pauseDuring"),
+                      texts ? texts->waitUndoText : field.waitUndoText);
+        if (texts)
+            field.field->setToolTip(QStringLiteral("<html><head/><body><p>%1</p></body></html>").arg(texts->toolTip));
     }
 }
 
@@ -194,8 +203,8 @@ void QtMacroEditorWindow::setOptionUsingActionFileBrowser(const QString &kind, c
                                                           const QString &optionName)
 {
     const std::optional<PlatformBackend::ActionFileTexts> texts = platformBackend()->desktopActionFileTexts(kind);
-    setOptionUsingFileBrowser(texts ? texts->caption : caption, texts ? texts->filter : filter, undoText, optionName,
-                              ApplicationManager::GeneralFiles);
+    setOptionUsingFileBrowser(texts ? texts->caption : caption, texts ? texts->filter : filter,
+                              texts ? texts->editUndoText : undoText, optionName, ApplicationManager::GeneralFiles);
 }
 
 void QtMacroEditorWindow::refreshQuitApplicationOptions()

@@ -599,22 +599,29 @@ std::optional<PlatformBackend::ActionFileTexts> X11Desktop::desktopActionFileTex
         const char *toolTip;
         const char *caption;
         const char *filter;
+        const char *editUndoText;
+        const char *waitUndoText;
     } texts[] = {
         {"runAppleScript",
          QT_TRANSLATE_NOOP("QtMacroEditorWindow", "Enter the path of a script file: a program, or a script whose "
                                                   "first line (#!) names the program that runs it"),
          QT_TRANSLATE_NOOP("QtMacroEditorWindow", "Select a script file"),
-         QT_TRANSLATE_NOOP("QtMacroEditorWindow", "Scripts and programs (*)")},
+         QT_TRANSLATE_NOOP("QtMacroEditorWindow", "Scripts and programs (*)"),
+         QT_TRANSLATE_NOOP("QtMacroEditorWindow", "Edit Script File"),
+         QT_TRANSLATE_NOOP("QtMacroEditorWindow", "Edit Wait For Script File")},
         {"runAutomatorWorkflow",
          QT_TRANSLATE_NOOP("QtMacroEditorWindow", "Enter the path of a workflow file: a program, or a script whose "
                                                   "first line (#!) names the program that runs it"),
          QT_TRANSLATE_NOOP("QtMacroEditorWindow", "Select a workflow file"),
-         QT_TRANSLATE_NOOP("QtMacroEditorWindow", "Workflows, scripts and programs (*)")},
+         QT_TRANSLATE_NOOP("QtMacroEditorWindow", "Workflows, scripts and programs (*)"),
+         QT_TRANSLATE_NOOP("QtMacroEditorWindow", "Edit Workflow File"),
+         QT_TRANSLATE_NOOP("QtMacroEditorWindow", "Edit Wait For Workflow File")},
     };
     const auto translated = [](const char *text) { return QCoreApplication::translate("QtMacroEditorWindow", text); };
     for (const auto &entry : texts) {
         if (kind == QLatin1String(entry.kind))
-            return ActionFileTexts{translated(entry.toolTip), translated(entry.caption), translated(entry.filter)};
+            return ActionFileTexts{translated(entry.toolTip), translated(entry.caption), translated(entry.filter),
+                                   translated(entry.editUndoText), translated(entry.waitUndoText)};
     }
     return std::nullopt;
 }

@@ -296,6 +296,9 @@ TEST_F(PeerLink, IncompleteRequestsHoldABoundedNumberOfBytes)
         ASSERT_EQ(socket.bytesToWrite(), 0);
         QTest::qWait(20);
     };
+    // What is held is bounded, however long the requests take to send: on a
+    // busy machine sending 32 MiB takes longer than a request may stay idle.
+    peer.setRequestIdleTimeout(10 * 60 * 1000);
     // Two of the longest requests, each a few bytes short, hold almost all of
     // the bound.
     const int length = QtLocalPeer::maximumFrameLength;

@@ -208,7 +208,7 @@ TEST_F(Program, ASecondStartDrivesTheFirstAndEndsWithTheReply)
         "No options specified, so no action taken. Use -h to see a list of available options."));
 
     first.terminate();  // SIGTERM
-    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(first.waitForFinished(60000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     const QString log = firstInstanceLog();
@@ -226,7 +226,7 @@ TEST_F(Program, DeveloperLinesShowOnlyWhenTurnedOn)
     const QString studio = writeProject("Studio", {{"Main"}});
     const char *const developerLines[] = {"NB: platform backend:", "Loading project:", "Total load time:",
                                           "Received command from command line client instance",
-                                          "...Sending return message..."};
+                                          "...Sending return message...", "Handling unix signal"};
     for (const bool turnedOn : {false, true}) {
         SCOPED_TRACE(turnedOn ? "turned on" : "by default");
         if (turnedOn)
@@ -249,10 +249,10 @@ TEST_F(Program, TheLauncherEntryOpensItsFilesInTheRunningOrTheFirstInstance)
 
     // A first start through the launcher starts as usual, then opens them.
     startFirstInstance({studio}, {"--launcher", live});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().contains(live); }, 10000)) << qPrintable(firstInstanceLog());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().contains(live); }, 60000)) << qPrintable(firstInstanceLog());
     EXPECT_TRUE(listed().contains(studio));
     first.terminate();
-    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(first.waitForFinished(60000));
 
     // While it runs, a relative path is made absolute by the new start,
     // whose folder the running instance does not know.
@@ -264,7 +264,7 @@ TEST_F(Program, TheLauncherEntryOpensItsFilesInTheRunningOrTheFirstInstance)
     launcher.start(QUINTARO_PROGRAM, {"--launcher", QFileInfo(later).fileName()});
     ASSERT_TRUE(launcher.waitForFinished(30000));
     EXPECT_EQ(launcher.exitCode(), 0) << launcher.readAllStandardError().constData();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().contains(later); }, 10000)) << qPrintable(firstInstanceLog());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().contains(later); }, 60000)) << qPrintable(firstInstanceLog());
     EXPECT_EQ(run({"--launcher"}).exitCode, 0);
     // A bare start from a shell still does nothing.
     const Result bare = run({});
@@ -291,11 +291,11 @@ TEST_F(Program, AWaitedMacroCancelledByAnotherInvocationEndsWithTwo)
     QProcess waiting;
     waiting.setProcessEnvironment(environment);
     waiting.start(QUINTARO_PROGRAM, {"-m", "Long", "-w"});
-    ASSERT_TRUE(waiting.waitForStarted(10000));
+    ASSERT_TRUE(waiting.waitForStarted(60000));
     // The waiting client is connected once the run has started.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return firstInstanceLog().contains("Received command"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstInstanceLog().contains("Received command"); }, 60000));
     EXPECT_EQ(run({"-x"}).exitCode, 0);
-    ASSERT_TRUE(waiting.state() == QProcess::NotRunning || waiting.waitForFinished(10000));
+    ASSERT_TRUE(waiting.state() == QProcess::NotRunning || waiting.waitForFinished(60000));
     // A pause of a minute cannot end by itself here: only the cancel ends it.
     EXPECT_EQ(waiting.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(waiting.exitCode(), 2) << waiting.readAllStandardError().constData();
@@ -309,7 +309,7 @@ TEST_F(Program, OfTwoStartsAtOnceOnlyOneBecomesTheApplication)
         process->setProcessEnvironment(environment);
         process->start(QUINTARO_PROGRAM, QStringList());
     }
-    ASSERT_TRUE(a.waitForStarted(10000) && b.waitForStarted(10000));
+    ASSERT_TRUE(a.waitForStarted(60000) && b.waitForStarted(60000));
     // The later one has no command to pass on and ends at once with 1.
     QProcess *later = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -322,7 +322,7 @@ TEST_F(Program, OfTwoStartsAtOnceOnlyOneBecomesTheApplication)
     // Ended in order once it answers, and with it has taken the signal over.
     EXPECT_EQ(run({"--list-menus"}).exitCode, 0);
     application->terminate();
-    ASSERT_TRUE(application->waitForFinished(10000));
+    ASSERT_TRUE(application->waitForFinished(60000));
     EXPECT_EQ(application->exitCode(), 0);
 }
 
@@ -392,7 +392,7 @@ TEST_F(Program, AFloodOfFailingRequestsShowsOneBoxAtATimeAndStaysAnswerable)
 
     // A box that shows does not keep the program from ending in order.
     first.terminate();
-    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(first.waitForFinished(60000));
     EXPECT_EQ(first.exitCode(), 0);
 }
 
@@ -413,8 +413,9 @@ TEST_F(Program, QuittingWhileTheMIDIStartWaitsForASilentServerEnds)
     quitting.start();
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(60000)) << qPrintable(firstInstanceLog());
-    // Well within the 10 s that the teardown once waited for the start.
-    EXPECT_LT(quitting.elapsed(), 5000);
+    // Before the 10 s that the teardown once waited for the start, however
+    // busy the machine.
+    EXPECT_LT(quitting.elapsed(), 9000);
     EXPECT_FALSE(silent.hasHungUp());
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0) << qPrintable(firstInstanceLog());

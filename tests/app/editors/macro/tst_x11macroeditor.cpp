@@ -22,6 +22,7 @@
 #include "x11desktopsession.h"
 #include "xserver.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -362,17 +363,22 @@ TEST_F(MacroEditorX11, TheScriptPagesAskForFilesThatRunThemselves)
         const char *kind;
         QWidget *page;
         QLineEdit *field;
+        QCheckBox *wait;
         QPushButton *browse;
         const char *entry;
         const char *caption;
         const char *filter;
+        const char *fileStep;
+        const char *waitStep;
     };
     const Case cases[] = {
-        {"runAppleScript", ui->runAppleScriptPage, ui->runAppleScriptLineEdit, ui->runAppleScriptBrowseButton,
-         "Run Script File", "Select a script file", "Scripts and programs (*)"},
+        {"runAppleScript", ui->runAppleScriptPage, ui->runAppleScriptLineEdit, ui->runAppleScriptWaitCheckBox,
+         ui->runAppleScriptBrowseButton, "Run Script File", "Select a script file", "Scripts and programs (*)",
+         "Edit Script File", "Edit Wait For Script File"},
         {"runAutomatorWorkflow", ui->runAutomatorWorkflowPage, ui->runAutomatorWorkflowLineEdit,
-         ui->runAutomatorWorkflowBrowseButton, "Run Workflow File", "Select a workflow file",
-         "Workflows, scripts and programs (*)"},
+         ui->runAutomatorWorkflowWaitCheckBox, ui->runAutomatorWorkflowBrowseButton, "Run Workflow File",
+         "Select a workflow file", "Workflows, scripts and programs (*)", "Edit Workflow File",
+         "Edit Wait For Workflow File"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.kind);
@@ -387,6 +393,12 @@ TEST_F(MacroEditorX11, TheScriptPagesAskForFilesThatRunThemselves)
         c.browse->click();
         EXPECT_EQ(dialogs.last().title, QLatin1String(c.caption));
         EXPECT_EQ(dialogs.last().fileFilter, QLatin1String(c.filter));
+        // The undo steps name the file as the page does.
+        c.field->setFocus();
+        QTest::keyClicks(c.field, QStringLiteral("/usr/local/bin/backup"));
+        EXPECT_EQ(window->actionManager()->nextUndoLabel(), QLatin1String(c.fileStep));
+        c.wait->click();
+        EXPECT_EQ(window->actionManager()->nextUndoLabel(), QLatin1String(c.waitStep));
     }
     QTest::qWait(300);
     keep(window, QStringLiteral("workflowpage.png"));
