@@ -10,8 +10,11 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -160,6 +163,20 @@ bool visitGettextCatalogue(const QByteArray &data, const CatalogueVisit &visit)
     return true;
 }
 
+namespace {
+
+// The fields of a Qt catalogue's messages: a tag, a 32-bit length (big
+// endian), the bytes.
+enum QtField : quint8 { End = 1, SourceText16, Translation, Context16, Obsolete1, SourceText, Context, Comment };
+constexpr int qtFieldHeader = 5;
+
+bool isUtf16QtField(quint8 field)
+{
+    return field == Translation || field == SourceText16 || field == Context16;
+}
+
+} // namespace
+
 bool visitQtCatalogue(const QByteArray &data, const CatalogueVisit &visit)
 {
     static const uchar magic[16] = {0x3c, 0xb8, 0x64, 0x18, 0xca, 0xef, 0x9c, 0x95,
@@ -167,7 +184,6 @@ bool visitQtCatalogue(const QByteArray &data, const CatalogueVisit &visit)
     if (data.size() < 16 || memcmp(data.constData(), magic, 16) != 0)
         return false;
     const BoundedData in(data, true);
-    enum : quint8 { End = 1, SourceText16, Translation, Context16, Obsolete1, SourceText, Context, Comment };
     constexpr quint8 messagesBlock = 0x69;
     quint64 block = 16;
     while (in.fits(block, 5)) {
@@ -214,7 +230,7 @@ bool visitQtCatalogue(const QByteArray &data, const CatalogueVisit &visit)
                 continue;   // a null translation
             if (!in.fits(at, size) || at + size > end)
                 return false;
-            const bool utf16 = item == Translation || item == SourceText16 || item == Context16;
+            const bool utf16 = isUtf16QtField(item);
             const CatalogueSpan span{quint32(at), utf16 ? size & ~1u : size, utf16};
             switch (item) {
             case Translation:
@@ -239,6 +255,47 @@ bool visitQtCatalogue(const QByteArray &data, const CatalogueVisit &visit)
         }
     }
     return true;
+}
+
+bool readCatalogueTextAt(int fd, qint64 fileSize, bool qt, quint32 offset, QString &text)
+{
+    const qint64 start = qt ? qint64(offset) - qtFieldHeader : qint64(offset);
+    if (start < 0 || start >= fileSize)
+        return false;
+    // Reads the bytes from `start` up to `size` of them.
+    QByteArray bytes;
+    const auto readUpTo = [&](qint64 size) {
+        const int had = bytes.size();
+        bytes.resize(int(std::min(size, fileSize - start)));
+        return bytes.size() > had
+            && ::pread(fd, bytes.data() + had, size_t(bytes.size() - had), start + had) == bytes.size() - had;
+    };
+    // Most texts are short: the first read holds them whole.
+    if (!readUpTo(256))
+        return false;
+    if (qt) {
+        if (bytes.size() < qtFieldHeader)
+            return false;
+        const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+        const quint8 field = p[0];
+        quint32 length = quint32(p[1]) << 24 | quint32(p[2]) << 16 | quint32(p[3]) << 8 | p[4];
+        if ((field != Translation && field != SourceText16 && field != SourceText) || length > fileSize - offset
+            || (bytes.size() < qtFieldHeader + qint64(length) && !readUpTo(qtFieldHeader + qint64(length))))
+            return false;
+        const bool utf16 = isUtf16QtField(field);
+        text = CatalogueSpan{quint32(qtFieldHeader), utf16 ? length & ~1u : length, utf16}.text(bytes);
+        return true;
+    }
+    for (int searched = 0;;) {
+        const void *nul = memchr(bytes.constData() + searched, 0, size_t(bytes.size() - searched));
+        if (nul) {
+            text = QString::fromUtf8(bytes.constData(), int(static_cast<const char *>(nul) - bytes.constData()));
+            return true;
+        }
+        searched = bytes.size();
+        if (!readUpTo(qint64(bytes.size()) * 4))
+            return false;
+    }
 }
 
 bool readGettextCatalogue(const QByteArray &data, QList<CatalogueMessage> &messages)

@@ -56,12 +56,20 @@ bool visitGettextCatalogue(const QByteArray &data, const CatalogueVisit &visit);
 // The same for a Qt catalogue.
 bool visitQtCatalogue(const QByteArray &data, const CatalogueVisit &visit);
 
+// Reads again, from an open catalogue file of `fileSize` bytes, a text that
+// a visit gave at `offset` (its span's offset), knowing only that: in a
+// gettext catalogue it ends at the NUL that follows it, in a Qt catalogue
+// the field before it gives its length and encoding. False where no text
+// can be there (every length is checked against the file); a text that a
+// visit ended without a NUL after it is not found again.
+bool readCatalogueTextAt(int fd, qint64 fileSize, bool qt, quint32 offset, QString &text);
+
 // The messages of a catalogue, read as the visits above read them.
 bool readGettextCatalogue(const QByteArray &data, QList<CatalogueMessage> &messages);
 bool readQtCatalogue(const QByteArray &data, QList<CatalogueMessage> &messages);
 
-// How many catalogue files were read in this process, and how many of them
-// on the main thread.
+// How many catalogue files were read whole in this process, and how many of
+// them on the main thread.
 struct CatalogueReads
 {
     int files = 0;
