@@ -11,6 +11,8 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -149,6 +151,22 @@ quint32 formHash(const QString &form)
     return formHash(utf8.constData(), size_t(utf8.size()));
 }
 
+// What normalizeString() turns into a blank. It looks at UTF-16 units, and
+// no surrogate is a space.
+inline bool isSpace(uint codePoint)
+{
+    if (codePoint < 0x80)
+        return codePoint == ' ' || codePoint - '\t' <= '\r' - '\t';
+    // QChar's answer for every other unit, asked once.
+    static const std::bitset<0x10000> spaces = [] {
+        std::bitset<0x10000> table;
+        for (uint unit = 0x80; unit < 0x10000; ++unit)
+            table[unit] = QChar::isSpace(unit);
+        return table;
+    }();
+    return codePoint < 0x10000 && spaces[codePoint];
+}
+
 QString withoutMnemonic(const QString &text, QChar mark)
 {
     QString plain;
@@ -181,8 +199,7 @@ public:
 
     void add(uint codePoint)
     {
-        // normalizeString() looks at UTF-16 units: no surrogate is a space.
-        if (codePoint <= 0xffff && QChar::isSpace(codePoint))
+        if (isSpace(codePoint))
             codePoint = ' ';
         append(m_normalized, codePoint);
         if (!m_mark)
@@ -308,14 +325,29 @@ bool writeForms(const QByteArray &data, const CatalogueSpan &span, FormWriter &w
     return true;
 }
 
-// Whether UTF-8 text is its only form: printable ASCII without a mark.
-bool isItsOwnForm(const char *bytes, quint32 length, char mark)
+// What a UTF-8 text needs before its forms are hashed.
+enum class Utf8Text {
+    Normalized,   // its bytes are its normalised form, which has no mark
+    Marked,       // its bytes are its normalised form, which has marks
+    ToWrite,      // white space to normalise, or bytes for the writer to judge
+};
+
+Utf8Text classify(const uchar *p, const uchar *end, char mark)
 {
-    for (const char *end = bytes + length; bytes != end; ++bytes) {
-        if (*bytes < 0x20 || *bytes > 0x7e || *bytes == mark)
-            return false;
+    bool marked = false;
+    while (p < end) {
+        uint codePoint = *p;
+        if (codePoint < 0x80) {
+            ++p;
+            if (codePoint == uint(mark))
+                marked = true;
+        } else if (!decodeUtf8(p, end, codePoint)) {
+            return Utf8Text::ToWrite;
+        }
+        if (codePoint != ' ' && isSpace(codePoint))
+            return Utf8Text::ToWrite;
     }
-    return true;
+    return marked ? Utf8Text::Marked : Utf8Text::Normalized;
 }
 
 // The catalogue files under the data folders and in the Qt folders, each
@@ -365,6 +397,7 @@ QList<CatalogueSource> catalogueFiles(const QStringList &dataFolders, const QStr
 
 // The top bits of a form's hash choose its bucket, the rest are kept.
 constexpr int bucketBits = 16;
+static_assert(bucketBits % 8 == 0, "the forms are sorted a byte at a time");
 
 } // namespace
 
@@ -498,11 +531,28 @@ private:
         // a text may lack the NUL that ends it.
         if (!qt && (span.offset + span.length >= quint32(m_data.size()) || m_data.at(int(span.offset + span.length))))
             return;
-        m_places.emplace_back(entry, base + span.offset);
+        m_places.push_back(quint64(entry) << 32 | (base + span.offset));
         const auto add = [&](quint32 hash) { m_forms.push_back(quint64(hash) << 32 | entry); };
         const char *bytes = m_data.constData() + span.offset;
-        if (!span.utf16 && isItsOwnForm(bytes, span.length, markOf(mnemonic))) {
-            add(formHash(bytes, span.length));
+        const char mark = markOf(mnemonic);
+        const Utf8Text utf8 = span.utf16 ? Utf8Text::ToWrite
+                                         : classify(reinterpret_cast<const uchar *>(bytes),
+                                                    reinterpret_cast<const uchar *>(bytes) + span.length, mark);
+        if (utf8 != Utf8Text::ToWrite) {
+            const quint32 normalized = formHash(bytes, span.length);
+            add(normalized);
+            if (utf8 == Utf8Text::Marked) {
+                // A mark is one byte, and so is the lead byte of what it marks.
+                QVarLengthArray<char, 256> plain;
+                for (quint32 i = 0; i < span.length; ++i) {
+                    if (bytes[i] == mark && i + 1 < span.length)
+                        ++i;
+                    plain.append(bytes[i]);
+                }
+                const quint32 hash = formHash(plain.constData(), size_t(plain.size()));
+                if (hash != normalized)
+                    add(hash);
+            }
             return;
         }
         FormWriter writer(mnemonic);
@@ -519,37 +569,40 @@ private:
     {
         std::vector<quint32> &start = m_index->entryStart;
         start.assign(entries + 1, 0);
-        for (const auto &place : m_places)
-            ++start[place.first + 1];
+        for (const quint64 place : m_places)
+            ++start[(place >> 32) + 1];
         std::partial_sum(start.begin(), start.end(), start.begin());
         std::vector<quint32> next(start.cbegin(), start.cend() - 1);
         m_index->places.resize(m_places.size());
-        for (const auto &place : m_places)
-            m_index->places[next[place.first]++] = place.second;
-        m_places = {};
+        for (const quint64 place : m_places)
+            m_index->places[next[place >> 32]++] = quint32(place);
     }
 
-    // The forms' hashes by bucket (sorted in place), each bucket sorted,
-    // without repeats.
+    // The forms' hashes by bucket, each bucket sorted, without repeats.
     void sortForms()
     {
         constexpr size_t buckets = size_t(1) << bucketBits;
         constexpr int bucketShift = 64 - bucketBits;
+        // By the bucket's bits, a byte at a time from the lower one, moved
+        // to and fro the places' buffer, which is no longer needed.
+        {
+            std::vector<quint64> moved = std::move(m_places);
+            moved.resize(m_forms.size());
+            for (int shift = bucketShift; shift < 64; shift += 8) {
+                std::array<size_t, 257> next{};
+                for (const quint64 form : m_forms)
+                    ++next[(form >> shift & 0xff) + 1];
+                std::partial_sum(next.begin(), next.end(), next.begin());
+                for (const quint64 form : m_forms)
+                    moved[next[form >> shift & 0xff]++] = form;
+                m_forms.swap(moved);
+            }
+        }
         std::vector<quint32> &start = m_index->bucketStart;
         start.assign(buckets + 1, 0);
         for (const quint64 form : m_forms)
             ++start[(form >> bucketShift) + 1];
         std::partial_sum(start.begin(), start.end(), start.begin());
-        std::vector<quint32> next(start.cbegin(), start.cend() - 1);
-        for (size_t bucket = 0; bucket < buckets; ++bucket) {
-            while (next[bucket] < start[bucket + 1]) {
-                // Takes the form here to its bucket, and the one there on.
-                quint64 form = m_forms[next[bucket]];
-                for (size_t to = form >> bucketShift; to != bucket; to = form >> bucketShift)
-                    std::swap(form, m_forms[next[to]++]);
-                m_forms[next[bucket]++] = form;
-            }
-        }
         auto kept = m_forms.begin();
         for (size_t bucket = 0; bucket < buckets; ++bucket) {
             const auto first = m_forms.begin() + start[bucket];
@@ -571,7 +624,7 @@ private:
 
     std::unique_ptr<StandardTexts::Index> m_index = std::make_unique<StandardTexts::Index>();
     QHash<quint64, quint32> m_entryOfKey;
-    std::vector<std::pair<quint32, quint32>> m_places;   // entry, place
+    std::vector<quint64> m_places;   // entry << 32 | place
     std::vector<quint64> m_forms;   // hash << 32 | entry
     quint32 m_nextBase = 0;
     QByteArray m_data;   // the catalogue being read
