@@ -155,7 +155,7 @@ bool visitGettextCatalogue(const QByteArray &data, const CatalogueVisit &visit)
         const void *contextEnd = memchr(bytes + originalOffset, '\x04', originalLength);
         const quint32 singular = contextEnd ? quint32(static_cast<const char *>(contextEnd) - bytes) + 1 : originalOffset;
         CatalogueEntry entry;
-        entry.key = QByteArray::fromRawData(bytes + originalOffset, int(originalLength));
+        entry.key = std::string_view(bytes + originalOffset, originalLength);
         entry.source = {singular, firstPart(singular, originalOffset + originalLength - singular), false};
         entry.translation = {translationOffset, translated, false};
         visit(entry);
@@ -173,6 +173,15 @@ constexpr int qtFieldHeader = 5;
 bool isUtf16QtField(quint8 field)
 {
     return field == Translation || field == SourceText16 || field == Context16;
+}
+
+// Appends a text in UTF-8, as decoding and encoding it again would give it.
+QByteArray &appendUtf8(QByteArray &to, const QByteArray &data, const CatalogueSpan &span)
+{
+    const char *bytes = data.constData() + span.offset;
+    if (!span.utf16 && std::all_of(bytes, bytes + span.length, [](char c) { return uchar(c) < 0x80; }))
+        return to.append(bytes, int(span.length));
+    return to.append(span.text(data).toUtf8());
 }
 
 } // namespace
@@ -201,15 +210,18 @@ bool visitQtCatalogue(const QByteArray &data, const CatalogueVisit &visit)
         quint64 at = start;
         CatalogueSpan translation, source, context, comment;
         bool translated = false;
+        QByteArray key;
         while (at < end) {
             quint8 item = 0;
             in.u8(at++, item);
             if (item == End) {
                 if (translated && source.length > 0 && translation.length > 0) {
+                    key.resize(0);
+                    appendUtf8(key, data, context).append('\x04');
+                    appendUtf8(key, data, source).append('\x04');
+                    appendUtf8(key, data, comment);
                     CatalogueEntry entry;
-                    entry.key = (context.text(data) + QLatin1Char('\x04') + source.text(data)
-                                 + QLatin1Char('\x04') + comment.text(data))
-                                    .toUtf8();
+                    entry.key = std::string_view(key.constData(), size_t(key.size()));
                     entry.source = source;
                     entry.translation = translation;
                     visit(entry);
@@ -302,7 +314,8 @@ bool readGettextCatalogue(const QByteArray &data, QList<CatalogueMessage> &messa
 {
     messages.clear();
     return visitGettextCatalogue(data, [&](const CatalogueEntry &e) {
-        messages.append({QString::fromUtf8(e.key), e.source.text(data), e.translation.text(data)});
+        messages.append(
+            {QString::fromUtf8(e.key.data(), int(e.key.size())), e.source.text(data), e.translation.text(data)});
     });
 }
 
@@ -310,7 +323,8 @@ bool readQtCatalogue(const QByteArray &data, QList<CatalogueMessage> &messages)
 {
     messages.clear();
     return visitQtCatalogue(data, [&](const CatalogueEntry &e) {
-        messages.append({QString::fromUtf8(e.key), e.source.text(data), e.translation.text(data)});
+        messages.append(
+            {QString::fromUtf8(e.key.data(), int(e.key.size())), e.source.text(data), e.translation.text(data)});
     });
 }
 

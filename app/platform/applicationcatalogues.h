@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <string_view>
 
 // One message of a catalogue: its key (context and source text, as unique
 // as the catalogue makes them), the source text and the translation.
@@ -37,11 +38,11 @@ struct CatalogueSpan
     QString text(const QByteArray &data) const;
 };
 
-// One message as it lies in a catalogue: its key (valid while the visit
-// runs, as it points into the data where it can) and its two texts.
+// One message as it lies in a catalogue: its key in UTF-8 (valid while the
+// visit runs, as it points into the data where it can) and its two texts.
 struct CatalogueEntry
 {
-    QByteArray key;
+    std::string_view key;
     CatalogueSpan source;
     CatalogueSpan translation;
 };

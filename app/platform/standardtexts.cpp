@@ -202,8 +202,15 @@ public:
         if (isSpace(codePoint))
             codePoint = ' ';
         append(m_normalized, codePoint);
-        if (!m_mark)
+        if (!m_marked) {
+            if (!m_mark || codePoint != uint(m_mark))
+                return;
+            // Up to the first mark both forms are the same.
+            m_marked = true;
+            m_plain.append(m_normalized.constData(), m_normalized.size() - 1);
+            m_markPending = true;
             return;
+        }
         if (m_markPending)
             m_markPending = false;
         else if (codePoint == uint(m_mark))
@@ -215,15 +222,15 @@ public:
     template<typename Add>
     void finish(const Add &add)
     {
-        if (m_markPending)
-            m_plain.append(m_mark);
         const quint32 normalized = formHash(m_normalized.constData(), size_t(m_normalized.size()));
         add(normalized);
-        if (m_mark) {
-            const quint32 plain = formHash(m_plain.constData(), size_t(m_plain.size()));
-            if (plain != normalized)
-                add(plain);
-        }
+        if (!m_marked)
+            return;
+        if (m_markPending)
+            m_plain.append(m_mark);
+        const quint32 plain = formHash(m_plain.constData(), size_t(m_plain.size()));
+        if (plain != normalized)
+            add(plain);
     }
 
 private:
@@ -232,61 +239,54 @@ private:
     {
         if (c < 0x80) {
             buffer.append(char(c));
-        } else if (c < 0x800) {
-            buffer.append(char(0xc0 | c >> 6));
-            buffer.append(char(0x80 | (c & 0x3f)));
-        } else if (c < 0x10000) {
-            buffer.append(char(0xe0 | c >> 12));
-            buffer.append(char(0x80 | (c >> 6 & 0x3f)));
-            buffer.append(char(0x80 | (c & 0x3f)));
-        } else {
-            buffer.append(char(0xf0 | c >> 18));
-            buffer.append(char(0x80 | (c >> 12 & 0x3f)));
-            buffer.append(char(0x80 | (c >> 6 & 0x3f)));
-            buffer.append(char(0x80 | (c & 0x3f)));
+            return;
         }
+        char bytes[4];
+        int length;
+        if (c < 0x800) {
+            bytes[0] = char(0xc0 | c >> 6);
+            length = 2;
+        } else if (c < 0x10000) {
+            bytes[0] = char(0xe0 | c >> 12);
+            bytes[1] = char(0x80 | (c >> 6 & 0x3f));
+            length = 3;
+        } else {
+            bytes[0] = char(0xf0 | c >> 18);
+            bytes[1] = char(0x80 | (c >> 12 & 0x3f));
+            bytes[2] = char(0x80 | (c >> 6 & 0x3f));
+            length = 4;
+        }
+        bytes[length - 1] = char(0x80 | (c & 0x3f));
+        buffer.append(bytes, length);
     }
 
     Buffer m_normalized;
     Buffer m_plain;
     const char m_mark;
+    bool m_marked = false;   // a mark was seen: the forms part
     bool m_markPending = false;
 };
 
 // Decodes the UTF-8 code point at `p`. False for what QString::fromUtf8()
 // would not keep as it is: malformed bytes, a byte order mark,
 // non-characters.
-bool decodeUtf8(const uchar *&p, const uchar *end, uint &codePoint)
+inline bool decodeUtf8(const uchar *&p, const uchar *end, uint &codePoint)
 {
     const uchar lead = *p;
-    int more;
-    uint lowest;
-    if (lead < 0xc2)
+    if (lead < 0xc2 || lead > 0xf4)
         return false;
-    if (lead < 0xe0) {
-        more = 1;
-        lowest = 0x80;
-        codePoint = lead & 0x1f;
-    } else if (lead < 0xf0) {
-        more = 2;
-        lowest = 0x800;
-        codePoint = lead & 0x0f;
-    } else if (lead < 0xf5) {
-        more = 3;
-        lowest = 0x10000;
-        codePoint = lead & 0x07;
-    } else {
-        return false;
-    }
+    const int more = lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : 3;
     if (end - p <= more)
         return false;
+    codePoint = lead & (0x3f >> more);
     for (int i = 1; i <= more; ++i) {
         if ((p[i] & 0xc0) != 0x80)
             return false;
         codePoint = codePoint << 6 | (p[i] & 0x3f);
     }
-    if (codePoint < lowest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint < 0xe000)
-        || codePoint == 0xfeff || QChar::isNonCharacter(codePoint))
+    static constexpr uint lowest[] = {0, 0x80, 0x800, 0x10000};
+    if (codePoint < lowest[more] || codePoint > 0x10ffff || QChar::isSurrogate(codePoint) || codePoint == 0xfeff
+        || QChar::isNonCharacter(codePoint))
         return false;
     p += more + 1;
     return true;
@@ -335,6 +335,18 @@ enum class Utf8Text {
 Utf8Text classify(const uchar *p, const uchar *end, char mark)
 {
     bool marked = false;
+    // Eight bytes at a time while they hold printable ASCII and no mark.
+    constexpr quint64 ones = 0x0101010101010101ull;
+    constexpr quint64 highs = 0x8080808080808080ull;
+    const quint64 marks = uchar(mark) * ones;
+    for (quint64 word; end - p >= 8; p += 8) {
+        memcpy(&word, p, 8);
+        const quint64 control = (word - 0x20 * ones) & ~word;
+        const quint64 withoutMarks = word ^ marks;
+        const quint64 markBytes = (withoutMarks - ones) & ~withoutMarks;
+        if ((word | control | (mark ? markBytes : 0)) & highs)
+            break;
+    }
     while (p < end) {
         uint codePoint = *p;
         if (codePoint < 0x80) {
@@ -467,6 +479,54 @@ struct StandardTexts::Index
 
 namespace {
 
+// The number of each entry by the hash of its domain and key, given in
+// order (open addressing, at most half full).
+class EntryNumbers
+{
+public:
+    // The entry's number; `added` when it is a new one.
+    quint32 entry(quint64 key, bool &added)
+    {
+        if ((size_t(m_count) + 1) * 2 > m_slots.size())
+            grow();
+        Slot *slot = find(key);
+        added = slot->entry == none;
+        if (added)
+            *slot = {key, m_count++};
+        return slot->entry;
+    }
+    quint32 size() const { return m_count; }
+
+private:
+    static constexpr quint32 none = std::numeric_limits<quint32>::max();
+    struct Slot
+    {
+        quint64 key = 0;
+        quint32 entry = none;
+    };
+
+    Slot *find(quint64 key)
+    {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = key & mask;; i = (i + 1) & mask) {
+            if (m_slots[i].entry == none || m_slots[i].key == key)
+                return &m_slots[i];
+        }
+    }
+    void grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(m_slots.size() * 2, 1024));
+        old.swap(m_slots);
+        for (const Slot &slot : old) {
+            if (slot.entry != none)
+                *find(slot.key) = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    quint32 m_count = 0;
+};
+
 // Builds the index a catalogue at a time: entries are told apart by domain
 // and key, and every catalogue of a domain adds its translation to the
 // entry of the same key.
@@ -495,16 +555,11 @@ public:
         bool used = false;
         const auto add = [&](const CatalogueEntry &entry) {
             used = true;
-            const quint64 key = hashBytes(entry.key.constData(), size_t(entry.key.size()), quint64(source.domain));
-            const auto found = m_entryOfKey.constFind(key);
-            quint32 index;
-            if (found == m_entryOfKey.cend()) {
-                index = quint32(m_entryOfKey.size());
-                m_entryOfKey.insert(key, index);
+            const quint64 key = hashBytes(entry.key.data(), entry.key.size(), quint64(source.domain));
+            bool added;
+            const quint32 index = m_entryOfKey.entry(key, added);
+            if (added)
                 addText(index, base, entry.source, qt, mnemonic);
-            } else {
-                index = *found;
-            }
             addText(index, base, entry.translation, qt, mnemonic);
         };
         // A catalogue that turns out broken keeps what was read before.
@@ -517,7 +572,7 @@ public:
 
     std::unique_ptr<StandardTexts::Index> finish()
     {
-        const auto entries = quint32(m_entryOfKey.size());
+        const quint32 entries = m_entryOfKey.size();
         m_entryOfKey = {};
         sortPlaces(entries);
         sortForms();
@@ -623,7 +678,7 @@ private:
     }
 
     std::unique_ptr<StandardTexts::Index> m_index = std::make_unique<StandardTexts::Index>();
-    QHash<quint64, quint32> m_entryOfKey;
+    EntryNumbers m_entryOfKey;
     std::vector<quint64> m_places;   // entry << 32 | place
     std::vector<quint64> m_forms;   // hash << 32 | entry
     quint32 m_nextBase = 0;

@@ -526,6 +526,7 @@ TEST_F(StandardTextsTest, EveryFormOfEveryTextFindsItsEntryInEveryLanguage)
 {
     writeMo("de", "gtk30", {{"_Cancel", "_Abbrechen"},
                             {"Line\tone\n\ntwo", "Zeile\xc2\xa0" "eins\xe2\x80\xa8 zwei"},
+                            {"Tabbed\tword", "Mit\tTab"},
                             {"Save __as", "Speichern __unter"},
                             {"Trail_", "Ende_"},
                             {"_Open", "_\xc3\x96" "ffnen"},
@@ -557,6 +558,7 @@ TEST_F(StandardTextsTest, EveryFormOfEveryTextFindsItsEntryInEveryLanguage)
         {QString::fromUtf8("Zeile eins  zwei"), set({"Line one  two", "Zeile eins  zwei"})},
         {"Line\rone\t\vtwo", set({"Line one  two", "Zeile eins  zwei"})},
         {"Line one two", {}},
+        {"Tabbed word", set({"Tabbed word", "Mit Tab"})},
         // A doubled mark stands for itself; a mark that ends the text stays.
         {"Save _as", set({"Save __as", "Save _as", "Speichern __unter", "Speichern _unter"})},
         {"Ende_", set({"Trail_", "Ende_"})},
