@@ -267,9 +267,10 @@ private:
     bool m_markPending = false;
 };
 
-// Decodes the UTF-8 code point at `p`. False for what QString::fromUtf8()
-// would not keep as it is: malformed bytes, a byte order mark,
-// non-characters.
+// Decodes the UTF-8 code point at `p`. False for malformed bytes and for
+// what QString::fromUtf8() may treat apart (it drops a leading byte order
+// mark; non-characters are left to it too): such a text is decoded as a
+// QString instead.
 inline bool decodeUtf8(const uchar *&p, const uchar *end, uint &codePoint)
 {
     const uchar lead = *p;
