@@ -22,8 +22,10 @@ constexpr int textCount = int(std::size(texts));
 
 static void BM_ReadCatalogues(benchmark::State &state)
 {
-    // What a built index keeps: the resident memory it adds, once the
-    // first build has brought in everything else.
+    // What a built index keeps, once the first build has brought in
+    // everything else: the heap it holds, and the resident memory it adds
+    // (with whatever files it keeps mapped; pages that the first build
+    // freed and this one takes again are not counted).
     StandardTexts::readDesktopCatalogues().reset();
     const double before = residentMegabytes();
     const double heapBefore = heapBytesInUse();
