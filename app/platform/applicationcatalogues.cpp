@@ -10,8 +10,11 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -152,13 +155,36 @@ bool visitGettextCatalogue(const QByteArray &data, const CatalogueVisit &visit)
         const void *contextEnd = memchr(bytes + originalOffset, '\x04', originalLength);
         const quint32 singular = contextEnd ? quint32(static_cast<const char *>(contextEnd) - bytes) + 1 : originalOffset;
         CatalogueEntry entry;
-        entry.key = QByteArray::fromRawData(bytes + originalOffset, int(originalLength));
+        entry.key = std::string_view(bytes + originalOffset, originalLength);
         entry.source = {singular, firstPart(singular, originalOffset + originalLength - singular), false};
         entry.translation = {translationOffset, translated, false};
         visit(entry);
     }
     return true;
 }
+
+namespace {
+
+// The fields of a Qt catalogue's messages: a tag, a 32-bit length (big
+// endian), the bytes.
+enum QtField : quint8 { End = 1, SourceText16, Translation, Context16, Obsolete1, SourceText, Context, Comment };
+constexpr int qtFieldHeader = 5;
+
+bool isUtf16QtField(quint8 field)
+{
+    return field == Translation || field == SourceText16 || field == Context16;
+}
+
+// Appends a text in UTF-8, as decoding and encoding it again would give it.
+QByteArray &appendUtf8(QByteArray &to, const QByteArray &data, const CatalogueSpan &span)
+{
+    const char *bytes = data.constData() + span.offset;
+    if (!span.utf16 && std::all_of(bytes, bytes + span.length, [](char c) { return uchar(c) < 0x80; }))
+        return to.append(bytes, int(span.length));
+    return to.append(span.text(data).toUtf8());
+}
+
+} // namespace
 
 bool visitQtCatalogue(const QByteArray &data, const CatalogueVisit &visit)
 {
@@ -167,7 +193,6 @@ bool visitQtCatalogue(const QByteArray &data, const CatalogueVisit &visit)
     if (data.size() < 16 || memcmp(data.constData(), magic, 16) != 0)
         return false;
     const BoundedData in(data, true);
-    enum : quint8 { End = 1, SourceText16, Translation, Context16, Obsolete1, SourceText, Context, Comment };
     constexpr quint8 messagesBlock = 0x69;
     quint64 block = 16;
     while (in.fits(block, 5)) {
@@ -185,15 +210,18 @@ bool visitQtCatalogue(const QByteArray &data, const CatalogueVisit &visit)
         quint64 at = start;
         CatalogueSpan translation, source, context, comment;
         bool translated = false;
+        QByteArray key;
         while (at < end) {
             quint8 item = 0;
             in.u8(at++, item);
             if (item == End) {
                 if (translated && source.length > 0 && translation.length > 0) {
+                    key.resize(0);
+                    appendUtf8(key, data, context).append('\x04');
+                    appendUtf8(key, data, source).append('\x04');
+                    appendUtf8(key, data, comment);
                     CatalogueEntry entry;
-                    entry.key = (context.text(data) + QLatin1Char('\x04') + source.text(data)
-                                 + QLatin1Char('\x04') + comment.text(data))
-                                    .toUtf8();
+                    entry.key = std::string_view(key.constData(), size_t(key.size()));
                     entry.source = source;
                     entry.translation = translation;
                     visit(entry);
@@ -214,7 +242,7 @@ bool visitQtCatalogue(const QByteArray &data, const CatalogueVisit &visit)
                 continue;   // a null translation
             if (!in.fits(at, size) || at + size > end)
                 return false;
-            const bool utf16 = item == Translation || item == SourceText16 || item == Context16;
+            const bool utf16 = isUtf16QtField(item);
             const CatalogueSpan span{quint32(at), utf16 ? size & ~1u : size, utf16};
             switch (item) {
             case Translation:
@@ -241,11 +269,53 @@ bool visitQtCatalogue(const QByteArray &data, const CatalogueVisit &visit)
     return true;
 }
 
+bool readCatalogueTextAt(int fd, qint64 fileSize, bool qt, quint32 offset, QString &text)
+{
+    const qint64 start = qt ? qint64(offset) - qtFieldHeader : qint64(offset);
+    if (start < 0 || start >= fileSize)
+        return false;
+    // Reads the bytes from `start` up to `size` of them.
+    QByteArray bytes;
+    const auto readUpTo = [&](qint64 size) {
+        const int had = bytes.size();
+        bytes.resize(int(std::min(size, fileSize - start)));
+        return bytes.size() > had
+            && ::pread(fd, bytes.data() + had, size_t(bytes.size() - had), start + had) == bytes.size() - had;
+    };
+    // Most texts are short: the first read holds them whole.
+    if (!readUpTo(256))
+        return false;
+    if (qt) {
+        if (bytes.size() < qtFieldHeader)
+            return false;
+        const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+        const quint8 field = p[0];
+        quint32 length = quint32(p[1]) << 24 | quint32(p[2]) << 16 | quint32(p[3]) << 8 | p[4];
+        if ((field != Translation && field != SourceText16 && field != SourceText) || length > fileSize - offset
+            || (bytes.size() < qtFieldHeader + qint64(length) && !readUpTo(qtFieldHeader + qint64(length))))
+            return false;
+        const bool utf16 = isUtf16QtField(field);
+        text = CatalogueSpan{quint32(qtFieldHeader), utf16 ? length & ~1u : length, utf16}.text(bytes);
+        return true;
+    }
+    for (int searched = 0;;) {
+        const void *nul = memchr(bytes.constData() + searched, 0, size_t(bytes.size() - searched));
+        if (nul) {
+            text = QString::fromUtf8(bytes.constData(), int(static_cast<const char *>(nul) - bytes.constData()));
+            return true;
+        }
+        searched = bytes.size();
+        if (!readUpTo(qint64(bytes.size()) * 4))
+            return false;
+    }
+}
+
 bool readGettextCatalogue(const QByteArray &data, QList<CatalogueMessage> &messages)
 {
     messages.clear();
     return visitGettextCatalogue(data, [&](const CatalogueEntry &e) {
-        messages.append({QString::fromUtf8(e.key), e.source.text(data), e.translation.text(data)});
+        messages.append(
+            {QString::fromUtf8(e.key.data(), int(e.key.size())), e.source.text(data), e.translation.text(data)});
     });
 }
 
@@ -253,7 +323,8 @@ bool readQtCatalogue(const QByteArray &data, QList<CatalogueMessage> &messages)
 {
     messages.clear();
     return visitQtCatalogue(data, [&](const CatalogueEntry &e) {
-        messages.append({QString::fromUtf8(e.key), e.source.text(data), e.translation.text(data)});
+        messages.append(
+            {QString::fromUtf8(e.key.data(), int(e.key.size())), e.source.text(data), e.translation.text(data)});
     });
 }
 

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <string_view>
 
 // One message of a catalogue: its key (context and source text, as unique
 // as the catalogue makes them), the source text and the translation.
@@ -37,11 +38,11 @@ struct CatalogueSpan
     QString text(const QByteArray &data) const;
 };
 
-// One message as it lies in a catalogue: its key (valid while the visit
-// runs, as it points into the data where it can) and its two texts.
+// One message as it lies in a catalogue: its key in UTF-8 (valid while the
+// visit runs, as it points into the data where it can) and its two texts.
 struct CatalogueEntry
 {
-    QByteArray key;
+    std::string_view key;
     CatalogueSpan source;
     CatalogueSpan translation;
 };
@@ -56,12 +57,20 @@ bool visitGettextCatalogue(const QByteArray &data, const CatalogueVisit &visit);
 // The same for a Qt catalogue.
 bool visitQtCatalogue(const QByteArray &data, const CatalogueVisit &visit);
 
+// Reads again, from an open catalogue file of `fileSize` bytes, a text that
+// a visit gave at `offset` (its span's offset), knowing only that: in a
+// gettext catalogue it ends at the NUL that follows it, in a Qt catalogue
+// the field before it gives its length and encoding. False where no text
+// can be there (every length is checked against the file); a text that a
+// visit ended without a NUL after it is not found again.
+bool readCatalogueTextAt(int fd, qint64 fileSize, bool qt, quint32 offset, QString &text);
+
 // The messages of a catalogue, read as the visits above read them.
 bool readGettextCatalogue(const QByteArray &data, QList<CatalogueMessage> &messages);
 bool readQtCatalogue(const QByteArray &data, QList<CatalogueMessage> &messages);
 
-// How many catalogue files were read in this process, and how many of them
-// on the main thread.
+// How many catalogue files were read whole in this process, and how many of
+// them on the main thread.
 struct CatalogueReads
 {
     int files = 0;

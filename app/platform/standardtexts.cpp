@@ -8,14 +8,22 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QStandardPaths>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstring>
+#include <limits>
+#include <numeric>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -40,44 +48,124 @@ const Domain gettextDomains[] = {
 const Domain qtDomain = {"qtbase", Mnemonic::Ampersand};
 constexpr int domainCount = int(std::size(gettextDomains)) + 1;
 
-// A file mapped read-only for as long as the object lives.
-class MappedFile
+char markOf(Mnemonic mnemonic)
+{
+    return mnemonic == Mnemonic::Underscore ? '_' : mnemonic == Mnemonic::Ampersand ? '&' : '\0';
+}
+
+// What tells one version of a file from another.
+struct FileIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modified = 0;   // ns
+
+    bool operator==(const FileIdentity &other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size && modified == other.modified;
+    }
+    bool operator!=(const FileIdentity &other) const { return !(*this == other); }
+};
+
+// A catalogue file, open for as long as the object lives.
+class OpenCatalogue
 {
 public:
-    explicit MappedFile(const QString &path)
+    explicit OpenCatalogue(const QByteArray &path) : m_fd(::open(path.constData(), O_RDONLY | O_CLOEXEC))
     {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return;
         struct stat info;
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0
+        if (m_fd >= 0 && ::fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0
             && info.st_size <= maximumCatalogueSize) {
-            void *mapped = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-            if (mapped != MAP_FAILED) {
-                m_data = mapped;
-                m_size = info.st_size;
-            }
+            m_identity = {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                          qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
         }
-        ::close(fd);
     }
-    ~MappedFile()
+    ~OpenCatalogue()
     {
-        if (m_data)
-            ::munmap(m_data, size_t(m_size));
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
-    MappedFile(const MappedFile &) = delete;
-    MappedFile &operator=(const MappedFile &) = delete;
+    OpenCatalogue(const OpenCatalogue &) = delete;
+    OpenCatalogue &operator=(const OpenCatalogue &) = delete;
 
-    // The bytes, without a copy; empty when the file could not be mapped.
-    QByteArray bytes() const
+    // Read rather than mapped: unmapping would stop every thread of the
+    // process to flush its address translations.
+    bool readAll(QByteArray &bytes) const
     {
-        return m_data ? QByteArray::fromRawData(static_cast<const char *>(m_data), int(m_size)) : QByteArray();
+        if (m_identity.size == 0)
+            return false;
+        bytes.resize(int(m_identity.size));
+        for (qint64 done = 0; done < m_identity.size;) {
+            const ssize_t read = ::pread(m_fd, bytes.data() + done, size_t(m_identity.size - done), done);
+            if (read <= 0)
+                return false;
+            done += read;
+        }
+        return true;
     }
+    bool readText(bool qt, quint32 offset, QString &text) const
+    {
+        return readCatalogueTextAt(m_fd, m_identity.size, qt, offset, text);
+    }
+    // Empty (size 0) when the file could not be opened.
+    const FileIdentity &identity() const { return m_identity; }
 
 private:
-    void *m_data = nullptr;
-    qint64 m_size = 0;
+    const int m_fd;
+    FileIdentity m_identity;
 };
+
+// A 64-bit hash of bytes (multiply and shift, eight bytes at a time).
+quint64 hashBytes(const char *bytes, size_t length, quint64 seed)
+{
+    constexpr quint64 m = 0xc6a4a7935bd1e995ull;
+    const auto mix = [](quint64 k) {
+        k *= m;
+        k ^= k >> 47;
+        return k * m;
+    };
+    quint64 h = seed ^ (length * m);
+    for (; length >= 8; bytes += 8, length -= 8) {
+        quint64 k;
+        memcpy(&k, bytes, 8);
+        h = (h ^ mix(k)) * m;
+    }
+    if (length > 0) {
+        quint64 k = 0;
+        memcpy(&k, bytes, length);
+        h = (h ^ k) * m;
+    }
+    return mix(h ^ h >> 47) ^ h >> 29;
+}
+
+// The hash of a form by which the index finds its entries: of its UTF-8.
+quint32 formHash(const char *utf8, size_t length)
+{
+    return quint32(hashBytes(utf8, length, 0) >> 32);
+}
+
+quint32 formHash(const QString &form)
+{
+    const QByteArray utf8 = form.toUtf8();
+    return formHash(utf8.constData(), size_t(utf8.size()));
+}
+
+// What normalizeString() turns into a blank. It looks at UTF-16 units, and
+// no surrogate is a space.
+inline bool isSpace(uint codePoint)
+{
+    if (codePoint < 0x80)
+        return codePoint == ' ' || codePoint - '\t' <= '\r' - '\t';
+    // QChar's answer for every other unit, asked once.
+    static const std::bitset<0x10000> spaces = [] {
+        std::bitset<0x10000> table;
+        for (uint unit = 0x80; unit < 0x10000; ++unit)
+            table[unit] = QChar::isSpace(unit);
+        return table;
+    }();
+    return codePoint < 0x10000 && spaces[codePoint];
+}
 
 QString withoutMnemonic(const QString &text, QChar mark)
 {
@@ -97,57 +185,204 @@ QStringList formsOf(const QString &text, Mnemonic mnemonic)
     const QString normalized = TranslationMapping::normalizeString(text);
     if (mnemonic == Mnemonic::None)
         return {normalized};
-    const QString plain =
-        withoutMnemonic(normalized, QLatin1Char(mnemonic == Mnemonic::Underscore ? '_' : '&'));
+    const QString plain = withoutMnemonic(normalized, QLatin1Char(markOf(mnemonic)));
     return plain == normalized ? QStringList{normalized} : QStringList{normalized, plain};
 }
 
-} // namespace
-
-struct StandardTexts::Index
+// The UTF-8 of both forms of a text, written code point by code point as
+// formsOf() makes them from the decoded text, so that the index is built
+// without decoding every text into a QString.
+class FormWriter
 {
-    struct Catalogue
-    {
-        std::unique_ptr<MappedFile> file;
-        Mnemonic mnemonic;
-    };
-    struct Text
-    {
-        quint32 catalogue;
-        CatalogueSpan span;
-    };
+public:
+    explicit FormWriter(Mnemonic mnemonic) : m_mark(markOf(mnemonic)) {}
 
-    std::vector<Catalogue> catalogues;
-    // The texts of every entry, an entry's together: entry e holds
-    // texts[entryStart[e]] up to texts[entryStart[e + 1]].
-    std::vector<Text> texts;
-    std::vector<quint32> entryStart;
-    // The hash of each form of a text, and its entry; sorted.
-    std::vector<std::pair<uint, quint32>> entryOfHash;
-
-    QStringList forms(const Text &text) const
+    void add(uint codePoint)
     {
-        const Catalogue &catalogue = catalogues[text.catalogue];
-        return formsOf(text.span.text(catalogue.file->bytes()), catalogue.mnemonic);
+        if (isSpace(codePoint))
+            codePoint = ' ';
+        append(m_normalized, codePoint);
+        if (!m_marked) {
+            if (!m_mark || codePoint != uint(m_mark))
+                return;
+            // Up to the first mark both forms are the same.
+            m_marked = true;
+            m_plain.append(m_normalized.constData(), m_normalized.size() - 1);
+            m_markPending = true;
+            return;
+        }
+        if (m_markPending)
+            m_markPending = false;
+        else if (codePoint == uint(m_mark))
+            m_markPending = true;
+        if (!m_markPending)
+            append(m_plain, codePoint);
     }
+    // Adds the hashes of the forms; a mark that ends the text stays.
+    template<typename Add>
+    void finish(const Add &add)
+    {
+        const quint32 normalized = formHash(m_normalized.constData(), size_t(m_normalized.size()));
+        add(normalized);
+        if (!m_marked)
+            return;
+        if (m_markPending)
+            m_plain.append(m_mark);
+        const quint32 plain = formHash(m_plain.constData(), size_t(m_plain.size()));
+        if (plain != normalized)
+            add(plain);
+    }
+
+private:
+    using Buffer = QVarLengthArray<char, 256>;
+    static void append(Buffer &buffer, uint c)
+    {
+        if (c < 0x80) {
+            buffer.append(char(c));
+            return;
+        }
+        char bytes[4];
+        int length;
+        if (c < 0x800) {
+            bytes[0] = char(0xc0 | c >> 6);
+            length = 2;
+        } else if (c < 0x10000) {
+            bytes[0] = char(0xe0 | c >> 12);
+            bytes[1] = char(0x80 | (c >> 6 & 0x3f));
+            length = 3;
+        } else {
+            bytes[0] = char(0xf0 | c >> 18);
+            bytes[1] = char(0x80 | (c >> 12 & 0x3f));
+            bytes[2] = char(0x80 | (c >> 6 & 0x3f));
+            length = 4;
+        }
+        bytes[length - 1] = char(0x80 | (c & 0x3f));
+        buffer.append(bytes, length);
+    }
+
+    Buffer m_normalized;
+    Buffer m_plain;
+    const char m_mark;
+    bool m_marked = false;   // a mark was seen: the forms part
+    bool m_markPending = false;
 };
 
-StandardTexts::StandardTexts(const QStringList &dataFolders, const QStringList &qtFolders)
-    : d(std::make_unique<Index>())
+// Decodes the UTF-8 code point at `p`. False for malformed bytes and for
+// what QString::fromUtf8() may treat apart (it drops a leading byte order
+// mark; non-characters are left to it too): such a text is decoded as a
+// QString instead.
+inline bool decodeUtf8(const uchar *&p, const uchar *end, uint &codePoint)
 {
-    struct File
-    {
-        QString path;
-        int domain;
-    };
-    QList<File> files;
+    const uchar lead = *p;
+    if (lead < 0xc2 || lead > 0xf4)
+        return false;
+    const int more = lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : 3;
+    if (end - p <= more)
+        return false;
+    codePoint = lead & (0x3f >> more);
+    for (int i = 1; i <= more; ++i) {
+        if ((p[i] & 0xc0) != 0x80)
+            return false;
+        codePoint = codePoint << 6 | (p[i] & 0x3f);
+    }
+    static constexpr uint lowest[] = {0, 0x80, 0x800, 0x10000};
+    if (codePoint < lowest[more] || codePoint > 0x10ffff || QChar::isSurrogate(codePoint) || codePoint == 0xfeff
+        || QChar::isNonCharacter(codePoint))
+        return false;
+    p += more + 1;
+    return true;
+}
+
+// Feeds the code points of a span to the writer; false where the text must
+// be decoded as a QString to be hashed as the query side hashes it.
+bool writeForms(const QByteArray &data, const CatalogueSpan &span, FormWriter &writer)
+{
+    const auto *p = reinterpret_cast<const uchar *>(data.constData()) + span.offset;
+    const uchar *end = p + span.length;
+    if (span.utf16) {
+        for (; p + 1 < end; p += 2) {
+            uint unit = uint(p[0]) << 8 | p[1];
+            if (QChar::isSurrogate(unit)) {
+                if (!QChar::isHighSurrogate(unit) || end - p < 4)
+                    return false;
+                const uint low = uint(p[2]) << 8 | p[3];
+                if (!QChar::isLowSurrogate(low))
+                    return false;
+                unit = QChar::surrogateToUcs4(ushort(unit), ushort(low));
+                p += 2;
+            }
+            writer.add(unit);
+        }
+        return true;
+    }
+    while (p < end) {
+        uint codePoint = *p;
+        if (codePoint < 0x80)
+            ++p;
+        else if (!decodeUtf8(p, end, codePoint))
+            return false;
+        writer.add(codePoint);
+    }
+    return true;
+}
+
+// What a UTF-8 text needs before its forms are hashed.
+enum class Utf8Text {
+    Normalized,   // its bytes are its normalised form, which has no mark
+    Marked,       // its bytes are its normalised form, which has marks
+    ToWrite,      // white space to normalise, or bytes for the writer to judge
+};
+
+Utf8Text classify(const uchar *p, const uchar *end, char mark)
+{
+    bool marked = false;
+    // Eight bytes at a time while they hold printable ASCII and no mark.
+    constexpr quint64 ones = 0x0101010101010101ull;
+    constexpr quint64 highs = 0x8080808080808080ull;
+    const quint64 marks = uchar(mark) * ones;
+    for (quint64 word; end - p >= 8; p += 8) {
+        memcpy(&word, p, 8);
+        const quint64 control = (word - 0x20 * ones) & ~word;
+        const quint64 withoutMarks = word ^ marks;
+        const quint64 markBytes = (withoutMarks - ones) & ~withoutMarks;
+        if ((word | control | (mark ? markBytes : 0)) & highs)
+            break;
+    }
+    while (p < end) {
+        uint codePoint = *p;
+        if (codePoint < 0x80) {
+            ++p;
+            if (codePoint == uint(mark))
+                marked = true;
+        } else if (!decodeUtf8(p, end, codePoint)) {
+            return Utf8Text::ToWrite;
+        }
+        if (codePoint != ' ' && isSpace(codePoint))
+            return Utf8Text::ToWrite;
+    }
+    return marked ? Utf8Text::Marked : Utf8Text::Normalized;
+}
+
+// The catalogue files under the data folders and in the Qt folders, each
+// once (by its canonical path).
+struct CatalogueSource
+{
+    QString path;
+    int domain;
+    qint64 size;
+};
+
+QList<CatalogueSource> catalogueFiles(const QStringList &dataFolders, const QStringList &qtFolders)
+{
+    QList<CatalogueSource> files;
     QSet<QString> seen;
     const auto take = [&](const QString &path, int domain) {
-        const QString canonical = QFileInfo(path).canonicalFilePath();
+        const QFileInfo file(path);
+        const QString canonical = file.canonicalFilePath();
         if (canonical.isEmpty() || seen.contains(canonical))
             return;
         seen.insert(canonical);
-        files.append({canonical, domain});
+        files.append({canonical, domain, file.size()});
     };
     QStringList qmFolders;
     for (const QString &folder : dataFolders) {
@@ -156,8 +391,8 @@ StandardTexts::StandardTexts(const QStringList &dataFolders, const QStringList &
                                                        : QStringList();
         for (const QString &language : languages) {
             for (int domain = 0; domain < domainCount - 1; ++domain) {
-                take(locales.filePath(language + QStringLiteral("/LC_MESSAGES/")
-                                      + QLatin1String(gettextDomains[domain].name) + QStringLiteral(".mo")),
+                take(locales.filePath(language + QStringLiteral("/LC_MESSAGES/"))
+                         + QLatin1String(gettextDomains[domain].name) + QStringLiteral(".mo"),
                      domain);
             }
         }
@@ -170,57 +405,303 @@ StandardTexts::StandardTexts(const QStringList &dataFolders, const QStringList &
         for (const QString &name : dir.entryList({qmPattern}, QDir::Files))
             take(dir.filePath(name), domainCount - 1);
     }
+    return files;
+}
 
-    // Entries are told apart by domain and key; every catalogue of a domain
-    // adds its translation to the entry of the same key.
-    std::vector<QHash<QByteArray, quint32>> entryOfKey(domainCount);
-    std::vector<std::pair<quint32, Index::Text>> collected;
-    quint32 entries = 0;
-    for (const File &file : qAsConst(files)) {
-        auto mapped = std::make_unique<MappedFile>(file.path);
-        const QByteArray data = mapped->bytes();
-        if (data.isEmpty())
-            continue;
+// The top bits of a form's hash choose its bucket, the rest are kept.
+constexpr int bucketBits = 16;
+static_assert(bucketBits % 8 == 0, "the forms are sorted a byte at a time");
+
+} // namespace
+
+struct StandardTexts::Index
+{
+    struct Catalogue
+    {
+        QByteArray path;
+        FileIdentity identity;
+        // Where the catalogue's bytes begin among the places of texts.
+        quint32 base;
+        Mnemonic mnemonic;
+        bool qt;
+    };
+
+    std::vector<Catalogue> catalogues;   // by base
+    // Where the texts of every entry lie, an entry's together: entry e's
+    // are places[entryStart[e]] up to places[entryStart[e + 1]], each the
+    // base of its catalogue plus the text's offset there.
+    std::vector<quint32> places;
+    std::vector<quint32> entryStart;
+    // The entries of each form, by the form's hash: those of hashes with
+    // bucket b lie at bucketStart[b] up to bucketStart[b + 1], sorted by
+    // the hash's low bits, held in `residues`.
+    std::vector<quint32> bucketStart;
+    std::vector<quint16> residues;
+    std::vector<quint32> entriesOfForms;
+
+    std::vector<quint32> entriesOfHash(quint32 hash) const
+    {
+        const auto first = residues.cbegin() + bucketStart[hash >> (32 - bucketBits)];
+        const auto last = residues.cbegin() + bucketStart[(hash >> (32 - bucketBits)) + 1];
+        const auto range = std::equal_range(first, last, quint16(hash));
+        std::vector<quint32> entries;
+        for (auto it = range.first; it != range.second; ++it)
+            entries.push_back(entriesOfForms[size_t(it - residues.cbegin())]);
+        return entries;
+    }
+
+    // Reads the texts at the places again, a catalogue at a time, and gives
+    // each with the number that came with its place. A catalogue that is
+    // gone or has changed since it was read gives none.
+    template<typename Give>
+    void readAgain(std::vector<std::pair<quint32, size_t>> places, const Give &give) const
+    {
+        std::sort(places.begin(), places.end());
+        for (auto place = places.cbegin(); place != places.cend();) {
+            const auto catalogue =
+                std::upper_bound(catalogues.cbegin(), catalogues.cend(), place->first,
+                                 [](quint32 at, const Catalogue &c) { return at < c.base; })
+                - 1;
+            const quint64 end = catalogue + 1 == catalogues.cend() ? std::numeric_limits<quint64>::max()
+                                                                   : (catalogue + 1)->base;
+            const auto next = std::find_if(place, places.cend(), [end](const auto &p) { return p.first >= end; });
+            const OpenCatalogue file(catalogue->path);
+            if (file.identity() == catalogue->identity) {
+                for (; place != next; ++place) {
+                    QString text;
+                    if (file.readText(catalogue->qt, place->first - catalogue->base, text))
+                        give(place->second, text, catalogue->mnemonic);
+                }
+            }
+            place = next;
+        }
+    }
+};
+
+namespace {
+
+// The number of each entry by the hash of its domain and key, given in
+// order (open addressing, at most half full).
+class EntryNumbers
+{
+public:
+    // The entry's number; `added` when it is a new one.
+    quint32 entry(quint64 key, bool &added)
+    {
+        if ((size_t(m_count) + 1) * 2 > m_slots.size())
+            grow();
+        Slot *slot = find(key);
+        added = slot->entry == none;
+        if (added)
+            *slot = {key, m_count++};
+        return slot->entry;
+    }
+    quint32 size() const { return m_count; }
+
+private:
+    static constexpr quint32 none = std::numeric_limits<quint32>::max();
+    struct Slot
+    {
+        quint64 key = 0;
+        quint32 entry = none;
+    };
+
+    Slot *find(quint64 key)
+    {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = key & mask;; i = (i + 1) & mask) {
+            if (m_slots[i].entry == none || m_slots[i].key == key)
+                return &m_slots[i];
+        }
+    }
+    void grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(m_slots.size() * 2, 1024));
+        old.swap(m_slots);
+        for (const Slot &slot : old) {
+            if (slot.entry != none)
+                *find(slot.key) = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    quint32 m_count = 0;
+};
+
+// Builds the index a catalogue at a time: entries are told apart by domain
+// and key, and every catalogue of a domain adds its translation to the
+// entry of the same key.
+class IndexBuilder
+{
+public:
+    // Room for the texts that catalogues of this many bytes usually hold
+    // (about one in 80 bytes, with two forms), so that the build seldom
+    // moves what it has collected.
+    explicit IndexBuilder(qint64 catalogueBytes)
+    {
+        m_places.reserve(size_t(catalogueBytes / 64));
+        m_forms.reserve(size_t(catalogueBytes / 32));
+    }
+
+    void add(const CatalogueSource &source)
+    {
+        const QByteArray path = QFile::encodeName(source.path);
+        const OpenCatalogue file(path);
+        if (!file.readAll(m_data) || quint64(m_nextBase) + quint64(m_data.size()) > std::numeric_limits<quint32>::max())
+            return;
         countCatalogueRead();
-        const bool qt = file.domain == domainCount - 1;
-        const quint32 catalogue = quint32(d->catalogues.size());
-        QHash<QByteArray, quint32> &keys = entryOfKey[size_t(file.domain)];
+        const bool qt = source.domain == domainCount - 1;
+        const Mnemonic mnemonic = qt ? qtDomain.mnemonic : gettextDomains[source.domain].mnemonic;
+        const quint32 base = m_nextBase;
         bool used = false;
         const auto add = [&](const CatalogueEntry &entry) {
             used = true;
-            auto found = keys.constFind(entry.key);
-            quint32 index;
-            if (found == keys.cend()) {
-                index = entries++;
-                // The key points into the mapped file, which stays.
-                keys.insert(entry.key, index);
-                collected.push_back({index, {catalogue, entry.source}});
-            } else {
-                index = *found;
-            }
-            collected.push_back({index, {catalogue, entry.translation}});
+            const quint64 key = hashBytes(entry.key.data(), entry.key.size(), quint64(source.domain));
+            bool added;
+            const quint32 index = m_entryOfKey.entry(key, added);
+            if (added)
+                addText(index, base, entry.source, qt, mnemonic);
+            addText(index, base, entry.translation, qt, mnemonic);
         };
         // A catalogue that turns out broken keeps what was read before.
-        qt ? visitQtCatalogue(data, add) : visitGettextCatalogue(data, add);
-        if (used)
-            d->catalogues.push_back({std::move(mapped), qt ? qtDomain.mnemonic : gettextDomains[file.domain].mnemonic});
+        qt ? visitQtCatalogue(m_data, add) : visitGettextCatalogue(m_data, add);
+        if (!used)
+            return;
+        m_index->catalogues.push_back({path, file.identity(), base, mnemonic, qt});
+        m_nextBase += quint32(m_data.size());
     }
-    std::stable_sort(collected.begin(), collected.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    d->texts.reserve(collected.size());
-    d->entryStart.assign(entries + 1, quint32(collected.size()));
-    for (size_t i = collected.size(); i-- > 0;)
-        d->entryStart[collected[i].first] = quint32(i);
-    for (const auto &c : collected)
-        d->texts.push_back(c.second);
-    for (quint32 entry = 0; entry < entries; ++entry) {
-        for (quint32 t = d->entryStart[entry]; t < d->entryStart[entry + 1]; ++t) {
-            for (const QString &form : d->forms(d->texts[t]))
-                d->entryOfHash.emplace_back(qHash(form), entry);
+
+    std::unique_ptr<StandardTexts::Index> finish()
+    {
+        const quint32 entries = m_entryOfKey.size();
+        m_entryOfKey = {};
+        sortPlaces(entries);
+        sortForms();
+        return std::move(m_index);
+    }
+
+private:
+    void addText(quint32 entry, quint32 base, const CatalogueSpan &span, bool qt, Mnemonic mnemonic)
+    {
+        // Found again from its offset alone; in a broken gettext catalogue
+        // a text may lack the NUL that ends it.
+        if (!qt && (span.offset + span.length >= quint32(m_data.size()) || m_data.at(int(span.offset + span.length))))
+            return;
+        m_places.push_back(quint64(entry) << 32 | (base + span.offset));
+        const auto add = [&](quint32 hash) { m_forms.push_back(quint64(hash) << 32 | entry); };
+        const char *bytes = m_data.constData() + span.offset;
+        const char mark = markOf(mnemonic);
+        const Utf8Text utf8 = span.utf16 ? Utf8Text::ToWrite
+                                         : classify(reinterpret_cast<const uchar *>(bytes),
+                                                    reinterpret_cast<const uchar *>(bytes) + span.length, mark);
+        if (utf8 != Utf8Text::ToWrite) {
+            const quint32 normalized = formHash(bytes, span.length);
+            add(normalized);
+            if (utf8 == Utf8Text::Marked) {
+                // A mark is one byte, and so is the lead byte of what it marks.
+                QVarLengthArray<char, 256> plain;
+                for (quint32 i = 0; i < span.length; ++i) {
+                    if (bytes[i] == mark && i + 1 < span.length)
+                        ++i;
+                    plain.append(bytes[i]);
+                }
+                const quint32 hash = formHash(plain.constData(), size_t(plain.size()));
+                if (hash != normalized)
+                    add(hash);
+            }
+            return;
+        }
+        FormWriter writer(mnemonic);
+        if (writeForms(m_data, span, writer)) {
+            writer.finish(add);
+        } else {
+            for (const QString &form : formsOf(span.text(m_data), mnemonic))
+                add(formHash(form));
         }
     }
-    std::sort(d->entryOfHash.begin(), d->entryOfHash.end());
-    d->entryOfHash.erase(std::unique(d->entryOfHash.begin(), d->entryOfHash.end()), d->entryOfHash.end());
+
+    // The places by entry, each entry's in the order they were read.
+    void sortPlaces(quint32 entries)
+    {
+        std::vector<quint32> &start = m_index->entryStart;
+        start.assign(entries + 1, 0);
+        for (const quint64 place : m_places)
+            ++start[(place >> 32) + 1];
+        std::partial_sum(start.begin(), start.end(), start.begin());
+        std::vector<quint32> next(start.cbegin(), start.cend() - 1);
+        m_index->places.resize(m_places.size());
+        for (const quint64 place : m_places)
+            m_index->places[next[place >> 32]++] = quint32(place);
+    }
+
+    // The forms' hashes by bucket, each bucket sorted, without repeats.
+    void sortForms()
+    {
+        constexpr size_t buckets = size_t(1) << bucketBits;
+        constexpr int bucketShift = 64 - bucketBits;
+        // By the bucket's bits, a byte at a time from the lower one, moved
+        // to and fro the places' buffer, which is no longer needed.
+        {
+            std::vector<quint64> moved = std::move(m_places);
+            moved.resize(m_forms.size());
+            for (int shift = bucketShift; shift < 64; shift += 8) {
+                std::array<size_t, 257> next{};
+                for (const quint64 form : m_forms)
+                    ++next[(form >> shift & 0xff) + 1];
+                std::partial_sum(next.begin(), next.end(), next.begin());
+                for (const quint64 form : m_forms)
+                    moved[next[form >> shift & 0xff]++] = form;
+                m_forms.swap(moved);
+            }
+        }
+        std::vector<quint32> &start = m_index->bucketStart;
+        start.assign(buckets + 1, 0);
+        for (const quint64 form : m_forms)
+            ++start[(form >> bucketShift) + 1];
+        std::partial_sum(start.begin(), start.end(), start.begin());
+        auto kept = m_forms.begin();
+        for (size_t bucket = 0; bucket < buckets; ++bucket) {
+            const auto first = m_forms.begin() + start[bucket];
+            const auto last = m_forms.begin() + start[bucket + 1];
+            start[bucket] = quint32(kept - m_forms.begin());
+            std::sort(first, last);
+            kept = std::copy(first, std::unique(first, last), kept);
+        }
+        start[buckets] = quint32(kept - m_forms.begin());
+        StandardTexts::Index &index = *m_index;
+        index.residues.reserve(start[buckets]);
+        index.entriesOfForms.reserve(start[buckets]);
+        for (auto form = m_forms.cbegin(); form != kept; ++form) {
+            index.residues.push_back(quint16(*form >> 32));
+            index.entriesOfForms.push_back(quint32(*form));
+        }
+        m_forms = {};
+    }
+
+    std::unique_ptr<StandardTexts::Index> m_index = std::make_unique<StandardTexts::Index>();
+    EntryNumbers m_entryOfKey;
+    std::vector<quint64> m_places;   // entry << 32 | place
+    std::vector<quint64> m_forms;   // hash << 32 | entry
+    quint32 m_nextBase = 0;
+    QByteArray m_data;   // the catalogue being read
+};
+
+} // namespace
+
+StandardTexts::StandardTexts(const QStringList &dataFolders, const QStringList &qtFolders)
+{
+    {
+        const QList<CatalogueSource> files = catalogueFiles(dataFolders, qtFolders);
+        IndexBuilder builder(std::accumulate(files.cbegin(), files.cend(), qint64(0),
+                                             [](qint64 sum, const CatalogueSource &file) { return sum + file.size; }));
+        for (const CatalogueSource &file : files)
+            builder.add(file);
+        d = builder.finish();
+    }
+#ifdef __GLIBC__
+    // The building thread's arena would keep what the build freed.
+    malloc_trim(0);
+#endif
 }
 
 StandardTexts::~StandardTexts() = default;
@@ -238,21 +719,22 @@ QSet<QString> StandardTexts::translationsOf(const QString &text)
     if (cached != m_cache.cend())
         return *cached;
     const QString wanted = TranslationMapping::normalizeString(text);
+    const std::vector<quint32> entries = d->entriesOfHash(formHash(wanted));
+    std::vector<std::pair<quint32, size_t>> places;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        for (quint32 t = d->entryStart[entries[i]]; t < d->entryStart[entries[i] + 1]; ++t)
+            places.emplace_back(d->places[t], i);
+    }
+    std::vector<QSet<QString>> forms(entries.size());
+    d->readAgain(std::move(places), [&](size_t entry, const QString &found, Mnemonic mnemonic) {
+        for (const QString &form : formsOf(found, mnemonic))
+            forms[entry].insert(form);
+    });
     QSet<QString> translations;
-    const auto byHash = [](const std::pair<uint, quint32> &a, const std::pair<uint, quint32> &b) {
-        return a.first < b.first;
-    };
-    const auto range = std::equal_range(d->entryOfHash.cbegin(), d->entryOfHash.cend(),
-                                        std::make_pair(qHash(wanted), quint32(0)), byHash);
-    for (auto it = range.first; it != range.second; ++it) {
-        QSet<QString> forms;
-        for (quint32 t = d->entryStart[it->second]; t < d->entryStart[it->second + 1]; ++t) {
-            for (const QString &form : d->forms(d->texts[t]))
-                forms.insert(form);
-        }
+    for (const QSet<QString> &formsOfEntry : forms) {
         // Another text of the same hash is no match.
-        if (forms.contains(wanted))
-            translations.unite(forms);
+        if (formsOfEntry.contains(wanted))
+            translations.unite(formsOfEntry);
     }
     m_cache.insert(text, translations);
     return translations;

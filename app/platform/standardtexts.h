@@ -3,9 +3,13 @@
 // The desktop's standard interface texts in every language it has: the role
 // names that AT-SPI translates (the gettext domain "at-spi2-core"), and the
 // standard labels of GTK 3 and 4 (the domains "gtk30" and "gtk40") and of Qt
-// ("qtbase"), read from their catalogues. The catalogues stay mapped; only
-// an index of their texts is kept, and the texts of an entry are decoded
-// when a text of it is asked for.
+// ("qtbase"), read from their catalogues. Each catalogue is read once, whole,
+// into a compact index and let go: the entries (one per domain and message
+// key), where each text of an entry lies in its catalogue, and the hashes of
+// every form of every text. A text asked for is looked up by its hash, and
+// the texts of the entries found are read again from the files, which must
+// not have changed since (a file that is gone or changed gives none), and
+// compared in full.
 
 #include <QHash>
 #include <QSet>
@@ -37,8 +41,9 @@ public:
 
     int catalogueCount() const;
 
-private:
     struct Index;
+
+private:
     std::unique_ptr<Index> d;
     std::mutex m_cacheMutex;
     QHash<QString, QSet<QString>> m_cache;

@@ -1,11 +1,12 @@
 // Starts a program on the X display and reports how long it takes until its
-// first top-level window is mapped, and its resident memory once it has been
-// idle for a while; then ends it with SIGTERM. Run by hand, through
-// startup.py, on a display where nothing else maps windows:
+// first top-level window is mapped, and its resident memory and the processor
+// time it has used (user and system, all its threads) once it has been idle
+// for a while; then ends it with SIGTERM. Run by hand, through startup.py, on
+// a display where nothing else maps windows:
 //   bench_first_window [--idle-ms N] [--timeout-ms N] [--title PREFIX] program [arguments...]
 // With a title prefix it waits for the first window whose title begins with
 // it, else for the first window of any title.
-// prints one line: "first_window_ms=<ms> rss_kb=<kB> window=<its title>"
+// prints one line: "first_window_ms=<ms> rss_kb=<kB> cpu_ms=<ms> window=<its title>"
 // (exit code 0), or the reason on standard error (exit code 1).
 
 #include <X11/Xlib.h>
@@ -49,6 +50,25 @@ long residentKilobytes(pid_t pid)
     }
     std::fclose(status);
     return kilobytes;
+}
+
+// The user and system time of the process in ms; -1 when it cannot be read.
+double processorMilliseconds(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    FILE *stat = std::fopen(path.c_str(), "r");
+    if (!stat)
+        return -1;
+    char line[1024];
+    const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    // The fields after the command name, which is in parentheses: the
+    // state is the 3rd field, utime and stime the 14th and 15th.
+    const char *rest = read ? std::strrchr(line, ')') : nullptr;
+    unsigned long user = 0, system = 0;
+    if (!rest || std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+        return -1;
+    return double(user + system) * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
 bool exited(pid_t pid)
@@ -174,8 +194,9 @@ int main(int argc, char **argv)
 
     std::this_thread::sleep_for(std::chrono::milliseconds(idleMs));
     const long rss = residentKilobytes(pid);
+    const double cpuMs = processorMilliseconds(pid);
     endProgram(pid);
     XCloseDisplay(display);
-    std::printf("first_window_ms=%.1f rss_kb=%ld window=%s\n", firstWindowMs, rss, title.c_str());
-    return rss < 0 ? 1 : 0;
+    std::printf("first_window_ms=%.1f rss_kb=%ld cpu_ms=%.0f window=%s\n", firstWindowMs, rss, cpuMs, title.c_str());
+    return rss < 0 || cpuMs < 0 ? 1 : 0;
 }

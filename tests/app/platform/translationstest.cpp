@@ -2,6 +2,7 @@
 
 #include "applicationcatalogues.h"
 #include "propertylist.h"
+#include "standardtexts.h"
 #include "translationmapping.h"
 
 #include <QDir>
@@ -338,6 +339,58 @@ TEST(ApplicationCatalogues, HostileCataloguesAreRefusedOrCutShort)
     }
 }
 
+TEST(ApplicationCatalogues, ATextIsReadAgainFromItsOffsetAndNothingBeyondTheFile)
+{
+    const QByteArray longText(700, 'x');
+    const QList<QPair<QByteArray, QByteArray>> messages = {
+        {"", "Content-Type: text/plain; charset=UTF-8\n"},
+        {"menu\x04" "File", "Datei"},
+        {QByteArray("%d note\0%d notes", 16), QByteArray("%d Notiz\0%d Notizen", 19)},
+        {"Long", longText}};
+    const struct
+    {
+        const char *name;
+        QByteArray data;
+        bool qt;
+    } catalogues[] = {
+        {"gettext", moCatalogue(messages), false},
+        {"gettext, big endian", moCatalogue(messages, true), false},
+        {"Qt", qmCatalogue({{"Close", "Chiudi"}, {"Open", QString::fromUtf8("\xf0\x9f\x98\x80")}, {"Long", longText}}),
+         true},
+    };
+    QTemporaryDir folder;
+    for (const auto &c : catalogues) {
+        SCOPED_TRACE(c.name);
+        QList<CatalogueSpan> spans;
+        const auto take = [&](const CatalogueEntry &e) { spans << e.source << e.translation; };
+        ASSERT_TRUE(c.qt ? visitQtCatalogue(c.data, take) : visitGettextCatalogue(c.data, take));
+        ASSERT_EQ(spans.size(), 6);
+        QFile file(folder.filePath(c.name));
+        writeFile(file.fileName(), c.data);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        for (const CatalogueSpan &span : spans) {
+            QString text;
+            ASSERT_TRUE(readCatalogueTextAt(file.handle(), c.data.size(), c.qt, span.offset, text));
+            EXPECT_EQ(text, span.text(c.data));
+            // The file cut short within the text.
+            EXPECT_FALSE(readCatalogueTextAt(file.handle(), span.offset + span.length - 1, c.qt, span.offset, text));
+        }
+        for (quint32 offset : {quint32(c.data.size()), 0xfffffffbu, 0xffffffffu}) {
+            QString text;
+            EXPECT_FALSE(readCatalogueTextAt(file.handle(), c.data.size(), c.qt, offset, text)) << offset;
+        }
+    }
+    // Where no field of a text begins.
+    const QByteArray qm = qmCatalogue({{"Close", "Chiudi"}});
+    QFile file(folder.filePath("fields.qm"));
+    writeFile(file.fileName(), qm);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    for (quint32 offset : {0u, 4u, 21u, 30u}) {
+        QString text;
+        EXPECT_FALSE(readCatalogueTextAt(file.handle(), qm.size(), true, offset, text)) << offset;
+    }
+}
+
 TEST(ApplicationCatalogues, TextDomainsNameNoFolders)
 {
     QTemporaryDir folder;
@@ -425,4 +478,142 @@ TEST_F(TranslationsTest, CataloguesAreReadOnceOnTheThreadPoolBeforeAnyoneAsks)
     }
     EXPECT_EQ(catalogueReads().files, prepared.files) << "asked, nothing is read again";
     endPreparingTranslations();
+}
+
+// ---- The index of the desktop's standard texts ----
+
+namespace {
+
+// Catalogues of the standard texts' domains in a data folder of their own.
+class StandardTextsTest : public ::testing::Test
+{
+protected:
+    void writeMo(const QString &language, const QString &domain, const QList<QPair<QByteArray, QByteArray>> &entries)
+    {
+        writeFile(catalogue(language, domain), moCatalogue(entries));
+    }
+    QString catalogue(const QString &language, const QString &domain) const
+    {
+        return folder.path() + "/locale/" + language + "/LC_MESSAGES/" + domain + ".mo";
+    }
+    QString qmCataloguePath(const QString &language) const
+    {
+        return folder.path() + "/qt/qtbase_" + language + ".qm";
+    }
+    std::unique_ptr<StandardTexts> read() const
+    {
+        return std::make_unique<StandardTexts>(QStringList{folder.path()}, QStringList{folder.path() + "/qt"});
+    }
+    // The lines of the process's memory map that name a file of the folder.
+    QStringList mappedFilesOfTheFolder() const
+    {
+        QFile maps("/proc/self/maps");
+        EXPECT_TRUE(maps.open(QIODevice::ReadOnly));
+        QStringList mapped;
+        for (const QByteArray &line : maps.readAll().split('\n')) {
+            if (line.contains(QFile::encodeName(QFileInfo(folder.path()).canonicalFilePath())))
+                mapped << QString::fromUtf8(line);
+        }
+        return mapped;
+    }
+
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+TEST_F(StandardTextsTest, EveryFormOfEveryTextFindsItsEntryInEveryLanguage)
+{
+    writeMo("de", "gtk30", {{"_Cancel", "_Abbrechen"},
+                            {"Line\tone\n\ntwo", "Zeile\xc2\xa0" "eins\xe2\x80\xa8 zwei"},
+                            {"Tabbed\tword", "Mit\tTab"},
+                            {"Save __as", "Speichern __unter"},
+                            {"Trail_", "Ende_"},
+                            {"_Open", "_\xc3\x96" "ffnen"},
+                            {"Smile", "L\xc3\xa4" "cheln \xf0\x9f\x98\x80"},
+                            {"Broken", "Kaputt\xff!"},
+                            {"Marked", "\xef\xbb\xbf" "Markiert"},
+                            {"menu\x04" "Close", "Schlie\xc3\x9f" "en"}});
+    writeMo("fr", "gtk30", {{"_Cancel", "_Annuler"}});
+    writeMo("de", "gtk40", {{"menu\x04" "Close", "Zumachen"}});
+    writeMo("de", "at-spi2-core", {{"push_button", "Druck_knopf"}});
+    writeFile(qmCataloguePath("de"),
+              qmCatalogue({{"&Yes", "&Ja"},
+                           {"Two  words", QString::fromUtf8("Zwei\u2029\u3000W\u00f6rter &&Co")},
+                           {"Odd", QString("Seltsam ") + QChar(0xd800)}}));
+    const auto texts = read();
+    EXPECT_EQ(texts->catalogueCount(), 5);
+    const QString brokenForm = QString::fromUtf8("Kaputt\xff!");
+    const QString markedForm = QString::fromUtf8("\xef\xbb\xbf" "Markiert");
+    const QString oddForm = QString("Seltsam ") + QChar(0xd800);
+    const struct
+    {
+        QString text;
+        QSet<QString> expected;
+    } rows[] = {
+        // The same key in two languages, with and without mnemonics.
+        {"Annuler", set({"_Cancel", "Cancel", "_Abbrechen", "Abbrechen", "_Annuler", "Annuler"})},
+        {"_Cancel", set({"_Cancel", "Cancel", "_Abbrechen", "Abbrechen", "_Annuler", "Annuler"})},
+        // White space, one blank for each, in the query too.
+        {QString::fromUtf8("Zeile eins  zwei"), set({"Line one  two", "Zeile eins  zwei"})},
+        {"Line\rone\t\vtwo", set({"Line one  two", "Zeile eins  zwei"})},
+        {"Line one two", {}},
+        {"Tabbed word", set({"Tabbed word", "Mit Tab"})},
+        // A doubled mark stands for itself; a mark that ends the text stays.
+        {"Save _as", set({"Save __as", "Save _as", "Speichern __unter", "Speichern _unter"})},
+        {"Ende_", set({"Trail_", "Ende_"})},
+        {"Ende", {}},
+        // Beyond ASCII, beyond 16 bits, and bytes that are no UTF-8.
+        {QString::fromUtf8("\xc3\x96" "ffnen"), set({"_Open", "Open", "_\xc3\x96" "ffnen", "\xc3\x96" "ffnen"})},
+        {QString::fromUtf8("L\xc3\xa4" "cheln \xf0\x9f\x98\x80"), set({"Smile", "L\xc3\xa4" "cheln \xf0\x9f\x98\x80"})},
+        {brokenForm, {QString("Broken"), brokenForm}},
+        {markedForm, {QString("Marked"), markedForm}},
+        // Another domain's entry of the same key is another entry.
+        {"Zumachen", set({"Close", "Zumachen"})},
+        {"Close", set({"Close", "Schlie\xc3\x9f" "en", "Zumachen"})},
+        // Role names have no mnemonic.
+        {"Druck_knopf", set({"push_button", "Druck_knopf"})},
+        {"Druckknopf", {}},
+        // Qt's catalogues: UTF-16 texts, "&" marks.
+        {"Ja", set({"&Yes", "Yes", "&Ja", "Ja"})},
+        {QString::fromUtf8("Zwei  W\u00f6rter &Co"),
+         set({"Two  words", "Zwei  W\u00f6rter &&Co", "Zwei  W\u00f6rter &Co"})},
+        {oddForm, {QString("Odd"), oddForm}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(qPrintable(row.text));
+        EXPECT_EQ(texts->translationsOf(row.text), row.expected);
+    }
+}
+
+TEST_F(StandardTextsTest, NoCatalogueStaysMappedAndTextsAreReadAgainWhenAskedFor)
+{
+    writeMo("de", "gtk30", {{"_Cancel", "_Abbrechen"}, {"_Close", "_Schlie\xc3\x9f" "en"}});
+    writeFile(qmCataloguePath("de"), qmCatalogue({{"&Yes", "&Ja"}}));
+    const CatalogueReads before = catalogueReads();
+    const auto texts = read();
+    EXPECT_EQ(catalogueReads().files, before.files + 2);
+    EXPECT_EQ(mappedFilesOfTheFolder(), QStringList());
+    EXPECT_EQ(texts->translationsOf("Abbrechen"), set({"_Cancel", "Cancel", "_Abbrechen", "Abbrechen"}));
+    EXPECT_EQ(texts->translationsOf("Yes"), set({"&Yes", "Yes", "&Ja", "Ja"}));
+    EXPECT_EQ(mappedFilesOfTheFolder(), QStringList());
+    EXPECT_EQ(catalogueReads().files, before.files + 2) << "a look-up reads no catalogue whole";
+}
+
+TEST_F(StandardTextsTest, ACatalogueGoneOrChangedSinceItWasReadGivesNoTexts)
+{
+    for (const char *language : {"de", "es", "fr", "it"})
+        writeMo(language, "gtk30", {{"_Cancel", QByteArray("_Cancel in ") + language}, {"Help", "?"}});
+    const auto texts = read();
+    QFile::remove(catalogue("fr", "gtk30"));
+    // The same layout with other texts, and a file cut short.
+    writeMo("it", "gtk30", {{"_Cancel", "_Annulla ora"}, {"Help", "!"}});
+    QFile es(catalogue("es", "gtk30"));
+    ASSERT_TRUE(es.resize(40));
+    EXPECT_EQ(texts->translationsOf("Cancel in de"), set({"_Cancel", "Cancel", "_Cancel in de", "Cancel in de"}));
+    for (const char *text : {"Cancel in es", "Cancel in fr", "Cancel in it", "Annulla ora"})
+        EXPECT_EQ(texts->translationsOf(text), QSet<QString>()) << text;
+    // The file that gave the entry's source text is gone.
+    QFile::remove(catalogue("de", "gtk30"));
+    EXPECT_EQ(texts->translationsOf("Help"), QSet<QString>());
 }
