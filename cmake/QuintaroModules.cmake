@@ -108,7 +108,7 @@ endfunction()
 
 # quintaro_x11_test(<name> <filter> [<suffix>])
 # The test executable of quintaro_test(<name>) once more on a real X server
-# (Xvfb through xvfb-run, Qt on xcb), running the tests that match the
+# (an Xvfb of its own, Qt on xcb), running the tests that match the
 # GoogleTest filter, as the test <name>_x11 (or <name>_x11_<suffix>, for a
 # second process); the pictures they keep go to grabs/ in the build folder.
 # The tests that match the filter leave the offscreen run: they run only here.
@@ -121,7 +121,8 @@ function(quintaro_x11_test name filter)
         set(_test ${name}_x11_${ARGV2})
     endif()
     add_test(NAME ${_test}
-             COMMAND ${QUINTARO_XVFB_RUN} -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:test_${name}>
+             COMMAND ${QUINTARO_PROGRAM_python3} ${Quintaro_SOURCE_DIR}/tests/support/with_xvfb.py
+                     --screen 1920x1080x24 $<TARGET_FILE:test_${name}>
                      --gtest_filter=${filter})
     get_test_property(${name} ENVIRONMENT _env)
     set(_x11env ${_env})
