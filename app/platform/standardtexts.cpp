@@ -810,8 +810,18 @@ bool StandardTexts::isSourceText(const QString &form) const
 
 QSet<QString> StandardTexts::translationsOf(const QString &text)
 {
-    return counterpartsInEntries(TranslationMapping::normalizeString(text), entriesHolding(text),
-                                 [this](const QString &form) { return isSourceText(form); });
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto cached = m_translations.constFind(text);
+        if (cached != m_translations.cend())
+            return *cached;
+    }
+    const QSet<QString> translations = counterpartsInEntries(
+        TranslationMapping::normalizeString(text), entriesHolding(text),
+        [this](const QString &form) { return isSourceText(form); });
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_translations.insert(text, translations);
+    return translations;
 }
 
 int StandardTexts::catalogueCount() const

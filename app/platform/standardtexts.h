@@ -44,7 +44,7 @@ public:
     // its hash: a form that shares one with a source text counts as one).
     bool isSourceText(const QString &form) const;
     // The counterparts of the text within one language pair
-    // (counterpartsInEntries()); empty when no entry holds it.
+    // (counterpartsInEntries()); empty when no entry holds it. Cached too.
     QSet<QString> translationsOf(const QString &text);
 
     int catalogueCount() const;
@@ -59,4 +59,5 @@ private:
     mutable std::mutex m_mutex;   // the index and the cache
     std::unique_ptr<Index> d;
     QHash<QString, QList<CatalogueEntryForms>> m_cache;
+    QHash<QString, QSet<QString>> m_translations;
 };

@@ -36,6 +36,8 @@ struct CachedMapping
     std::once_flag read;
     std::unique_ptr<TranslationMapping> mapping;
     std::mutex queryMutex;
+    // The translations of texts with the desktop's standard texts beside.
+    QHash<QString, QSet<QString>> withStandardTexts;
 };
 
 struct MappingCache
@@ -411,21 +413,24 @@ QSet<QString> translationsOfStringForAppAtPath(const QString &text, const QStrin
         // both are asked, and a text that either has as a source text is
         // read as one in both.
         StandardTexts &desktop = standardTexts();
-        QList<CatalogueEntryForms> entries = desktop.entriesHolding(text);
         if (appPath.isEmpty() || !isApplicationEntryOrProgram(appPath)) {
-            result.unite(counterpartsInEntries(TranslationMapping::normalizeString(text), entries,
-                                               [&](const QString &form) { return desktop.isSourceText(form); }));
+            result.unite(desktop.translationsOf(text));
             if (!appPath.isEmpty())
                 result.unite(translationsInBundle(text, appPath));
             return result;
         }
         CachedMapping &application = cachedMapping(appPath);
         std::lock_guard<std::mutex> lock(application.queryMutex);
-        entries += application.mapping->entriesHolding(text);
-        result.unite(counterpartsInEntries(TranslationMapping::normalizeString(text), entries, [&](const QString &form) {
-            return desktop.isSourceText(form) || application.mapping->isSourceText(form);
-        }));
-        return result;
+        auto cached = application.withStandardTexts.constFind(text);
+        if (cached == application.withStandardTexts.cend()) {
+            const QList<CatalogueEntryForms> entries =
+                desktop.entriesHolding(text) + application.mapping->entriesHolding(text);
+            cached = application.withStandardTexts.insert(
+                text, counterpartsInEntries(TranslationMapping::normalizeString(text), entries, [&](const QString &form) {
+                    return desktop.isSourceText(form) || application.mapping->isSourceText(form);
+                }));
+        }
+        return result.unite(*cached);
     }
     const QSet<QString> system = translationsInBundle(text, systemAccessibilityBundle);
     if (!system.isEmpty())
