@@ -77,7 +77,8 @@ findAndPerformTask(const std::function<void(ActionExecutionHandler::ElementTaskR
         find(result);
         if (result.code != UIElementFound)
             return;
-        result.disabled = elementIsDisabled(result.element);
+        result.disabled = elementIsDisabled(result.element)
+            || (actionName == QLatin1String("AXPick") && menuItemIsInDisabledMenu(result.element));
         if (result.disabled)
             return;
         result.error = performActionOnUIElement(result.element, actionName, actionTimeout);

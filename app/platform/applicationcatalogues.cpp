@@ -21,7 +21,7 @@ namespace {
 // Larger files are not catalogues of an application's interface.
 constexpr qint64 maximumCatalogueSize = 64 << 20;
 
-const QString sourceLocale = QStringLiteral("C");
+const QString sourceLocale = catalogueSourceLocale();
 
 QByteArray readBounded(const QString &path)
 {
@@ -346,6 +346,15 @@ void countCatalogueRead()
     const QCoreApplication *application = QCoreApplication::instance();
     if (application && QThread::currentThread() == application->thread())
         ++filesReadOnMainThread;
+}
+
+QChar mnemonicMarkOfCatalogue(const QString &file)
+{
+    if (file.endsWith(QLatin1String(".mo")))
+        return QLatin1Char('_');
+    if (file.endsWith(QLatin1String(".qm")))
+        return QLatin1Char('&');
+    return {};
 }
 
 bool isApplicationEntryOrProgram(const QString &path)

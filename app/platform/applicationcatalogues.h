@@ -80,6 +80,15 @@ CatalogueReads catalogueReads();
 // Counts one catalogue file read on the calling thread.
 void countCatalogueRead();
 
+// The locale under which a catalogue's untranslated texts are given.
+inline QString catalogueSourceLocale()
+{
+    return QStringLiteral("C");
+}
+// The mnemonic mark of the labels of a catalogue file, by its kind: "_"
+// in gettext's (.mo), "&" in Qt's (.qm), none in a .desktop entry.
+QChar mnemonicMarkOfCatalogue(const QString &file);
+
 // Where a catalogue's entries go: locale, file (the same for every locale of
 // one catalogue), key, value.
 using CatalogueInsert =

@@ -248,6 +248,22 @@ bool elementIsDisabled(const NativeUIElement &element)
     return UIElementIsDisabled(referenceOf(element).get());
 }
 
+bool menuItemIsInDisabledMenu(const NativeUIElement &menuItem)
+{
+    static const QStringList menuRoles{QStringLiteral("AXMenu"), QStringLiteral("AXMenuItem"),
+                                       QStringLiteral("AXMenuBarItem"), QStringLiteral("AXMenuBar")};
+    UIElementRef current = UIElementRef::adopt(copyUIElementParent(referenceOf(menuItem).get()));
+    // Bounded: a broken tree may lead round in a circle.
+    for (int depth = 0; current && depth < 64; ++depth) {
+        if (!menuRoles.contains(UIElementRole(current.get())))
+            return false;
+        if (UIElementIsDisabled(current.get()))
+            return true;
+        current = UIElementRef::adopt(copyUIElementParent(current.get()));
+    }
+    return false;
+}
+
 void pickMenuItem(const NativeUIElement &menuItem)
 {
     executeInMainThread([menuItem] {

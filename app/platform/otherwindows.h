@@ -38,6 +38,10 @@ QString performActionOnUIElement(NativeUIElement element, const QString &action,
 // Whether the element says that it is disabled, so that acting on it would
 // do nothing. Main thread.
 bool elementIsDisabled(const NativeUIElement &element);
+// Whether a menu item lies in a greyed-out menu: a menu, or the item that
+// opens it, disabled on the way up to the menu bar, where no user can reach
+// the item. Main thread.
+bool menuItemIsInDisabledMenu(const NativeUIElement &menuItem);
 
 // Queues the pick of a menu item for the main thread; any thread.
 void pickMenuItem(const NativeUIElement &menuItem);

@@ -75,11 +75,14 @@ public:
     explicit OpenCatalogue(const QByteArray &path) : m_fd(::open(path.constData(), O_RDONLY | O_CLOEXEC))
     {
         struct stat info;
-        if (m_fd >= 0 && ::fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0
-            && info.st_size <= maximumCatalogueSize) {
-            m_identity = {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
-                          qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
-        }
+        if (m_fd >= 0 && ::fstat(m_fd, &info) == 0)
+            m_identity = identityOf(info);
+    }
+    // The identity of the file at the path now; empty when there is none.
+    static FileIdentity identityAt(const QByteArray &path)
+    {
+        struct stat info;
+        return ::stat(path.constData(), &info) == 0 ? identityOf(info) : FileIdentity();
     }
     ~OpenCatalogue()
     {
@@ -112,6 +115,14 @@ public:
     const FileIdentity &identity() const { return m_identity; }
 
 private:
+    static FileIdentity identityOf(const struct stat &info)
+    {
+        if (!S_ISREG(info.st_mode) || info.st_size <= 0 || info.st_size > maximumCatalogueSize)
+            return {};
+        return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    }
+
     const int m_fd;
     FileIdentity m_identity;
 };
@@ -167,27 +178,18 @@ inline bool isSpace(uint codePoint)
     return codePoint < 0x10000 && spaces[codePoint];
 }
 
-QString withoutMnemonic(const QString &text, QChar mark)
-{
-    QString plain;
-    plain.reserve(text.size());
-    for (int i = 0; i < text.size(); ++i) {
-        if (text.at(i) == mark && i + 1 < text.size())
-            ++i;
-        plain += text.at(i);
-    }
-    return plain;
-}
-
 // The forms a text is found by: normalised, and also without its mnemonic.
 QStringList formsOf(const QString &text, Mnemonic mnemonic)
 {
-    const QString normalized = TranslationMapping::normalizeString(text);
-    if (mnemonic == Mnemonic::None)
-        return {normalized};
-    const QString plain = withoutMnemonic(normalized, QLatin1Char(markOf(mnemonic)));
-    return plain == normalized ? QStringList{normalized} : QStringList{normalized, plain};
+    const char mark = markOf(mnemonic);
+    return TranslationMapping::labelForms(TranslationMapping::normalizeString(text),
+                                          mark ? QChar(QLatin1Char(mark)) : QChar());
 }
+
+// The top bit of a place, and of an entry's number beside a form's hash,
+// tells an entry's source text from its translations.
+constexpr quint32 sourceBit = 0x80000000u;
+constexpr quint32 placeLimit = sourceBit;
 
 // The UTF-8 of both forms of a text, written code point by code point as
 // formsOf() makes them from the decoded text, so that the index is built
@@ -370,19 +372,20 @@ struct CatalogueSource
     QString path;
     int domain;
     qint64 size;
+    QString language;
 };
 
 QList<CatalogueSource> catalogueFiles(const QStringList &dataFolders, const QStringList &qtFolders)
 {
     QList<CatalogueSource> files;
     QSet<QString> seen;
-    const auto take = [&](const QString &path, int domain) {
+    const auto take = [&](const QString &path, int domain, const QString &language) {
         const QFileInfo file(path);
         const QString canonical = file.canonicalFilePath();
         if (canonical.isEmpty() || seen.contains(canonical))
             return;
         seen.insert(canonical);
-        files.append({canonical, domain, file.size()});
+        files.append({canonical, domain, file.size(), language});
     };
     QStringList qmFolders;
     for (const QString &folder : dataFolders) {
@@ -393,7 +396,7 @@ QList<CatalogueSource> catalogueFiles(const QStringList &dataFolders, const QStr
             for (int domain = 0; domain < domainCount - 1; ++domain) {
                 take(locales.filePath(language + QStringLiteral("/LC_MESSAGES/"))
                          + QLatin1String(gettextDomains[domain].name) + QStringLiteral(".mo"),
-                     domain);
+                     domain, language);
             }
         }
         qmFolders << folder + QStringLiteral("/qt5/translations") << folder + QStringLiteral("/qt6/translations");
@@ -402,8 +405,9 @@ QList<CatalogueSource> catalogueFiles(const QStringList &dataFolders, const QStr
     const QString qmPattern = QLatin1String(qtDomain.name) + QStringLiteral("_*.qm");
     for (const QString &folder : qAsConst(qmFolders)) {
         const QDir dir(folder);
+        const int prefix = int(qstrlen(qtDomain.name)) + 1;
         for (const QString &name : dir.entryList({qmPattern}, QDir::Files))
-            take(dir.filePath(name), domainCount - 1);
+            take(dir.filePath(name), domainCount - 1, name.mid(prefix).chopped(3));
     }
     return files;
 }
@@ -424,57 +428,81 @@ struct StandardTexts::Index
         quint32 base;
         Mnemonic mnemonic;
         bool qt;
+        QString language;
     };
 
     std::vector<Catalogue> catalogues;   // by base
     // Where the texts of every entry lie, an entry's together: entry e's
     // are places[entryStart[e]] up to places[entryStart[e + 1]], each the
-    // base of its catalogue plus the text's offset there.
+    // base of its catalogue plus the text's offset there, with sourceBit
+    // on the entry's source text.
     std::vector<quint32> places;
     std::vector<quint32> entryStart;
     // The entries of each form, by the form's hash: those of hashes with
     // bucket b lie at bucketStart[b] up to bucketStart[b + 1], sorted by
-    // the hash's low bits, held in `residues`.
+    // the hash's low bits, held in `residues`; an entry's number has
+    // sourceBit where the form is one of its source text.
     std::vector<quint32> bucketStart;
     std::vector<quint16> residues;
     std::vector<quint32> entriesOfForms;
 
-    std::vector<quint32> entriesOfHash(quint32 hash) const
+    template<typename Visit>
+    void visitEntriesOfHash(quint32 hash, const Visit &visit) const
     {
         const auto first = residues.cbegin() + bucketStart[hash >> (32 - bucketBits)];
         const auto last = residues.cbegin() + bucketStart[(hash >> (32 - bucketBits)) + 1];
         const auto range = std::equal_range(first, last, quint16(hash));
-        std::vector<quint32> entries;
         for (auto it = range.first; it != range.second; ++it)
-            entries.push_back(entriesOfForms[size_t(it - residues.cbegin())]);
+            visit(entriesOfForms[size_t(it - residues.cbegin())]);
+    }
+    std::vector<quint32> entriesOfHash(quint32 hash) const
+    {
+        std::vector<quint32> entries;
+        visitEntriesOfHash(hash, [&](quint32 entry) { entries.push_back(entry & ~sourceBit); });
+        std::sort(entries.begin(), entries.end());
+        entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
         return entries;
     }
 
-    // Reads the texts at the places again, a catalogue at a time, and gives
-    // each with the number that came with its place. A catalogue that is
-    // gone or has changed since it was read gives none.
-    template<typename Give>
-    void readAgain(std::vector<std::pair<quint32, size_t>> places, const Give &give) const
+    // Whether a catalogue is gone or is another file now: a text that only
+    // its new version has is in no entry of the index.
+    bool anyCatalogueChanged() const
     {
-        std::sort(places.begin(), places.end());
+        return std::any_of(catalogues.cbegin(), catalogues.cend(),
+                           [](const Catalogue &c) { return OpenCatalogue::identityAt(c.path) != c.identity; });
+    }
+
+    // Reads the texts at the places again, a catalogue at a time, and gives
+    // each with the number that came with its place. False when a catalogue
+    // is gone or has changed since it was read: it gives none.
+    template<typename Give>
+    bool readAgain(std::vector<std::pair<quint32, size_t>> places, const Give &give) const
+    {
+        const auto position = [](quint32 place) { return place & ~sourceBit; };
+        std::sort(places.begin(), places.end(),
+                  [&](const auto &a, const auto &b) { return position(a.first) < position(b.first); });
+        bool unchanged = true;
         for (auto place = places.cbegin(); place != places.cend();) {
             const auto catalogue =
-                std::upper_bound(catalogues.cbegin(), catalogues.cend(), place->first,
+                std::upper_bound(catalogues.cbegin(), catalogues.cend(), position(place->first),
                                  [](quint32 at, const Catalogue &c) { return at < c.base; })
                 - 1;
             const quint64 end = catalogue + 1 == catalogues.cend() ? std::numeric_limits<quint64>::max()
                                                                    : (catalogue + 1)->base;
-            const auto next = std::find_if(place, places.cend(), [end](const auto &p) { return p.first >= end; });
+            const auto next = std::find_if(place, places.cend(), [&](const auto &p) { return position(p.first) >= end; });
             const OpenCatalogue file(catalogue->path);
             if (file.identity() == catalogue->identity) {
                 for (; place != next; ++place) {
                     QString text;
-                    if (file.readText(catalogue->qt, place->first - catalogue->base, text))
-                        give(place->second, text, catalogue->mnemonic);
+                    if (file.readText(catalogue->qt, position(place->first) - catalogue->base, text))
+                        give(place->second, text, *catalogue, (place->first & sourceBit) != 0);
                 }
+            } else {
+                unchanged = false;
             }
             place = next;
         }
+        return unchanged;
     }
 };
 
@@ -547,7 +575,7 @@ public:
     {
         const QByteArray path = QFile::encodeName(source.path);
         const OpenCatalogue file(path);
-        if (!file.readAll(m_data) || quint64(m_nextBase) + quint64(m_data.size()) > std::numeric_limits<quint32>::max())
+        if (!file.readAll(m_data) || quint64(m_nextBase) + quint64(m_data.size()) > placeLimit)
             return;
         countCatalogueRead();
         const bool qt = source.domain == domainCount - 1;
@@ -560,14 +588,14 @@ public:
             bool added;
             const quint32 index = m_entryOfKey.entry(key, added);
             if (added)
-                addText(index, base, entry.source, qt, mnemonic);
-            addText(index, base, entry.translation, qt, mnemonic);
+                addText(index, base, entry.source, qt, mnemonic, sourceBit);
+            addText(index, base, entry.translation, qt, mnemonic, 0);
         };
         // A catalogue that turns out broken keeps what was read before.
         qt ? visitQtCatalogue(m_data, add) : visitGettextCatalogue(m_data, add);
         if (!used)
             return;
-        m_index->catalogues.push_back({path, file.identity(), base, mnemonic, qt});
+        m_index->catalogues.push_back({path, file.identity(), base, mnemonic, qt, source.language});
         m_nextBase += quint32(m_data.size());
     }
 
@@ -581,14 +609,15 @@ public:
     }
 
 private:
-    void addText(quint32 entry, quint32 base, const CatalogueSpan &span, bool qt, Mnemonic mnemonic)
+    // `source` is sourceBit for the entry's source text, else 0.
+    void addText(quint32 entry, quint32 base, const CatalogueSpan &span, bool qt, Mnemonic mnemonic, quint32 source)
     {
         // Found again from its offset alone; in a broken gettext catalogue
         // a text may lack the NUL that ends it.
         if (!qt && (span.offset + span.length >= quint32(m_data.size()) || m_data.at(int(span.offset + span.length))))
             return;
-        m_places.push_back(quint64(entry) << 32 | (base + span.offset));
-        const auto add = [&](quint32 hash) { m_forms.push_back(quint64(hash) << 32 | entry); };
+        m_places.push_back(quint64(entry) << 32 | source | (base + span.offset));
+        const auto add = [&](quint32 hash) { m_forms.push_back(quint64(hash) << 32 | source | entry); };
         const char *bytes = m_data.constData() + span.offset;
         const char mark = markOf(mnemonic);
         const Utf8Text utf8 = span.utf16 ? Utf8Text::ToWrite
@@ -680,28 +709,39 @@ private:
 
     std::unique_ptr<StandardTexts::Index> m_index = std::make_unique<StandardTexts::Index>();
     EntryNumbers m_entryOfKey;
-    std::vector<quint64> m_places;   // entry << 32 | place
-    std::vector<quint64> m_forms;   // hash << 32 | entry
+    std::vector<quint64> m_places;   // entry << 32 | source | place
+    std::vector<quint64> m_forms;   // hash << 32 | source | entry
     quint32 m_nextBase = 0;
     QByteArray m_data;   // the catalogue being read
 };
 
 } // namespace
 
-StandardTexts::StandardTexts(const QStringList &dataFolders, const QStringList &qtFolders)
+namespace {
+
+std::unique_ptr<StandardTexts::Index> buildIndex(const QStringList &dataFolders, const QStringList &qtFolders)
 {
+    std::unique_ptr<StandardTexts::Index> index;
     {
         const QList<CatalogueSource> files = catalogueFiles(dataFolders, qtFolders);
         IndexBuilder builder(std::accumulate(files.cbegin(), files.cend(), qint64(0),
                                              [](qint64 sum, const CatalogueSource &file) { return sum + file.size; }));
         for (const CatalogueSource &file : files)
             builder.add(file);
-        d = builder.finish();
+        index = builder.finish();
     }
 #ifdef __GLIBC__
     // The building thread's arena would keep what the build freed.
     malloc_trim(0);
 #endif
+    return index;
+}
+
+} // namespace
+
+StandardTexts::StandardTexts(const QStringList &dataFolders, const QStringList &qtFolders)
+    : m_dataFolders(dataFolders), m_qtFolders(qtFolders), d(buildIndex(dataFolders, qtFolders))
+{
 }
 
 StandardTexts::~StandardTexts() = default;
@@ -712,35 +752,80 @@ std::unique_ptr<StandardTexts> StandardTexts::readDesktopCatalogues()
                                            QStringList{QLibraryInfo::location(QLibraryInfo::TranslationsPath)});
 }
 
-QSet<QString> StandardTexts::translationsOf(const QString &text)
+QList<CatalogueEntryForms> StandardTexts::readEntries(const QString &wanted, bool &changed) const
 {
-    std::lock_guard<std::mutex> lock(m_cacheMutex);
-    const auto cached = m_cache.constFind(text);
-    if (cached != m_cache.cend())
-        return *cached;
-    const QString wanted = TranslationMapping::normalizeString(text);
     const std::vector<quint32> entries = d->entriesOfHash(formHash(wanted));
     std::vector<std::pair<quint32, size_t>> places;
     for (size_t i = 0; i < entries.size(); ++i) {
         for (quint32 t = d->entryStart[entries[i]]; t < d->entryStart[entries[i] + 1]; ++t)
             places.emplace_back(d->places[t], i);
     }
-    std::vector<QSet<QString>> forms(entries.size());
-    d->readAgain(std::move(places), [&](size_t entry, const QString &found, Mnemonic mnemonic) {
-        for (const QString &form : formsOf(found, mnemonic))
-            forms[entry].insert(form);
+    std::vector<CatalogueEntryForms> forms(entries.size());
+    changed = !d->readAgain(std::move(places), [&](size_t entry, const QString &found, const Index::Catalogue &catalogue,
+                                                   bool source) {
+        QSet<QString> &into = source ? forms[entry].source : forms[entry].translations[catalogue.language];
+        for (const QString &form : formsOf(found, catalogue.mnemonic))
+            into.insert(form);
     });
-    QSet<QString> translations;
-    for (const QSet<QString> &formsOfEntry : forms) {
+    QList<CatalogueEntryForms> holding;
+    for (CatalogueEntryForms &entry : forms) {
         // Another text of the same hash is no match.
-        if (formsOfEntry.contains(wanted))
-            translations.unite(formsOfEntry);
+        bool holds = entry.source.contains(wanted);
+        for (auto t = entry.translations.cbegin(); !holds && t != entry.translations.cend(); ++t)
+            holds = t->contains(wanted);
+        if (holds)
+            holding << std::move(entry);
     }
-    m_cache.insert(text, translations);
+    return holding;
+}
+
+QList<CatalogueEntryForms> StandardTexts::entriesHolding(const QString &text)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto cached = m_cache.constFind(text);
+    if (cached != m_cache.cend())
+        return *cached;
+    const QString wanted = TranslationMapping::normalizeString(text);
+    bool changed = d->anyCatalogueChanged();
+    QList<CatalogueEntryForms> entries;
+    if (!changed)
+        entries = readEntries(wanted, changed);
+    if (changed) {
+        // Read what is there now, once; a catalogue that changes again
+        // meanwhile has it built again at a later question.
+        d = buildIndex(m_dataFolders, m_qtFolders);
+        entries = readEntries(wanted, changed);
+    }
+    m_cache.insert(text, entries);
+    return entries;
+}
+
+bool StandardTexts::isSourceText(const QString &form) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    bool source = false;
+    d->visitEntriesOfHash(formHash(form), [&](quint32 entry) { source = source || (entry & sourceBit); });
+    return source;
+}
+
+QSet<QString> StandardTexts::translationsOf(const QString &text)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto cached = m_translations.constFind(text);
+        if (cached != m_translations.cend())
+            return *cached;
+    }
+    const QSet<QString> translations = counterpartsInEntries(
+        TranslationMapping::normalizeString(text), entriesHolding(text),
+        [this](const QString &form) { return isSourceText(form); });
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_translations.insert(text, translations);
     return translations;
 }
 
 int StandardTexts::catalogueCount() const
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     return int(d->catalogues.size());
 }

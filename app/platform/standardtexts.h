@@ -7,9 +7,11 @@
 // into a compact index and let go: the entries (one per domain and message
 // key), where each text of an entry lies in its catalogue, and the hashes of
 // every form of every text. A text asked for is looked up by its hash, and
-// the texts of the entries found are read again from the files, which must
-// not have changed since (a file that is gone or changed gives none), and
-// compared in full.
+// the texts of the entries found are read again from the files and compared
+// in full. A file that is gone or has changed since (a package upgrade
+// renames new catalogues over the old ones) has the index built again.
+
+#include "translationmapping.h"
 
 #include <QHash>
 #include <QSet>
@@ -32,11 +34,17 @@ public:
     // The XDG data folders and Qt's own translations folder.
     static std::unique_ptr<StandardTexts> readDesktopCatalogues();
 
-    // Every form of each entry that holds the text, in every language, as
+    // The entries that hold the text, with every form of their texts, as
     // normalised: blanks for white space, and a label also without its
     // mnemonic mark ("_Abbrechen" also as "Abbrechen"), so that a text is
-    // found in either form. Empty when no entry holds it. The same text asked
-    // again is answered from a cache (any thread).
+    // found in either form. The same text asked again is answered from a
+    // cache (any thread).
+    QList<CatalogueEntryForms> entriesHolding(const QString &text);
+    // Whether a normalised form is one of an entry's source text (told by
+    // its hash: a form that shares one with a source text counts as one).
+    bool isSourceText(const QString &form) const;
+    // The counterparts of the text within one language pair
+    // (counterpartsInEntries()); empty when no entry holds it. Cached too.
     QSet<QString> translationsOf(const QString &text);
 
     int catalogueCount() const;
@@ -44,7 +52,12 @@ public:
     struct Index;
 
 private:
+    QList<CatalogueEntryForms> readEntries(const QString &wanted, bool &changed) const;
+
+    const QStringList m_dataFolders;
+    const QStringList m_qtFolders;
+    mutable std::mutex m_mutex;   // the index and the cache
     std::unique_ptr<Index> d;
-    std::mutex m_cacheMutex;
-    QHash<QString, QSet<QString>> m_cache;
+    QHash<QString, QList<CatalogueEntryForms>> m_cache;
+    QHash<QString, QSet<QString>> m_translations;
 };

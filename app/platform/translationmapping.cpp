@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -35,6 +36,8 @@ struct CachedMapping
     std::once_flag read;
     std::unique_ptr<TranslationMapping> mapping;
     std::mutex queryMutex;
+    // The translations of texts with the desktop's standard texts beside.
+    QHash<QString, QSet<QString>> withStandardTexts;
 };
 
 struct MappingCache
@@ -86,6 +89,16 @@ QSet<QString> translationsInBundle(const QString &text, const QString &bundlePat
     CachedMapping &entry = cachedMapping(bundlePath);
     std::lock_guard<std::mutex> lock(entry.queryMutex);
     return entry.mapping->translationsForString(text);
+}
+
+// Whether `value`, a label of a catalogue whose mnemonic is `mark`, is
+// `wanted` in one of its forms.
+bool labelHoldsForm(const QString &value, QChar mark, const QString &wanted)
+{
+    if (value == wanted)
+        return true;
+    return !mark.isNull() && value.size() > wanted.size() && value.contains(mark)
+        && TranslationMapping::labelForms(value, mark).contains(wanted);
 }
 
 StandardTexts &standardTexts()
@@ -158,6 +171,7 @@ void TranslationMapping::findAndInsertTranslationsForBundleAtPath(const QString 
 {
     // A Linux application: its .desktop entry and its catalogues.
     if (isApplicationEntryOrProgram(bundlePath)) {
+        m_catalogues = true;
         readApplicationCatalogues(bundlePath, [this, &bundlePath](const QString &locale, const QString &file,
                                                                   const QString &key, const QString &value) {
             m_allStrings[locale][bundlePath][file].insert(key, normalizeString(value));
@@ -221,6 +235,20 @@ QString TranslationMapping::normalizeString(const QString &text)
     return normalized;
 }
 
+QStringList TranslationMapping::labelForms(const QString &normalized, QChar mark)
+{
+    if (mark.isNull() || !normalized.contains(mark))
+        return {normalized};
+    QString plain;
+    plain.reserve(normalized.size());
+    for (int i = 0; i < normalized.size(); ++i) {
+        if (normalized.at(i) == mark && i + 1 < normalized.size())
+            ++i;
+        plain += normalized.at(i);
+    }
+    return plain == normalized ? QStringList{normalized} : QStringList{normalized, plain};
+}
+
 QList<TranslationLocation> TranslationMapping::findFileAndKeyForString(const QString &text) const
 {
     const QString wanted = normalizeString(text);
@@ -246,6 +274,12 @@ QSet<QString> TranslationMapping::translationsForString(const QString &text)
     if (cached != m_translationCache.cend())
         return *cached;
     QSet<QString> translations;
+    if (m_catalogues) {
+        translations = counterpartsInEntries(normalizeString(text), entriesHolding(text),
+                                             [this](const QString &form) { return isSourceText(form); });
+        m_translationCache.insert(text, translations);
+        return translations;
+    }
     for (const TranslationLocation &location : findFileAndKeyForString(text)) {
         for (const BundleTables &bundles : m_allStrings) {
             const auto files = bundles.constFind(location.bundlePath);
@@ -263,6 +297,106 @@ QSet<QString> TranslationMapping::translationsForString(const QString &text)
     return translations;
 }
 
+QList<CatalogueEntryForms> TranslationMapping::entriesHolding(const QString &text)
+{
+    const auto cached = m_entryCache.constFind(text);
+    if (cached != m_entryCache.cend())
+        return *cached;
+    const QString wanted = normalizeString(text);
+    // The messages, by bundle, file and key, that hold the text.
+    QList<TranslationLocation> messages;
+    for (auto locale = m_allStrings.cbegin(); locale != m_allStrings.cend(); ++locale) {
+        for (auto bundle = locale->cbegin(); bundle != locale->cend(); ++bundle) {
+            for (auto file = bundle->cbegin(); file != bundle->cend(); ++file) {
+                const QChar mark = mnemonicMarkOfCatalogue(file.key());
+                for (auto entry = file->cbegin(); entry != file->cend(); ++entry) {
+                    if (!labelHoldsForm(entry.value(), mark, wanted))
+                        continue;
+                    const bool seen = std::any_of(messages.cbegin(), messages.cend(), [&](const TranslationLocation &m) {
+                        return m.bundlePath == bundle.key() && m.file == file.key() && m.key == entry.key();
+                    });
+                    if (!seen)
+                        messages << TranslationLocation{bundle.key(), QString(), file.key(), entry.key()};
+                }
+            }
+        }
+    }
+    QList<CatalogueEntryForms> entries;
+    const QString source = catalogueSourceLocale();
+    for (const TranslationLocation &message : qAsConst(messages)) {
+        CatalogueEntryForms forms;
+        const QChar mark = mnemonicMarkOfCatalogue(message.file);
+        for (auto locale = m_allStrings.cbegin(); locale != m_allStrings.cend(); ++locale) {
+            const QString value = locale->value(message.bundlePath).value(message.file).value(message.key);
+            if (value.isNull())
+                continue;
+            QSet<QString> &into = locale.key() == source ? forms.source : forms.translations[locale.key()];
+            for (const QString &form : labelForms(value, mark))
+                into.insert(form);
+        }
+        entries << forms;
+    }
+    m_entryCache.insert(text, entries);
+    return entries;
+}
+
+bool TranslationMapping::isSourceText(const QString &form)
+{
+    if (!m_sourceForms) {
+        m_sourceForms = std::make_unique<QSet<QString>>();
+        for (const FileTables &files : m_allStrings.value(catalogueSourceLocale())) {
+            for (auto file = files.cbegin(); file != files.cend(); ++file) {
+                const QChar mark = mnemonicMarkOfCatalogue(file.key());
+                for (const QString &value : *file) {
+                    for (const QString &f : labelForms(value, mark))
+                        m_sourceForms->insert(f);
+                }
+            }
+        }
+    }
+    return m_sourceForms->contains(form);
+}
+
+QString languageOfLocale(const QString &locale)
+{
+    const auto end = std::find_if(locale.cbegin(), locale.cend(), [](QChar c) {
+        return c == QLatin1Char('_') || c == QLatin1Char('.') || c == QLatin1Char('@');
+    });
+    return locale.left(int(end - locale.cbegin()));
+}
+
+QSet<QString> counterpartsInEntries(const QString &text, const QList<CatalogueEntryForms> &entries,
+                                    const std::function<bool(const QString &form)> &isSourceText)
+{
+    QSet<QString> counterparts;
+    const bool source = isSourceText(text);
+    for (const CatalogueEntryForms &entry : entries) {
+        // The languages whose translations pair with the text.
+        QSet<QString> languages;
+        if (source) {
+            if (!entry.source.contains(text))
+                continue;
+        } else {
+            for (auto t = entry.translations.cbegin(); t != entry.translations.cend(); ++t) {
+                if (t->contains(text))
+                    languages.insert(languageOfLocale(t.key()));
+            }
+            if (languages.isEmpty())
+                continue;
+        }
+        counterparts.unite(entry.source);
+        for (auto t = entry.translations.cbegin(); t != entry.translations.cend(); ++t) {
+            if (!source && !languages.contains(languageOfLocale(t.key())))
+                continue;
+            for (const QString &form : *t) {
+                if (entry.source.contains(form) || !isSourceText(form))
+                    counterparts.insert(form);
+            }
+        }
+    }
+    return counterparts;
+}
+
 // ---- free functions ----
 
 QSet<QString> translationsOfStringForBundleAtPath(const QString &text, const QString &bundlePath)
@@ -276,11 +410,27 @@ QSet<QString> translationsOfStringForAppAtPath(const QString &text, const QStrin
     if (standardTextsInDesktopCatalogues()) {
         // The desktop's catalogues hold the toolkits' labels, which an
         // application's own tables often hold too, translated its own way:
-        // both are asked.
-        result.unite(standardTexts().translationsOf(text));
-        if (!appPath.isEmpty())
-            result.unite(translationsInBundle(text, appPath));
-        return result;
+        // both are asked, and a text that either has as a source text is
+        // read as one in both.
+        StandardTexts &desktop = standardTexts();
+        if (appPath.isEmpty() || !isApplicationEntryOrProgram(appPath)) {
+            result.unite(desktop.translationsOf(text));
+            if (!appPath.isEmpty())
+                result.unite(translationsInBundle(text, appPath));
+            return result;
+        }
+        CachedMapping &application = cachedMapping(appPath);
+        std::lock_guard<std::mutex> lock(application.queryMutex);
+        auto cached = application.withStandardTexts.constFind(text);
+        if (cached == application.withStandardTexts.cend()) {
+            const QList<CatalogueEntryForms> entries =
+                desktop.entriesHolding(text) + application.mapping->entriesHolding(text);
+            cached = application.withStandardTexts.insert(
+                text, counterpartsInEntries(TranslationMapping::normalizeString(text), entries, [&](const QString &form) {
+                    return desktop.isSourceText(form) || application.mapping->isSourceText(form);
+                }));
+        }
+        return result.unite(*cached);
     }
     const QSet<QString> system = translationsInBundle(text, systemAccessibilityBundle);
     if (!system.isEmpty())

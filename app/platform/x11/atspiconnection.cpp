@@ -696,10 +696,21 @@ int AtspiConnection::actions(const AtspiReference &object, QList<AtspiAction> &a
             argument.beginStructure();
             argument >> name >> description >> keyBinding;
             argument.endStructure();
-            actions.append({name, description});
+            actions.append({name, description, name});
         }
         argument.endArray();
     });
+}
+
+int AtspiConnection::actionName(const AtspiReference &object, int index, QString &name)
+{
+    if (const int error = gate(*this, object, kAction))
+        return error;
+    QVariant value;
+    const int error = ask(object, kAction, QStringLiteral("GetName"), {index}, value);
+    if (error == kAXErrorSuccess)
+        name = value.toString();
+    return error;
 }
 
 int AtspiConnection::doAction(const AtspiReference &object, int index)

@@ -45,11 +45,14 @@ struct AtspiEvent
 // Positions: on the screen, or relative to the object's window.
 enum class AtspiCoordinates : uint { Screen = 0, Window = 1 };
 
-// One action an object offers, as the application names it.
+// One action an object offers, as the application names it: its name,
+// which no language changes ("click"), and as the user's language says it
+// ("Klicken").
 struct AtspiAction
 {
     QString name;
     QString description;
+    QString localizedName;
 };
 
 // The client side of AT-SPI 2, spoken over D-Bus: the applications that
@@ -111,7 +114,11 @@ public:
     // value where it gives no place on screen.
     int extents(const AtspiReference &object, QRect &extents,
                 AtspiCoordinates coordinates = AtspiCoordinates::Screen);
+    // The actions as the Action interface lists them, which may be in the
+    // application's language: `name` and `localizedName` are then both the
+    // localised name, and actionName() gives the other.
     int actions(const AtspiReference &object, QList<AtspiAction> &actions);
+    int actionName(const AtspiReference &object, int index, QString &name);
     int doAction(const AtspiReference &object, int index);
     int text(const AtspiReference &object, QString &text);
     int setText(const AtspiReference &object, const QString &text);

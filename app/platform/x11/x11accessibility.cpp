@@ -914,11 +914,27 @@ int X11Desktop::setMessagingTimeout(PlatformElement *element, double seconds)
     return kAXErrorSuccess;
 }
 
+int X11Desktop::atspiActions(const AtspiReference &reference, QList<AtspiAction> &actions)
+{
+    const int error = atspi().actions(reference, actions);
+    if (error != kAXErrorSuccess)
+        return error;
+    // The list gives the names in the application's language ("Klicken"):
+    // what no table knows is asked for by its unlocalised name.
+    for (int i = 0; i < actions.size(); ++i) {
+        QString name;
+        if (!isKnownToolkitAction(actions.at(i).name) && atspi().actionName(reference, i, name) == kAXErrorSuccess
+            && !name.isEmpty())
+            actions[i].name = name;
+    }
+    return kAXErrorSuccess;
+}
+
 int X11Desktop::atspiCopyActionNames(const PlatformElement *element, QStringList &names)
 {
     names.clear();
     QList<AtspiAction> actions;
-    const int error = atspi().actions(referenceOf(element), actions);
+    const int error = atspiActions(referenceOf(element), actions);
     if (error == kAXErrorAttributeUnsupported)
         return kAXErrorSuccess;   // an object without actions
     if (error != kAXErrorSuccess)
@@ -932,7 +948,7 @@ int X11Desktop::atspiCopyActionDescription(const PlatformElement *element, const
                                            QString &description)
 {
     QList<AtspiAction> actions;
-    const int error = atspi().actions(referenceOf(element), actions);
+    const int error = atspiActions(referenceOf(element), actions);
     if (error != kAXErrorSuccess)
         return error;
     for (const PlatformAction &a : platformActions(actions)) {
@@ -948,7 +964,7 @@ int X11Desktop::atspiPerformAction(const PlatformElement *element, const QString
 {
     const AtspiReference reference = referenceOf(element);
     QList<AtspiAction> actions;
-    const int error = atspi().actions(reference, actions);
+    const int error = atspiActions(reference, actions);
     if (error != kAXErrorSuccess)
         return error == kAXErrorAttributeUnsupported ? kAXErrorActionUnsupported : error;
     const QList<PlatformAction> offered = platformActions(actions);

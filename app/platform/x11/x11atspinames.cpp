@@ -107,6 +107,11 @@ QString platformActionName(const QString &name)
 
 } // namespace
 
+bool isKnownToolkitAction(const QString &name)
+{
+    return platformActionName(name) != name || name.compare(QLatin1String("SetFocus"), Qt::CaseInsensitive) == 0;
+}
+
 const RoleMapping &mappingOf(int atspiRole)
 {
     for (const RoleMapping &m : roleMappings) {
@@ -227,7 +232,7 @@ QList<PlatformAction> platformActions(const QList<AtspiAction> &actions)
             seen = seen || a.name == name;
         if (seen)
             continue;
-        const QString description = actions.at(i).description.isEmpty() ? actions.at(i).name
+        const QString description = actions.at(i).description.isEmpty() ? actions.at(i).localizedName
                                                                           : actions.at(i).description;
         result.append({name, i, description});
         if (name == QLatin1String("AXShowMenu"))

@@ -42,8 +42,12 @@ struct PlatformAction
 {
     QString name;
     int index;            // the toolkit's action
-    QString description;
+    QString description;  // shown: the action's description, else its localised name
 };
+
+// Whether a toolkit's action name is one of the platform's actions under
+// the toolkit's own, unlocalised name ("click", "press").
+bool isKnownToolkitAction(const QString &name);
 
 // The actions an object offers under the platform's names, each once;
 // focusing is an attribute there, not an action. An object that only shows

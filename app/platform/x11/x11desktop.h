@@ -19,6 +19,7 @@
 union _XEvent;
 class AtspiConnection;
 struct AtspiReference;
+struct AtspiAction;
 
 // The backend of a real X11 display: synthesised input through XTest, held
 // keys and modifiers from the server, keyboard layouts through
@@ -406,6 +407,8 @@ private:
                                  QList<QVariant> &values);
     int atspiAttributeValueCount(const PlatformElement *element, const QString &attribute, int &count);
     int atspiSetAttributeValue(const PlatformElement *element, const QString &attribute, const QVariant &value);
+    // The actions of an object under their unlocalised names.
+    int atspiActions(const AtspiReference &reference, QList<AtspiAction> &actions);
     int atspiCopyActionNames(const PlatformElement *element, QStringList &names);
     int atspiCopyActionDescription(const PlatformElement *element, const QString &action, QString &description);
     int atspiPerformAction(const PlatformElement *element, const QString &action);

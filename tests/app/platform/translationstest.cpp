@@ -6,8 +6,11 @@
 #include "translationmapping.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 namespace {
 
@@ -258,8 +261,10 @@ TEST_F(TranslationsTest, ALinuxApplicationsEntryAndCataloguesAreTranslatedBothWa
         {"Notizen", set({"Notizen", "Notes"})},
         {"Notes", set({"Notes", "Notizen"})},
         {"Texteditor", set({"Texteditor", "Text Editor"})},
-        {"\xc3\x96" "ffnen", set({"\xc3\x96" "ffnen", "Open", "Abrir"})},
-        {"Abrir", set({"Abrir", "Open", "\xc3\x96" "ffnen"})},
+        // A translation pairs with its source text, not with another language's.
+        {"\xc3\x96" "ffnen", set({"\xc3\x96" "ffnen", "Open"})},
+        {"Abrir", set({"Abrir", "Open"})},
+        {"Open", set({"Open", "\xc3\x96" "ffnen", "Abrir"})},
         {"File", set({"File", "Datei"})},
         {"%d Notiz", set({"%d Notiz", "%d note"})},
         {"Chiudi", set({"Chiudi", "Close"})},
@@ -267,6 +272,39 @@ TEST_F(TranslationsTest, ALinuxApplicationsEntryAndCataloguesAreTranslatedBothWa
         {"Untranslated", set({"Untranslated"})},
         {"Neues Fenster", set({"Neues Fenster"})},   // another group's key
         {"open", set({"open"})},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(translationsOfStringForAppAtPath(QString::fromUtf8(row.text), entry), row.expected) << row.text;
+}
+
+// An application's own labels keep their mnemonic marks in its catalogues,
+// where they stand elsewhere in each language; and a text that is the
+// source of one message is never another message's translation in an
+// unrelated language.
+TEST_F(TranslationsTest, ApplicationLabelsAreFoundWithoutTheirMarksAndOnlyWithinOneLanguagePair)
+{
+    QTemporaryDir folder;
+    const QString entry = folder.filePath("example-calc.desktop");
+    writeFile(entry, "[Desktop Entry]\nName=Calc\nExec=calc-app\nX-GNOME-Gettext-Domain=example-calc\n");
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    writeFile(data + "/locale/de/LC_MESSAGES/example-calc.mo",
+              moCatalogue({{"_Edit", "_Bearbeiten"}, {"Number _Bases", "Zahlen_basen"}, {"OK", "OK"}, {"Apply", "Anwenden"}}));
+    writeFile(data + "/locale/nds/LC_MESSAGES/example-calc.mo", moCatalogue({{"Apply", "OK"}}));
+    writeFile(data + "/calc-app/translations/calc-app_fr.qm", qmCatalogue({{"&Edit", QString::fromUtf8("&\u00c9diter")}}));
+    const struct
+    {
+        const char *text;
+        QSet<QString> expected;
+    } rows[] = {
+        {"Bearbeiten", set({"Bearbeiten", "_Bearbeiten", "_Edit", "Edit"})},
+        {"Edit", set({"Edit", "_Edit", "_Bearbeiten", "Bearbeiten", "&Edit", "&\u00c9diter", "\u00c9diter"})},
+        {"Zahlenbasen", set({"Zahlenbasen", "Zahlen_basen", "Number _Bases", "Number Bases"})},
+        {"\u00c9diter", set({"\u00c9diter", "&\u00c9diter", "&Edit", "Edit"})},
+        // "OK" is a source text of its own: the Low German "OK" for "Apply"
+        // is not taken for it, either way round.
+        {"Apply", set({"Apply", "Anwenden"})},
+        {"OK", set({"OK"})},
+        {"Anwenden", set({"Anwenden", "Apply"})},
     };
     for (const auto &row : rows)
         EXPECT_EQ(translationsOfStringForAppAtPath(QString::fromUtf8(row.text), entry), row.expected) << row.text;
@@ -424,6 +462,11 @@ TEST_F(TranslationsTest, RoleNamesAndStandardLabelsAreTranslatedBothWaysBesideTh
     LogCapture log;
     QTemporaryDir folder;
     const QString entry = writeApplicationWithOwnClose(folder, "example-viewer");
+    // An unrelated language of the application's that gives one button's
+    // label as another's, which GTK has as a source text of its own.
+    writeFile(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                  + "/locale/nds/LC_MESSAGES/example-viewer.mo",
+              moCatalogue({{"Apply", "OK"}}));
     const struct
     {
         const char *text;
@@ -448,6 +491,8 @@ TEST_F(TranslationsTest, RoleNamesAndStandardLabelsAreTranslatedBothWaysBesideTh
             EXPECT_TRUE(translations.contains(counterpart)) << row.text << " -> " << qPrintable(counterpart);
         EXPECT_TRUE(translations.contains(QString::fromUtf8(row.text)));
     }
+    EXPECT_FALSE(translationsOfStringForAppAtPath("Apply", entry).contains("OK"));
+    EXPECT_FALSE(translationsOfStringForAppAtPath("OK", entry).contains("Apply"));
     EXPECT_EQ(translationsOfStringForAppAtPath("No label says this", entry), set({"No label says this"}));
     EXPECT_EQ(translationsOfStringForAppAtPath("druckknopf", entry), set({"druckknopf"})) << "case-sensitive";
     // A process that is gone still has the desktop's texts; the other
@@ -552,7 +597,7 @@ TEST_F(StandardTextsTest, EveryFormOfEveryTextFindsItsEntryInEveryLanguage)
         QSet<QString> expected;
     } rows[] = {
         // The same key in two languages, with and without mnemonics.
-        {"Annuler", set({"_Cancel", "Cancel", "_Abbrechen", "Abbrechen", "_Annuler", "Annuler"})},
+        {"Annuler", set({"_Cancel", "Cancel", "_Annuler", "Annuler"})},
         {"_Cancel", set({"_Cancel", "Cancel", "_Abbrechen", "Abbrechen", "_Annuler", "Annuler"})},
         // White space, one blank for each, in the query too.
         {QString::fromUtf8("Zeile eins  zwei"), set({"Line one  two", "Zeile eins  zwei"})},
@@ -586,6 +631,37 @@ TEST_F(StandardTextsTest, EveryFormOfEveryTextFindsItsEntryInEveryLanguage)
     }
 }
 
+// Two texts are the same within one language pair only: a source text and
+// its translation, or two translations of one text in one language.
+TEST_F(StandardTextsTest, ATextPairsOnlyWithinOneLanguagePair)
+{
+    writeMo("de", "gtk30", {{"_Apply", "An_wenden"}, {"_OK", "_OK"}, {"_Close", "_Schlie\xc3\x9f" "en"}});
+    writeMo("de_CH", "gtk30", {{"_Apply", "\xc3\x9c" "ber_nehmen"}});
+    writeMo("fr", "gtk30", {{"_Apply", "_Appliquer"}, {"_Close", "_Fermer"}});
+    // Low German gives one button's label as another's.
+    writeMo("nds", "gtk30", {{"_Apply", "OK"}, {"_Close", "Dicht"}});
+    const auto texts = read();
+    const struct
+    {
+        const char *text;
+        QSet<QString> expected;
+    } rows[] = {
+        {"Apply", set({"_Apply", "Apply", "An_wenden", "Anwenden", "\xc3\x9c" "ber_nehmen", "\xc3\x9c" "bernehmen",
+                       "_Appliquer", "Appliquer"})},
+        {"OK", set({"_OK", "OK"})},
+        {"Anwenden", set({"_Apply", "Apply", "An_wenden", "Anwenden", "\xc3\x9c" "ber_nehmen", "\xc3\x9c" "bernehmen"})},
+        {"Appliquer", set({"_Apply", "Apply", "_Appliquer", "Appliquer"})},
+        {"Dicht", set({"_Close", "Close", "Dicht"})},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(texts->translationsOf(QString::fromUtf8(row.text)), row.expected);
+    }
+    EXPECT_TRUE(texts->isSourceText("OK"));
+    EXPECT_TRUE(texts->isSourceText("_Close"));
+    EXPECT_FALSE(texts->isSourceText("Anwenden"));
+}
+
 TEST_F(StandardTextsTest, NoCatalogueStaysMappedAndTextsAreReadAgainWhenAskedFor)
 {
     writeMo("de", "gtk30", {{"_Cancel", "_Abbrechen"}, {"_Close", "_Schlie\xc3\x9f" "en"}});
@@ -600,20 +676,26 @@ TEST_F(StandardTextsTest, NoCatalogueStaysMappedAndTextsAreReadAgainWhenAskedFor
     EXPECT_EQ(catalogueReads().files, before.files + 2) << "a look-up reads no catalogue whole";
 }
 
-TEST_F(StandardTextsTest, ACatalogueGoneOrChangedSinceItWasReadGivesNoTexts)
+// A package upgrade renames new catalogues over the old ones while the
+// program runs: their texts are read again, not lost.
+TEST_F(StandardTextsTest, ACatalogueReplacedByRenameIsReadAgainAndOneGoneGivesNoTexts)
 {
     for (const char *language : {"de", "es", "fr", "it"})
         writeMo(language, "gtk30", {{"_Cancel", QByteArray("_Cancel in ") + language}, {"Help", "?"}});
     const auto texts = read();
+    EXPECT_EQ(texts->translationsOf("Cancel in de"), set({"_Cancel", "Cancel", "_Cancel in de", "Cancel in de"}));
     QFile::remove(catalogue("fr", "gtk30"));
-    // The same layout with other texts, and a file cut short.
-    writeMo("it", "gtk30", {{"_Cancel", "_Annulla ora"}, {"Help", "!"}});
+    // Another file renamed over the old one, and a file cut short.
+    const QString renamed = folder.path() + "/gtk30.mo.new";
+    writeFile(renamed, moCatalogue({{"_Cancel", "_Annulla ora"}, {"Help", "!"}}));
+    ASSERT_EQ(::rename(QFile::encodeName(renamed).constData(), QFile::encodeName(catalogue("it", "gtk30")).constData()), 0);
     QFile es(catalogue("es", "gtk30"));
     ASSERT_TRUE(es.resize(40));
-    EXPECT_EQ(texts->translationsOf("Cancel in de"), set({"_Cancel", "Cancel", "_Cancel in de", "Cancel in de"}));
-    for (const char *text : {"Cancel in es", "Cancel in fr", "Cancel in it", "Annulla ora"})
+    EXPECT_EQ(texts->translationsOf("Annulla ora"), set({"_Cancel", "Cancel", "_Annulla ora", "Annulla ora"}));
+    for (const char *text : {"Cancel in es", "Cancel in fr", "Cancel in it"})
         EXPECT_EQ(texts->translationsOf(text), QSet<QString>()) << text;
-    // The file that gave the entry's source text is gone.
+    EXPECT_EQ(texts->catalogueCount(), 2);
+    // The file that gave the entry's source text is gone: another gives it.
     QFile::remove(catalogue("de", "gtk30"));
-    EXPECT_EQ(texts->translationsOf("Help"), QSet<QString>());
+    EXPECT_EQ(texts->translationsOf("Help"), set({"Help", "!"}));
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # A GTK 3 application that asks its questions in dialogs of one kind, whose
 # buttons carry nothing but their labels: "save" (Cancel, OK), "delete" (No,
-# Cancel) and "replace" (No, Cancel, OK). It shows "save" and prints
+# Cancel), "replace" (No, Cancel, OK) and "apply" (Close, Apply). It shows "save" and prints
 # "ready"; the command "show <dialog>" closes the dialog shown and shows
 # that one, answered with "ok show <dialog>" once it shows. It prints
 # "clicked <dialog> <button>" for each button pressed, and quits at the end
@@ -17,6 +17,7 @@ DIALOGS = {
     "save": ("Save", "Save the changes?", ["_Cancel", "_OK"]),
     "delete": ("Delete", "Delete the file?", ["_No", "_Cancel"]),
     "replace": ("Replace", "Replace the file?", ["_No", "_Cancel", "_OK"]),
+    "apply": ("Apply", "Apply the changes?", ["_Close", "_Apply"]),
 }
 
 

@@ -1,10 +1,19 @@
 #!/usr/bin/python3
 # A GTK 3 window with a menu bar: "File" holds "New", "Open", a submenu
 # "Recent" with "First" and "Second", and "Close", which is greyed out
-# (insensitive). It prints its X window ("window <id>") and "ready" once
-# the window shows, "shown <menu>" and "hidden <menu>" as a menu pops up
-# and down, "activated <item>" for each item chosen, and quits at the end
-# of its standard input.
+# (insensitive). "_Arithmetic" holds the submenus "Number _Bases" (with
+# "_Decimal" and "_Hexadecimal") and "_Angles" (with "_Degrees" and
+# "_Radians"), which is greyed out while its items are not; these labels
+# have mnemonics and come from the fixture's own gettext catalogue (the text
+# domain "quintaro-gtk-menu-fixture" in the folder $QUINTARO_FIXTURE_LOCALES,
+# else $XDG_DATA_HOME/locale), in the language the environment asks for. It prints its X window ("window <id>")
+# and "ready" once the window shows, "shown <menu>" and "hidden <menu>" as a
+# menu pops up and down, "activated <item>" for each item chosen (the
+# untranslated label without its mark), and quits at the end of its
+# standard input.
+import gettext
+import os
+
 import gi
 
 gi.require_version("Gtk", "3.0")
@@ -14,7 +23,19 @@ from gi.repository import GdkX11, GLib, Gtk  # noqa: E402,F401  GdkX11 gives the
 from fixtureinput import quit_at_end_of_input  # noqa: E402
 
 
-INSENSITIVE = {"Close"}
+INSENSITIVE = {"Close", "_Angles"}
+DOMAIN = "quintaro-gtk-menu-fixture"
+LOCALES = os.environ.get("QUINTARO_FIXTURE_LOCALES") or os.path.join(
+    os.environ.get("XDG_DATA_HOME") or os.path.expanduser("~/.local/share"), "locale")
+_ = gettext.translation(DOMAIN, LOCALES, fallback=True).gettext
+
+
+def item_labelled(label):
+    # A label with a mark is the fixture's own, translated; the others are
+    # shown as they stand.
+    if "_" in label:
+        return Gtk.MenuItem.new_with_mnemonic(_(label))
+    return Gtk.MenuItem(label=label)
 
 
 def say(text):
@@ -28,11 +49,12 @@ def menu_of(title, entries):
     for entry in entries:
         if isinstance(entry, tuple):
             label, children = entry
-            item = Gtk.MenuItem(label=label)
-            item.set_submenu(menu_of(label, children))
+            item = item_labelled(label)
+            item.set_submenu(menu_of(label.replace("_", ""), children))
+            item.set_sensitive(label not in INSENSITIVE)
         else:
-            item = Gtk.MenuItem(label=entry)
-            item.connect("activate", lambda _, text=entry: say("activated " + text))
+            item = item_labelled(entry)
+            item.connect("activate", lambda _item, text=entry.replace("_", ""): say("activated " + text))
             item.set_sensitive(entry not in INSENSITIVE)
         menu.append(item)
     return menu
@@ -46,6 +68,10 @@ def main():
     file_item = Gtk.MenuItem(label="File")
     file_item.set_submenu(menu_of("File", ["New", "Open", ("Recent", ["First", "Second"]), "Close"]))
     bar.append(file_item)
+    arithmetic = item_labelled("_Arithmetic")
+    arithmetic.set_submenu(menu_of("Arithmetic", [("Number _Bases", ["_Decimal", "_Hexadecimal"]),
+                                                  ("_Angles", ["_Degrees", "_Radians"])]))
+    bar.append(arithmetic)
     box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
     box.pack_start(bar, False, False, 0)
     box.pack_start(Gtk.Label(label="Pick an item"), True, True, 0)

@@ -4,7 +4,8 @@
 // picker takes as well: its item is picked with a key that the menu does
 // nothing on, and the outline shows over the menu. The picture is kept in
 // $QUINTARO_TEST_ARTIFACTS to be looked at; it is not compared with a
-// golden image.
+// golden image. Picking works in the application's language too, where GTK
+// names the items' actions in German.
 
 #include "uielementeditorfixture.h"
 
@@ -99,6 +100,36 @@ protected:
         x11.reset();
     }
 
+    // The picker picks; the user opens "File" and points at "Open". The
+    // item's frame once the outline frames it; empty when it never does.
+    QRect pointAtOpenWhilePicking()
+    {
+        picker->form()->UIElementButton->click();
+        EXPECT_TRUE(picker->isPicking());
+        userClicksAt(centreOf(frameOf(file)));
+        EXPECT_TRUE(gtk.waitForLine(QStringLiteral("shown File")));
+        const UIElementRef open = findBelow(file.get(), withRoleAndTitle(QStringLiteral("AXMenuItem"), "Open"));
+        const QRect item = open.isNull() ? QRect() : frameOf(open);
+        if (item.isEmpty())
+            return {};
+        userMovesTo(centreOf(item));
+        QWidget *outline = picker->highlighter();
+        const bool framed =
+            outline && waitUntil([&] { return outline->isVisible() && outline->geometry().contains(item); });
+        return framed ? item : QRect();
+    }
+
+    // The menu does nothing on its key: the item is recorded, not chosen.
+    void pickOpenWithTheMenusKey()
+    {
+        userTypes(XK_F8);
+        ASSERT_TRUE(waitUntil([&] { return !picker->isPicking(); })) << "the menu's key did not end the pick";
+        ASSERT_NE(target(), nullptr);
+        ASSERT_EQ(target()->elements().size(), 1);
+        EXPECT_TRUE(target()->elements().first()->shortDescription(false, false, false).contains(QLatin1String("Open")))
+            << qPrintable(target()->elements().first()->shortDescription(true, true, false));
+    }
+
     std::unique_ptr<X11Desktop> x11;
     Display *display = nullptr;
     GtkMenuApplication menus;
@@ -109,21 +140,9 @@ protected:
 TEST_F(UIElementPickerX11, AnItemOfAnOpenMenuIsPickedWithTheMenusKeyAndNotChosen)
 {
     makePicker();
-    picker->form()->UIElementButton->click();
-    ASSERT_TRUE(picker->isPicking());
-
-    // The user opens the menu and points at an item.
-    userClicksAt(centreOf(frameOf(file)));
-    ASSERT_TRUE(gtk.waitForLine(QStringLiteral("shown File")));
-    const UIElementRef open = findBelow(file.get(), withRoleAndTitle(QStringLiteral("AXMenuItem"), "Open"));
-    ASSERT_FALSE(open.isNull());
-    const QRect item = frameOf(open);
-    ASSERT_FALSE(item.isEmpty());
-    userMovesTo(centreOf(item));
+    const QRect item = pointAtOpenWhilePicking();
+    ASSERT_FALSE(item.isEmpty()) << "the item is never framed";
     QWidget *outline = picker->highlighter();
-    ASSERT_NE(outline, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return outline->isVisible() && outline->geometry().contains(item); }))
-        << "the item is never framed";
 
     // The outline shows over the menu's window.
     const Window menu = popupAt(display, centreOf(item), Window(outline->winId()));
@@ -139,13 +158,7 @@ TEST_F(UIElementPickerX11, AnItemOfAnOpenMenuIsPickedWithTheMenusKeyAndNotChosen
         EXPECT_TRUE(picture.save(QDir(folder).filePath(QStringLiteral("pickinginmenu.png"))));
     }
 
-    // The menu does nothing on its key: the item is recorded, not chosen.
-    userTypes(XK_F8);
-    ASSERT_TRUE(waitUntil([&] { return !picker->isPicking(); })) << "the menu's key did not end the pick";
-    ASSERT_NE(target(), nullptr);
-    ASSERT_EQ(target()->elements().size(), 1);
-    EXPECT_TRUE(target()->elements().first()->shortDescription(false, false, false).contains(QLatin1String("Open")))
-        << qPrintable(target()->elements().first()->shortDescription(true, true, false));
+    ASSERT_NO_FATAL_FAILURE(pickOpenWithTheMenusKey());
     userTypes(XK_Escape);
     ASSERT_TRUE(gtk.waitForLine(QStringLiteral("hidden File")));
     // Once more: what the menu did with the keys is said by then.
@@ -154,6 +167,20 @@ TEST_F(UIElementPickerX11, AnItemOfAnOpenMenuIsPickedWithTheMenusKeyAndNotChosen
     ASSERT_TRUE(gtk.waitForLine(QStringLiteral("shown File")));
     EXPECT_FALSE(gtk.lines().contains(QStringLiteral("activated Open")));
     userTypes(XK_Escape);
+}
+
+TEST_F(UIElementPickerX11, AnItemOfAGermanMenuIsFramedAndPicked)
+{
+    menus.stop();
+    QString error;
+    ASSERT_TRUE(menus.start(&error, "de")) << qPrintable(error);
+    // As Pick Menu Item's page sets it up.
+    makePicker()->setUiElementRole(QStringLiteral("menu item"));
+    ASSERT_FALSE(pointAtOpenWhilePicking().isEmpty()) << "the item is never framed";
+    ASSERT_NO_FATAL_FAILURE(pickOpenWithTheMenusKey());
+    EXPECT_EQ(target()->elements().value(0)->actionNames(), QStringList{QStringLiteral("AXPress")});
+    userTypes(XK_Escape);
+    EXPECT_TRUE(gtk.waitForLine(QStringLiteral("hidden File")));
 }
 
 } // namespace

@@ -15,6 +15,13 @@
 #include "x11testsupport.h"
 #include "xserver.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -80,6 +87,72 @@ inline UIElementCollection *recordedFrom(const UIElementRef &element, const QPoi
     return collection;
 }
 
+// The language of the programs started while it lives: gettext's LANGUAGE
+// (which it takes only outside the "C" locale), "" for the source texts.
+class ScopedLanguage
+{
+public:
+    explicit ScopedLanguage(const QByteArray &language)
+        : m_lang(qgetenv("LANG")), m_language(qgetenv("LANGUAGE"))
+    {
+        qputenv("LANG", "C.UTF-8");
+        qputenv("LANGUAGE", language);
+    }
+    ~ScopedLanguage()
+    {
+        qputenv("LANG", m_lang);
+        qputenv("LANGUAGE", m_language);
+    }
+    ScopedLanguage(const ScopedLanguage &) = delete;
+    ScopedLanguage &operator=(const ScopedLanguage &) = delete;
+
+private:
+    const QByteArray m_lang;
+    const QByteArray m_language;
+};
+
+// A fixture program as an application of the desktop: a .desktop entry in
+// the user's data folder named as the program names itself (its windows'
+// class), whose text domain is that name, and its catalogues there,
+// compiled by msgfmt from .po files by language. The programs started from
+// then on find that folder in QUINTARO_FIXTURE_LOCALES.
+inline bool installFixtureApplication(const QString &name, const QMap<QString, QString> &poByLanguage,
+                                      QString *error)
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QDir().mkpath(data + QStringLiteral("/applications"));
+    QFile entry(data + QStringLiteral("/applications/") + name + QStringLiteral(".desktop"));
+    if (!entry.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = entry.errorString();
+        return false;
+    }
+    entry.write("[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=" + name.toUtf8()
+                + "\nX-GNOME-Gettext-Domain=" + name.toUtf8() + "\n");
+    entry.close();
+    qputenv("QUINTARO_FIXTURE_LOCALES", QFile::encodeName(data + QStringLiteral("/locale")));
+    for (auto po = poByLanguage.cbegin(); po != poByLanguage.cend(); ++po) {
+        const QString folder = data + QStringLiteral("/locale/") + po.key() + QStringLiteral("/LC_MESSAGES");
+        QDir().mkpath(folder);
+        QProcess msgfmt;
+        msgfmt.start(QStringLiteral("msgfmt"), {QStringLiteral("-o"), folder + QLatin1Char('/') + name + QStringLiteral(".mo"),
+                                                po.value()});
+        if (!msgfmt.waitForFinished(60000) || msgfmt.exitStatus() != QProcess::NormalExit || msgfmt.exitCode() != 0) {
+            *error = QStringLiteral("msgfmt failed on ") + po.value() + QStringLiteral(": ")
+                + QString::fromLocal8Bit(msgfmt.readAllStandardError()) + msgfmt.errorString();
+            return false;
+        }
+    }
+    return true;
+}
+
+inline void removeFixtureApplication(const QString &name)
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QFile::remove(data + QStringLiteral("/applications/") + name + QStringLiteral(".desktop"));
+    for (const QString &language : QDir(data + QStringLiteral("/locale")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        QFile::remove(data + QStringLiteral("/locale/") + language + QStringLiteral("/LC_MESSAGES/") + name + QStringLiteral(".mo"));
+}
+
 #ifdef GTK_MENU_FIXTURE_PATH
 // The GTK 3 application with a menu bar (gtkfixture/gtkmenufixture.py),
 // once its menu bar's "File" is published.
@@ -89,9 +162,17 @@ struct GtkMenuApplication
     UIElementRef application;
     UIElementRef file;
 
-    bool start(QString *error)
+    // In a language ("" for the English texts), with the fixture's own
+    // catalogue installed.
+    bool start(QString *error, const QByteArray &language = QByteArray())
     {
-        if (!process.start(QStringLiteral(GTK_MENU_FIXTURE_PATH), {}, QStringLiteral("File"), error))
+        const QString fixture = QStringLiteral(GTK_MENU_FIXTURE_PATH);
+        const QString name = QStringLiteral("quintaro-gtk-menu-fixture");
+        if (!installFixtureApplication(name, {{QStringLiteral("de"), QFileInfo(fixture).dir().filePath(name + QStringLiteral(".de.po"))}},
+                                       error))
+            return false;
+        const ScopedLanguage inLanguage(language);
+        if (!process.start(fixture, {}, QStringLiteral("File"), error))
             return false;
         const bool published = waitUntil([&] {
             application = UIElementRef::adopt(axCreateApplication(process.pid()));

@@ -2,7 +2,10 @@
 // its items are the elements at their points; while the menu holds the
 // keyboard, the keys that a pick waits for still come; and an item picked
 // so is chosen again by a "Pick Menu Item" macro. An item of a closed menu
-// has no place on screen and is not clicked; a greyed-out one is not picked.
+// has no place on screen and is not clicked; a greyed-out one is not picked,
+// nor one in a greyed-out submenu. A menu recorded in English is picked in
+// German, where its labels and their mnemonics come from the application's
+// own catalogue.
 
 #include "atspitestsupport.h"
 #include "elementhighlighters.h"
@@ -13,6 +16,7 @@
 #include "uielement.h"
 #include "uielement_p.h"
 #include "uielementcollection.h"
+#include "uielementsearchoption.h"
 
 #include <QSignalSpy>
 
@@ -58,11 +62,24 @@ protected:
     }
 
     // The item of "File" titled so, found in the tree whether it shows or not.
-    UIElementRef itemOfFile(const QString &title) const
+    UIElementRef itemOfFile(const QString &title) const { return itemOf(QStringLiteral("File"), title); }
+
+    // The item below the menu bar's `menu` titled so, shown or not.
+    UIElementRef itemOf(const QString &menu, const QString &title) const
     {
-        const UIElementRef item = findBelow(file.get(), withRoleAndTitle(QStringLiteral("AXMenuItem"), title));
+        const UIElementRef bar = findBelow(application.get(), withRoleAndTitle(QStringLiteral("AXMenuBarItem"), menu));
+        EXPECT_FALSE(bar.isNull()) << qPrintable(menu);
+        const UIElementRef item = bar.isNull() ? UIElementRef()
+                                               : findBelow(bar.get(), withRoleAndTitle(QStringLiteral("AXMenuItem"), title));
         EXPECT_FALSE(item.isNull()) << qPrintable(title);
         return item;
+    }
+
+    static void setFailureTimeout(int milliseconds)
+    {
+        MacroTimings timings = macroTimings();
+        timings.failureTimeout = milliseconds;
+        setMacroTimings(timings);
     }
 
     NWMacroAction *macroOf(const QString &kind, UIElementCollection *target)
@@ -214,18 +231,23 @@ TEST_F(GtkMenuTest, AnItemRecordedFromAClosedMenuIsClickedOnceTheMenuShowsIt)
 }
 
 // GTK answers a greyed-out item's action as done and does nothing: the pick
-// fails with its reason. A pick that the element refuses fails too.
-TEST_F(GtkMenuTest, AGreyedOutItemIsNotPickedAndARefusedPickFails)
+// fails with its reason. So does the pick of an item whose submenu is
+// greyed out ("Angles"), where GTK would choose it though no user can
+// reach it. A pick that the element refuses fails too.
+TEST_F(GtkMenuTest, AGreyedOutItemOrOneInAGreyedOutSubmenuIsNotPickedAndARefusedPickFails)
 {
-    MacroTimings timings = macroTimings();
-    timings.failureTimeout = 1000;
-    setMacroTimings(timings);
-    const UIElementRef close = itemOfFile(QStringLiteral("Close"));
-    ASSERT_FALSE(close.isNull());
-    const Outcome greyed = runTelling(macroOf(QStringLiteral("pickMenuItem"), recordedFrom(close, {})));
-    EXPECT_EQ(greyed.status, 3);
-    EXPECT_TRUE(greyed.failures.join('\n').endsWith(QLatin1String("The menu item is disabled.")))
-        << qPrintable(greyed.failures.join('\n'));
+    setFailureTimeout(1000);
+    const UIElementRef degrees = itemOf(QStringLiteral("Arithmetic"), QStringLiteral("Degrees"));
+    ASSERT_FALSE(degrees.isNull());
+    EXPECT_FALSE(UIElementIsDisabled(degrees.get()));
+    for (const UIElementRef &item : {itemOfFile(QStringLiteral("Close")), degrees}) {
+        ASSERT_FALSE(item.isNull());
+        SCOPED_TRACE(qPrintable(UIElementTitle(item.get())));
+        const Outcome greyed = runTelling(macroOf(QStringLiteral("pickMenuItem"), recordedFrom(item, {})));
+        EXPECT_EQ(greyed.status, 3);
+        EXPECT_TRUE(greyed.failures.join('\n').endsWith(QLatin1String("The menu item is disabled.")))
+            << qPrintable(greyed.failures.join('\n'));
+    }
 
     const UIElementRef label = findBelow(application.get(), withRoleAndTitle(QStringLiteral("AXStaticText"),
                                                                              QStringLiteral("Pick an item")));
@@ -238,4 +260,34 @@ TEST_F(GtkMenuTest, AGreyedOutItemIsNotPickedAndARefusedPickFails)
     EXPECT_EQ(run(macroOf(QStringLiteral("pickMenuItem"), recordedFrom(itemOfFile(QStringLiteral("New")), {}))), 1);
     EXPECT_TRUE(gtk.waitForLine(QStringLiteral("activated New")));
     EXPECT_FALSE(gtk.lines().contains(QStringLiteral("activated Close")));
+    EXPECT_FALSE(gtk.lines().contains(QStringLiteral("activated Degrees")));
+}
+
+// In German the labels come from the application's catalogue, whose marks
+// stand elsewhere ("Number _Bases", "Zahlen_basen"), and GTK names the
+// items' action "Klicken".
+TEST_F(GtkMenuTest, AMenuItemRecordedInEnglishIsPickedInGerman)
+{
+    setFailureTimeout(15000);
+    const UIElementRef english = itemOf(QStringLiteral("Arithmetic"), QStringLiteral("Hexadecimal"));
+    ASSERT_FALSE(english.isNull());
+    UIElementCollection *target = recordedFrom(english, {});
+    NWMacroAction *pick = macroOf(QStringLiteral("pickMenuItem"), target);
+
+    menus.stop();
+    QString error;
+    ASSERT_TRUE(menus.start(&error, "de")) << qPrintable(error);
+    ASSERT_FALSE(itemOf(QStringLiteral("Rechnen"), QStringLiteral("Hexadezimal")).isNull());
+    ASSERT_TRUE(waitForPreparedTranslations(120000));
+    NativeUIElement found;
+    ASSERT_EQ(target->elements().value(0)->findUIElementAndCreateOSSpecificRepresentation(
+                  found, UIElementSearchUsesTranslations, QVariant(), nullptr),
+              UIElementFound);
+    const UIElementRef item = UIElementRef::adopt(static_cast<AXUIElementRef>(found.copyOSSpecificElementReference()));
+    EXPECT_EQ(UIElementTitle(item.get()), QStringLiteral("Hexadezimal"));
+
+    gtk.clearLines();
+    const Outcome outcome = runTelling(pick);
+    EXPECT_EQ(outcome.status, 1) << qPrintable(outcome.failures.join('\n'));
+    EXPECT_TRUE(gtk.waitForLine(QStringLiteral("activated Hexadecimal")));
 }
