@@ -675,10 +675,9 @@ int AtspiConnection::extents(const AtspiReference &object, QRect &extents, Atspi
                                         argument.beginStructure();
                                         argument >> x >> y >> width >> height;
                                         argument.endStructure();
-                                        // The smallest int is GTK's position of what is not
-                                        // on screen.
-                                        placed = x != INT_MIN && y != INT_MIN
-                                            && frameIsOnScreenScale(QRectF(x, y, width, height));
+                                        // GTK places what is not on screen at the smallest
+                                        // int, beyond every screen's scale.
+                                        placed = frameIsOnScreenScale(QRectF(x, y, width, height));
                                         if (placed)
                                             extents = QRect(x, y, width, height);
                                     });
