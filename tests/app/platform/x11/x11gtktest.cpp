@@ -449,6 +449,7 @@ TEST_F(GtkMacroTest, ARowPartlyScrolledOutOfItsListIsClickedWhereItShows)
             ASSERT_TRUE(fixture->command(QStringLiteral("scroll 56")));
             fixture->clearLines();
             EXPECT_EQ(run(clicks.value(row)), 1);
+            EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed ") + row));
             EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed ") + row});
         }
         failAtOnce();
