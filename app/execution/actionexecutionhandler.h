@@ -77,6 +77,7 @@ public:
         QRect rect;
         QString error;
         bool disabled = false;   // found, and not acted on: it said it was disabled
+        bool unanswered = false;   // an application left requests of the look-up unanswered
     };
 
     // Helpers of the action slots.
@@ -143,8 +144,12 @@ public:
     void decreaseMagnification(const NWAction &action);
 
     // Targets of the actions. Each reports its own failure and returns false.
+    // An element found but not clickable is brought forward for the next
+    // attempt; without `bringForward` (waiting for it) one that does not
+    // show is not there yet, and nothing is raised.
     bool getUIElementInteractionPointOrHandleFailure(QPoint &point, const NWAction &action, const QString &optionName,
-                                                     const QString &elementDescription, bool clickable);
+                                                     const QString &elementDescription, bool clickable,
+                                                     bool bringForward = true);
     bool getActionTargetPosition(QPoint &point, const NWAction &action);
     bool getWindowTargetPosition(QPoint &point, const NWAction &action, const NativeUIElement &window);
     bool getTargetWindow(NativeUIElement &window, const NWAction &action);

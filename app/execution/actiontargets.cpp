@@ -50,7 +50,7 @@ Qt::KeyboardModifiers ActionExecutionHandler::actionModifiers(const NWAction &ac
 bool ActionExecutionHandler::getUIElementInteractionPointOrHandleFailure(QPoint &point, const NWAction &action,
                                                                          const QString &optionName,
                                                                          const QString &elementDescription,
-                                                                         bool clickable)
+                                                                         bool clickable, bool bringForward)
 {
     const UIElementIdentifier *identifier = identifierOption(action, optionName);
     if (!identifierIsValid(identifier)) {
@@ -79,6 +79,8 @@ bool ActionExecutionHandler::getUIElementInteractionPointOrHandleFailure(QPoint 
         signalActionFailed(tr("Searching for the %1 took too long to complete").arg(elementDescription), true);
         return false;
     }
+    if (result->code == UIElementFoundButNotClickable && !bringForward)
+        result->code = UIElementNotFound;
     switch (result->code) {
     case 0:
         point = result->point;

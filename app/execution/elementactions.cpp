@@ -4,6 +4,7 @@
 
 #include "actionexecutionhandler.h"
 
+#include "accessibility.h"
 #include "actionoptionvalues.h"
 #include "macrotimings.h"
 #include "otherwindows.h"
@@ -176,7 +177,7 @@ void ActionExecutionHandler::waitForUIElement(const NWAction &action)
     if (intOption(action, "waitFor") == 0) {
         QPoint point;
         getUIElementInteractionPointOrHandleFailure(point, action, QStringLiteral("targetUIElement"),
-                                                    tr("UI element"), false);
+                                                    tr("UI element"), false, false);
         return;
     }
     const UIElementIdentifier *identifier = identifierOption(action, QStringLiteral("targetUIElement"));
@@ -192,14 +193,21 @@ void ActionExecutionHandler::waitForUIElement(const NWAction &action)
         macroTimings().uiElementTaskTimeout,
         [identifier, keptAction, options, hint](ElementTaskResult &found) {
             QPoint point;
+            const quint64 unanswered = axUnansweredRequests();
             found.code =
                 ActionTargetFinder::get()->findInteractionPoint(identifier, point, false, options, hint, nullptr);
+            found.unanswered = axUnansweredRequests() != unanswered;
         },
         result);
-    // Everything but a found element counts as gone, a look-up that takes
-    // too long included.
-    if (finished && result.code == UIElementFound)
+    if (finished && result.code == UIElementFound) {
         signalActionFailed(tr("The UI element still exists."), true);
+        return;
+    }
+    // An element missed while its application did not answer may still be
+    // there: waiting goes on. Everything else counts as gone, a look-up that
+    // takes too long included.
+    if (finished && result.unanswered)
+        signalActionFailed(tr("The application of the UI element does not respond."), true);
 }
 
 void ActionExecutionHandler::highlightUIElement(const NWAction &action)

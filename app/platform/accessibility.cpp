@@ -219,6 +219,11 @@ void axRelease(AXUIElementRef element)
         platformBackend()->releaseElement(element);
 }
 
+quint64 axUnansweredRequests()
+{
+    return platformBackend()->unansweredAccessibilityRequests();
+}
+
 bool axEqual(AXUIElementRef a, AXUIElementRef b)
 {
     return a && b && platformBackend()->elementsEqual(a, b);

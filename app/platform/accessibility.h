@@ -42,6 +42,9 @@ int axPerformAction(AXUIElementRef element, const QString &action);
 int axSetMessagingTimeout(AXUIElementRef element, double seconds);
 // Releases every element held in a raw attribute value.
 void axReleaseElementsIn(const QVariant &value);
+// How many requests to other applications have gone unanswered so far: an
+// element that a search misses while this grows may still be there.
+quint64 axUnansweredRequests();
 
 // Owns one retain of an element (or nothing).
 class UIElementRef

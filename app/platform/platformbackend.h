@@ -341,6 +341,9 @@ public:
         return kAXErrorNotImplemented;
     }
     virtual void removeElementDestroyedObserver(int token) { Q_UNUSED(token) }
+    // How many requests to other applications have gone unanswered so far
+    // (an application too busy to answer in time, or paused as such).
+    virtual quint64 unansweredAccessibilityRequests() const { return 0; }
 
     // The on-screen keyboards of a desktop that has keyboards of its own
     // (Linux): the one standing for the keyboard type (0 the system's, 1 a

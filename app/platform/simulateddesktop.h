@@ -294,6 +294,7 @@ public:
     int addElementDestroyedObserver(PlatformElement *element, const std::function<void()> &callback,
                                     int &token) override;
     void removeElementDestroyedObserver(int token) override;
+    quint64 unansweredAccessibilityRequests() const override;
 
     std::optional<bool> inputSourceEnabled(const QString &identifier) const override;
     int enableInputSource(const QString &identifier) override;
@@ -444,6 +445,7 @@ private:
     QSet<int> m_hitTestStopsAtWindow;
     QHash<int, double> m_latencyMs;
     QHash<int, int> m_injectedErrors;
+    mutable std::atomic<quint64> m_unanswered{0};
     mutable QHash<int, int> m_requests;
     std::function<void(int)> m_requestObserver;
     QStringList m_performedActions;

@@ -416,7 +416,15 @@ int SimulatedDesktop::applicationRequest(int pid) const
         while (std::chrono::steady_clock::now() < until) {
         }
     }
-    return m_injectedErrors.value(pid);
+    const int error = m_injectedErrors.value(pid);
+    if (error == kAXErrorCannotComplete)
+        ++m_unanswered;
+    return error;
+}
+
+quint64 SimulatedDesktop::unansweredAccessibilityRequests() const
+{
+    return m_unanswered.load();
 }
 
 int SimulatedDesktop::elementPid(const PlatformElement *element, int &pid) const

@@ -269,10 +269,9 @@ private:
                                                    UIElementSearchContext &context) const;
     UIElementArray findElementsWithMatchingRoleAndAttributes(const UIElementArray &candidates,
                                                              UIElementSearchContext &context) const;
-    // The recorded title where normal matching must find it too: invalid
-    // where the level holds more than its position to tell it from look-alike
-    // siblings, or where the title is not a name.
-    QVariant titleThatMustMatch(const QMap<QString, QVariant> &compared) const;
+    // The recorded title where it names the element (not a window's or the
+    // application's, not the value it shows); invalid otherwise.
+    QVariant nameTitle() const;
     UIElementArray findElementsWithStrictMatchingRoleAndAttributes(const UIElementArray &candidates,
                                                                    UIElementSearchContext &context) const;
     UIElementArray findElementsWithCustomMatchingAttributes(const UIElementArray &candidates,

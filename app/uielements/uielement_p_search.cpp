@@ -351,7 +351,7 @@ UIElementRef UIElement_p::selectMatchesUsingBuiltInMatching(const UIElementConti
     return {};
 }
 
-QVariant UIElement_p::titleThatMustMatch(const QMap<QString, QVariant> &compared) const
+QVariant UIElement_p::nameTitle() const
 {
     // A window's title names its document, which changes.
     if (m_role == QLatin1String("AXWindow") || m_role == kApplicationRole)
@@ -364,13 +364,18 @@ QVariant UIElement_p::titleThatMustMatch(const QMap<QString, QVariant> &compared
     // text, a list row's), not its name.
     if (m_attributes.value(QStringLiteral("AXValue")) == title)
         return {};
+    return title;
+}
+
+static bool attributesSayMoreThanKind(const QMap<QString, QVariant> &compared)
+{
     for (auto it = compared.cbegin(); it != compared.cend(); ++it) {
         const bool kindOnly = it.key() == QLatin1String("AXRoleDescription") || it.key() == QLatin1String("AXSubrole");
         const bool empty = isListValue(*it) ? it->toList().isEmpty() : it->toString().isEmpty();
         if (!kindOnly && !empty)
-            return {};
+            return true;
     }
-    return title;
+    return false;
 }
 
 UIElementArray UIElement_p::findElementsWithMatchingRoleAndAttributes(const UIElementArray &candidates,
@@ -379,14 +384,11 @@ UIElementArray UIElement_p::findElementsWithMatchingRoleAndAttributes(const UIEl
     const UIElementAttributeMap recorded
         = removeKeys(removeOtherKeys(m_attributes, interestingUIElementAttributes()), nonAccessibilityAttributes());
     const UIElementAttributeMap recordedLoosely = removeKeys(recorded, questionableUIElementAttributes());
-    // Where nothing but its position tells the element from its look-alike
-    // siblings, the position alone would take another one in its place (a
-    // recorded "OK" pressing "Cancel"): its title has to match as well.
-    const QVariant title = titleThatMustMatch(recorded);
+    const QVariant title = nameTitle();
     QStringList names = recorded.keys();
     if (title.isValid())
         names << kTitleAttribute;
-    UIElementArray exact, loose;
+    UIElementArray exact, loose, titledExact, titledLoose;
     for (const UIElementRef &candidate : candidates) {
         if (context.lacks(candidate, m_role))
             continue;
@@ -397,19 +399,28 @@ UIElementArray UIElement_p::findElementsWithMatchingRoleAndAttributes(const UIEl
         if (role.isNull() || role != m_role)
             continue;
         const int pid = context.useTranslations() ? UIElementPID(candidate.get()) : 0;
-        if (title.isValid()
-            && !attributeMapsAreEquivalent({{kTitleAttribute, read.value(kTitleAttribute)}},
-                                           {{kTitleAttribute, title}}, pid, context.useTranslations()))
-            continue;
+        const bool titled = title.isValid()
+            && attributeMapsAreEquivalent({{kTitleAttribute, read.value(kTitleAttribute)}},
+                                          {{kTitleAttribute, title}}, pid, context.useTranslations());
         if (attributeMapsAreEquivalent(values, recorded, pid, context.useTranslations())) {
             exact << candidate;
-        } else if (exact.isEmpty()
-                   && attributeMapsAreEquivalent(removeKeys(values, questionableUIElementAttributes()),
-                                                 recordedLoosely, pid, context.useTranslations())) {
+            if (titled)
+                titledExact << candidate;
+        } else if (attributeMapsAreEquivalent(removeKeys(values, questionableUIElementAttributes()),
+                                              recordedLoosely, pid, context.useTranslations())) {
             loose << candidate;
+            if (titled)
+                titledLoose << candidate;
         }
     }
-    return exact.isEmpty() ? loose : exact;
+    // Only attributes that single the element out take it whatever its
+    // title: wherever its place would pick it among look-alike siblings,
+    // or its kind alone, another element would be taken in its place (a
+    // recorded "OK" pressing "Cancel", "Save" pressing "Discard"), so its
+    // title has to match as well.
+    if (!title.isValid() || (exact.size() == 1 && attributesSayMoreThanKind(recorded)))
+        return exact.isEmpty() ? loose : exact;
+    return titledExact.isEmpty() ? titledLoose : titledExact;
 }
 
 UIElementArray UIElement_p::findElementsWithStrictMatchingRoleAndAttributes(const UIElementArray &candidates,
@@ -524,6 +535,51 @@ QPoint UIElement_p::interactionPointIn(const QRect &frame) const
     return QPoint(int(x), int(y));
 }
 
+namespace {
+
+// The part of an element's frame that the scroll areas around it show: an
+// element partly scrolled out of its list shows only there.
+QRect shownPartOfFrame(AXUIElementRef element, const QRect &frame)
+{
+    QRect shown = frame;
+    UIElementRef current = UIElementRef::retain(element);
+    for (int depth = 0; depth < maximumUIElementTreeDepth && !shown.isEmpty(); ++depth) {
+        const UIElementRef parent = UIElementRef::adopt(copyUIElementParent(current.get()));
+        if (!parent || isTopLevelElement(parent.get()))
+            break;
+        if (UIElementRole(parent.get()) == QLatin1String("AXScrollArea")) {
+            const QRect area = UIElementRect(parent.get());
+            if (!area.isNull())
+                shown &= area;
+        }
+        current = parent;
+    }
+    return shown;
+}
+
+// Whether `ancestor` is `element` or one of its ancestors.
+bool isSelfOrAncestor(AXUIElementRef ancestor, AXUIElementRef element)
+{
+    UIElementRef current = UIElementRef::retain(element);
+    for (int depth = 0; current && depth <= maximumUIElementTreeDepth; ++depth) {
+        if (axEqual(current.get(), ancestor))
+            return true;
+        current = UIElementRef::adopt(copyUIElementParent(current.get()));
+    }
+    return false;
+}
+
+// Whether what is at a point of the element's frame is the element: it,
+// a part of it, or where the application's hit test stops above it (a
+// button holding its label). Anything else there (a popover of its own
+// window) covers it.
+bool elementIsAt(AXUIElementRef element, AXUIElementRef atPoint)
+{
+    return isSelfOrAncestor(element, atPoint) || isSelfOrAncestor(atPoint, element);
+}
+
+} // namespace
+
 int UIElement_p::findUIElementAndGetInteractionPoint(QPoint &point, bool visible, QVariant hint,
                                                      UIElementSearchOptions options, bool *abort) const
 {
@@ -534,22 +590,31 @@ int UIElement_p::findUIElementAndGetInteractionPoint(QPoint &point, bool visible
     const QRect rect = UIElementRect(found.get());
     if (rect.width() == 0 || rect.height() == 0)
         return UIElementFoundButNotClickable;
+    QPoint target = interactionPointIn(rect);
     if (visible) {
         if (UIElementIsDisabled(found.get()))
             return UIElementFoundButDisabled;
-        const QPoint centre = rect.center();
-        const UIElementRef atCentre = UIElementRef::adopt(copyUIElementAtPositionEmployingSearchIfNecessary(centre));
+        // A point of the element that its scroll areas show: the one to act
+        // on where it shows, else the middle of what shows.
+        const QRect shown = shownPartOfFrame(found.get(), rect);
+        if (shown.isEmpty())
+            return UIElementFoundButNotClickable;
+        if (rect.contains(target) && !shown.contains(target))
+            target = shown.center();
+        const UIElementRef atTarget = UIElementRef::adopt(copyUIElementAtPositionEmployingSearchIfNecessary(target));
         // Nothing to be found there: covered where its window does not show
         // (under another window, minimised, on another workspace).
-        if (!atCentre)
-            return pointIsOffScreen(centre) || UIElementWindowIsHiddenAtPoint(found.get(), centre)
+        if (!atTarget)
+            return pointIsOffScreen(target) || UIElementWindowIsHiddenAtPoint(found.get(), target)
                 ? UIElementFoundButNotClickable
                 : UIElementInvalid;
-        const int sameWindow = UIElementsHaveSameWindow(found.get(), atCentre.get());
-        if (sameWindow == 0 || (sameWindow == 2 && !UIElementsAreFromSameApplication(found.get(), atCentre.get())))
+        const int sameWindow = UIElementsHaveSameWindow(found.get(), atTarget.get());
+        if (sameWindow == 0 || (sameWindow == 2 && !UIElementsAreFromSameApplication(found.get(), atTarget.get())))
+            return UIElementFoundButNotClickable;
+        if (rect.contains(target) && !elementIsAt(found.get(), atTarget.get()))
             return UIElementFoundButNotClickable;
     }
-    point = interactionPointIn(rect);
+    point = target;
     return UIElementFound;
 }
 

@@ -417,8 +417,10 @@ int AtspiConnection::call(const QString &service, const QString &path, const QSt
         std::lock_guard<std::mutex> lock(m_mutex);
         const auto paused = m_unresponsive.constFind(service);
         if (paused != m_unresponsive.cend()) {
-            if (monotonicMs() < *paused)
+            if (monotonicMs() < *paused) {
+                ++m_unanswered;
                 return kAXErrorCannotComplete;
+            }
             m_unresponsive.remove(service);
         }
     }
@@ -430,6 +432,7 @@ int AtspiConnection::call(const QString &service, const QString &path, const QSt
         return kAXErrorSuccess;
     const int error = errorCodeOf(reply);
     if (error == kAXErrorCannotComplete) {
+        ++m_unanswered;
         std::lock_guard<std::mutex> lock(m_mutex);
         m_unresponsive.insert(service, monotonicMs() + unresponsivePauseMs);
         qWarning().noquote() << "Warning: the application" << service << "did not answer an accessibility request:"
@@ -672,10 +675,9 @@ int AtspiConnection::extents(const AtspiReference &object, QRect &extents, Atspi
                                         argument.beginStructure();
                                         argument >> x >> y >> width >> height;
                                         argument.endStructure();
-                                        // The smallest int is GTK's position of what is not
-                                        // on screen.
-                                        placed = x != INT_MIN && y != INT_MIN
-                                            && frameIsOnScreenScale(QRectF(x, y, width, height));
+                                        // GTK places what is not on screen at the smallest
+                                        // int, beyond every screen's scale.
+                                        placed = frameIsOnScreenScale(QRectF(x, y, width, height));
                                         if (placed)
                                             extents = QRect(x, y, width, height);
                                     });

@@ -88,6 +88,9 @@ public:
 
     // The requests sent so far, to any application or to the bus.
     int requests() const { return m_requests.load(); }
+    // The requests to applications that gave no answer in time, or were
+    // not sent while the application counted as unresponsive.
+    quint64 unansweredRequests() const { return m_unanswered.load(); }
 
     // The root object of the application of a process; null when that
     // process publishes no tree (or is this one).
@@ -172,6 +175,7 @@ private:
     QString m_connectionName;
     QString m_sessionConnectionName;
     std::atomic<int> m_requests{0};
+    std::atomic<quint64> m_unanswered{0};
     std::mutex m_mutex;                       // the tables below
     QHash<QString, int> m_pids;               // service -> pid
     QHash<QString, qint64> m_unresponsive;    // service -> when it may be asked again

@@ -207,6 +207,11 @@ int X11Desktop::accessibilityRequests() const
     return d->atspi ? d->atspi->requests() : 0;
 }
 
+quint64 X11Desktop::unansweredAccessibilityRequests() const
+{
+    return d->atspi ? d->atspi->unansweredRequests() : 0;
+}
+
 bool X11Desktop::isAtspiElement(const PlatformElement *element)
 {
     return element && element->id.startsWith(kIdPrefix);
@@ -637,17 +642,21 @@ int X11Desktop::elementAtScreenPoint(const QPointF &point, int pid, PlatformElem
     // asked in turn. An application that knows only its window's
     // coordinates (GTK 4) answers that question for few points: its
     // children's frames, in those coordinates, tell instead, the last one
-    // drawn over the others.
+    // drawn over the others. So do the window's own children everywhere:
+    // what it shows over its content (GTK 3's popovers) comes after the
+    // content, and the toolkit's answer takes the first child there.
     const bool relative = positionsAreWindowRelative(object, window->pid);
     const QPoint asked = relative ? p - windowContentOrigin(*window, [&object] { return object; }) : p;
-    const auto childAt = [this, relative, &asked](const AtspiReference &parent, AtspiReference &child) {
-        if (!relative)
+    const AtspiReference windowObject = deepest.isNull() ? object : AtspiReference();
+    const auto childAt = [this, relative, &asked, &windowObject](const AtspiReference &parent, AtspiReference &child) {
+        if (!relative && !(parent == windowObject))
             return atspi().accessibleAtPoint(parent, asked, child, AtspiCoordinates::Screen);
         QList<AtspiReference> children;
         const int error = atspi().children(parent, children);
+        const AtspiCoordinates coordinates = relative ? AtspiCoordinates::Window : AtspiCoordinates::Screen;
         for (auto it = children.crbegin(); error == kAXErrorSuccess && it != children.crend(); ++it) {
             QRect frame;
-            if (atspi().extents(*it, frame, AtspiCoordinates::Window) == kAXErrorSuccess && frame.contains(asked)) {
+            if (atspi().extents(*it, frame, coordinates) == kAXErrorSuccess && frame.contains(asked)) {
                 child = *it;
                 break;
             }

@@ -244,6 +244,7 @@ public:
     int addElementDestroyedObserver(PlatformElement *element, const std::function<void()> &callback,
                                     int &token) override;
     void removeElementDestroyedObserver(int token) override;
+    quint64 unansweredAccessibilityRequests() const override;
 
     // Connects to the AT-SPI bus once the main thread's event loop runs
     // (and the program's log takes the news), rather than on first use, so

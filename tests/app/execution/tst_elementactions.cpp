@@ -2,6 +2,7 @@
 #include "scriptedfinder.h"
 
 #include "qthighlighterwindow.h"
+#include "simulatedelement.h"
 #include "uielementcollection.h"
 
 #include <QApplication>
@@ -227,6 +228,9 @@ TEST_F(ElementActionTest, WaitingForAnElement)
     const Case cases[] = {
         {"appears on the third look", 0, true, {1, 1, 0}, 2000, 1, nullptr},
         {"never appears, no time to wait", 0, true, {1}, 0, 3, "The UI element could not be found."},
+        // What does not show is not there yet: nothing is brought forward.
+        {"shows on the fourth look", 0, true, {2, 2, 2, 0}, 2000, 1, nullptr},
+        {"never shows", 0, true, {2}, 300, 3, "The UI element could not be found."},
         {"goes away", 1, true, {0, 0, 1}, 2000, 1, nullptr},
         {"stays", 1, true, {0}, 40, 3, "The UI element still exists."},
         {"gone without an element", 1, false, {1}, 5000, 3, "The UI element is invalid."},
@@ -247,7 +251,23 @@ TEST_F(ElementActionTest, WaitingForAnElement)
         }
         for (const bool clickable : finder.clickableChecks)
             EXPECT_FALSE(clickable);
+        EXPECT_TRUE(finder.raisedAttempts.isEmpty());
     }
+}
+
+// An application that does not answer is not one whose element has gone:
+// waiting for the element to go goes on, until its time is up.
+TEST_F(ElementActionTest, WaitingForAnElementToGoOutlastsItsApplicationNotAnswering)
+{
+    loadDesktop("execution/elementstates.json");
+    NWAction *wait = makeAction("waitForUIElement", {{"waitFor", 1}, {"pauseTime", 300}});
+    wait->options()->setOption(QStringLiteral("targetUIElement"), recorded(QStringLiteral("export")));
+    desktop.setAccessibilityError(desktop.element(QStringLiteral("export"))->pid, kAXErrorCannotComplete);
+    const Outcome outcome = runOne(wait);
+    EXPECT_EQ(outcome.status, 3);
+    ASSERT_FALSE(outcome.failures.isEmpty());
+    EXPECT_TRUE(outcome.failures.last().endsWith(QLatin1String("The application of the UI element does not respond.")))
+        << qPrintable(outcome.failures.last());
 }
 
 TEST_F(ElementActionTest, ApplicationFailures)

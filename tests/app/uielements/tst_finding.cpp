@@ -18,6 +18,7 @@ TEST_F(Finding, RecordedElementsAreFoundOnChangedDesktops)
         int matchingMethod;
         QStringList definingAttributes;   // of the recorded level, for custom matching
         const char *expected;             // "" when not found
+        const char *recordedOn = "notes.json";
     };
     const Case cases[] = {
         {"notes.json", "ok", 0, {}, "ok"},
@@ -45,11 +46,20 @@ TEST_F(Finding, RecordedElementsAreFoundOnChangedDesktops)
         {"notes-second-window.json", "ok", 0, {}, "ok"},
         {"notes-second-window.json", "newNote", 0, {}, "newNote"},
         {"notes-second-window.json", "fileName", 1, {}, "fileName"},
+        // Buttons that carry a description (a tooltip) as well: one that
+        // its own description singles out is found whatever its title;
+        // where another stands in its place, or its description changed,
+        // its title has to match.
+        {"notes-described-retitled.json", "ok", 0, {}, "ok", "notes-described.json"},
+        {"notes-described-redescribed.json", "ok", 0, {}, "ok", "notes-described.json"},
+        {"notes-described-discard.json", "ok", 0, {}, "", "notes-described.json"},
+        {"notes-described-relabelled.json", "ok", 0, {}, "", "notes-described.json"},
+        {"notes-described-relabelled.json", "cancel", 0, {}, "", "notes-described.json"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.desktopFile) + " " + c.recorded + " method " + std::to_string(c.matchingMethod));
         startDesktop();
-        loadDesktopFile("notes.json");
+        loadDesktopFile(c.recordedOn);
         const auto element = record(c.recorded);
         element->setMatchingMethod(c.matchingMethod);
         if (!c.definingAttributes.isEmpty())

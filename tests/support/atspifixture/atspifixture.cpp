@@ -15,6 +15,10 @@
 //   move <x> <y>      moves the window
 //   focus <name>      gives the object the focus (and says so on the bus)
 //   remove <name>     removes the object from the tree (defunct, removed)
+//   hide <name>       says that the object does not show, and answers its
+//                     frame as before
+//   unplace <name>    answers GTK's position of what is not on screen (the
+//                     smallest int) for the object, and says that it shows
 //   ping              nothing: all said before it has been said
 //
 // each answered with "ok <command>" once done, after the new geometry of
@@ -35,6 +39,7 @@
 
 #include <atspi/atspi-constants.h>
 
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <unistd.h>
@@ -143,6 +148,13 @@ struct Node
     QList<Node *> children;
     QString path;
     bool focused = false;
+    bool hidden = false;
+    bool unplaced = false;
+
+    QRect answeredFrame() const
+    {
+        return unplaced ? QRect(INT_MIN, INT_MIN, frame.width(), frame.height()) : frame;
+    }
 };
 
 class Tree : public QDBusVirtualObject
@@ -152,7 +164,7 @@ public:
 
     Node *add(Node *parent, const QString &name, int role, const QRect &frame)
     {
-        auto *node = new Node{name, role, frame, parent, {}, {}, false};
+        auto *node = new Node{name, role, frame, parent, {}, {}, false, false, false};
         node->path = parent ? kBase + QLatin1Char('/') + QString::number(++m_serial) : QStringLiteral(ATSPI_DBUS_PATH_ROOT);
         if (parent)
             parent->children << node;
@@ -300,8 +312,9 @@ private:
 
     QList<uint> statesOf(const Node *node) const
     {
-        quint64 bits = (quint64(1) << ATSPI_STATE_ENABLED) | (quint64(1) << ATSPI_STATE_SENSITIVE)
-            | (quint64(1) << ATSPI_STATE_VISIBLE) | (quint64(1) << ATSPI_STATE_SHOWING);
+        quint64 bits = (quint64(1) << ATSPI_STATE_ENABLED) | (quint64(1) << ATSPI_STATE_SENSITIVE);
+        if (!node->hidden)
+            bits |= (quint64(1) << ATSPI_STATE_VISIBLE) | (quint64(1) << ATSPI_STATE_SHOWING);
         if (node->role == ATSPI_ROLE_PUSH_BUTTON)
             bits |= quint64(1) << ATSPI_STATE_FOCUSABLE;
         if (node->focused)
@@ -346,10 +359,10 @@ private:
         if (interface == kComponent) {
             // Whatever coordinates are asked for, the window's.
             if (member == QLatin1String("GetExtents")) {
-                reply << QVariant::fromValue(
-                    Extents{node->frame.x(), node->frame.y(), node->frame.width(), node->frame.height()});
+                const QRect frame = node->answeredFrame();
+                reply << QVariant::fromValue(Extents{frame.x(), frame.y(), frame.width(), frame.height()});
             } else if (member == QLatin1String("GetPosition")) {
-                reply << node->frame.x() << node->frame.y();
+                reply << node->answeredFrame().x() << node->answeredFrame().y();
             } else if (member == QLatin1String("GetSize")) {
                 reply << node->frame.width() << node->frame.height();
             } else if (member == QLatin1String("Contains")) {
@@ -482,6 +495,8 @@ protected:
         if (!tree)
             return;
         for (Node *node : tree->nodes()) {
+            if (node->hidden)
+                continue;
             if (node->role == ATSPI_ROLE_PUSH_BUTTON) {
                 painter.fillRect(node->frame, QColor(120, 160, 220));
                 painter.drawText(node->frame, Qt::AlignCenter, node->name);
@@ -612,6 +627,11 @@ int main(int argc, char **argv)
         } else if (parts.at(0) == QLatin1String("remove") && named) {
             tree.remove(named);
             window.update();
+        } else if (parts.at(0) == QLatin1String("hide") && named) {
+            named->hidden = true;
+            window.update();
+        } else if (parts.at(0) == QLatin1String("unplace") && named) {
+            named->unplaced = true;
         } else {
             report(QStringLiteral("unknown ") + line);
             return;

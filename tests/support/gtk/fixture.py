@@ -15,6 +15,16 @@ standard input:
   disable <name>  makes it insensitive (greyed out)
   scientific  puts the keypad of the scientific mode in place of the
               basic one: a column of functions beside the same keys
+  tooltips    gives the keys the tooltips of their mode, as some
+              calculators do
+  history     shows the history below the keypad: a list of results
+              ("Result1" ...), a few rows high, that scrolls, and a
+              "Clear" button below it
+  scroll <y>  scrolls the history to <y> pixels from its top
+  popover <name>  shows a popover below a named widget, with a large
+              "Paste" button in it
+  popdown     closes it
+  busy <ms>   answers, then is too busy to do anything for <ms>
   ping        nothing: all said before it has been said
 
 each answered with "ok <command>" once done. "ready" follows the first
@@ -24,6 +34,7 @@ fixture quits at the end of its input.
 
 import os
 import sys
+import time
 
 from gi.repository import GLib
 
@@ -37,6 +48,7 @@ SCIENTIFIC_KEYS = ["7", "8", "9", "/", "tan",
                    "1", "2", "3", "-", "cos",
                    "0", ".", "=", "+", "^"]
 SCIENTIFIC_COLUMNS = 5
+RESULTS = ["Result%d" % n for n in range(1, 9)]
 
 
 def report(line):
@@ -46,26 +58,75 @@ def report(line):
 
 class Fixture:
     """The toolkit's part: build(), place_keypad(grid) (in place of the one
-    shown), xid(), bounds(widget), minimize(), present() and quit()."""
+    shown), append(widget, box) (at the end of the box, by default the
+    window's, below the keypad), scrolled(child),
+    popover(child, widget), xid(), bounds(widget), minimize(), present()
+    and quit()."""
 
     def __init__(self, gtk):
         self.gtk = gtk
         self.named = {}
         self.display = None
+        self.keys = []
+        self.history = None
+        self.shown_popover = None
 
     def show_keys(self, keys, columns):
         grid = self.gtk.Grid(row_spacing=4, column_spacing=4)
         for name in [name for name in self.named if name in SCIENTIFIC_KEYS]:
             del self.named[name]
+        self.keys = []
         for index, key in enumerate(keys):
             button = self.gtk.Button(label=key)
             button.connect("clicked", lambda b, k=key: self.key_pressed(k))
             grid.attach(button, index % columns, index // columns, 1, 1)
             self.named[key] = button
+            self.keys.append(button)
         self.place_keypad(grid)
 
     def scientific(self):
         self.show_keys(SCIENTIFIC_KEYS, SCIENTIFIC_COLUMNS)
+
+    def tooltips(self):
+        mode = "scientific" if len(self.keys) == len(SCIENTIFIC_KEYS) else "basic"
+        for button in self.keys:
+            button.set_tooltip_text("Key of the %s keypad" % mode)
+
+    def show_history(self):
+        if self.history:
+            return
+        rows = self.gtk.Box(orientation=self.gtk.Orientation.VERTICAL, spacing=0)
+        for result in RESULTS:
+            button = self.gtk.Button(label=result)
+            button.connect("clicked", lambda b, r=result: self.key_pressed(r))
+            self.append(button, rows)
+            self.named[result] = button
+        self.history = self.scrolled(rows)
+        self.history.set_min_content_height(90)
+        self.history.set_policy(self.gtk.PolicyType.NEVER, self.gtk.PolicyType.ALWAYS)
+        self.append(self.history)
+        clear = self.gtk.Button(label="Clear")
+        clear.connect("clicked", lambda b: self.key_pressed("Clear"))
+        self.named["Clear"] = clear
+        self.append(clear)
+
+    def scroll(self, y):
+        self.history.get_vadjustment().set_value(float(y))
+
+    def show_popover(self, widget):
+        paste = self.gtk.Button(label="Paste")
+        paste.set_size_request(160, 80)
+        paste.connect("clicked", lambda b: self.key_pressed("Paste"))
+        self.named["Paste"] = paste
+        self.shown_popover = self.popover(paste, widget)
+
+    def popdown(self):
+        if self.shown_popover:
+            self.shown_popover.popdown()
+
+    def busy(self, line, milliseconds):
+        report("ok " + line)
+        time.sleep(milliseconds / 1000)
 
     def key_pressed(self, key):
         self.display.set_text(self.display.get_text() + key)
@@ -88,12 +149,19 @@ class Fixture:
 
     def run_command(self, line):
         handlers = {"geometry": lambda: None, "minimize": self.minimize, "present": self.present,
-                    "scientific": self.scientific, "ping": lambda: None}
+                    "scientific": self.scientific, "tooltips": self.tooltips, "history": self.show_history,
+                    "popdown": self.popdown, "ping": lambda: None}
         command, _, name = line.partition(" ")
+        if command == "busy" and name.isdigit():
+            self.busy(line, int(name))
+            return
+        if command == "scroll" and name.isdigit() and self.history:
+            handlers[line] = lambda: self.scroll(int(name))
         widget = self.named.get(name)
         if widget is not None:
             handlers = {"hide": lambda: widget.set_visible(False), "show": lambda: widget.set_visible(True),
-                        "disable": lambda: widget.set_sensitive(False)}
+                        "disable": lambda: widget.set_sensitive(False),
+                        "popover": lambda: self.show_popover(widget)}
         handler = handlers.get(command if widget is not None else line)
         if handler is None:
             report("unknown " + line)

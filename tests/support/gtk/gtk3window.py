@@ -42,6 +42,23 @@ class Gtk3Fixture(fixture.Fixture):
         self.box.pack_start(grid, True, True, 0)
         grid.show_all()
 
+    def append(self, widget, box=None):
+        (box or self.box).pack_start(widget, False, False, 0)
+        widget.show_all()
+
+    def scrolled(self, child):
+        window = Gtk.ScrolledWindow()
+        window.add(child)
+        return window
+
+    def popover(self, child, widget):
+        popover = Gtk.Popover.new(widget)
+        popover.set_position(Gtk.PositionType.BOTTOM)
+        popover.add(child)
+        child.show()
+        popover.popup()
+        return popover
+
     def xid(self):
         window = self.window.get_window()
         return window.get_xid() if isinstance(window, GdkX11.X11Window) else 0

@@ -42,6 +42,22 @@ class Gtk4Fixture(fixture.Fixture):
         self.grid = grid
         self.box.append(grid)
 
+    def append(self, widget, box=None):
+        (box or self.box).append(widget)
+
+    def scrolled(self, child):
+        window = Gtk.ScrolledWindow()
+        window.set_child(child)
+        return window
+
+    def popover(self, child, widget):
+        popover = Gtk.Popover()
+        popover.set_position(Gtk.PositionType.BOTTOM)
+        popover.set_child(child)
+        popover.set_parent(widget)
+        popover.popup()
+        return popover
+
     def xid(self):
         surface = self.window.get_surface()
         return surface.get_xid() if isinstance(surface, GdkX11.X11Surface) else 0

@@ -179,6 +179,33 @@ TEST_F(AtspiRelativeTest, AnObjectRemovedFromItsTreeTellsItsObservers)
     EXPECT_TRUE(UIElementTitle(removed.get()).isNull());
 }
 
+// Each guard of a place on screen, on its own: an object that says it does
+// not show has no frame, whatever its toolkit answers for it; one at GTK's
+// position of what is not on screen (the smallest int) has neither position
+// nor size to read, though it says it shows. Neither has a point to act on.
+TEST_F(AtspiRelativeTest, AnObjectThatDoesNotShowOrHasNoPlaceHasNoFrame)
+{
+    for (const char *command : {"hide", "unplace"}) {
+        SCOPED_TRACE(command);
+        const auto fixture = start({});
+        const NativeUIElement apply = picked(*fixture, QStringLiteral("Apply"));
+        ASSERT_FALSE(apply.isNull());
+        const UIElement recorded(apply);
+        const UIElementRef button = UIElementRef::adopt(static_cast<AXUIElementRef>(apply.copyOSSpecificElementReference()));
+        ASSERT_TRUE(fixture->command(QStringLiteral("%1 Apply").arg(QLatin1String(command))));
+        EXPECT_TRUE(UIElementRect(button.get()).isNull());
+        for (const char *attribute : {"AXPosition", "AXSize"}) {
+            QVariant raw;
+            EXPECT_NE(axCopyAttributeValue(button.get(), QString::fromLatin1(attribute), raw), kAXErrorSuccess)
+                << attribute;
+            axReleaseElementsIn(raw);
+        }
+        QPoint point;
+        EXPECT_EQ(recorded.findUIElementAndGetInteractionPoint(point, false, {}, QVariant(), nullptr, nullptr),
+                  UIElementFoundButNotClickable);
+    }
+}
+
 // Focus given before the program listened is found in one request where
 // the application offers Collection.
 TEST_F(AtspiRelativeTest, TheFocusedObjectIsFoundWhereNoEventToldOfIt)

@@ -6,8 +6,10 @@
 // its window, which draws its own decorations inside a larger X window.
 // A hidden key has no place on screen and a greyed-out one is not acted on:
 // their macros fail, wherever the window is.
-// Buttons that carry nothing but their labels are pressed by their labels,
-// never another one in their place.
+// Buttons that carry nothing but their labels, or a tooltip as well as
+// their look-alikes do, are pressed by their labels, never another one in
+// their place. A click goes where the element shows: to a part of a row
+// that its list shows, never through a popover of its window.
 
 #include "accessibility.h"
 #include "atspitestsupport.h"
@@ -287,15 +289,56 @@ TEST_F(GtkMacroTest, AGreyedOutKeyIsNeitherClickedNorSentACommand)
 }
 
 // The key recorded in the basic mode is still there in the scientific mode,
-// where another key holds its place among the keys.
+// where another key holds its place among the keys: also where every key
+// carries the tooltip of its mode, as a calculator's keys may.
 TEST_F(GtkMacroTest, AKeyRecordedInOneModeIsPressedInAnotherWhereAnotherKeyHoldsItsPlace)
 {
-    const auto fixture = startFixture(gtk3);
-    NWMacroAction *clickSeven = clickOn(*fixture, QStringLiteral("7"));
-    ASSERT_TRUE(fixture->command(QStringLiteral("scientific")));
-    EXPECT_EQ(run(clickSeven), 1);
-    EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed 7")});
+    for (const bool tooltips : {false, true}) {
+        SCOPED_TRACE(tooltips ? "with tooltips" : "labels only");
+        const auto fixture = startFixture(gtk3);
+        if (tooltips)
+            ASSERT_TRUE(fixture->command(QStringLiteral("tooltips")));
+        NWMacroAction *clickSeven = clickOn(*fixture, QStringLiteral("7"));
+        ASSERT_TRUE(fixture->command(QStringLiteral("scientific")));
+        if (tooltips)
+            ASSERT_TRUE(fixture->command(QStringLiteral("tooltips")));
+        EXPECT_EQ(run(clickSeven), 1);
+        EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed 7")});
+    }
 }
+
+// The program of dialogs (gtkfixture/gtkdialogsfixture.py).
+struct GtkDialogs
+{
+    AccessibleFixtureProcess process;
+
+    bool start(QString *error)
+    {
+        return process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GTK_DIALOGS_FIXTURE_PATH)}, error);
+    }
+
+    // Shows a dialog in place of the one shown.
+    bool show(const QString &dialog)
+    {
+        process.clearLines();
+        return process.command(QStringLiteral("show ") + dialog);
+    }
+
+    // The frame of a button of the dialog shown, once it has one.
+    QRect buttonFrame(const QString &title)
+    {
+        QRect frame;
+        waitUntil([&] {
+            const UIElementRef application = UIElementRef::adopt(axCreateApplication(process.pid()));
+            const UIElementRef button = findBelow(application.get(), withRoleAndTitle(QStringLiteral("AXButton"), title));
+            frame = button.isNull() ? QRect() : frameOf(button);
+            return !frame.isEmpty();
+        });
+        return frame;
+    }
+
+    QStringList clicked() const { return process.lines().filter(QRegularExpression(QStringLiteral("^clicked "))); }
+};
 
 // Dialogs of one program, alike but for their buttons' labels: a recorded
 // "OK" presses the "OK" of another dialog wherever it stands there, and
@@ -303,23 +346,11 @@ TEST_F(GtkMacroTest, AKeyRecordedInOneModeIsPressedInAnotherWhereAnotherKeyHolds
 // place.
 TEST_F(GtkMacroTest, ARecordedDialogButtonIsPressedByItsLabelAndNeverAnotherInItsPlace)
 {
-    AccessibleFixtureProcess dialogs;
+    GtkDialogs dialogs;
     QString error;
-    ASSERT_TRUE(dialogs.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GTK_DIALOGS_FIXTURE_PATH)}, &error))
-        << qPrintable(error);
-    const auto buttonFrame = [&dialogs](const QString &title) {
-        QRect frame;
-        waitUntil([&] {
-            const UIElementRef application = UIElementRef::adopt(axCreateApplication(dialogs.pid()));
-            const UIElementRef button = findBelow(application.get(), withRoleAndTitle(QStringLiteral("AXButton"), title));
-            frame = button.isNull() ? QRect() : frameOf(button);
-            return !frame.isEmpty();
-        });
-        return frame;
-    };
-    const auto clicked = [&dialogs] {
-        return dialogs.lines().filter(QRegularExpression(QStringLiteral("^clicked ")));
-    };
+    ASSERT_TRUE(dialogs.start(&error)) << qPrintable(error);
+    const auto buttonFrame = [&dialogs](const QString &title) { return dialogs.buttonFrame(title); };
+    const auto clicked = [&dialogs] { return dialogs.clicked(); };
     const QRect ok = buttonFrame(QStringLiteral("OK"));
     ASSERT_FALSE(ok.isEmpty()) << "the dialog's buttons never appeared";
     NWAction *click = makeAction(QStringLiteral("click"));
@@ -327,17 +358,165 @@ TEST_F(GtkMacroTest, ARecordedDialogButtonIsPressedByItsLabelAndNeverAnotherInIt
     NWMacroAction *clickOk = addMacro(QStringLiteral("Click OK"), {click});
 
     // "Cancel" stands where "OK" stood.
-    ASSERT_TRUE(dialogs.command(QStringLiteral("show delete")));
+    ASSERT_TRUE(dialogs.show(QStringLiteral("delete")));
     ASSERT_FALSE(buttonFrame(QStringLiteral("No")).isEmpty());
     setFailureTimeout(2000);
     EXPECT_EQ(run(clickOk), 3);
     EXPECT_TRUE(clicked().isEmpty()) << qPrintable(clicked().join(QLatin1Char(',')));
 
-    ASSERT_TRUE(dialogs.command(QStringLiteral("show replace")));
+    ASSERT_TRUE(dialogs.show(QStringLiteral("replace")));
     ASSERT_FALSE(buttonFrame(QStringLiteral("OK")).isEmpty());
     setFailureTimeout(15000);
     EXPECT_EQ(run(clickOk), 1);
     EXPECT_EQ(clicked(), QStringList{QStringLiteral("clicked replace OK")});
+}
+
+// Dialogs whose buttons carry tooltips as well: where another button with
+// its own label and tooltip stands in the recorded one's place, the run
+// fails without pressing it; the recorded one is pressed where it is.
+TEST_F(GtkMacroTest, ARecordedButtonWithATooltipIsPressedByItsLabelAndNeverAnotherInItsPlace)
+{
+    GtkDialogs dialogs;
+    QString error;
+    ASSERT_TRUE(dialogs.start(&error)) << qPrintable(error);
+    struct Case
+    {
+        const char *recordedIn;
+        const char *button;
+        const char *runIn;
+        const char *buttonThere;   // that shows once its dialog does
+        const char *clicked;       // nullptr: none
+    };
+    const Case cases[] = {
+        {"document", "Save", "discard", "Discard", nullptr},
+        {"settings", "Keep", "apply", "Apply", nullptr},
+        {"document", "Save", "document", "Save", "clicked document Save"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " of " + c.recordedIn + " in " + c.runIn);
+        ASSERT_TRUE(dialogs.show(QString::fromLatin1(c.recordedIn)));
+        const QRect recorded = dialogs.buttonFrame(QString::fromLatin1(c.button));
+        ASSERT_FALSE(recorded.isEmpty()) << "the dialog's buttons never appeared";
+        NWAction *click = makeAction(QStringLiteral("click"));
+        click->options()->setOption(QStringLiteral("targetUIElement"), recordedAt(recorded));
+        NWMacroAction *macro = addMacro(QStringLiteral("Click"), {click});
+        ASSERT_TRUE(dialogs.show(QString::fromLatin1(c.runIn)));
+        ASSERT_FALSE(dialogs.buttonFrame(QString::fromLatin1(c.buttonThere)).isEmpty());
+        setFailureTimeout(c.clicked ? 15000 : 2000);
+        EXPECT_EQ(run(macro), c.clicked ? 1 : 3);
+        EXPECT_EQ(dialogs.clicked(), c.clicked ? QStringList{QString::fromLatin1(c.clicked)} : QStringList());
+    }
+}
+
+// A row partly scrolled out of its list is clicked in the part that the
+// list shows: at its centre the click would go beside the list, to nothing
+// or to the button below it. A row scrolled out whole is not clicked.
+TEST_F(GtkMacroTest, ARowPartlyScrolledOutOfItsListIsClickedWhereItShows)
+{
+    for (const char *script : {gtk3, gtk4}) {
+        SCOPED_TRACE(script);
+        const auto fixture = startFixture(script);
+        ASSERT_TRUE(fixture->command(QStringLiteral("history")));
+        const UIElementRef application = UIElementRef::adopt(axCreateApplication(fixture->pid()));
+        const UIElementRef list = findBelow(application.get(), withRoleAndTitle(QStringLiteral("AXScrollArea")));
+        ASSERT_FALSE(list.isNull());
+        QMap<QString, NWMacroAction *> clicks;
+        for (int row = 1; row <= 8; ++row) {
+            const QString name = QStringLiteral("Result%1").arg(row);
+            const UIElementRef element = keyOf(*fixture, name);
+            NWAction *click = makeAction(QStringLiteral("click"));
+            click->options()->setOption(QStringLiteral("targetUIElement"),
+                                        recordedFrom(element, frameOf(element).center()));
+            clicks.insert(name, addMacro(name, {click}));
+        }
+        // The rows' centres lie out of the list's 90 pixels, at both ends.
+        ASSERT_TRUE(fixture->command(QStringLiteral("scroll 56")));
+        const QRect shown = frameOf(list);
+        QStringList partly, outside;
+        for (auto it = clicks.cbegin(); it != clicks.cend(); ++it) {
+            const QRect row = frameOf(keyOf(*fixture, it.key()));
+            if (row.isNull() || !row.intersects(shown))
+                outside << it.key();
+            else if (!shown.contains(row.center()))
+                partly << it.key();
+        }
+        ASSERT_TRUE(partly.contains(QStringLiteral("Result2"))) << qPrintable(partly.join(' '));
+        ASSERT_TRUE(outside.contains(QStringLiteral("Result8"))) << qPrintable(outside.join(' '));
+        for (const QString &row : qAsConst(partly)) {
+            SCOPED_TRACE(qPrintable(row));
+            // A row clicked is scrolled into view.
+            fixture->clearLines();
+            ASSERT_TRUE(fixture->command(QStringLiteral("scroll 56")));
+            fixture->clearLines();
+            EXPECT_EQ(run(clicks.value(row)), 1);
+            EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed ") + row));
+            EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed ") + row});
+        }
+        failAtOnce();
+        fixture->clearLines();
+        const Outcome outcome = runTelling(clicks.value(QStringLiteral("Result8")));
+        EXPECT_EQ(outcome.status, 3);
+        EXPECT_TRUE(outcome.failures.join('\n').endsWith(QLatin1String("The UI element was found but is not clickable.")))
+            << qPrintable(outcome.failures.join('\n'));
+        EXPECT_TRUE(pressed(*fixture).isEmpty()) << qPrintable(pressed(*fixture).join(' '));
+        setFailureTimeout(15000);
+    }
+}
+
+// A key under a popover that GTK 3 draws inside its window is not clicked
+// through it: the click fails as the key cannot be clicked, and presses
+// nothing; once the popover has closed, the key is clicked. (GTK 4's
+// popovers are windows of their own.)
+TEST_F(GtkMacroTest, AKeyUnderAPopoverOfItsWindowIsNotClickedThroughIt)
+{
+    const auto fixture = startFixture(gtk3);
+    QMap<QString, NWMacroAction *> clicks;
+    for (const char *key : {"7", "8", "9", "4", "5", "6"})
+        clicks.insert(QString::fromLatin1(key), clickOn(*fixture, QString::fromLatin1(key)));
+    ASSERT_TRUE(fixture->command(QStringLiteral("popover Display")));
+    QRect paste;
+    ASSERT_TRUE(waitUntil([&] {
+        paste = frameOf(keyOf(*fixture, QStringLiteral("Paste")));
+        return !paste.isEmpty();
+    })) << "the popover never showed";
+    QString covered;
+    for (auto it = clicks.cbegin(); it != clicks.cend() && covered.isEmpty(); ++it) {
+        if (paste.contains(centreOf(frameOf(keyOf(*fixture, it.key())))))
+            covered = it.key();
+    }
+    ASSERT_FALSE(covered.isEmpty()) << "the popover covers no key";
+    SCOPED_TRACE(qPrintable(covered));
+    failAtOnce();
+    const Outcome outcome = runTelling(clicks.value(covered));
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_TRUE(outcome.failures.join('\n').endsWith(QLatin1String("The UI element was found but is not clickable.")))
+        << qPrintable(outcome.failures.join('\n'));
+    EXPECT_TRUE(pressed(*fixture).isEmpty()) << qPrintable(pressed(*fixture).join(' '));
+
+    fixture->clearLines();
+    ASSERT_TRUE(fixture->command(QStringLiteral("popdown")));
+    setFailureTimeout(15000);
+    EXPECT_EQ(run(clicks.value(covered)), 1);
+    EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed ") + covered));
+    EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed ") + covered});
+}
+
+// A program too busy to answer for a moment is not one whose key has gone:
+// waiting for the key to be gone goes on until its time is up, with the key
+// still there.
+TEST_F(GtkMacroTest, WaitingForAKeyToBeGoneGoesOnWhileItsProgramIsBusy)
+{
+    const auto fixture = startFixture(gtk3);
+    NWAction *wait = makeAction(QStringLiteral("waitForUIElement"), {{"waitFor", 1}, {"pauseTime", 5000}});
+    wait->options()->setOption(QStringLiteral("targetUIElement"), recordedAt(fixture->geometry(QStringLiteral("7"))));
+    NWMacroAction *macro = addMacro(QStringLiteral("Wait"), {wait});
+    ASSERT_TRUE(fixture->command(QStringLiteral("busy 3000")));
+    const Outcome outcome = runTelling(macro);
+    EXPECT_EQ(outcome.status, 3);
+    ASSERT_FALSE(outcome.failures.isEmpty());
+    EXPECT_TRUE(outcome.failures.last().endsWith(QLatin1String("The UI element still exists."))
+                || outcome.failures.last().endsWith(QLatin1String("The application of the UI element does not respond.")))
+        << qPrintable(outcome.failures.last());
 }
 
 // A GTK 4 key holds its label, which offers the toolkit's clipboard

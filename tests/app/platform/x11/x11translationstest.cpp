@@ -161,7 +161,7 @@ TEST_F(TranslatedGtkDialogs, AnUnrelatedLanguageThatGivesOneLabelAsAnothersMakes
     NWMacroAction *clickOk = addMacro(QStringLiteral("Click OK"), {click});
 
     // "Apply" stands where "OK" stood.
-    ASSERT_TRUE(dialogs.command(QStringLiteral("show apply")));
+    ASSERT_TRUE(dialogs.command(QStringLiteral("show changes")));
     ASSERT_FALSE(button(QStringLiteral("Apply")).isNull());
     ASSERT_TRUE(waitForPreparedTranslations(120000));
     setFailureTimeout(2000);
