@@ -537,6 +537,8 @@ int UIElement_p::findUIElementAndGetInteractionPoint(QPoint &point, bool visible
     if (visible) {
         if (UIElementIsDisabled(found.get()))
             return UIElementFoundButDisabled;
+        if (UIElementWindowIsBlockedByModalWindow(found.get()))
+            return UIElementFoundButBlocked;
         const QPoint centre = rect.center();
         const UIElementRef atCentre = UIElementRef::adopt(copyUIElementAtPositionEmployingSearchIfNecessary(centre));
         // Nothing to be found there: covered where its window does not show
