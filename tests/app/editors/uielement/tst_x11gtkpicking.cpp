@@ -6,7 +6,7 @@
 // $QUINTARO_TEST_ARTIFACTS to be looked at; it is not compared with a
 // golden image.
 
-#include "uielementeditorfixture.h"
+#include "x11editorstest.h"
 
 #include "atspitestsupport.h"
 
@@ -68,19 +68,12 @@ Window popupAt(Display *display, const QPoint &point, Window except)
     return 0;
 }
 
-class UIElementPickerX11 : public WithSuiteSession<UIElementEditorsTest>
+class UIElementPickerX11 : public OnX11Display<WithSuiteSession<UIElementEditorsTest>>
 {
 protected:
     void SetUp() override
     {
-        // Run by the test's X11 run under Xvfb; anywhere else it fails, never skips.
-        ASSERT_TRUE(QGuiApplication::platformName() == QLatin1String("xcb")) << "needs an X server";
-        UIElementEditorsTest::SetUp();
-        x11 = std::make_unique<X11Desktop>();
-        ASSERT_TRUE(x11->isValid());
-        deinitializeKeycodeTranslation();
-        setPlatformBackend(x11.get());
-        initializeKeycodeTranslation();
+        OnX11Display::SetUp();
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
         QString error;
@@ -90,16 +83,11 @@ protected:
     void TearDown() override
     {
         menus.stop();
-        UIElementEditorsTest::TearDown();
         if (display)
             XCloseDisplay(display);
-        deinitializeKeycodeTranslation();
-        setPlatformBackend(desktop);
-        initializeKeycodeTranslation();
-        x11.reset();
+        OnX11Display::TearDown();
     }
 
-    std::unique_ptr<X11Desktop> x11;
     Display *display = nullptr;
     GtkMenuApplication menus;
     GtkFixtureProcess &gtk = menus.process;
