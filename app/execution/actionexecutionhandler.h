@@ -1,5 +1,6 @@
 #pragma once
 
+#include "elementactionreply.h"
 #include "menuactionmanager.h"
 #include "nativeuielement.h"
 #include "uielementsearchoption.h"
@@ -75,9 +76,9 @@ public:
         int code = 4;
         NativeUIElement element;
         QRect rect;
-        QString error;
         bool disabled = false;   // found, and not acted on: it said it was disabled
         bool unanswered = false;   // an application left requests of the look-up unanswered
+        std::shared_ptr<ElementActionReply> reply;   // of the action sent
     };
 
     // Helpers of the action slots.
@@ -207,10 +208,12 @@ private:
     // thread, the run waiting.
     void performOnTargetWindow(const NWAction &action, void (*operation)(const NativeUIElement &window));
     // Finds the recorded target element and performs an accessibility
-    // action on it, failing with the texts given when it cannot.
+    // action on it, failing with the texts given when it cannot. The target
+    // point hint becomes the centre of its frame before the action, or with
+    // `frameAfter` of its frame after sending it where it still has one.
     struct ElementActionTexts;
     void performOnTargetUIElement(const NWAction &action, const QString &actionName, int actionTimeout,
-                                  const ElementActionTexts &texts);
+                                  bool frameAfter, const ElementActionTexts &texts);
     // The application option as a path; empty when it names nothing.
     QString applicationPathOption(const NWAction &action) const;
     // Finds the target of a click or scroll, saves the pointer and moves it

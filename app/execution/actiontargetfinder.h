@@ -15,7 +15,8 @@ class UIElementIdentifier;
 // scripts the results.
 //
 // Lookup result codes: 0 found, 1 not found, 2 found but not clickable,
-// 3 invalid, 5 aborted, 6 found but disabled (where it must be clickable).
+// 3 invalid, 5 aborted, 6 found but disabled and 7 found but blocked by a
+// modal window of its application (where it must be clickable).
 class ActionTargetFinder
 {
 public:

@@ -102,6 +102,11 @@ bool ActionExecutionHandler::getUIElementInteractionPointOrHandleFailure(QPoint 
     case UIElementFoundButDisabled:
         signalActionFailed(tr("The %1 is disabled.").arg(elementDescription), true);
         return false;
+    case UIElementFoundButBlocked:
+        signalActionFailed(tr("The %1 was found but a dialog of its application blocks its window.")
+                               .arg(elementDescription),
+                           true);
+        return false;
     default:
         signalActionFailed(tr("An unexpected error occurred while trying to find the %1.").arg(elementDescription),
                            true);

@@ -69,12 +69,15 @@ findElementTask(const UIElementIdentifier *identifier, const QSharedPointer<NWAc
 }
 
 // The task that finds the recorded element and, unless it is disabled,
-// performs the accessibility action on it with that messaging time-out.
+// sends it the accessibility action with that messaging time-out; the
+// answer is awaited off the main thread. The element's frame is read before
+// the action (an item picked closes its menu, and with it its frame) and,
+// with `frameAfter`, again after sending it where it still has one.
 std::function<void(ActionExecutionHandler::ElementTaskResult &)>
-findAndPerformTask(const std::function<void(ActionExecutionHandler::ElementTaskResult &)> &find,
-                   const QString &actionName, int actionTimeout)
+findAndSendTask(const std::function<void(ActionExecutionHandler::ElementTaskResult &)> &find,
+                const QString &actionName, int actionTimeout, bool frameAfter)
 {
-    return [find, actionName, actionTimeout](ActionExecutionHandler::ElementTaskResult &result) {
+    return [find, actionName, actionTimeout, frameAfter](ActionExecutionHandler::ElementTaskResult &result) {
         find(result);
         if (result.code != UIElementFound)
             return;
@@ -82,15 +85,13 @@ findAndPerformTask(const std::function<void(ActionExecutionHandler::ElementTaskR
             || (actionName == QLatin1String("AXPick") && menuItemIsInDisabledMenu(result.element));
         if (result.disabled)
             return;
-        result.error = performActionOnUIElement(result.element, actionName, actionTimeout);
-        // The frame after the action.
-        result.rect = result.element.screenRect();
+        result.reply = sendActionToUIElement(result.element, actionName, actionTimeout);
+        if (frameAfter) {
+            const QRect after = result.element.screenRect();
+            if (!after.isEmpty())
+                result.rect = after;
+        }
     };
-}
-
-QPoint centreOf(const QRect &rect)
-{
-    return rect.center();
 }
 
 } // namespace
@@ -107,7 +108,8 @@ struct ActionExecutionHandler::ElementActionTexts
 };
 
 void ActionExecutionHandler::performOnTargetUIElement(const NWAction &action, const QString &actionName,
-                                                      int actionTimeout, const ElementActionTexts &texts)
+                                                      int actionTimeout, bool frameAfter,
+                                                      const ElementActionTexts &texts)
 {
     const UIElementIdentifier *identifier = identifierOption(action, QStringLiteral("targetUIElement"));
     if (!identifierIsValid(identifier)) {
@@ -117,7 +119,7 @@ void ActionExecutionHandler::performOnTargetUIElement(const NWAction &action, co
     const auto find = findElementTask(identifier, currentAction(), uiElementSearchOptions(), targetPointHint);
     ElementTaskResult result;
     if (!runElementTask(actionTimeout + macroTimings().uiElementTaskTimeout,
-                        findAndPerformTask(find, actionName, actionTimeout), result)) {
+                        findAndSendTask(find, actionName, actionTimeout, frameAfter), result)) {
         signalActionFailed(tr(texts.tooLong), true);
         return;
     }
@@ -127,11 +129,16 @@ void ActionExecutionHandler::performOnTargetUIElement(const NWAction &action, co
             signalActionFailed(tr(texts.disabled), true);
             return;
         }
-        if (!result.error.isEmpty()) {
-            signalActionFailed(tr(texts.error).arg(result.error), false);
-            return;
+        if (result.reply) {
+            const QString error = waitForActionReply(*result.reply, actionName, actionTimeout);
+            if (!error.isEmpty()) {
+                signalActionFailed(tr(texts.error).arg(error), false);
+                return;
+            }
         }
-        targetPointHint = centreOf(result.rect);
+        // An element without a frame leaves the hint as it was.
+        if (!result.rect.isEmpty())
+            targetPointHint = result.rect.center();
         return;
     case UIElementNotFound:
         signalActionFailed(tr(texts.notFound), true);
@@ -144,8 +151,9 @@ void ActionExecutionHandler::performOnTargetUIElement(const NWAction &action, co
 
 void ActionExecutionHandler::pickMenuItem(const NWAction &action)
 {
-    // The pick is made and answered before the action ends, so that what it
-    // did is reported; it waits as long as a command does by default.
+    // The pick is made and its answer awaited before the action ends, so
+    // that a refusal is reported; it waits as long as a command does by
+    // default.
     static const ElementActionTexts texts = {
         QT_TR_NOOP("The menu item is invalid."),
         QT_TR_NOOP("Searching for the menu item took too long to complete"),
@@ -154,7 +162,7 @@ void ActionExecutionHandler::pickMenuItem(const NWAction &action)
         QT_TR_NOOP("The menu item could not be found."),
         QT_TR_NOOP("An unexpected error occured while trying to find the menu item."),
     };
-    performOnTargetUIElement(action, QStringLiteral("AXPick"), intOption(action, "actionTimeout"), texts);
+    performOnTargetUIElement(action, QStringLiteral("AXPick"), intOption(action, "actionTimeout"), false, texts);
 }
 
 void ActionExecutionHandler::UIElementAction(const NWAction &action)
@@ -168,7 +176,8 @@ void ActionExecutionHandler::UIElementAction(const NWAction &action)
         QT_TR_NOOP("The UI element could not be found."),
         QT_TR_NOOP("An unexpected error occured while trying to find the UI element."),
     };
-    performOnTargetUIElement(action, stringOption(action, "actionName"), intOption(action, "actionTimeout"), texts);
+    performOnTargetUIElement(action, stringOption(action, "actionName"), intOption(action, "actionTimeout"), true,
+                             texts);
 }
 
 void ActionExecutionHandler::waitForUIElement(const NWAction &action)

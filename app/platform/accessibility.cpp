@@ -273,6 +273,13 @@ int axPerformAction(AXUIElementRef element, const QString &action)
     return platformBackend()->performAction(element, action);
 }
 
+std::shared_ptr<ElementActionReply> axSendAction(AXUIElementRef element, const QString &action)
+{
+    if (!element)
+        return ElementActionReply::answered(kAXErrorIllegalArgument);
+    return platformBackend()->sendAction(element, action);
+}
+
 void axReleaseElementsIn(const QVariant &value)
 {
     if (isElementValue(value)) {

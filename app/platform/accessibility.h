@@ -39,6 +39,8 @@ AXUIElementRef axCreateSystemWide();
 int axCopyAttributeValue(AXUIElementRef element, const QString &attribute, QVariant &value);
 int axSetAttributeValue(AXUIElementRef element, const QString &attribute, const QVariant &value);
 int axPerformAction(AXUIElementRef element, const QString &action);
+// Sends the action without waiting for its answer.
+std::shared_ptr<ElementActionReply> axSendAction(AXUIElementRef element, const QString &action);
 int axSetMessagingTimeout(AXUIElementRef element, double seconds);
 // Releases every element held in a raw attribute value.
 void axReleaseElementsIn(const QVariant &value);
@@ -213,5 +215,9 @@ AXUIElementRef copyUIElementAtPositionBySearchingElement(const AXUIElementRef el
 // on screen at all (minimised, on another workspace). False when the element
 // has no window.
 bool UIElementWindowIsHiddenAtPoint(const AXUIElementRef element, QPoint point);
+// Whether a modal window of the element's application (a dialog, a message
+// box) blocks the element's window, so that the window takes no input. False
+// when the element has no window.
+bool UIElementWindowIsBlockedByModalWindow(const AXUIElementRef element);
 AXUIElementRef copyWindowUnderScreenPosition(QPoint point);
 AXUIElementRef copyWindowUnderMouse();

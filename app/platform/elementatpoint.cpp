@@ -162,6 +162,12 @@ bool UIElementWindowIsHiddenAtPoint(const AXUIElementRef element, QPoint point)
     return !onScreen;
 }
 
+bool UIElementWindowIsBlockedByModalWindow(const AXUIElementRef element)
+{
+    const UIElementRef window = UIElementRef::adopt(copyUIElementWindow(element));
+    return window && platformBackend()->windowIsBlockedByModalWindow(window.get());
+}
+
 AXUIElementRef copyWindowUnderScreenPosition(QPoint point)
 {
     const UIElementRef hit = UIElementRef::adopt(copyUIElementAtPosition(point));

@@ -232,15 +232,39 @@ void focusWindow(NativeUIElement window)
     }
 }
 
-QString performActionOnUIElement(NativeUIElement element, const QString &action, int timeoutMs)
+std::shared_ptr<ElementActionReply> sendActionToUIElement(NativeUIElement element, const QString &action,
+                                                          int timeoutMs)
 {
     const UIElementRef reference = referenceOf(element);
     axSetMessagingTimeout(reference.get(), timeoutMs / 1000.0);
-    const int error = axPerformAction(reference.get(), action);
-    if (error == kAXErrorSuccess)
+    return axSendAction(reference.get(), action);
+}
+
+QString waitForActionReply(ElementActionReply &reply, const QString &action, int timeoutMs)
+{
+    int error = kAXErrorSuccess;
+    switch (reply.wait(timeoutMs, error)) {
+    case ElementActionReply::Answered:
+        if (error == kAXErrorSuccess)
+            return QString();
+        qWarning() << "Error: performActionOnUIElement failed with error code:" << error;
+        return getAXUIErrorString(error);
+    case ElementActionReply::Acting:
+        qDebug().noquote() << "Note: the application carries out the action" << action
+                           << "and answers once it is done (it shows a window of its own meanwhile, such as a "
+                              "dialog); counted as done";
         return QString();
-    qWarning() << "Error: performActionOnUIElement failed with error code:" << error;
-    return getAXUIErrorString(error);
+    case ElementActionReply::NotAnswered:
+        break;
+    }
+    qWarning().noquote() << "Warning: the application did not answer the action" << action << "within" << timeoutMs
+                         << "ms; counted as done, as it was sent and not refused";
+    return QString();
+}
+
+QString performActionOnUIElement(NativeUIElement element, const QString &action, int timeoutMs)
+{
+    return waitForActionReply(*sendActionToUIElement(element, action, timeoutMs), action, timeoutMs);
 }
 
 bool elementIsDisabled(const NativeUIElement &element)

@@ -6,10 +6,13 @@
 // runs on the main thread. Failures are logged; nothing is returned unless
 // stated.
 
+#include "elementactionreply.h"
 #include "nativeuielement.h"
 
 #include <QPoint>
 #include <QString>
+
+#include <memory>
 
 // The focused window of the frontmost application, and the window under the
 // pointer; null when there is none.
@@ -33,7 +36,16 @@ void resizeWindowToPoint(NativeUIElement window, int anchor, QPoint point);
 // between rounds.
 void focusWindow(NativeUIElement window);
 
-// The null string on success, else the text of the error.
+// Sends the action to the element with that messaging time-out, without
+// waiting for the answer.
+std::shared_ptr<ElementActionReply> sendActionToUIElement(NativeUIElement element, const QString &action,
+                                                          int timeoutMs);
+// Waits at most `timeoutMs` for the answer to an action sent: the null
+// string when it was done, else the text of the error. An action that is
+// not answered in time (or is still being carried out) was sent and not
+// refused, and counts as done; the log says so. Any thread.
+QString waitForActionReply(ElementActionReply &reply, const QString &action, int timeoutMs);
+// Sends and waits: the null string on success, else the text of the error.
 QString performActionOnUIElement(NativeUIElement element, const QString &action, int timeoutMs);
 // Whether the element says that it is disabled, so that acting on it would
 // do nothing. Main thread.

@@ -11,7 +11,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "elementactionreply.h"
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 class KeyboardLayout;
@@ -308,6 +311,19 @@ public:
     virtual int copyActionDescription(const PlatformElement *element, const QString &action,
                                       QString &description) = 0;
     virtual int performAction(PlatformElement *element, const QString &action) = 0;
+    // Sends the action and returns at once; its answer may come later
+    // (`performAction` waits for it).
+    virtual std::shared_ptr<ElementActionReply> sendAction(PlatformElement *element, const QString &action)
+    {
+        return ElementActionReply::answered(performAction(element, action));
+    }
+    // Whether a modal window of the window's application blocks it: one
+    // other than the window itself and the windows that belong to it.
+    virtual bool windowIsBlockedByModalWindow(const PlatformElement *window)
+    {
+        Q_UNUSED(window)
+        return false;
+    }
     // How long requests to the element's application may take from now on
     // (seconds; 0 the system's own); applications that answer at once need
     // none.

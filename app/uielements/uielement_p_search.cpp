@@ -594,6 +594,8 @@ int UIElement_p::findUIElementAndGetInteractionPoint(QPoint &point, bool visible
     if (visible) {
         if (UIElementIsDisabled(found.get()))
             return UIElementFoundButDisabled;
+        if (UIElementWindowIsBlockedByModalWindow(found.get()))
+            return UIElementFoundButBlocked;
         // A point of the element that its scroll areas show: the one to act
         // on where it shows, else the middle of what shows.
         const QRect shown = shownPartOfFrame(found.get(), rect);

@@ -21,6 +21,9 @@ enum UIElementLookupResult : int {
     UIElementSearchAborted = 5,
     // Found where it shows, but it says that it is disabled.
     UIElementFoundButDisabled = 6,
+    // Found where it shows, but a modal window of its application (a
+    // dialog) blocks its window.
+    UIElementFoundButBlocked = 7,
 };
 
 // Abort flags are plain flags that another thread may set while a search

@@ -121,7 +121,12 @@ void QtUIElementEditor::acceptAndSetHighlightedUIElement(const QPointer<QtUIElem
     auto *element = new UIElement;
     if (highlighter)
         highlighter->selectedUIElement(element);
-    if ((!m_uiElementRole.isEmpty() && element->isNull()) || !m_listModel->addItem(element, m_listModel->rowCount())) {
+    if (!m_uiElementRole.isEmpty() && element->isNull()) {
+        delete element;
+        QtUIElementPicker::warnAboutNoElementOfType(m_uiElementRole);
+        return;
+    }
+    if (!m_listModel->addItem(element, m_listModel->rowCount())) {
         delete element;
         return;
     }

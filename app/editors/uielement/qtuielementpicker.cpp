@@ -263,6 +263,23 @@ void QtUIElementPicker::warnAboutPickedUIElement(const UIElement *element)
     });
 }
 
+void QtUIElementPicker::warnAboutNoElementOfType(const QString &type)
+{
+    const QString name = type == QLatin1String("menu item") ? tr("menu item")
+        : type == QLatin1String("window")                  ? tr("window")
+                                                            : tr("UI element");
+    QTimer::singleShot(0, ApplicationManager::get(), [name] {
+        ApplicationManager::get()->displayErrorDialog(
+            tr("Warning: No %1 was selected").arg(name),
+            tr("Quintaro found no %1 at the location under the mouse cursor, so nothing was recorded. Some "
+               "applications do not report every element to the system: Qt applications, for example, do not "
+               "report the items of their context menus. Such an item can be chosen by a click or by keystrokes "
+               "instead.")
+                .arg(name),
+            QMessageBox::Warning);
+    });
+}
+
 // ---- Picking ----
 
 void QtUIElementPicker::on_UIElementButton_clicked()
@@ -298,8 +315,11 @@ void QtUIElementPicker::receiveKeystrokeWhileSettingUIElement(long nativeKeycode
             m_highlighter->moveDownHierarchy();
         return;
     }
-    const bool accepted = m_action && PickingKeystrokes::accepts(keystroke)
-        && (m_uiElementRole.isEmpty() || m_highlighter->nonnullUIElementSelected());
+    const bool accepting = m_action && PickingKeystrokes::accepts(keystroke);
+    const bool found = m_uiElementRole.isEmpty() || m_highlighter->nonnullUIElementSelected();
+    if (accepting && !found)
+        warnAboutNoElementOfType(m_uiElementRole);
+    const bool accepted = accepting && found;
     // The pick is over before the event loop turns again: a key queued
     // behind this one finds nothing to pick.
     const QPointer<QtUIElementHighlighter> highlighter = m_highlighter;

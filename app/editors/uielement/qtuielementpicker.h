@@ -106,6 +106,10 @@ public:
     // The same for a picked element: that nothing could be read, or that it
     // lies deeper than a macro keeps and its recording stopped short.
     static void warnAboutPickedUIElement(const UIElement *element);
+    // Tells that the accept key found no element of the type wanted (a menu
+    // item, a window) under the pointer, so nothing was recorded, and why
+    // that can be.
+    static void warnAboutNoElementOfType(const QString &type);
 
     QSize sizeHint() const override;
     void setMinimumHeight(int height);

@@ -10,8 +10,10 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDebug>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMetaType>
@@ -19,7 +21,9 @@
 
 #include <atspi/atspi-constants.h>
 
+#include <chrono>
 #include <climits>
+#include <thread>
 
 namespace {
 
@@ -157,6 +161,7 @@ public:
 public slots:
     void stateChanged(const QDBusMessage &message) { m_connection->stateChanged(message); }
     void childrenChanged(const QDBusMessage &message) { m_connection->childrenChanged(message); }
+    void probeAnswered(const QDBusMessage &reply) { m_connection->serviceAnswered(reply.service()); }
     void nameOwnerChanged(const QString &name, const QString &, const QString &owner)
     {
         if (name.startsWith(QLatin1Char(':')) && owner.isEmpty())
@@ -413,16 +418,9 @@ int AtspiConnection::call(const QString &service, const QString &path, const QSt
         return kAXErrorAPIDisabled;
     if (service.isEmpty() || path.isEmpty())
         return kAXErrorIllegalArgument;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const auto paused = m_unresponsive.constFind(service);
-        if (paused != m_unresponsive.cend()) {
-            if (monotonicMs() < *paused) {
-                ++m_unanswered;
-                return kAXErrorCannotComplete;
-            }
-            m_unresponsive.remove(service);
-        }
+    if (paused(service)) {
+        ++m_unanswered;
+        return kAXErrorCannotComplete;
     }
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
@@ -433,12 +431,43 @@ int AtspiConnection::call(const QString &service, const QString &path, const QSt
     const int error = errorCodeOf(reply);
     if (error == kAXErrorCannotComplete) {
         ++m_unanswered;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_unresponsive.insert(service, monotonicMs() + unresponsivePauseMs);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_unresponsive.insert(service, monotonicMs() + unresponsivePauseMs);
+        }
         qWarning().noquote() << "Warning: the application" << service << "did not answer an accessibility request:"
                              << reply.errorMessage();
+        probeAfterTimeOut(service);
     }
     return error;
+}
+
+bool AtspiConnection::paused(const QString &service)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto pause = m_unresponsive.constFind(service);
+    if (pause == m_unresponsive.cend())
+        return false;
+    if (monotonicMs() < *pause)
+        return true;
+    m_unresponsive.remove(service);
+    return false;
+}
+
+void AtspiConnection::probeAfterTimeOut(const QString &service)
+{
+    if (!m_receiver)
+        return;
+    QDBusMessage message = QDBusMessage::createMethodCall(service, kRootPath, kAccessible, QStringLiteral("GetRole"));
+    ++m_requests;
+    QDBusConnection(m_connectionName)
+        .callWithCallback(message, m_receiver, SLOT(probeAnswered(QDBusMessage)), unresponsivePauseMs);
+}
+
+void AtspiConnection::serviceAnswered(const QString &service)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_unresponsive.remove(service);
 }
 
 int AtspiConnection::ask(const AtspiReference &object, const QString &interface, const QString &method,
@@ -632,11 +661,17 @@ int AtspiConnection::interfaces(const AtspiReference &object, QStringList &inter
             return kAXErrorSuccess;
         }
     }
+    return readInterfaces(object, interfaces);
+}
+
+int AtspiConnection::readInterfaces(const AtspiReference &object, QStringList &interfaces)
+{
     QVariant value;
     const int error = ask(object, kAccessible, QStringLiteral("GetInterfaces"), {}, value);
     if (error != kAXErrorSuccess)
         return error;
     interfaces = value.toStringList();
+    const QString key = keyOf(object);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_interfaces.size() >= interfaceCacheLimit)
         m_interfaces.clear();
@@ -647,7 +682,9 @@ int AtspiConnection::interfaces(const AtspiReference &object, QStringList &inter
 int AtspiConnection::offers(const AtspiReference &object, const QString &interface, bool &offered)
 {
     QStringList list;
-    const int error = interfaces(object, list);
+    int error = interfaces(object, list);
+    if (error == kAXErrorSuccess && !list.contains(interface) && interface == kComponent)
+        error = readInterfaces(object, list);
     // An application that cannot list them is asked as it is.
     offered = error != kAXErrorSuccess || list.contains(interface);
     return error == kAXErrorAttributeUnsupported ? kAXErrorSuccess : error;
@@ -715,12 +752,68 @@ int AtspiConnection::actionName(const AtspiReference &object, int index, QString
     return error;
 }
 
-int AtspiConnection::doAction(const AtspiReference &object, int index)
+namespace {
+
+class AtspiActionReply : public ElementActionReply
 {
-    if (const int error = gate(*this, object, kAction))
-        return error == kAXErrorAttributeUnsupported ? kAXErrorActionUnsupported : error;
-    const int error = askToDo(object, kAction, QStringLiteral("DoAction"), {index});
-    return error == kAXErrorAttributeUnsupported ? kAXErrorActionUnsupported : error;
+public:
+    AtspiActionReply(const QDBusPendingCall &action, const QDBusPendingCall &probe) : m_action(action), m_probe(probe)
+    {
+    }
+
+    // The pending calls are finished by the connection's own thread; they
+    // are looked at here, on the waiting thread.
+    Outcome wait(int timeoutMs, int &error) override
+    {
+        const QDeadlineTimer deadline(qMax(0, timeoutMs));
+        for (;;) {
+            if (m_action.isFinished()) {
+                const QDBusMessage reply = m_action.reply();
+                if (reply.type() == QDBusMessage::ReplyMessage) {
+                    const QVariantList values = reply.arguments();
+                    error = !values.isEmpty() && values.constFirst().toBool() ? kAXErrorSuccess
+                                                                             : kAXErrorCannotComplete;
+                    return Answered;
+                }
+                error = errorCodeOf(reply);
+                return error == kAXErrorCannotComplete ? NotAnswered : Answered;
+            }
+            // Asked after the action, answered before it: the action is
+            // under way in a loop of its own (a modal dialog).
+            if (m_probe.isFinished() && m_probe.reply().type() == QDBusMessage::ReplyMessage)
+                return Acting;
+            if (deadline.hasExpired())
+                return NotAnswered;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+private:
+    QDBusPendingCall m_action;
+    QDBusPendingCall m_probe;
+};
+
+} // namespace
+
+std::shared_ptr<ElementActionReply> AtspiConnection::sendAction(const AtspiReference &object, int index)
+{
+    if (!available())
+        return ElementActionReply::answered(kAXErrorAPIDisabled);
+    if (object.isNull())
+        return ElementActionReply::answered(kAXErrorIllegalArgument);
+    if (paused(object.service))
+        return ElementActionReply::answered(kAXErrorCannotComplete);
+    QDBusConnection bus(m_connectionName);
+    QDBusMessage action = QDBusMessage::createMethodCall(object.service, object.path, kAction,
+                                                         QStringLiteral("DoAction"));
+    action << index;
+    QDBusMessage probe = QDBusMessage::createMethodCall(object.service, kRootPath, kAccessible,
+                                                        QStringLiteral("GetRole"));
+    m_requests += 2;
+    // Sent in this order, and the application reads them in this order.
+    const QDBusPendingCall sent = bus.asyncCall(action, actionAnswerLimitMs);
+    const QDBusPendingCall asked = bus.asyncCall(probe, actionAnswerLimitMs);
+    return std::make_shared<AtspiActionReply>(sent, asked);
 }
 
 int AtspiConnection::text(const AtspiReference &object, QString &text)

@@ -7,8 +7,11 @@
 #include <QString>
 #include <QVariant>
 
+#include "elementactionreply.h"
+
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -59,12 +62,15 @@ struct AtspiAction
 // publish their element trees, and the requests on their objects. Each
 // request is one round trip to the application, bounded by a time-out; an
 // application that let one time out is not asked again for a few seconds,
-// so that a hung application cannot hold the caller request after request.
-// An interface an object does not list is never asked (toolkits complain
-// loudly of such requests). Cached are the process id of each connection,
-// which the bus never gives to another process, the interfaces of each
-// object, which do not change while it lives, and the focused object of
-// each application as its events told it.
+// so that a hung application cannot hold the caller request after request,
+// unless it answers meanwhile a question sent after the time-out (one slow
+// answer does not make it unresponsive). An interface an object does not
+// list is never asked (toolkits complain loudly of such requests). Cached
+// are the process id of each connection, which the bus never gives to
+// another process, the interfaces of each object, and the focused object of
+// each application as its events told it. An object gains the Component
+// interface once it has a place on screen (Qt's menu items while their menu
+// shows), so where it lacks it, it is asked again.
 //
 // The connection is made on first use. Without a D-Bus session or the
 // AT-SPI bus it says so once in the log, and every request fails.
@@ -122,7 +128,10 @@ public:
     // localised name, and actionName() gives the other.
     int actions(const AtspiReference &object, QList<AtspiAction> &actions);
     int actionName(const AtspiReference &object, int index, QString &name);
-    int doAction(const AtspiReference &object, int index);
+    // Sends the action without waiting: the reply tells the application's
+    // answer, or that it is carrying the action out meanwhile (it answers a
+    // question sent after the action before the action itself).
+    std::shared_ptr<ElementActionReply> sendAction(const AtspiReference &object, int index);
     int text(const AtspiReference &object, QString &text);
     int setText(const AtspiReference &object, const QString &text);
     // The Value interface: "CurrentValue", "MinimumValue", "MaximumValue".
@@ -142,6 +151,8 @@ public:
 
     static constexpr int requestTimeoutMs = 2000;
     static constexpr int unresponsivePauseMs = 5000;
+    // How long the answer to an action is awaited at most, by whoever waits.
+    static constexpr int actionAnswerLimitMs = 60000;
 
 private:
     bool connect(QString &reason);
@@ -151,6 +162,13 @@ private:
     void stateChanged(const QDBusMessage &message);
     void childrenChanged(const QDBusMessage &message);
     void serviceGone(const QString &service);
+    void serviceAnswered(const QString &service);
+    // Sends the application a question that it answers at once once it
+    // answers at all; its answer lifts the pause of a time-out.
+    void probeAfterTimeOut(const QString &service);
+    int readInterfaces(const AtspiReference &object, QStringList &interfaces);
+    // Whether the application is not asked, after a time-out.
+    bool paused(const QString &service);
     friend class AtspiEventReceiver;
     QString sessionBusAddress() const;
     QString busAddressFromSession(const QString &sessionAddress, QString &reason);

@@ -969,13 +969,13 @@ int X11Desktop::atspiCopyActionDescription(const PlatformElement *element, const
     return kAXErrorActionUnsupported;
 }
 
-int X11Desktop::atspiPerformAction(const PlatformElement *element, const QString &action)
+std::shared_ptr<ElementActionReply> X11Desktop::atspiSendAction(const PlatformElement *element, const QString &action)
 {
     const AtspiReference reference = referenceOf(element);
     QList<AtspiAction> actions;
     const int error = atspiActions(reference, actions);
     if (error != kAXErrorSuccess)
-        return error == kAXErrorAttributeUnsupported ? kAXErrorActionUnsupported : error;
+        return ElementActionReply::answered(error == kAXErrorAttributeUnsupported ? kAXErrorActionUnsupported : error);
     const QList<PlatformAction> offered = platformActions(actions);
     // Picking a menu item is pressing it where the toolkit has no picking.
     const QStringList wanted = action == QLatin1String("AXPick")
@@ -984,8 +984,20 @@ int X11Desktop::atspiPerformAction(const PlatformElement *element, const QString
     for (const QString &name : wanted) {
         for (const PlatformAction &a : offered) {
             if (a.name == name)
-                return atspi().doAction(reference, a.index);
+                return atspi().sendAction(reference, a.index);
         }
     }
-    return kAXErrorActionUnsupported;
+    return ElementActionReply::answered(kAXErrorActionUnsupported);
+}
+
+int X11Desktop::atspiPerformAction(const PlatformElement *element, const QString &action)
+{
+    // Done when answered so, or when still being carried out in a loop of
+    // the application's own; refused only when answered so.
+    const double seconds = element->messagingTimeout.load();
+    const int timeoutMs = seconds > 0 ? int(seconds * 1000) : AtspiConnection::requestTimeoutMs;
+    int error = kAXErrorSuccess;
+    if (atspiSendAction(element, action)->wait(timeoutMs, error) != ElementActionReply::Answered)
+        return kAXErrorSuccess;
+    return error;
 }

@@ -203,6 +203,8 @@ public:
     int copyActionDescription(const PlatformElement *element, const QString &action,
                               QString &description) override;
     int performAction(PlatformElement *element, const QString &action) override;
+    std::shared_ptr<ElementActionReply> sendAction(PlatformElement *element, const QString &action) override;
+    bool windowIsBlockedByModalWindow(const PlatformElement *window) override;
     int setMessagingTimeout(PlatformElement *element, double seconds) override;
     int copyElementAtPosition(const PlatformElement *root, const QPointF &point,
                               PlatformElement *&element) override;
@@ -413,5 +415,6 @@ private:
     int atspiCopyActionNames(const PlatformElement *element, QStringList &names);
     int atspiCopyActionDescription(const PlatformElement *element, const QString &action, QString &description);
     int atspiPerformAction(const PlatformElement *element, const QString &action);
+    std::shared_ptr<ElementActionReply> atspiSendAction(const PlatformElement *element, const QString &action);
     friend struct Windows;
 };

@@ -565,6 +565,30 @@ int X11Desktop::performAction(PlatformElement *element, const QString &action)
     return kAXErrorSuccess;
 }
 
+std::shared_ptr<ElementActionReply> X11Desktop::sendAction(PlatformElement *element, const QString &action)
+{
+    if (ownsElement(element) && element->valid && isAtspiElement(element))
+        return atspiSendAction(element, action);
+    return PlatformBackend::sendAction(element, action);
+}
+
+bool X11Desktop::windowIsBlockedByModalWindow(const PlatformElement *window)
+{
+    if (!ownsElement(window))
+        return m_simulated.windowIsBlockedByModalWindow(window);
+    if (!window->valid || kindOf(window) != ElementKind::Window || !window->windowNumber || !isValid())
+        return false;
+    WINDOWS_LOCKED;
+    // A modal window takes the input of its application's other windows but
+    // for its own (a dialog that it opened in turn).
+    const Window target = Window(window->windowNumber);
+    for (Window other : x.windowsOf(window->pid)) {
+        if (other != target && x.hasState(other, "_NET_WM_STATE_MODAL") && !x.belongsTo(target, other))
+            return true;
+    }
+    return false;
+}
+
 int X11Desktop::copyElementAtPosition(const PlatformElement *root, const QPointF &point,
                                       PlatformElement *&element)
 {

@@ -352,6 +352,26 @@ struct X11Desktop::Windows
     }
 
     // The windows of a process, top first.
+    // Whether `window` belongs to `owner`: transient for it, or for a
+    // window that is.
+    bool belongsTo(Window window, Window owner) const
+    {
+        X11ErrorTrap trap(display);
+        Window current = window;
+        for (int depth = 0; depth < 16; ++depth) {
+            Window parent = 0;
+            if (!XGetTransientForHint(display, current, &parent) || !parent || parent == current)
+                break;
+            if (parent == owner) {
+                trap.sync();
+                return true;
+            }
+            current = parent;
+        }
+        trap.sync();
+        return false;
+    }
+
     QList<Window> windowsOf(int p) const
     {
         QList<Window> windows;

@@ -50,6 +50,8 @@ TEST_F(ActionTargetTest, ElementLookupResultsAndTheirRetries)
         {"covered", {2}, true, "The UI element was found but is not clickable.", true},
         {"invalid", {3}, true, "The UI element is invalid.", false},
         {"disabled", {6}, true, "The UI element is disabled.", true},
+        {"blocked by a modal window", {7}, true,
+         "The UI element was found but a dialog of its application blocks its window.", true},
         {"aborted", {5}, true, "An unexpected error occurred while trying to find the UI element.", true},
         {"found on the third attempt", {1, 1, 0}, true, nullptr, true},
     };

@@ -131,6 +131,27 @@ TEST_F(ElementActionTest, FoundElementsAndTheTargetPointHint)
     (void)QTest::qWaitFor([&] { return highlighterWindows() == before; }, 5000);
 }
 
+// A picked item closes its menu, and with it its frame: the hint is the
+// centre of the frame that it had when it was picked.
+TEST_F(ElementActionTest, APickedItemThatClosesItsMenuLeavesTheHintAtItsFrameBeforeThePick)
+{
+    loadDesktop("execution/elementstates.json");
+    const QRect frame = element(QStringLiteral("undo")).screenRect();
+    ASSERT_FALSE(frame.isEmpty());
+    ScriptedFinder finder;
+    finder.foundElement = [this, &finder] {
+        return element(finder.elementLookups == 1 ? QStringLiteral("undo") : QStringLiteral("save"));
+    };
+    EXPECT_EQ(run(addMacro(QStringLiteral("Undo"),
+                           {withElement(makeAction("pickMenuItem")),
+                            withElement(makeAction("highlightUIElement", {{"duration", 1}, {"pauseDuring", false}}))})),
+              1);
+    EXPECT_EQ(desktop.performedActions(), QStringList{QStringLiteral("undo:AXPick")});
+    EXPECT_FALSE(desktop.element(QStringLiteral("undo"))->valid) << "the menu is still open";
+    ASSERT_EQ(finder.hints.size(), 2);
+    EXPECT_EQ(finder.hints.at(1).toPoint(), frame.center());
+}
+
 // No action ends as done when its element was not acted on: a disabled
 // element (which takes an action and does nothing), one without a frame on
 // screen, and a pick that the element refuses fail, saying why.

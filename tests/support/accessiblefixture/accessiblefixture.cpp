@@ -1,7 +1,9 @@
 // A small application of our own whose element tree AT-SPI publishes: a
-// window with a menu bar, buttons, a text field and a check box. It reports
-// on standard output what it receives and where its buttons are, and takes
-// commands on standard input:
+// window with a menu bar, a tool bar, buttons, a text field and a check box.
+// The menu item "About" (File) and the tool button "Info" each open a modal
+// box in a loop of its own ("opened About", "closed About"; "opened Info",
+// "closed Info"), as Qt programs do. It reports on standard output what it
+// receives and where its buttons are, and takes commands on standard input:
 //
 //   title <text>     renames the window
 //   insert           inserts a button "Extra" before "Greet"
@@ -9,7 +11,15 @@
 //   focus <name>     activates the window and focuses the widget of that
 //                    object name
 //   dialog           opens a dialog "Dialog" with a button "Dismiss"
+//   modal            the same dialog, modal: the main window takes no input
 //   closedialog      closes it (its window is destroyed)
+//   openmenu         opens the menu "File" below its menu-bar item
+//                    (reports the geometry of each item that shows)
+//   closemenu        closes it
+//   showitem         shows the item "Save" of "File", hidden at first
+//   hideitem         hides it again
+//   contextmenu      opens a context menu of "Copy" and "Paste" over the
+//                    button "Greet" (reports the geometry of "Copy")
 //   ping             changes nothing (answered once the commands before it are done)
 //
 // each answered with "ok <command>" once done. "--groups N" adds N groups
@@ -24,9 +34,11 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTextStream>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -73,10 +85,34 @@ int main(int argc, char **argv)
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Fixture"));
     QMenu *file = window.menuBar()->addMenu(QStringLiteral("File"));
-    for (const QString &name : {QStringLiteral("Open"), QStringLiteral("Close")}) {
+    for (const QString &name : {QStringLiteral("Open"), QStringLiteral("Save"), QStringLiteral("Close")}) {
         QAction *action = file->addAction(name);
         QObject::connect(action, &QAction::triggered, [name] { report(QStringLiteral("triggered ") + name); });
     }
+    QAction *save = file->actions().at(1);
+    save->setVisible(false);
+    // Modal boxes in loops of their own: the toolkit answers the action that
+    // opened one only once it is closed.
+    QObject::connect(file->addAction(QStringLiteral("About")), &QAction::triggered, [&window] {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("About Fixture"), QStringLiteral("A fixture."),
+                        QMessageBox::Ok, &window);
+        QTimer::singleShot(100, &box, [] { report(QStringLiteral("opened About")); });
+        box.exec();
+        report(QStringLiteral("closed About"));
+    });
+    QToolBar *tools = window.addToolBar(QStringLiteral("Tools"));
+    QObject::connect(tools->addAction(QStringLiteral("Info")), &QAction::triggered, [&window] {
+        QDialog info(&window);
+        info.setWindowTitle(QStringLiteral("Info"));
+        auto *infoLayout = new QVBoxLayout(&info);
+        QPushButton *done = button(QStringLiteral("Done"), QStringLiteral("Closes the box"));
+        QObject::connect(done, &QPushButton::clicked, &info, &QDialog::accept);
+        infoLayout->addWidget(done);
+        info.move(window.geometry().topRight() + QPoint(40, 0));
+        QTimer::singleShot(100, &info, [] { report(QStringLiteral("opened Info")); });
+        info.exec();
+        report(QStringLiteral("closed Info"));
+    });
 
     auto *central = new QWidget;
     auto *layout = new QVBoxLayout(central);
@@ -127,8 +163,10 @@ int main(int argc, char **argv)
             }
             window.activateWindow();
             target->setFocus();
-        } else if (line == QLatin1String("dialog")) {
+        } else if (line == QLatin1String("dialog") || line == QLatin1String("modal")) {
             auto *dialog = new QDialog(&window);
+            if (line == QLatin1String("modal"))
+                dialog->setWindowModality(Qt::ApplicationModal);
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             dialog->setObjectName(QStringLiteral("Dialog"));
             dialog->setWindowTitle(QStringLiteral("Dialog"));
@@ -141,6 +179,36 @@ int main(int argc, char **argv)
         } else if (line == QLatin1String("closedialog")) {
             if (auto *dialog = window.findChild<QDialog *>(QStringLiteral("Dialog")))
                 dialog->close();
+        } else if (line == QLatin1String("openmenu")) {
+            QMenuBar *bar = window.menuBar();
+            file->popup(bar->mapToGlobal(bar->actionGeometry(file->menuAction()).bottomLeft()));
+            QTimer::singleShot(100, file, [file] {
+                for (QAction *action : file->actions()) {
+                    if (!action->isVisible())
+                        continue;
+                    const QRect item = file->actionGeometry(action);
+                    const QPoint at = file->mapToGlobal(item.topLeft());
+                    report(QStringLiteral("geometry %1 %2 %3 %4 %5")
+                               .arg(action->text()).arg(at.x()).arg(at.y()).arg(item.width()).arg(item.height()));
+                }
+            });
+        } else if (line == QLatin1String("closemenu")) {
+            file->hide();
+        } else if (line == QLatin1String("showitem") || line == QLatin1String("hideitem")) {
+            save->setVisible(line == QLatin1String("showitem"));
+        } else if (line == QLatin1String("contextmenu")) {
+            auto *context = new QMenu(central);
+            context->setAttribute(Qt::WA_DeleteOnClose);
+            for (const QString &name : {QStringLiteral("Copy"), QStringLiteral("Paste")}) {
+                QObject::connect(context->addAction(name), &QAction::triggered,
+                                 [name] { report(QStringLiteral("triggered ") + name); });
+            }
+            context->popup(greet->mapToGlobal(QPoint(10, 10)));
+            QTimer::singleShot(100, context, [context] {
+                const QRect item = context->actionGeometry(context->actions().first());
+                const QPoint at = context->mapToGlobal(item.topLeft());
+                report(QStringLiteral("geometry Copy %1 %2 %3 %4").arg(at.x()).arg(at.y()).arg(item.width()).arg(item.height()));
+            });
         } else if (line == QLatin1String("ping")) {
         } else if (line == QLatin1String("insert")) {
             layout->insertWidget(layout->indexOf(greet), button(QStringLiteral("Extra"), QStringLiteral("Inserted")));

@@ -6,11 +6,14 @@
 # "_Radians"), which is greyed out while its items are not; these labels
 # have mnemonics and come from the fixture's own gettext catalogue (the text
 # domain "quintaro-gtk-menu-fixture" in the folder $QUINTARO_FIXTURE_LOCALES,
-# else $XDG_DATA_HOME/locale), in the language the environment asks for. It prints its X window ("window <id>")
-# and "ready" once the window shows, "shown <menu>" and "hidden <menu>" as a
-# menu pops up and down, "activated <item>" for each item chosen (the
-# untranslated label without its mark), and quits at the end of its
-# standard input.
+# else $XDG_DATA_HOME/locale), in the language the environment asks for. It
+# prints its X window ("window <id>") and "ready" once the window shows,
+# "shown <menu>" and "hidden <menu>" as a menu pops up and down, "activated
+# <item>" for each item chosen (the untranslated label without its mark),
+# and quits at the end of its standard input. The command "modal" opens a
+# modal dialog "Modal" with a button "Dismiss" (answered "ok modal" once it
+# shows), which takes the window's input until "closemodal" closes it ("ok
+# closemodal").
 import gettext
 import os
 
@@ -20,7 +23,7 @@ gi.require_version("Gtk", "3.0")
 gi.require_version("GdkX11", "3.0")
 from gi.repository import GdkX11, GLib, Gtk  # noqa: E402,F401  GdkX11 gives the windows their X ids
 
-from fixtureinput import quit_at_end_of_input  # noqa: E402
+from fixtureinput import read_commands  # noqa: E402
 
 
 INSENSITIVE = {"Close", "_Angles"}
@@ -84,7 +87,21 @@ def main():
 
     window.connect("map-event", shown)
 
-    quit_at_end_of_input(Gtk.main_quit)
+    modal = []
+
+    def run_command(line):
+        if line == "modal" and not modal:
+            dialog = Gtk.Dialog(title="Modal", transient_for=window, modal=True)
+            dialog.add_button("Dismiss", Gtk.ResponseType.CLOSE)
+            dialog.connect("response", lambda d, _r: say("clicked Dismiss"))
+            dialog.connect("map-event", lambda *_: say("ok modal") or False)
+            modal.append(dialog)
+            dialog.show_all()
+        elif line == "closemodal" and modal:
+            modal.pop().destroy()
+            GLib.idle_add(lambda: say("ok closemodal") or False)
+
+    read_commands(run_command, Gtk.main_quit)
     window.show_all()
     Gtk.main()
 

@@ -141,6 +141,25 @@ TEST_F(Picker, NothingUnderThePointerRecordsANullElementAndWarns)
     EXPECT_EQ(history()->undoQueueSize(), 2);
 }
 
+// A pick of a menu item where none is (as over a context menu that its
+// application does not publish) records nothing and says so.
+TEST_F(Picker, WithARoleAPickWhereNoElementOfItIsRecordsNothingAndSaysWhy)
+{
+    makePicker();
+    picker->setUiElementRole(QStringLiteral("menu item"));
+    desktop->setPointerLocation(QPointF(NotesPoints::okButton));
+    picker->form()->UIElementButton->click();
+    ASSERT_TRUE(picker->isPicking());
+    picker->receiveKeystrokeWhileSettingUIElement(36, Qt::NoModifier);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(picker->isPicking());
+    EXPECT_EQ(target(), nullptr);
+    EXPECT_EQ(history()->undoQueueSize(), 0);
+    ASSERT_GE(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("Warning: No menu item was selected"));
+    EXPECT_TRUE(dialogs.last().text.contains(QLatin1String("context menus"))) << qPrintable(dialogs.last().text);
+}
+
 TEST_F(Picker, AnAcceptKeyQueuedBehindTheAcceptingOneChangesNothing)
 {
     makePicker();

@@ -7,7 +7,7 @@
 // golden image. Picking works in the application's language too, where GTK
 // names the items' actions in German.
 
-#include "uielementeditorfixture.h"
+#include "x11editorstest.h"
 
 #include "atspitestsupport.h"
 
@@ -69,19 +69,12 @@ Window popupAt(Display *display, const QPoint &point, Window except)
     return 0;
 }
 
-class UIElementPickerX11 : public WithSuiteSession<UIElementEditorsTest>
+class UIElementPickerX11 : public OnX11Display<WithSuiteSession<UIElementEditorsTest>>
 {
 protected:
     void SetUp() override
     {
-        // Run by the test's X11 run under Xvfb; anywhere else it fails, never skips.
-        ASSERT_TRUE(QGuiApplication::platformName() == QLatin1String("xcb")) << "needs an X server";
-        UIElementEditorsTest::SetUp();
-        x11 = std::make_unique<X11Desktop>();
-        ASSERT_TRUE(x11->isValid());
-        deinitializeKeycodeTranslation();
-        setPlatformBackend(x11.get());
-        initializeKeycodeTranslation();
+        OnX11Display::SetUp();
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
         QString error;
@@ -91,13 +84,9 @@ protected:
     void TearDown() override
     {
         menus.stop();
-        UIElementEditorsTest::TearDown();
         if (display)
             XCloseDisplay(display);
-        deinitializeKeycodeTranslation();
-        setPlatformBackend(desktop);
-        initializeKeycodeTranslation();
-        x11.reset();
+        OnX11Display::TearDown();
     }
 
     // The picker picks; the user opens "File" and points at "Open". The
@@ -130,7 +119,6 @@ protected:
             << qPrintable(target()->elements().first()->shortDescription(true, true, false));
     }
 
-    std::unique_ptr<X11Desktop> x11;
     Display *display = nullptr;
     GtkMenuApplication menus;
     GtkFixtureProcess &gtk = menus.process;

@@ -258,6 +258,22 @@ struct FixtureSession
         return published ? application : UIElementRef();
     }
 };
+
+// A test whose suite has a fixture session of its own.
+template <class Base>
+class WithFixtureSession : public Base
+{
+protected:
+    static void SetUpTestSuite() { session = FixtureSession::start(); }
+
+    static void TearDownTestSuite()
+    {
+        delete session;
+        session = nullptr;
+    }
+
+    static inline FixtureSession *session = nullptr;
+};
 #endif
 
 // A suite with a window manager and a D-Bus session of its own, and the X11

@@ -328,16 +328,9 @@ TEST_F(AtspiRestartTest, ARestartedApplicationWhoseWindowIdWasTakenAgainIsFoundB
 
 // A macro recorded on the fixture runs against it: the engine finds the
 // recorded button and field again, clicks them and types.
-class AtspiMacroTest : public X11ExecutionTest
+class AtspiMacroTest : public WithFixtureSession<X11ExecutionTest>
 {
 protected:
-    static void SetUpTestSuite() { session = FixtureSession::start(); }
-    static void TearDownTestSuite()
-    {
-        delete session;
-        session = nullptr;
-    }
-
     void SetUp() override
     {
         X11ExecutionTest::SetUp();
@@ -350,11 +343,7 @@ protected:
     {
         return recordedAt(session->fixture.geometry(widget));
     }
-
-    static FixtureSession *session;
 };
-
-FixtureSession *AtspiMacroTest::session = nullptr;
 
 TEST_F(AtspiMacroTest, RecordedMacroClicksTheButtonAndTypesIntoTheField)
 {

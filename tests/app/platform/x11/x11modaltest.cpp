@@ -1,0 +1,266 @@
+// Programs that show modal dialogs, on a private D-Bus session's
+// accessibility bus with a window manager: the Qt fixture (accessiblefixture/)
+// and a GTK 3 window (gtkfixture/gtkmenufixture.py). Qt carries out an
+// action before it answers it, so an item or tool button that opens a modal
+// box is answered only once the box closes: the action counts as done, the
+// program keeps answering, and the box's button is clicked next. A click
+// into a window that a modal dialog blocks fails, saying why. A Qt menu
+// item seen while its menu was closed has its frame once the menu shows.
+
+#include "accessibility.h"
+#include "accessiblefixtureprocess.h"
+#include "atspitestsupport.h"
+#include "gtkfixtureprocess.h"
+#include "logcapture.h"
+#include "nativeuielement.h"
+#include "otherwindows.h"
+#include "uielementcollection.h"
+#include "x11executiontest.h"
+#include "x11testsupport.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace {
+
+class QtModalTest : public WithFixtureSession<X11ExecutionTest>
+{
+protected:
+    void SetUp() override
+    {
+        X11ExecutionTest::SetUp();
+        ASSERT_NE(session, nullptr);
+        application = session->application();
+        ASSERT_FALSE(application.isNull());
+        // Room for a box to come up between two actions.
+        MacroTimings timings = macroTimings();
+        timings.failureTimeout = 15000;
+        setMacroTimings(timings);
+    }
+
+    void TearDown() override
+    {
+        application.reset();
+        X11ExecutionTest::TearDown();
+    }
+
+    UIElementRef below(AXUIElementRef root, const char *role, const QString &title) const
+    {
+        UIElementRef found;
+        EXPECT_TRUE(waitUntil([&] {
+            found = findBelow(root, withRoleAndTitle(QLatin1String(role), title));
+            return !found.isNull();
+        })) << role << " " << qPrintable(title) << " never appeared";
+        return found;
+    }
+
+    // The first button of the window titled so, once it shows.
+    UIElementRef buttonOfWindow(const QString &title) const
+    {
+        const UIElementRef window = below(application.get(), "AXWindow", title);
+        return window.isNull() ? UIElementRef() : below(window.get(), "AXButton", QString());
+    }
+
+    static AccessibleFixtureProcess &fixture() { return session->fixture; }
+    UIElementRef application;
+};
+
+// How long the main thread went without turning its event loop while a run
+// went on.
+class MainThreadGaps
+{
+public:
+    MainThreadGaps()
+    {
+        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = qMax(m_longest, m_clock.restart());
+        });
+        m_timer.start(20);
+    }
+    qint64 longest() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+} // namespace
+
+// Picked, or sent a command, the element opens a modal box and the toolkit
+// answers only once the box is closed: the action is done, the program is
+// not taken for unresponsive, and the macro's next action clicks the box's
+// button. Quintaro's main thread is never held meanwhile.
+TEST_F(QtModalTest, AnActionThatOpensAModalBoxIsDoneAndTheBoxIsClickedNext)
+{
+    struct Case
+    {
+        const char *kind;
+        const char *role;
+        const char *title;
+        const char *box;
+    };
+    const Case cases[] = {
+        {"pickMenuItem", "AXMenuItem", "About", "About Fixture"},
+        {"UIElementAction", "AXButton", "Info", "Info"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        const UIElementRef opener = below(application.get(), c.role, QLatin1String(c.title));
+        ASSERT_FALSE(opener.isNull());
+        // The box's button, recorded once while the box shows.
+        NativeUIElement native;
+        native.setOSSpecificElementReference(UIElementRef(opener).take());
+        EXPECT_TRUE(performActionOnUIElement(native, QStringLiteral("AXPress"), 2000).isNull());
+        ASSERT_TRUE(fixture().waitForLine(QStringLiteral("opened ") + c.title));
+        const UIElementRef button = buttonOfWindow(QLatin1String(c.box));
+        ASSERT_FALSE(button.isNull());
+        UIElementCollection *boxButton = recordedAt(frameOf(button));
+        NativeUIElement close;
+        close.setOSSpecificElementReference(UIElementRef(button).take());
+        EXPECT_TRUE(performActionOnUIElement(close, QStringLiteral("AXPress"), 2000).isNull());
+        ASSERT_TRUE(fixture().waitForLine(QStringLiteral("closed ") + c.title));
+        fixture().clearLines();
+
+        NWAction *open = makeAction(QLatin1String(c.kind));
+        open->options()->setOption(QStringLiteral("targetUIElement"), recordedFrom(opener, {}));
+        open->options()->setOption(QStringLiteral("actionName"), QStringLiteral("AXPress"));
+        // Longer than a run may hold the main thread, and than a test waits.
+        open->options()->setOption(QStringLiteral("actionTimeout"), 60000);
+        NWAction *click = makeAction(QStringLiteral("click"));
+        click->options()->setOption(QStringLiteral("targetUIElement"), boxButton);
+        const MainThreadGaps gaps;
+        QElapsedTimer clock;
+        clock.start();
+        LogCapture log;
+        EXPECT_EQ(finish(start(addMacro(QLatin1String(c.kind), {open, click})), 30000), 1)
+            << qPrintable(log.messages().join('\n'));
+        EXPECT_LT(clock.elapsed(), 30000);
+        EXPECT_TRUE(fixture().waitForLine(QStringLiteral("closed ") + c.title));
+        EXPECT_LT(gaps.longest(), 10000) << "the main thread was held";
+        EXPECT_FALSE(log.messages().filter(QStringLiteral("counted as done")).isEmpty())
+            << qPrintable(log.messages().join('\n'));
+    }
+}
+
+// A program too busy to answer one request in time is asked again as soon as
+// it answers, not only once the pause after a time-out has passed.
+TEST_F(QtModalTest, AProgramThatWasSlowToAnswerOnceIsAskedAgainOnceItAnswers)
+{
+    const UIElementRef greet = below(application.get(), "AXButton", QStringLiteral("Greet"));
+    ASSERT_FALSE(greet.isNull());
+    ASSERT_EQ(axSetMessagingTimeout(greet.get(), 0.3), kAXErrorSuccess);
+    ASSERT_TRUE(fixture().command(QStringLiteral("hang 1500")));
+    EXPECT_TRUE(UIElementTitle(greet.get()).isNull()) << "answered while busy";
+    ASSERT_TRUE(fixture().command(QStringLiteral("ping")));
+    // Well within the pause (AtspiConnection::unresponsivePauseMs, counted
+    // from the time-out) that a program which does not answer gets.
+    EXPECT_TRUE(waitUntil([&] { return UIElementTitle(greet.get()) == QLatin1String("Greet"); }, 2500))
+        << "not asked again";
+}
+
+// Qt offers an item's place on screen (its Component interface) only while
+// it shows: an item first seen hidden has its frame once it shows.
+TEST_F(QtModalTest, AMenuItemFirstSeenHiddenHasItsFrameOnceItShows)
+{
+    const UIElementRef save = below(application.get(), "AXMenuItem", QStringLiteral("Save"));
+    ASSERT_FALSE(save.isNull());
+    EXPECT_TRUE(frameOf(save).isNull()) << "a hidden item has a frame";
+    // Read as picking reads it: its actions too.
+    EXPECT_TRUE(UIElementActionNames(save.get()).contains(QLatin1String("AXPress")));
+    ASSERT_TRUE(fixture().command(QStringLiteral("showitem")));
+    ASSERT_TRUE(fixture().command(QStringLiteral("openmenu")));
+    const QRect shown = fixture().geometry(QStringLiteral("Save"));
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return frameOf(save) == shown; })) << "still without a frame";
+    NativeUIElement picked;
+    picked.setToElementAtScreenPosition(centreOf(shown), QStringLiteral("menu item"), false, {}, true);
+    EXPECT_EQ(picked.screenRect(), shown) << "picked without its frame";
+    ASSERT_TRUE(fixture().command(QStringLiteral("closemenu")));
+    ASSERT_TRUE(fixture().command(QStringLiteral("hideitem")));
+}
+
+// Qt drops a click into a window that its modal dialog blocks: the click
+// fails with that reason, retried until the failure time-out, while the
+// dialog's own button takes its click; once the dialog is closed the click
+// goes through.
+TEST_F(QtModalTest, AClickIntoAWindowThatAModalDialogBlocksFailsSayingSo)
+{
+    NWAction *clickGreet = makeAction(QStringLiteral("click"));
+    clickGreet->options()->setOption(QStringLiteral("targetUIElement"),
+                                     recordedAt(fixture().geometry(QStringLiteral("Greet"))));
+    NWMacroAction *greet = addMacro(QStringLiteral("Greet"), {clickGreet});
+    ASSERT_TRUE(fixture().command(QStringLiteral("modal")));
+    const UIElementRef dismiss = buttonOfWindow(QStringLiteral("Dialog"));
+    ASSERT_FALSE(dismiss.isNull());
+    NWAction *clickDismiss = makeAction(QStringLiteral("click"));
+    clickDismiss->options()->setOption(QStringLiteral("targetUIElement"), recordedAt(frameOf(dismiss)));
+
+    MacroTimings timings = macroTimings();
+    timings.failureTimeout = 1000;
+    setMacroTimings(timings);
+    fixture().clearLines();
+    const Outcome blocked = runTelling(greet);
+    EXPECT_EQ(blocked.status, 3);
+    EXPECT_TRUE(blocked.failures.join('\n').endsWith(
+        QLatin1String("The UI element was found but a dialog of its application blocks its window.")))
+        << qPrintable(blocked.failures.join('\n'));
+    EXPECT_GT(blocked.failures.size(), 1) << "not retried";
+    EXPECT_FALSE(fixture().lines().contains(QStringLiteral("clicked Greet")));
+
+    timings.failureTimeout = 15000;
+    setMacroTimings(timings);
+    EXPECT_EQ(run(addMacro(QStringLiteral("Dismiss"), {clickDismiss})), 1);
+    EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Dismiss")));
+    EXPECT_EQ(run(greet), 1);
+    EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Greet")));
+}
+
+namespace {
+
+class GtkModalTest : public WithSuiteSession<X11ExecutionTest>
+{
+protected:
+    void SetUp() override
+    {
+        X11ExecutionTest::SetUp();
+        QString error;
+        ASSERT_TRUE(menus.start(&error)) << qPrintable(error);
+    }
+
+    void TearDown() override
+    {
+        menus.stop();
+        X11ExecutionTest::TearDown();
+    }
+
+    GtkMenuApplication menus;
+};
+
+} // namespace
+
+// GTK 3 takes no input into a window while a modal dialog of its program is
+// open: the click fails with that reason and opens nothing.
+TEST_F(GtkModalTest, AClickIntoAWindowThatAModalDialogBlocksFailsSayingSo)
+{
+    NWAction *click = makeAction(QStringLiteral("click"));
+    click->options()->setOption(QStringLiteral("targetUIElement"), recordedAt(frameOf(menus.file)));
+    NWMacroAction *openFile = addMacro(QStringLiteral("File"), {click});
+    ASSERT_TRUE(menus.process.command(QStringLiteral("modal")));
+    MacroTimings timings = macroTimings();
+    timings.failureTimeout = 1000;
+    setMacroTimings(timings);
+    const Outcome blocked = runTelling(openFile);
+    EXPECT_EQ(blocked.status, 3);
+    EXPECT_TRUE(blocked.failures.join('\n').endsWith(
+        QLatin1String("The UI element was found but a dialog of its application blocks its window.")))
+        << qPrintable(blocked.failures.join('\n'));
+    EXPECT_FALSE(menus.process.lines().contains(QStringLiteral("shown File")));
+
+    ASSERT_TRUE(menus.process.command(QStringLiteral("closemodal")));
+    timings.failureTimeout = 15000;
+    setMacroTimings(timings);
+    EXPECT_EQ(run(openFile), 1);
+    EXPECT_TRUE(menus.process.waitForLine(QStringLiteral("shown File")));
+}
