@@ -89,9 +89,17 @@ NWDataError writeWholeFile(const QString &path, const QByteArray &data)
 {
     if (!isUsableFilePath(path))
         return AccessDenied;
-    const int error = KVFSaveFile::WriteWholeFile(path, data);
-    if (error != 0)
-        qWarning().noquote() << QStringLiteral("Error: cannot write \"%1\": %2").arg(path, KVFSaveFile::ErrorText(error));
+    bool written = false;
+    const int error = KVFSaveFile::WriteWholeFile(path, data, &written);
+    if (error == 0)
+        return NoError;
+    const QString reason = KVFSaveFile::ErrorText(error);
+    if (written) {
+        qWarning().noquote() << QStringLiteral("Warning: wrote \"%1\", but its folder could not be synced: %2")
+                                    .arg(path, reason);
+        return WrittenButNotSynced;
+    }
+    qWarning().noquote() << QStringLiteral("Error: cannot write \"%1\": %2").arg(path, reason);
     return writeErrorToNWDataError(error);
 }
 
