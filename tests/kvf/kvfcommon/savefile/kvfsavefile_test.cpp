@@ -1,4 +1,5 @@
 #include "kvfsavefile.h"
+#include "kvfsettingsfile.h"
 
 #include <killedsave.h>
 #include <limitedfilesystem.h>
@@ -7,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -440,3 +442,30 @@ TEST(KVFSaveFile, LeftoversOfALongNameAreRemovedToo)
     EXPECT_EQ(entriesOf(dir.path()), QStringList{QFileInfo(path).fileName()});
 }
 
+// A settings change takes the lock file that QSettings takes, as QLockFile
+// makes it: QLockFile waits for it while the change is written and never
+// takes it for a stale one.
+TEST(KVFSettingsFile, AChangeHoldsTheLockFileThatQLockFileMakes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("quintaro.conf");
+    QByteArray qLockFileMakes;
+    {
+        QLockFile other(dir.filePath("other.lock"));
+        ASSERT_TRUE(other.tryLock(0));
+        qLockFileMakes = readFile(dir.filePath("other.lock"));
+    }
+    QByteArray held;
+    bool taken = true;
+    syncFaults.atFolderSync = [&] {
+        held = readFile(path + ".lock");
+        QLockFile waiting(path + ".lock");
+        waiting.setStaleLockTime(0);
+        taken = waiting.tryLock(0);
+    };
+    EXPECT_EQ(KVFSettingsFile::SetValue(path, "k", "v"), 0);
+    syncFaults.atFolderSync = nullptr;
+    EXPECT_EQ(held, qLockFileMakes);
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"quintaro.conf"});
+}
