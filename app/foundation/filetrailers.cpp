@@ -1,5 +1,7 @@
 #include "filetrailers.h"
 
+#include "apppreferences.h"
+
 #include "filepaths.h"
 #include "kvfsavefile.h"
 
@@ -8,7 +10,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSettings>
 
 #include <cerrno>
 #include <cstring>
@@ -77,11 +78,6 @@ public:
 private:
     EVP_MD_CTX *context;
 };
-
-QSettings applicationSettings()
-{
-    return QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro"));
-}
 
 } // namespace
 
@@ -409,13 +405,13 @@ QString defaultMachineKeySuffix()
 
 QByteArray checksumSuffix()
 {
-    const QString value = applicationSettings().value(checksumSuffixSettingKey).toString();
+    const QString value = appSettingValue(checksumSuffixSettingKey).toString();
     return value.isEmpty() ? defaultChecksumSuffix() : value.toLatin1();
 }
 
 QString machineKeySuffix()
 {
-    const QString value = applicationSettings().value(machineKeySuffixSettingKey).toString();
+    const QString value = appSettingValue(machineKeySuffixSettingKey).toString();
     return value.isEmpty() ? defaultMachineKeySuffix() : value;
 }
 

@@ -490,7 +490,13 @@ int streamedVariantLength(const QByteArray &bytes, int version)
     return walker.variant(0) == Walk::Whole ? walker.consumed() : -1;
 }
 
-bool iniStreamedFormsAreSafe(const QByteArray &text)
+namespace {
+
+// Calls `unsafe` with the start and the length of each logical line whose
+// value holds a streamed form that cannot be read safely, until it answers
+// false; false when it did.
+template<typename Visit>
+bool visitUnsafeStreamedForms(const QByteArray &text, Visit unsafe)
 {
     const char *data = text.constData();
     // A byte order mark makes QSettings read the text as UTF-8.
@@ -507,8 +513,31 @@ bool iniStreamedFormsAreSafe(const QByteArray &text)
         if (!mayHoldStreamedForm(data + from, data + to))
             continue;
         const QStringList items = unescapedItems(data, from, to, utf8);
-        if (!std::all_of(items.cbegin(), items.cend(), itemIsSafe))
+        if (!std::all_of(items.cbegin(), items.cend(), itemIsSafe) && !unsafe(lineStart, lineLength, equals))
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool iniStreamedFormsAreSafe(const QByteArray &text)
+{
+    return visitUnsafeStreamedForms(text, [](int, int, int) { return false; });
+}
+
+QByteArray iniTextWithoutUnsafeStreamedForms(const QByteArray &text, QStringList *droppedKeys)
+{
+    QByteArray kept;
+    int copied = 0;
+    visitUnsafeStreamedForms(text, [&](int lineStart, int lineLength, int equals) {
+        kept += QByteArray::fromRawData(text.constData() + copied, lineStart - copied);
+        copied = lineStart + lineLength;
+        if (droppedKeys)
+            droppedKeys->append(QString::fromLatin1(text.mid(lineStart, equals - lineStart).trimmed()));
+        return true;
+    });
+    if (copied == 0)
+        return text;
+    return kept + text.mid(copied);
 }
