@@ -492,9 +492,9 @@ int streamedVariantLength(const QByteArray &bytes, int version)
 
 namespace {
 
-// Calls `unsafe` with the start and the length of each logical line whose
-// value holds a streamed form that cannot be read safely, until it answers
-// false; false when it did.
+// Calls `unsafe` with the section (as the text writes it), the start and
+// the length of each logical line whose value holds a streamed form that
+// cannot be read safely, until it answers false; false when it did.
 template<typename Visit>
 bool visitUnsafeStreamedForms(const QByteArray &text, Visit unsafe)
 {
@@ -505,15 +505,22 @@ bool visitUnsafeStreamedForms(const QByteArray &text, Visit unsafe)
     int lineStart = 0;
     int lineLength = 0;
     int equals = -1;
+    QByteArray section;
     while (nextIniLine(text, position, lineStart, lineLength, equals)) {
-        if (data[lineStart] == '[' || equals < 0)
+        if (data[lineStart] == '[') {
+            const int end = lineStart + lineLength;
+            const int close = text.indexOf(']', lineStart);
+            section = text.mid(lineStart + 1, (close >= 0 && close < end ? close : end) - lineStart - 1);
+            continue;
+        }
+        if (equals < 0)
             continue;
         const int from = equals + 1;
         const int to = lineStart + lineLength;
         if (!mayHoldStreamedForm(data + from, data + to))
             continue;
         const QStringList items = unescapedItems(data, from, to, utf8);
-        if (!std::all_of(items.cbegin(), items.cend(), itemIsSafe) && !unsafe(lineStart, lineLength, equals))
+        if (!std::all_of(items.cbegin(), items.cend(), itemIsSafe) && !unsafe(section, lineStart, lineLength, equals))
             return false;
     }
     return true;
@@ -523,18 +530,21 @@ bool visitUnsafeStreamedForms(const QByteArray &text, Visit unsafe)
 
 bool iniStreamedFormsAreSafe(const QByteArray &text)
 {
-    return visitUnsafeStreamedForms(text, [](int, int, int) { return false; });
+    return visitUnsafeStreamedForms(text, [](const QByteArray &, int, int, int) { return false; });
 }
 
 QByteArray iniTextWithoutUnsafeStreamedForms(const QByteArray &text, QStringList *droppedKeys)
 {
     QByteArray kept;
     int copied = 0;
-    visitUnsafeStreamedForms(text, [&](int lineStart, int lineLength, int equals) {
+    visitUnsafeStreamedForms(text, [&](const QByteArray &section, int lineStart, int lineLength, int equals) {
         kept += QByteArray::fromRawData(text.constData() + copied, lineStart - copied);
         copied = lineStart + lineLength;
-        if (droppedKeys)
-            droppedKeys->append(QString::fromLatin1(text.mid(lineStart, equals - lineStart).trimmed()));
+        if (droppedKeys) {
+            const QByteArray key = text.mid(lineStart, equals - lineStart).trimmed();
+            const bool general = section.isEmpty() || section.compare("general", Qt::CaseInsensitive) == 0;
+            droppedKeys->append(QString::fromLatin1(general ? key : section + '/' + key));
+        }
         return true;
     });
     if (copied == 0)

@@ -11,7 +11,8 @@
 // counts and lengths that its bytes can carry.
 bool iniStreamedFormsAreSafe(const QByteArray &text);
 // The text without the lines whose values hold streamed forms that the check
-// refuses; their keys, as the text writes them, go to `droppedKeys`.
+// refuses; their keys ("section/key", as the text writes them) go to
+// `droppedKeys`.
 QByteArray iniTextWithoutUnsafeStreamedForms(const QByteArray &text, QStringList *droppedKeys);
 
 // How many bytes of `bytes` the QVariant streamed at their start in the stream

@@ -289,7 +289,7 @@ TEST_F(AppPreferencesTest, AValueThatCannotBeReadIsTakenAsAbsent)
     EXPECT_FALSE(appSettingValue("crafted").isValid());
     EXPECT_TRUE(getSavedWindowGeometry("info").isEmpty());
     EXPECT_EQ(getSavedWindowGeometry("other"), QByteArray("\x1\x2"));
-    for (const char *key : {"crafted", "info"})
+    for (const char *key : {"crafted", "savedWindowGeometry/info"})
         EXPECT_EQ(log.count(QStringLiteral("Warning: the preference \"%1\" cannot be read and is taken as absent")
                                 .arg(key)),
                   1)
