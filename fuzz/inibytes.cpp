@@ -2,6 +2,7 @@
 #include "fuzztargets.h"
 
 #include "inibytes.h"
+#include "inistreamedforms.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -53,6 +54,8 @@ bool readByQSettings(const QByteArray &text, QVector<IniEntry> &entries)
 int fuzzIniBytes(const uint8_t *data, size_t size)
 {
     const QByteArray text(reinterpret_cast<const char *>(data), int(size));
+    if (!iniStreamedFormsAreSafe(iniTextWithoutUnsafeStreamedForms(text, nullptr)))
+        fuzzFinding(QStringLiteral("a streamed value that cannot be read safely is left in the text"));
     QVector<IniEntry> ours;
     if (!readIniBytes(text, ours))
         return 0;

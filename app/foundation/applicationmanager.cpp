@@ -2,6 +2,7 @@
 
 #include "apppreferences.h"
 #include "filetrailers.h"
+#include "kvfsavefile.h"
 #include "threadhandoff.h"
 
 #include <QApplication>
@@ -335,7 +336,23 @@ QString ApplicationManager::generalFileErrorText(const QString &path, const QStr
                   "be opened.");
         fourth = QString::number(maximumEntityFileSize >> 20);
         break;
+    case NameTooLong:
+        text = tr("Could not %1 the %2:\n%3\n\nThe file name is too long for this disk.");
+        break;
+    case TooManyLinks:
+        text = tr("Could not %1 the %2:\n%3\n\nToo many levels of links.");
+        break;
+    case WrittenButNotSynced:
+        // The file is in place: no "could not".
+        return tr("The %1 was written:\n%2\n\nbut the disk could not confirm it, so it may not survive a power "
+                  "cut.")
+            .arg(noun, path);
     default:
+        if (const int systemError = systemErrorOf(error)) {
+            text = tr("Could not %1 the %2:\n%3\n\n%4.");
+            fourth = KVFSaveFile::ErrorText(systemError);
+            break;
+        }
         text = tr("Could not %1 the %2:\n%3\n\nAn unexpected error occurred. See the log window for more "
                   "information.\n\nError number: %4");
         fourth = QString::number(int(error));

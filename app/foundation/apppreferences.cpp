@@ -1,7 +1,10 @@
 #include "apppreferences.h"
 
+#include "inibytes.h"
+#include "inistreamedforms.h"
 #include "kvfsavefile.h"
 #include "kvfsettingsfile.h"
+#include "privatetemporaryfile.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -18,15 +21,42 @@ const char *const lastOpenedProjectsKey = "lastOpenedProjects";
 const char *const trustedSourcesKey = "trustedSources";
 const int maximumRecentProjects = 10;
 
-QSettings openStore()
+// The preferences as QSettings reads them, but without the streamed values
+// that it cannot read safely (a crafted "@Variant(" would make it reserve
+// what no memory holds): each is logged and taken as absent.
+bool readStoreText(const QByteArray &text, KVFSettingsFile::Values &values)
 {
-    return QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro"));
+    values.clear();
+    QStringList dropped;
+    const QByteArray safe = iniTextWithoutUnsafeStreamedForms(text, &dropped);
+    for (const QString &key : qAsConst(dropped))
+        qWarning().noquote() << QStringLiteral("Warning: the preference \"%1\" cannot be read and is taken as absent")
+                                    .arg(key);
+    QVector<IniEntry> entries;
+    if (readIniBytes(safe, entries)) {
+        for (IniEntry &entry : entries)
+            values.insert(entry.key, std::move(entry.value));
+        return true;
+    }
+    // Forms that only QSettings reads.
+    const PrivateTemporaryFile file;
+    if (!file.isValid() || file.write(safe) != QFileDevice::NoError)
+        return false;
+    const QSettings settings(file.path(), QSettings::IniFormat);
+    for (const QString &key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    return true;
 }
 
-// The user's file of the store, the one that is written.
-QString storeFile()
+// The user's file of the store, the one that is read and written. Found
+// once; the store is then read as above, and what saves that died left
+// beside it is removed.
+QString findStoreFile()
 {
-    return openStore().fileName();
+    KVFSettingsFile::SetReader(readStoreText);
+    const QString file = QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).fileName();
+    KVFSaveFile::RemoveLeftBehind(file);
+    return file;
 }
 
 // What the store holds for the keys read so far: each key is read from the
@@ -35,6 +65,25 @@ QString storeFile()
 class StoredValues
 {
 public:
+    QString file()
+    {
+        QMutexLocker locker(&mutex);
+        if (storeFile.isEmpty())
+            storeFile = findStoreFile();
+        return storeFile;
+    }
+
+    // The store's values as they are now.
+    KVFSettingsFile::Values all()
+    {
+        KVFSettingsFile::Values values;
+        const QString path = file();
+        if (const int error = KVFSettingsFile::Read(path, values))
+            qWarning().noquote() << QStringLiteral("Error: the preferences cannot be read from \"%1\": %2")
+                                        .arg(path, KVFSaveFile::ErrorText(error));
+        return values;
+    }
+
     // The stored value of the key; false when the store holds none.
     bool read(const QString &key, QVariant *value)
     {
@@ -46,8 +95,9 @@ public:
                 return it->stored;
             }
         }
-        const QSettings store = openStore();
-        const Entry entry{store.contains(key), store.value(key)};
+        const KVFSettingsFile::Values stored = all();
+        const auto found = stored.constFind(key);
+        const Entry entry{found != stored.constEnd(), found != stored.constEnd() ? *found : QVariant()};
         QMutexLocker locker(&mutex);
         // A write made meanwhile is newer than what was read.
         const Entry &kept = *values.insert(key, values.value(key, entry));
@@ -59,7 +109,7 @@ public:
     // be written is logged and told; the run goes on with it all the same.
     bool write(const QString &key, const QVariant &value)
     {
-        const bool saved = saveChange(KVFSettingsFile::SetValue(storeFile(), key, value));
+        const bool saved = saveChange(KVFSettingsFile::SetValue(file(), key, value));
         QMutexLocker locker(&mutex);
         values.insert(key, Entry{true, value});
         return saved;
@@ -68,7 +118,7 @@ public:
     // Removes the key and every key of the group that it names.
     bool remove(const QString &key)
     {
-        const bool saved = saveChange(KVFSettingsFile::Remove(storeFile(), key));
+        const bool saved = saveChange(KVFSettingsFile::Remove(file(), key));
         const QString group = key + QLatin1Char('/');
         QMutexLocker locker(&mutex);
         for (auto it = values.begin(); it != values.end();)
@@ -87,6 +137,7 @@ public:
     {
         QMutexLocker locker(&mutex);
         values.clear();
+        storeFile.clear();
     }
 
 private:
@@ -96,7 +147,7 @@ private:
             return true;
         const QString reason = KVFSaveFile::ErrorText(error);
         qWarning().noquote() << QStringLiteral("Error: the preferences could not be saved to \"%1\": %2")
-                                    .arg(storeFile(), reason);
+                                    .arg(file(), reason);
         QMutexLocker locker(&mutex);
         lastWriteError = reason;
         return false;
@@ -109,6 +160,7 @@ private:
     };
     QMutex mutex;
     QHash<QString, Entry> values;
+    QString storeFile;
     QString lastWriteError;
 };
 
@@ -170,11 +222,14 @@ bool removeAppPreference(const QString &key)
 
 QStringList messageBoxDontShowAgainKeys()
 {
-    QSettings store = openStore();
-    store.beginGroup(QLatin1String(messageBoxGroup));
+    const QString group = QLatin1String(messageBoxGroup) + QLatin1Char('/');
+    const KVFSettingsFile::Values values = storedValues().all();
     QStringList keys;
-    for (const QString &name : store.childKeys())
-        keys.append(messageBoxDontShowAgainKey(name));
+    for (auto it = values.lowerBound(group); it != values.constEnd() && it.key().startsWith(group); ++it) {
+        // Keys directly in the group.
+        if (it.key().indexOf(QLatin1Char('/'), group.size()) < 0)
+            keys.append(it.key());
+    }
     return keys;
 }
 
@@ -196,6 +251,11 @@ bool setAppPreference(const QString &key, const QVariant &value, bool)
     const bool saved = storedValues().write(key, value);
     ApplicationPreferencesSignaller::get()->notifyPreferenceChanged(key);
     return saved;
+}
+
+QVariant appSettingValue(const QString &key, const QVariant &defaultValue)
+{
+    return storedValues().all().value(key, defaultValue);
 }
 
 QString appPreferencesWriteError()

@@ -19,6 +19,9 @@ QVariant getAppPreference(const QString &key);
 // error and its reason kept for appPreferencesWriteError; the run goes on
 // with the value. Every write is flushed, whatever `flush` says.
 bool setAppPreference(const QString &key, const QVariant &value, bool flush = false);
+// A value of the store's file that is no preference (a program's setting),
+// as the file holds it now; what cannot be read safely is absent.
+QVariant appSettingValue(const QString &key, const QVariant &defaultValue = QVariant());
 // The reason why the last write of the preferences failed.
 QString appPreferencesWriteError();
 // Forgets what was read, so that the next reads go to the store again: for

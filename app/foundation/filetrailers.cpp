@@ -1,5 +1,7 @@
 #include "filetrailers.h"
 
+#include "apppreferences.h"
+
 #include "filepaths.h"
 #include "kvfsavefile.h"
 
@@ -8,7 +10,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSettings>
 
 #include <cerrno>
 #include <cstring>
@@ -78,20 +79,23 @@ private:
     EVP_MD_CTX *context;
 };
 
-QSettings applicationSettings()
-{
-    return QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro"));
-}
-
 } // namespace
 
 NWDataError writeWholeFile(const QString &path, const QByteArray &data)
 {
     if (!isUsableFilePath(path))
         return AccessDenied;
-    const int error = KVFSaveFile::WriteWholeFile(path, data);
-    if (error != 0)
-        qWarning().noquote() << QStringLiteral("Error: cannot write \"%1\": %2").arg(path, KVFSaveFile::ErrorText(error));
+    bool written = false;
+    const int error = KVFSaveFile::WriteWholeFile(path, data, &written);
+    if (error == 0)
+        return NoError;
+    const QString reason = KVFSaveFile::ErrorText(error);
+    if (written) {
+        qWarning().noquote() << QStringLiteral("Warning: wrote \"%1\", but its folder could not be synced: %2")
+                                    .arg(path, reason);
+        return WrittenButNotSynced;
+    }
+    qWarning().noquote() << QStringLiteral("Error: cannot write \"%1\": %2").arg(path, reason);
     return writeErrorToNWDataError(error);
 }
 
@@ -401,13 +405,13 @@ QString defaultMachineKeySuffix()
 
 QByteArray checksumSuffix()
 {
-    const QString value = applicationSettings().value(checksumSuffixSettingKey).toString();
+    const QString value = appSettingValue(checksumSuffixSettingKey).toString();
     return value.isEmpty() ? defaultChecksumSuffix() : value.toLatin1();
 }
 
 QString machineKeySuffix()
 {
-    const QString value = applicationSettings().value(machineKeySuffixSettingKey).toString();
+    const QString value = appSettingValue(machineKeySuffixSettingKey).toString();
     return value.isEmpty() ? defaultMachineKeySuffix() : value;
 }
 

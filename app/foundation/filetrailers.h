@@ -15,6 +15,8 @@ class QIODevice;
 // Replaces the file's content in one piece: on any failure (a full disk, a
 // read-only file system, a missing folder, the file-size limit) the old file
 // stays whole and the reason is returned and logged; NoError on success.
+// WrittenButNotSynced when the new file is in place but its folder could not
+// be synced.
 NWDataError writeWholeFile(const QString &path, const QByteArray &data);
 // Largest project, menu, button or macro file that is read.
 constexpr qint64 maximumEntityFileSize = qint64(128) << 20;

@@ -490,7 +490,13 @@ int streamedVariantLength(const QByteArray &bytes, int version)
     return walker.variant(0) == Walk::Whole ? walker.consumed() : -1;
 }
 
-bool iniStreamedFormsAreSafe(const QByteArray &text)
+namespace {
+
+// Calls `unsafe` with the section (as the text writes it), the start and
+// the length of each logical line whose value holds a streamed form that
+// cannot be read safely, until it answers false; false when it did.
+template<typename Visit>
+bool visitUnsafeStreamedForms(const QByteArray &text, Visit unsafe)
 {
     const char *data = text.constData();
     // A byte order mark makes QSettings read the text as UTF-8.
@@ -499,16 +505,49 @@ bool iniStreamedFormsAreSafe(const QByteArray &text)
     int lineStart = 0;
     int lineLength = 0;
     int equals = -1;
+    QByteArray section;
     while (nextIniLine(text, position, lineStart, lineLength, equals)) {
-        if (data[lineStart] == '[' || equals < 0)
+        if (data[lineStart] == '[') {
+            const int end = lineStart + lineLength;
+            const int close = text.indexOf(']', lineStart);
+            section = text.mid(lineStart + 1, (close >= 0 && close < end ? close : end) - lineStart - 1);
+            continue;
+        }
+        if (equals < 0)
             continue;
         const int from = equals + 1;
         const int to = lineStart + lineLength;
         if (!mayHoldStreamedForm(data + from, data + to))
             continue;
         const QStringList items = unescapedItems(data, from, to, utf8);
-        if (!std::all_of(items.cbegin(), items.cend(), itemIsSafe))
+        if (!std::all_of(items.cbegin(), items.cend(), itemIsSafe) && !unsafe(section, lineStart, lineLength, equals))
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool iniStreamedFormsAreSafe(const QByteArray &text)
+{
+    return visitUnsafeStreamedForms(text, [](const QByteArray &, int, int, int) { return false; });
+}
+
+QByteArray iniTextWithoutUnsafeStreamedForms(const QByteArray &text, QStringList *droppedKeys)
+{
+    QByteArray kept;
+    int copied = 0;
+    visitUnsafeStreamedForms(text, [&](const QByteArray &section, int lineStart, int lineLength, int equals) {
+        kept += QByteArray::fromRawData(text.constData() + copied, lineStart - copied);
+        copied = lineStart + lineLength;
+        if (droppedKeys) {
+            const QByteArray key = text.mid(lineStart, equals - lineStart).trimmed();
+            const bool general = section.isEmpty() || section.compare("general", Qt::CaseInsensitive) == 0;
+            droppedKeys->append(QString::fromLatin1(general ? key : section + '/' + key));
+        }
+        return true;
+    });
+    if (copied == 0)
+        return text;
+    return kept + text.mid(copied);
 }

@@ -1,5 +1,7 @@
 #include "nwdataerror.h"
 
+#include "kvfsavefile.h"
+
 #include <QDebug>
 #include <QObject>
 
@@ -34,9 +36,19 @@ QString dataErrorName(NWDataError error)
         return QObject::tr("File size limit exceeded");
     case FileTooLargeToOpen:
         return QObject::tr("File too large to open");
+    case NameTooLong:
+        return QObject::tr("File name too long");
+    case TooManyLinks:
+        return QObject::tr("Too many levels of links");
+    case WrittenButNotSynced:
+        return QObject::tr("Written, but not confirmed by the disk");
     case FileCopyError:
+    case SystemErrorBase:
+    case SystemErrorLast:
         break;
     }
+    if (const int systemError = systemErrorOf(error))
+        return KVFSaveFile::ErrorText(systemError);
     qWarning() << "Warning: tried to get name of unknown NWDataError value:" << int(error);
     return QObject::tr("Undefined error");
 }
@@ -77,7 +89,24 @@ NWDataError writeErrorToNWDataError(int systemError)
     case EPERM:
     case EISDIR:
         return AccessDenied;
+    case ENAMETOOLONG:
+        return NameTooLong;
+    case ELOOP:
+        return TooManyLinks;
     default:
-        return IOError;
+        return systemDataError(systemError);
     }
 }
+
+NWDataError systemDataError(int systemError)
+{
+    if (systemError <= 0 || systemError > SystemErrorLast - SystemErrorBase)
+        return IOError;
+    return NWDataError(SystemErrorBase + systemError);
+}
+
+int systemErrorOf(NWDataError error)
+{
+    return error > SystemErrorBase && error <= SystemErrorLast ? int(error) - SystemErrorBase : 0;
+}
+

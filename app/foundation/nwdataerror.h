@@ -22,8 +22,24 @@ enum NWDataError {
     FileSizeLimitExceeded = 12,
     // Larger than a file that can be opened again.
     FileTooLargeToOpen = 13,
+    // A name longer than the file system takes.
+    NameTooLong = 14,
+    // Links that lead to each other and never to a file.
+    TooManyLinks = 15,
+    // The new file took the old one's place, but the disk could not confirm
+    // its name: a power cut may still lose it.
+    WrittenButNotSynced = 16,
+    // Any other reason that the system gives: its error number above the
+    // base (see systemDataError).
+    SystemErrorBase = 0x1000,
+    SystemErrorLast = 0x1FFF,
 };
-constexpr NWDataError lastDataError = FileTooLargeToOpen;
+constexpr NWDataError lastDataError = WrittenButNotSynced;
+
+// The result that carries a system error number (errno) of no result of its
+// own; systemErrorOf gives the number back (0 for the other results).
+NWDataError systemDataError(int systemError);
+int systemErrorOf(NWDataError error);
 
 QString dataErrorName(NWDataError error);
 NWDataError qtFileErrorToNWDataError(QFileDevice::FileError fileError);

@@ -1,6 +1,8 @@
 // Scripts, shell commands and opening files.
 
 #include "platform.h"
+
+#include "apppreferences.h"
 #include "startenvironment.h"
 
 #include <QDebug>
@@ -12,14 +14,9 @@ namespace {
 
 // The programs of scripts and workflows are settings, empty by default:
 // AppleScript and Automator do not exist here.
-QSettings programSettings()
-{
-    return QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro"));
-}
-
 QString programSetting(const QString &key)
 {
-    return programSettings().value(key).toString();
+    return appSettingValue(key).toString();
 }
 
 // The interpreter and its one optional argument that a "#!" first line
@@ -80,7 +77,7 @@ QString automatorProgramSetting()
 
 QString scriptProgramSettingsFile()
 {
-    return programSettings().fileName();
+    return QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).fileName();
 }
 
 QString appleScriptProgramPath()

@@ -9,6 +9,7 @@
 #include "kvfutil.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 
@@ -70,13 +71,17 @@ QString readValue(const QString &group, const QString &key, bool *found)
     return value.toString();
 }
 
-// True when the file holds the change; a failure is logged with its reason.
+// True when the file holds the change; a failure is logged with its reason,
+// in the framework's log and, since that may be off, the program's.
 bool changed(int anError)
 {
     if (anError == 0)
         return true;
+    const QString reason = KVFSaveFile::ErrorText(anError);
     KVFLog(KVFLog::Errors | KVFLog::Always) << "Error: cannot write the settings file " << theSettingsFile << ": "
-                                            << KVFSaveFile::ErrorText(anError);
+                                            << reason;
+    qWarning().noquote() << QStringLiteral("Warning: cannot write the settings file \"%1\": %2")
+                                .arg(theSettingsFile, reason);
     return false;
 }
 
@@ -110,6 +115,7 @@ void KVFSettings::Init()
     }
     theSettingsFile = chosen;
     theInitialised = true;
+    KVFSaveFile::RemoveLeftBehind(theSettingsFile);
     if (theStartupTime.isNull())
         theStartupTime = QDateTime::currentDateTime();
     KVFLog(KVFLog::Debug) << "Using settings from " << theSettingsFile;

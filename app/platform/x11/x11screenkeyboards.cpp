@@ -9,10 +9,10 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include "apppreferences.h"
 #include "desktopentry.h"
 #include "x11desktop_p.h"
 #include "x11gsettings.h"
@@ -34,8 +34,7 @@ constexpr int programWindowPollMs = 100;
 
 QString keyboardProgramSetting()
 {
-    QSettings settings(QStringLiteral("nordwell"), QStringLiteral("quintaro"));
-    return settings.value(QStringLiteral("onScreenKeyboardProgram"), QStringLiteral("onboard")).toString().trimmed();
+    return appSettingValue(QStringLiteral("onScreenKeyboardProgram"), QStringLiteral("onboard")).toString().trimmed();
 }
 
 bool desktopIsGnome()

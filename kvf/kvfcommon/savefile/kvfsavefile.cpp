@@ -4,13 +4,17 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +43,14 @@ QByteArray folderOf(const QByteArray &aFile)
     if (slash < 0)
         return QByteArrayLiteral(".");
     return slash == 0 ? QByteArrayLiteral("/") : aFile.left(slash);
+}
+
+// Why no file can be made in the target's folder when the system says that
+// there is none: a folder that is there refuses new files (/proc).
+int missingFolderError(const QByteArray &aTarget)
+{
+    struct stat folder = {};
+    return ::stat(folderOf(aTarget).constData(), &folder) == 0 && S_ISDIR(folder.st_mode) ? EPERM : ENOENT;
 }
 
 // Some file systems cannot sync a file or a folder and say so; that is no
@@ -72,26 +84,104 @@ void dateAfter(int aDescriptor, const QByteArray &anOld)
     ::futimens(aDescriptor, times);
 }
 
-// The temporary file is the target's name with a dot and six letters, its
-// name shortened (at a character's start) where that would pass the folder's
-// limit for a name.
-QByteArray temporaryNameBeside(const QByteArray &aTarget)
+// A temporary file is the target's name, a dot, six letters and the mark
+// below; the name is shortened (at a character's start) where that would pass
+// the folder's limit for a name. The mark tells the files that a save made
+// from anyone else's.
+constexpr char TemporaryMark[] = ".kvfsave";
+constexpr int RandomLetters = 6;
+constexpr int TemporarySuffixSize = 1 + RandomLetters + int(sizeof(TemporaryMark) - 1);
+
+bool isTemporaryLetter(char aCharacter)
+{
+    return (aCharacter >= 'a' && aCharacter <= 'z') || (aCharacter >= 'A' && aCharacter <= 'Z')
+        || (aCharacter >= '0' && aCharacter <= '9');
+}
+
+// The part of the target's file name that its temporary files begin with.
+QByteArray temporaryStem(const QByteArray &aTarget)
+{
+    const QByteArray name = aTarget.mid(aTarget.lastIndexOf('/') + 1);
+    const long limit = ::pathconf(folderOf(aTarget).constData(), _PC_NAME_MAX);
+    const int room = int(limit > 0 ? limit : NAME_MAX) - TemporarySuffixSize;
+    int kept = name.size();
+    if (kept > room) {
+        kept = qMax(room, 0);
+        while (kept > 0 && (uchar(name.at(kept)) & 0xC0) == 0x80)
+            --kept;
+    }
+    return name.left(kept);
+}
+
+// The name of a temporary file of a target whose temporary files begin with
+// the stem.
+bool isTemporaryName(const char *aName, const QByteArray &aStem)
+{
+    const size_t size = std::strlen(aName);
+    if (size != size_t(aStem.size() + TemporarySuffixSize) || std::memcmp(aName, aStem.constData(), size_t(aStem.size())) != 0)
+        return false;
+    const char *suffix = aName + aStem.size();
+    if (suffix[0] != '.' || std::memcmp(suffix + 1 + RandomLetters, TemporaryMark, sizeof(TemporaryMark) - 1) != 0)
+        return false;
+    return std::all_of(suffix + 1, suffix + 1 + RandomLetters, isTemporaryLetter);
+}
+
+QByteArray temporaryNameBeside(const QByteArray &aTarget, const QByteArray &aStem)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     const int slash = aTarget.lastIndexOf('/');
-    const QByteArray folder = slash >= 0 ? aTarget.left(slash + 1) : QByteArray();
-    const long limit = ::pathconf(folderOf(aTarget).constData(), _PC_NAME_MAX);
-    const int room = int(limit > 0 ? limit : NAME_MAX) - 7;
-    int kept = aTarget.size() - folder.size();
-    if (kept > room) {
-        kept = room;
-        while (kept > 0 && (uchar(aTarget.at(folder.size() + kept)) & 0xC0) == 0x80)
-            --kept;
+    QByteArray name = (slash >= 0 ? aTarget.left(slash + 1) : QByteArray()) + aStem + '.';
+    // The system's numbers: processes forked from one parent draw others.
+    quint64 random = QRandomGenerator::system()->generate64();
+    for (int i = 0; i < RandomLetters; ++i, random /= sizeof(letters) - 1)
+        name += letters[random % (sizeof(letters) - 1)];
+    return name + TemporaryMark;
+}
+
+bool sameFile(const struct stat &aFirst, const struct stat &aSecond)
+{
+    return aFirst.st_dev == aSecond.st_dev && aFirst.st_ino == aSecond.st_ino;
+}
+
+// A writer holds its temporary file locked from the moment it made it until
+// the file is renamed or removed; a writer that died holds nothing.
+// A file system without locks cannot tell, and keeps the file.
+bool lockedByAWriter(int aDescriptor)
+{
+    return ::flock(aDescriptor, LOCK_EX | LOCK_NB) != 0;
+}
+
+// Removes one temporary file of a save that ended without finishing it: a
+// file of this user, under no other name, that no writer holds.
+void removeIfLeftBehind(int aFolder, const char *aName)
+{
+    int descriptor = ::openat(aFolder, aName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Made like the file that it was to replace, so perhaps only writable.
+    if (descriptor < 0 && errno == EACCES)
+        descriptor = ::openat(aFolder, aName, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    struct stat opened = {};
+    struct stat named = {};
+    if (::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
+        && opened.st_nlink == 1 && !lockedByAWriter(descriptor)
+        && ::fstatat(aFolder, aName, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named))
+        ::unlinkat(aFolder, aName, 0);
+    ::close(descriptor);
+}
+
+// Removes what saves of the target that never finished left beside it.
+void removeLeftBehind(const QByteArray &aTarget, const QByteArray &aStem)
+{
+    // A folder that cannot be read (a drop box) cannot be looked through.
+    DIR *folder = ::opendir(folderOf(aTarget).constData());
+    if (!folder)
+        return;
+    while (const struct dirent *entry = ::readdir(folder)) {
+        if (isTemporaryName(entry->d_name, aStem))
+            removeIfLeftBehind(::dirfd(folder), entry->d_name);
     }
-    QByteArray name = aTarget.left(folder.size() + kept) + '.';
-    for (int i = 0; i < 6; ++i)
-        name += letters[QRandomGenerator::global()->bounded(int(sizeof(letters) - 1))];
-    return name;
+    ::closedir(folder);
 }
 
 } // namespace
@@ -136,21 +226,42 @@ bool KVFSaveFile::Open()
         if (::faccessat(AT_FDCWD, theTarget.constData(), W_OK, AT_EACCESS) != 0)
             return Fail(errno);
     }
+    const QByteArray stem = temporaryStem(theTarget);
+    removeLeftBehind(theTarget, stem);
     // Private until it has the old file's permissions; a new file gets the
     // usual ones (the umask applies).
     const mode_t mode = exists ? S_IRUSR | S_IWUSR : 0666;
     for (int tries = 0; theDescriptor < 0; ++tries) {
-        theTemporary = temporaryNameBeside(theTarget);
+        theTemporary = temporaryNameBeside(theTarget, stem);
         theDescriptor = ::open(theTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (theDescriptor < 0 && (errno != EEXIST || tries >= MostNameTries)) {
+        if (theDescriptor < 0) {
             const int error = errno;
             theTemporary.clear();
-            return Fail(error);
+            if (error != EEXIST || tries >= MostNameTries)
+                return Fail(error == ENOENT ? missingFolderError(theTarget) : error);
+        } else if (!holdTemporary()) {
+            // Taken for a leftover by another save in the moment before it
+            // was locked: that save removes it.
+            ::close(theDescriptor);
+            theDescriptor = -1;
+            theTemporary.clear();
+            if (tries >= MostNameTries)
+                return Fail(EBUSY);
         }
     }
     if (exists)
         ::fchmod(theDescriptor, status.st_mode & 07777);
     return true;
+}
+
+bool KVFSaveFile::holdTemporary() const
+{
+    if (::flock(theDescriptor, LOCK_EX | LOCK_NB) != 0)
+        return errno != EWOULDBLOCK;
+    struct stat opened = {};
+    struct stat named = {};
+    return ::fstat(theDescriptor, &opened) == 0 && ::lstat(theTemporary.constData(), &named) == 0
+        && sameFile(opened, named);
 }
 
 bool KVFSaveFile::Write(const char *aData, qint64 aSize)
@@ -183,20 +294,25 @@ bool KVFSaveFile::Commit()
     // Some file systems report a full disk or a lost write only here.
     if (!synced(theDescriptor))
         return Fail(errno);
-    const int descriptor = theDescriptor;
-    theDescriptor = -1;
-    if (::close(descriptor) != 0 && errno != EINTR)
-        return Fail(errno);
-    // Opened before the rename, so that only the sync can fail after it.
+    // Opened before the rename, so that only the sync can fail after it. A
+    // folder that may be written but not read (a drop box) cannot be opened
+    // to be synced: its name is left to the system.
     const int folder = ::open(folderOf(theTarget).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
+    if (folder < 0 && errno != EACCES)
         return Fail(errno);
     if (::rename(theTemporary.constData(), theTarget.constData()) != 0) {
         const int error = errno;
-        ::close(folder);
+        if (folder >= 0)
+            ::close(folder);
         return Fail(error);
     }
     theTemporary.clear();
+    theWritten = true;
+    // Held until now, so that no other save takes the file for a leftover;
+    // its bytes are synced, so closing it cannot lose them.
+    ::close(std::exchange(theDescriptor, -1));
+    if (folder < 0)
+        return true;
     // The new name lasts through a power cut only once its folder is synced.
     const bool named = synced(folder);
     const int error = errno;
@@ -204,6 +320,14 @@ bool KVFSaveFile::Commit()
     if (!named)
         return Fail(error);
     return true;
+}
+
+void KVFSaveFile::RemoveLeftBehind(const QString &aPath)
+{
+    if (aPath.isEmpty() || aPath.contains(QChar(0)))
+        return;
+    const QByteArray target = QFile::encodeName(linkTarget(aPath));
+    removeLeftBehind(target, temporaryStem(target));
 }
 
 KVFFileSizeSignalBlock::KVFFileSizeSignalBlock()
@@ -238,13 +362,14 @@ KVFFileSizeSignalBlock::~KVFFileSizeSignalBlock()
 
 void KVFSaveFile::Cancel()
 {
-    if (theDescriptor >= 0) {
-        ::close(theDescriptor);
-        theDescriptor = -1;
-    }
+    // Removed while it is still held, so that its name is never another's.
     if (!theTemporary.isEmpty()) {
         ::unlink(theTemporary.constData());
         theTemporary.clear();
+    }
+    if (theDescriptor >= 0) {
+        ::close(theDescriptor);
+        theDescriptor = -1;
     }
 }
 
@@ -258,10 +383,12 @@ QString KVFSaveFile::ErrorText(int anError)
     return QString::fromLocal8Bit(std::strerror(anError));
 }
 
-int KVFSaveFile::WriteWholeFile(const QString &aPath, const QByteArray &aBytes)
+int KVFSaveFile::WriteWholeFile(const QString &aPath, const QByteArray &aBytes, bool *aWritten)
 {
     KVFSaveFile file(aPath);
     if (file.Open() && file.Write(aBytes))
         file.Commit();
+    if (aWritten)
+        *aWritten = file.Written();
     return file.Error();
 }

@@ -13,6 +13,12 @@
 // a read-only file system or a missing folder. A link is written through to
 // the file it names; a file that is replaced keeps its permissions.
 //
+// The new file's name tells it for one of a save (the target's name, a dot,
+// six letters and ".kvfsave"), and its writer holds it locked. Each save
+// removes those that saves of the same file left when they died: files of
+// this user that no writer holds. A folder that may be written but not read
+// is saved into all the same, without the sync of its names.
+//
 // Writing past the file-size limit (RLIMIT_FSIZE) fails with EFBIG rather
 // than ending the process (see KVFFileSizeSignalBlock).
 //
@@ -37,23 +43,34 @@ public:
     // Removes the new file.
     void Cancel();
 
+    // Whether the new file has taken the old one's place: also when the
+    // commit failed after that, in the sync of the folder.
+    bool Written() const { return theWritten; }
+
     // The error number of the first failure; 0 while nothing failed.
     int Error() const { return theError; }
     QString ErrorString() const;
 
-    // The whole of a file in one piece: the error number, 0 on success.
-    static int WriteWholeFile(const QString &aPath, const QByteArray &aBytes);
+    // The whole of a file in one piece: the error number, 0 on success;
+    // `aWritten` as Written() tells.
+    static int WriteWholeFile(const QString &aPath, const QByteArray &aBytes, bool *aWritten = nullptr);
+    // Removes what saves of the file left behind when they died, as a save
+    // does first; for files that are read long before they are written.
+    static void RemoveLeftBehind(const QString &aPath);
     // The system's text of an error number.
     static QString ErrorText(int anError);
 
 private:
     bool Fail(int anError);
+    // Locks the new file; false when another save took it for a leftover.
+    bool holdTemporary() const;
 
     QString thePath;
     QByteArray theTarget;
     QByteArray theTemporary;
     int theDescriptor = -1;
     int theError = 0;
+    bool theWritten = false;
 };
 
 // Writing past the file-size limit raises SIGXFSZ, whose default action ends

@@ -1,14 +1,20 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QVariant>
 
 // A settings file that QSettings reads (the INI form of IniFormat, which is
-// also NativeFormat here), changed one key at a time. A change reads the file
-// through QSettings, takes effect in memory and writes the whole text again
-// through KVFSaveFile: one that cannot be written leaves the file as it was
-// and says why. Writers in other processes, QSettings among them, are kept
-// apart by the lock file beside it.
+// also NativeFormat here), changed one key at a time. A change takes effect
+// on the file's values and writes the whole text again through KVFSaveFile:
+// one that cannot be written leaves the file as it was and says why. Writers
+// in other processes, QSettings among them, are kept apart by the lock file
+// beside it.
+//
+// The values of a file are read once and kept while the file stays the same
+// (the same file, size, modification and change times); a change keeps what
+// it wrote. A writer that replaces the file, or rewrites it with a new time,
+// is seen at the next read.
 //
 // The file comes out as QSettings writes a new one: the sections in the order
 // of their names, without the comments that QSettings drops too.
@@ -17,9 +23,20 @@ class KVFSettingsFile
 public:
     KVFSettingsFile() = delete;
 
+    using Values = QMap<QString, QVariant>;
+    // What a program reads a file's text with, instead of QSettings; false
+    // when it cannot.
+    using Reader = bool (*)(const QByteArray &aText, Values &aValues);
+
     // The error number of a change; 0 when the file holds it. Keys are
     // QSettings' own ("group/key").
     static int SetValue(const QString &aPath, const QString &aKey, const QVariant &aValue);
     // Removes the key and every key below it; an empty key removes them all.
     static int Remove(const QString &aPath, const QString &aKey);
+    // The file's values (none for a file that is not there); the error number
+    // when it cannot be read, 0 otherwise.
+    static int Read(const QString &aPath, Values &aValues);
+
+    // Reads every file from now on; none (the start) reads through QSettings.
+    static void SetReader(Reader aReader);
 };

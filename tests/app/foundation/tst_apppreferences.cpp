@@ -1,14 +1,18 @@
 #include "apppreferences.h"
 
+#include "killedsave.h"
 #include "limitedfilesystem.h"
 #include "logcapture.h"
 #include "preferencesreset.h"
 #include "qtprinters.h"
+#include "testdata.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSize>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -40,6 +44,7 @@ TEST_F(AppPreferencesTest, ReadsComeFromMemoryAndWritesGoStraightToTheStore)
     // A change behind the preferences is seen once they read the store again.
     store.setValue("showDockIcon", 3);
     store.setValue("recentProjects", QStringList{"/p"});
+    store.sync();
     EXPECT_EQ(getAppPreference("showDockIcon").toInt(), 2);
     reloadAppPreferences();
     EXPECT_EQ(getAppPreference("showDockIcon").toInt(), 3);
@@ -266,6 +271,69 @@ TEST_F(AppPreferencesTest, AFullDiskKeepsEveryPreferenceAndSaysSo)
     if (!run.mounted)
         GTEST_SKIP() << "no tmpfs can be mounted here: " << run.text.toStdString();
     EXPECT_EQ(run.text, QString());
+}
+
+// A value that QSettings would read by reserving what no memory holds (a
+// list of 2^31 texts) is taken as absent; everything else reads, and the
+// next write leaves it out.
+TEST_F(AppPreferencesTest, AValueThatCannotBeReadIsTakenAsAbsent)
+{
+    const QString file = QSettings("nordwell", "quintaro").fileName();
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    ASSERT_TRUE(QFile::copy(testDataPath("preferences/crafted-variant.conf"), file));
+    reloadAppPreferences();
+    LogCapture log;
+    EXPECT_EQ(getAppPreference("acceptKeystroke"), "Tab");
+    EXPECT_EQ(getAppPreference("trustedSources").toStringList(), QStringList({"ABC", "DEF"}));
+    EXPECT_FALSE(appSettingValue("crafted").isValid());
+    EXPECT_TRUE(getSavedWindowGeometry("info").isEmpty());
+    EXPECT_EQ(getSavedWindowGeometry("other"), QByteArray("\x1\x2"));
+    for (const char *key : {"crafted", "savedWindowGeometry/info"})
+        EXPECT_EQ(log.count(QStringLiteral("Warning: the preference \"%1\" cannot be read and is taken as absent")
+                                .arg(key)),
+                  1)
+            << log.messages().join('\n').toStdString();
+
+    EXPECT_TRUE(setAppPreference("showDockIcon", 2));
+    const QSettings store("nordwell", "quintaro");
+    EXPECT_EQ(store.value("acceptKeystroke"), "Tab");
+    EXPECT_EQ(store.value("showDockIcon").toInt(), 2);
+    EXPECT_FALSE(store.contains("crafted"));
+    EXPECT_FALSE(store.contains("savedWindowGeometry/info"));
+}
+
+// What QSettings writes, streamed values too, reads as it wrote it.
+TEST_F(AppPreferencesTest, ValuesThatQSettingsWroteReadAsItWroteThem)
+{
+    const QVariantMap map{{"a", 1}, {"b", QStringList{"x", "y"}}};
+    const QDateTime when(QDate(2026, 12, 16), QTime(4, 5, 6), Qt::UTC);
+    {
+        QSettings store("nordwell", "quintaro");
+        store.setValue("map", map);
+        store.setValue("when", when);
+        store.setValue("size", QSize(3, 4));
+        store.setValue("savedWindowGeometry/info", QByteArray("\0\x01", 2));
+    }
+    reloadAppPreferences();
+    LogCapture log;
+    EXPECT_EQ(appSettingValue("map"), map);
+    EXPECT_EQ(appSettingValue("when"), when);
+    EXPECT_EQ(appSettingValue("size"), QSize(3, 4));
+    EXPECT_EQ(getSavedWindowGeometry("info"), QByteArray("\0\x01", 2));
+    EXPECT_TRUE(log.messages().isEmpty()) << log.messages().join('\n').toStdString();
+}
+
+// Saves of the store that died left their new file beside it: the store
+// removes them when it is first used, as at the program's start.
+TEST_F(AppPreferencesTest, TheFirstUseRemovesWhatSavesThatDiedLeftBesideTheStore)
+{
+    setAppPreference("acceptKeystroke", "Tab");
+    const QString file = QSettings("nordwell", "quintaro").fileName();
+    ASSERT_EQ(killedSave(file).size(), 1);
+    reloadAppPreferences();
+    EXPECT_EQ(getAppPreference("acceptKeystroke"), "Tab");
+    EXPECT_EQ(filesBesideOf(file), QStringList{"quintaro.conf"});
 }
 
 TEST_F(AppPreferencesTest, WindowGeometryRoundTrips)

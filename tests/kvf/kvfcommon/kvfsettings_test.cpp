@@ -1,12 +1,21 @@
 #include "kvfsettings.h"
 #include "kvftestenv.h"
 
+#include <killedsave.h>
 #include <limitedfilesystem.h>
+#include <logcapture.h>
+#include <ordinaryfileaccess.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -165,6 +174,40 @@ TEST_F(KVFSettingsFile, AFullDiskKeepsEverySettingAndSaysSo)
     if (!run.mounted)
         GTEST_SKIP() << "no tmpfs can be mounted here: " << run.text.toStdString();
     EXPECT_TRUE(run.text.isEmpty()) << run.text.toStdString();
+}
+
+// With the framework's log off, a write that fails is still told, in the
+// program's log.
+TEST_F(KVFSettingsFile, AFailedWriteIsToldInTheProgramsLog)
+{
+    startProgram();
+    const QString folder = path("userroot/prog");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(KVFSettings::SetSetting("kvf", "port", "1"));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    LogCapture log;
+    {
+        OrdinaryFileAccess asAUser;
+        EXPECT_FALSE(KVFSettings::SetSetting("kvf", "port", "2"));
+    }
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    EXPECT_EQ(log.messages(), QStringList("Warning: cannot write the settings file \"" + KVFSettings::SettingsFile()
+                                          + "\": " + QString::fromLocal8Bit(std::strerror(EACCES))));
+    EXPECT_EQ(KVFSettings::GetSetting("kvf", "port", QString()), "1");
+}
+
+// Saves of the settings file that died left their new file beside it: the
+// next start removes them.
+TEST_F(KVFSettingsFile, TheStartRemovesWhatSavesThatDiedLeftBesideTheFile)
+{
+    startProgram();
+    ASSERT_TRUE(KVFSettings::SetSetting("kvf", "port", "1"));
+    const QString file = KVFSettings::SettingsFile();
+    ASSERT_EQ(killedSave(file).size(), 1);
+    KVFSettings::Init();
+    EXPECT_EQ(filesBesideOf(file).filter(".kvfsave"), QStringList());
+    EXPECT_TRUE(filesBesideOf(file).contains("client.ini"));
+    EXPECT_EQ(KVFSettings::GetSetting("kvf", "port", QString()), "1");
 }
 
 TEST(KVFSettingsPaths, WindowsFormsAndBaseName)

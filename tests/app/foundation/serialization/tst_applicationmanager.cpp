@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -63,6 +66,11 @@ TEST(ApplicationManager, FileErrorTexts)
         {FileSizeLimitExceeded, head + "The file would be larger than the file system or the file size limit of "
                                        "this session allows."},
         {FileTooLargeToOpen, head + "The file would be larger than 128 MiB, the largest file that can be opened."},
+        {NameTooLong, head + "The file name is too long for this disk."},
+        {TooManyLinks, head + "Too many levels of links."},
+        {systemDataError(EIO), head + QString::fromLocal8Bit(std::strerror(EIO)) + "."},
+        {WrittenButNotSynced, "The macro was written:\n/tmp/a%1.qnmacro\n\nbut the disk could not confirm it, so it "
+                              "may not survive a power cut."},
     };
     ScriptedDialogResponder responder;
     for (const Case &c : cases) {
@@ -81,13 +89,18 @@ TEST(ApplicationManager, FileErrorTexts)
 
 TEST(ApplicationManager, FileErrorTextsGetExactlyTheirArguments)
 {
-    for (int error = UnknownError; error <= lastDataError; ++error) {
-        SCOPED_TRACE(error);
+    std::vector<NWDataError> errors;
+    for (int error = UnknownError; error <= lastDataError; ++error)
+        errors.push_back(NWDataError(error));
+    errors.push_back(systemDataError(EIO));
+    for (const NWDataError error : errors) {
+        SCOPED_TRACE(int(error));
         LogCapture log;
-        const QString text =
-            ApplicationManager::generalFileErrorText("/tmp/a.qnmacro", "open", "macro", NWDataError(error));
+        const QString text = ApplicationManager::generalFileErrorText("/tmp/a.qnmacro", "open", "macro", error);
         EXPECT_TRUE(log.messages().filter("QString::arg").isEmpty()) << log.messages().join('\n').toStdString();
-        EXPECT_TRUE(text.startsWith("Could not open the macro:\n/tmp/a.qnmacro\n\n")) << text.toStdString();
+        const QString head = error == WrittenButNotSynced ? "The macro was written:\n/tmp/a.qnmacro\n\n"
+                                                           : "Could not open the macro:\n/tmp/a.qnmacro\n\n";
+        EXPECT_TRUE(text.startsWith(head)) << text.toStdString();
         EXPECT_FALSE(text.contains('%')) << text.toStdString();
     }
 }

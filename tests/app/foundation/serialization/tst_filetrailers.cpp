@@ -163,6 +163,24 @@ TEST(FileTrailers, SuffixesComeFromSettingsWithDefaults)
     EXPECT_EQ(computerKeyForPlatformUuid(uuid), key);
 }
 
+// A write that fails names its reason, so that the user can act on it.
+TEST(FileTrailers, AWriteThatFailsNamesItsReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::link(dir.filePath("loop"), dir.filePath("loop")));
+    struct Case { const char *name; QString path; NWDataError error; };
+    const Case cases[] = {
+        {"a name one byte over the limit", dir.filePath(QString(256, 'n')), NameTooLong},
+        {"links that lead to each other", dir.filePath("loop"), TooManyLinks},
+        {"a file of a folder that takes no new files", "/proc/self/mem", AccessDenied},
+        {"a missing folder", dir.filePath("gone/file"), FolderNotFound},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(writeWholeFile(c.path, "new"), c.error);
+    }
+}
+
 TEST(FileTrailers, MachineKeyFromTheMachineIdentity)
 {
     struct Case { QByteArray contents; QString uuid; };

@@ -227,6 +227,10 @@ TEST(IniStreamedForms, HostileStreamsFailToLoadCleanly)
         SCOPED_TRACE(c.name);
         const QByteArray text = "[General]\ntitle=t\nvariant=" + c.value + "\n";
         EXPECT_FALSE(iniStreamedFormsAreSafe(text));
+        // Only the line of the value goes, for readers that take it as absent.
+        QStringList dropped;
+        EXPECT_EQ(iniTextWithoutUnsafeStreamedForms(text + "after=1\n", &dropped), "[General]\ntitle=t\n\nafter=1\n");
+        EXPECT_EQ(dropped, QStringList{"variant"});
         const QString path = dir.filePath(QStringLiteral("hostile.ini"));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -251,6 +255,10 @@ TEST(IniStreamedForms, HostileStreamsFailToLoadCleanly)
     };
     for (const QByteArray &value : harmless) {
         SCOPED_TRACE(value.constData());
-        EXPECT_TRUE(iniStreamedFormsAreSafe("[General]\nvariant=" + value + "\n"));
+        const QByteArray text = "[General]\nvariant=" + value + "\n";
+        EXPECT_TRUE(iniStreamedFormsAreSafe(text));
+        QStringList dropped;
+        EXPECT_EQ(iniTextWithoutUnsafeStreamedForms(text, &dropped), text);
+        EXPECT_TRUE(dropped.isEmpty());
     }
 }

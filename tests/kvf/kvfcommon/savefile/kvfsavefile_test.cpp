@@ -1,11 +1,14 @@
 #include "kvfsavefile.h"
+#include "kvfsettingsfile.h"
 
+#include <killedsave.h>
 #include <limitedfilesystem.h>
 #include <ordinaryfileaccess.h>
 #include <qtprinters.h>
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <functional>
 #include <utility>
 
+#include <dirent.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -173,7 +177,11 @@ TEST(KVFSaveFile, FailuresKeepTheirErrorNumberAndTheOldFile)
         {"a file that may not be written", readOnly, EACCES},
         {"a folder that may not be written", locked + "/new", EACCES},
         {"a zero byte", file + QChar(0) + "x", EINVAL},
+        {"a name one byte over the limit", dir.filePath(QString(256, 'n')), ENAMETOOLONG},
+        {"links that lead to each other", dir.filePath("loop"), ELOOP},
+        {"a file of a folder that takes no new files", "/proc/self/mem", EPERM},
     };
+    ASSERT_TRUE(QFile::link(dir.filePath("loop"), dir.filePath("loop")));
     OrdinaryFileAccess asAUser;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,7 +190,7 @@ TEST(KVFSaveFile, FailuresKeepTheirErrorNumberAndTheOldFile)
     EXPECT_EQ(readFile(file), QByteArray("old"));
     EXPECT_EQ(readFile(readOnly), QByteArray("old"));
     EXPECT_EQ(entriesOf(locked), QStringList());
-    EXPECT_EQ(entriesOf(dir.path()), (QStringList{"fifo", "file", "locked", "readonly"}));
+    EXPECT_EQ(entriesOf(dir.path()), (QStringList{"fifo", "file", "locked", "loop", "readonly"}));
     ::chmod(QFile::encodeName(locked).constData(), 0755);
 }
 
@@ -231,13 +239,17 @@ TEST(KVFSaveFile, ASaveIsDoneOnceTheFileAndThenItsFolderAreSynced)
     ASSERT_TRUE(file.Write("unsynced"));
     EXPECT_FALSE(file.Commit());
     EXPECT_EQ(file.Error(), EIO);
+    EXPECT_FALSE(file.Written());
     EXPECT_EQ(readFile(path), QByteArray("new"));
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"project.qnproj"});
 
     // A name that cannot be synced is no save either, although the new file
-    // has taken the old one's place by then.
+    // has taken the old one's place by then, and says so.
     syncFaults.folderError = EIO;
-    EXPECT_EQ(KVFSaveFile::WriteWholeFile(path, "unnamed"), EIO);
+    bool written = false;
+    EXPECT_EQ(KVFSaveFile::WriteWholeFile(path, "unnamed", &written), EIO);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(readFile(path), QByteArray("unnamed"));
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"project.qnproj"});
 
     // File systems that cannot sync say so; that fails nothing.
@@ -318,4 +330,142 @@ TEST(KVFSaveFile, AFullOrReadOnlyDiskFailsWithItsReasonAndKeepsTheOldFile)
     if (!run.mounted)
         GTEST_SKIP() << "no tmpfs can be mounted here: " << run.text.toStdString();
     EXPECT_EQ(run.text, QString());
+}
+
+// A folder that may be written but not read (a drop box) cannot be opened to
+// be synced; the save goes on without that sync.
+TEST(KVFSaveFile, AFolderThatMayBeWrittenButNotReadIsSavedInto)
+{
+    QTemporaryDir dir;
+    const QString dropBox = dir.filePath("dropbox");
+    ASSERT_TRUE(QDir().mkpath(dropBox));
+    ASSERT_EQ(::chmod(QFile::encodeName(dropBox).constData(), 0300), 0);
+    const QString path = dropBox + "/project.qnproj";
+    {
+        OrdinaryFileAccess asAUser;
+        DIR *readable = ::opendir(QFile::encodeName(dropBox).constData());
+        if (readable)
+            ::closedir(readable);
+        ASSERT_EQ(readable, nullptr) << "the folder can be read: permissions are not checked here";
+        EXPECT_EQ(KVFSaveFile::WriteWholeFile(path, "first"), 0);
+        EXPECT_EQ(KVFSaveFile::WriteWholeFile(path, "second"), 0);
+    }
+    ::chmod(QFile::encodeName(dropBox).constData(), 0700);
+    EXPECT_EQ(readFile(path), QByteArray("second"));
+    EXPECT_EQ(entriesOf(dropBox), QStringList{"project.qnproj"});
+}
+
+// Saves that died leave their new file; the next save of the same file
+// removes it, but never a file that a save still writes nor one that no save
+// made.
+TEST(KVFSaveFile, ASaveRemovesWhatSavesOfTheFileLeftWhenTheyDied)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("project.qnproj");
+    ASSERT_EQ(KVFSaveFile::WriteWholeFile(path, "old"), 0);
+
+    const QStringList firstLeft = killedSave(path);
+    ASSERT_EQ(firstLeft.size(), 1);
+    EXPECT_TRUE(firstLeft.first().endsWith(".kvfsave")) << firstLeft.first().toStdString();
+    EXPECT_GT(QFileInfo(dir.filePath(firstLeft.first())).size(), 0);
+    // A save that dies after another one leaves only its own.
+    const QStringList secondLeft = killedSave(path);
+    ASSERT_EQ(secondLeft.size(), 1);
+    EXPECT_EQ(entriesOf(dir.path()), (QStringList{"project.qnproj", secondLeft.first()}));
+    EXPECT_EQ(readFile(path), QByteArray("old"));
+
+    // Files of the same look that no save of this file made, or may not be
+    // removed as its leftovers.
+    QStringList kept = {
+        "project.qnproj.abc123",            // no mark
+        "project.qnproj.ab-d_f.kvfsave",    // no letters
+        "project.qnproj.abcdefg.kvfsave",   // seven letters
+        "project.qnproj.abcdef.kvfsave~",   // more after the mark
+        "other.qnproj.abcdef.kvfsave",      // another file's
+        "project.qnproj.Linked.kvfsave",    // a second name of a file
+        "linked",
+        "project.qnproj.Symlnk.kvfsave",    // a link
+    };
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(writeFile(dir.filePath(kept.at(i)), "theirs"));
+    ASSERT_EQ(::link(QFile::encodeName(dir.filePath(kept.at(5))).constData(),
+                     QFile::encodeName(dir.filePath(kept.at(6))).constData()),
+              0);
+    ASSERT_TRUE(QFile::link(dir.filePath(secondLeft.first()), dir.filePath(kept.at(7))));
+    // Another user's.
+    const QString others = "project.qnproj.Others.kvfsave";
+    ASSERT_TRUE(writeFile(dir.filePath(others), "theirs"));
+    if (::chown(QFile::encodeName(dir.filePath(others)).constData(), 65534, 65534) == 0)
+        kept.append(others);
+    else
+        QFile::remove(dir.filePath(others));
+
+    // A save that is under way.
+    KVFSaveFile writing(path);
+    ASSERT_TRUE(writing.Open());
+    ASSERT_TRUE(writing.Write("writing"));
+
+    ASSERT_EQ(KVFSaveFile::WriteWholeFile(path, "new"), 0);
+    EXPECT_EQ(readFile(path), QByteArray("new"));
+    QStringList left = entriesOf(dir.path());
+    for (const QString &name : kept)
+        EXPECT_TRUE(left.removeOne(name)) << name.toStdString();
+    EXPECT_TRUE(left.removeOne("project.qnproj"));
+    ASSERT_EQ(left.size(), 1) << left.join(", ").toStdString();
+    EXPECT_NE(left.first(), secondLeft.first());
+    EXPECT_EQ(readFile(dir.filePath(left.first())), QByteArray("writing"));
+    ASSERT_TRUE(writing.Commit());
+    EXPECT_EQ(readFile(path), QByteArray("writing"));
+}
+
+// Leftovers are removed when they are found, also without a save.
+TEST(KVFSaveFile, LeftoversCanBeRemovedBeforeTheFileIsSaved)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    ASSERT_EQ(KVFSaveFile::WriteWholeFile(path, "old"), 0);
+    ASSERT_EQ(killedSave(path).size(), 1);
+    KVFSaveFile::RemoveLeftBehind(path);
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"settings.ini"});
+    EXPECT_EQ(readFile(path), QByteArray("old"));
+}
+
+// A name as long as the folder allows has shortened temporary files: those
+// that died are found all the same.
+TEST(KVFSaveFile, LeftoversOfALongNameAreRemovedToo)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a" + QString::fromUtf8("\xc3\xa9").repeated(127));
+    ASSERT_EQ(KVFSaveFile::WriteWholeFile(path, "old"), 0);
+    ASSERT_EQ(killedSave(path).size(), 1);
+    ASSERT_EQ(KVFSaveFile::WriteWholeFile(path, "new"), 0);
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{QFileInfo(path).fileName()});
+}
+
+// A settings change takes the lock file that QSettings takes, as QLockFile
+// makes it: QLockFile waits for it while the change is written and never
+// takes it for a stale one.
+TEST(KVFSettingsFile, AChangeHoldsTheLockFileThatQLockFileMakes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("quintaro.conf");
+    QByteArray qLockFileMakes;
+    {
+        QLockFile other(dir.filePath("other.lock"));
+        ASSERT_TRUE(other.tryLock(0));
+        qLockFileMakes = readFile(dir.filePath("other.lock"));
+    }
+    QByteArray held;
+    bool taken = true;
+    syncFaults.atFolderSync = [&] {
+        held = readFile(path + ".lock");
+        QLockFile waiting(path + ".lock");
+        waiting.setStaleLockTime(0);
+        taken = waiting.tryLock(0);
+    };
+    EXPECT_EQ(KVFSettingsFile::SetValue(path, "k", "v"), 0);
+    syncFaults.atFolderSync = nullptr;
+    EXPECT_EQ(held, qLockFileMakes);
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"quintaro.conf"});
 }

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -134,4 +136,46 @@ TEST(KVFSettingsFile, AFileThatCannotBeReadIsLeftAlone)
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
     EXPECT_EQ(fileBytes(path), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"quintaro.conf"});
+}
+
+// The values kept between changes never hide what another writer wrote
+// meanwhile: QSettings, an editor that writes the file in place, a copy
+// renamed over it.
+TEST(KVFSettingsFile, AChangeKeepsWhatOtherWritersWroteMeanwhile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("quintaro.conf");
+    const auto inPlace = [&](const QByteArray &text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+    };
+    const auto renamed = [&](const QByteArray &text) {
+        QFile copy(dir.filePath("copy"));
+        return copy.open(QIODevice::WriteOnly) && copy.write(text) == text.size() && copy.flush()
+            && ::rename(QFile::encodeName(copy.fileName()).constData(), QFile::encodeName(path).constData()) == 0;
+    };
+    struct Case { const char *writer; std::function<bool(const QByteArray &)> write; };
+    const Case cases[] = {
+        {"QSettings", [&](const QByteArray &) {
+             QSettings settings(path, QSettings::IniFormat);
+             settings.setValue("theirs", "QSettings");
+             return true;
+         }},
+        {"in place", [&](const QByteArray &text) { return inPlace(text + "theirs=in place\n"); }},
+        {"renamed", [&](const QByteArray &text) { return renamed(text + "theirs=renamed\n"); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.writer);
+        QFile::remove(path);
+        ASSERT_EQ(KVFSettingsFile::SetValue(path, "ours", 1), 0);
+        KVFSettingsFile::Values values;
+        ASSERT_EQ(KVFSettingsFile::Read(path, values), 0);
+        EXPECT_EQ(values, (KVFSettingsFile::Values{{"ours", "1"}}));
+        ASSERT_TRUE(c.write(fileBytes(path)));
+        ASSERT_EQ(KVFSettingsFile::SetValue(path, "after", 2), 0);
+        EXPECT_EQ(keysOf(path), (QStringList{"after", "ours", "theirs"}));
+        EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("theirs"), c.writer);
+        ASSERT_EQ(KVFSettingsFile::Read(path, values), 0);
+        EXPECT_EQ(values.value("theirs"), c.writer);
+    }
 }
