@@ -10,14 +10,15 @@ mode="${1:-test}"
 jobs="${QUINTARO_JOBS:-$(nproc)}"
 
 # What building the program and the library needs, and what the program
-# uses while it runs (the accessibility bus, keyboard data, a font).
+# uses while it runs (the accessibility bus, keyboard data, a font, the
+# desktop's opener of files and addresses).
 build_packages=(
     build-essential cmake ninja-build ccache pkg-config gzip
     qtbase5-dev qtbase5-private-dev libqt5sql5-sqlite
     librtmidi-dev libjack-jackd2-dev libasound2-dev zlib1g-dev libssl-dev
     libx11-dev libxtst-dev libx11-xcb-dev libxi-dev libxkbcommon-dev libxkbcommon-x11-dev
     libxcomposite-dev libatspi2.0-dev libglib2.0-dev
-    at-spi2-core dbus-daemon xkb-data fonts-dejavu-core gsettings-desktop-schemas
+    at-spi2-core dbus-daemon xkb-data fonts-dejavu-core gsettings-desktop-schemas xdg-utils
 )
 # What the tests, the benchmarks, fuzzing and packaging add: the peers the
 # tests run for real (an X server with a window manager, JACK, real-toolkit

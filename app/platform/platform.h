@@ -169,7 +169,9 @@ bool overlayWindowsAreTranslucent();
 QProcess *runAppleScript(QString scriptPath);
 QProcess *runAutomatorWorkflow(QString workflowPath);
 QProcess *executeShellCommand(const QString &command);
-bool openFile(const QString &path);
+// Opens the file or folder with the desktop's handler; when nothing opens
+// it, `failure` (where given) says why.
+bool openFile(const QString &path, QString *failure = nullptr);
 // The program that runs AppleScript (a setting, empty by default).
 QString appleScriptProgramPath();
 // The settings that choose the programs of AppleScript and Automator
