@@ -22,6 +22,7 @@
 #include <functional>
 
 class QKeyEvent;
+class QTranslator;
 class QWidget;
 
 // ---- Start and end ----
@@ -116,6 +117,10 @@ QString singleKeystrokeTextForDisplay(const QString &stored);
 // of renamed keys; the words of other systems (Cmd, Option, Meta) are taken
 // too.
 QString keystrokeTextFromDisplay(const QString &shown);
+// A translator that gives the modifier keys in the shortcuts Qt shows (the
+// entries of menus) the names of modifierKeyName: Qt's "Meta" is "Super".
+// The application installs it once.
+QTranslator *createModifierKeyNamesTranslator(QObject *parent);
 
 // ---- Screens, displays and coordinates ----
 

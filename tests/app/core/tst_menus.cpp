@@ -419,10 +419,16 @@ TEST_F(GlobalItems, TheMenusMenuListsMenusFlatForOneProjectAndPerProjectForSever
     alpha->trigger();
     EXPECT_EQ(first->getMenuWindow(QStringLiteral("Alpha"))->requests(), (QStringList{"invoke", "uninvoke"}));
 
-    // A changed invocation keystroke shows as the entry's shortcut.
+    // A changed invocation keystroke shows as the entry's shortcut, its keys
+    // named as everywhere else (the stored Ctrl is Super, not Qt's Meta).
     first->menus().value(QStringLiteral("beta"))->setInvocationKeystroke(QStringLiteral("Cmd+Shift+B"));
     EXPECT_EQ(entryNamed(manager->iconMenusMenu(), QStringLiteral("beta"))->shortcut(),
               QKeySequence(QStringLiteral("Ctrl+Shift+B")));
+    first->menus().value(QStringLiteral("gamma"))->setInvocationKeystroke(QStringLiteral("Ctrl+Option+g"));
+    for (QMenu *menus : {manager->dockMenusMenu(), manager->iconMenusMenu()}) {
+        EXPECT_EQ(entryNamed(menus, QStringLiteral("gamma"))->shortcut().toString(QKeySequence::NativeText),
+                  singleKeystrokeTextForDisplay(QStringLiteral("Ctrl+Option+g")));
+    }
 
     open(QStringLiteral("Second"));
     QMenu *menus = manager->iconMenusMenu();
