@@ -106,23 +106,28 @@ function(quintaro_test name)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 900)
 endfunction()
 
-# quintaro_x11_test(<name> <filter> [<suffix>])
+# quintaro_x11_test(<name> <filter> [<suffix>] [SCREEN <WxHxD>])
 # The test executable of quintaro_test(<name>) once more on a real X server
-# (an Xvfb of its own, Qt on xcb), running the tests that match the
-# GoogleTest filter, as the test <name>_x11 (or <name>_x11_<suffix>, for a
-# second process); the pictures they keep go to grabs/ in the build folder.
-# The tests that match the filter leave the offscreen run: they run only here.
+# (an Xvfb of its own, Qt on xcb, one screen of 1920x1080x24 unless SCREEN
+# names another), running the tests that match the GoogleTest filter, as the
+# test <name>_x11 (or <name>_x11_<suffix>, for a second process); the
+# pictures they keep go to grabs/ in the build folder. The tests that match
+# the filter leave the offscreen run: they run only here.
 function(quintaro_x11_test name filter)
     if(NOT TARGET test_${name})
         return()
     endif()
+    cmake_parse_arguments(PARSE_ARGV 2 _x11 "" "SCREEN" "")
+    if(NOT _x11_SCREEN)
+        set(_x11_SCREEN 1920x1080x24)
+    endif()
     set(_test ${name}_x11)
-    if(ARGC GREATER 2)
-        set(_test ${name}_x11_${ARGV2})
+    if(_x11_UNPARSED_ARGUMENTS)
+        set(_test ${name}_x11_${_x11_UNPARSED_ARGUMENTS})
     endif()
     add_test(NAME ${_test}
              COMMAND ${QUINTARO_PROGRAM_python3} ${Quintaro_SOURCE_DIR}/tests/support/with_xvfb.py
-                     --screen 1920x1080x24 $<TARGET_FILE:test_${name}>
+                     --screen ${_x11_SCREEN} $<TARGET_FILE:test_${name}>
                      --gtest_filter=${filter})
     get_test_property(${name} ENVIRONMENT _env)
     set(_x11env ${_env})

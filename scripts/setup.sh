@@ -2,7 +2,8 @@
 # Set-up for a fresh Debian machine: installs what is missing, builds, and
 # then starts Quintaro ("run"), runs every test ("test") or makes the Debian
 # packages ("package"). QUINTARO_JOBS sets the number of build jobs (default:
-# the number of processors), QUINTARO_BUILD_DIR the build folder.
+# the number of processors), QUINTARO_BUILD_DIR the build folder. Sourced,
+# it only defines its lists and functions.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -10,14 +11,15 @@ mode="${1:-test}"
 jobs="${QUINTARO_JOBS:-$(nproc)}"
 
 # What building the program and the library needs, and what the program
-# uses while it runs (the accessibility bus, keyboard data, a font).
+# uses while it runs (the accessibility bus, keyboard data, a font, the
+# desktop's opener of files and addresses).
 build_packages=(
     build-essential cmake ninja-build ccache pkg-config gzip
     qtbase5-dev qtbase5-private-dev libqt5sql5-sqlite
     librtmidi-dev libjack-jackd2-dev libasound2-dev zlib1g-dev libssl-dev
     libx11-dev libxtst-dev libx11-xcb-dev libxi-dev libxkbcommon-dev libxkbcommon-x11-dev
     libxcomposite-dev libatspi2.0-dev libglib2.0-dev
-    at-spi2-core dbus-daemon xkb-data fonts-dejavu-core gsettings-desktop-schemas
+    at-spi2-core dbus-daemon xkb-data fonts-dejavu-core gsettings-desktop-schemas xdg-utils
 )
 # What the tests, the benchmarks, fuzzing and packaging add: the peers the
 # tests run for real (an X server with a window manager, JACK, real-toolkit
@@ -45,6 +47,16 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Starts the program as `run` does. It chooses its window system itself
+# (X11, or XWayland in a Wayland session); without a display it runs on the
+# offscreen platform, which only this variable chooses.
+start_program() {
+    if [ -z "${DISPLAY:-}" ]; then
+        export QT_QPA_PLATFORM=offscreen
+    fi
+    exec "$@"
+}
+
 configure_and_build() {
     local build="$1"
     shift
@@ -52,20 +64,15 @@ configure_and_build() {
     cmake --build "$build" --parallel "$jobs"
 }
 
+(return 0 2>/dev/null) && return 0
+
 case "$mode" in
     run)
         install_missing "${build_packages[@]}"
         build="${QUINTARO_BUILD_DIR:-$here/build}"
         configure_and_build "$build" -DCMAKE_BUILD_TYPE=Release \
             -DQUINTARO_BUILD_TESTS=OFF -DQUINTARO_BUILD_BENCH=OFF
-        # Menus place themselves, so the program runs under X11 (XWayland in a
-        # Wayland session); without a display it runs on the offscreen platform.
-        if [ -n "${DISPLAY:-}" ]; then
-            export QT_QPA_PLATFORM=xcb
-        else
-            export QT_QPA_PLATFORM=offscreen
-        fi
-        exec "$build/app/quintaro" "${@:2}"
+        start_program "$build/app/quintaro" "${@:2}"
         ;;
     test)
         install_missing "${build_packages[@]}" "${test_packages[@]}"

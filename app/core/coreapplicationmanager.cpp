@@ -31,6 +31,7 @@
 #include <QMenuBar>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QTranslator>
 
 #include <memory>
 
@@ -66,6 +67,8 @@ CoreApplicationManager::CoreApplicationManager()
     Q_INIT_RESOURCE(core);
     liveManager = this;
     ApplicationManager::install(this);
+    // The menus' shortcuts name the keys as the rest of the program does.
+    QCoreApplication::installTranslator(createModifierKeyNamesTranslator(this));
 }
 
 CoreApplicationManager::~CoreApplicationManager()

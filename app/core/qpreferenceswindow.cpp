@@ -20,6 +20,8 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 QPreferencesWindow::QPreferencesWindow(QWidget *parent)
     : QWidget(parent)
@@ -70,26 +72,27 @@ QPreferencesWindow::QPreferencesWindow(QWidget *parent)
     refreshMIDIDevices();
     connect(MIDIManager::get(), &MIDIManager::devicesChanged, this, &QPreferencesWindow::refreshMIDIDevices);
     refreshSystemTrayNote();
+    fitToContents();
 }
 
 void QPreferencesWindow::showEvent(QShowEvent *event)
 {
     refreshSystemTrayNote();
-    fitMinimumHeightToWidth();
     QWidget::showEvent(event);
 }
 
-void QPreferencesWindow::resizeEvent(QResizeEvent *event)
+// Never narrower than the contents, so that no text is cut; as high as the
+// contents at that width. On a lower screen the window is kept within it
+// and the contents scroll (the scroll area gives wrapped texts the height
+// they need at its width).
+void QPreferencesWindow::fitToContents()
 {
-    QWidget::resizeEvent(event);
-    fitMinimumHeightToWidth();
-}
-
-// A window's layout asks for no more than its minimum size, which does not
-// count the lines that wrapped texts take at the window's width.
-void QPreferencesWindow::fitMinimumHeightToWidth()
-{
-    setMinimumHeight(layout()->totalHeightForWidth(width()));
+    ensurePolished();
+    QWidget *contents = ui->preferencesContents;
+    const int scrollBar = ui->preferencesScrollArea->verticalScrollBar()->sizeHint().width();
+    ui->preferencesScrollArea->setMinimumWidth(contents->minimumSizeHint().width() + scrollBar);
+    const int width = qMax(this->width(), minimumSizeHint().width());
+    resize(width, contents->hasHeightForWidth() ? contents->heightForWidth(width) : contents->sizeHint().height());
 }
 
 void QPreferencesWindow::keyPressEvent(QKeyEvent *event)

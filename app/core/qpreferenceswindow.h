@@ -35,15 +35,14 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     // Escape and Ctrl+W close the window.
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // Says so where no tray host shows the icon; a host may come and go.
     void refreshSystemTrayNote();
-    // At least as high as the wrapped texts need at the window's width.
-    void fitMinimumHeightToWidth();
+    // As wide as the contents need and as high as they are there.
+    void fitToContents();
     // Writes the keystroke under `key` unless one of `others` shows it.
     void pickKeystroke(QKeystrokeLineEdit *field, const QString &key, const QString &keystroke,
                        const QList<QKeystrokeLineEdit *> &others);

@@ -89,7 +89,9 @@ void ActionExecutionHandler::openFile(const NWAction &action)
     QString path;
     if (!getAndCheckFullFilePathForOption(path, action, QStringLiteral("filePath")))
         return;
-    ::openFile(path);
+    QString failure;
+    if (!::openFile(path, &failure))
+        signalActionFailed(tr("The file or folder:\n\"%1\"\ncould not be opened: %2").arg(path, failure), false);
 }
 
 void ActionExecutionHandler::openProject(const NWAction &action)

@@ -1,5 +1,6 @@
 #include "startenvironment.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QProcess>
 #include <QStandardPaths>
@@ -25,13 +26,27 @@ bool startDetachedInStartEnvironment(const QString &program, const QStringList &
     return process.startDetached(pid);
 }
 
-bool openUrlInStartEnvironment(const QUrl &url)
+bool openUrlInStartEnvironment(const QUrl &url, QString *failure)
 {
-    if (!url.isValid())
+    const auto fail = [failure](const char *reason, const QString &argument = QString()) {
+        if (failure) {
+            const QString text = QCoreApplication::translate("OpeningFiles", reason);
+            *failure = argument.isEmpty() ? text : text.arg(argument);
+        }
         return false;
+    };
+    if (!url.isValid())
+        return fail(QT_TRANSLATE_NOOP("OpeningFiles", "the address is not valid"));
     // Qt's first choice too; it hands the address over encoded.
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (opener.isEmpty())
-        return QDesktopServices::openUrl(url);
-    return startDetachedInStartEnvironment(opener, {QString::fromUtf8(url.toEncoded())});
+    if (opener.isEmpty()) {
+        // Qt's others: a desktop's own launcher, or a web browser.
+        if (QDesktopServices::openUrl(url))
+            return true;
+        return fail(QT_TRANSLATE_NOOP("OpeningFiles",
+                                      "no program opens it here: xdg-open (package xdg-utils) is not installed"));
+    }
+    if (startDetachedInStartEnvironment(opener, {QString::fromUtf8(url.toEncoded())}))
+        return true;
+    return fail(QT_TRANSLATE_NOOP("OpeningFiles", "%1 could not be started"), opener);
 }

@@ -21,5 +21,6 @@ bool startDetachedInStartEnvironment(const QString &program, const QStringList &
 
 // Opens a file or an address with the desktop's handler, as
 // QDesktopServices::openUrl does (xdg-open), in the start environment.
-// Without xdg-open, Qt's own choice of handler opens it.
-bool openUrlInStartEnvironment(const QUrl &url);
+// Without xdg-open, Qt's own choice of handler opens it. When nothing
+// opens it, `failure` (where given) says why.
+bool openUrlInStartEnvironment(const QUrl &url, QString *failure = nullptr);

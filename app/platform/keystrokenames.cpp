@@ -7,6 +7,7 @@
 #include "platform.h"
 
 #include <QRegularExpression>
+#include <QTranslator>
 
 namespace {
 
@@ -117,7 +118,41 @@ QString rewriteModifierWords(const QString &text, const ModifierWord (&words)[N]
     return result + text.midRef(copied);
 }
 
+// Qt's names of the modifier keys in the shortcut texts it shows, as this
+// program names them; every other text is left to other translators.
+class ModifierKeyNamesTranslator : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+
+    bool isEmpty() const override { return false; }
+
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        static const struct
+        {
+            const char *qtName;
+            Qt::KeyboardModifier modifier;
+        } names[] = {{"Meta", Qt::MetaModifier},
+                     {"Ctrl", Qt::ControlModifier},
+                     {"Alt", Qt::AltModifier},
+                     {"Shift", Qt::ShiftModifier}};
+        if (qstrcmp(context, "QShortcut") != 0)
+            return QString();
+        for (const auto &name : names) {
+            if (qstrcmp(sourceText, name.qtName) == 0)
+                return modifierKeyName(name.modifier);
+        }
+        return QString();
+    }
+};
+
 } // namespace
+
+QTranslator *createModifierKeyNamesTranslator(QObject *parent)
+{
+    return new ModifierKeyNamesTranslator(parent);
+}
 
 QString modifierKeyName(Qt::KeyboardModifier modifier)
 {

@@ -78,7 +78,7 @@ void enableAccessibilityInterfaceLegacy()
 void openAccessibilityPreferences()
 {
     if (getOSXMinorVersionNumber() < 10)
-        platformBackend()->openFile(QStringLiteral("/System/Library/PreferencePanes/Security.prefPane"));
+        platformBackend()->openFile(QStringLiteral("/System/Library/PreferencePanes/Security.prefPane"), nullptr);
     else
         platformBackend()->openURL(
             QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));

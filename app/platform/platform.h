@@ -22,6 +22,7 @@
 #include <functional>
 
 class QKeyEvent;
+class QTranslator;
 class QWidget;
 
 // ---- Start and end ----
@@ -116,6 +117,10 @@ QString singleKeystrokeTextForDisplay(const QString &stored);
 // of renamed keys; the words of other systems (Cmd, Option, Meta) are taken
 // too.
 QString keystrokeTextFromDisplay(const QString &shown);
+// A translator that gives the modifier keys in the shortcuts Qt shows (the
+// entries of menus) the names of modifierKeyName: Qt's "Meta" is "Super".
+// The application installs it once.
+QTranslator *createModifierKeyNamesTranslator(QObject *parent);
 
 // ---- Screens, displays and coordinates ----
 
@@ -169,7 +174,9 @@ bool overlayWindowsAreTranslucent();
 QProcess *runAppleScript(QString scriptPath);
 QProcess *runAutomatorWorkflow(QString workflowPath);
 QProcess *executeShellCommand(const QString &command);
-bool openFile(const QString &path);
+// Opens the file or folder with the desktop's handler; when nothing opens
+// it, `failure` (where given) says why.
+bool openFile(const QString &path, QString *failure = nullptr);
 // The program that runs AppleScript (a setting, empty by default).
 QString appleScriptProgramPath();
 // The settings that choose the programs of AppleScript and Automator

@@ -266,7 +266,7 @@ public:
 
     // Services of the system.
     virtual void beep() = 0;
-    virtual bool openFile(const QString &path) = 0;
+    virtual bool openFile(const QString &path, QString *failure) = 0;
     virtual int osMinorVersion() const = 0;
     virtual bool accessibilityTrusted() const = 0;
     virtual bool screenRecordingAllowed() const = 0;

@@ -125,9 +125,9 @@ QProcess *executeShellCommand(const QString &command)
     return startProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
 }
 
-bool openFile(const QString &path)
+bool openFile(const QString &path, QString *failure)
 {
-    if (platformBackend()->openFile(path))
+    if (platformBackend()->openFile(path, failure))
         return true;
     qWarning() << "Error: failed to open file at path:" << path;
     return false;

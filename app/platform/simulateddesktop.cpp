@@ -249,13 +249,16 @@ void SimulatedDesktop::beep()
         QApplication::beep();
 }
 
-bool SimulatedDesktop::openFile(const QString &path)
+bool SimulatedDesktop::openFile(const QString &path, QString *failure)
 {
     recordService(QStringLiteral("openFile"), path);
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        if (failure)
+            *failure = QCoreApplication::translate("OpeningFiles", "it does not exist");
         return false;
+    }
     if (usesRealSystemServices())
-        return openUrlInStartEnvironment(QUrl::fromLocalFile(path));
+        return openUrlInStartEnvironment(QUrl::fromLocalFile(path), failure);
     return true;
 }
 

@@ -290,14 +290,15 @@ TEST_F(DebianPackages, SplitTheInstalledFilesIntoProgramLibraryAndDevelopmentFil
 TEST_F(DebianPackages, DependOnTheLinkedLibrariesAndOnEachOther)
 {
     // From the libraries the binaries link, with their versions, and what is
-    // loaded at run time: the SQLite driver plugin, the library itself.
+    // loaded or run at run time: the SQLite driver plugin, the library
+    // itself, the desktop's opener.
     const struct {
         const char *package;
         const char *field;
         QStringList contains;
     } cases[] = {
         {"quintaro", "Depends", {"libc6 (>=", "libqt5core5a (>=", "libqt5widgets5 (>=", "librtmidi", "libx11-6"}},
-        {"quintaro", "Recommends", {"libtactrelapi1 (= " QUINTARO_VERSION ")"}},
+        {"quintaro", "Recommends", {"libtactrelapi1 (= " QUINTARO_VERSION ")", "xdg-utils"}},
         {"libtactrelapi1", "Depends", {"libc6 (>=", "libqt5core5a (>=", "libqt5network5 (>=", "libqt5sql5 (>=",
                                        "zlib1g (>=", "libqt5sql5-sqlite"}},
         {"libtactrelapi-dev", "Depends", {"libtactrelapi1 (= " QUINTARO_VERSION ")"}},

@@ -4,6 +4,7 @@
 #include "platform.h"
 #include "uiutilities.h"
 
+#include <QStringList>
 #include <QWidget>
 
 namespace PickingKeystrokes {
@@ -39,14 +40,19 @@ QString moveDown()
 
 QString menuAccept()
 {
-    return QStringLiteral("F8");
+    // Menus do nothing on these; the first that is none of the other
+    // picking keys (there are three of them).
+    const QStringList taken = {cancel(), moveUp(), moveDown()};
+    for (const char *key : {"F8", "F9", "F7", "F6"}) {
+        if (!taken.contains(QLatin1String(key)))
+            return QLatin1String(key);
+    }
+    Q_UNREACHABLE();
 }
 
 bool accepts(const QString &keystroke)
 {
-    if (keystroke == accept())
-        return true;
-    return keystroke == menuAccept() && keystroke != cancel() && keystroke != moveUp() && keystroke != moveDown();
+    return keystroke == accept() || keystroke == menuAccept();
 }
 
 QSet<QString> acceptAndCancel()

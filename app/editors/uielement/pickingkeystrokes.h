@@ -19,10 +19,10 @@ QString moveUp();
 QString moveDown();
 // Accepts as well: an open menu of another application holds the keyboard
 // and takes the keys that the picker takes, so the accept key would choose
-// the item pointed at. A menu does nothing on this one.
+// the item pointed at. A menu does nothing on this one: F8, or where F8
+// cancels or moves, the next of F9, F7 and F6 that does neither.
 QString menuAccept();
-// Whether the keystroke accepts: the accept key, or the menu's where it
-// is none of the others.
+// Whether the keystroke accepts: the accept key or the menu's.
 bool accepts(const QString &keystroke);
 QSet<QString> acceptAndCancel();
 QSet<QString> acceptCancelAndMove();

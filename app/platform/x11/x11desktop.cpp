@@ -533,9 +533,9 @@ void X11Desktop::beep()
 }
 // Files, folders and addresses open for real through the desktop's handler
 // (xdg-open); the request is also recorded as on the simulated desktop.
-bool X11Desktop::openFile(const QString &path)
+bool X11Desktop::openFile(const QString &path, QString *failure)
 {
-    return m_simulated.openFile(path) && openUrlInStartEnvironment(QUrl::fromLocalFile(path));
+    return m_simulated.openFile(path, failure) && openUrlInStartEnvironment(QUrl::fromLocalFile(path), failure);
 }
 // X11 is no version of the other system: nothing that depends on its
 // versions (per-process permissions, its keyboards, its widget styles)

@@ -171,7 +171,7 @@ public:
     void removeWorkspaceObserver(int token) override;
 
     void beep() override;
-    bool openFile(const QString &path) override;
+    bool openFile(const QString &path, QString *failure) override;
     int osMinorVersion() const override;
     bool accessibilityTrusted() const override;
     bool screenRecordingAllowed() const override;

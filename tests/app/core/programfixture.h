@@ -98,7 +98,10 @@ protected:
         QFileSystemWatcher watcher({runtime + "/quintaro"});
         QSignalSpy changed(&watcher, &QFileSystemWatcher::directoryChanged);
         first.setProcessEnvironment(environment);
-        first.start(QUINTARO_PROGRAM, arguments);
+        if (launcher.isEmpty())
+            first.start(QUINTARO_PROGRAM, arguments);
+        else
+            first.start(launcher.first(), launcher.mid(1) + QStringList{QUINTARO_PROGRAM} + arguments);
         ASSERT_TRUE(first.waitForStarted(10000));
         auto listening = [this] {
             return QDir(runtime + "/quintaro").entryInfoList(QDir::System).size() > 0;
@@ -169,6 +172,9 @@ protected:
     QTemporaryDir home;
     QString runtime;
     QProcessEnvironment environment;
+    // Where set, the program and argument that start the first instance, as
+    // a script does: the program's path and arguments follow them.
+    QStringList launcher;
     QProcess first;
     QString firstLog;
 };

@@ -1,11 +1,12 @@
-#include "addressrecorder.h"
 #include "apppreferences.h"
 #include "corefixture.h"
+#include "desktopopener.h"
 #include "editorwindows.h"
 #include "globalhotkeys.h"
 #include "hotkeymanager.h"
 #include "qkeystrokelineedit.h"
 #include "periphery.h"
+#include "platform.h"
 #include "qmenuwindow.h"
 #include "qrecentprojectsmenuaction.h"
 
@@ -164,7 +165,7 @@ protected:
             file.write(QByteArray("<html><body><h1 id=\"top\">") + page + "</h1><p id=\"keys\">Keys</p></body></html>");
         }
     }
-    QStringList openedAddresses() const { return browserAddresses.addresses; }
+    QStringList openedAddresses() const { return browserAddresses.addresses(); }
     QtDocumentationBrowser *browser() const
     {
         return qobject_cast<QtDocumentationBrowser *>(manager->documentationWindowIfCreated());
@@ -172,7 +173,7 @@ protected:
 
     SimulatedDesktop desktop;
     QTemporaryDir resources;
-    AddressRecorder browserAddresses;
+    DesktopOpener browserAddresses;
 };
 
 } // namespace
@@ -243,12 +244,17 @@ TEST_F(HelpMenu, WithoutInstalledPagesTheOnlineDocumentationStandsIn)
     entryNamed(help, QStringLiteral("Online &Documentation..."))->trigger();
     entryNamed(help, QStringLiteral("&Support..."))->trigger();
     const QString online = CoreApplicationManager::onlineDocumentationUrl().toString();
-    EXPECT_EQ(openedAddresses(), (QStringList{online, online, CoreApplicationManager::supportUrl().toString()}));
+    ASSERT_TRUE(browserAddresses.waitForAddresses(3));
+    QStringList opened = openedAddresses();
+    QStringList expected{online, online, CoreApplicationManager::supportUrl().toString()};
+    opened.sort();
+    expected.sort();
+    EXPECT_EQ(opened, expected);
 }
 
 TEST_F(HelpMenu, AWebPageThatNoBrowserOpensIsReported)
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));  // this platform opens nothing itself
+    DesktopOpener none(DesktopOpener::Missing);
     entryNamed(help, QStringLiteral("&Support..."))->trigger();
     ASSERT_EQ(dialogs.count(), 1);
     EXPECT_EQ(dialogs.last().title, QStringLiteral("Unable to open web page"));
@@ -413,10 +419,16 @@ TEST_F(GlobalItems, TheMenusMenuListsMenusFlatForOneProjectAndPerProjectForSever
     alpha->trigger();
     EXPECT_EQ(first->getMenuWindow(QStringLiteral("Alpha"))->requests(), (QStringList{"invoke", "uninvoke"}));
 
-    // A changed invocation keystroke shows as the entry's shortcut.
+    // A changed invocation keystroke shows as the entry's shortcut, its keys
+    // named as everywhere else (the stored Ctrl is Super, not Qt's Meta).
     first->menus().value(QStringLiteral("beta"))->setInvocationKeystroke(QStringLiteral("Cmd+Shift+B"));
     EXPECT_EQ(entryNamed(manager->iconMenusMenu(), QStringLiteral("beta"))->shortcut(),
               QKeySequence(QStringLiteral("Ctrl+Shift+B")));
+    first->menus().value(QStringLiteral("gamma"))->setInvocationKeystroke(QStringLiteral("Ctrl+Option+g"));
+    for (QMenu *menus : {manager->dockMenusMenu(), manager->iconMenusMenu()}) {
+        EXPECT_EQ(entryNamed(menus, QStringLiteral("gamma"))->shortcut().toString(QKeySequence::NativeText),
+                  singleKeystrokeTextForDisplay(QStringLiteral("Ctrl+Option+g")));
+    }
 
     open(QStringLiteral("Second"));
     QMenu *menus = manager->iconMenusMenu();

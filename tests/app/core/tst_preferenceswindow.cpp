@@ -82,7 +82,12 @@ TEST_F(PreferencesWindow, UpdatesBoxSwitchesTheAutomaticChecks)
 TEST_F(PreferencesWindow, TextsSpeakOfTheTrayAndThePanelOfThisDesktop)
 {
     EXPECT_EQ(ui->showMenuBarIconCheckBox->text(), QStringLiteral("Show icon in the system tray"));
-    EXPECT_EQ(ui->dockIconGroupBox->title(), QStringLiteral("Panel Icon"));
+    // The running instance keeps its mode: the group says so.
+    EXPECT_EQ(ui->dockIconGroupBox->title(),
+              QStringLiteral("Panel Icon (Requires restarting the application to take effect)"));
+    const int running = getDockIconPreferenceForRunningInstance();
+    (running == 2 ? ui->showDockIconForEditorsRadioButton : ui->showDockIconWhileRunningRadioButton)->click();
+    EXPECT_EQ(getDockIconPreferenceForRunningInstance(), running);
     QStringList texts;
     for (const QWidget *widget : window->findChildren<QWidget *>()) {
         texts << widget->toolTip();

@@ -105,13 +105,14 @@ TEST_F(Program, ProgramsThatMacrosStartGetTheEnvironmentOfTheStart)
     const QString path = writeProject("Studio", {{"Main"}});
     auto *macro = new NWMacroAction(QStringLiteral("Environment"));
     macro->setActions(NWActionList({new NWAction(QStringLiteral("executeShellCommand"), QStringLiteral("shellCommand"),
-                                                  QStringLiteral("env > '%1'").arg(written), 1)}));
+                                                  QStringLiteral("env > '%1.part' && mv '%1.part' '%1'").arg(written),
+                                                  1)}));
     addMacro(path, macro);
     environment.remove(QStringLiteral("QT_XCB_GL_INTEGRATION"));
     startFirstInstance({path});
     EXPECT_EQ(run({"-m", "Environment", "-w"}).exitCode, 0) << qPrintable(firstInstanceLog());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(written).size() > 0; }, 10000)) << qPrintable(firstInstanceLog());
-    QTest::qWait(100);
+    // Written whole, then renamed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(written); }, 60000)) << qPrintable(firstInstanceLog());
     QFile file(written);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray seen = file.readAll();

@@ -623,3 +623,39 @@ TEST_F(X11Program, ProgramsThatAMacroStartsGetTheEnvironmentTheProgramWasStarted
         }
     }
 }
+
+// `./scripts/setup.sh run` starts the program as it is: the program chooses
+// its window system itself, and what it starts sees no choice of one; only
+// without a display does the script choose the offscreen platform.
+TEST_F(X11Program, SetUpRunLeavesTheWindowSystemToTheProgramUnlessThereIsNoDisplay)
+{
+    environment.remove("QT_QPA_PLATFORM");
+    launcher = QStringList{QStringLiteral("/bin/bash"), QStringLiteral("-c"),
+                           QStringLiteral("source \"$0\" && start_program \"$@\""),
+                           QStringLiteral(QUINTARO_SETUP_SCRIPT)};
+    // Once the script has become the program, what the program was given.
+    const auto startEnvironmentOfTheProgram = [this] {
+        const QString process = QStringLiteral("/proc/%1/").arg(first.processId());
+        const QString program = QFileInfo(QStringLiteral(QUINTARO_PROGRAM)).canonicalFilePath();
+        if (!QTest::qWaitFor([&] { return QFileInfo(process + "exe").canonicalFilePath() == program; }, hangMs))
+            return QList<QByteArray>();
+        QFile environ(process + "environ");
+        return environ.open(QIODevice::ReadOnly) ? environ.readAll().split('\0') : QList<QByteArray>();
+    };
+
+    startFirstInstance();
+    QList<QByteArray> given = startEnvironmentOfTheProgram();
+    ASSERT_FALSE(given.isEmpty()) << qPrintable(firstInstanceLog());
+    for (const QByteArray &variable : given)
+        EXPECT_FALSE(variable.startsWith("QT_QPA_PLATFORM=")) << variable.constData();
+    // On X11, as the program chose.
+    EXPECT_NE(onlyWindowAfterStartUp(QStringLiteral("Menu Editor (no open project)")), 0u)
+        << qPrintable(firstInstanceLog());
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(hangMs));
+
+    environment.remove("DISPLAY");
+    restartFirstInstance();
+    given = startEnvironmentOfTheProgram();
+    EXPECT_TRUE(given.contains("QT_QPA_PLATFORM=offscreen")) << qPrintable(firstInstanceLog());
+}

@@ -20,6 +20,8 @@
 #include <QMenuBar>
 #include <QTextBrowser>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -96,6 +98,8 @@ TEST_F(X11Windows, EachWindowIsShownWholeWithItsTitle)
     QPreferencesWindow preferences;
     showAndGrab(&preferences, QStringLiteral("preferences"), QStringLiteral("Quintaro Preferences"));
     EXPECT_GE(preferences.width(), 432);
+    // A screen this high shows every control at once.
+    EXPECT_FALSE(preferences.form()->preferencesScrollArea->verticalScrollBar()->isVisible());
 
     QtLogWindow log;
     emit LogAppender::globalLogAppender()->appendText(QStringLiteral("2026-12-13 21:00:00.000 A line of the log"));
@@ -155,6 +159,41 @@ TEST_F(X11Windows, TheApplicationMenusAndTheTrayMenuShowEveryEntryWhole)
 // its screen opens within the screen's work area, frame included. A process
 // of its own: the window manager runs before any window is shown.
 using X11Placement = X11Windows;
+
+// On the screen of a small laptop, under a window manager: Preferences opens
+// within the work area, frame included, every text whole, and its last
+// controls are reached by scrolling.
+using X11SmallScreen = X11Windows;
+
+TEST_F(X11SmallScreen, PreferencesFitsTheScreenAndScrollsToItsLastControls)
+{
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(1366, 768));
+    WindowManager windowManager;
+    QString error;
+    ASSERT_TRUE(windowManager.start(&error)) << qPrintable(error);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QPreferencesWindow preferences;
+    showAndGrab(&preferences, QStringLiteral("preferences-1366x768"), QStringLiteral("Quintaro Preferences"));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return preferences.frameGeometry() != preferences.geometry() && available.contains(preferences.frameGeometry());
+    }, 60000)) << preferences.frameGeometry().width() << "x" << preferences.frameGeometry().height();
+    EXPECT_LE(preferences.minimumHeight(), available.height());
+
+    QScrollArea *area = preferences.form()->preferencesScrollArea;
+    for (const QLabel *label : preferences.findChildren<QLabel *>()) {
+        if (label->wordWrap() && label->isVisible()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << qPrintable(label->objectName());
+        }
+    }
+    for (QWidget *last : {static_cast<QWidget *>(preferences.form()->reopenLastProjectCheckBox),
+                          static_cast<QWidget *>(preferences.form()->resetWarningsButton)}) {
+        SCOPED_TRACE(qPrintable(last->objectName()));
+        area->ensureWidgetVisible(last);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(area->viewport()->rect().contains(QRect(last->mapTo(area->viewport(), QPoint()), last->size())));
+    }
+    keepGrab(&preferences, QStringLiteral("preferences-1366x768-scrolled"));
+}
 
 TEST_F(X11Placement, AWindowLargerThanItsScreenOpensWithinIt)
 {

@@ -1,5 +1,7 @@
 #include "executionfixture.h"
 
+#include "desktopopener.h"
+
 #include "qmagnifierwindow.h"
 
 #include <QFile>
@@ -41,6 +43,27 @@ TEST_F(ProjectAndMenuActionTest, OpenFileAsksTheWorkspace)
     ASSERT_FALSE(desktop.serviceLog().isEmpty());
     EXPECT_EQ(desktop.serviceLog().last().service, "openFile");
     EXPECT_EQ(desktop.serviceLog().last().argument, path);
+}
+
+// With the desktop's services the file goes to the desktop's opener; where
+// there is none the action fails and says why, instead of ending as done.
+TEST_F(ProjectAndMenuActionTest, OpenFileGoesToTheDesktopsOpenerAndFailsWithoutOne)
+{
+    const QString path = touch(QStringLiteral("doc.txt"));
+    desktop.setUsesRealSystemServices(true);
+    {
+        DesktopOpener opener;
+        EXPECT_EQ(runOne(makeAction("openFile", {{"filePath", path}})), 1);
+        EXPECT_TRUE(opener.waitForAddresses(1));
+        EXPECT_EQ(opener.addresses(), QStringList{QUrl::fromLocalFile(path).toString()});
+    }
+    QString reason;
+    {
+        DesktopOpener none(DesktopOpener::Missing);
+        EXPECT_EQ(runOne(makeAction("openFile", {{"filePath", path}}), &reason), 3);
+    }
+    desktop.setUsesRealSystemServices(false);
+    EXPECT_TRUE(reason.contains(path) && reason.contains(QLatin1String("xdg-open"))) << qPrintable(reason);
 }
 
 TEST_F(ProjectAndMenuActionTest, OpenProjectWaitsForTheApplication)

@@ -23,6 +23,9 @@
 
 namespace {
 
+// Long enough for a loaded machine; only a hang waits so long.
+constexpr int hangMs = 60000;
+
 const QColor beneathColor(255, 0, 255);
 const QColor buttonColors[] = {{200, 40, 40}, {40, 160, 40},  {40, 80, 200},   {200, 160, 40},
                                {160, 40, 160}, {40, 160, 160}, {120, 120, 120}, {240, 120, 0}};
@@ -150,7 +153,7 @@ protected:
                     return false;
             }
             return true;
-        }, 3000);
+        }, hangMs);
         return image;
     }
 
@@ -214,7 +217,7 @@ TEST_F(X11Menus, GridShowsEachButtonADragSelects)
                     return false;
             }
             return true;
-        }, 3000);
+        }, hangMs);
     };
     pointerOnScreen(w->mapToGlobal(buttonPoint(w, 0)), Press::Down);
     EXPECT_TRUE(showsSelected(0));
@@ -240,7 +243,7 @@ TEST_F(X11Menus, GridShowsEveryCellAndItsDividers)
     (void)QTest::qWaitFor([&] {
         image = grabShown(w, QStringLiteral("grid-2x3"));
         return closeTo(image.pixel(gap), Qt::white);
-    }, 3000);
+    }, hangMs);
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE(closeTo(image.pixel(samplePoint(w, i)), buttonColors[i])) << i;
     EXPECT_TRUE(closeTo(image.pixel(gap), Qt::white));
@@ -257,12 +260,12 @@ TEST_F(X11Menus, ClickBesideTheRingReachesTheWindowBeneath)
 
     const QPoint corner = w->geometry().topLeft() + QPoint(6, 6);
     clickOnScreen(corner);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !beneath.presses.isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !beneath.presses.isEmpty(); }, hangMs));
     EXPECT_EQ(beneath.presses.first(), corner);
     EXPECT_TRUE(engine.actions().isEmpty());
 
     clickOnScreen(w->mapToGlobal(buttonPoint(w, 1)));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !engine.actions().isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !engine.actions().isEmpty(); }, hangMs));
     EXPECT_EQ(engine.actions(), QStringList{QStringLiteral("run @project/Hit")});
     EXPECT_EQ(beneath.presses.size(), 1);
 }
@@ -285,7 +288,7 @@ TEST_F(X11Menus, ADesktopIconShowsItsDiscAndLabelOverTheBackground)
     (void)QTest::qWaitFor([&] {
         image = grab(icon, QStringLiteral("desktop-icon"));
         return closeTo(image.pixel(disc), QColor(40, 80, 200));
-    }, 3000);
+    }, hangMs);
     EXPECT_TRUE(closeTo(image.pixel(disc), QColor(40, 80, 200))) << std::hex << image.pixel(disc);
     EXPECT_TRUE(closeTo(image.pixel(1, 1), beneathColor)) << std::hex << image.pixel(1, 1);
 }

@@ -1,10 +1,13 @@
 #include "desktoptest.h"
 
+#include "startenvironment.h"
+
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 TEST(Scripts, ShellCommandReachesShellAsOneArgument)
@@ -21,6 +24,41 @@ TEST(Scripts, ShellCommandReachesShellAsOneArgument)
     QFile file(out);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "a b\ndone\n");
+}
+
+// A shell command and a script file get the environment the program was
+// started with, not the variables it has set for itself since.
+TEST(Scripts, CommandsAndScriptFilesGetTheStartEnvironment)
+{
+    startEnvironment();
+    qputenv("KVFDATAFOLDER", "tactrel");
+    QTemporaryDir dir;
+    const QString written = dir.filePath("environment");
+    const QString script = dir.filePath("script");
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\ncat /proc/$$/environ > '%1'\n").arg(written).toUtf8());
+        file.close();
+        ASSERT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+    }
+    const std::pair<const char *, std::function<QProcess *()>> starts[] = {
+        {"shell command",
+         [&] { return executeShellCommand(QStringLiteral("cat /proc/$$/environ > '%1'").arg(written)); }},
+        {"script file", [&] { return runAppleScript(script); }},
+    };
+    for (const auto &start : starts) {
+        SCOPED_TRACE(start.first);
+        QFile::remove(written);
+        std::unique_ptr<QProcess> process(start.second());
+        ASSERT_TRUE(process->waitForFinished(60000));
+        QFile file(written);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> variables = file.readAll().split('\0');
+        EXPECT_TRUE(variables.contains("HOME=" + qgetenv("HOME")));
+        EXPECT_FALSE(variables.contains("KVFDATAFOLDER=tactrel"));
+    }
+    qunsetenv("KVFDATAFOLDER");
 }
 
 TEST(Scripts, FailingCommandShowsInExitStatus)

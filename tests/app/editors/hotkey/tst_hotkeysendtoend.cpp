@@ -69,10 +69,6 @@ using HotkeysEndToEnd = HotkeyEditorTest;
 
 TEST_F(HotkeysEndToEnd, AHotkeyAddedInTheEditorRunsItsMacroWhenPressed)
 {
-    // An editor closed by an earlier test may have left the application's
-    // re-activation 20 ms after it went background-only; its passing window
-    // would take the activation, and with it the keystroke field's focus.
-    QTest::qWait(40);
     HotkeyActionManager::get();
     MenuActionManager::get()->initialize();
     const QString mark = dir.filePath(QStringLiteral("ran"));

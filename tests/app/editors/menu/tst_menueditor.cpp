@@ -3,6 +3,7 @@
 // actions, undo state and the enabled state.
 
 #include "menueditorfixture.h"
+#include "logcapture.h"
 
 #include "editorwindows.h"
 #include "filetrailers.h"
@@ -72,6 +73,20 @@ TEST_F(MenuEditor, ClosingHidesTheWindow)
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(current(), menu(QStringLiteral("Main")));
+}
+
+// The window deleted at quit with a field in focus: the focus the field
+// loses then calls nothing of the half-deleted window, and nothing is logged.
+TEST_F(MenuEditor, DeletedWithAFieldInFocusItLogsNothing)
+{
+    openWithEditor({QStringLiteral("Main")});
+    editor->show();
+    QApplication::setActiveWindow(editor.get());
+    ui->buttonAppearanceLabelLineEdit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui->buttonAppearanceLabelLineEdit->hasFocus(); }, 10000));
+    LogCapture log;
+    editor.reset();
+    EXPECT_TRUE(log.messages().isEmpty()) << qPrintable(log.messages().join('\n'));
 }
 
 // ---- Menu commands ----

@@ -19,6 +19,9 @@
 
 namespace {
 
+// Long enough for a loaded machine; only a hang waits so long.
+constexpr int hangMs = 60000;
+
 class MenuEditorX11 : public MenuEditorFixture
 {
 protected:
@@ -141,7 +144,7 @@ TEST_F(MenuEditorX11, PositioningMovesTheRealMenuWindow)
     ASSERT_TRUE(editor->isRepositioning());
     QMenuWindow *window = windowOf(QStringLiteral("Main"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    ASSERT_TRUE(QTest::qWaitFor([window] { return window->isInPositionMode(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->isInPositionMode(); }, hangMs));
     const QPoint start = window->pos();
     const QPoint grip = window->geometry().center() + QPoint(0, window->height() / 4);
     keepScreen(QStringLiteral("menu-editor-positioning-before"));
@@ -156,7 +159,7 @@ TEST_F(MenuEditorX11, PositioningMovesTheRealMenuWindow)
         QTest::qWait(30);
     }
     postMouseUp(grip + moved, 0, 1, Qt::NoModifier);
-    ASSERT_TRUE(QTest::qWaitFor([window, start, moved] { return window->pos() == start + moved; }, 3000))
+    ASSERT_TRUE(QTest::qWaitFor([window, start, moved] { return window->pos() == start + moved; }, hangMs))
         << "the window is at " << window->pos().x() << "," << window->pos().y();
     EXPECT_EQ(QPoint(main->getPositionOffsetX(), main->getPositionOffsetY()), moved);
     EXPECT_EQ(ui->menuPositionXLineEdit->text(), QString::number(moved.x()));

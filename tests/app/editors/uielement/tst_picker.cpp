@@ -5,6 +5,7 @@
 #include "uielementeditorfixture.h"
 
 #include "apppreferences.h"
+#include "pickingkeystrokes.h"
 #include "qtadjustedpushbutton.h"
 #include "qtadjustedradiobutton.h"
 #include "qtelidedtoolbutton.h"
@@ -99,25 +100,50 @@ TEST_F(Picker, AnAcceptedPickIsOneStepAndACancelledOneNone)
     EXPECT_TRUE(action->options()->getOption(QStringLiteral("targetUIElement")).isValid());
 }
 
-// An open menu takes the accept key too; the menu's key accepts in its place,
-// unless the user made it another picking key.
-TEST_F(Picker, TheMenusKeyAcceptsUnlessItIsAnotherPickingKey)
+// An open menu takes the accept key too; the menu's key accepts in its place.
+// It is F8 unless the user made F8 another picking key: then the next free
+// one, and the instructions name the key that accepts.
+TEST_F(Picker, TheMenusKeyAcceptsAndIsNoneOfTheOtherPickingKeys)
 {
+    struct Case
+    {
+        const char *cancel, *moveUp, *moveDown;
+        const char *menuKey;
+        long menuKeyCode;
+    };
+    const Case cases[] = {
+        {"Esc", "Down", "Up", "F8", 100},
+        {"F8", "Down", "Up", "F9", 101},
+        {"Esc", "F8", "F9", "F7", 98},
+        {"F9", "F8", "F7", "F6", 97},
+    };
     makePicker();
     KeystrokeInjector keyboard(*desktop);
     desktop->setPointerLocation(QPointF(NotesPoints::okButton));
-    picker->form()->UIElementButton->click();
-    ASSERT_TRUE(waitUntilFramed(picker.get()));
-    EXPECT_FALSE(keyboard.type(100)) << "F8 is taken";
-    EXPECT_FALSE(picker->isPicking());
-    EXPECT_EQ(history()->undoQueueSize(), 1);
+    int steps = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.menuKey);
+        setAppPreference(QStringLiteral("cancelKeystroke"), QLatin1String(c.cancel));
+        setAppPreference(QStringLiteral("moveUpKeystroke"), QLatin1String(c.moveUp));
+        setAppPreference(QStringLiteral("moveDownKeystroke"), QLatin1String(c.moveDown));
+        EXPECT_EQ(PickingKeystrokes::substituted(QStringLiteral("In an open menu, press {MENUACCEPT}.")),
+                  QStringLiteral("In an open menu, press %1.").arg(QLatin1String(c.menuKey)));
+        picker->form()->UIElementButton->click();
+        ASSERT_TRUE(waitUntilFramed(picker.get()));
+        EXPECT_FALSE(keyboard.type(c.menuKeyCode)) << "the menu's key is taken";
+        EXPECT_FALSE(picker->isPicking());
+        EXPECT_EQ(history()->undoQueueSize(), ++steps) << "accepted";
+    }
 
+    // F8 that cancels cancels.
     setAppPreference(QStringLiteral("cancelKeystroke"), QStringLiteral("F8"));
+    setAppPreference(QStringLiteral("moveUpKeystroke"), QStringLiteral("Down"));
+    setAppPreference(QStringLiteral("moveDownKeystroke"), QStringLiteral("Up"));
     picker->form()->UIElementButton->click();
     ASSERT_TRUE(waitUntilFramed(picker.get()));
     EXPECT_FALSE(keyboard.type(100));
     EXPECT_FALSE(picker->isPicking());
-    EXPECT_EQ(history()->undoQueueSize(), 1) << "F8 cancelled";
+    EXPECT_EQ(history()->undoQueueSize(), steps) << "F8 cancelled";
 }
 
 TEST_F(Picker, NothingUnderThePointerRecordsANullElementAndWarns)

@@ -56,6 +56,29 @@ private:
     QStringList *m_log;
 };
 
+// A window that watches the focus of its children, as the editors do.
+class FocusWatchingWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit FocusWatchingWindow(QStringList *log) : m_log(log)
+    {
+        field->setObjectName("field");
+        field->installEventFilter(new FocusSignaller(this, "onFocusChanged", this));
+    }
+
+    QLineEdit *field = new QLineEdit(this);
+
+public slots:
+    void onFocusChanged(QWidget *widget, bool focused)
+    {
+        m_log->append(EventRecorder::entry("slot", widget, EventRecorder::flag(focused)));
+    }
+
+private:
+    QStringList *m_log;
+};
+
 namespace {
 
 // A shown window with one named child that the tests watch.
@@ -187,6 +210,25 @@ TEST(EventSignallers, MissingSlotStillCallsNothingElseAndPassesTheEvent)
     EXPECT_FALSE(signaller->eventFilter(w.child, &hide));
     EXPECT_FALSE(capture.messages().isEmpty());
     EXPECT_TRUE(w.log.isEmpty());
+}
+
+// The focus that a window's field loses while the window is being
+// destroyed reaches no slot of the half-destroyed window, and nothing is
+// logged about it.
+TEST(EventSignallers, AReceiverBeingDestroyedIsNotCalled)
+{
+    QStringList log;
+    auto *window = new FocusWatchingWindow(&log);
+    window->show();
+    QApplication::setActiveWindow(window);
+    window->field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->field->hasFocus(); }, 10000));
+    EXPECT_EQ(log, QStringList{"slot:field:true"});
+
+    LogCapture capture;
+    delete window;
+    EXPECT_EQ(log, QStringList{"slot:field:true"});
+    EXPECT_TRUE(capture.messages().isEmpty()) << qPrintable(capture.messages().join('\n'));
 }
 
 TEST(EventSwallowers, WheelOverAComboBoxChangesNothing)

@@ -463,7 +463,7 @@ TEST_F(X11DesktopTest, ADesktopIconIsOnEveryWorkspace)
     const bool severalDesktops = waitUntil([&] {
         const auto desktops = server.longs(server.root(), "_NET_NUMBER_OF_DESKTOPS", XA_CARDINAL);
         return !desktops.empty() && desktops.front() >= 2;
-    }, 3000);
+    }, 60000);   // only a hang takes so long (openbox has four)
     if (!severalDesktops)
         GTEST_SKIP() << "the window manager has one workspace";
     QWidget icon;

@@ -2,7 +2,7 @@
 // application launched from its .desktop file is listed, activated, moved,
 // resized, minimised and quit, and the server confirms each change.
 
-#include "addressrecorder.h"
+#include "desktopopener.h"
 #include "otherwindows.h"
 #include "simulatedelement.h"
 #include "platform.h"
@@ -291,16 +291,33 @@ TEST(X11DesktopServices, FilesAndAddressesOpenThroughTheDesktopsHandler)
 {
     X11Desktop desktop;
     ASSERT_TRUE(desktop.isValid());
-    AddressRecorder handler({QStringLiteral("file"), QStringLiteral("https"), QStringLiteral("x-apple.systempreferences")});
+    DesktopOpener handler;
     QTemporaryFile file;
     ASSERT_TRUE(file.open());
-    EXPECT_TRUE(desktop.openFile(file.fileName()));
-    EXPECT_FALSE(desktop.openFile(file.fileName() + QLatin1String(".missing")));
+    EXPECT_TRUE(desktop.openFile(file.fileName(), nullptr));
+    EXPECT_FALSE(desktop.openFile(file.fileName() + QLatin1String(".missing"), nullptr));
     EXPECT_TRUE(desktop.openURL(QStringLiteral("https://example.org/page")));
     EXPECT_FALSE(desktop.openURL(
         QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility")));
-    EXPECT_EQ(handler.addresses,
+    ASSERT_TRUE(handler.waitForAddresses(2));
+    QStringList opened = handler.addresses();
+    opened.sort();
+    EXPECT_EQ(opened,
               QStringList({QUrl::fromLocalFile(file.fileName()).toString(), QStringLiteral("https://example.org/page")}));
+}
+
+// Without the desktop's opener nothing opens a file, and the failure says
+// what is missing.
+TEST(X11DesktopServices, WithoutAnOpenerAFileFailsToOpenAndSaysWhy)
+{
+    X11Desktop desktop;
+    ASSERT_TRUE(desktop.isValid());
+    DesktopOpener none(DesktopOpener::Missing);
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    QString failure;
+    EXPECT_FALSE(desktop.openFile(file.fileName(), &failure));
+    EXPECT_TRUE(failure.contains(QLatin1String("xdg-open"))) << qPrintable(failure);
 }
 
 // What X11 has no counterpart for is the simulated desktop's, not refused.

@@ -9,11 +9,13 @@
 #include "shelltestkit.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -289,6 +291,25 @@ TEST_F(LoginTest, SameLanguageInAnotherCaseDoesNotSwitch)
     EXPECT_FALSE(gChangingLanguage);
     EXPECT_EQ(theHookLog.loggedIn, 1);
     EXPECT_EQ(KVFSettings::GetUserSetting(QStringLiteral("current_language"), QString()), QStringLiteral("de"));
+}
+
+// A language that cannot be stored is not switched to (the switch would
+// come again at every login): the login goes on in the language there is.
+TEST_F(LoginTest, ALanguageThatCannotBeStoredDoesNotSwitch)
+{
+    openWindow();
+    // A folder where the settings file would be replaced.
+    const QString file = KVFSettings::SettingsFile();
+    ASSERT_FALSE(file.isEmpty());
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file));
+    const auto restore = qScopeGuard([&] { QDir(file).removeRecursively(); });
+    setReply(kFullReply + QStringList{QStringLiteral("current_language:0=fr")});
+    login();
+    EXPECT_FALSE(gChangingLanguage);
+    EXPECT_EQ(theHookLog.loggedIn, 1);
+    EXPECT_NE(KVFSettings::GetUserSetting(QStringLiteral("current_language"), QStringLiteral("en")),
+              QStringLiteral("fr"));
 }
 
 TEST_F(LoginTest, ServerLocaleNamesAreCheckedBeforeTheyAreStored)
