@@ -185,6 +185,31 @@ protected:
         desktop.reset();
     }
 
+    // Starts the field recording while the other client keeps the X focus.
+    // Qt lets a window go a while after it lost the X focus (400 ms, unless
+    // the focus comes back), which would end recording: the field takes
+    // Qt's focus once no window of the program is active any more, so that
+    // no focus change is on its way then.
+    static void recordIn(QWidget &window, QKeystrokeLineEdit *field)
+    {
+        ASSERT_TRUE(waitFor([] { return !QApplication::activeWindow(); }));
+        QApplication::setActiveWindow(&window);
+        field->setFocus();
+        ASSERT_TRUE(field->hasFocus());
+        ASSERT_EQ(keystrokeInterceptionReceiver(), field);
+    }
+
+    // Shows the window, active, lets the other client's window take the X
+    // focus from it, and starts the field recording.
+    static void recordBehind(QWidget &window, QKeystrokeLineEdit *field, OtherClient &other)
+    {
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(other.showFocusedWindow());
+        ASSERT_NO_FATAL_FAILURE(recordIn(window, field));
+    }
+
     static void keepGrab(QWidget *window, const QString &name)
     {
         QTest::qWait(100);
@@ -216,17 +241,10 @@ TEST_F(X11Keystrokes, AFieldRecordsAKeyTypedWhileAnotherWindowHasTheFocusAndGive
     auto *elsewhere = new QLineEdit(&window);
     layout->addWidget(field);
     layout->addWidget(elsewhere);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-
     OtherClient other;
-    ASSERT_TRUE(other.showFocusedWindow());
     // The field records although the X input focus stays with the other
     // client's window.
-    QApplication::setActiveWindow(&window);
-    field->setFocus();
-    ASSERT_TRUE(field->hasFocus());
-    ASSERT_EQ(keystrokeInterceptionReceiver(), field);
+    ASSERT_NO_FATAL_FAILURE(recordBehind(window, field, other));
     EXPECT_FALSE(other.canGrabKeyboard());
     EXPECT_TRUE(other.hasFocus());
 
@@ -244,8 +262,7 @@ TEST_F(X11Keystrokes, AFieldRecordsAKeyTypedWhileAnotherWindowHasTheFocusAndGive
     EXPECT_TRUE(waitFor([&] { return other.takeKeyPresses() > 0; }));
 
     // Losing the focus without a key gives the grab back too.
-    QApplication::setActiveWindow(&window);
-    field->setFocus();
+    ASSERT_NO_FATAL_FAILURE(recordIn(window, field));
     EXPECT_FALSE(other.canGrabKeyboard());
     elsewhere->setFocus();
     EXPECT_FALSE(keystrokeInterceptionIsActive());
@@ -310,13 +327,8 @@ TEST_F(X11Keystrokes, KeysThatCannotBeRecordedAreNamedByTheFieldAndTheDialog)
     QWidget window;
     auto *field = new QKeystrokeLineEdit(&window);
     (new QHBoxLayout(&window))->addWidget(field);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     OtherClient other;
-    ASSERT_TRUE(other.showFocusedWindow());
-    QApplication::setActiveWindow(&window);
-    field->setFocus();
-    ASSERT_EQ(keystrokeInterceptionReceiver(), field);
+    ASSERT_NO_FATAL_FAILURE(recordBehind(window, field, other));
     const struct { KeySym symbol; const char *shown; } cases[] = {
         {XK_Print, "Print cannot be recorded"},
         {XK_Pause, "Pause cannot be recorded"},
