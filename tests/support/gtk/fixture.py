@@ -16,6 +16,7 @@ standard input:
   scientific  puts the keypad of the scientific mode in place of the
               basic one: a column of functions beside the same keys
   ping        nothing: all said before it has been said
+  text        reports "text <what the display holds>"
 
 each answered with "ok <command>" once done. "ready" follows the first
 geometry once the window shows; "pressed <key>" tells a key pressed. The
@@ -88,7 +89,8 @@ class Fixture:
 
     def run_command(self, line):
         handlers = {"geometry": lambda: None, "minimize": self.minimize, "present": self.present,
-                    "scientific": self.scientific, "ping": lambda: None}
+                    "scientific": self.scientific, "ping": lambda: None,
+                    "text": lambda: report("text " + self.display.get_text())}
         command, _, name = line.partition(" ")
         widget = self.named.get(name)
         if widget is not None:
