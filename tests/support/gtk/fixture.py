@@ -88,9 +88,11 @@ class Fixture:
         return False
 
     def run_command(self, line):
+        if line == "text":
+            self.report_text()
+            return
         handlers = {"geometry": lambda: None, "minimize": self.minimize, "present": self.present,
-                    "scientific": self.scientific, "ping": lambda: None,
-                    "text": lambda: report("text " + self.display.get_text())}
+                    "scientific": self.scientific, "ping": lambda: None}
         command, _, name = line.partition(" ")
         widget = self.named.get(name)
         if widget is not None:
@@ -107,6 +109,10 @@ class Fixture:
             report("ok " + line)
             return False
         GLib.timeout_add(200, answer)
+
+    def report_text(self):
+        report("text " + self.display.get_text())
+        report("ok text")
 
     def take_commands(self):
         self._pending = b""
