@@ -4,16 +4,20 @@
 
 const QString KeyboardLayout::usIdentifier = QStringLiteral("com.apple.keylayout.US");
 const QString KeyboardLayout::germanIdentifier = QStringLiteral("com.apple.keylayout.German");
+const QString KeyboardLayout::x11GermanIdentifier = QStringLiteral("German");
 
 namespace {
 
+// A key's texts: plain, shifted, and then with Option and Shift+Option
+// (a macOS layout) or with the level-three key and Shift with it (an X11
+// layout).
 struct KeyRow
 {
     int keyCode;
     const char *plain;
     const char *shifted;
-    const char *option;
-    const char *shiftOption;
+    const char *third;
+    const char *shiftedThird;
 };
 
 // U.S. layout, by virtual key code.
@@ -56,6 +60,27 @@ const KeyRow germanKeys[] = {
     {46, "m", "M", "µ", "˘"},  {47, ".", ":", "…", "÷"},  {50, "<", ">", "≤", "≥"},
 };
 
+// X11's German layout, with its third level. Dead keys type nothing by
+// themselves.
+const KeyRow x11GermanKeys[] = {
+    {50, "", "°", "′", "″"},   {18, "1", "!", "¹", "¡"},  {19, "2", "\"", "²", "⅛"},
+    {20, "3", "§", "³", "£"},  {21, "4", "$", "¼", "¤"},  {23, "5", "%", "½", "⅜"},
+    {22, "6", "&", "¬", "⅝"},  {26, "7", "/", "{", "⅞"},  {28, "8", "(", "[", "™"},
+    {25, "9", ")", "]", "±"},  {29, "0", "=", "}", "°"},  {27, "ß", "?", "\\", "¿"},
+    {12, "q", "Q", "@", "Ω"},  {13, "w", "W", "ł", "Ł"},
+    {14, "e", "E", "€", "€"},  {15, "r", "R", "¶", "®"},  {17, "t", "T", "ŧ", "Ŧ"},
+    {16, "z", "Z", "←", "¥"},  {32, "u", "U", "↓", "↑"},  {34, "i", "I", "→", "ı"},
+    {31, "o", "O", "ø", "Ø"},  {35, "p", "P", "þ", "Þ"},  {33, "ü", "Ü", "", ""},
+    {30, "+", "*", "~", "¯"},  {0, "a", "A", "æ", "Æ"},   {1, "s", "S", "ſ", "ẞ"},
+    {2, "d", "D", "ð", "Ð"},   {3, "f", "F", "đ", "ª"},   {5, "g", "G", "ŋ", "Ŋ"},
+    {4, "h", "H", "ħ", "Ħ"},   {38, "j", "J", "", ""},    {40, "k", "K", "ĸ", "&"},
+    {37, "l", "L", "ł", "Ł"},  {41, "ö", "Ö", "", ""},    {39, "ä", "Ä", "", ""},
+    {42, "#", "'", "’", ""},   {10, "<", ">", "|", ""},   {6, "y", "Y", "»", "›"},
+    {7, "x", "X", "«", "‹"},   {8, "c", "C", "¢", "©"},   {9, "v", "V", "„", "‚"},
+    {11, "b", "B", "“", "‘"},  {45, "n", "N", "”", "’"},  {46, "m", "M", "µ", "º"},
+    {43, ",", ";", "·", "×"},  {47, ".", ":", "…", "÷"},  {44, "-", "_", "–", "—"},
+};
+
 // Keypad keys type the same character whatever modifier is held.
 const KeyRow keypadKeys[] = {
     {0x41, ".", ".", ".", "."}, {0x43, "*", "*", "*", "*"}, {0x45, "+", "+", "+", "+"},
@@ -66,19 +91,30 @@ const KeyRow keypadKeys[] = {
     {0x5C, "9", "9", "9", "9"},
 };
 
+enum class ThirdTexts { Option, LevelThree };
+
 template <size_t N>
-void addRows(KeyboardLayout &layout, const KeyRow (&rows)[N])
+void addRows(KeyboardLayout &layout, const KeyRow (&rows)[N], ThirdTexts third = ThirdTexts::Option)
 {
     for (const KeyRow &r : rows) {
-        layout.setKey(r.keyCode, QString::fromUtf8(r.plain), QString::fromUtf8(r.shifted),
-                      QString::fromUtf8(r.option), QString::fromUtf8(r.shiftOption));
+        const QString plain = QString::fromUtf8(r.plain);
+        const QString shifted = QString::fromUtf8(r.shifted);
+        if (third == ThirdTexts::Option) {
+            layout.setKey(r.keyCode, plain, shifted, QString::fromUtf8(r.third), QString::fromUtf8(r.shiftedThird));
+        } else {
+            // Alt changes nothing where the level-three key is.
+            layout.setKey(r.keyCode, plain, shifted, plain, shifted, QString::fromUtf8(r.third),
+                          QString::fromUtf8(r.shiftedThird));
+        }
     }
 }
 
 int columnForState(int modifierState)
 {
-    return ((modifierState & KeyboardLayout::ShiftState) ? 1 : 0)
-        | ((modifierState & KeyboardLayout::OptionState) ? 2 : 0);
+    const int shift = (modifierState & KeyboardLayout::ShiftState) ? 1 : 0;
+    if (modifierState & KeyboardLayout::LevelThreeState)
+        return 4 + shift;
+    return shift | ((modifierState & KeyboardLayout::OptionState) ? 2 : 0);
 }
 
 } // namespace
@@ -96,15 +132,20 @@ bool KeyboardLayout::translate(int keyCode, int modifierState, QString &text) co
     if (keyCode < 0 || keyCode > 127)
         return false;
     const auto it = m_keys.constFind(keyCode);
-    if (it != m_keys.constEnd())
-        text = (*it)[columnForState(modifierState)];
+    if (it == m_keys.constEnd())
+        return true;
+    text = (*it)[columnForState(modifierState)];
+    // Without a third level the key types what it types without AltGr.
+    if (text.isEmpty() && (modifierState & LevelThreeState))
+        text = (*it)[columnForState(modifierState & ~LevelThreeState)];
     return true;
 }
 
 void KeyboardLayout::setKey(int keyCode, const QString &plain, const QString &shifted,
-                            const QString &option, const QString &shiftOption)
+                            const QString &option, const QString &shiftOption,
+                            const QString &levelThree, const QString &shiftLevelThree)
 {
-    m_keys.insert(keyCode, {plain, shifted, option, shiftOption});
+    m_keys.insert(keyCode, {plain, shifted, option, shiftOption, levelThree, shiftLevelThree});
 }
 
 QSharedPointer<KeyboardLayout> KeyboardLayout::usLayout()
@@ -123,6 +164,14 @@ QSharedPointer<KeyboardLayout> KeyboardLayout::germanLayout()
     return layout;
 }
 
+QSharedPointer<KeyboardLayout> KeyboardLayout::x11GermanLayout()
+{
+    auto layout = QSharedPointer<KeyboardLayout>::create(x11GermanIdentifier, true);
+    addRows(*layout, x11GermanKeys, ThirdTexts::LevelThree);
+    addRows(*layout, keypadKeys);
+    return layout;
+}
+
 QSharedPointer<KeyboardLayout> KeyboardLayout::fromJson(const QJsonObject &object)
 {
     auto layout = QSharedPointer<KeyboardLayout>::create(object.value("id").toString(),
@@ -134,8 +183,8 @@ QSharedPointer<KeyboardLayout> KeyboardLayout::fromJson(const QJsonObject &objec
         if (!ok || keyCode < 0 || keyCode > 127)
             continue;
         const QJsonArray texts = it.value().toArray();
-        layout->setKey(keyCode, texts.at(0).toString(), texts.at(1).toString(),
-                       texts.at(2).toString(), texts.at(3).toString());
+        layout->setKey(keyCode, texts.at(0).toString(), texts.at(1).toString(), texts.at(2).toString(),
+                       texts.at(3).toString(), texts.at(4).toString(), texts.at(5).toString());
     }
     return layout;
 }

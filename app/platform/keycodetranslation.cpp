@@ -44,7 +44,7 @@ int modifierCount(Qt::KeyboardModifiers modifiers)
 {
     int count = 0;
     for (Qt::KeyboardModifier m : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier,
-                                   Qt::MetaModifier, Qt::KeypadModifier}) {
+                                   Qt::MetaModifier, Qt::KeypadModifier, Qt::GroupSwitchModifier}) {
         if (modifiers & m)
             ++count;
     }
@@ -120,10 +120,10 @@ QString translateNativeKeyCodeToCharacter(Qt::KeyboardModifiers &remaining, int 
 {
     // Command and Control never take part in the translation.
     remaining = modifiers & (Qt::ControlModifier | Qt::MetaModifier);
-    const Qt::KeyboardModifiers typing = modifiers & (Qt::ShiftModifier | Qt::AltModifier);
+    const Qt::KeyboardModifiers typing = modifiers & (Qt::ShiftModifier | Qt::AltModifier | Qt::GroupSwitchModifier);
     QString text = translateWith(layout, keyCode, typing);
     // A modifier that does not change the character stays to be shown.
-    for (Qt::KeyboardModifier m : {Qt::ShiftModifier, Qt::AltModifier}) {
+    for (Qt::KeyboardModifier m : {Qt::ShiftModifier, Qt::AltModifier, Qt::GroupSwitchModifier}) {
         if ((typing & m) && translateWith(layout, keyCode, typing & ~m) == text)
             remaining |= m;
     }
@@ -206,10 +206,14 @@ QList<int> nativeKeyCodesForCanonicalRepresentation(const QString &keystroke, Qt
 
 KeycodeMap constructKeycodeMap(const KeyboardLayout *layout)
 {
+    // The level-three sets first, as the Option ones: a way without either
+    // beats them at an equal count.
     static const Qt::KeyboardModifiers sets[] = {
+        Qt::ShiftModifier | Qt::GroupSwitchModifier, Qt::GroupSwitchModifier,
         Qt::ShiftModifier | Qt::AltModifier, Qt::AltModifier, Qt::ShiftModifier, Qt::NoModifier,
     };
-    const Qt::KeyboardModifiers unwanted = Qt::ControlModifier | Qt::AltModifier | Qt::KeypadModifier;
+    const Qt::KeyboardModifiers unwanted = Qt::ControlModifier | Qt::AltModifier | Qt::KeypadModifier
+        | Qt::GroupSwitchModifier;
     KeycodeMap map;
     for (int keyCode = 0; keyCode < 128; ++keyCode) {
         for (Qt::KeyboardModifiers set : sets) {

@@ -160,6 +160,7 @@ QString modifierKeyName(Qt::KeyboardModifier modifier)
     case Qt::ControlModifier: return QStringLiteral("Ctrl");
     case Qt::MetaModifier: return QStringLiteral("Super");
     case Qt::AltModifier: return QStringLiteral("Alt");
+    case Qt::GroupSwitchModifier: return QStringLiteral("AltGr");
     default: return QStringLiteral("Shift");
     }
 }
@@ -174,17 +175,35 @@ QString keystrokeTextFromDisplay(const QString &shown)
     return rewriteModifierWords(shown, shownWords, &storedWord, &storedKey);
 }
 
+namespace {
+
+// Where the key of a canonical text begins: after its last "+", unless that
+// "+" is the key itself.
+int keyPosition(const QString &keystroke)
+{
+    return keystroke.endsWith(QLatin1Char('+')) ? keystroke.size() - 1 : keystroke.lastIndexOf(QLatin1Char('+')) + 1;
+}
+
+} // namespace
+
 QString singleKeystrokeTextForDisplay(const QString &stored)
 {
     QString shown = keystrokeTextForDisplay(stored);
-    // The key of a canonical text follows its last "+", unless that "+" is
-    // the key itself.
-    const int plus = shown.endsWith(QLatin1Char('+')) ? shown.size() - 1 : shown.lastIndexOf(QLatin1Char('+')) + 1;
+    const int plus = keyPosition(shown);
     const QString key = shown.mid(plus);
     const QString upper = key.toUpper();
     // A letter as printed on its key; a character that upper case would
     // make into two ("ß") stays as it is.
     if (key.size() == 1 && upper.size() == 1)
         shown.replace(plus, 1, upper);
+    return shown;
+}
+
+QString pressedKeystrokeTextForDisplay(unsigned keyCode, Qt::KeyboardModifiers modifiers)
+{
+    QString shown = singleKeystrokeTextForDisplay(
+        nativeKeyCodeAndModifiersToCanonicalRepresentation(keyCode, modifiers & ~Qt::GroupSwitchModifier));
+    if (modifiers & Qt::GroupSwitchModifier)
+        shown.insert(keyPosition(shown), modifierKeyName(Qt::GroupSwitchModifier) + QLatin1Char('+'));
     return shown;
 }

@@ -99,7 +99,9 @@ int nativeKeyCodeForKeyEvent(const QKeyEvent *event);
 bool isModifierKeyCode(int keyCode);
 // The key of this keyboard that a modifier stands for: Qt's Control
 // modifier (the stored "Cmd") is "Ctrl", its Meta (the stored "Ctrl")
-// "Super", Alt (the stored "Option") "Alt", and Shift "Shift".
+// "Super", Alt (the stored "Option") "Alt", its group switch (the
+// level-three key, which stored texts have no word for) "AltGr", and Shift
+// "Shift".
 QString modifierKeyName(Qt::KeyboardModifier modifier);
 // A keystroke text, or a sequence of them, as shown to the user: the stored
 // modifier words name the keys of this keyboard ("Cmd+Option+w" shows as
@@ -112,6 +114,9 @@ QString keystrokeTextForDisplay(const QString &stored);
 // keystrokeTextForDisplay, with a letter key in upper case as it is printed
 // on the key ("Cmd+Option+y" shows as "Ctrl+Alt+Y").
 QString singleKeystrokeTextForDisplay(const QString &stored);
+// A key pressed with its modifiers as shown, AltGr included before the key
+// ("Ctrl+AltGr+Q"): for telling a keystroke that cannot be recorded.
+QString pressedKeystrokeTextForDisplay(unsigned keyCode, Qt::KeyboardModifiers modifiers);
 // The stored text of a shown one, with the words the keystroke editor
 // writes ("Command+", "Control+", "Option+", "Shift+") and the stored names
 // of renamed keys; the words of other systems (Cmd, Option, Meta) are taken

@@ -82,6 +82,9 @@ enum : quint64 {
     kCGEventFlagMaskAlternate = 0x80000,
     kCGEventFlagMaskCommand = 0x100000,
     kCGEventFlagMaskNumericPad = 0x200000,
+    // No Quartz flag: the layout's level-three key (AltGr), which X11
+    // keyboards have and Qt calls the group switch modifier.
+    kEventFlagMaskLevelThree = 0x1000000,
 };
 
 // One synthesised event as posted at the HID event tap.

@@ -59,6 +59,7 @@ SimulatedDesktop::SimulatedDesktop()
     qRegisterMetaType<PlatformElementRefList>();
     addKeyboardLayout(KeyboardLayout::usLayout());
     addKeyboardLayout(KeyboardLayout::germanLayout());
+    addKeyboardLayout(KeyboardLayout::x11GermanLayout());
     m_currentLayout = KeyboardLayout::usIdentifier;
     m_asciiLayout = KeyboardLayout::usIdentifier;
     m_applicationFolders << QStringLiteral("/Applications");

@@ -2,6 +2,8 @@
 
 #include "platform.h"
 
+#include "keyboardlayout.h"
+
 #include <QDebug>
 
 #include <chrono>
@@ -17,16 +19,17 @@ struct ModifierBits
 };
 
 // Command and Control never reach the key translation, so they have no
-// Carbon counterpart.
+// Carbon counterpart. AltGr selects the layout's third level in it.
 const ModifierBits modifierTable[] = {
     {Qt::ShiftModifier, kCGEventFlagMaskShift, 0x0200},
     {Qt::ControlModifier, kCGEventFlagMaskCommand, 0},
     {Qt::AltModifier, kCGEventFlagMaskAlternate, 0x0800},
     {Qt::MetaModifier, kCGEventFlagMaskControl, 0},
     {Qt::KeypadModifier, kCGEventFlagMaskNumericPad, 0},
+    {Qt::GroupSwitchModifier, kEventFlagMaskLevelThree, KeyboardLayout::LevelThreeState << 8},
 };
 
-constexpr unsigned long long physicalModifierMask = 0x3f0000;
+constexpr unsigned long long physicalModifierMask = 0x3f0000 | kEventFlagMaskLevelThree;
 
 int buttonForEventType(int type)
 {

@@ -151,13 +151,26 @@ void QKeystrokeEditorDialog::receiveKeystroke(long nativeKeycode, Qt::KeyboardMo
     };
     const int method = getAppPreference(QLatin1String(recordMethodKey)).toInt();
     const int keyCode = int(nativeKeycode);
-    modifiers &= Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    modifiers &= Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::GroupSwitchModifier;
+    // The level-three key has no word: a keystroke with it is its character,
+    // typed back through the layout's level-three key.
+    const bool levelThree = modifiers & Qt::GroupSwitchModifier;
+    if (levelThree && method == recordByPosition) {
+        showMessage(tr("%1 cannot be recorded by the key's position")
+                        .arg(pressedKeystrokeTextForDisplay(unsigned(keyCode), modifiers)));
+        return;
+    }
     QString key;
     Qt::KeyboardModifiers written = modifiers;
-    if ((modifiers & (Qt::ControlModifier | Qt::MetaModifier)) || method == recordByPosition)
+    if (!levelThree && ((modifiers & (Qt::ControlModifier | Qt::MetaModifier)) || method == recordByPosition))
         key = nativeKeyCodeToStringRepresentation(unsigned(keyCode));
     else
         nativeKeyCodeToStringRepresentation(key, written, keyCode, modifiers);
+    if (written & Qt::GroupSwitchModifier) {
+        // The key has no character of its own there.
+        showMessage(QKeystrokeLineEdit::unrecordableKeyMessage(pressedKeystrokeTextForDisplay(unsigned(keyCode), modifiers)));
+        return;
+    }
     if (method == recordByPosition)
         key = QStringLiteral("[%1]").arg(keyCode);
     QString token;
@@ -179,6 +192,11 @@ void QKeystrokeEditorDialog::receiveKeystroke(long nativeKeycode, Qt::KeyboardMo
 
 void QKeystrokeEditorDialog::unrecordableKeyPressed(const QString &keyName)
 {
+    showMessage(QKeystrokeLineEdit::unrecordableKeyMessage(keyName));
+}
+
+void QKeystrokeEditorDialog::showMessage(const QString &message)
+{
     if (!m_messageTimer) {
         m_instructions = ui->label->text();
         m_messageTimer = new QTimer(this);
@@ -186,7 +204,7 @@ void QKeystrokeEditorDialog::unrecordableKeyPressed(const QString &keyName)
         m_messageTimer->setInterval(messageShownMs);
         connect(m_messageTimer, &QTimer::timeout, this, [this] { ui->label->setText(m_instructions); });
     }
-    ui->label->setText(QKeystrokeLineEdit::unrecordableKeyMessage(keyName));
+    ui->label->setText(message);
     m_messageTimer->start();
 }
 

@@ -59,6 +59,8 @@ private slots:
 
 private:
     void beginRecording();
+    // Shows a message in place of the instructions for a moment.
+    void showMessage(const QString &message);
     // Replaces the field's text without it counting as a user edit.
     void showKeystrokes();
     void setProgrammaticCursor(const QTextCursor &cursor);

@@ -75,6 +75,12 @@ bool QKeystrokeLineEdit::isFunctionKey(QString keyName)
 
 void QKeystrokeLineEdit::receiveKeystroke(long nativeKeycode, Qt::KeyboardModifiers modifiers)
 {
+    // A canonical keystroke has no word for the level-three key: recorded
+    // without it, it would be another keystroke.
+    if (modifiers & Qt::GroupSwitchModifier) {
+        displayMessage(unrecordableKeyMessage(pressedKeystrokeTextForDisplay(unsigned(nativeKeycode), modifiers)));
+        return;
+    }
     modifiers &= Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     const QString keyName = nativeKeyCodeToStringRepresentation(unsigned(nativeKeycode));
     if (!modifiers && !m_allowEscapeBackspace

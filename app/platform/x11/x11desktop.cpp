@@ -23,6 +23,7 @@
 #include <X11/Xlib-xcb.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
@@ -93,6 +94,8 @@ unsigned X11Desktop::Private::x11Modifiers(Qt::KeyboardModifiers modifiers) cons
         mask |= altMask;
     if (modifiers & Qt::MetaModifier)
         mask |= superMask;
+    if (modifiers & Qt::GroupSwitchModifier)
+        mask |= levelThreeMask;
     return mask;
 }
 
@@ -109,6 +112,8 @@ quint64 X11Desktop::Private::quartzFlags(unsigned state) const
         flags |= kCGEventFlagMaskAlternate;
     if (state & superMask)
         flags |= kCGEventFlagMaskControl;
+    if (state & levelThreeMask)
+        flags |= kEventFlagMaskLevelThree;
     return flags;
 }
 
@@ -121,32 +126,47 @@ void X11Desktop::Private::wake() const
     }
 }
 
-namespace {
-
-// The masks that hold Alt, Super and Num Lock in the modifier mapping.
-void readModifierMasks(Display *display, unsigned &alt, unsigned &super, unsigned &numLock)
+void X11Desktop::Private::readModifierMapping()
 {
-    XModifierKeymap *map = XGetModifierMapping(display);
-    if (!map)
-        return;
-    for (int mod = 3; mod < 8; ++mod) {   // Mod1 to Mod5
-        for (int k = 0; k < map->max_keypermod; ++k) {
-            const KeyCode code = map->modifiermap[mod * map->max_keypermod + k];
-            if (!code)
-                continue;
-            const KeySym sym = XkbKeycodeToKeysym(display, code, 0, 0);
-            if (sym == XK_Alt_L || sym == XK_Alt_R)
-                alt = 1u << mod;
-            else if (sym == XK_Super_L || sym == XK_Super_R)
-                super = 1u << mod;
-            else if (sym == XK_Num_Lock)
-                numLock = 1u << mod;
-        }
+    // The server's mapping as it is now: Xlib's copy follows a new layout
+    // only when its connection reads the notice.
+    int minimum = 0, maximum = 0, perKey = 0;
+    XDisplayKeycodes(requests, &minimum, &maximum);
+    KeySym *symbols = XGetKeyboardMapping(requests, KeyCode(minimum), maximum - minimum + 1, &perKey);
+    const auto symbolOf = [&](int code) {
+        return symbols && perKey > 0 && code >= minimum && code <= maximum ? symbols[(code - minimum) * perKey] : NoSymbol;
+    };
+    // The level-three keys; first one that a keyboard has in its place.
+    std::vector<int> levelThree;
+    for (int code = minimum; code <= maximum; ++code) {
+        if (symbolOf(code) == XK_ISO_Level3_Shift)
+            levelThree.insert(nativeKeyCodeForX11KeyCode(code) >= 0 ? levelThree.begin() : levelThree.end(), code);
     }
-    XFreeModifiermap(map);
+    for (size_t i = 0; i < levelThreeKeys.size(); ++i)
+        levelThreeKeys[i] = i < levelThree.size() ? levelThree[i] : 0;
+    levelThreeMask = 0;
+    if (XModifierKeymap *map = XGetModifierMapping(requests)) {
+        for (int mod = 3; mod < 8; ++mod) {   // Mod1 to Mod5
+            for (int k = 0; k < map->max_keypermod; ++k) {
+                const KeyCode code = map->modifiermap[mod * map->max_keypermod + k];
+                if (!code)
+                    continue;
+                const KeySym sym = symbolOf(code);
+                if (sym == XK_Alt_L || sym == XK_Alt_R)
+                    altMask = 1u << mod;
+                else if (sym == XK_Super_L || sym == XK_Super_R)
+                    superMask = 1u << mod;
+                else if (sym == XK_Num_Lock)
+                    numLockMask = 1u << mod;
+                else if (sym == XK_ISO_Level3_Shift)
+                    levelThreeMask = 1u << mod;
+            }
+        }
+        XFreeModifiermap(map);
+    }
+    if (symbols)
+        XFree(symbols);
 }
-
-} // namespace
 
 X11Desktop::X11Desktop() : d(new Private)
 {
@@ -196,7 +216,7 @@ X11Desktop::X11Desktop() : d(new Private)
                                      XKB_X11_MIN_MINOR_XKB_VERSION, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS,
                                      nullptr, nullptr, nullptr, nullptr))
         qWarning() << "Error: the X server has no XKB extension; keyboard layouts are not read";
-    readModifierMasks(d->requests, d->altMask, d->superMask, d->numLockMask);
+    d->readModifierMapping();
     d->activeWindowAtom = XInternAtom(d->events, "_NET_ACTIVE_WINDOW", False);
     d->clientListAtom = XInternAtom(d->events, "_NET_CLIENT_LIST", False);
     d->wmClassAtom = XInternAtom(d->events, "WM_CLASS", False);
@@ -325,9 +345,14 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
             const quint64 flags = d->quartzFlags(key.state);
             work.emplace_back([taker, code, flags, pressed] { taker(code, flags, pressed); });
             if (code < 0 && pressed && d->grabbed && d->unrecordableKeyHandler) {
-                const std::function<void(const QString &)> handler = d->unrecordableKeyHandler;
-                const QString name = keyNameOfKeySym(XLookupKeysym(&event.xkey, 0));
-                work.emplace_back([handler, name] { handler(name); });
+                // A modifier without a key code (a level-three key of some
+                // layouts) is held for the next key, not a key of its own.
+                const KeySym symbol = XLookupKeysym(&event.xkey, 0);
+                if (!IsModifierKey(symbol)) {
+                    const std::function<void(const QString &)> handler = d->unrecordableKeyHandler;
+                    const QString name = keyNameOfKeySym(symbol);
+                    work.emplace_back([handler, name] { handler(name); });
+                }
             }
             return;
         }
@@ -372,7 +397,7 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
             if (d->userKeysRestored && XGetEventData(d->events, &event.xcookie)) {
                 const int code = static_cast<XIRawEvent *>(event.xcookie.data)->detail;
                 XFreeEventData(d->events, &event.xcookie);
-                if (isModifierKey(code)) {
+                if (d->isModifierKey(code)) {
                     work.emplace_back([this] {
                         std::lock_guard<std::mutex> lock(d->requestMutex);
                         d->releaseLetGoUserKeys();
@@ -431,13 +456,14 @@ void X11Desktop::tellDestroyedWindows(std::vector<std::function<void()>> &work)
 
 void X11Desktop::keyboardLayoutChanged()
 {
+    // The layout read next takes the new level-three modifier.
+    {
+        std::lock_guard<std::mutex> lock(d->requestMutex);
+        d->readModifierMapping();
+    }
     {
         std::lock_guard<std::mutex> lock(d->layoutMutex);
         d->layout.reset();
-    }
-    {
-        std::lock_guard<std::mutex> lock(d->requestMutex);
-        readModifierMasks(d->requests, d->altMask, d->superMask, d->numLockMask);
     }
     // Several notifications arrive for one change; the observers hear once.
     if (d->layoutNotificationPending.exchange(true))

@@ -314,8 +314,6 @@ private:
     void delegated(const char *subject) const;
     void runEventThread();
     void takeEvent(_XEvent &event, std::vector<std::function<void()>> &work);
-    // Whether it is the X key code of Shift, Ctrl, Alt or Super.
-    static bool isModifierKey(int x11KeyCode);
     void keyboardLayoutChanged();
     // The windows seen destroyed become work for after the event lock.
     void tellDestroyedWindows(std::vector<std::function<void()>> &work);

@@ -17,6 +17,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput.h>
 
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -65,10 +66,16 @@ struct X11Desktop::Private
     int xiOpcode = -1;
     int xkbEventType = -1;
 
-    // Modifier masks of the Alt and Super keys and of Num Lock.
+    // Modifier masks of the Alt and Super keys, Num Lock and the level-three
+    // key (AltGr; 0 when the layout has none), and the X key codes of the
+    // level-three keys (0 for none), the one pressed to type first. Written
+    // under requestMutex on the event thread (or before it starts).
     unsigned altMask = Mod1Mask;
     unsigned superMask = Mod4Mask;
     unsigned numLockMask = Mod2Mask;
+    unsigned levelThreeMask = 0;
+    std::array<int, 2> levelThreeKeys{};
+    void readModifierMapping();
 
     xkb_context *xkb = nullptr;
     mutable std::mutex layoutMutex;
@@ -249,6 +256,10 @@ struct X11Desktop::Private
     // for it; afterwards the user gets back those their keyboard still holds
     // and nothing else, so that a modifier let go meanwhile stays up.
     void applyModifiers(quint64 flags);
+    // The X key codes of a modifier flag's keys, left and right (0 for
+    // none), and whether a key code is one of them.
+    std::array<int, 2> modifierKeyCodes(quint64 flag) const;
+    bool isModifierKey(int x11KeyCode) const;
     void giveBackUserModifiers();
     // Lets go of what was given back once the user's keyboard has.
     void releaseLetGoUserKeys();

@@ -18,12 +18,14 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace {
 
-// Modifier keys: Quartz flag, left and right macOS key codes.
+// Modifier keys: Quartz flag, left and right macOS key codes. The
+// level-three keys are the layout's.
 struct ModifierKey
 {
     quint64 flag;
@@ -35,6 +37,7 @@ const ModifierKey modifierKeys[] = {
     {kCGEventFlagMaskCommand, 55, 54},
     {kCGEventFlagMaskAlternate, 58, 61},
     {kCGEventFlagMaskControl, 59, 62},
+    {kEventFlagMaskLevelThree, -1, -1},
 };
 
 bool keyDownIn(const char keys[32], int x11KeyCode)
@@ -163,16 +166,46 @@ void X11Desktop::Private::readHandsKeymap(char keys[32])
     trap.sync();
 }
 
+std::array<int, 2> X11Desktop::Private::modifierKeyCodes(quint64 flag) const
+{
+    if (flag == kEventFlagMaskLevelThree)
+        return levelThreeKeys;
+    for (const ModifierKey &m : modifierKeys) {
+        if (m.flag != flag)
+            continue;
+        std::array<int, 2> codes = {x11KeyCodeForNativeKeyCode(m.left), x11KeyCodeForNativeKeyCode(m.right)};
+        // Where the right Alt key is AltGr, it is no Alt key.
+        for (int &code : codes) {
+            if (std::find(levelThreeKeys.cbegin(), levelThreeKeys.cend(), code) != levelThreeKeys.cend())
+                code = 0;
+        }
+        return codes;
+    }
+    return {};
+}
+
+bool X11Desktop::Private::isModifierKey(int x11KeyCode) const
+{
+    for (const ModifierKey &m : modifierKeys) {
+        const std::array<int, 2> codes = modifierKeyCodes(m.flag);
+        if (x11KeyCode && std::find(codes.cbegin(), codes.cend(), x11KeyCode) != codes.cend())
+            return true;
+    }
+    return false;
+}
+
 void X11Desktop::Private::applyModifiers(quint64 flags)
 {
     char keys[32];
     XQueryKeymap(requests, keys);
     for (const ModifierKey &m : modifierKeys) {
-        const int left = x11KeyCodeForNativeKeyCode(m.left);
-        const int right = x11KeyCodeForNativeKeyCode(m.right);
+        const auto [left, right] = modifierKeyCodes(m.flag);
         const bool held = keyDownIn(keys, left) || keyDownIn(keys, right);
         const bool wanted = flags & m.flag;
-        if (wanted && !held) {
+        if (wanted && !left) {
+            // A layout without a level-three key.
+            qWarning() << "Error: the keyboard layout has no key for the modifier" << Qt::hex << m.flag;
+        } else if (wanted && !held) {
             // Given back and let go since: XTest still has it down and would
             // take a press for a repeat.
             if (restoredUserKeys.remove(left))
@@ -230,15 +263,6 @@ void X11Desktop::Private::releaseLetGoUserKeys()
         }
     }
     userKeysRestored = !restoredUserKeys.isEmpty();
-}
-
-bool X11Desktop::isModifierKey(int x11KeyCode)
-{
-    for (const ModifierKey &m : modifierKeys) {
-        if (x11KeyCode == x11KeyCodeForNativeKeyCode(m.left) || x11KeyCode == x11KeyCodeForNativeKeyCode(m.right))
-            return true;
-    }
-    return false;
 }
 
 void X11Desktop::postEvent(const PostedEvent &event)
@@ -399,19 +423,21 @@ QSharedPointer<KeyboardLayout> X11Desktop::readKeyboardLayout() const
     const xkb_mod_index_t numIndex = xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_NUM);
     // Keypad keys are read as they type with Num Lock on.
     const xkb_mod_mask_t numLock = numIndex == XKB_MOD_INVALID ? 0 : 1u << numIndex;
+    // X's modifier bits are xkbcommon's real modifiers, in the same order.
+    const xkb_mod_mask_t levelThree = d->levelThreeMask;
     xkb_state *state = xkb_state_new(keymap);
     for (int keyCode = 0; keyCode < 128; ++keyCode) {
         const int code = x11KeyCodeForNativeKeyCode(keyCode);
         if (!code)
             continue;
         const xkb_mod_mask_t locked = isNumpadKey(keyCode) ? numLock : 0;
-        QString texts[4];
-        const xkb_mod_mask_t sets[4] = {0, shift, alt, shift | alt};
-        for (int i = 0; i < 4; ++i) {
+        QString texts[6];
+        const xkb_mod_mask_t sets[6] = {0, shift, alt, shift | alt, levelThree, shift | levelThree};
+        for (int i = 0; i < (levelThree ? 6 : 4); ++i) {
             xkb_state_update_mask(state, sets[i], 0, locked, 0, 0, group);
             texts[i] = keyText(state, xkb_keycode_t(code));
         }
-        layout->setKey(keyCode, texts[0], texts[1], texts[2], texts[3]);
+        layout->setKey(keyCode, texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]);
     }
     xkb_state_unref(state);
     if (live)

@@ -19,14 +19,43 @@ void switchLayout(SimulatedDesktop &desktop, const QString &identifier)
     QCoreApplication::processEvents();
 }
 
+// What a key types with modifiers, and the modifiers left to show.
+struct KeyTextCase { int keyCode; Qt::KeyboardModifiers mods; const char *text; Qt::KeyboardModifiers remaining; };
+
+void expectKeyTexts(std::initializer_list<KeyTextCase> cases)
+{
+    for (const KeyTextCase &c : cases) {
+        SCOPED_TRACE(c.text);
+        QString text;
+        Qt::KeyboardModifiers remaining;
+        nativeKeyCodeToStringRepresentation(text, remaining, c.keyCode, c.mods);
+        EXPECT_EQ(text, QString::fromUtf8(c.text));
+        EXPECT_EQ(remaining, c.remaining);
+    }
+}
+
+// The key and modifiers that type a text.
+struct TypedCase { const char *text; int keyCode; Qt::KeyboardModifiers mods; };
+
+void expectTypedBy(std::initializer_list<TypedCase> cases)
+{
+    for (const TypedCase &c : cases) {
+        SCOPED_TRACE(c.text);
+        int keyCode = 99;
+        Qt::KeyboardModifiers mods = Qt::ControlModifier;
+        stringRepresentationToNativeKeyCode(keyCode, mods, QString::fromUtf8(c.text));
+        EXPECT_EQ(keyCode, c.keyCode);
+        EXPECT_EQ(mods, c.mods);
+    }
+}
+
 } // namespace
 
 using KeycodesTest = DesktopTest;
 
 TEST_F(KeycodesTest, KeyTextWithRemainingModifiersUnderUS)
 {
-    struct Case { int keyCode; Qt::KeyboardModifiers mods; const char *text; Qt::KeyboardModifiers remaining; };
-    const Case cases[] = {
+    expectKeyTexts({
         {0, Qt::ShiftModifier, "A", Qt::NoModifier},
         {0, Qt::ShiftModifier | Qt::ControlModifier, "A", Qt::ControlModifier},
         {49, Qt::ShiftModifier, "Space", Qt::ShiftModifier},
@@ -35,15 +64,7 @@ TEST_F(KeycodesTest, KeyTextWithRemainingModifiersUnderUS)
         {50, Qt::AltModifier | Qt::ShiftModifier, "`", Qt::ShiftModifier},
         {10, Qt::AltModifier | Qt::ShiftModifier, "±", Qt::AltModifier},
         {0, Qt::MetaModifier, "a", Qt::MetaModifier},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.keyCode);
-        QString text;
-        Qt::KeyboardModifiers remaining;
-        nativeKeyCodeToStringRepresentation(text, remaining, c.keyCode, c.mods);
-        EXPECT_EQ(text, QString::fromUtf8(c.text));
-        EXPECT_EQ(remaining, c.remaining);
-    }
+    });
 }
 
 TEST_F(KeycodesTest, CanonicalText)
@@ -66,8 +87,7 @@ TEST_F(KeycodesTest, CanonicalText)
 
 TEST_F(KeycodesTest, ReverseLookupUnderUS)
 {
-    struct Case { const char *text; int keyCode; Qt::KeyboardModifiers mods; };
-    const Case cases[] = {
+    expectTypedBy({
         {"A", 0, Qt::ShiftModifier},
         {"a", 0, Qt::NoModifier},
         {"Return", 36, Qt::NoModifier},
@@ -78,23 +98,40 @@ TEST_F(KeycodesTest, ReverseLookupUnderUS)
         {"±", 10, Qt::ShiftModifier},   // also Shift-Option-=
         {"", 52, Qt::NoModifier},       // lowest key code that types nothing
         {"€uro", -1, Qt::NoModifier},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.text);
-        int keyCode = 99;
-        Qt::KeyboardModifiers mods = Qt::ControlModifier;
-        stringRepresentationToNativeKeyCode(keyCode, mods, QString::fromUtf8(c.text));
-        EXPECT_EQ(keyCode, c.keyCode);
-        EXPECT_EQ(mods, c.mods);
-    }
+    });
+}
+
+// An X11 layout: AltGr (Qt's group switch) types the third level, Alt
+// changes nothing, and a key without a third level types its own character.
+TEST_F(KeycodesTest, LevelThreeCharactersUnderAnX11Layout)
+{
+    switchLayout(desktop, KeyboardLayout::x11GermanIdentifier);
+    const Qt::KeyboardModifiers altGr = Qt::GroupSwitchModifier;
+    expectKeyTexts({
+        {12, altGr, "@", Qt::NoModifier},
+        {12, altGr | Qt::ShiftModifier, "Ω", Qt::NoModifier},
+        {12, altGr | Qt::AltModifier, "@", Qt::AltModifier},
+        {14, altGr | Qt::ControlModifier, "€", Qt::ControlModifier},
+        {12, Qt::AltModifier, "q", Qt::AltModifier},
+        {33, altGr, "ü", altGr},    // a dead key there: nothing of its own
+        {36, altGr, "Return", altGr},
+    });
+    EXPECT_EQ(nativeKeyCodeAndModifiersToCanonicalRepresentation(12, altGr | Qt::ControlModifier), "Cmd+q");
+    expectTypedBy({
+        {"@", 12, altGr}, {"€", 14, altGr}, {"{", 26, altGr}, {"\\", 27, altGr}, {"|", 10, altGr},
+        {"~", 30, altGr}, {"Ω", 12, altGr | Qt::ShiftModifier}, {"q", 12, Qt::NoModifier},
+        {"&", 22, Qt::ShiftModifier},   // also Shift+AltGr+k
+    });
+    switchLayout(desktop, KeyboardLayout::usIdentifier);
 }
 
 TEST_F(KeycodesTest, MapPrefersShiftOverOptionWhateverTheKeyCodes)
 {
-    // "x" is typed by Option on a low key and by Shift on a high one; "y" the
-    // other way round. Neither is typed without modifiers.
+    // "x" is typed by AltGr on key 1, by Option on key 3 and by Shift on key
+    // 9; "y" by Option on key 2 and by Shift on key 4. Neither is typed
+    // without modifiers.
     desktop.addKeyboardLayout(layoutFromJson(R"({"id": "test.shiftOverOption", "keys": {
-        "3": ["p", "q", "x", ""], "9": ["r", "x", "s", ""],
+        "1": ["g", "h", "", "", "x", ""], "3": ["p", "q", "x", ""], "9": ["r", "x", "s", ""],
         "4": ["t", "y", "u", ""], "2": ["v", "w", "y", ""]}})"));
     const KeycodeMap map = constructKeycodeMap(desktop.keyboardLayout("test.shiftOverOption").data());
     EXPECT_EQ(map.value("x").keyCode, 9);

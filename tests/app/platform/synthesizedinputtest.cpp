@@ -48,6 +48,9 @@ TEST_F(SynthesizedInputTest, KeystrokeEventSequences)
         {"held shift wanted", 0x20000, 0, Qt::ShiftModifier, {kd, ku}, 0x20000},
         {"keypad key gets numeric pad flag", 0, 0x52, Qt::NoModifier, {fc, kd, ku, fc}, 0x200000},
         {"keypad modifier on plain key ignored", 0, 0, Qt::KeypadModifier, {kd, ku}, 0},
+        {"level three", 0, 12, Qt::GroupSwitchModifier, {fc, kd, ku, fc}, 0x1000000},
+        {"held level three wanted", 0x1000000, 12, Qt::GroupSwitchModifier, {kd, ku}, 0x1000000},
+        {"held level three let go for a plain key", 0x1000000, 0, Qt::NoModifier, {fc, kd, ku, fc}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,6 +165,7 @@ TEST(ModifierConversion, TablesBitByBit)
         {Qt::MetaModifier, 0x40000, 0},
         {Qt::KeypadModifier, 0x200000, 0},
         {Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier, 0xe0000, 0x0a00},
+        {Qt::GroupSwitchModifier | Qt::ShiftModifier, 0x1020000, 0x4200},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(getNativeModifiers(c.qt), c.native);

@@ -6,6 +6,7 @@
 #include "widgetstest.h"
 
 #include "apppreferences.h"
+#include "keyboardlayout.h"
 #include "qkeystrokeeditordialog.h"
 #include "qtkeystrokeplaintextedit.h"
 
@@ -118,6 +119,41 @@ TEST_F(KeystrokeEditorDialog, RecordsByPositionTheKeyCodeAndShowsTheKeysName)
     keyboard.type(key1, Qt::ShiftModifier);
     EXPECT_EQ(dialog->currentKeystroke(), QStringLiteral("Command+[40] Shift+[18] "));
     EXPECT_EQ(shown(), QStringLiteral("Ctrl+[k] Shift+[1] "));
+}
+
+// On an X11 layout AltGr types the third level: the character is recorded,
+// and a keystroke that cannot stand for its key is named, not recorded.
+TEST_F(KeystrokeEditorDialog, KeysTypedWithAltGrAreRecordedAsTheirCharacters)
+{
+    desktop.selectKeyboardLayout(KeyboardLayout::x11GermanIdentifier);
+    QCoreApplication::processEvents();
+    const Qt::KeyboardModifiers altGr = Qt::GroupSwitchModifier;
+    const int keyB = 11, keyE = 14, keyQ = 12, keyZ = 16, keyUmlautU = 33;
+    keyboard.type(keyA);
+    keyboard.type(keyQ, altGr);
+    keyboard.type(keyB);
+    keyboard.type(keyE, altGr);
+    keyboard.type(keyZ);
+    keyboard.type(keyQ, altGr | Qt::ControlModifier);
+    keyboard.type(keyQ, altGr | Qt::AltModifier);
+    const QString recorded = QStringLiteral("a @ b € z Command+@ Option+@ ");
+    EXPECT_EQ(dialog->currentKeystroke(), recorded);
+    EXPECT_EQ(shown(), QStringLiteral("a @ b € z Ctrl+@ Alt+@ "));
+
+    const struct { int keyCode; Qt::KeyboardModifiers modifiers; bool byPosition; const char *message; } refused[] = {
+        {keyReturn, altGr, false, "AltGr+Return cannot be recorded"},
+        {keyUmlautU, altGr, false, "AltGr+Ü cannot be recorded"},   // a dead key there
+        {keyQ, altGr, true, "AltGr+Q cannot be recorded by the key's position"},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.message);
+        (r.byPosition ? ui->recordPositionRadioButton : ui->recordCharacterRadioButton)->click();
+        keyboard.type(r.keyCode, r.modifiers);
+        EXPECT_EQ(ui->label->text(), QString::fromUtf8(r.message));
+        EXPECT_EQ(dialog->currentKeystroke(), recorded);
+    }
+    desktop.selectKeyboardLayout(KeyboardLayout::usIdentifier);
+    QCoreApplication::processEvents();
 }
 
 TEST_F(KeystrokeEditorDialog, PausesAreMeasuredBetweenKeysButNeverBeforeTheFirst)

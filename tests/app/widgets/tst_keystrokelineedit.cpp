@@ -86,7 +86,7 @@ TEST_F(KeystrokeLineEdit, WhatEachKeyDoesDependsOnTheTwoSwitches)
             EXPECT_EQ(field->keystroke(), QLatin1String(c.recorded));
             EXPECT_FALSE(recording());
             EXPECT_FALSE(keystrokeInterceptionIsActive());
-            EXPECT_EQ(field->text(), QLatin1String(c.shown));
+            EXPECT_EQ(field->text(), QString::fromUtf8(c.shown));
             EXPECT_EQ(field->font().italic(), !*c.recorded);
         } else {
             EXPECT_TRUE(edited.isEmpty());
@@ -139,6 +139,30 @@ TEST_F(KeystrokeLineEdit, AKeyThatCannotBeRecordedIsNamedWhileRecordingGoesOn)
     keyboard.type(keyK, Qt::ControlModifier);
     EXPECT_EQ(field->keystroke(), QStringLiteral("Cmd+k"));
     EXPECT_EQ(field->text(), QStringLiteral("Ctrl+K"));
+}
+
+// A single keystroke has no word for AltGr: one pressed with it is named,
+// and recording goes on.
+TEST_F(KeystrokeLineEdit, AKeystrokeWithAltGrIsNamedAndNotRecorded)
+{
+    field->setAllowNoModifiers(true);
+    field->setKeystroke(QStringLiteral("Cmd+J"));
+    QSignalSpy edited(field, &QKeystrokeLineEdit::keystrokeEdited);
+    record();
+    const struct { int keyCode; Qt::KeyboardModifiers modifiers; const char *shown; } cases[] = {
+        {keyQ, Qt::GroupSwitchModifier, "AltGr+Q cannot be recorded"},
+        {keyQ, Qt::GroupSwitchModifier | Qt::ControlModifier | Qt::ShiftModifier, "Ctrl+Shift+AltGr+Q cannot be recorded"},
+        {keyF5, Qt::GroupSwitchModifier, "AltGr+F5 cannot be recorded"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_FALSE(keyboard.type(c.keyCode, c.modifiers));
+        EXPECT_EQ(field->text(), QString::fromUtf8(c.shown));
+        EXPECT_TRUE(field->font().italic());
+        EXPECT_TRUE(recording());
+    }
+    EXPECT_TRUE(edited.isEmpty());
+    EXPECT_EQ(field->keystroke(), QStringLiteral("Cmd+J"));
 }
 
 TEST_F(KeystrokeLineEdit, TheKeystrokeAlreadySetEndsRecordingWithoutASignal)

@@ -14,6 +14,7 @@
 #include "qkeystrokelineedit.h"
 #include "qtkeystrokeplaintextedit.h"
 #include "x11desktop.h"
+#include "x11layoutswitch.h"
 #include "xserver.h"
 
 #include <QApplication>
@@ -89,14 +90,21 @@ public:
     }
 
     // Presses and releases the key that types the symbol, as a keyboard
-    // does, whoever has the focus.
-    void typeKey(KeySym symbol)
+    // does, whoever has the focus; with another key held (a modifier), when
+    // given.
+    void typeKey(KeySym symbol, KeyCode held = 0)
     {
         const KeyCode code = XKeysymToKeycode(m_display, symbol);
+        if (held)
+            XTestFakeKeyEvent(m_display, held, True, CurrentTime);
         XTestFakeKeyEvent(m_display, code, True, CurrentTime);
         XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+        if (held)
+            XTestFakeKeyEvent(m_display, held, False, CurrentTime);
         XSync(m_display, False);
     }
+
+    Display *display() const { return m_display; }
 
     bool canGrabKeyboard()
     {
@@ -185,6 +193,31 @@ protected:
         desktop.reset();
     }
 
+    // Starts the field recording while the other client keeps the X focus.
+    // Qt lets a window go a while after it lost the X focus (400 ms, unless
+    // the focus comes back), which would end recording: the field takes
+    // Qt's focus once no window of the program is active any more, so that
+    // no focus change is on its way then.
+    static void recordIn(QWidget &window, QKeystrokeLineEdit *field)
+    {
+        ASSERT_TRUE(waitFor([] { return !QApplication::activeWindow(); }));
+        QApplication::setActiveWindow(&window);
+        field->setFocus();
+        ASSERT_TRUE(field->hasFocus());
+        ASSERT_EQ(keystrokeInterceptionReceiver(), field);
+    }
+
+    // Shows the window, active, lets the other client's window take the X
+    // focus from it, and starts the field recording.
+    static void recordBehind(QWidget &window, QKeystrokeLineEdit *field, OtherClient &other)
+    {
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(other.showFocusedWindow());
+        ASSERT_NO_FATAL_FAILURE(recordIn(window, field));
+    }
+
     static void keepGrab(QWidget *window, const QString &name)
     {
         QTest::qWait(100);
@@ -216,17 +249,10 @@ TEST_F(X11Keystrokes, AFieldRecordsAKeyTypedWhileAnotherWindowHasTheFocusAndGive
     auto *elsewhere = new QLineEdit(&window);
     layout->addWidget(field);
     layout->addWidget(elsewhere);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-
     OtherClient other;
-    ASSERT_TRUE(other.showFocusedWindow());
     // The field records although the X input focus stays with the other
     // client's window.
-    QApplication::setActiveWindow(&window);
-    field->setFocus();
-    ASSERT_TRUE(field->hasFocus());
-    ASSERT_EQ(keystrokeInterceptionReceiver(), field);
+    ASSERT_NO_FATAL_FAILURE(recordBehind(window, field, other));
     EXPECT_FALSE(other.canGrabKeyboard());
     EXPECT_TRUE(other.hasFocus());
 
@@ -244,8 +270,7 @@ TEST_F(X11Keystrokes, AFieldRecordsAKeyTypedWhileAnotherWindowHasTheFocusAndGive
     EXPECT_TRUE(waitFor([&] { return other.takeKeyPresses() > 0; }));
 
     // Losing the focus without a key gives the grab back too.
-    QApplication::setActiveWindow(&window);
-    field->setFocus();
+    ASSERT_NO_FATAL_FAILURE(recordIn(window, field));
     EXPECT_FALSE(other.canGrabKeyboard());
     elsewhere->setFocus();
     EXPECT_FALSE(keystrokeInterceptionIsActive());
@@ -310,13 +335,8 @@ TEST_F(X11Keystrokes, KeysThatCannotBeRecordedAreNamedByTheFieldAndTheDialog)
     QWidget window;
     auto *field = new QKeystrokeLineEdit(&window);
     (new QHBoxLayout(&window))->addWidget(field);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     OtherClient other;
-    ASSERT_TRUE(other.showFocusedWindow());
-    QApplication::setActiveWindow(&window);
-    field->setFocus();
-    ASSERT_EQ(keystrokeInterceptionReceiver(), field);
+    ASSERT_NO_FATAL_FAILURE(recordBehind(window, field, other));
     const struct { KeySym symbol; const char *shown; } cases[] = {
         {XK_Print, "Print cannot be recorded"},
         {XK_Pause, "Pause cannot be recorded"},
@@ -347,6 +367,55 @@ TEST_F(X11Keystrokes, KeysThatCannotBeRecordedAreNamedByTheFieldAndTheDialog)
     EXPECT_EQ(dialog.currentKeystroke(), QStringLiteral("Return "));
     EXPECT_TRUE(waitFor([&] { return dialog.form()->label->text() == instructions; }));
     dialog.reject();
+}
+
+// Keys typed with the level-three key (AltGr) are recorded as the
+// characters they type, whichever key of the layout is the level-three one:
+// the one a keyboard has in the right Alt key's place, or the one that only
+// synthesised input uses (as xdotool does).
+TEST_F(X11Keystrokes, KeysTypedWithAltGrAreRecordedAsTheirCharacters)
+{
+    X11LayoutSwitch german(QStringLiteral("de"), QStringLiteral("y"));
+    ASSERT_TRUE(german.isSet());
+    QKeystrokeEditorDialog dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    OtherClient other;
+    ASSERT_TRUE(other.showFocusedWindow());
+    ASSERT_EQ(keystrokeInterceptionReceiver(), &dialog);
+    const QString instructions = dialog.form()->label->text();
+    const KeyCode levelThreeKeys[] = {KeyCode(X11Desktop::x11KeyCodeForNativeKeyCode(61)),
+                                      XKeysymToKeycode(other.display(), XK_ISO_Level3_Shift)};
+    ASSERT_NE(levelThreeKeys[0], levelThreeKeys[1]);
+    for (const KeyCode altGr : levelThreeKeys) {
+        SCOPED_TRACE(int(altGr));
+        dialog.form()->clearButton->click();
+        other.typeKey(XK_a);
+        other.typeKey(XK_q, altGr);
+        other.typeKey(XK_b);
+        other.typeKey(XK_e, altGr);
+        other.typeKey(XK_z);
+        EXPECT_TRUE(waitFor([&] { return dialog.currentKeystroke().endsWith(QLatin1String("z ")); }))
+            << qPrintable(dialog.currentKeystroke());
+        EXPECT_EQ(dialog.currentKeystroke(), QStringLiteral("a @ b € z "));
+        EXPECT_EQ(dialog.form()->label->text(), instructions);
+    }
+    EXPECT_EQ(other.takeKeyPresses(), 0);
+    keepGrab(&dialog, QStringLiteral("keystrokeeditordialog-altgr"));
+    dialog.reject();
+
+    // A single keystroke has no word for AltGr: the field names it.
+    QWidget window;
+    auto *field = new QKeystrokeLineEdit(&window);
+    (new QHBoxLayout(&window))->addWidget(field);
+    OtherClient focused;
+    ASSERT_NO_FATAL_FAILURE(recordBehind(window, field, focused));
+    other.typeKey(XK_q, levelThreeKeys[0]);
+    EXPECT_TRUE(waitFor([&] { return field->text() == QLatin1String("AltGr+Q cannot be recorded"); }))
+        << qPrintable(field->text());
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_TRUE(field->keystroke().isEmpty());
+    keepGrab(&window, QStringLiteral("keystrokefield-altgr"));
 }
 
 TEST_F(X11Keystrokes, ColorButtonEnabledAndDisabledIsGrabbed)

@@ -26,6 +26,7 @@ standard input:
   popdown     closes it
   busy <ms>   answers, then is too busy to do anything for <ms>
   ping        nothing: all said before it has been said
+  text        reports "text <what the display holds>"
 
 each answered with "ok <command>" once done. "ready" follows the first
 geometry once the window shows; "pressed <key>" tells a key pressed. The
@@ -148,6 +149,9 @@ class Fixture:
         return False
 
     def run_command(self, line):
+        if line == "text":
+            self.report_text()
+            return
         handlers = {"geometry": lambda: None, "minimize": self.minimize, "present": self.present,
                     "scientific": self.scientific, "tooltips": self.tooltips, "history": self.show_history,
                     "popdown": self.popdown, "ping": lambda: None}
@@ -173,6 +177,10 @@ class Fixture:
             report("ok " + line)
             return False
         GLib.timeout_add(200, answer)
+
+    def report_text(self):
+        report("text " + self.display.get_text())
+        report("ok text")
 
     def take_commands(self):
         self._pending = b""

@@ -124,4 +124,26 @@ TEST_F(KeystrokeStrings, FollowsTheCurrentKeyboardLayout)
     EXPECT_EQ(convertKeystrokeToDisplayKeystroke(QStringLiteral("[6]")), QStringLiteral("[y] "));
 }
 
+// A character of a layout's third level is typed with its key and the
+// level-three key, beside the modifier words.
+TEST_F(KeystrokeStrings, ThirdLevelCharactersTakeTheLevelThreeKey)
+{
+    desktop.selectKeyboardLayout(KeyboardLayout::x11GermanIdentifier);
+    QCoreApplication::processEvents();
+    const ParseCase cases[] = {
+        {"@", 12, Qt::GroupSwitchModifier},
+        {"Command+@", 12, Qt::ControlModifier | Qt::GroupSwitchModifier},
+        {"Shift+\xe2\x82\xac", 14, Qt::ShiftModifier | Qt::GroupSwitchModifier},   // €
+        {"q", 12, Qt::NoModifier},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        int keyCode = -1;
+        Qt::KeyboardModifiers modifiers;
+        keystrokeStringToKeycodeAndModifiers(keyCode, modifiers, QString::fromUtf8(c.text));
+        EXPECT_EQ(keyCode, c.keyCode);
+        EXPECT_EQ(modifiers, c.modifiers);
+    }
+}
+
 } // namespace

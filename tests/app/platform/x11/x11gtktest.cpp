@@ -19,12 +19,15 @@
 #include "uielement_p.h"
 #include "uielementcollection.h"
 #include "x11executiontest.h"
+#include "x11layoutswitch.h"
 #include "x11testsupport.h"
 
 #include <QRegularExpression>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include "x11userinput.h"
 
 namespace {
 
@@ -196,6 +199,25 @@ TEST_F(GtkMacroTest, AClickOnARecordedKeyPressesThatKeyWhereverTheWindowWent)
     ASSERT_TRUE(fixture->moveTo(QPoint(1100, 500)));
     EXPECT_EQ(run(macro), 1);
     EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed 8")});
+}
+
+// A macro types the third level of a German layout into each toolkit's
+// entry through the layout's AltGr key.
+TEST_F(GtkMacroTest, AMacroTypesCharactersOfTheThirdLevelIntoAnEntry)
+{
+    X11LayoutSwitch german(QStringLiteral("de"), QStringLiteral("y"));
+    ASSERT_TRUE(german.isSet());
+    NWMacroAction *macro = addMacro(QStringLiteral("Typed"), {keystrokes(QStringLiteral("a @ b € z { \\ | ~ "))});
+    for (const char *script : {gtk3, gtk4}) {
+        SCOPED_TRACE(script);
+        const auto fixture = startFixture(script);
+        userClicksAt(centreOf(fixture->geometry(QStringLiteral("Display"))));
+        EXPECT_EQ(run(macro), 1);
+        const QString typed = QStringLiteral("text a@b€z{\\|~");
+        EXPECT_TRUE(waitUntil([&] {
+            return fixture->command(QStringLiteral("text")) && fixture->lines().contains(typed);
+        })) << qPrintable(fixture->lines().filter(QStringLiteral("text ")).join('\n'));
+    }
 }
 
 // A key whose window is not on screen is brought forward and clicked; no
