@@ -98,32 +98,22 @@ QString firstUnknownCommand(const QJsonArray &commands)
 }
 
 // A macro file to run, checked as the macro editor's import checks one:
-// readable, its checksum intact and from this computer or a trusted source,
-// and a named macro of known action kinds. The command line asks nothing:
-// where the import would ask, it refuses and `reason` says why.
+// readable, whole (its checksum intact), from this computer or a trusted
+// source, and a named macro of known action kinds. The command line asks
+// nothing: where the import would ask, it refuses and `reason` says why.
 NWDataError loadMacroFileToRun(const QString &path, NWMacroAction &macro, QString &reason)
 {
     QByteArray bytes;
-    const NWDataError error = readRegularFile(path, bytes);
+    QString sourceHash;
+    const NWDataError error = CoreApplicationManager::readWholeMacroFile(path, bytes, sourceHash, reason);
     if (error != NoError)
         return error;
-    QString sourceHash;
-    bool checksumValid = false;
-    getSourceHashAndValidateChecksumFromData(bytes, sourceHash, checksumValid);
-    switch (CoreApplicationManager::fileSource(sourceHash, checksumValid)) {
-    case CoreApplicationManager::UnknownSource:
-        reason = CommandLineArgumentsManager::tr("The file is damaged or was changed outside Quintaro: its checksum "
-                                                 "does not match.");
-        return InvalidData;
-    case CoreApplicationManager::ForeignSource:
+    if (CoreApplicationManager::fileSource(sourceHash, true) != CoreApplicationManager::TrustedSource) {
         reason = CommandLineArgumentsManager::tr("The file was made on another computer. Import it in the Macro "
                                                  "Editor to trust files from its source.");
         return AccessDenied;
-    case CoreApplicationManager::TrustedSource:
-        break;
     }
-    if (deserializeQuintaroObjectFromByteArray(&macro, bytes, false) != NoError
-        || !MenuActionManager::isNamedMacroOfKnownActions(&macro))
+    if (loadObjectFromFileBytes(bytes, &macro) != NoError || !MenuActionManager::isNamedMacroOfKnownActions(&macro))
         return InvalidFormat;
     return NoError;
 }

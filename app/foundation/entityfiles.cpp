@@ -123,6 +123,11 @@ NWDataError loadObjectFromFile(const QString &filePath, NWQuintaroEntity *entity
     const NWDataError error = readEntityFile(filePath, bytes);
     if (error != NoError)
         return error;
+    return loadObjectFromFileBytes(bytes, entity);
+}
+
+NWDataError loadObjectFromFileBytes(const QByteArray &bytes, NWQuintaroEntity *entity)
+{
     return loadEntityFromIniBytes(entity, bytes, entityFile);
 }
 
