@@ -601,3 +601,85 @@ TEST_F(Program, ALockFileThatCannotBeMadeIsNamedWithItsReason)
     const QString found = refusals(startAsOther, taken, "Permission denied");
     EXPECT_TRUE(found.isEmpty()) << qPrintable(found);
 }
+
+// A big macro file run with -f never keeps the program from answering: a
+// request meanwhile is answered within a time that only a freeze reaches,
+// memory grows by a small multiple of the file at most, and what cannot be
+// run is refused with the reason: a macro of more actions than a run holds,
+// a message longer than a box shows.
+TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    startFirstInstance({studio});
+    const QJsonArray listMenus{QJsonObject{{"command", "listMenus"}}};
+    ASSERT_TRUE(request(listMenus).startsWith("json:"));
+    // Signed as the program signs its files.
+    const auto signedMacro = [this](const char *name, const QByteArray &actions) {
+        QByteArray text = "[General]\ninfo=\nname=" + QByteArray(name) + "\n\n[actions]\n" + actions;
+        appendSourceHashToData(text);
+        appendChecksumToData(text);
+        const QString path = home.filePath(QLatin1String(name) + QStringLiteral(".qnmacro"));
+        EXPECT_EQ(writeWholeFile(path, text), NoError);
+        return path;
+    };
+    QByteArray comments;
+    const int commentCount = 300000;
+    for (int i = 0; i < commentCount; ++i) {
+        const QByteArray index = QByteArray::number(i);
+        comments += index + "\\failureAction=0\n" + index + "\\name=comment\n" + index + "\\options\\text=Comment "
+            + index + "\n";
+    }
+    const QByteArray message = "0\\failureAction=0\n0\\name=messageBox\n0\\options\\text="
+        + QByteArray(1 << 20, 'm') + "\n";
+    const struct
+    {
+        QString file;
+        QByteArray failure;
+    } cases[] = {
+        {signedMacro("Comments", comments),
+         "could not open the macro: The macro has 300,000 actions: Quintaro runs macros of at most 100,000.\n"},
+        {signedMacro("Message", message),
+         "the macro failed: The message is too long to show: 1,048,576 characters, where a message box shows at "
+         "most 10,000.\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(QFileInfo(c.file).fileName()));
+        // The peak from here on.
+        QFile clearRefs(QStringLiteral("/proc/%1/clear_refs").arg(first.processId()));
+        ASSERT_TRUE(clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1);
+        clearRefs.close();
+        const qint64 before = residentKilobytes();
+        QProcess run;
+        run.setProcessEnvironment(environment);
+        run.start(QUINTARO_PROGRAM, {"-f", c.file, "-w", "-s"});
+        ASSERT_TRUE(run.waitForStarted(60000));
+        int asked = 0;
+        qint64 slowestMs = 0;
+        do {
+            QElapsedTimer answer;
+            answer.start();
+            EXPECT_TRUE(request(listMenus).startsWith("json:"));
+            slowestMs = qMax(slowestMs, answer.elapsed());
+            ++asked;
+        } while (!run.waitForFinished(0) && asked < 100000);
+        // A freeze of the main thread takes longer than a busy machine ever
+        // keeps a request.
+        EXPECT_LT(slowestMs, 10000);
+        EXPECT_EQ(run.exitCode(), 1);
+        EXPECT_TRUE(run.readAllStandardError().endsWith(c.failure));
+        QFile status(QStringLiteral("/proc/%1/status").arg(first.processId()));
+        ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+        qint64 peak = 0;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                peak = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+        const qint64 fileKB = QFileInfo(c.file).size() / 1024;
+#if defined(__SANITIZE_ADDRESS__)
+        const int multiple = 16;
+#else
+        const int multiple = 8;
+#endif
+        EXPECT_LT(peak - before, multiple * fileKB) << peak << " kB at the peak, " << before << " kB before";
+    }
+}
