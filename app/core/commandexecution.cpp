@@ -16,6 +16,7 @@
 #include "nwmenu.h"
 #include "nwproject.h"
 #include "qtlocalpeer.h"
+#include "threadhandoff.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -23,9 +24,12 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -36,6 +40,10 @@ const QStringList otherCommands = {QStringLiteral("executeMacroAction"), QString
                                    QStringLiteral("cancelMacroAction"), QStringLiteral("project"),
                                    QStringLiteral("listMenus"), QStringLiteral("listMacros"),
                                    QStringLiteral("reopenApplication"), QStringLiteral("openFiles")};
+
+// The largest macro file that -f reads on the main thread: a few thousand
+// actions, read in a small part of a second.
+constexpr qint64 macroFileReadAtOnce = 256 * 1024;
 
 // More files than a launcher hands over at once.
 constexpr int maximumLauncherFiles = 256;
@@ -97,33 +105,58 @@ QString firstUnknownCommand(const QJsonArray &commands)
     return QString();
 }
 
+// The actions of the macro in a macro file's text, as the program writes it:
+// each has a line "<index>\\name=" in the section "[actions]".
+qint64 actionsInMacroFile(const QByteArray &bytes)
+{
+    qint64 count = 0;
+    bool inActions = false;
+    for (int start = 0; start < bytes.size();) {
+        int end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        const char *line = bytes.constData() + start;
+        const int length = end - start;
+        if (length > 0 && line[0] == '[') {
+            inActions = QByteArray::fromRawData(line, length).startsWith("[actions]");
+        } else if (inActions && length > 0 && line[0] >= '0' && line[0] <= '9') {
+            int digits = 0;
+            while (digits < length && line[digits] >= '0' && line[digits] <= '9')
+                ++digits;
+            if (QByteArray::fromRawData(line + digits, length - digits).startsWith("\\name="))
+                ++count;
+        }
+        start = end + 1;
+    }
+    return count;
+}
+
 // A macro file to run, checked as the macro editor's import checks one:
-// readable, its checksum intact and from this computer or a trusted source,
-// and a named macro of known action kinds. The command line asks nothing:
-// where the import would ask, it refuses and `reason` says why.
+// readable, whole (its checksum intact), from this computer or a trusted
+// source, and a named macro of known action kinds. The command line asks
+// nothing: where the import would ask, it refuses and `reason` says why.
 NWDataError loadMacroFileToRun(const QString &path, NWMacroAction &macro, QString &reason)
 {
     QByteArray bytes;
-    const NWDataError error = readRegularFile(path, bytes);
+    QString sourceHash;
+    const NWDataError error = CoreApplicationManager::readWholeMacroFile(path, bytes, sourceHash, reason);
     if (error != NoError)
         return error;
-    QString sourceHash;
-    bool checksumValid = false;
-    getSourceHashAndValidateChecksumFromData(bytes, sourceHash, checksumValid);
-    switch (CoreApplicationManager::fileSource(sourceHash, checksumValid)) {
-    case CoreApplicationManager::UnknownSource:
-        reason = CommandLineArgumentsManager::tr("The file is damaged or was changed outside Quintaro: its checksum "
-                                                 "does not match.");
-        return InvalidData;
-    case CoreApplicationManager::ForeignSource:
+    if (CoreApplicationManager::fileSource(sourceHash, true) != CoreApplicationManager::TrustedSource) {
         reason = CommandLineArgumentsManager::tr("The file was made on another computer. Import it in the Macro "
                                                  "Editor to trust files from its source.");
         return AccessDenied;
-    case CoreApplicationManager::TrustedSource:
-        break;
     }
-    if (deserializeQuintaroObjectFromByteArray(&macro, bytes, false) != NoError
-        || !MenuActionManager::isNamedMacroOfKnownActions(&macro))
+    // Counted before the macro is built: a run could not hold more, and
+    // building them would take many times the file's memory.
+    const qint64 actions = actionsInMacroFile(bytes);
+    if (actions > MenuActionManager::maximumQueuedActions) {
+        reason = CommandLineArgumentsManager::tr("The macro has %L1 actions: Quintaro runs macros of at most %L2.")
+                     .arg(actions)
+                     .arg(MenuActionManager::maximumQueuedActions);
+        return InvalidData;
+    }
+    if (loadObjectFromFileBytes(bytes, &macro) != NoError || !MenuActionManager::isNamedMacroOfKnownActions(&macro))
         return InvalidFormat;
     return NoError;
 }
@@ -212,9 +245,16 @@ void CommandLineArgumentsManager::executeCommandsFromClientInstance(QSharedPoint
         sendReturnMessage(socket, failReplyFor(QString(), {}, "unknownCommand", {}, unknown));
         return;
     }
-    NWProjectSharedPtr project = manager->activeProject();
+    executeCommands(socket, commands, 0, manager->activeProject());
+}
+
+void CommandLineArgumentsManager::executeCommands(QSharedPointer<QLocalSocket> socket, const QJsonArray &commands,
+                                                  int from, NWProjectSharedPtr project)
+{
+    CoreApplicationManager *manager = CoreApplicationManager::get();
     bool sendDone = true;
-    for (const QJsonValue &value : commands) {
+    for (int index = from; index < commands.size(); ++index) {
+        const QJsonValue value = commands.at(index);
         const QJsonObject command = value.toObject();
         const QString name = commandName(value);
         if (menuCommands.contains(name)) {
@@ -232,10 +272,13 @@ void CommandLineArgumentsManager::executeCommandsFromClientInstance(QSharedPoint
                 sendReturnMessage(socket, failReplyFor(name, missing, "menuNotFound", project));
             }
         } else if (name == QLatin1String("executeMacroAction")) {
+            ++macroRequests;
             executeMacroActionCommand(command, socket, project, sendDone);
         } else if (name == QLatin1String("executeMacroActionFromFile")) {
-            executeMacroActionFromFileCommand(command, socket, project, sendDone);
+            executeMacroActionFromFileCommand(socket, commands, index, project);
+            return;
         } else if (name == QLatin1String("cancelMacroAction")) {
+            ++macroRequests;
             if (MenuActionManager::get()->macroActionInProgress())
                 MenuActionManager::get()->cancelCurrentMacroAction();
         } else if (name == QLatin1String("project")) {
@@ -325,27 +368,65 @@ void CommandLineArgumentsManager::executeMacroActionCommand(const QJsonObject &c
         showErrorWhenFree(tr("Macro Not Found"), tr("Couldn't find a macro with path:\n%1").arg(action));
 }
 
-void CommandLineArgumentsManager::executeMacroActionFromFileCommand(const QJsonObject &command,
-                                                                    QSharedPointer<QLocalSocket> socket,
-                                                                    NWProjectSharedPtr &project, bool &sendDone)
+void CommandLineArgumentsManager::executeMacroActionFromFileCommand(QSharedPointer<QLocalSocket> socket,
+                                                                    const QJsonArray &commands, int index,
+                                                                    NWProjectSharedPtr project)
 {
+    const QJsonObject command = commands.at(index).toObject();
     const QString path = command.value(QStringLiteral("action")).toString();
-    NWMacroAction macro;
-    QString reason;
-    const NWDataError error = loadMacroFileToRun(path, macro, reason);
-    if (error == NoError) {
-        startMacro(&macro, command, socket, project, sendDone);
+    const int request = ++macroRequests;
+    const QPointer<CommandLineArgumentsManager> self(this);
+    const NWProjectWeakPtr chosenProject = project;
+    const bool hadProject = !project.isNull();
+    using Loaded = std::shared_ptr<NWMacroAction>;
+    const auto finish = [=](NWDataError error, const QString &reason, const Loaded &macro) {
+        if (!self)
+            return;
+        NWProjectSharedPtr project = chosenProject.toStrongRef();
+        QSharedPointer<QLocalSocket> client = socket;
+        if (request != self->macroRequests || (hadProject && !project)) {
+            // Overtaken while it was read by a later macro request or a
+            // cancel, or its project closed meanwhile: it never runs.
+            sendReturnMessage(client, QByteArrayLiteral("canceled"));
+            return;
+        }
+        bool sendDone = true;
+        if (error == NoError) {
+            self->startMacro(macro.get(), command, client, project, sendDone);
+            if (sendDone)
+                self->executeCommands(client, commands, index + 1, project);
+            return;
+        }
+        const QString text = reason.isEmpty()
+            ? ApplicationManager::generalFileErrorText(path, tr("open"), tr("macro"), error)
+            : tr("Could not open the macro:\n%1\n\n%2").arg(path, reason);
+        const QString detail = reason.isEmpty() ? CoreApplicationManager::generalFileErrorReason(error) : reason;
+        sendReturnMessage(client, failReplyFor(commandName(command), {path}, "fileError", {}, detail));
+        if (!suppressesErrors(command))
+            self->showErrorWhenFree(ApplicationManager::tr("File Error"), text);
+    };
+    const auto load = [path](QString &reason, NWDataError &error) {
+        Loaded macro(new NWMacroAction, [](NWMacroAction *done) { done->deleteLater(); });
+        error = loadMacroFileToRun(path, *macro, reason);
+        return macro;
+    };
+    // A small file is read at once; a bigger one on another thread, so that
+    // the program goes on answering meanwhile.
+    if (QFileInfo(path).size() <= macroFileReadAtOnce) {
+        QString reason;
+        NWDataError error = NoError;
+        const Loaded macro = load(reason, error);
+        finish(error, reason, macro);
         return;
     }
-    sendDone = false;
-    const QString text = reason.isEmpty()
-        ? ApplicationManager::generalFileErrorText(path, tr("open"), tr("macro"), error)
-        : tr("Could not open the macro:\n%1\n\n%2").arg(path, reason);
-    if (reason.isEmpty())
-        reason = CoreApplicationManager::generalFileErrorReason(error);
-    sendReturnMessage(socket, failReplyFor(commandName(command), {path}, "fileError", {}, reason));
-    if (!suppressesErrors(command))
-        showErrorWhenFree(ApplicationManager::tr("File Error"), text);
+    QThread *const mainThread = thread();
+    executeInSeparateThread([=] {
+        QString reason;
+        NWDataError error = NoError;
+        const Loaded macro = load(reason, error);
+        macro->moveToThread(mainThread);
+        executeInMainThreadLater([=] { finish(error, reason, macro); });
+    });
 }
 
 void CommandLineArgumentsManager::startMacro(NWMacroAction *macro, const QJsonObject &command,

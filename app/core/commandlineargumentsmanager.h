@@ -70,6 +70,10 @@ public slots:
 
 private:
     void executeQueuedCommands();
+    // Works through `commands` from `from` on, then replies "done" unless a
+    // command replied or handed the reply on.
+    void executeCommands(QSharedPointer<QLocalSocket> socket, const QJsonArray &commands, int from,
+                         NWProjectSharedPtr project);
     // A command that replies itself, or hands the reply to a waiting
     // signaller, clears `sendDone`.
     // The named menus that do not exist in the project (each logged); the
@@ -77,8 +81,12 @@ private:
     QStringList executeMenuCommand(NWProjectSharedPtr &project, const QString &command, const QJsonArray &menus);
     void executeMacroActionCommand(const QJsonObject &command, QSharedPointer<QLocalSocket> socket,
                                    NWProjectSharedPtr &project, bool &sendDone);
-    void executeMacroActionFromFileCommand(const QJsonObject &command, QSharedPointer<QLocalSocket> socket,
-                                           NWProjectSharedPtr &project, bool &sendDone);
+    // The file is read, checked and read as a macro on another thread, so
+    // that a big file never keeps the program from answering; its run and
+    // the rest of `commands` follow once it is ready, unless a later macro
+    // request or a cancel came first.
+    void executeMacroActionFromFileCommand(QSharedPointer<QLocalSocket> socket, const QJsonArray &commands,
+                                           int index, NWProjectSharedPtr project);
     void startMacro(NWMacroAction *macro, const QJsonObject &command, QSharedPointer<QLocalSocket> socket,
                     NWProjectSharedPtr &project, bool &sendDone);
     NWProjectSharedPtr setProject(const QJsonObject &command, QSharedPointer<QLocalSocket> socket, bool &sendDone);
@@ -120,6 +128,9 @@ private:
     bool parsed = false;
 
     QList<QPair<QSharedPointer<QLocalSocket>, QString>> waitingArrays;
+    // Counts the requests that start or cancel a macro: a macro file whose
+    // reading a later one overtook does not run.
+    int macroRequests = 0;
     QList<ErrorBox> waitingErrors;
     ErrorBox shownError;
     bool showingError = false;

@@ -86,6 +86,13 @@ public:
     // changed elsewhere (its checksum does not match), or another computer.
     enum FileSource { TrustedSource, UnknownSource, ForeignSource };
     static FileSource fileSource(const QString &sourceHash, bool checksumValid);
+    // A macro file read to be used, by the command line as by the macro
+    // editor: NoError with its bytes and source hash when its checksum
+    // matches. Otherwise nothing of it may be used: a file that cannot be
+    // read gives its error, and one cut short, damaged or changed outside
+    // Quintaro gives InvalidData with `reason` set. Any thread.
+    static NWDataError readWholeMacroFile(const QString &path, QByteArray &bytes, QString &sourceHash,
+                                          QString &reason);
     // Why a file operation failed, as the general file-error box says it
     // after the path, on one line.
     static QString generalFileErrorReason(NWDataError error);

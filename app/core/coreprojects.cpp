@@ -168,6 +168,23 @@ CoreApplicationManager::FileSource CoreApplicationManager::fileSource(const QStr
     return sourceHash == getComputerKey() || sourceIsTrusted(sourceHash) ? TrustedSource : ForeignSource;
 }
 
+NWDataError CoreApplicationManager::readWholeMacroFile(const QString &path, QByteArray &bytes, QString &sourceHash,
+                                                       QString &reason)
+{
+    const NWDataError error = readRegularFile(path, bytes);
+    if (error != NoError)
+        return error;
+    // Every macro file the program writes ends in its checksum: without a
+    // matching one the file may have been cut at the end of any line.
+    bool checksumValid = false;
+    getSourceHashAndValidateChecksumFromData(bytes, sourceHash, checksumValid);
+    if (checksumValid)
+        return NoError;
+    bytes.clear();
+    reason = tr("The file is damaged or was changed outside Quintaro: its checksum does not match.");
+    return InvalidData;
+}
+
 QString CoreApplicationManager::generalFileErrorReason(NWDataError error)
 {
     // The path stands for itself in the text: a character no path holds.

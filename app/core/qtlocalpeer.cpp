@@ -215,12 +215,18 @@ QtLocalPeer::QtLocalPeer(QObject *parent, const QString &identifier)
     server = new QLocalServer(this);
     roomTimer.setSingleShot(true);
     connect(&roomTimer, &QTimer::timeout, this, &QtLocalPeer::receiveConnection);
-    // Without a private folder the lock file cannot be opened, so the process
-    // takes itself for a later one and finds nobody to talk to.
+    // Without a private folder or a lock file no lock can be taken: the
+    // process can neither become the first instance nor tell one from a
+    // start that has ended, and says why.
     if (!folder.isEmpty()) {
         lockFile.setFileName(lockFilePath());
-        if (lockFile.open(QIODevice::ReadWrite))
+        if (lockFile.open(QIODevice::ReadWrite)) {
             lockFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        } else {
+            lockProblem = QStringLiteral("the lock file \"%1\" cannot be made: %2")
+                              .arg(lockFilePath(), lockFile.errorString());
+            qWarning().noquote() << "Error:" << lockProblem;
+        }
     }
 }
 
@@ -252,7 +258,7 @@ QString QtLocalPeer::privateFolder(QString *problem)
         && (QFileInfo(runtime).isDir() || ::mkdir(QFile::encodeName(runtime).constData(), 0700) == 0);
     const QString path = hasRuntime
         ? QDir::cleanPath(runtime) + QStringLiteral("/quintaro")
-        : QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/quintaro-%1").arg(qulonglong(::getuid()));
+        : systemTemporaryFolder() + QStringLiteral("/quintaro-%1").arg(qulonglong(::getuid()));
     QString reason = makePrivateFolder(path);
     if (reason.isEmpty())
         return path;
@@ -262,6 +268,16 @@ QString QtLocalPeer::privateFolder(QString *problem)
     if (problem)
         *problem = reason;
     return QString();
+}
+
+QString QtLocalPeer::systemTemporaryFolder()
+{
+    // Not QDir::tempPath(): it gives "" for a folder that does not exist and
+    // resolves a relative one from the current folder.
+    const QString named = qEnvironmentVariable("TMPDIR");
+    if (QDir::isAbsolutePath(named) && QFileInfo(named).isDir())
+        return QDir::cleanPath(named);
+    return QStringLiteral("/tmp");
 }
 
 qint64 QtLocalPeer::peerUserId(const QLocalSocket &socket)
@@ -286,14 +302,38 @@ QString QtLocalPeer::lockFilePath() const
 
 bool QtLocalPeer::isClient()
 {
-    if (lockFile.isLocked())
-        return false;
-    return !lockFile.lock(QtLP_Private::QtLockedFile::WriteLock, false);
+    return !lockHeldOrFree();
 }
 
 bool QtLocalPeer::lockHeldOrFree()
 {
+    // Without its file no lock can be had; `lockProblem` says why.
+    if (!lockFile.isOpen())
+        return false;
     return lockFile.isLocked() || lockFile.lock(QtLP_Private::QtLockedFile::WriteLock, false);
+}
+
+bool QtLocalPeer::instanceListens() const
+{
+    struct stat status;
+    return !folder.isEmpty() && ::lstat(QFile::encodeName(socketPath()).constData(), &status) == 0
+        && S_ISSOCK(status.st_mode);
+}
+
+bool QtLocalPeer::awaitRunningInstance(int timeoutMs)
+{
+    // There is no event loop yet to be told of either, so both are looked
+    // at in turns: the lock first, since a socket file may be one that an
+    // instance which crashed left behind.
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (lockHeldOrFree())
+            return false;
+        if (instanceListens() || clock.elapsed() >= timeoutMs)
+            return true;
+        QThread::msleep(20);
+    }
 }
 
 void QtLocalPeer::listenForMessages()

@@ -47,6 +47,16 @@ public:
     // True when another process holds the instance lock; the first call that
     // finds it free takes it for the lifetime of this peer.
     bool isClient();
+    // Later process: while another process holds the lock and no instance
+    // listens, that process is either an instance still starting or a start
+    // that ends without becoming one (help, a refused command line). Waits
+    // for the one or the other, up to `timeoutMs`: true when an instance
+    // listens (or the wait ran out), false when the lock came free and this
+    // peer holds it now.
+    bool awaitRunningInstance(int timeoutMs);
+    // How long a later process waits for an instance that holds the lock to
+    // listen.
+    static constexpr int instanceStartTimeoutMs = 30000;
     // Starts accepting later processes (the first instance).
     void listenForMessages();
 
@@ -71,14 +81,20 @@ public:
     // CRC-16/X-25 + "-" + the user id, both in lower-case hexadecimal.
     static QString socketNameForIdentifier(const QString &identifier);
     static quint16 checksum(const QByteArray &data);
-    // "$XDG_RUNTIME_DIR/quintaro", else a per-user folder in the temporary
-    // folder; created 0700 when missing. Empty when it cannot be made or the
+    // "$XDG_RUNTIME_DIR/quintaro", else a per-user folder in the system's
+    // temporary folder; created 0700 when missing. Empty when it cannot be made or the
     // folder exists but is not this user's private folder; `problem` then
     // says why.
     static QString privateFolder(QString *problem = nullptr);
     // Why this peer has no private folder, and so can neither take the lock
     // nor reach another instance; empty when it has one.
     QString privateFolderProblem() const { return folderProblem; }
+    // Why the lock file could not be opened or made (where, and the system's
+    // reason), and so no lock can be taken; empty when it is open.
+    QString lockFileProblem() const { return lockProblem; }
+    // TMPDIR when it names an existing folder by an absolute path, else
+    // "/tmp": every start must find the same folder, wherever it was started.
+    static QString systemTemporaryFolder();
     // The user id of the process at the other end of a connected socket, or -1.
     static qint64 peerUserId(const QLocalSocket &socket);
     // The idle time allowed to an incomplete request, `requestIdleTimeoutMs`
@@ -95,6 +111,7 @@ private slots:
 private:
     friend class PendingRequest;
     bool lockHeldOrFree();
+    bool instanceListens() const;
     void deliver(const QSharedPointer<QLocalSocket> &socket, const QByteArray &bytes);
     // Gives up an idle request for a new connection; false when none may go.
     bool makeRoom();
@@ -104,6 +121,7 @@ private:
     QString name;
     QString folder;
     QString folderProblem;
+    QString lockProblem;
     QLocalServer *server = nullptr;
     QtLP_Private::QtLockedFile lockFile;
     // Connections that hold a place: requests being read and clients that

@@ -54,10 +54,26 @@ QPointF sectionFractions(int section)
 
 } // namespace
 
+namespace {
+
+// The longest message a box shows: laying out a longer text holds the main
+// thread for seconds, and no one reads it in a box.
+constexpr int maximumMessageBoxText = 10000;
+
+} // namespace
+
 void ActionExecutionHandler::messageBox(const NWAction &action)
 {
     const QString title = stringOption(action, "title");
     const QString text = stringOption(action, "text");
+    if (title.size() + text.size() > maximumMessageBoxText) {
+        signalActionFailed(tr("The message is too long to show: %L1 characters, where a message box shows at most "
+                              "%L2.")
+                               .arg(title.size() + text.size())
+                               .arg(maximumMessageBoxText),
+                           false);
+        return;
+    }
     const bool cancelButton = intOption(action, "buttons") == 1;
     const int display = intOption(action, "targetDisplay");
     const QPointF fractions = sectionFractions(intOption(action, "displaySection"));

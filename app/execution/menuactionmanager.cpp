@@ -242,6 +242,18 @@ int MenuActionManager::addActionToExecutionQueue(ExecutionQueue &queue, NWAction
     if (!action)
         return 0;
     const QString kind = action->name();
+    // A keystroke sequence adds a queued action for each key and pause.
+    const int adds = kind == QLatin1String("performKeystroke")
+        ? 2 * action->options()->getOption(QStringLiteral("keystroke")).toString().count(QLatin1Char(' ')) + 2
+        : 1;
+    if (queue.size() + adds > maximumQueuedActions) {
+        if (!suppressErrors)
+            displayErrorDialog(tr("The macro runs more than %L1 actions, counting those of its nested macros and "
+                                  "each key of its keystroke sequences: Quintaro runs at most %L1.")
+                                   .arg(maximumQueuedActions),
+                               action);
+        return 3;
+    }
     if (kind == QLatin1String("macroAction"))
         return addNestedMacroActionToExecutionQueue(queue, action, paths, project, suppressErrors, failureAction);
     if (kind == QLatin1String("performKeystroke")) {

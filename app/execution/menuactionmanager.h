@@ -74,6 +74,10 @@ public:
     // project, the folder of a "qnmacros" file) has no name or actions of no
     // known kind.
     static bool isNamedMacroOfKnownActions(const NWMacroAction *macro);
+    // The most actions a run holds, counting those of nested macros and
+    // each key and pause of a keystroke sequence: a bound on the time its
+    // queue takes to build on the main thread and on the memory it holds.
+    static constexpr int maximumQueuedActions = 100000;
 
 public slots:
     // Also callable from other threads: handed to the main thread.

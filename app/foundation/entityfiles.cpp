@@ -2,6 +2,7 @@
 
 #include "deepcopy.h"
 #include "filetrailers.h"
+#include "inibytes.h"
 #include "nwquintaroentity.h"
 #include "objecttreeserialization.h"
 #include "quintaroqsettingsserializer.h"
@@ -26,6 +27,32 @@ struct FileRules
     const std::function<bool(const ItemInFile &)> *isWhole = nullptr;
 };
 
+// The first entry of the INI text that the entity read from it does not
+// write back as it stands: damage that turned a line into another key, or a
+// value into one that reads as something else or not at all. Empty when
+// every entry reads back.
+QString firstEntryNotReadBack(NWQuintaroEntity *entity, QByteArray text)
+{
+    // Line ends that passed through another system are no damage.
+    text.replace("\r\n", "\n");
+    QVector<IniEntry> read;
+    if (!readIniBytes(text, read))
+        return QStringLiteral("a line of a form the program never writes");
+    QByteArray written;
+    QVector<IniEntry> writtenEntries;
+    if (iniBytesOfEntity(entity, written) != NoError || !readIniBytes(written, writtenEntries))
+        return QStringLiteral("the entity as read");
+    // Both lists are sorted by key.
+    auto next = writtenEntries.cbegin();
+    for (const IniEntry &entry : qAsConst(read)) {
+        while (next != writtenEntries.cend() && next->key < entry.key)
+            ++next;
+        if (next == writtenEntries.cend() || next->key != entry.key || next->value != entry.value)
+            return QStringLiteral("the entry \"%1\"").arg(entry.key);
+    }
+    return QString();
+}
+
 NWDataError loadEntityFromIniBytes(NWQuintaroEntity *entity, const QByteArray &bytes, const FileRules &rules = {})
 {
     // Pasted and dropped bytes are held to the limit of files.
@@ -48,6 +75,13 @@ NWDataError loadEntityFromIniBytes(NWQuintaroEntity *entity, const QByteArray &b
         return NWDataError(store.status());
     if (rules.isWhole && !(*rules.isWhole)([&store](const QStringList &path) { return store.itemAtPathExists(path); }))
         return InvalidFormat;
+    if (rules.isWhole) {
+        const QString flaw = firstEntryNotReadBack(entity, bytes);
+        if (!flaw.isNull()) {
+            qWarning().noquote() << QStringLiteral("Error: the file does not read whole: %1").arg(flaw);
+            return InvalidFormat;
+        }
+    }
     return NoError;
 }
 
@@ -89,6 +123,11 @@ NWDataError loadObjectFromFile(const QString &filePath, NWQuintaroEntity *entity
     const NWDataError error = readEntityFile(filePath, bytes);
     if (error != NoError)
         return error;
+    return loadObjectFromFileBytes(bytes, entity);
+}
+
+NWDataError loadObjectFromFileBytes(const QByteArray &bytes, NWQuintaroEntity *entity)
+{
     return loadEntityFromIniBytes(entity, bytes, entityFile);
 }
 

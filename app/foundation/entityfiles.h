@@ -20,6 +20,8 @@ NWDataError saveObjectToFile(const QString &filePath, NWQuintaroEntity *entity);
 // without a single value (empty, or comments only) is no entity's file and
 // gives InvalidFormat.
 NWDataError loadObjectFromFile(const QString &filePath, NWQuintaroEntity *entity);
+// loadObjectFromFile for the bytes of a file that was read already.
+NWDataError loadObjectFromFileBytes(const QByteArray &bytes, NWQuintaroEntity *entity);
 
 // Whether a file holds a value or a subtree at a path.
 using ItemInFile = std::function<bool(const QStringList &path)>;

@@ -153,16 +153,26 @@ int main(int argc, char **argv)
     if (!commandLine.parseCommandLineArguments(argc, argv, peer->isClient()))
         return 1;
     const QJsonArray commands = commandLine.constructCommandsFromParser();
-    // Without its private folder the process can neither become the first
-    // instance nor reach one: it says why rather than pass for a later start.
-    const QString folderProblem = peer->privateFolderProblem();
-    if (!folderProblem.isEmpty() && !commandLine.isHelpOrVersionArgumentSet()) {
-        const QString message = QObject::tr("Quintaro cannot start: %1.").arg(folderProblem);
+    // Without its private folder or its lock file the process can neither
+    // become the first instance nor reach one: it says why rather than pass
+    // for a later start.
+    const QString linkProblem =
+        peer->privateFolderProblem().isEmpty() ? peer->lockFileProblem() : peer->privateFolderProblem();
+    if (!linkProblem.isEmpty() && !commandLine.isHelpOrVersionArgumentSet()) {
+        const QString message = QObject::tr("Quintaro cannot start: %1.").arg(linkProblem);
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
         return 1;
     }
     if (!peer->isClient() || commandLine.isHelpOrVersionArgumentSet())
         return runApplication(argc, argv, peer, commandLine);
+    // The lock's holder may be a start that ends without becoming the
+    // instance: when the lock comes free, this start is the first after all,
+    // as far as its command line allows.
+    if (!peer->awaitRunningInstance(QtLocalPeer::instanceStartTimeoutMs)) {
+        if (!commandLine.parseCommandLineArguments(argc, argv, false))
+            return 1;
+        return runApplication(argc, argv, peer, commandLine);
+    }
     if (commands.isEmpty()) {
         const QString warning = QObject::tr(
             "No options specified, so no action taken. Use -h to see a list of available options.");

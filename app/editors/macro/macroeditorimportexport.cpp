@@ -35,6 +35,40 @@ FileOpenOutcome reportUnreadableMacroFile(const QString &path, NWDataError error
                                           .arg(CoreApplicationManager::generalFileErrorReason(error)));
 }
 
+FileOpenOutcome reportDamagedMacroFile(const QString &path, const QString &damage)
+{
+    ApplicationManager::get()->displayErrorDialog(ApplicationManager::tr("File Error"),
+                                                  QtMacroEditorWindow::tr("Could not open the macro:\n%1\n\n%2")
+                                                      .arg(path, damage),
+                                                  QMessageBox::Warning);
+    return FileOpenOutcome::notOpened(QtMacroEditorWindow::tr("could not open the macro: %1").arg(damage));
+}
+
+// The macro of a macro file's bytes: a named macro of known action kinds.
+std::unique_ptr<NWMacroAction> macroOfFile(const QByteArray &bytes, NWDataError &error)
+{
+    auto macro = std::make_unique<NWMacroAction>();
+    error = loadObjectFromFileBytes(bytes, macro.get());
+    if (error == NoError && !MenuActionManager::isNamedMacroOfKnownActions(macro.get()))
+        error = InvalidFormat;
+    return error == NoError ? std::move(macro) : nullptr;
+}
+
+// The holder of a nested-macros file's bytes, with a folder of nested macros
+// or a macro (named, of known action kinds), or both; only the first of each
+// is imported.
+std::unique_ptr<NWActionDirectory> nestedMacrosOfFile(const QByteArray &bytes, NWDataError &error)
+{
+    auto holder = std::make_unique<NWActionDirectory>();
+    error = loadObjectFromFileBytes(bytes, holder.get());
+    NWActionDirectory *nested = holder->subdirectories().value(0);
+    NWMacroAction *macro = holder->actions().value(0);
+    if (error == NoError
+        && ((!nested && !macro) || (macro && !MenuActionManager::isNamedMacroOfKnownActions(macro))))
+        error = InvalidFormat;
+    return error == NoError ? std::move(holder) : nullptr;
+}
+
 FileOpenOutcome notAdded()
 {
     return FileOpenOutcome::notOpened(QtMacroEditorWindow::tr("the macro library did not take it"));
@@ -142,38 +176,43 @@ FileOpenOutcome QtMacroEditorWindow::importMacroActionUnderModelIndex(const QStr
     if (!folder)
         return notAdded();
     const NWProjectSharedPtr project = currentProject();
-    // A file that cannot be read is reported as such, before any question
-    // about where it came from.
+    // A file that cannot be read, or that is not whole, is reported as such
+    // before any question about where it came from, and nothing of it is
+    // imported; what is imported is what was checked.
     QByteArray bytes;
-    const NWDataError readable = readRegularFile(path, bytes);
-    if (readable != NoError)
-        return reportUnreadableMacroFile(path, readable);
     QString sourceHash;
-    bool checksumValid = false;
-    getSourceHashAndValidateChecksumFromData(bytes, sourceHash, checksumValid);
+    QString damage;
+    NWDataError error = CoreApplicationManager::readWholeMacroFile(path, bytes, sourceHash, damage);
+    if (!damage.isEmpty())
+        return reportDamagedMacroFile(path, damage);
+    std::unique_ptr<NWMacroAction> macro;
+    std::unique_ptr<NWActionDirectory> holder;
+    if (error == NoError) {
+        if (path.endsWith(singleSuffix))
+            macro = macroOfFile(bytes, error);
+        else if (path.endsWith(nestedSuffix))
+            holder = nestedMacrosOfFile(bytes, error);
+        else
+            return FileOpenOutcome::notOpened(tr("not a macro file"));
+    }
+    if (error != NoError)
+        return reportUnreadableMacroFile(path, error);
     if (!CoreApplicationManager::get()->queryUserForLoadWithSourceHashAndChecksumResult(
-            sourceHash, checksumValid, QFileInfo(path).completeBaseName(), tr("macro")))
+            sourceHash, true, QFileInfo(path).completeBaseName(), tr("macro")))
         return FileOpenOutcome::cancelled();
     const QModelIndex target = importFolderAfterQuestion(folder, project);
     if (!target.isValid())
         return changedWhileAsked();
-    if (path.endsWith(singleSuffix))
-        return importSingleMacroUnderModelIndex(path, target);
-    if (path.endsWith(nestedSuffix))
-        return importNestedMacrosIntoDirectory(path, folder);
-    return FileOpenOutcome::notOpened(tr("not a macro file"));
+    if (macro)
+        return importSingleMacroUnderModelIndex(std::move(macro), target);
+    return importNestedMacrosIntoDirectory(std::move(holder), folder);
 }
 
-FileOpenOutcome QtMacroEditorWindow::importSingleMacroUnderModelIndex(const QString &path, const QModelIndex &index)
+FileOpenOutcome QtMacroEditorWindow::importSingleMacroUnderModelIndex(std::unique_ptr<NWMacroAction> macro,
+                                                                      const QModelIndex &index)
 {
-    if (!importFolder(index))
+    if (!macro || !importFolder(index))
         return notAdded();
-    auto macro = std::make_unique<NWMacroAction>();
-    NWDataError error = loadObjectFromFile(path, macro.get());
-    if (error == NoError && !MenuActionManager::isNamedMacroOfKnownActions(macro.get()))
-        error = InvalidFormat;
-    if (error != NoError)
-        return reportUnreadableMacroFile(path, error);
     // Message boxes of the copy get identifiers of their own.
     setupObjectHierarchyAfterDuplication(macro.get());
     if (!libraryModel->addQuintaroAction(macro.get(), index))
@@ -182,19 +221,13 @@ FileOpenOutcome QtMacroEditorWindow::importSingleMacroUnderModelIndex(const QStr
     return FileOpenOutcome::done();
 }
 
-FileOpenOutcome QtMacroEditorWindow::importNestedMacrosIntoDirectory(const QString &path, NWActionDirectory *folder)
+FileOpenOutcome QtMacroEditorWindow::importNestedMacrosIntoDirectory(std::unique_ptr<NWActionDirectory> holder,
+                                                                     NWActionDirectory *folder)
 {
-    if (!folder || folder->isReadOnly() || !actionManager())
+    if (!holder || !folder || folder->isReadOnly() || !actionManager())
         return notAdded();
-    const auto holder = std::make_unique<NWActionDirectory>();
-    NWDataError error = loadObjectFromFile(path, holder.get());
     NWActionDirectory *nested = holder->subdirectories().value(0);
     NWMacroAction *macro = holder->actions().value(0);
-    if (error == NoError
-        && ((!nested && !macro) || (macro && !MenuActionManager::isNamedMacroOfKnownActions(macro))))
-        error = InvalidFormat;
-    if (error != NoError)
-        return reportUnreadableMacroFile(path, error);
     setupObjectHierarchyAfterDuplication(holder.get());
 
     // The macros' paths as the file has them, to rewrite the references

@@ -22,6 +22,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class ColumnResizer;
 class EditorActionManager;
@@ -206,8 +207,6 @@ public slots:
     FileOpenOutcome queryToImportMacroAction(const QString &path);
     FileOpenOutcome queryToImportMacroActionUnderModelIndex(const QString &path, const QModelIndex &index);
     FileOpenOutcome importMacroActionUnderModelIndex(const QString &path, const QModelIndex &index);
-    FileOpenOutcome importSingleMacroUnderModelIndex(const QString &path, const QModelIndex &index);
-    FileOpenOutcome importNestedMacrosIntoDirectory(const QString &path, NWActionDirectory *folder);
     void exportSelectedMacroAction();
     void exportMacroAction(NWMacroAction *action);
 
@@ -332,6 +331,12 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The macro, or the holder of a nested-macros file, read whole from the
+    // file before anything is asked or imported.
+    FileOpenOutcome importSingleMacroUnderModelIndex(std::unique_ptr<NWMacroAction> macro, const QModelIndex &index);
+    FileOpenOutcome importNestedMacrosIntoDirectory(std::unique_ptr<NWActionDirectory> holder,
+                                                    NWActionDirectory *folder);
+
     using RefreshFunction = std::function<void()>;
 
     // ---- Construction ----

@@ -49,7 +49,20 @@ protected:
     {
         std::unique_ptr<QLocalSocket> socket = std::make_unique<QLocalSocket>();
         QSharedPointer<QLocalSocket> serverSide;
-        QByteArray reply(int timeoutMs = 5000) { return readFrame(*socket, timeoutMs); }
+        // The events of this thread go on meanwhile: a macro file is read
+        // on another thread, which hands its result back through them.
+        QByteArray reply(int timeoutMs = 5000)
+        {
+            QByteArray bytes;
+            QTest::qWaitFor(
+                [&] {
+                    socket->waitForReadyRead(10);
+                    bytes += socket->readAll();
+                    return !framePayload(bytes).isNull();
+                },
+                timeoutMs);
+            return framePayload(bytes);
+        }
     };
 
     // Sends `json` as a client would and returns the client's end.
@@ -86,9 +99,9 @@ protected:
         const int before = dialogs.count();
         Client client = send(json);
         EXPECT_EQ(dialogs.count(), before);
-        // The reply is there without the event loop having run.
-        EXPECT_TRUE(client.socket->waitForReadyRead(5000));
-        EXPECT_EQ(kind(framePayload(client.socket->readAll())), "fail");
+        // The reply comes first (a macro file's once it has been read on
+        // another thread).
+        EXPECT_EQ(kind(client.reply()), "fail");
         QCoreApplication::processEvents();
         return dialogs.count() == before + 1 ? &dialogs.last() : nullptr;
     }

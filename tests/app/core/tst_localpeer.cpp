@@ -12,10 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -123,6 +127,41 @@ TEST(LocalPeer, AMissingRuntimeFolderIsMadeSoEveryInstanceLooksInOnePlace)
     struct stat status;
     ASSERT_EQ(::stat(QFile::encodeName(runtime).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+// Without a runtime folder the private folder lies in the system's temporary
+// folder, the same for every start: TMPDIR only where it names an existing
+// folder by an absolute path.
+TEST(LocalPeer, WithoutARuntimeFolderEveryStartFindsOneTemporaryFolder)
+{
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedTemporary = qgetenv("TMPDIR");
+    QTemporaryDir own;
+    ASSERT_TRUE(own.isValid());
+    ASSERT_TRUE(QDir(own.path()).mkdir("relative"));
+    const QString savedCurrent = QDir::currentPath();
+    QDir::setCurrent(own.path());
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString user = QStringLiteral("/quintaro-%1").arg(qulonglong(::getuid()));
+    const QString systemFolder = "/tmp" + user;
+    const bool systemFolderExisted = QFileInfo::exists(systemFolder);
+    struct Case { const char *name; QByteArray tmpdir; QString folder; };
+    const Case cases[] = {
+        {"an existing folder", QFile::encodeName(own.path() + "/relative/"), own.path() + "/relative" + user},
+        {"a missing folder", "/nonexistent/tmp", systemFolder},
+        {"a relative path", "relative", systemFolder},
+        {"nothing", "", systemFolder},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("TMPDIR", c.tmpdir);
+        EXPECT_EQ(QtLocalPeer::privateFolder(), c.folder);
+    }
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    qputenv("TMPDIR", savedTemporary);
+    QDir::setCurrent(savedCurrent);
+    if (!systemFolderExisted)
+        QDir().rmdir(systemFolder);
 }
 
 TEST(LocalPeer, OnlyOnePeerHoldsTheLockUntilItGoes)
@@ -337,4 +376,41 @@ TEST(LocalPeer, AStaleSocketFileIsReplaced)
     ASSERT_TRUE(raw.waitForConnected(5000));
     raw.write(wireFrame("[]"));
     EXPECT_TRUE(received.wait(5000));
+}
+
+// A later start finds the lock taken by a process that is not listening: an
+// instance still starting, or a start that ends without becoming one (help,
+// a refused command line). It waits for the one or the other.
+TEST(LocalPeer, ALaterStartWaitsForTheLocksHolderToListenOrToEnd)
+{
+    const QString identifier = QStringLiteral("test.peer.await");
+    for (const bool holderListens : {false, true}) {
+        SCOPED_TRACE(holderListens ? "the holder listens" : "the holder ends");
+        QtLocalPeer later(nullptr, identifier);
+        QtLP_Private::QtLockedFile holder(later.lockFilePath());
+        ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(holder.lock(QtLP_Private::QtLockedFile::WriteLock, false));
+        ASSERT_TRUE(later.isClient());
+        const QByteArray socketPath = QFile::encodeName(later.socketPath());
+        int listening = -1;
+        std::thread holderThread([&] {
+            if (!holderListens) {
+                holder.unlock();
+                return;
+            }
+            listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, socketPath.constData(), sizeof address.sun_path - 1);
+            if (::bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+                ::listen(listening, 1);
+        });
+        // Only a hang outlasts this.
+        EXPECT_EQ(later.awaitRunningInstance(60000), holderListens);
+        holderThread.join();
+        EXPECT_EQ(later.isClient(), holderListens);
+        if (listening >= 0)
+            ::close(listening);
+        QFile::remove(later.socketPath());
+    }
 }

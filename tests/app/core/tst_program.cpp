@@ -8,6 +8,7 @@
 #include "qtlocalpeer.h"
 #include "wireclient.h"
 
+#include <limitedfilesystem.h>
 #include <qtprinters.h>
 
 #include <QDir>
@@ -19,8 +20,68 @@
 
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The program run from a process that fork() made, where QProcess is not at
+// home: its exit code and standard error.
+Result runForked(const QProcessEnvironment &environment, const QStringList &arguments)
+{
+    std::vector<QByteArray> texts{QByteArray(QUINTARO_PROGRAM)};
+    for (const QString &argument : arguments)
+        texts.push_back(argument.toLocal8Bit());
+    const size_t argumentCount = texts.size();
+    for (const QString &variable : environment.toStringList())
+        texts.push_back(variable.toLocal8Bit());
+    std::vector<char *> argv;
+    std::vector<char *> envp;
+    for (size_t i = 0; i < texts.size(); ++i)
+        (i < argumentCount ? argv : envp).push_back(texts[i].data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    Result result;
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0)
+        return result;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(channel[1], STDERR_FILENO);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(channel[1]);
+    for (;;) {
+        // Only a hang takes so long.
+        pollfd wait = {channel[0], POLLIN, 0};
+        if (::poll(&wait, 1, 60000) <= 0) {
+            ::kill(child, SIGKILL);
+            break;
+        }
+        char buffer[4096];
+        const ssize_t got = ::read(channel[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        result.err.append(buffer, int(got));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+} // namespace
 
 TEST_F(Program, VersionAndHelpAnswerWithOrWithoutAnInstance)
 {
@@ -419,4 +480,206 @@ TEST_F(Program, QuittingWhileTheMIDIStartWaitsForASilentServerEnds)
     EXPECT_FALSE(silent.hasHungUp());
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0) << qPrintable(firstInstanceLog());
+}
+
+// A plain start that meets another start holding the single-instance lock for
+// a moment (one that only prints the version, or a request refused for want
+// of an instance) waits for it to end and becomes the instance: it never ends
+// because another process was starting at the same moment.
+TEST_F(Program, APlainStartBesideAStartThatEndsBecomesTheInstance)
+{
+    const QString socketName = QtLocalPeer::socketNameForIdentifier(quintaroApplicationIdentifier);
+    // Each holds the lock for a few milliseconds only: several of them just
+    // before the plain start, and many rounds.
+    const QStringList others[] = {{"--version"}, {"--list-menus"}, {"--version"}};
+    const int rounds = 20;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(QStringLiteral("round %1").arg(round).toStdString());
+        // A home and a private folder of the round's own.
+        const QString roundHome = home.filePath(QStringLiteral("round-%1").arg(round));
+        const QString roundRuntime = roundHome + "/runtime";
+        ASSERT_TRUE(QDir().mkpath(roundRuntime));
+        ASSERT_EQ(::chmod(QFile::encodeName(roundRuntime).constData(), 0700), 0);
+        QProcessEnvironment roundEnvironment = environment;
+        roundEnvironment.insert("HOME", roundHome);
+        roundEnvironment.insert("XDG_RUNTIME_DIR", roundRuntime);
+        roundEnvironment.insert("XDG_CONFIG_HOME", roundHome + "/.config");
+        std::vector<std::unique_ptr<QProcess>> ending;
+        for (const QStringList &arguments : others) {
+            ending.push_back(std::make_unique<QProcess>());
+            ending.back()->setProcessEnvironment(roundEnvironment);
+            ending.back()->start(QUINTARO_PROGRAM, arguments);
+        }
+        QProcess plain;
+        plain.setProcessEnvironment(roundEnvironment);
+        plain.start(QUINTARO_PROGRAM, QStringList());
+        ASSERT_TRUE(plain.waitForStarted(60000));
+        for (const auto &process : ending)
+            ASSERT_TRUE(process->waitForFinished(60000));
+        const QString socket = roundRuntime + "/quintaro/" + socketName;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return plain.state() == QProcess::NotRunning || QFileInfo::exists(socket); },
+                                    60000));
+        EXPECT_EQ(plain.state(), QProcess::Running) << plain.readAllStandardError().constData();
+        plain.kill();
+        plain.waitForFinished(10000);
+    }
+}
+
+// The single-instance lock file cannot be made: another user's file has its
+// name, or the file system has no inode left. Every start but help and
+// version says so, where and why, and ends with 1.
+TEST_F(Program, ALockFileThatCannotBeMadeIsNamedWithItsReason)
+{
+    const QString lockName = QtLocalPeer::socketNameForIdentifier(quintaroApplicationIdentifier) + "-lockfile";
+    const auto refusals = [](const std::function<Result(const QStringList &)> &start, const QString &lockFile,
+                             const QString &reason) {
+        const QString expected = "Quintaro cannot start: the lock file \"" + lockFile + "\" cannot be made: " + reason
+            + ".\n";
+        QString found;
+        for (const QStringList &arguments : {QStringList(), QStringList{"--list-menus"}, QStringList{"-t", "Main"}}) {
+            const Result result = start(arguments);
+            const QString err = QString::fromLocal8Bit(result.err);
+            if (result.exitCode != 1 || !err.contains(expected) || err.contains("No options specified")
+                || err.contains("QtLockedFile"))
+                found += arguments.join(' ') + QStringLiteral(" ended with %1: ").arg(result.exitCode) + err;
+        }
+        return found;
+    };
+
+    // A file system with no inode left for the lock file; nothing outside
+    // this test's own process sees it.
+    const QString folder = runtime + "/quintaro";
+    const SmallFileSystemRun full = runOnSmallFileSystem(runtime, 64, [&] {
+        if (::mount("tmpfs", QFile::encodeName(runtime).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    "size=64k,nr_inodes=2,mode=0700")
+            != 0)
+            return smallfilesystem::systemError("cannot mount a tmpfs without inodes");
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
+            return smallfilesystem::systemError("mkdir");
+        return refusals([this](const QStringList &arguments) { return runForked(environment, arguments); },
+                        folder + '/' + lockName, "No space left on device");
+    });
+    if (!full.mounted)
+        GTEST_SKIP() << qPrintable(full.text);
+    EXPECT_TRUE(full.text.isEmpty()) << qPrintable(full.text);
+
+    // Only root can give a file to another user and start the program as one.
+    if (::geteuid() != 0)
+        return;
+    const uid_t other = 65534;
+    QTemporaryDir others;
+    ASSERT_TRUE(others.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(others.path()).constData(), 0755), 0);
+    const QString otherRuntime = others.filePath("runtime");
+    const QString otherFolder = otherRuntime + "/quintaro";
+    ASSERT_TRUE(QDir().mkpath(otherFolder));
+    for (const QString &path : {otherRuntime, otherFolder}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0700), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), other, other), 0);
+    }
+    // The lock file as the other user's start names it, made by this one.
+    QString otherLockName = lockName;
+    otherLockName.replace(QStringLiteral("-%1-lockfile").arg(qulonglong(::getuid()), 0, 16),
+                          QStringLiteral("-%1-lockfile").arg(qulonglong(other), 0, 16));
+    const QString taken = otherFolder + '/' + otherLockName;
+    ASSERT_TRUE(QFile(taken).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QFile::setPermissions(taken, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QProcessEnvironment otherEnvironment = environment;
+    otherEnvironment.insert("HOME", others.path());
+    otherEnvironment.insert("XDG_RUNTIME_DIR", otherRuntime);
+    const auto startAsOther = [&](const QStringList &arguments) {
+        QProcess process;
+        process.setProcessEnvironment(otherEnvironment);
+        process.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", QUINTARO_PROGRAM}
+                                     + arguments);
+        Result result;
+        if (process.waitForFinished(60000))
+            result.exitCode = process.exitCode();
+        result.err = process.readAllStandardError();
+        return result;
+    };
+    const QString found = refusals(startAsOther, taken, "Permission denied");
+    EXPECT_TRUE(found.isEmpty()) << qPrintable(found);
+}
+
+// A big macro file run with -f never keeps the program from answering: a
+// request meanwhile is answered within a time that only a freeze reaches,
+// memory grows by a small multiple of the file at most, and what cannot be
+// run is refused with the reason: a macro of more actions than a run holds,
+// a message longer than a box shows.
+TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    startFirstInstance({studio});
+    const QJsonArray listMenus{QJsonObject{{"command", "listMenus"}}};
+    ASSERT_TRUE(request(listMenus).startsWith("json:"));
+    // Signed as the program signs its files.
+    const auto signedMacro = [this](const char *name, const QByteArray &actions) {
+        QByteArray text = "[General]\ninfo=\nname=" + QByteArray(name) + "\n\n[actions]\n" + actions;
+        appendSourceHashToData(text);
+        appendChecksumToData(text);
+        const QString path = home.filePath(QLatin1String(name) + QStringLiteral(".qnmacro"));
+        EXPECT_EQ(writeWholeFile(path, text), NoError);
+        return path;
+    };
+    QByteArray comments;
+    const int commentCount = 300000;
+    for (int i = 0; i < commentCount; ++i) {
+        const QByteArray index = QByteArray::number(i);
+        comments += index + "\\failureAction=0\n" + index + "\\name=comment\n" + index + "\\options\\text=Comment "
+            + index + "\n";
+    }
+    const QByteArray message = "0\\failureAction=0\n0\\name=messageBox\n0\\options\\text="
+        + QByteArray(1 << 20, 'm') + "\n";
+    const struct
+    {
+        QString file;
+        QByteArray failure;
+    } cases[] = {
+        {signedMacro("Comments", comments),
+         "could not open the macro: The macro has 300,000 actions: Quintaro runs macros of at most 100,000.\n"},
+        {signedMacro("Message", message),
+         "the macro failed: The message is too long to show: 1,048,576 characters, where a message box shows at "
+         "most 10,000.\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(QFileInfo(c.file).fileName()));
+        // The peak from here on.
+        QFile clearRefs(QStringLiteral("/proc/%1/clear_refs").arg(first.processId()));
+        ASSERT_TRUE(clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1);
+        clearRefs.close();
+        const qint64 before = residentKilobytes();
+        QProcess run;
+        run.setProcessEnvironment(environment);
+        run.start(QUINTARO_PROGRAM, {"-f", c.file, "-w", "-s"});
+        ASSERT_TRUE(run.waitForStarted(60000));
+        int asked = 0;
+        qint64 slowestMs = 0;
+        do {
+            QElapsedTimer answer;
+            answer.start();
+            EXPECT_TRUE(request(listMenus).startsWith("json:"));
+            slowestMs = qMax(slowestMs, answer.elapsed());
+            ++asked;
+        } while (!run.waitForFinished(0) && asked < 100000);
+        // A freeze of the main thread takes longer than a busy machine ever
+        // keeps a request.
+        EXPECT_LT(slowestMs, 10000);
+        EXPECT_EQ(run.exitCode(), 1);
+        EXPECT_TRUE(run.readAllStandardError().endsWith(c.failure));
+        QFile status(QStringLiteral("/proc/%1/status").arg(first.processId()));
+        ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+        qint64 peak = 0;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                peak = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+        const qint64 fileKB = QFileInfo(c.file).size() / 1024;
+#if defined(__SANITIZE_ADDRESS__)
+        const int multiple = 16;
+#else
+        const int multiple = 8;
+#endif
+        EXPECT_LT(peak - before, multiple * fileKB) << peak << " kB at the peak, " << before << " kB before";
+    }
 }

@@ -8,6 +8,7 @@
 #include "apppreferences.h"
 #include "commandlineargumentsmanager.h"
 #include "deepcopy.h"
+#include "filetrailers.h"
 #include "logcapture.h"
 #include "macroeditormimetypes.h"
 #include "macroeditorwindows.h"
@@ -869,12 +870,14 @@ TEST_F(LibraryTransfers, UnreadableOrForeignFilesAreReportedAndChangeNothing)
     ASSERT_EQ(main->exportMacroActionWithNestedMacros(QDir(folder).filePath(QStringLiteral("nested.qnmacros"))), true);
     QFile::copy(QDir(folder).filePath(QStringLiteral("nested.qnmacros")), QDir(folder).filePath(QStringLiteral("renamed.qnmacro")));
     QFile::copy(project->path(), QDir(folder).filePath(QStringLiteral("project.qnmacro")));
-    // Files without a checksum are opened only after a question, which the
-    // user answers with Open.
+    // Files without a checksum that matches are not whole: they are reported
+    // before any question, as files that do not read as a macro are.
+    const QString damaged = QStringLiteral("The file is damaged or was changed outside Quintaro: its checksum does "
+                                           "not match.");
     const struct
     {
         QString file;
-        bool asksForTrust;
+        bool damaged;
     } cases[] = {
         {QDir(folder).filePath(QStringLiteral("missing.qnmacro")), false},
         {QDir(folder).filePath(QStringLiteral("folder.qnmacro")), false},
@@ -890,14 +893,16 @@ TEST_F(LibraryTransfers, UnreadableOrForeignFilesAreReportedAndChangeNothing)
         SCOPED_TRACE(qPrintable(QFileInfo(file).fileName()));
         focusLibrary(library());
         dialogs.answerNextText(file);
-        if (c.asksForTrust)
-            dialogs.answerNextButton(QStringLiteral("Open"));
+        const int asked = dialogs.count();
         window->queryForMacroActionToImport();
         EXPECT_EQ(history()->undoQueueSize(), steps);
         EXPECT_EQ(names(library()->allItems(3)), QStringList{"Main"});
+        // The file dialog and the error, and no question between them.
+        EXPECT_EQ(dialogs.count(), asked + 2);
         EXPECT_EQ(dialogs.last().title, QStringLiteral("File Error"));
         EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("Could not open the macro:\n%1").arg(file)))
             << qPrintable(dialogs.last().text);
+        EXPECT_EQ(dialogs.last().text.endsWith(damaged), c.damaged) << qPrintable(dialogs.last().text);
     }
 }
 
@@ -920,21 +925,21 @@ TEST_F(LibraryTransfers, AProjectMadeActiveByALaterInvocationDuringTheTrustQuest
     peer.listenForMessages();
     qApp->installEventFilter(manager.get());
 
-    // A macro file without its trailer lines, so that the user is asked.
+    // A whole macro file of another computer, so that the user is asked.
     const QString file = dir.filePath(QStringLiteral("Foreign.qnmacro"));
     {
         NWMacroAction foreign(QStringLiteral("Foreign"));
         ASSERT_EQ(foreign.exportMacroAction(file), NoError);
-        QFile written(file);
-        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        QByteArray bytes;
+        ASSERT_EQ(readWholeFile(file, bytes), QFileDevice::NoError);
         QByteArray kept;
-        for (const QByteArray &line : written.readAll().split('\n')) {
-            if (!line.startsWith("; checksum=") && !line.startsWith("; sourceHash="))
+        for (const QByteArray &line : bytes.split('\n')) {
+            if (!line.isEmpty() && !line.startsWith("; checksum=") && !line.startsWith("; sourceHash="))
                 kept += line + '\n';
         }
-        written.close();
-        ASSERT_TRUE(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        written.write(kept);
+        appendMetadataToIniData(kept, "sourceHash", QByteArray(40, 'A'));
+        appendChecksumToData(kept);
+        ASSERT_EQ(writeWholeFile(file, kept), NoError);
     }
 
     int laterExitCode = -1;
@@ -1088,4 +1093,61 @@ TEST_F(LibraryTransfers, TheContextMenuAndTheEditMenuOfferTheCopiesForWhereTheIt
     window->refreshEditMenu();
     EXPECT_TRUE(toProject->shortcut().isEmpty());
     EXPECT_TRUE(toGlobal->shortcut().isEmpty());
+}
+
+// Macro files cut short or with a bit flipped, handed over by the desktop's
+// launcher: refused with the reason before any question, and nothing of
+// them is imported (a macro cut after the first of its three actions is no
+// macro of one action).
+TEST_F(LibraryTransfers, DamagedMacroFilesFromTheLauncherAreRefusedWhole)
+{
+    NWMacroAction *helper = addMacro({QStringLiteral("Lib"), QStringLiteral("Helper")}, {QStringLiteral("pause")});
+    NWMacroAction *main = addMacro({QStringLiteral("Main")},
+                                   {QStringLiteral("pause"), QStringLiteral("pause"), QStringLiteral("pause")});
+    nestedMacroAction(main, helper->fullPath());
+    const QString single = dir.filePath(QStringLiteral("Main.qnmacro"));
+    const QString nested = dir.filePath(QStringLiteral("Main.qnmacros"));
+    ASSERT_EQ(main->exportMacroAction(single), NoError);
+    ASSERT_TRUE(main->exportMacroActionWithNestedMacros(nested));
+    QByteArray singleBytes;
+    QByteArray nestedBytes;
+    ASSERT_EQ(readWholeFile(single, singleBytes), QFileDevice::NoError);
+    ASSERT_EQ(readWholeFile(nested, nestedBytes), QFileDevice::NoError);
+    const auto flipped = [](QByteArray bytes, const QByteArray &line) {
+        const int at = bytes.indexOf(line);
+        bytes[at + 2] = char(bytes[at + 2] ^ 0x01);
+        return bytes;
+    };
+    const struct
+    {
+        const char *file;
+        QByteArray bytes;
+    } cases[] = {
+        {"cut after the first action.qnmacro", singleBytes.left(singleBytes.indexOf("1\\failureAction"))},
+        {"cut mid-line.qnmacro", singleBytes.left(singleBytes.size() / 2)},
+        {"option flipped.qnmacro", flipped(singleBytes, "pauseTime=")},
+        {"cut after the nested macros.qnmacros", nestedBytes.left(nestedBytes.indexOf("; sourceHash="))},
+        {"name flipped.qnmacros", flipped(nestedBytes, "name=")},
+    };
+    installMacroEditorWindows();
+    setAppPreference(QStringLiteral("dontAskAboutImportingMacros"), true);
+    const QStringList before = names(library()->allItems(3));
+    const int steps = history()->undoQueueSize();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = dir.filePath(QLatin1String(c.file));
+        ASSERT_EQ(writeWholeFile(path, c.bytes), NoError);
+        const int asked = dialogs.count();
+        QList<FileOpenOutcome> outcomes;
+        manager->handleLauncherRequest({path}, [&outcomes](const QList<FileOpenOutcome> &done) { outcomes = done; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !outcomes.isEmpty(); }, 5000));
+        EXPECT_FALSE(outcomes.constFirst().opened);
+        EXPECT_EQ(outcomes.constFirst().reason,
+                  "could not open the macro: The file is damaged or was changed outside Quintaro: its checksum "
+                  "does not match.");
+        ASSERT_EQ(dialogs.count(), asked + 1);
+        EXPECT_EQ(dialogs.last().title, QStringLiteral("File Error"));
+        EXPECT_EQ(names(library()->allItems(3)), before);
+        EXPECT_EQ(history()->undoQueueSize(), steps);
+    }
 }

@@ -1,6 +1,7 @@
 #include "projectfixture.h"
 
 #include "deepcopy.h"
+#include "filetrailers.h"
 #include "nwmenuitem.h"
 
 #include <testdata.h>
@@ -292,6 +293,46 @@ TEST(MenuItem, OnlyWholeMenuAndButtonFilesImport)
                 EXPECT_EQ(button->rightClickMacroAction()->menuName(), QStringLiteral("Other"));
         }
         EXPECT_EQ(error, c.whole ? NoError : InvalidFormat);
+    }
+}
+
+// One bit flipped in a menu or button file, which carries no checksum: where
+// the file no longer reads whole (a key the program does not write, a value
+// that does not read as its kind, a byte it never writes), nothing of it is
+// imported.
+TEST(MenuItem, FilesWithAFlippedBitImportNot)
+{
+    const struct
+    {
+        const char *file;
+        QByteArray whole;
+        QByteArray flipped;
+    } cases[] = {
+        {"menu.qnmenu", "\ndiameter=400\n", "\ndiameter=4p0\n"},
+        {"menu.qnmenu", "\nhideOnActionPerformed=true\n", "\nhideOnActionPerformed=tbue\n"},
+        {"menu.qnmenu", "centerButtonColor=\"143,137,137,236,0\"", "centerButtonColor=\"143,137,1s7,236,0\""},
+        {"menu.qnmenu", "\nlastPositionX=0\n", "\nlastPositionY=0\n"},
+        {"button.qnbutton", "\nlabelNextToIcon=false\n", "\nlabelNe8tToIcon=false\n"},
+        {"button.qnbutton", "\n[doubleClickMacroAction]\n", "\n[doubleClickMacroActinn]\n"},
+        {"button.qnbutton", "\nlabel=Whole\n", "\nlabel=Wh\xefle\n"},
+        {"button.qnbutton", "\nenabled=true\n", "\nenabled=true\x0e"},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.flipped.toPercentEncoding("=\\\"[]").constData());
+        QByteArray bytes;
+        ASSERT_EQ(readWholeFile(testDataPath(QStringLiteral("project/damaged/")) + QLatin1String(c.file), bytes),
+                  QFileDevice::NoError);
+        ASSERT_TRUE(bytes.contains(c.whole));
+        bytes.replace(bytes.indexOf(c.whole), c.whole.size(), c.flipped);
+        const QString path = dir.filePath(QLatin1String(c.file));
+        ASSERT_EQ(writeWholeFile(path, bytes), NoError);
+        NWDataError error = NoError;
+        if (path.endsWith(QLatin1String(".qnmenu")))
+            EXPECT_EQ(std::unique_ptr<NWMenu>(NWMenu::importMenu(path, &error)), nullptr);
+        else
+            EXPECT_EQ(std::unique_ptr<NWMenuItem>(NWMenuItem::importMenuItem(path, &error)), nullptr);
+        EXPECT_EQ(error, InvalidFormat);
     }
 }
 
