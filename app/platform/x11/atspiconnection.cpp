@@ -433,7 +433,7 @@ int AtspiConnection::call(const QString &service, const QString &path, const QSt
         ++m_unanswered;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_unresponsive.insert(service, monotonicMs() + unresponsivePauseMs);
+            m_unresponsive.insert(service, monotonicMs() + unresponsivePause());
         }
         qWarning().noquote() << "Warning: the application" << service << "did not answer an accessibility request:"
                              << reply.errorMessage();
@@ -461,7 +461,7 @@ void AtspiConnection::probeAfterTimeOut(const QString &service)
     QDBusMessage message = QDBusMessage::createMethodCall(service, kRootPath, kAccessible, QStringLiteral("GetRole"));
     ++m_requests;
     QDBusConnection(m_connectionName)
-        .callWithCallback(message, m_receiver, SLOT(probeAnswered(QDBusMessage)), unresponsivePauseMs);
+        .callWithCallback(message, m_receiver, SLOT(probeAnswered(QDBusMessage)), unresponsivePause());
 }
 
 void AtspiConnection::serviceAnswered(const QString &service)

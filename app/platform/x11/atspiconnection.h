@@ -97,6 +97,10 @@ public:
     // The requests to applications that gave no answer in time, or were
     // not sent while the application counted as unresponsive.
     quint64 unansweredRequests() const { return m_unanswered.load(); }
+    // How long an application that let a request time out is not asked
+    // again, unless it answers meanwhile.
+    int unresponsivePause() const { return m_unresponsivePauseMs.load(); }
+    void setUnresponsivePause(int ms) { m_unresponsivePauseMs = ms; }
 
     // The root object of the application of a process; null when that
     // process publishes no tree (or is this one).
@@ -150,7 +154,6 @@ public:
                 bool traverse, int count, QList<AtspiReference> &found);
 
     static constexpr int requestTimeoutMs = 2000;
-    static constexpr int unresponsivePauseMs = 5000;
     // How long the answer to an action is awaited at most, by whoever waits.
     static constexpr int actionAnswerLimitMs = 60000;
 
@@ -197,6 +200,7 @@ private:
     std::mutex m_mutex;                       // the tables below
     QHash<QString, int> m_pids;               // service -> pid
     QHash<QString, qint64> m_unresponsive;    // service -> when it may be asked again
+    std::atomic<int> m_unresponsivePauseMs{5000};
     QHash<QString, QStringList> m_interfaces; // service|path -> interfaces
     QHash<QString, QString> m_focused;        // service -> path
     QHash<QString, QString> m_roleNames;      // service|role -> localised name

@@ -162,6 +162,11 @@ void X11Desktop::releaseElementsIn(const QVariant &value)
     }
 }
 
+void X11Desktop::setUnresponsivePause(int ms)
+{
+    atspi().setUnresponsivePause(ms);
+}
+
 AtspiConnection &X11Desktop::atspi() const
 {
     if (!d->atspi) {

@@ -51,6 +51,9 @@ public:
     bool isValid() const;
     // The simulated desktop behind the delegated calls.
     SimulatedDesktop &simulated() { return m_simulated; }
+    // How long an application that let an accessibility request time out
+    // is not asked again, unless it answers meanwhile.
+    void setUnresponsivePause(int ms);
 
     // The macOS virtual key code of an X key code and back; -1 or 0 when none.
     static int nativeKeyCodeForX11KeyCode(int x11KeyCode);

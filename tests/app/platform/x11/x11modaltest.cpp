@@ -151,12 +151,12 @@ TEST_F(QtModalTest, AProgramThatWasSlowToAnswerOnceIsAskedAgainOnceItAnswers)
     const UIElementRef greet = below(application.get(), "AXButton", QStringLiteral("Greet"));
     ASSERT_FALSE(greet.isNull());
     ASSERT_EQ(axSetMessagingTimeout(greet.get(), 0.3), kAXErrorSuccess);
+    // A pause that outlasts the wait below: only the answer can end it.
+    x11.setUnresponsivePause(10 * 60 * 1000);
     ASSERT_TRUE(fixture().command(QStringLiteral("hang 1500")));
     EXPECT_TRUE(UIElementTitle(greet.get()).isNull()) << "answered while busy";
     ASSERT_TRUE(fixture().command(QStringLiteral("ping")));
-    // Well within the pause (AtspiConnection::unresponsivePauseMs, counted
-    // from the time-out) that a program which does not answer gets.
-    EXPECT_TRUE(waitUntil([&] { return UIElementTitle(greet.get()) == QLatin1String("Greet"); }, 2500))
+    EXPECT_TRUE(waitUntil([&] { return UIElementTitle(greet.get()) == QLatin1String("Greet"); }, 60000))
         << "not asked again";
 }
 
