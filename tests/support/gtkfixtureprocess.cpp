@@ -190,14 +190,19 @@ bool GtkFixtureProcess::command(const QString &command)
 
 QRect GtkFixtureProcess::windowRect() const
 {
-    if (!m_display || !m_window)
+    return windowRect(m_window);
+}
+
+QRect GtkFixtureProcess::windowRect(unsigned long window) const
+{
+    if (!m_display || !window)
         return QRect();
     Window root = 0, child = 0;
     int x = 0, y = 0;
     unsigned width = 0, height = 0, border = 0, depth = 0;
-    if (!XGetGeometry(m_display, m_window, &root, &x, &y, &width, &height, &border, &depth))
+    if (!XGetGeometry(m_display, Window(window), &root, &x, &y, &width, &height, &border, &depth))
         return QRect();
-    XTranslateCoordinates(m_display, m_window, root, 0, 0, &x, &y, &child);
+    XTranslateCoordinates(m_display, Window(window), root, 0, 0, &x, &y, &child);
     return QRect(x, y, int(width), int(height));
 }
 
@@ -208,9 +213,12 @@ QRect GtkFixtureProcess::geometry(const QString &name)
     const QStringList lines = m_process.lines();
     for (int i = lines.size() - 1; i >= 0; --i) {
         const QStringList parts = lines.at(i).split(QLatin1Char(' '));
-        if (parts.size() == 6 && parts.at(0) == QLatin1String("bounds") && parts.at(1) == name) {
+        // Within the fixture's window, or the X window that it names.
+        if ((parts.size() == 6 || parts.size() == 7) && parts.at(0) == QLatin1String("bounds")
+            && parts.at(1) == name) {
             const QRect inWindow(parts.at(2).toInt(), parts.at(3).toInt(), parts.at(4).toInt(), parts.at(5).toInt());
-            return inWindow.translated(windowRect().topLeft());
+            const unsigned long window = parts.size() == 7 ? parts.at(6).toULong() : m_window;
+            return inWindow.translated(windowRect(window).topLeft());
         }
     }
     return QRect();

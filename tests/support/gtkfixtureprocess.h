@@ -4,8 +4,9 @@
 // GTK 3 or GTK 4 through PyGObject) as a running process on the session's
 // display and D-Bus session. It speaks as the accessible fixture does (lines
 // out, commands in; see gtk/fixture.py) and gives its widgets' frames
-// relative to its X window, which this turns into screen coordinates with
-// the X server's own answer. Waits turn the event loop and are bounded.
+// relative to its X window (or to a pop-up's own, which it names), which
+// this turns into screen coordinates with the X server's own answer. Waits
+// turn the event loop and are bounded.
 
 #include "accessiblefixtureprocess.h"
 
@@ -54,6 +55,8 @@ public:
     bool treeHolds(const QString &name) const;
 
 private:
+    QRect windowRect(unsigned long window) const;
+
     AccessibleFixtureProcess m_process;
     unsigned long m_window = 0;
     Display *m_display = nullptr;

@@ -488,8 +488,29 @@ QPoint X11Desktop::windowContentOrigin(const ClientWindow &window, const std::fu
     return window.client.topLeft() + offset;
 }
 
+QPoint X11Desktop::popupContentOrigin(const ClientWindow &popup, const QRect &objectFrame)
+{
+    return popup.client.topLeft() + contentOffset(popup, objectFrame.size()) - objectFrame.topLeft();
+}
+
 QPoint X11Desktop::windowOriginOf(const PlatformElement *element)
 {
+    // An object inside a pop-up of its application (a GTK 4 popover,
+    // published below the widget that opened it) is placed relative to the
+    // pop-up's window: the nearest of its ancestors below its window that
+    // fills a pop-up showing now tells.
+    const QList<ClientWindow> popups = popupWindowsOf(element->pid);
+    AtspiReference inside = referenceOf(element);
+    for (int depth = 0; depth < maximumUIElementTreeDepth && !popups.isEmpty(); ++depth) {
+        AtspiReference up;
+        if (atspi().parent(inside, up) != kAXErrorSuccess || up.isNull() || up.isApplicationRoot())
+            break;
+        QRect frame;
+        const int popup = atspiPopupFilledBy(inside, popups, frame);
+        if (popup >= 0)
+            return popupContentOrigin(popups.at(popup), frame);
+        inside = up;
+    }
     unsigned long window = element->windowNumber;
     AtspiReference topLevel;
     if (!window) {
@@ -636,11 +657,11 @@ int X11Desktop::elementAtScreenPoint(const QPointF &point, int pid, PlatformElem
     if (!window->client.contains(p))
         return kAXErrorSuccess;   // the window manager's frame
     AtspiReference object = atspiObjectOfWindow(window->window, window->pid);
-    // A pop-up menu's window stands for the menu, which is the element where
-    // no item is at the point.
+    // A pop-up window stands for the menu or popover that it shows, which
+    // is the element where nothing of it is at the point.
     AtspiReference deepest;
     if (object.isNull())
-        deepest = object = atspiMenuOfPopup(*window);
+        deepest = object = atspiObjectOfPopup(*window);
     if (object.isNull())
         return kAXErrorSuccess;
     // The toolkit answers with the child at the point; its children are
@@ -651,7 +672,13 @@ int X11Desktop::elementAtScreenPoint(const QPointF &point, int pid, PlatformElem
     // what it shows over its content (GTK 3's popovers) comes after the
     // content, and the toolkit's answer takes the first child there.
     const bool relative = positionsAreWindowRelative(object, window->pid);
-    const QPoint asked = relative ? p - windowContentOrigin(*window, [&object] { return object; }) : p;
+    QPoint origin;
+    QRect popupFrame;
+    if (relative && deepest.isNull())
+        origin = windowContentOrigin(*window, [&object] { return object; });
+    else if (relative && atspi().extents(object, popupFrame, AtspiCoordinates::Window) == kAXErrorSuccess)
+        origin = popupContentOrigin(*window, popupFrame);
+    const QPoint asked = p - origin;
     const AtspiReference windowObject = deepest.isNull() ? object : AtspiReference();
     const auto childAt = [this, relative, &asked, &windowObject](const AtspiReference &parent, AtspiReference &child) {
         if (!relative && !(parent == windowObject))

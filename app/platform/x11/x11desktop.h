@@ -353,6 +353,9 @@ private:
     // ---- AT-SPI (x11accessibility.cpp) ----
     // The client windows of a process, top first (x11windows.cpp).
     QList<ClientWindow> clientWindowsOf(int pid) const;
+    // The windows of a process that bypass the window manager and show (its
+    // pop-up menus, popovers, tool tips), top first.
+    QList<ClientWindow> popupWindowsOf(int pid) const;
     // The topmost window at a point (of one process, or of any for pid 0),
     // passing over this program's windows that let input through; `own`
     // when one of this program's other windows is there (x11windows.cpp).
@@ -381,6 +384,9 @@ private:
     // otherwise what its client area has beyond the size of its top-level
     // object (`topLevel`, asked only when needed), as wide on each side.
     QPoint windowContentOrigin(const ClientWindow &window, const std::function<AtspiReference()> &topLevel);
+    // The same for a pop-up window whose object has the frame given, in the
+    // application's coordinates, wherever these begin.
+    QPoint popupContentOrigin(const ClientWindow &popup, const QRect &objectFrame);
     // The object's frame on screen; none when it does not show (its states,
     // which lack "showing", are `states`).
     int atspiExtents(const PlatformElement *element, quint64 states, QRect &frame);
@@ -395,11 +401,15 @@ private:
                                         unsigned long window = 0);
     // The AT-SPI object of a window of a process; null when there is none.
     AtspiReference atspiObjectOfWindow(unsigned long window, int pid);
-    // The menu that a pop-up window of a process shows: the toolkit
-    // publishes it below the item that opened it, not as a window
-    // (x11popupmenus.cpp). Null when no open menu of the process lies in
-    // the window.
-    AtspiReference atspiMenuOfPopup(const ClientWindow &window);
+    // The object that a pop-up window of a process shows, a menu or a
+    // popover: the toolkit publishes it below the widget that opened it,
+    // not as a window (x11popupmenus.cpp). Null when nothing open of the
+    // process lies in the window.
+    AtspiReference atspiObjectOfPopup(const ClientWindow &window);
+    // Which of the pop-up windows an object shows in and fills, for an
+    // application that places its objects relative to their window; -1 for
+    // none. Its frame, in the application's coordinates, in `frame`.
+    int atspiPopupFilledBy(const AtspiReference &object, const QList<ClientWindow> &popups, QRect &frame);
     bool bypassesWindowManager(unsigned long window) const;
     // The application's windows and other top-level objects; an error when
     // it publishes no tree.

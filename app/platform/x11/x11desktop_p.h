@@ -224,14 +224,14 @@ struct X11Desktop::Private
         QPoint offset;
     };
     QHash<unsigned long, ContentOffset> contentOffsets;
-    // The menu that each pop-up window showed last, null when it showed
+    // The object that each pop-up window showed last, null when it showed
     // none (x11popupmenus.cpp; main thread).
-    struct PopupMenu
+    struct PopupObject
     {
-        AtspiReference menu;
+        AtspiReference object;
         QElapsedTimer since;
     };
-    QHash<unsigned long, PopupMenu> popupMenus;
+    QHash<unsigned long, PopupObject> popupObjects;
 
     // Whether the Composite extension is there and the server was asked to
     // keep the windows' contents (the magnifier's grabs; main thread).

@@ -1,8 +1,9 @@
-// Pop-up menus of other applications: the toolkit shows a menu in a window
-// of its own that bypasses the window manager, yet publishes the menu's
-// items below the item that opened it (GTK 3: the menu bar's "File" holds
-// "Open"), not as a top-level object. The window is linked to the menu
-// whose items show inside it.
+// Pop-up windows of other applications: the toolkit shows a menu or a
+// popover in a window of its own that bypasses the window manager, yet
+// publishes what shows there below the widget that opened it (GTK 3: the
+// menu bar's "File" holds "Open"; GTK 4: a popover is a child of its
+// widget), not as a top-level object. The window is linked to the object
+// whose content shows inside it.
 
 #include "accessibility.h"   // maximumUIElementTreeDepth
 #include "x11desktop_p.h"
@@ -15,10 +16,18 @@ namespace {
 
 constexpr qint64 popupRecheckMs = 500;
 
-bool showing(AtspiConnection &connection, const AtspiReference &object)
+bool hasState(AtspiConnection &connection, const AtspiReference &object, int state)
 {
     quint64 states = 0;
-    return connection.states(object, states) == kAXErrorSuccess && (states & (quint64(1) << ATSPI_STATE_SHOWING));
+    return connection.states(object, states) == kAXErrorSuccess && (states & (quint64(1) << state));
+}
+
+// Whether an object shows. A toolkit that places its objects relative to
+// their window (GTK 4) says "showing" of its windows alone, and "visible"
+// of what shows inside them.
+bool shows(AtspiConnection &connection, const AtspiReference &object, bool windowRelative)
+{
+    return hasState(connection, object, windowRelative ? ATSPI_STATE_VISIBLE : ATSPI_STATE_SHOWING);
 }
 
 // The part of `area` that the menu's items cover; with `firstOnly`, only
@@ -41,7 +50,23 @@ qint64 coveredArea(AtspiConnection &connection, const QList<AtspiReference> &ite
 
 } // namespace
 
-AtspiReference X11Desktop::atspiMenuOfPopup(const ClientWindow &window)
+int X11Desktop::atspiPopupFilledBy(const AtspiReference &object, const QList<ClientWindow> &popups, QRect &frame)
+{
+    // Its frame is in the pop-up's own coordinates, which begin wherever
+    // the toolkit likes (GTK 4.8: where the widget that opened it lies in
+    // its window): its size tells.
+    if (atspi().extents(object, frame, AtspiCoordinates::Window) != kAXErrorSuccess)
+        return -1;
+    for (int i = 0; i < popups.size(); ++i) {
+        const ClientWindow &popup = popups.at(i);
+        if ((frame.size() == popup.client.size() || frame.size() == popup.client.marginsRemoved(popup.shadow).size())
+            && shows(atspi(), object, true))
+            return i;
+    }
+    return -1;
+}
+
+AtspiReference X11Desktop::atspiObjectOfPopup(const ClientWindow &window)
 {
     if (window.client.isEmpty() || !bypassesWindowManager(window.window))
         return {};
@@ -49,21 +74,37 @@ AtspiReference X11Desktop::atspiMenuOfPopup(const ClientWindow &window)
     const AtspiReference application = connection.applicationOfPid(window.pid);
     if (application.isNull())
         return {};
-    // The menu found last for the window while its items still show there;
-    // a window without one is walked again only a while later.
-    const auto known = d->popupMenus.find(window.window);
-    if (known != d->popupMenus.end()) {
-        QList<AtspiReference> items;
-        if (!known->menu.isNull() && showing(connection, known->menu)
-            && connection.children(known->menu, items) == kAXErrorSuccess
-            && coveredArea(connection, items, window.client, true) > 0)
-            return known->menu;
-        if (known->menu.isNull() && !known->since.hasExpired(popupRecheckMs))
+    // Where the toolkit gives positions on screen, a menu whose items cover
+    // the window shows there; where it gives them relative to their window
+    // (GTK 4), the object that fills the window, a popover or a menu.
+    const bool relative = positionsAreWindowRelative(application, window.pid);
+    const auto filled = [&](const AtspiReference &object, const QList<AtspiReference> &children, bool firstOnly) {
+        QRect frame;
+        if (relative)
+            return atspiPopupFilledBy(object, {window}, frame) == 0 ? qint64(window.client.width()) * window.client.height()
+                                                                     : 0;
+        int role = 0;
+        if (connection.role(object, role) != kAXErrorSuccess
+            || (role != ATSPI_ROLE_MENU && role != ATSPI_ROLE_POPUP_MENU))
+            return qint64(0);
+        return coveredArea(connection, children, window.client, firstOnly);
+    };
+    // The object found last for the window while it still shows there; a
+    // window without one is walked again only a while later.
+    const auto known = d->popupObjects.find(window.window);
+    if (known != d->popupObjects.end()) {
+        QList<AtspiReference> children;
+        if (!known->object.isNull() && shows(connection, known->object, relative)
+            && connection.children(known->object, children) == kAXErrorSuccess
+            && filled(known->object, children, true) > 0)
+            return known->object;
+        if (known->object.isNull() && !known->since.hasExpired(popupRecheckMs))
             return {};
-        d->popupMenus.erase(known);
+        d->popupObjects.erase(known);
     }
-    // Only showing objects are walked: hidden menus and their items are not
-    // in any window. Bounded, as a tree may be large.
+    // Only showing objects are walked: hidden menus and popovers are not in
+    // any window. Bounded, as a tree may be large; the outermost object that
+    // fills most is taken.
     constexpr int maximumObjects = 4000;
     int visited = 0;
     AtspiReference best;
@@ -77,26 +118,22 @@ AtspiReference X11Desktop::atspiMenuOfPopup(const ClientWindow &window)
         for (const AtspiReference &object : qAsConst(level)) {
             if (++visited > maximumObjects)
                 break;
-            if (!showing(connection, object))
+            if (!shows(connection, object, relative && depth > 0))
                 continue;
             QList<AtspiReference> children;
             if (connection.children(object, children) != kAXErrorSuccess)
                 continue;
-            int role = 0;
-            if (connection.role(object, role) == kAXErrorSuccess
-                && (role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU)) {
-                const qint64 area = coveredArea(connection, children, window.client);
-                if (area > bestArea) {
-                    best = object;
-                    bestArea = area;
-                }
+            const qint64 area = filled(object, children, false);
+            if (area > bestArea) {
+                best = object;
+                bestArea = area;
             }
             next += children;
         }
         level.swap(next);
     }
-    Private::PopupMenu &found = d->popupMenus[window.window];
-    found.menu = best;
+    Private::PopupObject &found = d->popupObjects[window.window];
+    found.object = best;
     found.since.start();
     return best;
 }

@@ -64,8 +64,30 @@ QList<X11Desktop::ClientWindow> X11Desktop::clientWindowsOf(int pid) const
     for (Window w : x.windowsOf(pid)) {
         const QRect client = x.clientRect(w);
         if (!client.isNull())
-            windows.append({w, pid, client, x.title(w), x.shadow(w, client.size())});
+            windows.append(x.clientWindow(w, pid, client));
     }
+    return windows;
+}
+
+QList<X11Desktop::ClientWindow> X11Desktop::popupWindowsOf(int pid) const
+{
+    QList<ClientWindow> windows;
+    if (!isValid())
+        return windows;
+    std::lock_guard<std::mutex> lock(d->requestMutex);
+    const Windows x{const_cast<X11Desktop *>(this), d->requests};
+    X11ErrorTrap trap(d->requests);
+    const std::vector<Window> stack = x.stack();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(d->requests, *it, &attributes) || !attributes.override_redirect
+            || attributes.map_state != IsViewable || attributes.c_class == InputOnly || x.pid(*it) != pid)
+            continue;
+        const QRect client = x.clientRect(*it);
+        if (!client.isEmpty())
+            windows.append(x.clientWindow(*it, pid, client));
+    }
+    trap.sync();   // windows that went meanwhile are no error
     return windows;
 }
 
@@ -79,16 +101,8 @@ std::optional<X11Desktop::ClientWindow> X11Desktop::clientWindowAt(const QPointF
     const Windows x{const_cast<X11Desktop *>(this), d->requests};
     const std::vector<Window> clients = x.clients();
     const std::set<Window> managed(clients.begin(), clients.end());
-    // The root's children in stacking order: the window managers' frames
-    // and the windows that bypass them (pop-up menus, tool tips).
-    Window rootReturn = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
     X11ErrorTrap trap(d->requests);
-    if (!XQueryTree(d->requests, x.root(), &rootReturn, &parent, &children, &count))
-        return std::nullopt;
-    const std::vector<Window> stack(children, children + count);
-    if (children)
-        XFree(children);
+    const std::vector<Window> stack = x.stack();
     // The client inside a top-level window: itself, or the managed window
     // that its frame holds.
     const auto clientOf = [&](Window top) -> Window {
@@ -141,8 +155,7 @@ std::optional<X11Desktop::ClientWindow> X11Desktop::clientWindowAt(const QPointF
         if (pid && owner != pid)
             continue;
         trap.sync();
-        const QRect clientRect = x.clientRect(client);
-        return ClientWindow{client, owner, clientRect, x.title(client), x.shadow(client, clientRect.size())};
+        return x.clientWindow(client, owner, x.clientRect(client));
     }
     trap.sync();   // windows that went meanwhile are no error
     return std::nullopt;

@@ -372,6 +372,26 @@ struct X11Desktop::Windows
         return false;
     }
 
+    // The root's children in stacking order, bottom first: the window
+    // managers' frames and the windows that bypass them (pop-up menus,
+    // tool tips).
+    std::vector<Window> stack() const
+    {
+        Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, root(), &rootReturn, &parent, &children, &count))
+            return {};
+        const std::vector<Window> windows(children, children + count);
+        if (children)
+            XFree(children);
+        return windows;
+    }
+
+    X11Desktop::ClientWindow clientWindow(Window window, int owner, const QRect &client) const
+    {
+        return {window, owner, client, title(window), shadow(window, client.size())};
+    }
+
     QList<Window> windowsOf(int p) const
     {
         QList<Window> windows;

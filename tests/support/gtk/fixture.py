@@ -61,7 +61,8 @@ class Fixture:
     """The toolkit's part: build(), place_keypad(grid) (in place of the one
     shown), append(widget, box) (at the end of the box, by default the
     window's, below the keypad), scrolled(child),
-    popover(child, widget), xid(), bounds(widget), minimize(), present()
+    popover(child, widget), xid(), bounds(widget) (within the X window of
+    surface_xid(widget), by default the window's), minimize(), present()
     and quit()."""
 
     def __init__(self, gtk):
@@ -129,6 +130,9 @@ class Fixture:
         report("ok " + line)
         time.sleep(milliseconds / 1000)
 
+    def surface_xid(self, widget):
+        return self.xid()
+
     def key_pressed(self, key):
         self.display.set_text(self.display.get_text() + key)
         report("pressed " + key)
@@ -137,7 +141,11 @@ class Fixture:
         report("window %d" % self.xid())
         for name, widget in self.named.items():
             x, y, width, height = self.bounds(widget)
-            report("bounds %s %d %d %d %d" % (name, x, y, width, height))
+            line = "bounds %s %d %d %d %d" % (name, x, y, width, height)
+            # A widget shown in an X window of its own (a GTK 4 popover)
+            # names that window.
+            surface = self.surface_xid(widget)
+            report(line if surface == self.xid() else "%s %d" % (line, surface))
 
     def shown(self):
         # Laid out and mapped by the next turns of the loop.

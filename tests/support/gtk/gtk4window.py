@@ -62,12 +62,18 @@ class Gtk4Fixture(fixture.Fixture):
         surface = self.window.get_surface()
         return surface.get_xid() if isinstance(surface, GdkX11.X11Surface) else 0
 
+    def surface_xid(self, widget):
+        surface = (widget.get_native() or self.window).get_surface()
+        return surface.get_xid() if isinstance(surface, GdkX11.X11Surface) else 0
+
     def bounds(self, widget):
-        found, rect = widget.compute_bounds(self.window)
+        # Within the surface that shows it: the window's, or a popover's.
+        native = widget.get_native() or self.window
+        found, rect = widget.compute_bounds(native)
         if not found:
             return 0, 0, 0, 0
-        # The window's widget lies within its surface past the shadow.
-        dx, dy = self.window.get_surface_transform()
+        # The native's widget lies within its surface past the shadow.
+        dx, dy = native.get_surface_transform()
         return (round(rect.get_x() + dx), round(rect.get_y() + dy),
                 round(rect.get_width()), round(rect.get_height()))
 

@@ -5,7 +5,9 @@
 // nothing on, and the outline shows over the menu. The picture is kept in
 // $QUINTARO_TEST_ARTIFACTS to be looked at; it is not compared with a
 // golden image. Picking works in the application's language too, where GTK
-// names the items' actions in German.
+// names the items' actions in German. Over a popover of a GTK 4
+// application, a window of its own, the popover's button is picked, not
+// the key under it.
 
 #include "x11editorstest.h"
 
@@ -169,6 +171,39 @@ TEST_F(UIElementPickerX11, AnItemOfAGermanMenuIsFramedAndPicked)
     EXPECT_EQ(target()->elements().value(0)->actionNames(), QStringList{QStringLiteral("AXPress")});
     userTypes(XK_Escape);
     EXPECT_TRUE(gtk.waitForLine(QStringLiteral("hidden File")));
+}
+
+// The GTK 4 calculator (tests/support/gtk/gtk4window.py) with a popover
+// over its keys.
+class UIElementPickerX11Gtk4 : public OnX11Display<WithSuiteSession<UIElementEditorsTest>>
+{
+};
+
+TEST_F(UIElementPickerX11Gtk4, AButtonOfAPopoverIsFramedAndPickedNotTheKeyUnderIt)
+{
+    GtkFixtureProcess gtk;
+    QString error;
+    ASSERT_TRUE(gtk.start(QStringLiteral("gtk4window.py"), {}, QStringLiteral("5"), &error)) << qPrintable(error);
+    // Away from the screen's corner, where window and screen coordinates
+    // would agree.
+    ASSERT_TRUE(gtk.moveTo(QPoint(640, 360)));
+    ASSERT_TRUE(gtk.command(QStringLiteral("popover Display")));
+    const QRect paste = gtk.geometry(QStringLiteral("Paste"));
+    ASSERT_FALSE(paste.isEmpty()) << "the popover never showed";
+    makePicker();
+    picker->form()->UIElementButton->click();
+    ASSERT_TRUE(picker->isPicking());
+    userMovesTo(centreOf(paste));
+    QWidget *outline = picker->highlighter();
+    EXPECT_TRUE(outline && waitUntil([&] { return outline->isVisible() && paste.contains(outline->geometry().center()); }))
+        << "the button is never framed";
+    userTypes(XK_F8);
+    ASSERT_TRUE(waitUntil([&] { return !picker->isPicking(); })) << "F8 did not end the pick";
+    ASSERT_NE(target(), nullptr);
+    ASSERT_EQ(target()->elements().size(), 1);
+    EXPECT_TRUE(target()->elements().first()->shortDescription(false, false, false).contains(QLatin1String("Paste")))
+        << qPrintable(target()->elements().first()->shortDescription(true, true, false));
+    gtk.stop();
 }
 
 } // namespace

@@ -9,7 +9,8 @@
 // Buttons that carry nothing but their labels, or a tooltip as well as
 // their look-alikes do, are pressed by their labels, never another one in
 // their place. A click goes where the element shows: to a part of a row
-// that its list shows, never through a popover of its window.
+// that its list shows, never through a popover of its program; what a
+// popover shows is picked and clicked there.
 
 #include "accessibility.h"
 #include "atspitestsupport.h"
@@ -90,6 +91,30 @@ TEST_F(GtkPickingTest, TheKeyUnderThePointerIsPickedWithItsFrameOnScreen)
                             .startsWith(QLatin1String("application")))
                 << qPrintable(recorded.shortDescriptionOfElementAtHierarchyLevel(0, true, false, false));
         }
+    }
+}
+
+// Over a popover of its program, what is picked is the popover's button,
+// with its frame on screen, not the key under it; it is found again and
+// clicked there.
+TEST_F(GtkPickingTest, APopoversButtonIsPickedOverTheKeyItCovers)
+{
+    for (const char *script : {gtk3, gtk4}) {
+        SCOPED_TRACE(script);
+        const auto fixture = startFixture(script);
+        ASSERT_TRUE(fixture->command(QStringLiteral("popover Display")));
+        const QRect paste = fixture->geometry(QStringLiteral("Paste"));
+        ASSERT_FALSE(paste.isEmpty()) << "the popover never showed";
+        const NativeUIElement picked = pickedAt(paste);
+        ASSERT_FALSE(picked.isNull());
+        EXPECT_EQ(titleOf(picked), QStringLiteral("Paste"));
+        EXPECT_TRUE(paste.contains(picked.screenRect()))
+            << "on screen at " << picked.screenRect().x() << "," << picked.screenRect().y();
+        const UIElement recorded(picked);
+        QPoint point;
+        EXPECT_EQ(recorded.findUIElementAndGetInteractionPoint(point, true, {}, QVariant(), nullptr, nullptr),
+                  UIElementFound);
+        EXPECT_TRUE(paste.contains(point)) << "clicked at " << point.x() << "," << point.y();
     }
 }
 
@@ -485,42 +510,50 @@ TEST_F(GtkMacroTest, ARowPartlyScrolledOutOfItsListIsClickedWhereItShows)
     }
 }
 
-// A key under a popover that GTK 3 draws inside its window is not clicked
-// through it: the click fails as the key cannot be clicked, and presses
-// nothing; once the popover has closed, the key is clicked. (GTK 4's
-// popovers are windows of their own.)
-TEST_F(GtkMacroTest, AKeyUnderAPopoverOfItsWindowIsNotClickedThroughIt)
+// A key under a popover of its program is not clicked through it, be the
+// popover drawn inside the key's window (GTK 3) or a window of its own
+// (GTK 4): the click fails as the key cannot be clicked, and presses
+// nothing; once the popover has closed, the key is clicked. The popover's
+// own button is clicked where it shows.
+TEST_F(GtkMacroTest, AKeyUnderAPopoverOfItsProgramIsNotClickedThroughIt)
 {
-    const auto fixture = startFixture(gtk3);
-    QMap<QString, NWMacroAction *> clicks;
-    for (const char *key : {"7", "8", "9", "4", "5", "6"})
-        clicks.insert(QString::fromLatin1(key), clickOn(*fixture, QString::fromLatin1(key)));
-    ASSERT_TRUE(fixture->command(QStringLiteral("popover Display")));
-    QRect paste;
-    ASSERT_TRUE(waitUntil([&] {
-        paste = frameOf(keyOf(*fixture, QStringLiteral("Paste")));
-        return !paste.isEmpty();
-    })) << "the popover never showed";
-    QString covered;
-    for (auto it = clicks.cbegin(); it != clicks.cend() && covered.isEmpty(); ++it) {
-        if (paste.contains(centreOf(frameOf(keyOf(*fixture, it.key())))))
-            covered = it.key();
-    }
-    ASSERT_FALSE(covered.isEmpty()) << "the popover covers no key";
-    SCOPED_TRACE(qPrintable(covered));
-    failAtOnce();
-    const Outcome outcome = runTelling(clicks.value(covered));
-    EXPECT_EQ(outcome.status, 3);
-    EXPECT_TRUE(outcome.failures.join('\n').endsWith(QLatin1String("The UI element was found but is not clickable.")))
-        << qPrintable(outcome.failures.join('\n'));
-    EXPECT_TRUE(pressed(*fixture).isEmpty()) << qPrintable(pressed(*fixture).join(' '));
+    for (const char *script : {gtk3, gtk4}) {
+        SCOPED_TRACE(script);
+        const auto fixture = startFixture(script);
+        QMap<QString, NWMacroAction *> clicks;
+        for (const char *key : {"7", "8", "9", "/", "4", "5", "6", "*"})
+            clicks.insert(QString::fromLatin1(key), clickOn(*fixture, QString::fromLatin1(key)));
+        ASSERT_TRUE(fixture->command(QStringLiteral("popover Display")));
+        const QRect paste = fixture->geometry(QStringLiteral("Paste"));
+        ASSERT_FALSE(paste.isEmpty()) << "the popover never showed";
+        fixture->clearLines();
+        EXPECT_EQ(run(clickOn(*fixture, QStringLiteral("Paste"))), 1);
+        EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed Paste")));
+        EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed Paste")});
+        QString covered;
+        for (auto it = clicks.cbegin(); it != clicks.cend() && covered.isEmpty(); ++it) {
+            if (paste.contains(fixture->geometry(it.key())))
+                covered = it.key();
+        }
+        ASSERT_FALSE(covered.isEmpty()) << "the popover covers no key";
+        SCOPED_TRACE(qPrintable(covered));
+        // Retried, as clicks on what cannot be clicked are, the window
+        // raised meanwhile.
+        fixture->clearLines();
+        setFailureTimeout(2000);
+        const Outcome outcome = runTelling(clicks.value(covered));
+        EXPECT_EQ(outcome.status, 3);
+        EXPECT_TRUE(outcome.failures.join('\n').endsWith(QLatin1String("The UI element was found but is not clickable.")))
+            << qPrintable(outcome.failures.join('\n'));
+        EXPECT_TRUE(pressed(*fixture).isEmpty()) << qPrintable(pressed(*fixture).join(' '));
 
-    fixture->clearLines();
-    ASSERT_TRUE(fixture->command(QStringLiteral("popdown")));
-    setFailureTimeout(15000);
-    EXPECT_EQ(run(clicks.value(covered)), 1);
-    EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed ") + covered));
-    EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed ") + covered});
+        fixture->clearLines();
+        ASSERT_TRUE(fixture->command(QStringLiteral("popdown")));
+        setFailureTimeout(15000);
+        EXPECT_EQ(run(clicks.value(covered)), 1);
+        EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed ") + covered));
+        EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed ") + covered});
+    }
 }
 
 // A program too busy to answer for a moment is not one whose key has gone:
