@@ -343,12 +343,14 @@ TEST_F(GtkMacroTest, AKeyRecordedInOneModeIsPressedInAnotherWhereAnotherKeyHolds
     for (const bool tooltips : {false, true}) {
         SCOPED_TRACE(tooltips ? "with tooltips" : "labels only");
         const auto fixture = startFixture(gtk3);
-        if (tooltips)
+        if (tooltips) {
             ASSERT_TRUE(fixture->command(QStringLiteral("tooltips")));
+        }
         NWMacroAction *clickSeven = clickOn(*fixture, QStringLiteral("7"));
         ASSERT_TRUE(fixture->command(QStringLiteral("scientific")));
-        if (tooltips)
+        if (tooltips) {
             ASSERT_TRUE(fixture->command(QStringLiteral("tooltips")));
+        }
         EXPECT_EQ(run(clickSeven), 1);
         EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed 7")});
     }
