@@ -168,6 +168,12 @@ bool UIElementWindowIsBlockedByModalWindow(const AXUIElementRef element)
     return window && platformBackend()->windowIsBlockedByModalWindow(window.get());
 }
 
+bool UIElementClickIsTakenByPopup(const AXUIElementRef element, QPoint point)
+{
+    return element && platformBackend()->popupTakesClickAt(element, point)
+        && !UIElementOrAncestorHasRole(element, QStringLiteral("AXMenuBar"));
+}
+
 AXUIElementRef copyWindowUnderScreenPosition(QPoint point)
 {
     const UIElementRef hit = UIElementRef::adopt(copyUIElementAtPosition(point));

@@ -327,6 +327,14 @@ public:
         Q_UNUSED(window)
         return false;
     }
+    // Whether an open pop-up of the element's application (a menu, a
+    // popover) holds the pointer, so that a click at the point, outside
+    // every such pop-up, would only close it.
+    virtual bool popupTakesClickAt(const PlatformElement *element, const QPoint &point)
+    {
+        Q_UNUSED(element) Q_UNUSED(point)
+        return false;
+    }
     // How long requests to the element's application may take from now on
     // (seconds; 0 the system's own); applications that answer at once need
     // none.

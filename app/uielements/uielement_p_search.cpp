@@ -615,6 +615,8 @@ int UIElement_p::findUIElementAndGetInteractionPoint(QPoint &point, bool visible
             return UIElementFoundButNotClickable;
         if (rect.contains(target) && !elementIsAt(found.get(), atTarget.get()))
             return UIElementFoundButNotClickable;
+        if (UIElementClickIsTakenByPopup(found.get(), target))
+            return UIElementFoundButPopupTakesClick;
     }
     point = target;
     return UIElementFound;

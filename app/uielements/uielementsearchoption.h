@@ -24,6 +24,9 @@ enum UIElementLookupResult : int {
     // Found where it shows, but a modal window of its application (a
     // dialog) blocks its window.
     UIElementFoundButBlocked = 7,
+    // Found where it shows, but an open menu or popover of its application
+    // holds the pointer: a click on the element would only close it.
+    UIElementFoundButPopupTakesClick = 8,
 };
 
 // Abort flags are plain flags that another thread may set while a search

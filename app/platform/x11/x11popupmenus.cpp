@@ -3,9 +3,11 @@
 // publishes what shows there below the widget that opened it (GTK 3: the
 // menu bar's "File" holds "Open"; GTK 4: a popover is a child of its
 // widget), not as a top-level object. The window is linked to the object
-// whose content shows inside it.
+// whose content shows inside it. While such a pop-up is open, the toolkit
+// holds the pointer and takes a click beside it only to close it.
 
 #include "accessibility.h"   // maximumUIElementTreeDepth
+#include "simulatedelement.h"
 #include "x11desktop_p.h"
 
 #include <atspi/atspi-constants.h>
@@ -145,4 +147,71 @@ bool X11Desktop::bypassesWindowManager(unsigned long window) const
     XWindowAttributes attributes;
     const bool read = XGetWindowAttributes(d->requests, Window(window), &attributes);
     return trap.sync() == 0 && read && attributes.override_redirect;
+}
+
+// ---- pop-ups that take the pointer ----
+
+bool X11Desktop::popupTakesClickAt(const PlatformElement *element, const QPoint &point)
+{
+    if (!ownsElement(element))
+        return m_simulated.popupTakesClickAt(element, point);
+    if (!element->valid || element->pid <= 0 || !isValid())
+        return false;
+    return popupWindowTakesClickAt(element->pid, point) || modalObjectTakesClickAt(element->pid, point);
+}
+
+bool X11Desktop::popupWindowTakesClickAt(int pid, const QPoint &point)
+{
+    const QList<ClientWindow> popups = popupWindowsOf(pid);
+    // A click inside a pop-up is its own.
+    for (const ClientWindow &popup : popups) {
+        if (popup.client.marginsRemoved(popup.shadow).contains(point))
+            return false;
+    }
+    // Only a pop-up that holds the pointer takes what is clicked beside it
+    // (a GTK 4 popover that does not hide itself leaves it alone).
+    return !popups.isEmpty() && pointerIsGrabbedElsewhere();
+}
+
+bool X11Desktop::pointerIsGrabbedElsewhere()
+{
+    std::lock_guard<std::mutex> lock(d->requestMutex);
+    X11ErrorTrap trap(d->requests);
+    const int status = XGrabPointer(d->requests, DefaultRootWindow(d->requests), False, 0, GrabModeAsync,
+                                    GrabModeAsync, None, None, CurrentTime);
+    if (status == GrabSuccess)
+        XUngrabPointer(d->requests, CurrentTime);
+    trap.sync();
+    return status == AlreadyGrabbed || status == GrabFrozen;
+}
+
+bool X11Desktop::modalObjectTakesClickAt(int pid, const QPoint &point)
+{
+    AtspiConnection &connection = atspi();
+    const AtspiReference application = connection.applicationOfPid(pid);
+    QList<AtspiReference> windows;
+    if (application.isNull() || connection.children(application, windows) != kAXErrorSuccess)
+        return false;
+    const bool relative = positionsAreWindowRelative(application, pid);
+    // An application may list many windows that do not show; bounded.
+    constexpr int maximumWindows = 64;
+    for (int i = 0; i < windows.size() && i < maximumWindows; ++i) {
+        QList<AtspiReference> children;
+        if (!hasState(connection, windows.at(i), ATSPI_STATE_SHOWING)
+            || connection.children(windows.at(i), children) != kAXErrorSuccess)
+            continue;
+        for (const AtspiReference &child : qAsConst(children)) {
+            quint64 states = 0;
+            if (connection.states(child, states) != kAXErrorSuccess || !(states & (quint64(1) << ATSPI_STATE_MODAL))
+                || !shows(connection, child, relative))
+                continue;
+            PlatformElement *element = retainedAtspiElement(child, pid);
+            QRect frame;
+            const bool framed = atspiExtents(element, states, frame) == kAXErrorSuccess && !frame.isEmpty();
+            dropReference(element);
+            if (framed && !frame.contains(point))
+                return true;
+        }
+    }
+    return false;
 }

@@ -179,6 +179,17 @@ protected:
         return {status, log.messages().filter("[Macro execution] Action failed")};
     }
 
+    // Whether the macro fails with the reason, after it was retried.
+    ::testing::AssertionResult failsRetriedWith(NWMacroAction *macro, const QString &reason)
+    {
+        const Outcome outcome = runTelling(macro);
+        const QString told = outcome.failures.join('\n');
+        if (outcome.status == 3 && told.endsWith(reason) && outcome.failures.size() > 1)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "ended with " << outcome.status << " after "
+                                             << outcome.failures.size() << " failures:\n" << qPrintable(told);
+    }
+
     int endOf(int executionId) const
     {
         for (const auto &end : ends) {

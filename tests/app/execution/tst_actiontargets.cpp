@@ -52,6 +52,8 @@ TEST_F(ActionTargetTest, ElementLookupResultsAndTheirRetries)
         {"disabled", {6}, true, "The UI element is disabled.", true},
         {"blocked by a modal window", {7}, true,
          "The UI element was found but a dialog of its application blocks its window.", true},
+        {"taken by an open pop-up", {8}, true,
+         "The UI element was found but a menu or pop-up of its application is open and takes the click.", true},
         {"aborted", {5}, true, "An unexpected error occurred while trying to find the UI element.", true},
         {"found on the third attempt", {1, 1, 0}, true, nullptr, true},
     };

@@ -1,7 +1,8 @@
 // A menu of a GTK 3 application: its pop-up window stands for the menu, so
 // its items are the elements at their points; while the menu holds the
 // keyboard, the keys that a pick waits for still come; and an item picked
-// so is chosen again by a "Pick Menu Item" macro. An item of a closed menu
+// so is chosen again by a "Pick Menu Item" macro. While a menu is open, a
+// click beside it fails, as the menu would take it. An item of a closed menu
 // has no place on screen and is not clicked; a greyed-out one is not picked,
 // nor one in a greyed-out submenu. A menu recorded in English is picked in
 // German, where its labels and their mnemonics come from the application's
@@ -228,6 +229,30 @@ TEST_F(GtkMenuTest, AnItemRecordedFromAClosedMenuIsClickedOnceTheMenuShowsIt)
     setMacroTimings(timings);
     EXPECT_EQ(run(addMacro(QStringLiteral("Open it"), {openMenu, choose})), 1);
     EXPECT_TRUE(gtk.waitForLine(QStringLiteral("activated Open")));
+}
+
+// An open menu holds the pointer: a click beside it, into its window, would
+// only close it, so it fails saying why and the menu stays open; the menu
+// bar keeps taking clicks meanwhile, one there opening another menu.
+TEST_F(GtkMenuTest, AClickBesideAnOpenMenuFailsSayingSoWhileItsMenuBarTakesClicks)
+{
+    const UIElementRef label = findBelow(application.get(), withRoleAndTitle(QStringLiteral("AXStaticText")));
+    const UIElementRef arithmetic
+        = findBelow(application.get(), withRoleAndTitle(QStringLiteral("AXMenuBarItem"), "Arithmetic"));
+    ASSERT_FALSE(label.isNull());
+    ASSERT_FALSE(arithmetic.isNull());
+    NWMacroAction *clickLabel = macroOf(QStringLiteral("click"), recordedAt(frameOf(label)));
+    NWMacroAction *clickArithmetic = macroOf(QStringLiteral("click"), recordedAt(frameOf(arithmetic)));
+    ASSERT_FALSE(openFileMenuAt(QStringLiteral("Open")).isEmpty());
+    setFailureTimeout(1000);
+    gtk.clearLines();
+    EXPECT_TRUE(failsRetriedWith(clickLabel, QStringLiteral("The UI element was found but a menu or pop-up of "
+                                                            "its application is open and takes the click.")));
+    EXPECT_FALSE(gtk.lines().contains(QStringLiteral("hidden File")));
+
+    setFailureTimeout(15000);
+    EXPECT_EQ(run(clickArithmetic), 1);
+    EXPECT_TRUE(gtk.waitForLine(QStringLiteral("shown Arithmetic")));
 }
 
 // GTK answers a greyed-out item's action as done and does nothing: the pick

@@ -9,8 +9,8 @@
 // Buttons that carry nothing but their labels, or a tooltip as well as
 // their look-alikes do, are pressed by their labels, never another one in
 // their place. A click goes where the element shows: to a part of a row
-// that its list shows, never through a popover of its program; what a
-// popover shows is picked and clicked there.
+// that its list shows, never through or beside an open popover of its
+// program; what a popover shows is picked and clicked there.
 
 #include "accessibility.h"
 #include "atspitestsupport.h"
@@ -512,18 +512,19 @@ TEST_F(GtkMacroTest, ARowPartlyScrolledOutOfItsListIsClickedWhereItShows)
     }
 }
 
-// A key under a popover of its program is not clicked through it, be the
-// popover drawn inside the key's window (GTK 3) or a window of its own
-// (GTK 4): the click fails as the key cannot be clicked, and presses
-// nothing; once the popover has closed, the key is clicked. The popover's
-// own button is clicked where it shows.
-TEST_F(GtkMacroTest, AKeyUnderAPopoverOfItsProgramIsNotClickedThroughIt)
+// While a popover of its program is open, be it drawn inside the keys'
+// window (GTK 3) or a window of its own (GTK 4), no key is clicked: one
+// under it is not clicked through it, and one beside it would only close it.
+// Each click fails saying why and presses nothing; once the popover has
+// closed, the keys are clicked. The popover's own button is clicked where
+// it shows.
+TEST_F(GtkMacroTest, NoKeyIsClickedWhileAPopoverOfItsProgramIsOpen)
 {
     for (const char *script : {gtk3, gtk4}) {
         SCOPED_TRACE(script);
         const auto fixture = startFixture(script);
         QMap<QString, NWMacroAction *> clicks;
-        for (const char *key : {"7", "8", "9", "/", "4", "5", "6", "*"})
+        for (const char *key : {"7", "8", "9", "/", "4", "5", "6", "*", "+"})
             clicks.insert(QString::fromLatin1(key), clickOn(*fixture, QString::fromLatin1(key)));
         ASSERT_TRUE(fixture->command(QStringLiteral("popover Display")));
         const QRect paste = fixture->geometry(QStringLiteral("Paste"));
@@ -538,23 +539,34 @@ TEST_F(GtkMacroTest, AKeyUnderAPopoverOfItsProgramIsNotClickedThroughIt)
                 covered = it.key();
         }
         ASSERT_FALSE(covered.isEmpty()) << "the popover covers no key";
-        SCOPED_TRACE(qPrintable(covered));
-        // Retried, as clicks on what cannot be clicked are, the window
-        // raised meanwhile.
-        fixture->clearLines();
+        const QString beside = QStringLiteral("+");
+        ASSERT_FALSE(paste.intersects(fixture->geometry(beside)));
+        const struct
+        {
+            QString key;
+            const char *reason;
+        } cases[] = {
+            {covered, "The UI element was found but is not clickable."},
+            {beside, "The UI element was found but a menu or pop-up of its application is open and takes the click."},
+        };
+        // Retried, as clicks on what cannot be clicked are.
         setFailureTimeout(2000);
-        const Outcome outcome = runTelling(clicks.value(covered));
-        EXPECT_EQ(outcome.status, 3);
-        EXPECT_TRUE(outcome.failures.join('\n').endsWith(QLatin1String("The UI element was found but is not clickable.")))
-            << qPrintable(outcome.failures.join('\n'));
-        EXPECT_TRUE(pressed(*fixture).isEmpty()) << qPrintable(pressed(*fixture).join(' '));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(qPrintable(c.key));
+            fixture->clearLines();
+            EXPECT_TRUE(failsRetriedWith(clicks.value(c.key), QLatin1String(c.reason)));
+            EXPECT_TRUE(pressed(*fixture).isEmpty()) << qPrintable(pressed(*fixture).join(' '));
+        }
 
-        fixture->clearLines();
         ASSERT_TRUE(fixture->command(QStringLiteral("popdown")));
         setFailureTimeout(15000);
-        EXPECT_EQ(run(clicks.value(covered)), 1);
-        EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed ") + covered));
-        EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed ") + covered});
+        for (const auto &c : cases) {
+            SCOPED_TRACE(qPrintable(c.key));
+            fixture->clearLines();
+            EXPECT_EQ(run(clicks.value(c.key)), 1);
+            EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed ") + c.key));
+            EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed ") + c.key});
+        }
     }
 }
 

@@ -4,7 +4,8 @@
 // action before it answers it, so an item or tool button that opens a modal
 // box is answered only once the box closes: the action counts as done, the
 // program keeps answering, and the box's button is clicked next. A click
-// into a window that a modal dialog blocks fails, saying why. A Qt menu
+// into a window that a modal dialog blocks fails, saying why, as does one
+// beside an open menu, which would only close it. A Qt menu
 // item seen while its menu was closed has its frame once the menu shows.
 
 #include "accessibility.h"
@@ -20,6 +21,10 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+
+#include "x11userinput.h"
+
+#include <X11/keysym.h>
 
 namespace {
 
@@ -201,12 +206,8 @@ TEST_F(QtModalTest, AClickIntoAWindowThatAModalDialogBlocksFailsSayingSo)
     timings.failureTimeout = 1000;
     setMacroTimings(timings);
     fixture().clearLines();
-    const Outcome blocked = runTelling(greet);
-    EXPECT_EQ(blocked.status, 3);
-    EXPECT_TRUE(blocked.failures.join('\n').endsWith(
-        QLatin1String("The UI element was found but a dialog of its application blocks its window.")))
-        << qPrintable(blocked.failures.join('\n'));
-    EXPECT_GT(blocked.failures.size(), 1) << "not retried";
+    EXPECT_TRUE(failsRetriedWith(
+        greet, QStringLiteral("The UI element was found but a dialog of its application blocks its window.")));
     EXPECT_FALSE(fixture().lines().contains(QStringLiteral("clicked Greet")));
 
     timings.failureTimeout = 15000;
@@ -215,6 +216,52 @@ TEST_F(QtModalTest, AClickIntoAWindowThatAModalDialogBlocksFailsSayingSo)
     EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Dismiss")));
     EXPECT_EQ(run(greet), 1);
     EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Greet")));
+}
+
+// A Qt menu, of the menu bar or a context menu, holds the pointer while it
+// is open: a click beside it would only close it, so it fails with that
+// reason, retried, and clicks nothing, while an item of the menu bar's menu
+// is clicked (a context menu's items cannot be recorded: the user closes
+// it); once the menu has closed, the click goes through.
+TEST_F(QtModalTest, AClickBesideAnOpenMenuFailsSayingSoWhileTheMenusItemIsClicked)
+{
+    // Answered with where "Greet" is.
+    ASSERT_TRUE(fixture().command(QStringLiteral("ping")));
+    NWAction *clickGreet = makeAction(QStringLiteral("click"));
+    clickGreet->options()->setOption(QStringLiteral("targetUIElement"),
+                                     recordedAt(fixture().geometry(QStringLiteral("Greet"))));
+    NWMacroAction *greet = addMacro(QStringLiteral("Greet"), {clickGreet});
+    const struct
+    {
+        const char *open;
+        const char *item;   // nullptr: closed with Escape
+    } cases[] = {{"openmenu", "Open"}, {"contextmenu", nullptr}};
+    MacroTimings timings = macroTimings();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.open);
+        ASSERT_TRUE(fixture().command(QLatin1String(c.open)));
+        const QRect item = c.item ? fixture().geometry(QLatin1String(c.item)) : QRect();
+        timings.failureTimeout = 1000;
+        setMacroTimings(timings);
+        fixture().clearLines();
+        EXPECT_TRUE(failsRetriedWith(greet, QStringLiteral("The UI element was found but a menu or pop-up of its "
+                                                           "application is open and takes the click.")));
+
+        timings.failureTimeout = 15000;
+        setMacroTimings(timings);
+        if (c.item) {
+            ASSERT_FALSE(item.isEmpty());
+            NWAction *clickItem = makeAction(QStringLiteral("click"));
+            clickItem->options()->setOption(QStringLiteral("targetUIElement"), recordedAt(item));
+            EXPECT_EQ(run(addMacro(QLatin1String(c.item), {clickItem})), 1);
+            EXPECT_TRUE(fixture().waitForLine(QStringLiteral("triggered ") + QLatin1String(c.item)));
+        } else {
+            userTypes(XK_Escape);
+        }
+        EXPECT_FALSE(fixture().lines().contains(QStringLiteral("clicked Greet")));
+        EXPECT_EQ(run(greet), 1);
+        EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Greet")));
+    }
 }
 
 namespace {
