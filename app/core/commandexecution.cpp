@@ -132,20 +132,29 @@ qint64 actionsInMacroFile(const QByteArray &bytes)
 }
 
 // A macro file to run, checked as the macro editor's import checks one:
-// readable, whole (its checksum intact), from this computer or a trusted
+// readable, whole, its checksum intact, from this computer or a trusted
 // source, and a named macro of known action kinds. The command line asks
 // nothing: where the import would ask, it refuses and `reason` says why.
 NWDataError loadMacroFileToRun(const QString &path, NWMacroAction &macro, QString &reason)
 {
     QByteArray bytes;
     QString sourceHash;
-    const NWDataError error = CoreApplicationManager::readWholeMacroFile(path, bytes, sourceHash, reason);
+    bool checksumValid = false;
+    const NWDataError error = CoreApplicationManager::readWholeMacroFile(path, bytes, sourceHash, checksumValid,
+                                                                         reason);
     if (error != NoError)
         return error;
-    if (CoreApplicationManager::fileSource(sourceHash, true) != CoreApplicationManager::TrustedSource) {
+    switch (CoreApplicationManager::fileSource(sourceHash, checksumValid)) {
+    case CoreApplicationManager::UnknownSource:
+        reason = CommandLineArgumentsManager::tr("The file is damaged or was changed outside Quintaro: its checksum "
+                                                 "does not match.");
+        return InvalidData;
+    case CoreApplicationManager::ForeignSource:
         reason = CommandLineArgumentsManager::tr("The file was made on another computer. Import it in the Macro "
                                                  "Editor to trust files from its source.");
         return AccessDenied;
+    case CoreApplicationManager::TrustedSource:
+        break;
     }
     // Counted before the macro is built: a run could not hold more, and
     // building them would take many times the file's memory.
@@ -156,7 +165,8 @@ NWDataError loadMacroFileToRun(const QString &path, NWMacroAction &macro, QStrin
                      .arg(MenuActionManager::maximumQueuedActions);
         return InvalidData;
     }
-    if (loadObjectFromFileBytes(bytes, &macro) != NoError || !MenuActionManager::isNamedMacroOfKnownActions(&macro))
+    if (CoreApplicationManager::loadMacroFileBytes(bytes, checksumValid, &macro, reason) != NoError
+        || !MenuActionManager::isNamedMacroOfKnownActions(&macro))
         return InvalidFormat;
     return NoError;
 }

@@ -20,6 +20,7 @@ struct BackgroundMIDIStart;
 class NWAbstractLibraryItem;
 class NWMacroAction;
 class NWProjectIdentifier;
+class NWQuintaroEntity;
 class QMenu;
 class QMenuBar;
 class QMenuWindow;
@@ -86,12 +87,18 @@ public:
     // changed elsewhere (its checksum does not match), or another computer.
     enum FileSource { TrustedSource, UnknownSource, ForeignSource };
     static FileSource fileSource(const QString &sourceHash, bool checksumValid);
-    // A macro file read to be used, by the command line as by the macro
-    // editor: NoError with its bytes and source hash when its checksum
-    // matches. Otherwise nothing of it may be used: a file that cannot be
-    // read gives its error, and one cut short, damaged or changed outside
-    // Quintaro gives InvalidData with `reason` set. Any thread.
+    // A macro or nested-macros file read to be used, by the command line as
+    // by the macro editor: NoError with its bytes, its source hash and
+    // whether its checksum matches when it ends whole. Only single macros end
+    // whole without trailer lines (the global library writes them so). A
+    // file cut short gives InvalidData with `reason` set, and nothing of it
+    // may be used; one that cannot be read gives its error. Any thread.
     static NWDataError readWholeMacroFile(const QString &path, QByteArray &bytes, QString &sourceHash,
+                                          bool &checksumValid, QString &reason);
+    // Reads a macro file's bytes into its entity (a macro, or the folder of
+    // a nested-macros file). Bytes that no matching checksum vouches for
+    // must read whole, else InvalidFormat with `reason` set. Any thread.
+    static NWDataError loadMacroFileBytes(const QByteArray &bytes, bool checksumValid, NWQuintaroEntity *entity,
                                           QString &reason);
     // Why a file operation failed, as the general file-error box says it
     // after the path, on one line.

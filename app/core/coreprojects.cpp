@@ -4,6 +4,7 @@
 #include "coreapplicationmanager.h"
 
 #include "apppreferences.h"
+#include "entityfiles.h"
 #include "filetrailers.h"
 #include "geometryhelpers.h"
 #include "menuactionmanager.h"
@@ -169,20 +170,32 @@ CoreApplicationManager::FileSource CoreApplicationManager::fileSource(const QStr
 }
 
 NWDataError CoreApplicationManager::readWholeMacroFile(const QString &path, QByteArray &bytes, QString &sourceHash,
-                                                       QString &reason)
+                                                       bool &checksumValid, QString &reason)
 {
+    checksumValid = false;
     const NWDataError error = readRegularFile(path, bytes);
     if (error != NoError)
         return error;
-    // Every macro file the program writes ends in its checksum: without a
-    // matching one the file may have been cut at the end of any line.
-    bool checksumValid = false;
+    const FileTrailers trailers = trailersOfData(bytes);
+    const bool nested = path.endsWith(QLatin1String("qnmacros"));
+    if (trailers == FileTrailers::Cut || (trailers == FileTrailers::Missing && nested)) {
+        bytes.clear();
+        reason = tr("The file is damaged: it ends before the whole checksum that Quintaro writes at the end of "
+                    "every macro file.");
+        return InvalidData;
+    }
     getSourceHashAndValidateChecksumFromData(bytes, sourceHash, checksumValid);
-    if (checksumValid)
-        return NoError;
-    bytes.clear();
-    reason = tr("The file is damaged or was changed outside Quintaro: its checksum does not match.");
-    return InvalidData;
+    return NoError;
+}
+
+NWDataError CoreApplicationManager::loadMacroFileBytes(const QByteArray &bytes, bool checksumValid,
+                                                       NWQuintaroEntity *entity, QString &reason)
+{
+    QString flaw;
+    const NWDataError error = loadObjectFromFileBytes(bytes, entity, checksumValid, &flaw);
+    if (!flaw.isEmpty())
+        reason = tr("The file is damaged: %1.").arg(flaw);
+    return error;
 }
 
 QString CoreApplicationManager::generalFileErrorReason(NWDataError error)

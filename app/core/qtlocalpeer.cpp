@@ -55,29 +55,25 @@ QString socketNameFor(const QString &identifier, const QString &prefixSource)
 
 // A folder only this user may enter: created 0700, or an existing one that is
 // a real directory owned by this user (tightened to 0700). Otherwise the
-// reason, which is also logged.
+// reason, for the caller to tell.
 QString makePrivateFolder(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
-    const auto refuse = [](const QString &reason) {
-        qWarning().noquote() << "Error:" << reason;
-        return reason;
-    };
     const auto systemError = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return refuse(QStringLiteral("cannot create the folder \"%1\": %2").arg(path, systemError()));
+        return QStringLiteral("cannot create the folder \"%1\": %2").arg(path, systemError());
     struct stat status;
     if (::lstat(native.constData(), &status) != 0)
-        return refuse(QStringLiteral("cannot examine the folder \"%1\": %2").arg(path, systemError()));
+        return QStringLiteral("cannot examine the folder \"%1\": %2").arg(path, systemError());
     if (!S_ISDIR(status.st_mode))
-        return refuse(QStringLiteral("\"%1\" is not a folder but %2")
-                          .arg(path, S_ISLNK(status.st_mode) ? QStringLiteral("a link") : QStringLiteral("a file")));
+        return QStringLiteral("\"%1\" is not a folder but %2")
+            .arg(path, S_ISLNK(status.st_mode) ? QStringLiteral("a link") : QStringLiteral("a file"));
     if (status.st_uid != ::geteuid())
-        return refuse(QStringLiteral("the folder \"%1\" belongs to another user (user id %2)")
-                          .arg(path)
-                          .arg(qulonglong(status.st_uid)));
+        return QStringLiteral("the folder \"%1\" belongs to another user (user id %2)")
+            .arg(path)
+            .arg(qulonglong(status.st_uid));
     if ((status.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
-        return refuse(QStringLiteral("cannot make the folder \"%1\" private: %2").arg(path, systemError()));
+        return QStringLiteral("cannot make the folder \"%1\" private: %2").arg(path, systemError());
     return QString();
 }
 
@@ -217,7 +213,7 @@ QtLocalPeer::QtLocalPeer(QObject *parent, const QString &identifier)
     connect(&roomTimer, &QTimer::timeout, this, &QtLocalPeer::receiveConnection);
     // Without a private folder or a lock file no lock can be taken: the
     // process can neither become the first instance nor tell one from a
-    // start that has ended, and says why.
+    // start that has ended. The owner tells why, once.
     if (!folder.isEmpty()) {
         lockFile.setFileName(lockFilePath());
         if (lockFile.open(QIODevice::ReadWrite)) {
@@ -225,7 +221,6 @@ QtLocalPeer::QtLocalPeer(QObject *parent, const QString &identifier)
         } else {
             lockProblem = QStringLiteral("the lock file \"%1\" cannot be made: %2")
                               .arg(lockFilePath(), lockFile.errorString());
-            qWarning().noquote() << "Error:" << lockProblem;
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "objecttreeserialization.h"
 #include "quintaroqsettingsserializer.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 
 namespace {
@@ -25,11 +26,19 @@ struct FileRules
 {
     bool needsValues = false;
     const std::function<bool(const ItemInFile &)> *isWhole = nullptr;
+    // The text ends with a line end, and every entry is one that the entity
+    // read from it writes back.
+    bool readsBack = false;
 };
+
+QString flawText(const char *text)
+{
+    return QCoreApplication::translate("EntityFiles", text);
+}
 
 // The first entry of the INI text that the entity read from it does not
 // write back as it stands: damage that turned a line into another key, or a
-// value into one that reads as something else or not at all. Empty when
+// value into one that reads as something else or not at all. Null when
 // every entry reads back.
 QString firstEntryNotReadBack(NWQuintaroEntity *entity, QByteArray text)
 {
@@ -37,29 +46,34 @@ QString firstEntryNotReadBack(NWQuintaroEntity *entity, QByteArray text)
     text.replace("\r\n", "\n");
     QVector<IniEntry> read;
     if (!readIniBytes(text, read))
-        return QStringLiteral("a line of a form the program never writes");
+        return flawText("a line is of a form that Quintaro never writes");
     QByteArray written;
     QVector<IniEntry> writtenEntries;
     if (iniBytesOfEntity(entity, written) != NoError || !readIniBytes(written, writtenEntries))
-        return QStringLiteral("the entity as read");
+        return flawText("what it holds cannot be written again");
     // Both lists are sorted by key.
     auto next = writtenEntries.cbegin();
     for (const IniEntry &entry : qAsConst(read)) {
         while (next != writtenEntries.cend() && next->key < entry.key)
             ++next;
         if (next == writtenEntries.cend() || next->key != entry.key || next->value != entry.value)
-            return QStringLiteral("the entry \"%1\"").arg(entry.key);
+            return flawText("the entry \"%1\" does not read as it is written").arg(entry.key);
     }
     return QString();
 }
 
-NWDataError loadEntityFromIniBytes(NWQuintaroEntity *entity, const QByteArray &bytes, const FileRules &rules = {})
+NWDataError loadEntityFromIniBytes(NWQuintaroEntity *entity, const QByteArray &bytes, const FileRules &rules = {},
+                                   QString *flaw = nullptr)
 {
     // Pasted and dropped bytes are held to the limit of files.
     if (bytes.size() > maximumEntityFileSize)
         return InvalidData;
-    if (rules.isWhole && !bytes.endsWith('\n'))
+    // The writer ends every line with its line end.
+    if (rules.readsBack && !bytes.endsWith('\n')) {
+        if (flaw)
+            *flaw = flawText("it ends within a line");
         return InvalidFormat;
+    }
     QuintaroQSettingsSerializer store{QSettingsSerializer::DontCreateFile};
     const int error = store.readIniText(bytes);
     if (error != NoError)
@@ -75,17 +89,20 @@ NWDataError loadEntityFromIniBytes(NWQuintaroEntity *entity, const QByteArray &b
         return NWDataError(store.status());
     if (rules.isWhole && !(*rules.isWhole)([&store](const QStringList &path) { return store.itemAtPathExists(path); }))
         return InvalidFormat;
-    if (rules.isWhole) {
-        const QString flaw = firstEntryNotReadBack(entity, bytes);
-        if (!flaw.isNull()) {
-            qWarning().noquote() << QStringLiteral("Error: the file does not read whole: %1").arg(flaw);
+    if (rules.readsBack) {
+        const QString found = firstEntryNotReadBack(entity, bytes);
+        if (!found.isNull()) {
+            qWarning().noquote() << QStringLiteral("Error: the file does not read whole: %1").arg(found);
+            if (flaw)
+                *flaw = found;
             return InvalidFormat;
         }
     }
     return NoError;
 }
 
-const FileRules entityFile{true, nullptr};
+const FileRules entityFile{true, nullptr, false};
+const FileRules uncheckedEntityFile{true, nullptr, true};
 
 NWDataError readEntityFile(const QString &filePath, QByteArray &bytes)
 {
@@ -126,9 +143,9 @@ NWDataError loadObjectFromFile(const QString &filePath, NWQuintaroEntity *entity
     return loadObjectFromFileBytes(bytes, entity);
 }
 
-NWDataError loadObjectFromFileBytes(const QByteArray &bytes, NWQuintaroEntity *entity)
+NWDataError loadObjectFromFileBytes(const QByteArray &bytes, NWQuintaroEntity *entity, bool checked, QString *flaw)
 {
-    return loadEntityFromIniBytes(entity, bytes, entityFile);
+    return loadEntityFromIniBytes(entity, bytes, checked ? entityFile : uncheckedEntityFile, flaw);
 }
 
 NWDataError loadWholeObjectFromFile(const QString &filePath, NWQuintaroEntity *entity,
@@ -138,7 +155,7 @@ NWDataError loadWholeObjectFromFile(const QString &filePath, NWQuintaroEntity *e
     const NWDataError error = readEntityFile(filePath, bytes);
     if (error != NoError)
         return error;
-    return loadEntityFromIniBytes(entity, bytes, {true, &isWhole});
+    return loadEntityFromIniBytes(entity, bytes, {true, &isWhole, true});
 }
 
 NWDataError serializeQuintaroObjectToByteArray(NWQuintaroEntity *entity, QByteArray &bytes)

@@ -20,16 +20,21 @@ NWDataError saveObjectToFile(const QString &filePath, NWQuintaroEntity *entity);
 // without a single value (empty, or comments only) is no entity's file and
 // gives InvalidFormat.
 NWDataError loadObjectFromFile(const QString &filePath, NWQuintaroEntity *entity);
-// loadObjectFromFile for the bytes of a file that was read already.
-NWDataError loadObjectFromFileBytes(const QByteArray &bytes, NWQuintaroEntity *entity);
+// loadObjectFromFile for the bytes of a file that was read already. Bytes
+// that no checksum vouches for (`checked` false) must also read whole: every
+// entry one that the entity read from them writes back as it stands, else
+// InvalidFormat with `flaw` (when given) saying which, in words for the user.
+NWDataError loadObjectFromFileBytes(const QByteArray &bytes, NWQuintaroEntity *entity, bool checked = true,
+                                    QString *flaw = nullptr);
 
 // Whether a file holds a value or a subtree at a path.
 using ItemInFile = std::function<bool(const QStringList &path)>;
 // loadObjectFromFile for a file without trailer lines that must be whole:
 // its last line ends with its line end, as the writer ends every line, and
 // `isWhole`, asked once the entity was read, finds what every such file of
-// the program holds. Otherwise InvalidFormat, and the entity may hold what
-// was read.
+// the program holds, and it reads whole as unchecked bytes do (see
+// loadObjectFromFileBytes). Otherwise InvalidFormat, and the entity may hold
+// what was read.
 NWDataError loadWholeObjectFromFile(const QString &filePath, NWQuintaroEntity *entity,
                                     const std::function<bool(const ItemInFile &)> &isWhole);
 

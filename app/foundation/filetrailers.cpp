@@ -372,6 +372,18 @@ QString readSourceHashFromData(const QByteArray &data)
     return value.isNull() ? QString() : QString::fromUtf8(value);
 }
 
+FileTrailers trailersOfData(const QByteArray &data)
+{
+    if (!data.endsWith('\n'))
+        return FileTrailers::Cut;
+    constexpr int digestSize = 32;
+    if (readChecksumFromData(data).size() == digestSize)
+        return FileTrailers::Whole;
+    if (readMetadataFromIniData(data, checksumKey).isNull() && readMetadataFromIniData(data, sourceHashKey).isNull())
+        return FileTrailers::Missing;
+    return FileTrailers::Cut;
+}
+
 void getSourceHashAndValidateChecksumFromFile(const QString &path, QString &sourceHash, bool &checksumValid)
 {
     getSourceHashAndValidateChecksumFromData(readFileOrEmpty(path), sourceHash, checksumValid);

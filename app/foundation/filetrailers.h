@@ -60,6 +60,15 @@ void appendSourceHashToData(QByteArray &data);
 QString readSourceHashFromFile(const QString &path);
 QString readSourceHashFromData(const QByteArray &data);
 
+// How a file's bytes end: in trailer lines as the writer leaves them (a
+// "checksum" line of a whole digest, and a line end at the very end), without
+// any trailer line (but with a line end at the very end), or cut short or
+// damaged there (a "sourceHash" line without a "checksum" line of a whole
+// digest, or no line end at the very end). Says nothing of whether the
+// checksum matches.
+enum class FileTrailers { Whole, Missing, Cut };
+FileTrailers trailersOfData(const QByteArray &data);
+
 void getSourceHashAndValidateChecksumFromFile(const QString &path, QString &sourceHash, bool &checksumValid);
 void getSourceHashAndValidateChecksumFromData(const QByteArray &data, QString &sourceHash, bool &checksumValid);
 

@@ -159,8 +159,8 @@ int main(int argc, char **argv)
     const QString linkProblem =
         peer->privateFolderProblem().isEmpty() ? peer->lockFileProblem() : peer->privateFolderProblem();
     if (!linkProblem.isEmpty() && !commandLine.isHelpOrVersionArgumentSet()) {
-        const QString message = QObject::tr("Quintaro cannot start: %1.").arg(linkProblem);
-        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        // Through the log handler: on standard error and in the system log.
+        qCritical().noquote() << QObject::tr("Quintaro cannot start: %1.").arg(linkProblem);
         return 1;
     }
     if (!peer->isClient() || commandLine.isHelpOrVersionArgumentSet())

@@ -45,10 +45,11 @@ FileOpenOutcome reportDamagedMacroFile(const QString &path, const QString &damag
 }
 
 // The macro of a macro file's bytes: a named macro of known action kinds.
-std::unique_ptr<NWMacroAction> macroOfFile(const QByteArray &bytes, NWDataError &error)
+std::unique_ptr<NWMacroAction> macroOfFile(const QByteArray &bytes, bool checksumValid, NWDataError &error,
+                                           QString &damage)
 {
     auto macro = std::make_unique<NWMacroAction>();
-    error = loadObjectFromFileBytes(bytes, macro.get());
+    error = CoreApplicationManager::loadMacroFileBytes(bytes, checksumValid, macro.get(), damage);
     if (error == NoError && !MenuActionManager::isNamedMacroOfKnownActions(macro.get()))
         error = InvalidFormat;
     return error == NoError ? std::move(macro) : nullptr;
@@ -57,10 +58,11 @@ std::unique_ptr<NWMacroAction> macroOfFile(const QByteArray &bytes, NWDataError 
 // The holder of a nested-macros file's bytes, with a folder of nested macros
 // or a macro (named, of known action kinds), or both; only the first of each
 // is imported.
-std::unique_ptr<NWActionDirectory> nestedMacrosOfFile(const QByteArray &bytes, NWDataError &error)
+std::unique_ptr<NWActionDirectory> nestedMacrosOfFile(const QByteArray &bytes, bool checksumValid,
+                                                      NWDataError &error, QString &damage)
 {
     auto holder = std::make_unique<NWActionDirectory>();
-    error = loadObjectFromFileBytes(bytes, holder.get());
+    error = CoreApplicationManager::loadMacroFileBytes(bytes, checksumValid, holder.get(), damage);
     NWActionDirectory *nested = holder->subdirectories().value(0);
     NWMacroAction *macro = holder->actions().value(0);
     if (error == NoError
@@ -178,27 +180,28 @@ FileOpenOutcome QtMacroEditorWindow::importMacroActionUnderModelIndex(const QStr
     const NWProjectSharedPtr project = currentProject();
     // A file that cannot be read, or that is not whole, is reported as such
     // before any question about where it came from, and nothing of it is
-    // imported; what is imported is what was checked.
+    // imported; what is imported is what was read here.
     QByteArray bytes;
     QString sourceHash;
+    bool checksumValid = false;
     QString damage;
-    NWDataError error = CoreApplicationManager::readWholeMacroFile(path, bytes, sourceHash, damage);
-    if (!damage.isEmpty())
-        return reportDamagedMacroFile(path, damage);
+    NWDataError error = CoreApplicationManager::readWholeMacroFile(path, bytes, sourceHash, checksumValid, damage);
     std::unique_ptr<NWMacroAction> macro;
     std::unique_ptr<NWActionDirectory> holder;
     if (error == NoError) {
         if (path.endsWith(singleSuffix))
-            macro = macroOfFile(bytes, error);
+            macro = macroOfFile(bytes, checksumValid, error, damage);
         else if (path.endsWith(nestedSuffix))
-            holder = nestedMacrosOfFile(bytes, error);
+            holder = nestedMacrosOfFile(bytes, checksumValid, error, damage);
         else
             return FileOpenOutcome::notOpened(tr("not a macro file"));
     }
+    if (!damage.isEmpty())
+        return reportDamagedMacroFile(path, damage);
     if (error != NoError)
         return reportUnreadableMacroFile(path, error);
     if (!CoreApplicationManager::get()->queryUserForLoadWithSourceHashAndChecksumResult(
-            sourceHash, true, QFileInfo(path).completeBaseName(), tr("macro")))
+            sourceHash, checksumValid, QFileInfo(path).completeBaseName(), tr("macro")))
         return FileOpenOutcome::cancelled();
     const QModelIndex target = importFolderAfterQuestion(folder, project);
     if (!target.isValid())

@@ -400,9 +400,10 @@ TEST_F(CommandExecution, AMacroFileRunsOrFailsWithTheFileError)
                                     {"reason", "fileError"}, {"detail", "The file was not found."}}));
 }
 
-// A macro file runs only as the macro editor imports one: its checksum
-// intact, from this computer or a trusted source, and a named macro of known
-// action kinds. Damaged copies of a macro of three actions run nothing.
+// A macro file runs only as the macro editor imports one: whole, its
+// checksum intact, from this computer or a trusted source, and a named macro
+// of known action kinds. Damaged copies of a macro of three actions run
+// nothing, and those cut short say so.
 TEST_F(CommandExecution, AMacroFileRunsOnlyWhenWholeTrustedAndOfKnownActions)
 {
     open("Studio");
@@ -416,6 +417,8 @@ TEST_F(CommandExecution, AMacroFileRunsOnlyWhenWholeTrustedAndOfKnownActions)
     addTrustedSource(source);
 
     const QString damaged = "The file is damaged or was changed outside Quintaro: its checksum does not match.";
+    const QString cut = "The file is damaged: it ends before the whole checksum that Quintaro writes at the end of "
+                        "every macro file.";
     const QString notAMacro = "The file's format is invalid. The file may be corrupted.";
     const struct
     {
@@ -424,20 +427,20 @@ TEST_F(CommandExecution, AMacroFileRunsOnlyWhenWholeTrustedAndOfKnownActions)
     } cases[] = {
         {"whole.qnmacro", {}},
         {"crlf-line-ends.qnmacro", {}},
-        {"empty.qnmacro", damaged},
+        {"empty.qnmacro", cut},
         {"blank-lines.qnmacro", damaged},
         {"trailers-only.qnmacro", damaged},
         {"without-trailers.qnmacro", damaged},
-        {"without-checksum.qnmacro", damaged},
+        {"without-checksum.qnmacro", cut},
         {"cut-after-first-action.qnmacro", damaged},
-        {"cut-mid-second-action.qnmacro", damaged},
-        {"cut-in-checksum.qnmacro", damaged},
+        {"cut-mid-second-action.qnmacro", cut},
+        {"cut-in-checksum.qnmacro", cut},
         {"second-action-removed.qnmacro", damaged},
         {"option-changed.qnmacro", damaged},
         {"checksum-changed.qnmacro", damaged},
         {"source-changed.qnmacro", damaged},
         {"line-after-trailers.qnmacro", damaged},
-        {"binary.qnmacro", damaged},
+        {"binary.qnmacro", cut},
         {"unknown-kind.qnmacro", notAMacro},
         {"a-project.qnmacro", notAMacro},
         {"macro-with-nested-macros.qnmacro", notAMacro},

@@ -174,8 +174,8 @@ TEST_F(Program, WithoutADisplayTheApplicationSaysSoAndEnds)
 
 // Without XDG_RUNTIME_DIR the single-instance folder lives in the shared
 // temporary folder, where someone may have taken its name first: the program
-// says why it cannot start and ends with 1, rather than pass for a second
-// start that found no options.
+// says once why it cannot start and ends with 1, rather than pass for a
+// second start that found no options.
 TEST_F(Program, ATakenSingleInstanceFolderIsRefusedWithItsReason)
 {
     environment.remove("XDG_RUNTIME_DIR");
@@ -202,6 +202,7 @@ TEST_F(Program, ATakenSingleInstanceFolderIsRefusedWithItsReason)
         EXPECT_TRUE(err.contains("Quintaro cannot start: " + c.reason
                                  + ". Set XDG_RUNTIME_DIR (or TMPDIR) to a folder of your own.\n"))
             << err.toStdString();
+        EXPECT_EQ(err.count(c.reason), 1) << err.toStdString();
         EXPECT_FALSE(err.contains("No options specified")) << err.toStdString();
         EXPECT_EQ(run({"--version"}).exitCode, 0);
         ASSERT_TRUE(QFile::remove(folder) || QDir(folder).removeRecursively());
@@ -527,20 +528,21 @@ TEST_F(Program, APlainStartBesideAStartThatEndsBecomesTheInstance)
 
 // The single-instance lock file cannot be made: another user's file has its
 // name, or the file system has no inode left. Every start but help and
-// version says so, where and why, and ends with 1.
+// version says so once, where and why, and ends with 1.
 TEST_F(Program, ALockFileThatCannotBeMadeIsNamedWithItsReason)
 {
     const QString lockName = QtLocalPeer::socketNameForIdentifier(quintaroApplicationIdentifier) + "-lockfile";
     const auto refusals = [](const std::function<Result(const QStringList &)> &start, const QString &lockFile,
                              const QString &reason) {
-        const QString expected = "Quintaro cannot start: the lock file \"" + lockFile + "\" cannot be made: " + reason
-            + ".\n";
+        const QString named = "the lock file \"" + lockFile + "\" cannot be made: " + reason;
+        const QString expected = "Quintaro cannot start: " + named + ".\n";
         QString found;
         for (const QStringList &arguments : {QStringList(), QStringList{"--list-menus"}, QStringList{"-t", "Main"}}) {
             const Result result = start(arguments);
             const QString err = QString::fromLocal8Bit(result.err);
-            if (result.exitCode != 1 || !err.contains(expected) || err.contains("No options specified")
-                || err.contains("QtLockedFile"))
+            // Told once.
+            if (result.exitCode != 1 || !err.contains(expected) || err.count(named) != 1
+                || err.contains("No options specified") || err.contains("QtLockedFile"))
                 found += arguments.join(' ') + QStringLiteral(" ended with %1: ").arg(result.exitCode) + err;
         }
         return found;

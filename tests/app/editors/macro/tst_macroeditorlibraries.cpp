@@ -114,6 +114,44 @@ protected:
         return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
     }
 
+    // A macro of three actions, the last running a macro of another folder.
+    NWMacroAction *macroWithThreeActions()
+    {
+        NWMacroAction *helper = addMacro({QStringLiteral("Lib"), QStringLiteral("Helper")}, {QStringLiteral("pause")});
+        NWMacroAction *main = addMacro({QStringLiteral("Main")}, {QStringLiteral("pause"), QStringLiteral("pause")});
+        main->actions().at(0)->options()->setOption(QStringLiteral("pauseTime"), 10);
+        main->actions().at(1)->options()->setOption(QStringLiteral("pauseTime"), 20);
+        nestedMacroAction(main, helper->fullPath());
+        return main;
+    }
+    // The bytes of the macro's export, alone or with its nested macros.
+    QByteArray exported(NWMacroAction *macro, bool withNestedMacros)
+    {
+        const QString path = dir.filePath(withNestedMacros ? QStringLiteral("Exported.qnmacros")
+                                                           : QStringLiteral("Exported.qnmacro"));
+        EXPECT_TRUE(withNestedMacros ? macro->exportMacroActionWithNestedMacros(path)
+                                     : macro->exportMacroAction(path) == NoError);
+        QByteArray bytes;
+        EXPECT_EQ(readWholeFile(path, bytes), QFileDevice::NoError);
+        return bytes;
+    }
+    // The bytes with the lowest bit of the byte after `text` flipped.
+    static QByteArray flippedAfter(QByteArray bytes, const QByteArray &text)
+    {
+        const int at = bytes.indexOf(text) + text.size();
+        EXPECT_GT(at, text.size() - 1);
+        bytes[at] = char(bytes[at] ^ 0x01);
+        return bytes;
+    }
+    // The file handed over by the desktop's launcher, once it is handled.
+    FileOpenOutcome launch(const QString &path)
+    {
+        QList<FileOpenOutcome> outcomes;
+        manager->handleLauncherRequest({path}, [&outcomes](const QList<FileOpenOutcome> &done) { outcomes = done; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !outcomes.isEmpty(); }, 5000));
+        return outcomes.value(0, FileOpenOutcome::notOpened(QStringLiteral("never handled")));
+    }
+
     QTemporaryDir secondDir;
 };
 
@@ -870,22 +908,25 @@ TEST_F(LibraryTransfers, UnreadableOrForeignFilesAreReportedAndChangeNothing)
     ASSERT_EQ(main->exportMacroActionWithNestedMacros(QDir(folder).filePath(QStringLiteral("nested.qnmacros"))), true);
     QFile::copy(QDir(folder).filePath(QStringLiteral("nested.qnmacros")), QDir(folder).filePath(QStringLiteral("renamed.qnmacro")));
     QFile::copy(project->path(), QDir(folder).filePath(QStringLiteral("project.qnmacro")));
-    // Files without a checksum that matches are not whole: they are reported
-    // before any question, as files that do not read as a macro are.
-    const QString damaged = QStringLiteral("The file is damaged or was changed outside Quintaro: its checksum does "
-                                           "not match.");
+    // Files that cannot be read, are cut short or are no macro's are
+    // reported before any question.
+    const QString cut = QStringLiteral("The file is damaged: it ends before the whole checksum that Quintaro writes "
+                                       "at the end of every macro file.");
+    const QString notAMacro = QStringLiteral("The file's format is invalid. The file may be corrupted.");
     const struct
     {
         QString file;
-        bool damaged;
+        QString reason;
     } cases[] = {
-        {QDir(folder).filePath(QStringLiteral("missing.qnmacro")), false},
-        {QDir(folder).filePath(QStringLiteral("folder.qnmacro")), false},
-        {write("garbage.qnmacro", QByteArrayLiteral("\x00\x01\x02 not a macro")), true},
-        {write("empty.qnmacros", ""), true},
-        {write("text.qnmacro", "[General]\nname=Text\n[actions]\n0\\name=noSuchKind\nsize=1\n"), true},
-        {QDir(folder).filePath(QStringLiteral("renamed.qnmacro")), false},
-        {QDir(folder).filePath(QStringLiteral("project.qnmacro")), false},
+        {QDir(folder).filePath(QStringLiteral("missing.qnmacro")), QStringLiteral("The file was not found.")},
+        {QDir(folder).filePath(QStringLiteral("folder.qnmacro")), notAMacro},
+        {write("garbage.qnmacro", QByteArrayLiteral("\x00\x01\x02 not a macro")), cut},
+        {write("empty.qnmacros", ""), cut},
+        {write("text.qnmacro", "[General]\nname=Text\n[actions]\n0\\name=noSuchKind\nsize=1\n"),
+         QStringLiteral("The file is damaged: the entry \"actions/size\" does not read as it is written.")},
+        {write("unknown kind.qnmacro", "[General]\nname=Text\n\n[actions]\n0\\name=noSuchKind\n"), notAMacro},
+        {QDir(folder).filePath(QStringLiteral("renamed.qnmacro")), notAMacro},
+        {QDir(folder).filePath(QStringLiteral("project.qnmacro")), notAMacro},
     };
     const int steps = history()->undoQueueSize();
     for (const auto &c : cases) {
@@ -902,7 +943,7 @@ TEST_F(LibraryTransfers, UnreadableOrForeignFilesAreReportedAndChangeNothing)
         EXPECT_EQ(dialogs.last().title, QStringLiteral("File Error"));
         EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("Could not open the macro:\n%1").arg(file)))
             << qPrintable(dialogs.last().text);
-        EXPECT_EQ(dialogs.last().text.endsWith(damaged), c.damaged) << qPrintable(dialogs.last().text);
+        EXPECT_TRUE(dialogs.last().text.endsWith(c.reason)) << qPrintable(dialogs.last().text);
     }
 }
 
@@ -1095,59 +1136,99 @@ TEST_F(LibraryTransfers, TheContextMenuAndTheEditMenuOfferTheCopiesForWhereTheIt
     EXPECT_TRUE(toGlobal->shortcut().isEmpty());
 }
 
-// Macro files cut short or with a bit flipped, handed over by the desktop's
-// launcher: refused with the reason before any question, and nothing of
-// them is imported (a macro cut after the first of its three actions is no
-// macro of one action).
+// Macro files cut short or with a bit flipped so that an entry breaks,
+// handed over by the desktop's launcher: refused with the reason before any
+// question, and nothing of them is imported (a macro cut after the first of
+// its three actions is no macro of one action).
 TEST_F(LibraryTransfers, DamagedMacroFilesFromTheLauncherAreRefusedWhole)
 {
-    NWMacroAction *helper = addMacro({QStringLiteral("Lib"), QStringLiteral("Helper")}, {QStringLiteral("pause")});
-    NWMacroAction *main = addMacro({QStringLiteral("Main")},
-                                   {QStringLiteral("pause"), QStringLiteral("pause"), QStringLiteral("pause")});
-    nestedMacroAction(main, helper->fullPath());
-    const QString single = dir.filePath(QStringLiteral("Main.qnmacro"));
-    const QString nested = dir.filePath(QStringLiteral("Main.qnmacros"));
-    ASSERT_EQ(main->exportMacroAction(single), NoError);
-    ASSERT_TRUE(main->exportMacroActionWithNestedMacros(nested));
-    QByteArray singleBytes;
-    QByteArray nestedBytes;
-    ASSERT_EQ(readWholeFile(single, singleBytes), QFileDevice::NoError);
-    ASSERT_EQ(readWholeFile(nested, nestedBytes), QFileDevice::NoError);
-    const auto flipped = [](QByteArray bytes, const QByteArray &line) {
-        const int at = bytes.indexOf(line);
-        bytes[at + 2] = char(bytes[at + 2] ^ 0x01);
-        return bytes;
-    };
+    NWMacroAction *main = macroWithThreeActions();
+    const QByteArray single = exported(main, false);
+    const QByteArray nested = exported(main, true);
+    const char *const cut = "The file is damaged: it ends before the whole checksum that Quintaro writes at the end "
+                            "of every macro file.";
+    const char *const brokenEntry = "The file is damaged: the entry ";
     const struct
     {
         const char *file;
         QByteArray bytes;
+        const char *reason;
     } cases[] = {
-        {"cut after the first action.qnmacro", singleBytes.left(singleBytes.indexOf("1\\failureAction"))},
-        {"cut mid-line.qnmacro", singleBytes.left(singleBytes.size() / 2)},
-        {"option flipped.qnmacro", flipped(singleBytes, "pauseTime=")},
-        {"cut after the nested macros.qnmacros", nestedBytes.left(nestedBytes.indexOf("; sourceHash="))},
-        {"name flipped.qnmacros", flipped(nestedBytes, "name=")},
+        {"cut at a line end.qnmacro", single.left(single.indexOf("; checksum=")), cut},
+        {"cut mid-line.qnmacro", single.left(single.indexOf("1\\name=") + 4), cut},
+        {"cut after the first action.qnmacros", nested.left(nested.indexOf("0\\actions\\1\\")), cut},
+        {"cut before its checksum.qnmacros", nested.left(nested.indexOf("; sourceHash=")), cut},
+        {"key flipped.qnmacro", flippedAfter(single, "1\\fa"), brokenEntry},
+        {"name flipped.qnmacros", flippedAfter(nested, "[General]\nna"), brokenEntry},
     };
     installMacroEditorWindows();
     setAppPreference(QStringLiteral("dontAskAboutImportingMacros"), true);
     const QStringList before = names(library()->allItems(3));
-    const int steps = history()->undoQueueSize();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         const QString path = dir.filePath(QLatin1String(c.file));
         ASSERT_EQ(writeWholeFile(path, c.bytes), NoError);
         const int asked = dialogs.count();
-        QList<FileOpenOutcome> outcomes;
-        manager->handleLauncherRequest({path}, [&outcomes](const QList<FileOpenOutcome> &done) { outcomes = done; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !outcomes.isEmpty(); }, 5000));
-        EXPECT_FALSE(outcomes.constFirst().opened);
-        EXPECT_EQ(outcomes.constFirst().reason,
-                  "could not open the macro: The file is damaged or was changed outside Quintaro: its checksum "
-                  "does not match.");
+        const FileOpenOutcome outcome = launch(path);
+        EXPECT_FALSE(outcome.opened);
+        EXPECT_TRUE(outcome.reason.startsWith(QStringLiteral("could not open the macro: ") + c.reason))
+            << qPrintable(outcome.reason);
         ASSERT_EQ(dialogs.count(), asked + 1);
         EXPECT_EQ(dialogs.last().title, QStringLiteral("File Error"));
         EXPECT_EQ(names(library()->allItems(3)), before);
-        EXPECT_EQ(history()->undoQueueSize(), steps);
+        EXPECT_TRUE(history()->isUndoQueueEmpty());
+    }
+}
+
+// Whole macro files that no checksum vouches for (a value changed outside
+// Quintaro, or a single macro as the global library writes it, without
+// trailer lines) are asked about: nothing comes in on Cancel, the file whole
+// on Open.
+TEST_F(LibraryTransfers, WholeMacroFilesOfAnUnknownSourceAreAskedAboutThenImportedWhole)
+{
+    NWMacroAction *main = macroWithThreeActions();
+    const QByteArray single = exported(main, false);
+    const QByteArray nested = exported(main, true);
+    const QString globalForm = dir.filePath(QStringLiteral("from the global library.qnmacro"));
+    ASSERT_EQ(saveObjectToFile(globalForm, main), NoError);
+    const struct
+    {
+        QString file;
+        QByteArray bytes;
+        int firstPause;
+    } cases[] = {
+        // "pauseTime=10" becomes "pauseTime=11".
+        {dir.filePath(QStringLiteral("value changed.qnmacro")), flippedAfter(single, "pauseTime=1"), 11},
+        {dir.filePath(QStringLiteral("value changed.qnmacros")), flippedAfter(nested, "pauseTime=1"), 11},
+        {globalForm, {}, 10},
+    };
+    installMacroEditorWindows();
+    setAppPreference(QStringLiteral("dontAskAboutImportingMacros"), true);
+    const QString question =
+        QStringLiteral("Quintaro is unable to determine the source of this macro. Are you sure you want to open it?");
+    QStringList before = names(library()->allItems(3));
+    int copy = 2;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(QFileInfo(c.file).fileName()));
+        if (!c.bytes.isEmpty())
+            ASSERT_EQ(writeWholeFile(c.file, c.bytes), NoError);
+        dialogs.answerNextButton(QStringLiteral("Cancel"));
+        int asked = dialogs.count();
+        EXPECT_FALSE(launch(c.file).opened);
+        ASSERT_EQ(dialogs.count(), asked + 1);
+        EXPECT_EQ(dialogs.last().title, question);
+        EXPECT_EQ(names(library()->allItems(3)), before);
+
+        dialogs.answerNextButton(QStringLiteral("Open"));
+        asked = dialogs.count();
+        EXPECT_TRUE(launch(c.file).opened);
+        EXPECT_EQ(dialogs.count(), asked + 1);
+        NWMacroAction *imported =
+            macroActionAtPath({QStringLiteral("@project"), QStringLiteral("Main %1").arg(copy++)}, project, false);
+        ASSERT_TRUE(imported);
+        ASSERT_EQ(kinds(imported), kinds(main));
+        EXPECT_EQ(imported->actions().constFirst()->options()->getOption(QStringLiteral("pauseTime")).toInt(),
+                  c.firstPause);
+        before = names(library()->allItems(3));
     }
 }

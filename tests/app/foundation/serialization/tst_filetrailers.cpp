@@ -96,6 +96,43 @@ TEST(FileTrailers, ValidationCatchesChanges)
     }
 }
 
+// Whether a file ends as the writer leaves one, whatever its checksum says:
+// every cut inside the trailer lines shows, a file without them does not.
+TEST(FileTrailers, TrailersTellAWholeEndFromACutOne)
+{
+    const QByteArray good = withTrailers(iniText);
+    QByteArray crlf = good;
+    crlf.replace("\n", "\r\n");
+    QByteArray changedValue = good;
+    changedValue.replace("count=3", "count=4");
+    QByteArray notBase64 = good;
+    notBase64.insert(good.indexOf("; checksum=") + 11, "!!");
+    const struct
+    {
+        const char *name;
+        QByteArray data;
+        FileTrailers trailers;
+    } cases[] = {
+        {"written", good, FileTrailers::Whole},
+        {"CRLF copy", crlf, FileTrailers::Whole},
+        {"value changed", changedValue, FileTrailers::Whole},
+        {"line appended after the trailers", good + "extra=1\n", FileTrailers::Whole},
+        {"no trailers", iniText, FileTrailers::Missing},
+        {"checksum line removed", good.left(good.indexOf("; checksum=")), FileTrailers::Cut},
+        {"checksum not base64", notBase64, FileTrailers::Cut},
+        {"no trailers, last line cut", iniText.chopped(1), FileTrailers::Cut},
+        {"empty", QByteArray(), FileTrailers::Cut},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(trailersOfData(c.data), c.trailers);
+    }
+    for (int length = iniText.size() + 1; length < good.size(); ++length) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(trailersOfData(good.left(length)), FileTrailers::Cut);
+    }
+}
+
 TEST(FileTrailers, MetadataReading)
 {
     const QByteArray data = "[General]\na=1\n; sourceHash= \tABC \r\n; sourceHash=SECOND\n";
