@@ -54,7 +54,7 @@ protected:
         QByteArray reply(int timeoutMs = 5000)
         {
             QByteArray bytes;
-            QTest::qWaitFor(
+            (void)QTest::qWaitFor(
                 [&] {
                     socket->waitForReadyRead(10);
                     bytes += socket->readAll();

@@ -752,8 +752,9 @@ TEST_F(Hotkeys, DestroyingTheWindowWhileAFieldIsEditedFinishesTheEdit)
         window.reset();
         EXPECT_FALSE(gone);
         EXPECT_EQ(keystrokeInterceptionReceiver(), nullptr);
-        if (column == QtHotkeyEditorWindow::ApplicationColumn)
+        if (column == QtHotkeyEditorWindow::ApplicationColumn) {
             EXPECT_EQ(hotkey->applicationDisplayName(), QStringLiteral("Typed"));
+        }
     }
     EXPECT_EQ(hotkey->keystroke(), QStringLiteral("Cmd+N"));
 }

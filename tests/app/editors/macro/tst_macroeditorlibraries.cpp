@@ -1210,8 +1210,9 @@ TEST_F(LibraryTransfers, WholeMacroFilesOfAnUnknownSourceAreAskedAboutThenImport
     int copy = 2;
     for (const auto &c : cases) {
         SCOPED_TRACE(qPrintable(QFileInfo(c.file).fileName()));
-        if (!c.bytes.isEmpty())
+        if (!c.bytes.isEmpty()) {
             ASSERT_EQ(writeWholeFile(c.file, c.bytes), NoError);
+        }
         dialogs.answerNextButton(QStringLiteral("Cancel"));
         int asked = dialogs.count();
         EXPECT_FALSE(launch(c.file).opened);

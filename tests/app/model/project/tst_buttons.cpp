@@ -289,8 +289,9 @@ TEST(MenuItem, OnlyWholeMenuAndButtonFilesImport)
         } else {
             const std::unique_ptr<NWMenuItem> button(NWMenuItem::importMenuItem(path, &error));
             EXPECT_EQ(button != nullptr, c.whole);
-            if (button)
+            if (button) {
                 EXPECT_EQ(button->rightClickMacroAction()->menuName(), QStringLiteral("Other"));
+            }
         }
         EXPECT_EQ(error, c.whole ? NoError : InvalidFormat);
     }
