@@ -343,10 +343,11 @@ TEST(KVFSaveFile, AFolderThatMayBeWrittenButNotReadIsSavedInto)
     const QString path = dropBox + "/project.qnproj";
     {
         OrdinaryFileAccess asAUser;
-        DIR *readable = ::opendir(QFile::encodeName(dropBox).constData());
-        if (readable)
-            ::closedir(readable);
-        ASSERT_EQ(readable, nullptr) << "the folder can be read: permissions are not checked here";
+        DIR *listing = ::opendir(QFile::encodeName(dropBox).constData());
+        const bool readable = listing != nullptr;
+        if (listing)
+            ::closedir(listing);
+        ASSERT_FALSE(readable) << "the folder can be read: permissions are not checked here";
         EXPECT_EQ(KVFSaveFile::WriteWholeFile(path, "first"), 0);
         EXPECT_EQ(KVFSaveFile::WriteWholeFile(path, "second"), 0);
     }
