@@ -515,8 +515,10 @@ TEST_F(Program, APlainStartBesideAStartThatEndsBecomesTheInstance)
         plain.setProcessEnvironment(roundEnvironment);
         plain.start(QUINTARO_PROGRAM, QStringList());
         ASSERT_TRUE(plain.waitForStarted(60000));
+        // A request may wait for an instance to listen and then for its
+        // reply, half a minute each, before it gives up.
         for (const auto &process : ending)
-            ASSERT_TRUE(process->waitForFinished(60000));
+            ASSERT_TRUE(process->state() == QProcess::NotRunning || process->waitForFinished(120000));
         const QString socket = roundRuntime + "/quintaro/" + socketName;
         ASSERT_TRUE(QTest::qWaitFor([&] { return plain.state() == QProcess::NotRunning || QFileInfo::exists(socket); },
                                     60000));
