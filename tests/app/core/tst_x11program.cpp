@@ -633,14 +633,22 @@ TEST_F(X11Program, SetUpRunLeavesTheWindowSystemToTheProgramUnlessThereIsNoDispl
     launcher = QStringList{QStringLiteral("/bin/bash"), QStringLiteral("-c"),
                            QStringLiteral("source \"$0\" && start_program \"$@\""),
                            QStringLiteral(QUINTARO_SETUP_SCRIPT)};
-    // Once the script has become the program, what the program was given.
+    // Once the script has become the program, what the program was given:
+    // the new image names its program before its environment is in place.
     const auto startEnvironmentOfTheProgram = [this] {
         const QString process = QStringLiteral("/proc/%1/").arg(first.processId());
         const QString program = QFileInfo(QStringLiteral(QUINTARO_PROGRAM)).canonicalFilePath();
-        if (!QTest::qWaitFor([&] { return QFileInfo(process + "exe").canonicalFilePath() == program; }, hangMs))
-            return QList<QByteArray>();
-        QFile environ(process + "environ");
-        return environ.open(QIODevice::ReadOnly) ? environ.readAll().split('\0') : QList<QByteArray>();
+        QByteArray variables;
+        (void)QTest::qWaitFor(
+            [&] {
+                if (QFileInfo(process + "exe").canonicalFilePath() != program)
+                    return false;
+                QFile environ(process + "environ");
+                variables = environ.open(QIODevice::ReadOnly) ? environ.readAll() : QByteArray();
+                return !variables.isEmpty();
+            },
+            hangMs);
+        return variables.isEmpty() ? QList<QByteArray>() : variables.split('\0');
     };
 
     startFirstInstance();
@@ -657,5 +665,6 @@ TEST_F(X11Program, SetUpRunLeavesTheWindowSystemToTheProgramUnlessThereIsNoDispl
     environment.remove("DISPLAY");
     restartFirstInstance();
     given = startEnvironmentOfTheProgram();
+    ASSERT_FALSE(given.isEmpty()) << qPrintable(firstInstanceLog());
     EXPECT_TRUE(given.contains("QT_QPA_PLATFORM=offscreen")) << qPrintable(firstInstanceLog());
 }
