@@ -180,7 +180,7 @@ QProcess *runAppleScript(QString scriptPath);
 QProcess *runAutomatorWorkflow(QString workflowPath);
 QProcess *executeShellCommand(const QString &command);
 // Opens the file or folder with the desktop's handler; when nothing opens
-// it, `failure` (where given) says why.
+// it, `failure` (where given) says why, else the log.
 bool openFile(const QString &path, QString *failure = nullptr);
 // The program that runs AppleScript (a setting, empty by default).
 QString appleScriptProgramPath();
