@@ -37,6 +37,12 @@ void platformPrint(const QByteArray &text);
 // The message handler before the application object exists: every message
 // to standard error, warnings and worse to the system log too.
 void logDebugMessages(QtMsgType type, const QMessageLogContext &context, const QString &message);
+// Qt's X11 connection warns of each of its own requests that the server
+// refuses, such as those on its tray icon's window when a tray that goes
+// away destroys it: developer lines, of nothing a user can act on. False
+// for a message that is dropped (developer lines off); `type` becomes the
+// type the message is handled as.
+bool keepMessage(QtMsgType &type, const QMessageLogContext &context, const QString &message);
 
 // ---- Synthesised input and modifier state ----
 
