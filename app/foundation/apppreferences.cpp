@@ -22,8 +22,9 @@ const char *const trustedSourcesKey = "trustedSources";
 const int maximumRecentProjects = 10;
 
 // The preferences as QSettings reads them, but without the streamed values
-// that it cannot read safely (a crafted "@Variant(" would make it reserve
-// what no memory holds): each is logged and taken as absent.
+// that it cannot read or write back safely (a crafted "@Variant(" would make
+// it reserve what no memory holds, a date in a time zone that this system
+// does not know crashes its writer): each is logged and taken as absent.
 bool readStoreText(const QByteArray &text, KVFSettingsFile::Values &values)
 {
     values.clear();

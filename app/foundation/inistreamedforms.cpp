@@ -6,6 +6,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 #include <QtEndian>
 
 #include <algorithm>
@@ -262,10 +263,46 @@ private:
         const qint8 timeSpec = qint8(data[position - 1]);
         if (timeSpec == Qt::OffsetFromUTC)
             return skip(4);
-        // A time zone is read as texts and numbers.
         if (timeSpec == Qt::TimeZone)
-            return Walk::Opaque;
+            return timeZone();
         return Walk::Whole;
+    }
+
+    // A time zone as QTimeZone reads it: a name, or "OffsetFromUtc" and a
+    // zone of its own (a name, an offset, two texts, a country and a text).
+    // Qt looks the name up as a file of the system's zone folder, and a zone
+    // that it does not find there cannot be written back (QTimeZone crashes
+    // on it). So a name that leaves the folder (one naming a pipe would be
+    // read for ever) and one that makes no zone are refused.
+    Walk timeZone()
+    {
+        const QByteArray rest = QByteArray::fromRawData(reinterpret_cast<const char *>(data + position), left());
+        QDataStream names(rest);
+        names.setVersion(version);
+        QString name;
+        names >> name;
+        if (name == QLatin1String("OffsetFromUtc"))
+            names >> name;
+        const QVector<QStringRef> parts = name.splitRef(QLatin1Char('/'));
+        if (std::any_of(parts.cbegin(), parts.cend(), [](const QStringRef &part) {
+                return part == QLatin1String("..") || part == QLatin1String(".");
+            }))
+            return Walk::Refused;
+        QDataStream stream(rest);
+        stream.setVersion(version);
+        QTimeZone zone;
+        stream >> zone;
+        if (!zone.isValid())
+            return Walk::Refused;
+        position += int(stream.device()->pos());
+        switch (stream.status()) {
+        case QDataStream::Ok:
+            return Walk::Whole;
+        case QDataStream::ReadPastEnd:
+            return Walk::Ended;
+        default:
+            return Walk::Corrupt;
+        }
     }
 };
 

@@ -274,33 +274,37 @@ TEST_F(AppPreferencesTest, AFullDiskKeepsEveryPreferenceAndSaysSo)
 }
 
 // A value that QSettings would read by reserving what no memory holds (a
-// list of 2^31 texts) is taken as absent; everything else reads, and the
-// next write leaves it out.
-TEST_F(AppPreferencesTest, AValueThatCannotBeReadIsTakenAsAbsent)
+// list of 2^31 texts), or could not write back (a date in a time zone that
+// this system does not know), is taken as absent; everything else reads, and
+// the next write leaves it out.
+TEST_F(AppPreferencesTest, AValueThatCannotBeReadOrWrittenBackIsTakenAsAbsent)
 {
-    const QString file = QSettings("nordwell", "quintaro").fileName();
-    QFile::remove(file);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
-    ASSERT_TRUE(QFile::copy(testDataPath("preferences/crafted-variant.conf"), file));
-    reloadAppPreferences();
-    LogCapture log;
-    EXPECT_EQ(getAppPreference("acceptKeystroke"), "Tab");
-    EXPECT_EQ(getAppPreference("trustedSources").toStringList(), QStringList({"ABC", "DEF"}));
-    EXPECT_FALSE(appSettingValue("crafted").isValid());
-    EXPECT_TRUE(getSavedWindowGeometry("info").isEmpty());
-    EXPECT_EQ(getSavedWindowGeometry("other"), QByteArray("\x1\x2"));
-    for (const char *key : {"crafted", "savedWindowGeometry/info"})
-        EXPECT_EQ(log.count(QStringLiteral("Warning: the preference \"%1\" cannot be read and is taken as absent")
-                                .arg(key)),
-                  1)
-            << log.messages().join('\n').toStdString();
+    for (const char *crafted : {"crafted-variant.conf", "unknown-time-zone.conf"}) {
+        SCOPED_TRACE(crafted);
+        const QString file = QSettings("nordwell", "quintaro").fileName();
+        QFile::remove(file);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        ASSERT_TRUE(QFile::copy(testDataPath(QStringLiteral("preferences/") + crafted), file));
+        reloadAppPreferences();
+        LogCapture log;
+        EXPECT_EQ(getAppPreference("acceptKeystroke"), "Tab");
+        EXPECT_EQ(getAppPreference("trustedSources").toStringList(), QStringList({"ABC", "DEF"}));
+        EXPECT_FALSE(appSettingValue("crafted").isValid());
+        EXPECT_TRUE(getSavedWindowGeometry("info").isEmpty());
+        EXPECT_EQ(getSavedWindowGeometry("other"), QByteArray("\x1\x2"));
+        for (const char *key : {"crafted", "savedWindowGeometry/info"})
+            EXPECT_EQ(log.count(QStringLiteral("Warning: the preference \"%1\" cannot be read and is taken as absent")
+                                    .arg(key)),
+                      1)
+                << log.messages().join('\n').toStdString();
 
-    EXPECT_TRUE(setAppPreference("showDockIcon", 2));
-    const QSettings store("nordwell", "quintaro");
-    EXPECT_EQ(store.value("acceptKeystroke"), "Tab");
-    EXPECT_EQ(store.value("showDockIcon").toInt(), 2);
-    EXPECT_FALSE(store.contains("crafted"));
-    EXPECT_FALSE(store.contains("savedWindowGeometry/info"));
+        EXPECT_TRUE(setAppPreference("showDockIcon", 2));
+        const QSettings store("nordwell", "quintaro");
+        EXPECT_EQ(store.value("acceptKeystroke"), "Tab");
+        EXPECT_EQ(store.value("showDockIcon").toInt(), 2);
+        EXPECT_FALSE(store.contains("crafted"));
+        EXPECT_FALSE(store.contains("savedWindowGeometry/info"));
+    }
 }
 
 // What QSettings writes, streamed values too, reads as it wrote it.
