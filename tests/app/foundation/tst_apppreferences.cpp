@@ -4,6 +4,7 @@
 #include "limitedfilesystem.h"
 #include "logcapture.h"
 #include "preferencesreset.h"
+#include "privatetemporaryfile.h"
 #include "qtprinters.h"
 #include "scopedenvironment.h"
 #include "testdata.h"
@@ -401,6 +402,40 @@ TEST_F(AppPreferencesTest, SystemWideFilesGiveWhatTheUsersOwnDoNotHold)
     reloadAppPreferences();
     EXPECT_EQ(getAppPreference("updateFeedURL"), "https://user.example/feed");
     QFile::remove(QFileInfo(user).path() + ".conf");
+}
+
+// A preferences file that only QSettings reads (CRLF line ends, a byte-order
+// mark, a "#" line, a key written twice) is read through a private file in
+// the system's temporary folder, also where TMPDIR names none: never in a
+// folder made at the root of the file system (or refused to another user
+// than root, when every preference read as its default).
+TEST_F(AppPreferencesTest, AFileThatOnlyQSettingsReadsIsReadWhereTMPDIRNamesNoFolder)
+{
+    const QString file = QSettings("nordwell", "quintaro").fileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    const QByteArray texts[] = {
+        "[General]\r\nacceptKeystroke=Tab\r\ncancelKeystroke=F1\r\n",
+        "\xEF\xBB\xBF[General]\nacceptKeystroke=Tab\ncancelKeystroke=F1\n",
+        "[General]\n# by hand\nacceptKeystroke=Tab\ncancelKeystroke=F1\n",
+        "[General]\nacceptKeystroke=Esc\ncancelKeystroke=F1\nacceptKeystroke=Tab\n",
+    };
+    for (const char *missing : {"/no/such/folder", "relative"}) {
+        const ScopedEnvironmentVariable temporary("TMPDIR", missing);
+        EXPECT_TRUE(PrivateTemporaryFile().path().startsWith("/tmp/quintaro-")) << qPrintable(PrivateTemporaryFile().path());
+        for (const QByteArray &text : texts) {
+            SCOPED_TRACE(missing + (": " + text.toStdString()));
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(out.write(text), text.size());
+            out.close();
+            reloadAppPreferences();
+            LogCapture log;
+            EXPECT_EQ(getAppPreference("acceptKeystroke"), "Tab");
+            EXPECT_EQ(getAppPreference("cancelKeystroke"), "F1");
+            EXPECT_TRUE(setAppPreference("showDockIcon", 2));
+            EXPECT_TRUE(log.messages().isEmpty()) << log.messages().join('\n').toStdString();
+        }
+    }
 }
 
 // Saves of the store that died left their new file beside it: the store
