@@ -47,11 +47,14 @@ public:
         quint32 stored = 0;
         if (!number(stored))
             return Walk::Ended;
-        int type = version < QDataStream::Qt_5_0 ? typeOfQt4Stream(stored) : int(stored);
+        const quint32 typeNumber = version < QDataStream::Qt_5_0 ? typeOfQt4Stream(stored) : stored;
+        // QVariant keeps the low 30 bits of any other number: a type with
+        // its top bits set is read as the type below them.
+        int type = int(typeNumber & 0x3FFFFFFF);
         // The null flag.
         if (version >= QDataStream::Qt_4_2 && !take(1))
             return Walk::Ended;
-        if (type == QMetaType::User) {
+        if (typeNumber == QMetaType::User) {
             quint32 length = 0;
             if (!number(length))
                 return Walk::Ended;
@@ -106,17 +109,17 @@ private:
 
     // Qt 4 numbered the types apart from Qt 5; QSettings' "@Variant" streams
     // are of Qt 4.0.
-    static int typeOfQt4Stream(quint32 stored)
+    static quint32 typeOfQt4Stream(quint32 stored)
     {
         if (stored == 127)
             return QMetaType::User;
         if (stored >= 128 && stored != quint32(QMetaType::User))
-            return int(stored - 97);
+            return stored - 97;
         if (stored == 75)
             return QMetaType::QSizePolicy;
         if (stored > 75 && stored <= 86)
-            return int(stored - 1);
-        return int(stored);
+            return stored - 1;
+        return stored;
     }
 
     // A byte length (0xFFFFFFFF for a null value), then that many bytes; a
@@ -261,6 +264,10 @@ private:
         if (!take(1))
             return Walk::Ended;
         const qint8 timeSpec = qint8(data[position - 1]);
+        // Another number is kept as one of these, possibly as a time zone
+        // that is not there.
+        if (timeSpec < Qt::LocalTime || timeSpec > Qt::TimeZone)
+            return Walk::Refused;
         if (timeSpec == Qt::OffsetFromUTC)
             return skip(4);
         if (timeSpec == Qt::TimeZone)

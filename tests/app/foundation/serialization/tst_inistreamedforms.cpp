@@ -237,6 +237,9 @@ TEST(IniStreamedForms, HostileStreamsFailToLoadCleanly)
         {"count behind a user type name",
          variantForm(Stream().n(127).n(16).raw(QByteArray("QList<QVariant>", 16)).n(0x30000000).bytes)},
         {"nested lists", variantForm(nestedLists(100))},
+        // Read as a list: QVariant keeps 30 bits of the type.
+        {"list count behind a type number with its top bits set",
+         variantForm(Stream().n(0xC0000000u + QMetaType::QVariantList + 97).n(0x28073129).raw("a0").bytes)},
         {"type whose form is not known here", variantForm(Stream().n(QMetaType::QBrush).n(0).bytes)},
         {"image inside a list", variantForm(Stream().n(QMetaType::QVariantList).n(2).n(QMetaType::QPixmap).n(1)
                                                 .raw("\x89PNG").bytes)},
@@ -248,6 +251,9 @@ TEST(IniStreamedForms, HostileStreamsFailToLoadCleanly)
          escapedForm("@DateTime(", Stream(QDataStream::Qt_5_6).n(QMetaType::QVariantList).raw(QByteArray(1, 0)).n(1).bytes
                                        + dateInZone("Nowhere/Atlantis"))},
         {"date in a time zone named outside the zone folder", escapedForm("@DateTime(", dateInZone(pipeZone))},
+        {"date of a kind of time that Qt does not have",
+         escapedForm("@DateTime(", Stream(QDataStream::Qt_5_6).n(QMetaType::QDateTime).raw(QByteArray(1, 0)).n(0).n(2461391)
+                                       .n(3600000).raw(QByteArray(1, 107)).bytes)},
     };
     LogCapture log;
     for (const Case &c : cases) {
