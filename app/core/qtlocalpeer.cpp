@@ -1,5 +1,7 @@
 #include "qtlocalpeer.h"
 
+#include "privatetemporaryfile.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDebug>
@@ -267,12 +269,7 @@ QString QtLocalPeer::privateFolder(QString *problem)
 
 QString QtLocalPeer::systemTemporaryFolder()
 {
-    // Not QDir::tempPath(): it gives "" for a folder that does not exist and
-    // resolves a relative one from the current folder.
-    const QString named = qEnvironmentVariable("TMPDIR");
-    if (QDir::isAbsolutePath(named) && QFileInfo(named).isDir())
-        return QDir::cleanPath(named);
-    return QStringLiteral("/tmp");
+    return ::systemTemporaryFolder();
 }
 
 qint64 QtLocalPeer::peerUserId(const QLocalSocket &socket)
