@@ -98,12 +98,15 @@ bool CommandLineArgumentsManager::parseCommandLineArguments(int argc, char **arg
 
 bool CommandLineArgumentsManager::parseCommandLineArguments(const QStringList &arguments, bool isClient)
 {
-    parser.addOptions({openOption, closeOption, toggleOption, openPersistentlyOption, macroOption, macroFileOption,
-                       cancelOption, waitOption, suppressErrorsOption, projectOption, softMatchProjectOption,
-                       listMenusOption, listMacrosOption, launcherOption});
-    if (!parsed)
+    // Registered once: a start that waited for another to end parses again.
+    if (!optionsRegistered) {
+        parser.addOptions({openOption, closeOption, toggleOption, openPersistentlyOption, macroOption,
+                           macroFileOption, cancelOption, waitOption, suppressErrorsOption, projectOption,
+                           softMatchProjectOption, listMenusOption, listMacrosOption, launcherOption});
         parser.addPositionalArgument(QStringLiteral("files"), tr("Files to open, with --launcher."),
                                      QStringLiteral("[files...]"));
+        optionsRegistered = true;
+    }
     auto refuse = [](const QString &reason) {
         qDebug().noquote() << reason;
         return false;

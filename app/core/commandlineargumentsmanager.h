@@ -125,6 +125,7 @@ private:
     QCommandLineOption listMenusOption;
     QCommandLineOption listMacrosOption;
     QCommandLineOption launcherOption;
+    bool optionsRegistered = false;
     bool parsed = false;
 
     QList<QPair<QSharedPointer<QLocalSocket>, QString>> waitingArrays;

@@ -150,7 +150,10 @@ int main(int argc, char **argv)
     qInstallMessageHandler(logDebugMessages);
     auto peer = std::make_unique<QtLocalPeer>(nullptr, QLatin1String(quintaroApplicationIdentifier));
     CommandLineArgumentsManager commandLine;
-    if (!commandLine.parseCommandLineArguments(argc, argv, peer->isClient()))
+    // Asked once: the command line is checked for what it finds, and a lock
+    // that comes free after this is taken only where the start waits for it.
+    const bool isClient = peer->isClient();
+    if (!commandLine.parseCommandLineArguments(argc, argv, isClient))
         return 1;
     const QJsonArray commands = commandLine.constructCommandsFromParser();
     // Without its private folder or its lock file the process can neither
@@ -163,7 +166,7 @@ int main(int argc, char **argv)
         qCritical().noquote() << QObject::tr("Quintaro cannot start: %1.").arg(linkProblem);
         return 1;
     }
-    if (!peer->isClient() || commandLine.isHelpOrVersionArgumentSet())
+    if (!isClient || commandLine.isHelpOrVersionArgumentSet())
         return runApplication(argc, argv, peer, commandLine);
     // The lock's holder may be a start that ends without becoming the
     // instance: when the lock comes free, this start is the first after all,

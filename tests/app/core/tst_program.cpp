@@ -6,6 +6,7 @@
 #include "jackdummyserver.h"
 #include "programfixture.h"
 #include "qtlocalpeer.h"
+#include "qtlockedfile.h"
 #include "wireclient.h"
 
 #include <limitedfilesystem.h>
@@ -526,6 +527,43 @@ TEST_F(Program, APlainStartBesideAStartThatEndsBecomesTheInstance)
         plain.kill();
         plain.waitForFinished(10000);
     }
+}
+
+// A request that finds the lock taken, and the lock let go a moment later,
+// is checked for a later start and stays one: it waits for the lock and, as
+// a first start may not list menus, ends saying so. It never runs as the
+// application with a command line that only a request may give.
+TEST_F(Program, ARequestWhoseLockHolderEndsAtOnceNeverBecomesTheApplication)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtime must come first in a program's preloaded libraries";
+#endif
+    const QString lockPath =
+        runtime + "/quintaro/" + QtLocalPeer::socketNameForIdentifier(quintaroApplicationIdentifier) + "-lockfile";
+    auto holder = std::make_unique<QtLP_Private::QtLockedFile>(lockPath);
+    ASSERT_TRUE(holder->open(QIODevice::ReadWrite));
+    ASSERT_TRUE(holder->lock(QtLP_Private::QtLockedFile::WriteLock, false));
+    // The program waits right after its first try for the lock, until told.
+    QTemporaryDir pause;
+    ASSERT_TRUE(pause.isValid());
+    QProcessEnvironment paused = environment;
+    paused.insert("LD_PRELOAD", LOCK_PAUSE_LIBRARY);
+    paused.insert("QUINTARO_TEST_LOCK_PAUSE", pause.path());
+    QProcess request;
+    request.setProcessEnvironment(paused);
+    request.start(QUINTARO_PROGRAM, {"--list-menus"});
+    ASSERT_TRUE(request.waitForStarted(60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(pause.filePath("paused")); }, 60000));
+    holder.reset();
+    ASSERT_TRUE(QFile(pause.filePath("go")).open(QIODevice::WriteOnly));
+    // Only a hang, or a start that runs as the application, takes so long.
+    const bool ended = request.waitForFinished(60000);
+    if (!ended)
+        request.kill();
+    ASSERT_TRUE(ended) << request.readAllStandardError().constData();
+    EXPECT_EQ(request.exitCode(), 1);
+    EXPECT_TRUE(request.readAllStandardError().contains("-list-menus requires there to be a running instance of "
+                                                         "Quintaro"));
 }
 
 // The single-instance lock file cannot be made: another user's file has its
