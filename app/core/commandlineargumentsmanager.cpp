@@ -360,6 +360,24 @@ QString CommandLineArgumentsManager::failureLine(const QJsonArray &commands, con
     return what.isEmpty() ? why : what + QStringLiteral(": ") + why;
 }
 
+QString CommandLineArgumentsManager::unreachableInstanceLine(const QtLocalPeer &peer)
+{
+    switch (peer.linkFailure()) {
+    case QtLocalPeer::LinkFailure::StillStarting:
+        return tr("Quintaro is still starting; try again.");
+    case QtLocalPeer::LinkFailure::NotAnswering: {
+        const qint64 holder = peer.lockHolderProcess();
+        if (holder > 0)
+            return tr("Another Quintaro (process %1) holds the lock but does not answer.").arg(holder);
+        return tr("Another Quintaro holds the lock but does not answer.");
+    }
+    case QtLocalPeer::LinkFailure::None:
+    case QtLocalPeer::LinkFailure::Unreachable:
+        break;
+    }
+    return tr("Failed to connect to running instance of Quintaro");
+}
+
 int sendCommandsToRunningInstance(const QJsonArray &commands, QtLocalPeer *peer)
 {
     const QByteArray json = QJsonDocument(commands).toJson(QJsonDocument::Indented);
@@ -375,8 +393,7 @@ int sendCommandsToRunningInstance(const QJsonArray &commands, QtLocalPeer *peer)
 
     QLocalSocket socket;
     if (!peer->sendMessage(socket, message, 5000)) {
-        std::fprintf(stderr, "%s\n",
-                     QObject::tr("Failed to connect to running instance of Quintaro").toUtf8().constData());
+        std::fprintf(stderr, "%s\n", CommandLineArgumentsManager::unreachableInstanceLine(*peer).toUtf8().constData());
         return 1;
     }
     QString reply;

@@ -134,6 +134,7 @@ int runApplication(int &argc, char **argv, std::unique_ptr<QtLocalPeer> &ownedPe
     manager.initializeApplication();
     commandLine.openLauncherFilesOfFirstStart();
     QTimer::singleShot(0, &manager, &CoreApplicationManager::mainEventLoopStarted);
+    QTimer::singleShot(0, peer, &QtLocalPeer::markRunning);
     const int exitCode = QApplication::exec();
     // Projects and windows released during the teardown go before the
     // application object.
@@ -177,6 +178,11 @@ int main(int argc, char **argv)
         return runApplication(argc, argv, peer, commandLine);
     }
     if (commands.isEmpty()) {
+        if (peer->linkFailure() != QtLocalPeer::LinkFailure::None) {
+            std::fprintf(stderr, "%s\n",
+                         CommandLineArgumentsManager::unreachableInstanceLine(*peer).toLocal8Bit().constData());
+            return 1;
+        }
         const QString warning = QObject::tr(
             "No options specified, so no action taken. Use -h to see a list of available options.");
         std::fprintf(stderr, "%s\n", warning.toLocal8Bit().constData());
