@@ -1,5 +1,7 @@
 #include "qtlocalpeer.h"
 
+#include "developerlog.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDebug>
@@ -346,8 +348,9 @@ void QtLocalPeer::writeLockRecord(const char *state)
     // a record half written or the end of a longer one.
     const QByteArray record =
         (QByteArray::number(qint64(::getpid())) + ' ' + state).leftJustified(lockRecordSize - 1, ' ') + '\n';
+    // Only a hint for later starts, which do without it (a full disk).
     if (::pwrite(lockFile.handle(), record.constData(), size_t(record.size()), 0) != record.size())
-        qDebug() << "QtLocalPeer error: cannot write the lock file:" << std::strerror(errno);
+        qCDebug(developerLog) << "QtLocalPeer: cannot write the lock file:" << std::strerror(errno);
 }
 
 QtLocalPeer::LockHolder QtLocalPeer::lockHolder() const
