@@ -112,6 +112,12 @@ bool ActionExecutionHandler::getUIElementInteractionPointOrHandleFailure(QPoint 
                                .arg(elementDescription),
                            true);
         return false;
+    case UIElementFoundButPointerHeldElsewhere:
+        signalActionFailed(tr("The %1 was found but a menu or pop-up of another application is open and takes the "
+                              "click.")
+                               .arg(elementDescription),
+                           true);
+        return false;
     default:
         signalActionFailed(tr("An unexpected error occurred while trying to find the %1.").arg(elementDescription),
                            true);

@@ -24,6 +24,8 @@ standard input:
   popover <name>  shows a popover below a named widget, with a large
               "Paste" button in it
   popdown     closes it
+  tooltip <name>  (GTK 3) shows a tool tip beside a named widget, in a
+              window as the toolkit shows one, until "popdown"
   busy <ms>   answers, then is too busy to do anything for <ms>
   ping        nothing: all said before it has been said
   text        reports "text <what the display holds>"
@@ -72,6 +74,7 @@ class Fixture:
         self.keys = []
         self.history = None
         self.shown_popover = None
+        self.shown_tooltip = None
 
     def show_keys(self, keys, columns):
         grid = self.gtk.Grid(row_spacing=4, column_spacing=4)
@@ -125,6 +128,9 @@ class Fixture:
     def popdown(self):
         if self.shown_popover:
             self.shown_popover.popdown()
+        if self.shown_tooltip:
+            self.shown_tooltip.destroy()
+            self.shown_tooltip = None
 
     def busy(self, line, milliseconds):
         report("ok " + line)
@@ -174,6 +180,8 @@ class Fixture:
             handlers = {"hide": lambda: widget.set_visible(False), "show": lambda: widget.set_visible(True),
                         "disable": lambda: widget.set_sensitive(False),
                         "popover": lambda: self.show_popover(widget)}
+            if hasattr(self, "tooltip_window"):
+                handlers["tooltip"] = lambda: setattr(self, "shown_tooltip", self.tooltip_window(widget))
         handler = handlers.get(command if widget is not None else line)
         if handler is None:
             report("unknown " + line)

@@ -4,9 +4,10 @@ itself. GTK 3 tells its accessibility clients positions on screen."""
 import sys
 
 import gi
+gi.require_version("Gdk", "3.0")
 gi.require_version("Gtk", "3.0")
 gi.require_version("GdkX11", "3.0")
-from gi.repository import GdkX11, Gtk  # noqa: E402  GdkX11 gives the windows their X ids
+from gi.repository import Gdk, GdkX11, Gtk  # noqa: E402  GdkX11 gives the windows their X ids
 
 import fixture  # noqa: E402
 
@@ -58,6 +59,17 @@ class Gtk3Fixture(fixture.Fixture):
         child.show()
         popover.popup()
         return popover
+
+    def tooltip_window(self, widget):
+        # As GtkTooltip shows one: a pop-up window of the tool tip's kind.
+        window = Gtk.Window(type=Gtk.WindowType.POPUP)
+        window.set_type_hint(Gdk.WindowTypeHint.TOOLTIP)
+        window.add(Gtk.Label(label="A tool tip"))
+        x, y = widget.translate_coordinates(self.window, 0, 0)
+        _, origin_x, origin_y = self.window.get_window().get_origin()
+        window.move(origin_x + x + widget.get_allocated_width() + 8, origin_y + y)
+        window.show_all()
+        return window
 
     def xid(self):
         window = self.window.get_window()

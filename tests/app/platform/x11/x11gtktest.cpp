@@ -10,7 +10,8 @@
 // their look-alikes do, are pressed by their labels, never another one in
 // their place. A click goes where the element shows: to a part of a row
 // that its list shows, never through or beside an open popover of its
-// program; what a popover shows is picked and clicked there.
+// program, nor while another program's menu holds the pointer; what a
+// popover shows is picked and clicked there.
 
 #include "accessibility.h"
 #include "atspitestsupport.h"
@@ -27,6 +28,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include "x11userinput.h"
 
@@ -568,6 +570,48 @@ TEST_F(GtkMacroTest, NoKeyIsClickedWhileAPopoverOfItsProgramIsOpen)
             EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed ") + c.key});
         }
     }
+}
+
+// Another program's open menu holds the pointer: a click on a key would only
+// close it, so the click fails saying whose menu takes it, retried, and
+// presses nothing while the menu stays open. A tool tip of the key's own
+// program showing meanwhile takes no click and changes no reason. Once the
+// menu is closed, the key is clicked.
+TEST_F(GtkMacroTest, NoKeyIsClickedWhileAnotherProgramsMenuIsOpen)
+{
+    const auto fixture = startFixture(gtk3);
+    NWMacroAction *clickPlus = clickOn(*fixture, QStringLiteral("+"));
+    GtkMenuApplication menus;
+    QString error;
+    ASSERT_TRUE(menus.start(&error)) << qPrintable(error);
+    // Away from the keys.
+    ASSERT_TRUE(menus.process.moveTo(QPoint(0, 0)));
+    for (const bool tooltip : {false, true}) {
+        SCOPED_TRACE(tooltip ? "with a tool tip of the keys' program" : "menu alone");
+        if (tooltip) {
+            ASSERT_TRUE(fixture->command(QStringLiteral("tooltip Display")));
+        }
+        menus.process.clearLines();
+        userClicksAt(centreOf(frameOf(menus.file)));
+        ASSERT_TRUE(menus.process.waitForLine(QStringLiteral("shown File")));
+        setFailureTimeout(2000);
+        fixture->clearLines();
+        EXPECT_TRUE(failsRetriedWith(clickPlus, QStringLiteral("The UI element was found but a menu or pop-up of "
+                                                               "another application is open and takes the click.")));
+        EXPECT_TRUE(pressed(*fixture).isEmpty()) << qPrintable(pressed(*fixture).join(' '));
+        EXPECT_FALSE(menus.process.lines().contains(QStringLiteral("hidden File"))) << "the click closed the menu";
+
+        userTypes(XK_Escape);
+        ASSERT_TRUE(menus.process.waitForLine(QStringLiteral("hidden File")));
+        setFailureTimeout(15000);
+        fixture->clearLines();
+        EXPECT_EQ(run(clickPlus), 1);
+        EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed +")));
+        if (tooltip) {
+            ASSERT_TRUE(fixture->command(QStringLiteral("popdown")));
+        }
+    }
+    menus.stop();
 }
 
 // A program too busy to answer for a moment is not one whose key has gone:
