@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accessibility.h"   // axUnansweredRequests
 #include "nativeuielement.h"
 #include "uielementsearchoption.h"
 
@@ -45,3 +46,14 @@ public:
     // the one it replaces.
     static ActionTargetFinder *install(ActionTargetFinder *finder);
 };
+
+// Runs a look-up (main thread) and tells whether an application left any of
+// its requests unanswered meanwhile: an element missed so may still be there.
+template <typename Lookup>
+int lookUpNotingSilence(bool &unanswered, Lookup lookup)
+{
+    const quint64 before = axUnansweredRequests();
+    const int code = lookup();
+    unanswered = axUnansweredRequests() != before;
+    return code;
+}

@@ -66,14 +66,17 @@ bool ActionExecutionHandler::getUIElementInteractionPointOrHandleFailure(QPoint 
         int code = 4;
         QPoint point;
         UIElement *matched = nullptr;
+        bool unanswered = false;
     };
     const QSharedPointer<Result> result(new Result);
     const UIElementSearchOptions options = uiElementSearchOptions();
     const QVariant hint = targetPointHint;
     const int timeout = macroTimings().uiElementTaskTimeout;
     const bool finished = executeUIElementTask(timeout, [result, identifier, clickable, options, hint, keptAction] {
-        result->code = ActionTargetFinder::get()->findInteractionPoint(identifier, result->point, clickable, options,
-                                                                       hint, &result->matched);
+        result->code = lookUpNotingSilence(result->unanswered, [&] {
+            return ActionTargetFinder::get()->findInteractionPoint(identifier, result->point, clickable, options,
+                                                                   hint, &result->matched);
+        });
     });
     if (!finished) {
         signalActionFailed(tr("Searching for the %1 took too long to complete").arg(elementDescription), true);
@@ -86,7 +89,12 @@ bool ActionExecutionHandler::getUIElementInteractionPointOrHandleFailure(QPoint 
         point = result->point;
         return true;
     case 1:
-        signalActionFailed(tr("The %1 could not be found.").arg(elementDescription), true);
+        // An element missed while its application did not answer may still
+        // be there.
+        if (result->unanswered)
+            signalActionFailed(tr("The application of the %1 does not respond.").arg(elementDescription), true);
+        else
+            signalActionFailed(tr("The %1 could not be found.").arg(elementDescription), true);
         return false;
     case 2: {
         const int attempt = attemptCount();

@@ -6,6 +6,7 @@
 
 #include "accessibility.h"
 #include "actionoptionvalues.h"
+#include "actiontargetfinder.h"
 #include "macrotimings.h"
 #include "otherwindows.h"
 #include "qthighlighterwindow.h"
@@ -62,7 +63,9 @@ findElementTask(const UIElementIdentifier *identifier, const QSharedPointer<NWAc
                 UIElementSearchOptions options, const QVariant &hint)
 {
     return [identifier, keptAction, options, hint](ActionExecutionHandler::ElementTaskResult &result) {
-        result.code = ActionTargetFinder::get()->findElement(identifier, result.element, options, hint);
+        result.code = lookUpNotingSilence(result.unanswered, [&] {
+            return ActionTargetFinder::get()->findElement(identifier, result.element, options, hint);
+        });
         if (result.code == UIElementFound)
             result.rect = result.element.screenRect();
     };
@@ -103,6 +106,7 @@ struct ActionExecutionHandler::ElementActionTexts
     const char *tooLong;
     const char *disabled;
     const char *error;   // %1: the accessibility error's text
+    const char *notResponding;
     const char *notFound;
     const char *unexpected;
 };
@@ -141,7 +145,9 @@ void ActionExecutionHandler::performOnTargetUIElement(const NWAction &action, co
             targetPointHint = result.rect.center();
         return;
     case UIElementNotFound:
-        signalActionFailed(tr(texts.notFound), true);
+        // An element missed while its application did not answer may still
+        // be there.
+        signalActionFailed(tr(result.unanswered ? texts.notResponding : texts.notFound), true);
         return;
     default:
         signalActionFailed(tr(texts.unexpected), true);
@@ -159,6 +165,7 @@ void ActionExecutionHandler::pickMenuItem(const NWAction &action)
         QT_TR_NOOP("Searching for the menu item took too long to complete"),
         QT_TR_NOOP("The menu item is disabled."),
         QT_TR_NOOP("An error has occurred while trying to pick a menu item.\n\nAXUI error message: \"%1\""),
+        QT_TR_NOOP("The application of the menu item does not respond."),
         QT_TR_NOOP("The menu item could not be found."),
         QT_TR_NOOP("An unexpected error occured while trying to find the menu item."),
     };
@@ -173,6 +180,7 @@ void ActionExecutionHandler::UIElementAction(const NWAction &action)
         QT_TR_NOOP("The UI element is disabled."),
         QT_TR_NOOP("An error has occurred while trying to send a command to a UI element.\n\n"
                    "AXUI error message: \"%1\""),
+        QT_TR_NOOP("The application of the UI element does not respond."),
         QT_TR_NOOP("The UI element could not be found."),
         QT_TR_NOOP("An unexpected error occured while trying to find the UI element."),
     };
@@ -202,10 +210,10 @@ void ActionExecutionHandler::waitForUIElement(const NWAction &action)
         macroTimings().uiElementTaskTimeout,
         [identifier, keptAction, options, hint](ElementTaskResult &found) {
             QPoint point;
-            const quint64 unanswered = axUnansweredRequests();
-            found.code =
-                ActionTargetFinder::get()->findInteractionPoint(identifier, point, false, options, hint, nullptr);
-            found.unanswered = axUnansweredRequests() != unanswered;
+            found.code = lookUpNotingSilence(found.unanswered, [&] {
+                return ActionTargetFinder::get()->findInteractionPoint(identifier, point, false, options, hint,
+                                                                       nullptr);
+            });
         },
         result);
     if (finished && result.code == UIElementFound) {
@@ -251,7 +259,9 @@ void ActionExecutionHandler::highlightUIElement(const NWAction &action)
         return;
     }
     case UIElementNotFound:
-        signalActionFailed(tr("The UI element could not be found."), true);
+        signalActionFailed(result.unanswered ? tr("The application of the UI element does not respond.")
+                                             : tr("The UI element could not be found."),
+                           true);
         return;
     default:
         signalActionFailed(tr("An unexpected error occurred while trying to find the UI element."), true);

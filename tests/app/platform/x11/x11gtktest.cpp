@@ -11,7 +11,8 @@
 // their place. A click goes where the element shows: to a part of a row
 // that its list shows, never through or beside an open popover of its
 // program, nor while another program's menu holds the pointer; what a
-// popover shows is picked and clicked there.
+// popover shows is picked and clicked there. A program too busy to answer,
+// or stopped, does not respond; its keys have not gone.
 
 #include "accessibility.h"
 #include "atspitestsupport.h"
@@ -29,6 +30,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+
+#include <signal.h>
 
 #include "x11userinput.h"
 
@@ -612,6 +615,41 @@ TEST_F(GtkMacroTest, NoKeyIsClickedWhileAnotherProgramsMenuIsOpen)
         }
     }
     menus.stop();
+}
+
+// A program too busy to answer, or stopped, has not lost its keys: a click
+// or a command on one fails saying that the program does not respond,
+// retried while it does not.
+TEST_F(GtkMacroTest, AClickOrCommandOnAKeyOfAProgramThatDoesNotAnswerFailsSayingItDoesNotRespond)
+{
+    const auto fixture = startFixture(gtk3);
+    NWMacroAction *click = clickOn(*fixture, QStringLiteral("7"));
+    NWAction *press = makeAction(QStringLiteral("UIElementAction"), {{"actionName", "AXPress"}});
+    press->options()->setOption(QStringLiteral("targetUIElement"), recordedAt(fixture->geometry(QStringLiteral("7"))));
+    NWMacroAction *command = addMacro(QStringLiteral("Press 7"), {press});
+    setFailureTimeout(1000);
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "busy");
+        if (stopped) {
+            ASSERT_EQ(::kill(pid_t(fixture->pid()), SIGSTOP), 0);
+        } else {
+            // Longer than both runs take on a busy machine.
+            ASSERT_TRUE(fixture->command(QStringLiteral("busy 15000")));
+        }
+        for (NWMacroAction *macro : {click, command}) {
+            const Outcome outcome = runTelling(macro);
+            EXPECT_EQ(outcome.status, 3);
+            EXPECT_TRUE(outcome.failures.join('\n').endsWith(
+                QLatin1String("The application of the UI element does not respond.")))
+                << qPrintable(outcome.failures.join('\n'));
+        }
+        if (stopped) {
+            ASSERT_EQ(::kill(pid_t(fixture->pid()), SIGCONT), 0);
+        }
+        // Until it answers again.
+        ASSERT_TRUE(waitUntil([&] { return fixture->command(QStringLiteral("ping")); }, 60000));
+    }
+    EXPECT_TRUE(pressed(*fixture).isEmpty()) << qPrintable(pressed(*fixture).join(' '));
 }
 
 // A program too busy to answer for a moment is not one whose key has gone:
