@@ -71,11 +71,12 @@ findElementTask(const UIElementIdentifier *identifier, const QSharedPointer<NWAc
     };
 }
 
-// The task that finds the recorded element and, unless it is disabled,
-// sends it the accessibility action with that messaging time-out; the
-// answer is awaited off the main thread. The element's frame is read before
-// the action (an item picked closes its menu, and with it its frame) and,
-// with `frameAfter`, again after sending it where it still has one.
+// The task that finds the recorded element and, unless no user could act on
+// it (disabled, or in a greyed-out menu), sends it the accessibility action
+// with that messaging time-out; the answer is awaited off the main thread.
+// The element's frame is read before the action (an item picked closes its
+// menu, and with it its frame) and, with `frameAfter`, again after sending
+// it where it still has one.
 std::function<void(ActionExecutionHandler::ElementTaskResult &)>
 findAndSendTask(const std::function<void(ActionExecutionHandler::ElementTaskResult &)> &find,
                 const QString &actionName, int actionTimeout, bool frameAfter)
@@ -84,8 +85,7 @@ findAndSendTask(const std::function<void(ActionExecutionHandler::ElementTaskResu
         find(result);
         if (result.code != UIElementFound)
             return;
-        result.disabled = elementIsDisabled(result.element)
-            || (actionName == QLatin1String("AXPick") && menuItemIsInDisabledMenu(result.element));
+        result.disabled = elementIsDisabled(result.element) || menuItemIsInDisabledMenu(result.element);
         if (result.disabled)
             return;
         result.reply = sendActionToUIElement(result.element, actionName, actionTimeout);

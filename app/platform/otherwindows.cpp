@@ -8,6 +8,7 @@
 #include "threadhandoff.h"
 #include "timedwait.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QSizeF>
 
@@ -240,6 +241,13 @@ std::shared_ptr<ElementActionReply> sendActionToUIElement(NativeUIElement elemen
     return axSendAction(reference.get(), action);
 }
 
+QString actionErrorString(int error, const QString &action)
+{
+    if (error == kAXErrorActionUnsupported)
+        return QCoreApplication::translate("QObject", "The UI element offers no action \"%1\".").arg(action);
+    return getAXUIErrorString(error);
+}
+
 QString waitForActionReply(ElementActionReply &reply, const QString &action, int timeoutMs)
 {
     int error = kAXErrorSuccess;
@@ -248,7 +256,7 @@ QString waitForActionReply(ElementActionReply &reply, const QString &action, int
         if (error == kAXErrorSuccess)
             return QString();
         qWarning() << "Error: performActionOnUIElement failed with error code:" << error;
-        return getAXUIErrorString(error);
+        return actionErrorString(error, action);
     case ElementActionReply::Acting:
         qDebug().noquote() << "Note: the application carries out the action" << action
                            << "and answers once it is done (it shows a window of its own meanwhile, such as a "

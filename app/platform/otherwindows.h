@@ -45,6 +45,9 @@ std::shared_ptr<ElementActionReply> sendActionToUIElement(NativeUIElement elemen
 // not answered in time (or is still being carried out) was sent and not
 // refused, and counts as done; the log says so. Any thread.
 QString waitForActionReply(ElementActionReply &reply, const QString &action, int timeoutMs);
+// The text of an error of the action: one the element does not offer is
+// named.
+QString actionErrorString(int error, const QString &action);
 // Sends and waits: the null string on success, else the text of the error.
 QString performActionOnUIElement(NativeUIElement element, const QString &action, int timeoutMs);
 // Whether the element says that it is disabled, so that acting on it would

@@ -1019,6 +1019,12 @@ std::shared_ptr<ElementActionReply> X11Desktop::atspiSendAction(const PlatformEl
                 return atspi().sendAction(reference, a.index);
         }
     }
+    // A name stored by an earlier release in the application's language
+    // ("Klicken") is the action that it names so.
+    for (int i = 0; i < actions.size(); ++i) {
+        if (actions.at(i).localizedName.compare(action, Qt::CaseInsensitive) == 0)
+            return atspi().sendAction(reference, i);
+    }
     return ElementActionReply::answered(kAXErrorActionUnsupported);
 }
 

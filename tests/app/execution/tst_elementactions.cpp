@@ -171,8 +171,8 @@ TEST_F(ElementActionTest, ElementsThatAreNotActedOnFailTheirActions)
         {"UIElementAction", "delete", "The UI element is disabled.", true},
         {"pickMenuItem", "print", "The menu item is disabled.", true},
         {"pickMenuItem", "status",
-         "An error has occurred while trying to pick a menu item.\n\nAXUI error message: \"The action is not "
-         "supported by the AXUIElementRef.\"",
+         "An error has occurred while trying to pick a menu item.\n\nAXUI error message: \"The UI element offers "
+         "no action \"AXPick\".\"",
          false},
         {"highlightUIElement", "inspector", "The UI element was found but is not showing.", true},
     };

@@ -215,8 +215,9 @@ TEST_F(OtherWindowsTest, NamedActionsAndMenuPicks)
 {
     LogCapture log;
     EXPECT_TRUE(performActionOnUIElement(window("zoom"), "AXPress", 1000).isNull());
+    // The action that the element does not offer is named.
     EXPECT_EQ(performActionOnUIElement(window("zoom"), "AXShowMenu", 1000),
-              "The action is not supported by the AXUIElementRef.");
+              "The UI element offers no action \"AXShowMenu\".");
     EXPECT_EQ(countContaining(log, "Error: performActionOnUIElement failed with error code: -25206"), 1);
 
     pickMenuItem(NativeUIElement());
