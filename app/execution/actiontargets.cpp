@@ -50,8 +50,9 @@ Qt::KeyboardModifiers ActionExecutionHandler::actionModifiers(const NWAction &ac
 bool ActionExecutionHandler::getUIElementInteractionPointOrHandleFailure(QPoint &point, const NWAction &action,
                                                                          const QString &optionName,
                                                                          const QString &elementDescription,
-                                                                         bool clickable, bool bringForward)
+                                                                         PointUse use)
 {
+    const bool clickable = use == PointUse::Press;
     const UIElementIdentifier *identifier = identifierOption(action, optionName);
     if (!identifierIsValid(identifier)) {
         signalActionFailed(tr("The %1 is invalid.").arg(elementDescription), false);
@@ -82,7 +83,7 @@ bool ActionExecutionHandler::getUIElementInteractionPointOrHandleFailure(QPoint 
         signalActionFailed(tr("Searching for the %1 took too long to complete").arg(elementDescription), true);
         return false;
     }
-    if (result->code == UIElementFoundButNotClickable && !bringForward)
+    if (result->code == UIElementFoundButNotClickable && use == PointUse::AwaitShowing)
         result->code = UIElementNotFound;
     switch (result->code) {
     case 0:
@@ -138,7 +139,7 @@ bool ActionExecutionHandler::getActionTargetPosition(QPoint &point, const NWActi
     switch (intOption(action, "targetType")) {
     case 0:
         return getUIElementInteractionPointOrHandleFailure(point, action, QStringLiteral("targetUIElement"),
-                                                           tr("UI element"), false);
+                                                           tr("UI element"), PointUse::PointAt);
     case 1:
         point = QPoint(intOption(action, "targetPositionX"), intOption(action, "targetPositionY"));
         return true;

@@ -74,14 +74,13 @@ findElementTask(const UIElementIdentifier *identifier, const QSharedPointer<NWAc
 // The task that finds the recorded element and, unless no user could act on
 // it (disabled, or in a greyed-out menu), sends it the accessibility action
 // with that messaging time-out; the answer is awaited off the main thread.
-// The element's frame is read before the action (an item picked closes its
-// menu, and with it its frame) and, with `frameAfter`, again after sending
-// it where it still has one.
+// The element's frame is read before the action and, where `hintFrame` asks
+// for it, again after sending it.
 std::function<void(ActionExecutionHandler::ElementTaskResult &)>
 findAndSendTask(const std::function<void(ActionExecutionHandler::ElementTaskResult &)> &find,
-                const QString &actionName, int actionTimeout, bool frameAfter)
+                const QString &actionName, int actionTimeout, ActionExecutionHandler::HintFrame hintFrame)
 {
-    return [find, actionName, actionTimeout, frameAfter](ActionExecutionHandler::ElementTaskResult &result) {
+    return [find, actionName, actionTimeout, hintFrame](ActionExecutionHandler::ElementTaskResult &result) {
         find(result);
         if (result.code != UIElementFound)
             return;
@@ -89,7 +88,7 @@ findAndSendTask(const std::function<void(ActionExecutionHandler::ElementTaskResu
         if (result.disabled)
             return;
         result.reply = sendActionToUIElement(result.element, actionName, actionTimeout);
-        if (frameAfter) {
+        if (hintFrame == ActionExecutionHandler::HintFrame::AfterTheAction) {
             const QRect after = result.element.screenRect();
             if (!after.isEmpty())
                 result.rect = after;
@@ -112,7 +111,7 @@ struct ActionExecutionHandler::ElementActionTexts
 };
 
 void ActionExecutionHandler::performOnTargetUIElement(const NWAction &action, const QString &actionName,
-                                                      int actionTimeout, bool frameAfter,
+                                                      int actionTimeout, HintFrame hintFrame,
                                                       const ElementActionTexts &texts)
 {
     const UIElementIdentifier *identifier = identifierOption(action, QStringLiteral("targetUIElement"));
@@ -123,7 +122,7 @@ void ActionExecutionHandler::performOnTargetUIElement(const NWAction &action, co
     const auto find = findElementTask(identifier, currentAction(), uiElementSearchOptions(), targetPointHint);
     ElementTaskResult result;
     if (!runElementTask(actionTimeout + macroTimings().uiElementTaskTimeout,
-                        findAndSendTask(find, actionName, actionTimeout, frameAfter), result)) {
+                        findAndSendTask(find, actionName, actionTimeout, hintFrame), result)) {
         signalActionFailed(tr(texts.tooLong), true);
         return;
     }
@@ -169,7 +168,8 @@ void ActionExecutionHandler::pickMenuItem(const NWAction &action)
         QT_TR_NOOP("The menu item could not be found."),
         QT_TR_NOOP("An unexpected error occured while trying to find the menu item."),
     };
-    performOnTargetUIElement(action, QStringLiteral("AXPick"), intOption(action, "actionTimeout"), false, texts);
+    performOnTargetUIElement(action, QStringLiteral("AXPick"), intOption(action, "actionTimeout"),
+                             HintFrame::BeforeTheAction, texts);
 }
 
 void ActionExecutionHandler::UIElementAction(const NWAction &action)
@@ -184,8 +184,8 @@ void ActionExecutionHandler::UIElementAction(const NWAction &action)
         QT_TR_NOOP("The UI element could not be found."),
         QT_TR_NOOP("An unexpected error occured while trying to find the UI element."),
     };
-    performOnTargetUIElement(action, stringOption(action, "actionName"), intOption(action, "actionTimeout"), true,
-                             texts);
+    performOnTargetUIElement(action, stringOption(action, "actionName"), intOption(action, "actionTimeout"),
+                             HintFrame::AfterTheAction, texts);
 }
 
 void ActionExecutionHandler::waitForUIElement(const NWAction &action)
@@ -194,7 +194,7 @@ void ActionExecutionHandler::waitForUIElement(const NWAction &action)
     if (intOption(action, "waitFor") == 0) {
         QPoint point;
         getUIElementInteractionPointOrHandleFailure(point, action, QStringLiteral("targetUIElement"),
-                                                    tr("UI element"), false, false);
+                                                    tr("UI element"), PointUse::AwaitShowing);
         return;
     }
     const UIElementIdentifier *identifier = identifierOption(action, QStringLiteral("targetUIElement"));
