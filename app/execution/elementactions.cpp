@@ -133,9 +133,16 @@ void ActionExecutionHandler::performOnTargetUIElement(const NWAction &action, co
             return;
         }
         if (result.reply) {
-            const QString error = waitForActionReply(*result.reply, actionName, actionTimeout);
-            if (!error.isEmpty()) {
-                signalActionFailed(tr(texts.error).arg(error), false);
+            // An action the application may still carry out later is not
+            // sent again.
+            const int error = result.reply->result(actionTimeout, actionName);
+            if (error == kAXErrorCannotComplete) {
+                signalActionFailed(tr(texts.notResponding), false);
+                return;
+            }
+            if (error != kAXErrorSuccess) {
+                qWarning() << "Error: performActionOnUIElement failed with error code:" << error;
+                signalActionFailed(tr(texts.error).arg(actionErrorString(error, actionName)), false);
                 return;
             }
         }

@@ -250,24 +250,11 @@ QString actionErrorString(int error, const QString &action)
 
 QString waitForActionReply(ElementActionReply &reply, const QString &action, int timeoutMs)
 {
-    int error = kAXErrorSuccess;
-    switch (reply.wait(timeoutMs, error)) {
-    case ElementActionReply::Answered:
-        if (error == kAXErrorSuccess)
-            return QString();
-        qWarning() << "Error: performActionOnUIElement failed with error code:" << error;
-        return actionErrorString(error, action);
-    case ElementActionReply::Acting:
-        qDebug().noquote() << "Note: the application carries out the action" << action
-                           << "and answers once it is done (it shows a window of its own meanwhile, such as a "
-                              "dialog); counted as done";
+    const int error = reply.result(timeoutMs, action);
+    if (error == kAXErrorSuccess)
         return QString();
-    case ElementActionReply::NotAnswered:
-        break;
-    }
-    qWarning().noquote() << "Warning: the application did not answer the action" << action << "within" << timeoutMs
-                         << "ms; counted as done, as it was sent and not refused";
-    return QString();
+    qWarning() << "Error: performActionOnUIElement failed with error code:" << error;
+    return actionErrorString(error, action);
 }
 
 QString performActionOnUIElement(NativeUIElement element, const QString &action, int timeoutMs)

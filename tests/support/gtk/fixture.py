@@ -26,6 +26,10 @@ standard input:
   popdown     closes it
   tooltip <name>  (GTK 3) shows a tool tip beside a named widget, in a
               window as the toolkit shows one, until "popdown"
+  slow        (GTK 3) adds a button "Slow" below the keypad, which
+              "stall <ms>" makes slow: the next time its actions are
+              listed, the program answers and is then too busy to do
+              anything for <ms>
   busy <ms>   answers, then is too busy to do anything for <ms>
   ping        nothing: all said before it has been said
   text        reports "text <what the display holds>"
@@ -115,6 +119,12 @@ class Fixture:
         self.named["Clear"] = clear
         self.append(clear)
 
+    def add_slow_button(self):
+        button = self.slow_button()
+        button.connect("clicked", lambda b: self.key_pressed("Slow"))
+        self.named["Slow"] = button
+        self.append(button)
+
     def scroll(self, y):
         self.history.get_vadjustment().set_value(float(y))
 
@@ -173,6 +183,10 @@ class Fixture:
         if command == "busy" and name.isdigit():
             self.busy(line, int(name))
             return
+        if command == "stall" and name.isdigit() and hasattr(self, "stall"):
+            handlers[line] = lambda: self.stall(int(name))
+        if line == "slow" and hasattr(self, "slow_button") and "Slow" not in self.named:
+            handlers[line] = self.add_slow_button
         if command == "scroll" and name.isdigit() and self.history:
             handlers[line] = lambda: self.scroll(int(name))
         widget = self.named.get(name)

@@ -652,6 +652,33 @@ TEST_F(GtkMacroTest, AClickOrCommandOnAKeyOfAProgramThatDoesNotAnswerFailsSaying
     EXPECT_TRUE(pressed(*fixture).isEmpty()) << qPrintable(pressed(*fixture).join(' '));
 }
 
+// GTK answers an action before it carries it out: a program that answers
+// neither the action nor a question after it within the command's time has
+// not begun it, and the command fails saying that it does not respond, once
+// (a retry might have it done twice once the program answers).
+TEST_F(GtkMacroTest, ACommandThatTheProgramDoesNotAnswerFailsSayingItDoesNotRespond)
+{
+    const auto fixture = startFixture(gtk3);
+    ASSERT_TRUE(fixture->command(QStringLiteral("slow")));
+    NWAction *press = makeAction(QStringLiteral("UIElementAction"), {{"actionName", "AXPress"}, {"actionTimeout", 1000}});
+    press->options()->setOption(QStringLiteral("targetUIElement"),
+                                recordedAt(fixture->geometry(QStringLiteral("Slow"))));
+    NWMacroAction *command = addMacro(QStringLiteral("Press Slow"), {press});
+    // Answered at once, it is done.
+    EXPECT_EQ(run(command), 1);
+    EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed Slow")});
+
+    fixture->clearLines();
+    ASSERT_TRUE(fixture->command(QStringLiteral("stall 6000")));
+    const Outcome outcome = runTelling(command);
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_EQ(outcome.failures.size(), 1) << qPrintable(outcome.failures.join('\n'));
+    EXPECT_TRUE(outcome.failures.join('\n').endsWith(QLatin1String("The application of the UI element does not respond.")))
+        << qPrintable(outcome.failures.join('\n'));
+    // It carries the action out once it answers again.
+    EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed Slow"), 60000));
+}
+
 // A program too busy to answer for a moment is not one whose key has gone:
 // waiting for the key to be gone goes on until its time is up, with the key
 // still there.
