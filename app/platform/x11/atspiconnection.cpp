@@ -667,6 +667,12 @@ int AtspiConnection::states(const AtspiReference &object, quint64 &states)
     });
 }
 
+bool AtspiConnection::hasState(const AtspiReference &object, int state)
+{
+    quint64 bits = 0;
+    return states(object, bits) == kAXErrorSuccess && (bits & (quint64(1) << state));
+}
+
 int AtspiConnection::interfaces(const AtspiReference &object, QStringList &interfaces)
 {
     const QString key = keyOf(object);

@@ -122,6 +122,9 @@ public:
     int localizedRoleName(const AtspiReference &object, int role, QString &name);
     // The state bits (AtspiStateType positions).
     int states(const AtspiReference &object, quint64 &states);
+    // Whether the object has the state (an AtspiStateType); false where it
+    // cannot be asked.
+    bool hasState(const AtspiReference &object, int state);
     // The interfaces the object offers (cached).
     int interfaces(const AtspiReference &object, QStringList &interfaces);
     // Whether it offers the interface; an error when it cannot be asked.

@@ -49,6 +49,10 @@ struct PlatformAction
 // the toolkit's own, unlocalised name ("click", "press").
 bool isKnownToolkitAction(const QString &name);
 
+// Whether the toolkit is GTK: GTK 3 through its ATK bridge ("gtk", "GAIL"),
+// GTK 4 on its own ("GTK").
+bool toolkitIsGtk(const QString &toolkitName);
+
 // Whether a toolkit answers an action before it carries it out (GTK's
 // bridges do, so that a dialog that the action opens does not hold the
 // caller); others act first (Qt).

@@ -423,6 +423,14 @@ private:
     // without holding the pointer): whether one shows, and whether the
     // point lies inside one.
     bool modalObjectShows(int pid, const QPoint &point, bool &pointInside);
+    // Whether a modal dialog of a process, transient for another of its
+    // windows than `other`, takes the input of `other` as well: found once
+    // for each dialog (x11modaldialogs.cpp).
+    bool dialogBlocksEveryWindow(unsigned long dialog, unsigned long other, int pid);
+    // Activates `other` and tells whether the activation comes back to the
+    // dialog, then activates again what was active; nullopt where neither
+    // showed in time.
+    std::optional<bool> activationComesBackToDialog(unsigned long dialog, unsigned long other, int pid);
     // The application's windows and other top-level objects; an error when
     // it publishes no tree.
     int atspiTopLevelElements(int pid, PlatformElementRefList &elements);

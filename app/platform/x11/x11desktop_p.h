@@ -152,6 +152,16 @@ struct X11Desktop::Private
     // Each process's name once a window of it had a class: a window still
     // being set up, or one going, cannot be read. Guarded by requestMutex.
     QHash<int, RunningApplication> identities;
+    // Modal dialogs found to take the input of every window of their
+    // program, or of their own window's alone, while they are listed as
+    // clients (shown again, one may have another modality).
+    std::mutex modalDialogMutex;
+    QHash<unsigned long, bool> applicationModalDialogs;   // guarded by modalDialogMutex
+    void forgetModalDialog(unsigned long window)
+    {
+        std::lock_guard<std::mutex> lock(modalDialogMutex);
+        applicationModalDialogs.remove(window);
+    }
 
     // Panels: the top struts (height from the root's top, x range) and the
     // work area, read on demand while stale (x11workspaces.cpp).

@@ -21,18 +21,12 @@ namespace {
 
 constexpr qint64 popupRecheckMs = 500;
 
-bool hasState(AtspiConnection &connection, const AtspiReference &object, int state)
-{
-    quint64 states = 0;
-    return connection.states(object, states) == kAXErrorSuccess && (states & (quint64(1) << state));
-}
-
 // Whether an object shows. A toolkit that places its objects relative to
 // their window (GTK 4) says "showing" of its windows alone, and "visible"
 // of what shows inside them.
 bool shows(AtspiConnection &connection, const AtspiReference &object, bool windowRelative)
 {
-    return hasState(connection, object, windowRelative ? ATSPI_STATE_VISIBLE : ATSPI_STATE_SHOWING);
+    return connection.hasState(object, windowRelative ? ATSPI_STATE_VISIBLE : ATSPI_STATE_SHOWING);
 }
 
 // The part of `area` that the menu's items cover; with `firstOnly`, only
@@ -232,7 +226,7 @@ bool X11Desktop::modalObjectShows(int pid, const QPoint &point, bool &pointInsid
     constexpr int maximumWindows = 64;
     for (int i = 0; i < windows.size() && i < maximumWindows; ++i) {
         QList<AtspiReference> children;
-        if (!hasState(connection, windows.at(i), ATSPI_STATE_SHOWING)
+        if (!connection.hasState(windows.at(i), ATSPI_STATE_SHOWING)
             || connection.children(windows.at(i), children) != kAXErrorSuccess)
             continue;
         for (const AtspiReference &child : qAsConst(children)) {

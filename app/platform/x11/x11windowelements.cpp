@@ -585,31 +585,6 @@ std::shared_ptr<ElementActionReply> X11Desktop::sendAction(PlatformElement *elem
     return PlatformBackend::sendAction(element, action);
 }
 
-bool X11Desktop::windowIsBlockedByModalWindow(const PlatformElement *window)
-{
-    if (!ownsElement(window))
-        return m_simulated.windowIsBlockedByModalWindow(window);
-    if (!window->valid || kindOf(window) != ElementKind::Window || !window->windowNumber || !isValid())
-        return false;
-    WINDOWS_LOCKED;
-    // As window managers read it: a modal window takes the input of the
-    // window that it is transient for and of those that one belongs to (as
-    // Qt's window-modal dialogs do, and GTK's where the window has a window
-    // group of its own), or, transient for none of the application's
-    // windows, of all of them (an application-modal dialog); never of a
-    // dialog that it opened in turn.
-    const Window target = Window(window->windowNumber);
-    const QList<Window> windows = x.windowsOf(window->pid);
-    for (Window other : windows) {
-        if (other == target || !x.hasState(other, "_NET_WM_STATE_MODAL") || x.belongsTo(target, other))
-            continue;
-        const Window owner = x.transientOwner(other);
-        if (!windows.contains(owner) || x.belongsTo(other, target))
-            return true;
-    }
-    return false;
-}
-
 int X11Desktop::copyElementAtPosition(const PlatformElement *root, const QPointF &point,
                                       PlatformElement *&element)
 {

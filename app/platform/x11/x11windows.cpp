@@ -209,6 +209,7 @@ bool X11Desktop::windowPropertyChanged(unsigned long window, unsigned long atom)
     for (unsigned long w : d->watchedClients) {
         if (clients.count(w))
             continue;
+        d->forgetModalDialog(w);
         X11ErrorTrap gone(d->events);
         XWindowAttributes attributes;
         const bool exists = XGetWindowAttributes(d->events, Window(w), &attributes);

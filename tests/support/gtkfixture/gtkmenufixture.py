@@ -13,9 +13,11 @@
 # and quits at the end of its standard input. The command "modal" opens a
 # modal dialog "Modal" with a button "Dismiss" (answered "ok modal" once it
 # shows), which takes the window's input until "closemodal" closes it ("ok
-# closemodal"). The command "second" shows a second window "Second" in a
-# window group of its own, beside the dialog's, with a button "Other"
-# ("clicked Other"), answered "ok second" once it shows.
+# closemodal"). The command "second" shows a second window "Second" with a
+# button "Other" ("clicked Other"), in the window group of the first;
+# "grouped" shows a window "Grouped" with a button "Apart" ("clicked
+# Apart") in a window group of its own, beside the dialog's. Each is
+# answered "ok <command>" once its window shows.
 import gettext
 import os
 
@@ -90,18 +92,19 @@ def main():
     window.connect("map-event", shown)
 
     modal = []
-    second = []
+    others = {}
 
-    def show_second():
-        other = Gtk.Window(title="Second")
-        Gtk.WindowGroup().add_window(other)
-        button = Gtk.Button(label="Other")
-        button.connect("clicked", lambda _b: say("clicked Other"))
+    def show_other(command, title, label, y, own_group):
+        other = Gtk.Window(title=title)
+        if own_group:
+            Gtk.WindowGroup().add_window(other)
+        button = Gtk.Button(label=label)
+        button.connect("clicked", lambda _b: say("clicked " + label))
         other.add(button)
         other.set_default_size(200, 100)
-        other.move(900, 600)
-        other.connect("map-event", lambda *_: say("ok second") or False)
-        second.append(other)
+        other.move(900, y)
+        other.connect("map-event", lambda *_: say("ok " + command) or False)
+        others[command] = other
         other.show_all()
 
     def run_command(line):
@@ -112,8 +115,10 @@ def main():
             dialog.connect("map-event", lambda *_: say("ok modal") or False)
             modal.append(dialog)
             dialog.show_all()
-        elif line == "second" and not second:
-            show_second()
+        elif line == "second" and line not in others:
+            show_other(line, "Second", "Other", 600, False)
+        elif line == "grouped" and line not in others:
+            show_other(line, "Grouped", "Apart", 800, True)
         elif line == "closemodal" and modal:
             modal.pop().destroy()
             GLib.idle_add(lambda: say("ok closemodal") or False)

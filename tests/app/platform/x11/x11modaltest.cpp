@@ -6,9 +6,9 @@
 // program keeps answering, and the box's button is clicked next. A click
 // into a window that a modal dialog blocks fails, saying why, as does one
 // beside an open menu, which would only close it; another top-level window
-// of the program, which a window-modal dialog does not block, takes its
-// click. A Qt menu
-// item seen while its menu was closed has its frame once the menu shows.
+// of the program takes its click beside a window-modal Qt dialog alone. A
+// Qt menu item seen while its menu was closed has its frame once the menu
+// shows.
 
 #include "accessibility.h"
 #include "accessiblefixtureprocess.h"
@@ -236,27 +236,45 @@ TEST_F(QtModalTest, AClickIntoAWindowThatAModalDialogBlocksFailsSayingSo)
     EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Greet")));
 }
 
-// A window-modal dialog blocks its own window alone: a click there fails
-// saying so, while another top-level window of the program takes its click.
-TEST_F(QtModalTest, AWindowModalDialogLeavesAnotherTopLevelWindowOfItsProgramClickable)
+// A window-modal dialog blocks its own window alone, an application-modal
+// one every window of its program, though Qt marks the two alike: a click
+// into another top-level window of the program is done and arrives beside
+// the first, and fails saying so beside the second, which would drop it.
+TEST_F(QtModalTest, AnotherTopLevelWindowTakesItsClickUnlessTheDialogIsApplicationModal)
 {
     ASSERT_TRUE(fixture().command(QStringLiteral("second")));
     const QRect other = fixture().geometry(QStringLiteral("Other"));
     ASSERT_FALSE(other.isEmpty()) << "the second window never showed";
     NWMacroAction *clickOther = addMacro(QStringLiteral("Other"), {clickAt(other)});
     NWMacroAction *clickGreet = addMacro(QStringLiteral("Greet"), {clickAt(fixture().geometry(QStringLiteral("Greet")))});
-    ASSERT_TRUE(fixture().command(QStringLiteral("windowmodal")));
-    ASSERT_FALSE(buttonOfWindow(QStringLiteral("Dialog")).isNull());
-
-    setFailureTimeout(1000);
-    fixture().clearLines();
-    EXPECT_TRUE(failsRetriedWith(
-        clickGreet, QStringLiteral("The UI element was found but a dialog of its application blocks its window.")));
-    setFailureTimeout(15000);
-    EXPECT_EQ(run(clickOther), 1);
-    EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Other")));
-    EXPECT_FALSE(fixture().lines().contains(QStringLiteral("clicked Greet")));
-    ASSERT_TRUE(fixture().command(QStringLiteral("closedialog")));
+    const QString blocked = QStringLiteral("The UI element was found but a dialog of its application blocks its window.");
+    const struct
+    {
+        const char *open;
+        bool blocksOther;
+    } cases[] = {{"windowmodal", false}, {"modal", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.open);
+        ASSERT_TRUE(fixture().command(QLatin1String(c.open)));
+        ASSERT_FALSE(buttonOfWindow(QStringLiteral("Dialog")).isNull());
+        setFailureTimeout(1000);
+        fixture().clearLines();
+        EXPECT_TRUE(failsRetriedWith(clickGreet, blocked));
+        if (c.blocksOther) {
+            EXPECT_TRUE(failsRetriedWith(clickOther, blocked));
+        } else {
+            setFailureTimeout(15000);
+            EXPECT_EQ(run(clickOther), 1);
+            EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Other")));
+        }
+        ASSERT_TRUE(fixture().command(QStringLiteral("closedialog")));
+        EXPECT_EQ(fixture().lines().contains(QStringLiteral("clicked Other")), !c.blocksOther);
+        EXPECT_FALSE(fixture().lines().contains(QStringLiteral("clicked Greet")));
+        ASSERT_TRUE(waitUntil([&] {
+            return findBelow(application.get(), withRoleAndTitle(QStringLiteral("AXWindow"), QStringLiteral("Dialog")))
+                .isNull();
+        })) << "the dialog never closed";
+    }
 }
 
 // A Qt menu, of the menu bar or a context menu, holds the pointer while it
@@ -348,23 +366,41 @@ TEST_F(GtkModalTest, AClickIntoAWindowThatAModalDialogBlocksFailsSayingSo)
     EXPECT_TRUE(menus.process.waitForLine(QStringLiteral("shown File")));
 }
 
-// A modal dialog of one window leaves a window of the program with a window
-// group of its own to take its clicks, as GTK does.
-TEST_F(GtkModalTest, AWindowWithAWindowGroupOfItsOwnTakesItsClickBesideAModalDialog)
+// GTK takes no input into any window of a modal dialog's window group,
+// which holds every window of the program unless it made groups of its own;
+// the program publishes its groups nowhere, so that a click into any of its
+// windows fails saying so (a window in a group of its own would take it).
+TEST_F(GtkModalTest, AClickIntoAnotherWindowOfTheProgramFailsBesideAModalDialog)
 {
-    ASSERT_TRUE(menus.process.command(QStringLiteral("second")));
-    QRect other;
-    ASSERT_TRUE(waitUntil([&] {
-        const UIElementRef button = findBelow(menus.application.get(), withRoleAndTitle(QStringLiteral("AXButton"),
-                                                                                       QStringLiteral("Other")));
-        other = button.isNull() ? QRect() : frameOf(button);
-        return !other.isEmpty();
-    })) << "the second window never showed";
-    NWMacroAction *clickOther = addMacro(QStringLiteral("Other"), {clickAt(other)});
-    ASSERT_TRUE(menus.process.command(QStringLiteral("modal")));
-    setFailureTimeout(15000);
-    const Outcome outcome = runTelling(clickOther);
-    EXPECT_EQ(outcome.status, 1) << qPrintable(outcome.failures.join('\n'));
-    EXPECT_TRUE(menus.process.waitForLine(QStringLiteral("clicked Other")));
-    ASSERT_TRUE(menus.process.command(QStringLiteral("closemodal")));
+    const struct
+    {
+        const char *show;
+        const char *button;
+    } cases[] = {{"second", "Other"}, {"grouped", "Apart"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.show);
+        ASSERT_TRUE(menus.process.command(QLatin1String(c.show)));
+        QRect other;
+        ASSERT_TRUE(waitUntil([&] {
+            const UIElementRef button = findBelow(menus.application.get(), withRoleAndTitle(QStringLiteral("AXButton"),
+                                                                                           QLatin1String(c.button)));
+            other = button.isNull() ? QRect() : frameOf(button);
+            return !other.isEmpty();
+        })) << "the window never showed";
+        NWMacroAction *clickOther = addMacro(QLatin1String(c.button), {clickAt(other)});
+        ASSERT_TRUE(menus.process.command(QStringLiteral("modal")));
+        ASSERT_TRUE(waitUntil([] {
+            const QList<PlatformWindowInfo> windows = platformBackend()->windowList();
+            return std::any_of(windows.cbegin(), windows.cend(),
+                               [](const PlatformWindowInfo &w) { return w.name == QLatin1String("Modal"); });
+        })) << "the dialog was never listed";
+        setFailureTimeout(1000);
+        EXPECT_TRUE(failsRetriedWith(
+            clickOther, QStringLiteral("The UI element was found but a dialog of its application blocks its window.")));
+        ASSERT_TRUE(menus.process.command(QStringLiteral("closemodal")));
+        EXPECT_FALSE(menus.process.lines().contains(QStringLiteral("clicked ") + QLatin1String(c.button)));
+        setFailureTimeout(15000);
+        EXPECT_EQ(run(clickOther), 1);
+        EXPECT_TRUE(menus.process.waitForLine(QStringLiteral("clicked ") + QLatin1String(c.button)));
+    }
 }

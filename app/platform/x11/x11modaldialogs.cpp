@@ -1,0 +1,178 @@
+// Which windows of a program a modal dialog of it takes the input of. The
+// window manager's view (the dialog is transient for a window and modal)
+// tells the window it belongs to; whether it blocks the program's other
+// top-level windows as well is up to the toolkit. GTK drops the input of
+// every window of the dialog's window group, all of the program's windows
+// unless the program made groups, which it publishes nowhere. Qt marks a
+// window-modal and an application-modal dialog alike; what tells them apart
+// is that Qt hands the activation of a window that an application-modal
+// dialog blocks on to the dialog. That is tried once per dialog.
+
+#include "x11windows_p.h"   // first: it includes Qt's widgets before X11
+
+#include "x11atspinames.h"
+#include "x11desktop_p.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+
+#include <atspi/atspi-constants.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace X11AtspiNames;
+using namespace X11WindowsInternals;
+
+namespace {
+
+// How long a trial of a dialog waits for the window manager and the program
+// to settle an activation; a busy program may take that long.
+constexpr int activationTrialMs = 2000;
+constexpr int activationRepeatMs = 200;
+
+void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+} // namespace
+
+bool X11Desktop::windowIsBlockedByModalWindow(const PlatformElement *window)
+{
+    if (!ownsElement(window))
+        return m_simulated.windowIsBlockedByModalWindow(window);
+    if (!window->valid || kindOf(window) != ElementKind::Window || !window->windowNumber || !isValid())
+        return false;
+    // A modal window takes the input of the window that it is transient for
+    // and of those that one belongs to, or, transient for none of the
+    // program's windows, of all of them; never of a dialog that it opened
+    // in turn. Of the program's other windows, it may or may not.
+    const Window target = Window(window->windowNumber);
+    QList<Window> undecided;
+    {
+        WINDOWS_LOCKED;
+        const QList<Window> windows = x.windowsOf(window->pid);
+        for (Window other : windows) {
+            if (other == target || !x.hasState(other, "_NET_WM_STATE_MODAL") || x.belongsTo(target, other))
+                continue;
+            const Window owner = x.transientOwner(other);
+            if (!windows.contains(owner) || x.belongsTo(other, target))
+                return true;
+            undecided.append(other);
+        }
+    }
+    if (undecided.isEmpty())
+        return false;
+    QString toolkit;
+    const AtspiReference application = atspi().applicationOfPid(window->pid);
+    if (!application.isNull() && atspi().toolkitName(application.service, toolkit) == kAXErrorSuccess
+        && toolkitIsGtk(toolkit))
+        return true;
+    for (Window dialog : qAsConst(undecided)) {
+        if (dialogBlocksEveryWindow(dialog, target, window->pid))
+            return true;
+    }
+    return false;
+}
+
+bool X11Desktop::dialogBlocksEveryWindow(unsigned long dialog, unsigned long other, int pid)
+{
+    {
+        std::lock_guard<std::mutex> lock(d->modalDialogMutex);
+        const auto known = d->applicationModalDialogs.constFind(dialog);
+        if (known != d->applicationModalDialogs.cend())
+            return *known;
+    }
+    const std::optional<bool> comesBack = activationComesBackToDialog(dialog, other, pid);
+    // Untold (the window manager or the program did not act in time): taken
+    // as blocking, and tried again when asked again.
+    if (!comesBack)
+        return true;
+    std::lock_guard<std::mutex> lock(d->modalDialogMutex);
+    d->applicationModalDialogs.insert(dialog, *comesBack);
+    return *comesBack;
+}
+
+std::optional<bool> X11Desktop::activationComesBackToDialog(unsigned long dialog, unsigned long other, int pid)
+{
+    // A program tells which window it takes for active ("active" of its
+    // object), which settles the trial at once where the other window keeps
+    // the activation. Qt always tells it; another program that tells nothing
+    // leaves it to the end of the trial.
+    const AtspiReference otherObject = atspiObjectOfWindow(other, pid);
+    QString toolkit;
+    const bool qt = !otherObject.isNull() && atspi().toolkitName(otherObject.service, toolkit) == kAXErrorSuccess
+        && toolkit.compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0;
+    const auto active = [this] {
+        WINDOWS_LOCKED;
+        return x.activeWindow();
+    };
+    const auto activate = [this](Window window) {
+        WINDOWS_LOCKED;
+        x.activate(window);
+    };
+    const QDeadlineTimer deadline(activationTrialMs);
+    const Window before = active();
+    // The other window must take the activation for the program to hear of it.
+    if (before == other) {
+        activate(dialog);
+        while (active() != dialog && !deadline.hasExpired())
+            pause();
+    }
+    // The window manager may pass over a request (one that comes while it
+    // still settles the dialog's own activation), asked again then; and
+    // where the program hands the activation on at once, it may never tell
+    // the other window active, only that the dialog lost the activation
+    // and has it again.
+    Window start = active();
+    activate(other);
+    QElapsedTimer unchanged;
+    unchanged.start();
+    std::optional<bool> comesBack;
+    bool reached = false;
+    bool left = false;
+    for (;;) {
+        const Window now = active();
+        left = left || now != start;
+        if (now == other) {
+            reached = true;
+            if (!otherObject.isNull() && atspi().hasState(otherObject, ATSPI_STATE_ACTIVE)) {
+                comesBack = false;
+                break;
+            }
+        } else if (now == dialog && (reached || (left && start == dialog))) {
+            comesBack = true;
+            break;
+        }
+        if (deadline.hasExpired()) {
+            if (now == other && !qt)
+                comesBack = false;
+            break;
+        }
+        if (!reached && (now == start || now == dialog) && unchanged.elapsed() >= activationRepeatMs) {
+            start = now;
+            left = false;
+            activate(other);
+            unchanged.restart();
+        }
+        pause();
+    }
+
+    // What was active before is active again, but for a window of the
+    // program that the dialog takes the activation of.
+    const Window after = active();
+    if (!before || before == after)
+        return comesBack;
+    bool beforeBlocked = false;
+    if (comesBack.value_or(true)) {
+        WINDOWS_LOCKED;
+        X11ErrorTrap trap(x.display);   // it may have gone
+        beforeBlocked = x.pid(before) == pid;
+        trap.sync();
+    }
+    if (!beforeBlocked) {
+        activate(before);
+        const QDeadlineTimer restored(activationTrialMs);
+        while (active() == after && !restored.hasExpired())
+            pause();
+    }
+    return comesBack;
+}
