@@ -25,7 +25,12 @@ standard input:
               "Paste" button in it
   popdown     closes it
   busy <ms>   answers, then is too busy to do anything for <ms>
-  ping        nothing: all said before it has been said
+  watch       from then on reports each press, release and scroll of the
+              pointer that reaches the window: "pointer <press|release|
+              scroll> <button> <x> <y>", relative to the X window (GTK 3
+              only: PyGObject does not take GTK 4's events)
+  ping        nothing: all said before it has been said, also of the
+              pointer events that the X server sent before it
   text        reports "text <what the display holds>"
 
 each answered with "ok <command>" once done. "ready" follows the first
@@ -62,8 +67,10 @@ class Fixture:
     shown), append(widget, box) (at the end of the box, by default the
     window's, below the keypad), scrolled(child),
     popover(child, widget), xid(), bounds(widget) (within the X window of
-    surface_xid(widget), by default the window's), minimize(), present()
-    and quit()."""
+    surface_xid(widget), by default the window's), minimize(), present(),
+    watch() (report_pointer() for each press, release and scroll, where
+    the toolkit can),
+    gtk_display() and quit()."""
 
     def __init__(self, gtk):
         self.gtk = gtk
@@ -133,6 +140,9 @@ class Fixture:
     def surface_xid(self, widget):
         return self.xid()
 
+    def report_pointer(self, kind, button, x, y):
+        report("pointer %s %d %d %d" % (kind, button, round(x), round(y)))
+
     def key_pressed(self, key):
         self.display.set_text(self.display.get_text() + key)
         report("pressed " + key)
@@ -160,9 +170,15 @@ class Fixture:
         if line == "text":
             self.report_text()
             return
+        if line == "ping":
+            # The events that the server sent before its answer to a round
+            # trip are handled before this idle turn of the loop.
+            self.gtk_display().sync()
+            GLib.idle_add(lambda: report("ok ping"))
+            return
         handlers = {"geometry": lambda: None, "minimize": self.minimize, "present": self.present,
                     "scientific": self.scientific, "tooltips": self.tooltips, "history": self.show_history,
-                    "popdown": self.popdown, "ping": lambda: None}
+                    "popdown": self.popdown, "watch": getattr(self, "watch", None)}
         command, _, name = line.partition(" ")
         if command == "busy" and name.isdigit():
             self.busy(line, int(name))
