@@ -141,6 +141,16 @@ protected:
 
     static MenuActionManager *manager() { return MenuActionManager::get(); }
 
+    // A failure time-out with room for a few retries however slowly each
+    // attempt runs on a busy machine, for tests that tell retried failures
+    // from others (a retried one then takes that long).
+    static void allowRetries()
+    {
+        MacroTimings timings = macroTimings();
+        timings.failureTimeout = 1000;
+        setMacroTimings(timings);
+    }
+
     NWMacroAction *addMacro(const QString &name, const QList<NWAction *> &actions)
     {
         auto *macro = new NWMacroAction(name);

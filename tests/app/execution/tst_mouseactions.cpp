@@ -176,10 +176,7 @@ TEST_F(MouseActionTest, CoveredElementIsRaisedAndRetriedWithoutPosting)
 {
     ScriptedFinder finder;
     finder.codes = {2};
-    // Room for several attempts however loaded the machine is.
-    MacroTimings timings = macroTimings();
-    timings.failureTimeout = 600;
-    setMacroTimings(timings);
+    allowRetries();
     EXPECT_EQ(runActions({elementTarget(makeAction("click"))}), 3);
     EXPECT_TRUE(desktop.postedEvents().isEmpty());
     ASSERT_GE(finder.raisedAttempts.size(), 3);
