@@ -119,19 +119,13 @@ TEST_F(GtkPickingTest, APopoversButtonIsPickedOverTheKeyItCovers)
     }
 }
 
-// Macros of a recorded click, run with the program's own retry time-out
-// made generous for a busy machine.
+// Macros of a recorded click.
 class GtkMacroTest : public WithSuiteSession<X11ExecutionTest>
 {
 protected:
     void SetUp() override
     {
         X11ExecutionTest::SetUp();
-        MacroTimings timings = macroTimings();
-        timings.retryInterval = 100;
-        timings.failureTimeout = 15000;
-        timings.uiElementTaskTimeout = 15000;
-        setMacroTimings(timings);
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
     }
