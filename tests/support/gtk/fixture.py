@@ -21,6 +21,9 @@ standard input:
               ("Result1" ...), a few rows high, that scrolls, and a
               "Clear" button below it
   scroll <y>  scrolls the history to <y> pixels from its top
+  drift       keeps the history scrolling, from its top to its end and
+              back, a few pixels every few milliseconds, until "still",
+              which puts it back at its top and reports "stopped" at once
   popover <name>  shows a popover below a named widget, with a large
               "Paste" button in it
   popdown     closes it
@@ -86,6 +89,7 @@ class Fixture:
         self.history = None
         self.shown_popover = None
         self.shown_tooltip = None
+        self.drifting = None
 
     def show_keys(self, keys, columns):
         grid = self.gtk.Grid(row_spacing=4, column_spacing=4)
@@ -134,6 +138,26 @@ class Fixture:
 
     def scroll(self, y):
         self.history.get_vadjustment().set_value(float(y))
+
+    def drift(self):
+        adjustment = self.history.get_vadjustment()
+        step = [4]
+
+        def move():
+            end = adjustment.get_upper() - adjustment.get_page_size()
+            value = adjustment.get_value() + step[0]
+            if value <= 0 or value >= end:
+                step[0] = -step[0]
+            adjustment.set_value(min(max(value, 0), end))
+            return True
+        self.drifting = GLib.timeout_add(4, move)
+
+    def still(self):
+        if self.drifting:
+            GLib.source_remove(self.drifting)
+            self.drifting = None
+            self.history.get_vadjustment().set_value(0)
+        report("stopped")
 
     def show_popover(self, widget):
         paste = self.gtk.Button(label="Paste")
@@ -205,6 +229,9 @@ class Fixture:
             handlers[line] = self.add_slow_button
         if command == "scroll" and name.isdigit() and self.history:
             handlers[line] = lambda: self.scroll(int(name))
+        if line == "drift" and self.history:
+            handlers[line] = self.drift
+        handlers["still"] = self.still
         widget = self.named.get(name)
         if widget is not None:
             handlers = {"hide": lambda: widget.set_visible(False), "show": lambda: widget.set_visible(True),

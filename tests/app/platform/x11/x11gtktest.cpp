@@ -618,6 +618,39 @@ TEST_F(GtkMacroTest, ARowPartlyScrolledOutOfItsListIsClickedWhereItShows)
     }
 }
 
+// A row of a list that still scrolls moves between its look-up and the
+// press: it is clicked only once it stays where it was read, and then it is
+// the row clicked, never the one that scrolled into its place.
+TEST_F(GtkMacroTest, ARowOfAListThatStillScrollsIsClickedOnceItStays)
+{
+    for (const char *script : {gtk3, gtk4}) {
+        SCOPED_TRACE(script);
+        const auto fixture = startFixture(script);
+        ASSERT_TRUE(fixture->command(QStringLiteral("history")));
+        const UIElementRef row = keyOf(*fixture, QStringLiteral("Result2"));
+        NWAction *click = makeAction(QStringLiteral("click"));
+        click->options()->setOption(QStringLiteral("targetUIElement"), recordedFrom(row, frameOf(row).center()));
+        NWMacroAction *macro = addMacro(QStringLiteral("Result2"), {click});
+        ASSERT_TRUE(fixture->command(QStringLiteral("drift")));
+        fixture->clearLines();
+        LogCapture log;
+        const int run = start(macro, true);
+        // Tried a few times while the list moves, or done.
+        EXPECT_TRUE(waitUntil([&] {
+            return endOf(run) >= 0 || log.messages().filter("[Macro execution] Action failed").size() >= 10;
+        }, 60000));
+        // Back at its top, where the row shows.
+        ASSERT_TRUE(fixture->command(QStringLiteral("still")));
+        EXPECT_EQ(finish(run), 1) << qPrintable(log.messages().filter("[Macro execution] Action failed").join('\n'));
+        EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed Result2")));
+        const QStringList lines = fixture->lines();
+        const int stopped = int(lines.indexOf(QStringLiteral("stopped")));
+        EXPECT_TRUE(lines.mid(0, stopped).filter(QRegularExpression(QStringLiteral("^pressed "))).isEmpty())
+            << "pressed while the list scrolled:\n" << qPrintable(lines.join('\n'));
+        EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed Result2")});
+    }
+}
+
 // While a popover of its program is open, be it drawn inside the keys'
 // window (GTK 3) or a window of its own (GTK 4), no key is clicked: one
 // under it is not clicked through it, and one beside it would only close it.
