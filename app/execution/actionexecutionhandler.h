@@ -208,6 +208,10 @@ private:
     void savePointerPosition();
     void restorePointerPosition();
     void pauseAfterMouseEvent() const;
+    // Waits until the system has taken the button events posted since
+    // `heldBefore` was read, then puts the pointer back; when it has not in
+    // time, fails with `failure`, leaving the pointer where it is.
+    void restorePointerOnceButtonsAreTaken(int heldBefore, const QString &failure);
     bool getPointTarget(QPoint &point, const NWAction &action, const QString &elementOption,
                         const QString &elementDescription, PointUse use);
 

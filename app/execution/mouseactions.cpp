@@ -1,5 +1,6 @@
 // Clicks, drags, scrolls and pointer moves, each a sequence of posted mouse
-// events with a pause after every event but the scroll.
+// events with a pause after every event but the scroll. The pointer goes
+// back only once the system has taken the buttons posted.
 
 #include "actionexecutionhandler.h"
 
@@ -53,6 +54,23 @@ void ActionExecutionHandler::restorePointerPosition()
         postMouseMove(position);
 }
 
+void ActionExecutionHandler::restorePointerOnceButtonsAreTaken(int heldBefore, const QString &failure)
+{
+    // A window manager holds the pointer still from a press until it has
+    // passed the press on to the window (click to focus); moved on before
+    // then, the release would reach the window where the pointer went, not
+    // on the element.
+    if (waitForPostedMouseButtonsToBeTaken(heldBefore, macroTimings().mouseButtonsTakenWait)) {
+        restorePointerPosition();
+        return;
+    }
+    // Let through later, the click still lands where it was posted: the
+    // pointer stays there, and the action is not posted again.
+    QPoint unused;
+    takeSavedPointerPosition(unused);
+    signalActionFailed(failure, false);
+}
+
 void ActionExecutionHandler::pauseAfterMouseEvent() const
 {
     QThread::msleep(static_cast<unsigned long>(macroTimings().mouseEventPause));
@@ -87,13 +105,15 @@ void ActionExecutionHandler::click(const NWAction &action)
     QPoint point;
     if (!moveToClickableTarget(point, action))
         return;
+    const int heldBefore = pressedMouseButtons();
     for (int count = 1; count <= clickType + 1; ++count) {
         postMouseDown(point, button, count, modifiers);
         pauseAfterMouseEvent();
         postMouseUp(point, button, count, modifiers);
         pauseAfterMouseEvent();
     }
-    restorePointerPosition();
+    restorePointerOnceButtonsAreTaken(
+        heldBefore, tr("Another program holds the pointer and has not let the click through."));
 }
 
 void ActionExecutionHandler::clickAndDrag(const NWAction &action)
@@ -124,6 +144,7 @@ void ActionExecutionHandler::clickAndDrag(const NWAction &action)
     savePointerPosition();
     postMouseMove(start);
     pauseAfterMouseEvent();
+    const int heldBefore = pressedMouseButtons();
     postMouseDown(start, button, 1, modifiers);
     pauseAfterMouseEvent();
     // Eight steps at 10 % to 80 % of the way, then the end itself.
@@ -137,7 +158,8 @@ void ActionExecutionHandler::clickAndDrag(const NWAction &action)
     pauseAfterMouseEvent();
     postMouseUp(end, button, 1, modifiers);
     pauseAfterMouseEvent();
-    restorePointerPosition();
+    restorePointerOnceButtonsAreTaken(
+        heldBefore, tr("Another program holds the pointer and has not let the drag through."));
 }
 
 void ActionExecutionHandler::scroll(const NWAction &action)
@@ -146,8 +168,10 @@ void ActionExecutionHandler::scroll(const NWAction &action)
     QPoint point;
     if (!moveToClickableTarget(point, action))
         return;
+    const int heldBefore = pressedMouseButtons();
     postScrollEvent(point, intOption(action, "scrollX"), intOption(action, "scrollY"), modifiers);
-    restorePointerPosition();
+    restorePointerOnceButtonsAreTaken(
+        heldBefore, tr("Another program holds the pointer and has not let the scroll through."));
 }
 
 void ActionExecutionHandler::moveMouse(const NWAction &action)

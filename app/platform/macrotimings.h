@@ -18,6 +18,9 @@ struct MacroTimings
     int windowScreenRectTimeout = 100;
     // The pause after each posted mouse event.
     int mouseEventPause = 12;
+    // How long a window manager may hold a posted click back before it
+    // passes it on to the window.
+    int mouseButtonsTakenWait = 5000;
     // Focusing another application's window: rounds and the time between them.
     int focusWindowRounds = 100;
     int focusWindowRoundInterval = 20;

@@ -55,6 +55,14 @@ void postScrollEvent(QPoint point, int horizontal, int vertical, Qt::KeyboardMod
 void postMouseEventCGEventInterface(int type, double x, double y, int clickCount,
                                     unsigned long long flags);
 QPoint currentMouseLocation();
+// The mouse buttons down in the system's state: bit 0 the left, 1 the right,
+// 2 the middle button, then the further buttons (a wheel's steps).
+int pressedMouseButtons();
+// Waits until the system holds no mouse button but those of `heldBefore`:
+// until it has taken the button events posted since, which a program that
+// holds the pointer still (a window manager before it passes a click on to
+// the window) keeps back. False when `timeoutMs` passed first.
+bool waitForPostedMouseButtonsToBeTaken(int heldBefore, int timeoutMs);
 bool escapeKeyIsDown();
 Qt::KeyboardModifiers getCurrentModifiers();
 unsigned long long getNativeModifiers(Qt::KeyboardModifiers modifiers);

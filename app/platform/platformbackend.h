@@ -209,6 +209,11 @@ public:
     virtual bool eventSourceAvailable() const = 0;
     virtual void postEvent(const PostedEvent &event) = 0;
     virtual std::optional<QPointF> pointerLocation() const = 0;
+    // The mouse buttons down in the system's state, which takes a posted
+    // button event only once nothing holds the pointer still: bit 0 the
+    // left, 1 the right, 2 the middle button, then the further buttons (a
+    // wheel's steps).
+    virtual int pressedMouseButtons() const = 0;
     virtual bool keyIsDown(int keyCode) const = 0;
     virtual quint64 modifierFlags() const = 0;
     virtual double doubleClickInterval() const = 0;

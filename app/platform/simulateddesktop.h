@@ -99,6 +99,10 @@ public:
     void setKeyDown(int keyCode, bool down);
     void setModifierFlags(quint64 flags);
     void setDoubleClickInterval(double seconds);
+    // Another program holds the pointer still (a window manager that has not
+    // passed a click on yet): buttons posted up, and a wheel's steps, stay
+    // down in the system's state until it lets go.
+    void holdPointer(bool held);
     QList<PostedEvent> postedEvents() const;
     void clearPostedEvents();
     // Keeps only the most recent `limit` posted (and delivered system)
@@ -207,6 +211,7 @@ public:
     bool eventSourceAvailable() const override;
     void postEvent(const PostedEvent &event) override;
     std::optional<QPointF> pointerLocation() const override;
+    int pressedMouseButtons() const override;
     bool keyIsDown(int keyCode) const override;
     quint64 modifierFlags() const override;
     double doubleClickInterval() const override;
@@ -370,6 +375,9 @@ private:
     bool m_eventSourceAvailable = true;
     std::optional<QPointF> m_pointer = QPointF(0, 0);
     QSet<int> m_heldKeys;
+    int m_pressedButtons = 0;
+    bool m_pointerHeld = false;
+    int m_buttonsLetGoWhileHeld = 0;
     quint64 m_modifierFlags = 0;
     double m_doubleClickInterval = 0.5;
     QList<PostedEvent> m_events;

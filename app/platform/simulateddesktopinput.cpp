@@ -11,6 +11,29 @@
 #include <QGuiApplication>
 #include <QStyleHints>
 
+namespace {
+
+// A wheel's steps, after the three buttons.
+constexpr int wheelButtons = 1 << 3;
+
+// The button that an event presses or lets go: bit 0 left, 1 right, 2 other.
+int buttonOf(int type, bool &down)
+{
+    down = type == kCGEventLeftMouseDown || type == kCGEventRightMouseDown || type == kCGEventOtherMouseDown;
+    switch (type) {
+    case kCGEventLeftMouseDown: case kCGEventLeftMouseUp:
+        return 1;
+    case kCGEventRightMouseDown: case kCGEventRightMouseUp:
+        return 2;
+    case kCGEventOtherMouseDown: case kCGEventOtherMouseUp:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
 // ---- input ----
 
 void SimulatedDesktop::setEventSourceAvailable(bool available)
@@ -44,6 +67,16 @@ void SimulatedDesktop::setDoubleClickInterval(double seconds)
 {
     Locker locker(m_mutex);
     m_doubleClickInterval = seconds;
+}
+
+void SimulatedDesktop::holdPointer(bool held)
+{
+    Locker locker(m_mutex);
+    m_pointerHeld = held;
+    if (!held) {
+        m_pressedButtons &= ~m_buttonsLetGoWhileHeld;
+        m_buttonsLetGoWhileHeld = 0;
+    }
 }
 
 QList<PostedEvent> SimulatedDesktop::postedEvents() const
@@ -90,11 +123,27 @@ void SimulatedDesktop::postEvent(const PostedEvent &event)
     case kCGEventFlagsChanged:
         m_modifierFlags = event.flags;
         break;
+    case kCGEventScrollWheel:
+        if (m_pointerHeld) {
+            m_pressedButtons |= wheelButtons;
+            m_buttonsLetGoWhileHeld |= wheelButtons;
+        }
+        break;
     case kCGEventLeftMouseDown: case kCGEventLeftMouseUp: case kCGEventRightMouseDown:
     case kCGEventRightMouseUp: case kCGEventMouseMoved: case kCGEventLeftMouseDragged:
     case kCGEventRightMouseDragged: case kCGEventOtherMouseDown: case kCGEventOtherMouseUp:
     case kCGEventOtherMouseDragged:
         m_pointer = event.location;
+        {
+            bool down = false;
+            const int button = buttonOf(event.type, down);
+            if (down)
+                m_pressedButtons |= button;
+            else if (m_pointerHeld)
+                m_buttonsLetGoWhileHeld |= button;
+            else
+                m_pressedButtons &= ~button;
+        }
         if (m_realServices && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
             QCursor::setPos(event.location.toPoint());
         break;
@@ -109,6 +158,12 @@ std::optional<QPointF> SimulatedDesktop::pointerLocation() const
     if (m_realServices && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return QPointF(QCursor::pos());
     return m_pointer;
+}
+
+int SimulatedDesktop::pressedMouseButtons() const
+{
+    Locker locker(m_mutex);
+    return m_pressedButtons;
 }
 
 bool SimulatedDesktop::keyIsDown(int keyCode) const

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -205,6 +206,22 @@ QPoint currentMouseLocation()
         return {};
     }
     return QPoint(int(std::trunc(location->x())), int(std::trunc(location->y())));
+}
+
+int pressedMouseButtons()
+{
+    return platformBackend()->pressedMouseButtons();
+}
+
+bool waitForPostedMouseButtonsToBeTaken(int heldBefore, int timeoutMs)
+{
+    const double deadline = milliseconds() + timeoutMs;
+    while (pressedMouseButtons() & ~heldBefore) {
+        if (milliseconds() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 bool escapeKeyIsDown()

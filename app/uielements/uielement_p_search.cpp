@@ -623,6 +623,10 @@ int UIElement_p::findUIElementAndGetInteractionPoint(QPoint &point, bool visible
         case ClickTaker::AnotherApplication:
             return UIElementFoundButPointerHeldElsewhere;
         }
+        // Moved while it was read (a list that still scrolls), the element
+        // may be elsewhere by the time the press comes.
+        if (UIElementRect(found.get()) != rect)
+            return UIElementFoundButNotClickable;
     }
     point = target;
     return UIElementFound;

@@ -50,11 +50,12 @@ public:
 
     int pid() const { return int(m_process.processId()); }
 
-    // Whether a line equal to `line` came (or comes within the time).
-    bool waitForLine(const QString &line, int timeoutMs = 10000)
+    // Whether a line equal to `line` came (or comes within the time), from
+    // the line numbered `from` on.
+    bool waitForLine(const QString &line, int timeoutMs = 10000, int from = 0)
     {
         QDeadlineTimer deadline(timeoutMs);
-        while (!m_lines.contains(line)) {
+        while (m_lines.indexOf(line, from) < 0) {
             if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
                 return false;
             QEventLoop loop;
@@ -64,11 +65,12 @@ public:
         return true;
     }
 
-    // Sends a command and waits for its answer.
+    // Sends a command and waits for its answer, not that of an earlier one.
     bool command(const QString &command)
     {
+        const int sent = int(m_lines.size());
         m_process.write((command + QLatin1Char('\n')).toUtf8());
-        return waitForLine(QStringLiteral("ok ") + command);
+        return waitForLine(QStringLiteral("ok ") + command, 10000, sent);
     }
 
     // The last reported screen frame of a widget (by object name).

@@ -125,6 +125,7 @@ public:
     bool eventSourceAvailable() const override;
     void postEvent(const PostedEvent &event) override;
     std::optional<QPointF> pointerLocation() const override;
+    int pressedMouseButtons() const override;
     bool keyIsDown(int keyCode) const override;
     quint64 modifierFlags() const override;
     double doubleClickInterval() const override;

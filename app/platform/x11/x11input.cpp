@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -71,6 +72,17 @@ constexpr int maximumScrollSteps = 100;
 int wheelSteps(int pixels)
 {
     return qBound(1, (std::abs(pixels) + scrollStepPixels - 1) / scrollStepPixels, maximumScrollSteps);
+}
+
+// Where the pointer is and the buttons and modifiers held, as the server
+// has them once it has taken what was posted before on that connection.
+bool queryPointer(Display *display, QPoint &at, unsigned &state)
+{
+    Window root, child;
+    int winX, winY;
+    state = 0;
+    return XQueryPointer(display, DefaultRootWindow(display), &root, &child, &at.rx(), &at.ry(), &winX, &winY,
+                         &state);
 }
 
 bool isButtonEvent(int type)
@@ -305,11 +317,9 @@ void X11Desktop::postEvent(const PostedEvent &event)
         if (event.type != kCGEventScrollWheel && !isButtonEvent(event.type))
             break;
         // The event's modifiers are held for it alone.
-        Window root, child;
-        int rootX, rootY, winX, winY;
+        QPoint at;
         unsigned state = 0;
-        XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &winX,
-                      &winY, &state);
+        queryPointer(display, at, state);
         const quint64 userFlags = d->quartzFlags(state) & ~quint64(kCGEventFlagMaskAlphaShift);
         const quint64 wanted = event.flags & ~quint64(kCGEventFlagMaskNumericPad);
         if (wanted != userFlags)
@@ -346,13 +356,32 @@ std::optional<QPointF> X11Desktop::pointerLocation() const
     if (!isValid())
         return std::nullopt;
     std::lock_guard<std::mutex> lock(d->requestMutex);
-    Window root, child;
-    int rootX, rootY, winX, winY;
-    unsigned state;
-    if (!XQueryPointer(d->requests, DefaultRootWindow(d->requests), &root, &child, &rootX, &rootY,
-                       &winX, &winY, &state))
+    QPoint at;
+    unsigned state = 0;
+    if (!queryPointer(d->requests, at, state))
         return std::nullopt;
-    return QPointF(rootX, rootY);
+    return QPointF(at);
+}
+
+int X11Desktop::pressedMouseButtons() const
+{
+    if (!isValid())
+        return 0;
+    std::lock_guard<std::mutex> lock(d->requestMutex);
+    // Asked on the connection that posts: the server has taken what was
+    // posted before, but for what a grab holds back.
+    QPoint at;
+    unsigned state = 0;
+    if (!queryPointer(d->requests, at, state))
+        return 0;
+    // Left, right, middle, then the wheel's two steps.
+    const unsigned masks[] = {Button1Mask, Button3Mask, Button2Mask, Button4Mask, Button5Mask};
+    int buttons = 0;
+    for (int bit = 0; bit < int(std::size(masks)); ++bit) {
+        if (state & masks[bit])
+            buttons |= 1 << bit;
+    }
+    return buttons;
 }
 
 bool X11Desktop::keyIsDown(int keyCode) const
@@ -371,11 +400,9 @@ quint64 X11Desktop::modifierFlags() const
     if (!isValid())
         return 0;
     std::lock_guard<std::mutex> lock(d->requestMutex);
-    Window root, child;
-    int rootX, rootY, winX, winY;
+    QPoint at;
     unsigned state = 0;
-    XQueryPointer(d->requests, DefaultRootWindow(d->requests), &root, &child, &rootX, &rootY,
-                  &winX, &winY, &state);
+    queryPointer(d->requests, at, state);
     return d->quartzFlags(state);
 }
 

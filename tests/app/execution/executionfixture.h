@@ -141,6 +141,30 @@ protected:
 
     static MenuActionManager *manager() { return MenuActionManager::get(); }
 
+    // For runs against a real display and other programs: look-ups get the
+    // program's own time and failures are retried at its pace, for as long
+    // as a busy machine may need (tests of failures set their own failure
+    // time-outs); only a hang makes a run take longer than a minute.
+    void useRealDesktopTimings()
+    {
+        MacroTimings timings = macroTimings();
+        timings.retryInterval = MacroTimings().retryInterval;
+        timings.uiElementTaskTimeout = MacroTimings().uiElementTaskTimeout;
+        timings.failureTimeout = 15000;
+        setMacroTimings(timings);
+        runEndWait = 60000;
+    }
+
+    // A failure time-out with room for a few retries however slowly each
+    // attempt runs on a busy machine, for tests that tell retried failures
+    // from others (a retried one then takes that long).
+    static void allowRetries()
+    {
+        MacroTimings timings = macroTimings();
+        timings.failureTimeout = 1000;
+        setMacroTimings(timings);
+    }
+
     NWMacroAction *addMacro(const QString &name, const QList<NWAction *> &actions)
     {
         auto *macro = new NWMacroAction(name);
@@ -154,9 +178,12 @@ protected:
         return manager()->executeMacroAction(macro, project, repeat, window, suppressErrors);
     }
 
-    // The end status reported for the run; -1 when none came in time.
-    int finish(int executionId, int timeoutMs = 10000)
+    // The end status reported for the run; -1 when none came in time (by
+    // default `runEndWait`).
+    int finish(int executionId, int timeoutMs = -1)
     {
+        if (timeoutMs < 0)
+            timeoutMs = runEndWait;
         if (executionId <= 0)
             return -1;
         (void)QTest::qWaitFor([&] { return endOf(executionId) >= 0; }, timeoutMs);
@@ -215,6 +242,8 @@ protected:
         return types;
     }
 
+    // How long a run may take to report its end.
+    int runEndWait = 10000;
     QTemporaryDir folder;
     QSharedPointer<NWProject> project;
     NWActionDirectory *library = nullptr;

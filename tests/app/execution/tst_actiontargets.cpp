@@ -36,6 +36,7 @@ protected:
 
 TEST_F(ActionTargetTest, ElementLookupResultsAndTheirRetries)
 {
+    allowRetries();
     struct Case
     {
         const char *name;

@@ -66,6 +66,7 @@ protected:
 TEST_F(ElementActionTest, FailureTextsAndRetries)
 {
     loadDesktop("platform/elements.json");
+    allowRetries();
     struct Case
     {
         const char *kind;
@@ -158,6 +159,7 @@ TEST_F(ElementActionTest, APickedItemThatClosesItsMenuLeavesTheHintAtItsFrameBef
 TEST_F(ElementActionTest, ElementsThatAreNotActedOnFailTheirActions)
 {
     loadDesktop("execution/elementstates.json");
+    allowRetries();
     struct Case
     {
         const char *kind;
@@ -321,6 +323,7 @@ TEST_F(ElementActionTest, AnElementOfAnApplicationThatDoesNotAnswerIsNotTakenFor
 TEST_F(ElementActionTest, ApplicationFailures)
 {
     loadDesktop("platform/applications.json");
+    allowRetries();
     ASSERT_TRUE(desktop.launchApplication(QStringLiteral("/Applications/Stubborn.app")));
     const QVariantMap stubbornQuit{
         {"application", "Stubborn"}, {"waitForQuit", true}, {"quitPauseTime", 10}, {"afterWaitingBehavior", 1}};

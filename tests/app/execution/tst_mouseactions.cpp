@@ -1,6 +1,7 @@
 #include "executionfixture.h"
 #include "scriptedfinder.h"
 
+#include "platform.h"
 #include "uielementcollection.h"
 
 namespace {
@@ -176,13 +177,71 @@ TEST_F(MouseActionTest, CoveredElementIsRaisedAndRetriedWithoutPosting)
 {
     ScriptedFinder finder;
     finder.codes = {2};
-    // Room for several attempts however loaded the machine is.
-    MacroTimings timings = macroTimings();
-    timings.failureTimeout = 600;
-    setMacroTimings(timings);
+    allowRetries();
     EXPECT_EQ(runActions({elementTarget(makeAction("click"))}), 3);
     EXPECT_TRUE(desktop.postedEvents().isEmpty());
     ASSERT_GE(finder.raisedAttempts.size(), 3);
     EXPECT_EQ(finder.raisedAttempts.mid(0, 3), (QList<int>{0, 1, 2}));
     EXPECT_TRUE(finder.clickableChecks.first());
+}
+
+// A window manager holds the pointer still from a press until it has passed
+// the click on to the window: moved back before, the pointer would take the
+// release away from the element. The pointer goes back once the system has
+// taken the buttons posted; held past the wait, the action fails without
+// another try and leaves the pointer where it posted them, where the click
+// still lands once let through.
+TEST_F(MouseActionTest, ThePointerGoesBackOnlyOnceTheSystemHasTakenTheButtons)
+{
+    const QVariantMap at = {{"targetType", 1}, {"targetPositionX", 300}, {"targetPositionY", 400}};
+    QVariantMap scrollAt = at;
+    scrollAt.insert(QStringLiteral("scrollY"), -50);
+    const struct
+    {
+        const char *kind;
+        QVariantMap options;
+        int last;
+        const char *reason;
+    } cases[] = {
+        {"click", at, up, "Another program holds the pointer and has not let the click through."},
+        {"clickAndDrag",
+         {{"targetType", 3}, {"targetStartPositionX", 10}, {"targetStartPositionY", 20}, {"targetEndPositionX", 30},
+          {"targetEndPositionY", 40}},
+         up, "Another program holds the pointer and has not let the drag through."},
+        {"scroll", scrollAt, kCGEventScrollWheel,
+         "Another program holds the pointer and has not let the scroll through."},
+    };
+    MacroTimings timings = macroTimings();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        // Let through while the action waits.
+        timings.mouseButtonsTakenWait = 60000;
+        setMacroTimings(timings);
+        desktop.setPointerLocation(QPointF(5, 5));
+        desktop.holdPointer(true);
+        desktop.clearPostedEvents();
+        const int id = start(addMacro(QStringLiteral("Held"), {makeAction(c.kind, c.options)}), true);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const QList<PostedEvent> events = desktop.postedEvents();
+            return !events.isEmpty() && events.constLast().type == c.last;
+        }, 10000));
+        const double letGo = milliseconds();
+        desktop.holdPointer(false);
+        EXPECT_EQ(finish(id), 1);
+        EXPECT_EQ(desktop.postedEvents().constLast().type, move);
+        EXPECT_EQ(desktop.postedEvents().constLast().location, QPointF(5, 5));
+        EXPECT_GE(desktop.postedEvents().constLast().timestamp, letGo) << "moved back while held";
+
+        // Held past the wait.
+        timings.mouseButtonsTakenWait = 50;
+        setMacroTimings(timings);
+        desktop.holdPointer(true);
+        desktop.clearPostedEvents();
+        const Outcome outcome = runTelling(addMacro(QStringLiteral("Held on"), {makeAction(c.kind, c.options)}));
+        desktop.holdPointer(false);
+        EXPECT_EQ(outcome.status, 3);
+        ASSERT_EQ(outcome.failures.size(), 1) << "tried again";
+        EXPECT_TRUE(outcome.failures.last().endsWith(QLatin1String(c.reason))) << qPrintable(outcome.failures.last());
+        EXPECT_EQ(desktop.postedEvents().constLast().type, c.last) << "the pointer was moved on";
+    }
 }

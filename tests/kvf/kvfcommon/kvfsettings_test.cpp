@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,21 @@ void writeIni(const QString &path, const QString &group, const QString &key, con
 {
     QSettings ini(path, QSettings::IniFormat);
     ini.setValue(group + QLatin1Char('/') + key, value);
+}
+
+// Whether the framework's log file holds the text, which it writes in
+// pieces on lines of their own where it is long (a long folder makes it so),
+// broken at blanks or anywhere.
+bool logHolds(const QString &log, const QString &text)
+{
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QString written;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n")))
+        written += line.section(QStringLiteral(": "), 1);   // after the time stamp
+    const QRegularExpression blanks(QStringLiteral("\\s"));
+    return written.remove(blanks).contains(QString(text).remove(blanks));
 }
 
 } // namespace
@@ -155,10 +171,7 @@ TEST_F(KVFSettingsFile, AFullDiskKeepsEverySettingAndSaysSo)
         if (KVFSettings::SetSetting("g5", "big", QString(20000, QLatin1Char('n'))))
             wrong += "a setting too large for the disk was written; ";
         KVFLog::LoggingOff();
-        QFile logged(log);
-        if (!logged.open(QIODevice::ReadOnly)
-            || !logged.readAll().contains("Error: cannot write the settings file " + file.toUtf8()
-                                          + ": No space left on device"))
+        if (!logHolds(log, "Error: cannot write the settings file " + file + ": No space left on device"))
             wrong += "the failure was not logged; ";
         if (!saved.open(QIODevice::ReadOnly) || saved.readAll() != before)
             wrong += "the file changed; ";

@@ -21,6 +21,9 @@ standard input:
               ("Result1" ...), a few rows high, that scrolls, and a
               "Clear" button below it
   scroll <y>  scrolls the history to <y> pixels from its top
+  drift       keeps the history scrolling, from its top to its end and
+              back, a few pixels every few milliseconds, until "still",
+              which puts it back at its top and reports "stopped" at once
   popover <name>  shows a popover below a named widget, with a large
               "Paste" button in it
   popdown     closes it
@@ -31,7 +34,12 @@ standard input:
               listed, the program answers and is then too busy to do
               anything for <ms>
   busy <ms>   answers, then is too busy to do anything for <ms>
-  ping        nothing: all said before it has been said
+  watch       from then on reports each press, release and scroll of the
+              pointer that reaches the window: "pointer <press|release|
+              scroll> <button> <x> <y>", relative to the X window (GTK 3
+              only: PyGObject does not take GTK 4's events)
+  ping        nothing: all said before it has been said, also of the
+              pointer events that the X server sent before it
   text        reports "text <what the display holds>"
 
 each answered with "ok <command>" once done. "ready" follows the first
@@ -68,8 +76,10 @@ class Fixture:
     shown), append(widget, box) (at the end of the box, by default the
     window's, below the keypad), scrolled(child),
     popover(child, widget), xid(), bounds(widget) (within the X window of
-    surface_xid(widget), by default the window's), minimize(), present()
-    and quit()."""
+    surface_xid(widget), by default the window's), minimize(), present(),
+    watch() (report_pointer() for each press, release and scroll, where
+    the toolkit can),
+    gtk_display() and quit()."""
 
     def __init__(self, gtk):
         self.gtk = gtk
@@ -79,6 +89,7 @@ class Fixture:
         self.history = None
         self.shown_popover = None
         self.shown_tooltip = None
+        self.drifting = None
 
     def show_keys(self, keys, columns):
         grid = self.gtk.Grid(row_spacing=4, column_spacing=4)
@@ -128,6 +139,26 @@ class Fixture:
     def scroll(self, y):
         self.history.get_vadjustment().set_value(float(y))
 
+    def drift(self):
+        adjustment = self.history.get_vadjustment()
+        step = [4]
+
+        def move():
+            end = adjustment.get_upper() - adjustment.get_page_size()
+            value = adjustment.get_value() + step[0]
+            if value <= 0 or value >= end:
+                step[0] = -step[0]
+            adjustment.set_value(min(max(value, 0), end))
+            return True
+        self.drifting = GLib.timeout_add(4, move)
+
+    def still(self):
+        if self.drifting:
+            GLib.source_remove(self.drifting)
+            self.drifting = None
+            self.history.get_vadjustment().set_value(0)
+        report("stopped")
+
     def show_popover(self, widget):
         paste = self.gtk.Button(label="Paste")
         paste.set_size_request(160, 80)
@@ -148,6 +179,9 @@ class Fixture:
 
     def surface_xid(self, widget):
         return self.xid()
+
+    def report_pointer(self, kind, button, x, y):
+        report("pointer %s %d %d %d" % (kind, button, round(x), round(y)))
 
     def key_pressed(self, key):
         self.display.set_text(self.display.get_text() + key)
@@ -176,9 +210,15 @@ class Fixture:
         if line == "text":
             self.report_text()
             return
+        if line == "ping":
+            # The events that the server sent before its answer to a round
+            # trip are handled before this idle turn of the loop.
+            self.gtk_display().sync()
+            GLib.idle_add(lambda: report("ok ping"))
+            return
         handlers = {"geometry": lambda: None, "minimize": self.minimize, "present": self.present,
                     "scientific": self.scientific, "tooltips": self.tooltips, "history": self.show_history,
-                    "popdown": self.popdown, "ping": lambda: None}
+                    "popdown": self.popdown, "watch": getattr(self, "watch", None)}
         command, _, name = line.partition(" ")
         if command == "busy" and name.isdigit():
             self.busy(line, int(name))
@@ -189,6 +229,9 @@ class Fixture:
             handlers[line] = self.add_slow_button
         if command == "scroll" and name.isdigit() and self.history:
             handlers[line] = lambda: self.scroll(int(name))
+        if line == "drift" and self.history:
+            handlers[line] = self.drift
+        handlers["still"] = self.still
         widget = self.named.get(name)
         if widget is not None:
             handlers = {"hide": lambda: widget.set_visible(False), "show": lambda: widget.set_visible(True),

@@ -109,6 +109,26 @@ class Gtk3Fixture(fixture.Fixture):
         x, y = widget.translate_coordinates(self.window, 0, 0)
         return x, y, allocation.width, allocation.height
 
+    def watch(self):
+        kinds = {Gdk.EventType.BUTTON_PRESS: "press", Gdk.EventType.BUTTON_RELEASE: "release",
+                 Gdk.EventType.SCROLL: "scroll"}
+
+        def handle(event, *_data):
+            kind = kinds.get(event.get_event_type())
+            toplevel = self.window.get_window()
+            if kind and toplevel:
+                _, x, y = event.get_root_coords()
+                _, left, top = toplevel.get_origin()
+                button = event.get_button()[1] if kind != "scroll" else 0
+                self.report_pointer(kind, button, x - left, y - top)
+            Gtk.main_do_event(event)
+        Gdk.Event.handler_set(handle)
+        # Wheel events reach only windows that take them.
+        self.window.add_events(Gdk.EventMask.SCROLL_MASK)
+
+    def gtk_display(self):
+        return Gdk.Display.get_default()
+
     def minimize(self):
         self.window.iconify()
 

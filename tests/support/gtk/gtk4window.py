@@ -6,8 +6,9 @@ import sys
 
 import gi
 gi.require_version("Gtk", "4.0")
+gi.require_version("Gdk", "4.0")
 gi.require_version("GdkX11", "4.0")
-from gi.repository import GdkX11, GLib, Gtk  # noqa: E402  GdkX11 gives the surfaces their X ids
+from gi.repository import Gdk, GdkX11, GLib, Gtk  # noqa: E402  GdkX11 gives the surfaces their X ids
 
 import fixture  # noqa: E402
 
@@ -76,6 +77,9 @@ class Gtk4Fixture(fixture.Fixture):
         dx, dy = native.get_surface_transform()
         return (round(rect.get_x() + dx), round(rect.get_y() + dy),
                 round(rect.get_width()), round(rect.get_height()))
+
+    def gtk_display(self):
+        return Gdk.Display.get_default()
 
     def minimize(self):
         self.window.minimize()

@@ -3,7 +3,7 @@
 import os
 import sys
 
-from gi.repository import GLib
+from gi.repository import Gdk, GLib
 
 
 def read_commands(run, quit):
@@ -26,3 +26,11 @@ def read_commands(run, quit):
 
 def quit_at_end_of_input(quit):
     read_commands(lambda _line: None, quit)
+
+
+def after_pending_events(answer):
+    """Calls answer() once the events that the X server sent before now are
+    handled: a round trip takes them in, and an idle turn of the loop comes
+    after them."""
+    Gdk.Display.get_default().sync()
+    GLib.idle_add(lambda: answer() and False)

@@ -6,15 +6,16 @@
 # "discard" (Cancel, Discard), "settings" (Cancel, Keep) and "apply" (Apply,
 # Close). It shows "save" and prints
 # "ready"; the command "show <dialog>" closes the dialog shown and shows
-# that one, answered with "ok show <dialog>" once it shows. It prints
-# "clicked <dialog> <button>" for each button pressed, and quits at the end
-# of its standard input.
+# that one, answered with "ok show <dialog>" once it shows; "ping" is
+# answered once the pointer events that the X server sent before it are
+# handled. It prints "clicked <dialog> <button>" for each button pressed, and
+# quits at the end of its standard input.
 import gi
 
 gi.require_version("Gtk", "3.0")
 from gi.repository import GLib, Gtk  # noqa: E402
 
-from fixtureinput import read_commands  # noqa: E402
+from fixtureinput import after_pending_events, read_commands  # noqa: E402
 
 DIALOGS = {
     "save": ("Save", "Save the changes?", ["_Cancel", "_OK"]),
@@ -63,6 +64,8 @@ class Dialogs:
         command, _, name = line.partition(" ")
         if command == "show" and name in DIALOGS:
             self.show(name)
+        elif line == "ping":
+            after_pending_events(lambda: say("ok ping"))
 
 
 def main():

@@ -21,8 +21,12 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <functional>
+
+#include "x11slowclickpassing.h"
+#include "x11userinput.h"
 
 namespace {
 
@@ -358,6 +362,32 @@ TEST_F(AtspiMacroTest, RecordedMacroClicksTheButtonAndTypesIntoTheField)
     EXPECT_EQ(run(macro), 1);
     EXPECT_TRUE(session->fixture.waitForLine(QStringLiteral("clicked Greet")));
     EXPECT_TRUE(session->fixture.waitForLine(QStringLiteral("text hello"))) << qPrintable(session->fixture.lines().join('\n'));
+}
+
+// A window manager slow to pass clicks on to the window (see the GTK tests)
+// holds the pointer still after each press: the button is still clicked,
+// and the field clicked after it takes the typing.
+TEST_F(AtspiMacroTest, ClicksThatTheWindowManagerPassesOnLateStillLand)
+{
+    NWAction *clickGreet = makeAction("click");
+    clickGreet->options()->setOption(QStringLiteral("targetUIElement"), recorded(QStringLiteral("Greet")));
+    NWAction *clickField = makeAction("click");
+    clickField->options()->setOption(QStringLiteral("targetUIElement"), recorded(QStringLiteral("Field")));
+    NWMacroAction *macro = addMacro(QStringLiteral("Greet and type"),
+                                    {clickGreet, clickField, keystrokes(QStringLiteral("l a t e"))});
+    const UIElementArray windows = copyUIElementChildren(session->application().get());
+    ASSERT_FALSE(windows.isEmpty());
+    userMovesTo(QPoint(5, 5));
+    SlowClickPassing windowManager(windows.first().get()->windowNumber, std::chrono::milliseconds(500));
+    ASSERT_TRUE(windowManager.isValid());
+    session->fixture.clearLines();
+    EXPECT_EQ(run(macro), 1);
+    EXPECT_EQ(windowManager.heldBack(), 2);
+    EXPECT_TRUE(session->fixture.waitForLine(QStringLiteral("clicked Greet")));
+    // After what earlier tests typed there.
+    EXPECT_TRUE(waitUntil([&] {
+        return !session->fixture.lines().filter(QRegularExpression(QStringLiteral("^text .*late$"))).isEmpty();
+    })) << qPrintable(session->fixture.lines().join('\n'));
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 
 // Macro runs against the real display: the execution tests' fixture with
 // the X11 backend installed, and the key-code translation following the
-// display's keyboard layout, for each test.
+// display's keyboard layout, for each test, with the timings of a real
+// desktop.
 
 #include "executionfixture.h"
 #include "x11desktop.h"
@@ -13,6 +14,7 @@ protected:
     void SetUp() override
     {
         ExecutionTest::SetUp();
+        useRealDesktopTimings();
         ASSERT_TRUE(x11.isValid());
         deinitializeKeycodeTranslation();
         setPlatformBackend(&x11);

@@ -34,6 +34,7 @@ protected:
     void SetUp() override
     {
         ExecutionTest::SetUp();
+        useRealDesktopTimings();
         x11 = std::make_unique<X11Desktop>();
         ASSERT_TRUE(x11->isValid());
         deinitializeKeycodeTranslation();
@@ -225,9 +226,6 @@ TEST_F(GtkMenuTest, AnItemRecordedFromAClosedMenuIsClickedOnceTheMenuShowsIt)
     openMenu->options()->setOption(QStringLiteral("targetUIElement"), recordedAt(frameOf(file)));
     NWAction *choose = makeAction(QStringLiteral("click"));
     choose->options()->setOption(QStringLiteral("targetUIElement"), openTarget);
-    MacroTimings timings = macroTimings();
-    timings.failureTimeout = 15000;
-    setMacroTimings(timings);
     EXPECT_EQ(run(addMacro(QStringLiteral("Open it"), {openMenu, choose})), 1);
     EXPECT_TRUE(gtk.waitForLine(QStringLiteral("activated Open")));
 }

@@ -33,6 +33,7 @@
 
 #include <signal.h>
 
+#include "x11slowclickpassing.h"
 #include "x11userinput.h"
 
 namespace {
@@ -123,19 +124,13 @@ TEST_F(GtkPickingTest, APopoversButtonIsPickedOverTheKeyItCovers)
     }
 }
 
-// Macros of a recorded click, run with the program's own retry time-out
-// made generous for a busy machine.
+// Macros of a recorded click.
 class GtkMacroTest : public WithSuiteSession<X11ExecutionTest>
 {
 protected:
     void SetUp() override
     {
         X11ExecutionTest::SetUp();
-        MacroTimings timings = macroTimings();
-        timings.retryInterval = 100;
-        timings.failureTimeout = 15000;
-        timings.uiElementTaskTimeout = 15000;
-        setMacroTimings(timings);
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
     }
@@ -162,6 +157,21 @@ protected:
     {
         EXPECT_TRUE(fixture.command(QStringLiteral("ping")));
         return fixture.lines().filter(QRegularExpression(QStringLiteral("^pressed ")));
+    }
+
+    // The pointer events that reached the fixture's window since it was
+    // told to watch them: their kinds and where on screen.
+    static QList<QPair<QString, QPoint>> pointerEvents(GtkFixtureProcess &fixture)
+    {
+        EXPECT_TRUE(fixture.command(QStringLiteral("ping")));
+        const QPoint window = fixture.windowRect().topLeft();
+        QList<QPair<QString, QPoint>> events;
+        for (const QString &line : fixture.lines()) {
+            const QStringList parts = line.split(QLatin1Char(' '));
+            if (parts.size() == 5 && parts.at(0) == QLatin1String("pointer"))
+                events.append({parts.at(1), window + QPoint(parts.at(3).toInt(), parts.at(4).toInt())});
+        }
+        return events;
     }
 
     unsigned long rootCardinal(const char *property) const
@@ -269,6 +279,92 @@ TEST_F(GtkMacroTest, AKeyOnAnotherWorkspaceOrInAMinimisedWindowIsBroughtForwardA
     ASSERT_TRUE(waitUntil([&] { return !viewable(fixture->window()); })) << "not minimised";
     EXPECT_EQ(run(clickSix), 1);
     EXPECT_EQ(pressed(*fixture), (QStringList{QStringLiteral("pressed 9"), QStringLiteral("pressed 6")}));
+}
+
+// A window manager takes each press on a window before the window does
+// (click to focus) and holds the pointer still until it passes the press
+// on, which takes a while on a busy machine. A click, a drag and a scroll
+// still reach the window where they were posted, and the key clicked is
+// pressed: once moved back early, the pointer took the release away.
+TEST_F(GtkMacroTest, WhatTheWindowManagerPassesOnLateReachesTheWindowWhereItWasPosted)
+{
+    for (const char *script : {gtk3, gtk4}) {
+        SCOPED_TRACE(script);
+        // GTK 4 does not say where the pointer's events reached it: there
+        // only its key tells that it was clicked.
+        const bool watched = script == gtk3;
+        const auto fixture = startFixture(script);
+        if (watched) {
+            ASSERT_TRUE(fixture->command(QStringLiteral("watch")));
+        }
+        const QRect five = fixture->geometry(QStringLiteral("5"));
+        const QRect seven = fixture->geometry(QStringLiteral("7"));
+        const QRect nine = fixture->geometry(QStringLiteral("9"));
+        const QPoint from = centreOf(seven), to = centreOf(nine), at = centreOf(five);
+        NWAction *drag = makeAction(QStringLiteral("clickAndDrag"),
+                                    {{"targetType", 3}, {"targetStartPositionX", from.x()},
+                                     {"targetStartPositionY", from.y()}, {"targetEndPositionX", to.x()},
+                                     {"targetEndPositionY", to.y()}});
+        NWAction *scroll = makeAction(QStringLiteral("scroll"), {{"targetType", 1}, {"targetPositionX", at.x()},
+                                                                  {"targetPositionY", at.y()}, {"scrollY", -40}});
+        const struct
+        {
+            const char *name;
+            NWMacroAction *macro;
+            const char *lastKind;
+            QRect lastWhere;
+            QStringList pressed;
+        } cases[] = {
+            {"click", clickOn(*fixture, QStringLiteral("5")), "release", five, {QStringLiteral("pressed 5")}},
+            // Let go beside where it was pressed, a key is not pressed.
+            {"drag", addMacro(QStringLiteral("Drag"), {drag}), "release", nine, {}},
+            {"scroll", addMacro(QStringLiteral("Scroll"), {scroll}), "scroll", five, {}},
+        };
+        for (const auto &c : cases) {
+            if (!watched && c.pressed.isEmpty())
+                continue;
+            SCOPED_TRACE(c.name);
+            userMovesTo(QPoint(5, 5));
+            SlowClickPassing windowManager(fixture->window(), std::chrono::milliseconds(500));
+            ASSERT_TRUE(windowManager.isValid());
+            fixture->clearLines();
+            EXPECT_EQ(run(c.macro), 1);
+            EXPECT_GE(windowManager.heldBack(), 1) << "nothing was held back";
+            EXPECT_EQ(pressed(*fixture), c.pressed);
+            if (watched) {
+                const QList<QPair<QString, QPoint>> events = pointerEvents(*fixture);
+                const auto last = events.value(events.size() - 1);
+                EXPECT_EQ(last.first, QString::fromLatin1(c.lastKind));
+                EXPECT_TRUE(c.lastWhere.contains(last.second)) << "at " << last.second.x() << "," << last.second.y();
+            }
+        }
+    }
+}
+
+// Held back for longer than a run waits, a click fails saying why, without
+// another try, and the pointer stays where the click was posted: let
+// through at last, the click lands on its key.
+TEST_F(GtkMacroTest, AClickHeldBackPastTheWaitFailsAndLandsOnceLetThrough)
+{
+    const auto fixture = startFixture(gtk3);
+    NWMacroAction *click = clickOn(*fixture, QStringLiteral("5"));
+    MacroTimings timings = macroTimings();
+    timings.mouseButtonsTakenWait = 1000;
+    setMacroTimings(timings);
+    userMovesTo(QPoint(5, 5));
+    {
+        SlowClickPassing windowManager(fixture->window(), std::chrono::minutes(10));
+        ASSERT_TRUE(windowManager.isValid());
+        const Outcome outcome = runTelling(click);
+        EXPECT_EQ(outcome.status, 3);
+        ASSERT_EQ(outcome.failures.size(), 1) << "tried again";
+        EXPECT_TRUE(outcome.failures.last().endsWith(
+            QLatin1String("Another program holds the pointer and has not let the click through.")))
+            << qPrintable(outcome.failures.last());
+        EXPECT_TRUE(pressed(*fixture).isEmpty());
+        EXPECT_EQ(x11.postedEvents().constLast().type, kCGEventLeftMouseUp) << "the pointer was moved on";
+    }
+    EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed 5")));
 }
 
 // With the window at the screen's corner, a hidden key's position (GTK's
@@ -391,7 +487,12 @@ struct GtkDialogs
         return frame;
     }
 
-    QStringList clicked() const { return process.lines().filter(QRegularExpression(QStringLiteral("^clicked "))); }
+    // The buttons pressed, once the pointer events sent so far are handled.
+    QStringList clicked()
+    {
+        EXPECT_TRUE(process.command(QStringLiteral("ping")));
+        return process.lines().filter(QRegularExpression(QStringLiteral("^clicked ")));
+    }
 };
 
 // Dialogs of one program, alike but for their buttons' labels: a recorded
@@ -514,6 +615,39 @@ TEST_F(GtkMacroTest, ARowPartlyScrolledOutOfItsListIsClickedWhereItShows)
             << qPrintable(outcome.failures.join('\n'));
         EXPECT_TRUE(pressed(*fixture).isEmpty()) << qPrintable(pressed(*fixture).join(' '));
         setFailureTimeout(15000);
+    }
+}
+
+// A row of a list that still scrolls moves between its look-up and the
+// press: it is clicked only once it stays where it was read, and then it is
+// the row clicked, never the one that scrolled into its place.
+TEST_F(GtkMacroTest, ARowOfAListThatStillScrollsIsClickedOnceItStays)
+{
+    for (const char *script : {gtk3, gtk4}) {
+        SCOPED_TRACE(script);
+        const auto fixture = startFixture(script);
+        ASSERT_TRUE(fixture->command(QStringLiteral("history")));
+        const UIElementRef row = keyOf(*fixture, QStringLiteral("Result2"));
+        NWAction *click = makeAction(QStringLiteral("click"));
+        click->options()->setOption(QStringLiteral("targetUIElement"), recordedFrom(row, frameOf(row).center()));
+        NWMacroAction *macro = addMacro(QStringLiteral("Result2"), {click});
+        ASSERT_TRUE(fixture->command(QStringLiteral("drift")));
+        fixture->clearLines();
+        LogCapture log;
+        const int run = start(macro, true);
+        // Tried a few times while the list moves, or done.
+        EXPECT_TRUE(waitUntil([&] {
+            return endOf(run) >= 0 || log.messages().filter("[Macro execution] Action failed").size() >= 10;
+        }, 60000));
+        // Back at its top, where the row shows.
+        ASSERT_TRUE(fixture->command(QStringLiteral("still")));
+        EXPECT_EQ(finish(run), 1) << qPrintable(log.messages().filter("[Macro execution] Action failed").join('\n'));
+        EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed Result2")));
+        const QStringList lines = fixture->lines();
+        const int stopped = int(lines.indexOf(QStringLiteral("stopped")));
+        EXPECT_TRUE(lines.mid(0, stopped).filter(QRegularExpression(QStringLiteral("^pressed "))).isEmpty())
+            << "pressed while the list scrolled:\n" << qPrintable(lines.join('\n'));
+        EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed Result2")});
     }
 }
 

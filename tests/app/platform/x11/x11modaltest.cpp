@@ -55,10 +55,6 @@ protected:
         ASSERT_NE(session, nullptr);
         application = session->application();
         ASSERT_FALSE(application.isNull());
-        // Room for a box to come up between two actions.
-        MacroTimings timings = macroTimings();
-        timings.failureTimeout = 15000;
-        setMacroTimings(timings);
     }
 
     void TearDown() override

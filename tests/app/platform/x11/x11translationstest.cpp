@@ -138,7 +138,12 @@ protected:
         return found;
     }
 
-    QStringList clicked() const { return dialogs.lines().filter(QRegularExpression(QStringLiteral("^clicked "))); }
+    // The buttons pressed, once the pointer events sent so far are handled.
+    QStringList clicked()
+    {
+        EXPECT_TRUE(dialogs.command(QStringLiteral("ping")));
+        return dialogs.lines().filter(QRegularExpression(QStringLiteral("^clicked ")));
+    }
 
     const QString name = QStringLiteral("quintaro-gtk-dialogs-fixture");
     AccessibleFixtureProcess dialogs;
