@@ -148,6 +148,11 @@ NWDataError loadObjectFromFileBytes(const QByteArray &bytes, NWQuintaroEntity *e
     return loadEntityFromIniBytes(entity, bytes, checked ? entityFile : uncheckedEntityFile, flaw);
 }
 
+qint64 listItemsInFileBytes(const QByteArray &bytes, const QString &property, qint64 limit)
+{
+    return QSettingsSerializer::listItemsInIniText(bytes, {property}, limit);
+}
+
 NWDataError loadWholeObjectFromFile(const QString &filePath, NWQuintaroEntity *entity,
                                     const std::function<bool(const ItemInFile &)> &isWhole)
 {

@@ -27,6 +27,11 @@ NWDataError loadObjectFromFile(const QString &filePath, NWQuintaroEntity *entity
 NWDataError loadObjectFromFileBytes(const QByteArray &bytes, NWQuintaroEntity *entity, bool checked = true,
                                     QString *flaw = nullptr);
 
+// The items that loading the bytes reads into the entity's list `property`,
+// counted before anything is built: a count above `limit` is given as soon
+// as it is found.
+qint64 listItemsInFileBytes(const QByteArray &bytes, const QString &property, qint64 limit);
+
 // Whether a file holds a value or a subtree at a path.
 using ItemInFile = std::function<bool(const QStringList &path)>;
 // loadObjectFromFile for a file without trailer lines that must be whole:

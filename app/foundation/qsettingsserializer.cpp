@@ -860,12 +860,16 @@ QList<KeyAndValuePath> QSettingsSerializer::readKeysAndValuePathsForStructureAtP
             result.append({QVariant(item), pathForItemInAssociativeStructure(path, item)});
             continue;
         }
-        if (!stringIsInteger(item)) {
+        int index = 0;
+        switch (listItemName(item, index)) {
+        case ListItemName::Index:
+            break;
+        case ListItemName::Size:
+            continue;
+        case ListItemName::NotAnIndex:
             qWarning() << "Warning: non-integer list index at:" << path;
             continue;
-        }
-        const int index = item.toInt();
-        if (!NWSerializableStructureBase::isUsableListIndex(index)) {
+        case ListItemName::OutOfRange:
             qWarning() << "Warning: list index out of range at:" << path;
             continue;
         }
@@ -876,6 +880,67 @@ QList<KeyAndValuePath> QSettingsSerializer::readKeysAndValuePathsForStructureAtP
                                                  : pathForItemInSequentialStructure(path, index)});
     }
     return result;
+}
+
+const QString QSettingsSerializer::listSizeName = QStringLiteral("size");
+
+QSettingsSerializer::ListItemName QSettingsSerializer::listItemName(const QString &name, int &index)
+{
+    if (name == listSizeName)
+        return ListItemName::Size;
+    if (!stringIsInteger(name))
+        return ListItemName::NotAnIndex;
+    index = name.toInt();
+    return NWSerializableStructureBase::isUsableListIndex(index) ? ListItemName::Index : ListItemName::OutOfRange;
+}
+
+qint64 QSettingsSerializer::listItemsInIniText(const QByteArray &text, const QStringList &path, qint64 limit)
+{
+    // The item names met so far as the store's cache lists them: decoded,
+    // each once, the store's own entries left out.
+    QSet<QString> items;
+    QString lastItem;
+    const auto decoded = [](QStringView stored) {
+        return isPlainComponent(stored) ? stored.toString() : computeDecodedPathComponent(stored.toString());
+    };
+    const auto count = [&](const QString &key) {
+        int start = 0;
+        for (const QString &component : path) {
+            const int slash = key.indexOf(QLatin1Char('/'), start);
+            if (slash < 0)
+                return true;
+            const QStringView stored = QStringView(key).mid(start, slash - start);
+            if (isPlainComponent(stored) ? stored != component : decoded(stored) != component)
+                return true;
+            start = slash + 1;
+        }
+        const int slash = key.indexOf(QLatin1Char('/'), start);
+        const QStringView stored = QStringView(key).mid(start, slash < 0 ? key.size() - start : slash - start);
+        // The entries of one item come together.
+        if (stored == lastItem || (slash < 0 && isCompanionKeyName(stored)))
+            return true;
+        lastItem = decoded(stored);
+        int index = 0;
+        if (listItemName(lastItem, index) == ListItemName::Index)
+            items.insert(lastItem);
+        return qint64(items.size()) <= limit;
+    };
+    if (forEachIniKey(text, count) || qint64(items.size()) > limit)
+        return items.size();
+    // Text that QSettings reads: its items as the store lists them.
+    QSettingsSerializer store(DontCreateFile);
+    if (store.readIniText(text) != NoError)
+        return 0;
+    store.synchronize();
+    if (store.status() != NoError)
+        return 0;
+    store.preReadOperation(QString());
+    qint64 listed = 0;
+    for (const QString &name : store.childItemsAtPath(path)) {
+        int index = 0;
+        listed += listItemName(name, index) == ListItemName::Index;
+    }
+    return listed;
 }
 
 QList<KeyAndValuePath> QSettingsSerializer::readSimpleMapKeysAndValuePathsForStructureAtPath(

@@ -144,6 +144,16 @@ public:
     static QStringList extendedPath(const QStringList &path, const QString &component);
     // Whether a stored key name is one of the store's own companion entries.
     static bool isCompanionKeyName(QStringView name);
+    // The name of a list's entry that says how many items it holds.
+    static const QString listSizeName;
+    // What reading a list makes of one of its item names: an item at
+    // `index`, the list's size entry, or a name it skips with a warning.
+    enum class ListItemName { Index, Size, NotAnIndex, OutOfRange };
+    static ListItemName listItemName(const QString &name, int &index);
+    // The items that reading the INI text takes into the list at `path`,
+    // counted without keeping the values: a count above `limit` stops the
+    // walk and is returned as it stands then.
+    static qint64 listItemsInIniText(const QByteArray &text, const QStringList &path, qint64 limit);
 
     // Reading
     QStringList childItemsAtPath(const QStringList &path);

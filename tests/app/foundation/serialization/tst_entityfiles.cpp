@@ -310,3 +310,42 @@ TEST(EntityFiles, ASaveThatCouldNotBeOpenedAgainIsRefused)
               QStringList{"huge.qnproj"});
     EXPECT_EQ(log.messages().filter(QStringLiteral("Error: refused to write \"%1\"").arg(path)).size(), 1);
 }
+
+// The items counted before an entity is built are those its reader reads
+// into the list, however the file spells their keys: in the list's own
+// section, under [General], in a section whose name is escaped, or with an
+// escaped index; a key written twice or in two spellings is one item, and
+// the list's size entry and names that are no index are none. Text that only
+// QSettings reads is counted as QSettings reads it.
+TEST(EntityFiles, ListItemsAreCountedAsTheReaderReadsThem)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        qint64 items;
+    } cases[] = {
+        {"own section", "[items]\n0\\name=a\n1\\name=b\n2\\name=c\n", 3},
+        {"under [General]", "[General]\nitems\\0\\name=a\nitems\\1\\name=b\n", 2},
+        {"escaped section", "[%69tems]\n0\\name=a\n1\\name=b\n", 2},
+        {"escaped in a key", "[General]\n%69tems\\0\\name=a\n", 1},
+        {"escaped index", "[items]\n%30\\name=a\n%31\\name=b\n", 2},
+        {"two spellings of one item", "[General]\nitems\\0\\name=a\n\n[items]\n0\\failureAction=1\n1\\name=b\n", 2},
+        {"a size and names that are no index", "[items]\n0\\name=a\nsize=9\nx\\name=b\n-1\\name=c\n", 1},
+        {"line ends of another system", "[items]\r\n0\\name=a\r\n1\\name=b\r\n", 2},
+        {"another list", "[list]\n0=a\n1=b\n", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(listItemsInFileBytes(c.text, "items", 100), c.items);
+        ExampleSequence read;
+        ASSERT_EQ(loadObjectFromFileBytes(c.text, &read), NoError);
+        EXPECT_EQ(read.items.size(), c.items);
+    }
+    // Counting stops once it passes the limit.
+    QByteArray many = "[items]\n";
+    for (int i = 0; i < 1000; ++i)
+        many += QByteArray::number(i) + "\\name=a\n";
+    EXPECT_EQ(listItemsInFileBytes(many, "items", 1000), 1000);
+    EXPECT_EQ(listItemsInFileBytes(many, "items", 10), 11);
+}
