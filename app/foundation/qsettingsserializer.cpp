@@ -272,6 +272,7 @@ void QSettingsSerializer::initializeOptions(Options options)
 {
     dontCreateFile = options.testFlag(DontCreateFile);
     storeVariantTypes = options.testFlag(StoreVariantTypes);
+    writeRootListSizes = options.testFlag(WriteRootListSizes);
     useCaches = !options.testFlag(DontUseCaches);
 }
 
@@ -453,6 +454,7 @@ void QSettingsSerializer::preWriteOperation(const QString &rootName)
     // A written tree uses each path once; only the component caches pay.
     writingTree = true;
     forgetRememberedPaths();
+    rootDepth = rootName.isEmpty() ? 0 : 1;
     if (rootName.isEmpty()) {
         clear();
         return;
@@ -543,6 +545,9 @@ void QSettingsSerializer::writeInfoForSequentialStructure(const QStringList &pat
                                                           const NWSerializableStructureBase *structure)
 {
     writeObjectTypesOfItems(path, structure);
+    // Under its own name, as the "__objectType" entries.
+    if (writeRootListSizes && structure && path.size() == rootDepth + 1)
+        storeValue(encodedPathString(path) + QLatin1Char('/') + listSizeName, structure->keysAsVariants().size());
 }
 
 void QSettingsSerializer::writeInfoForAssociativeStructure(const QStringList &path,

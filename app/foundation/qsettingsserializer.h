@@ -74,6 +74,10 @@ public:
         DontCreateFile = 1,
         StoreVariantTypes = 2,
         DontUseCaches = 4,
+        // Each list of the root object ends in a "size" entry that says how
+        // many items it holds, as QSettings' arrays do: the last entry of
+        // its section, which a file cut short loses first.
+        WriteRootListSizes = 8,
     };
     Q_DECLARE_FLAGS(Options, Option)
 
@@ -208,6 +212,9 @@ protected:
     bool treeTooDeep = false;
     bool dontCreateFile = false;
     bool storeVariantTypes = false;
+    bool writeRootListSizes = false;
+    // The components of the root the tree is written at.
+    int rootDepth = 0;
     bool useCaches = true;
     bool cacheBuilt = false;
     bool writingTree = false;

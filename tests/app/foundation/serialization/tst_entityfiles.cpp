@@ -311,6 +311,57 @@ TEST(EntityFiles, ASaveThatCouldNotBeOpenedAgainIsRefused)
     EXPECT_EQ(log.messages().filter(QStringLiteral("Error: refused to write \"%1\"").arg(path)).size(), 1);
 }
 
+// A file without trailer lines may say how many items each list of its
+// entity holds: it reads back as written, without a word about the entries,
+// and bytes that nothing else vouches for are whole only with every size,
+// each the list's own.
+TEST(EntityFiles, ListSizesSayWhetherAFileWithoutTrailersIsWhole)
+{
+    QTemporaryDir dir;
+    ExampleSequence source;
+    source.name = "Three";
+    source.items = {new ExampleItem("first", &source), new ExampleItem("second", &source),
+                    new ExampleItem("third", &source)};
+    const QString sized = dir.filePath("sized.qnmacro");
+    ASSERT_EQ(saveObjectToFileWithListSizes(sized, &source), NoError);
+    const QByteArray bytes = readFile(sized);
+    EXPECT_EQ(bytes, "[General]\nname=Three\n\n[items]\n0\\name=first\n1\\name=second\n2\\name=third\nsize=3\n");
+    LogCapture log;
+    ExampleSequence loaded;
+    EXPECT_EQ(loadObjectFromFile(sized, &loaded), NoError);
+    EXPECT_TRUE(objectsAreEqual(&source, &loaded));
+    EXPECT_EQ(log.messages(), QStringList());
+
+    QByteArray plain;
+    ASSERT_EQ(serializeQuintaroObjectToByteArray(&source, plain), NoError);
+    const QString noSize = "it ends before the line that says how many items it holds";
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        FileVouch vouch;
+        QString flaw;
+    } cases[] = {
+        {"sized", bytes, FileVouch::Nothing, {}},
+        {"sized, vouched for by trailers", bytes, FileVouch::Trailers, {}},
+        {"cut before its size", bytes.left(bytes.indexOf("size=")), FileVouch::Nothing, noSize},
+        {"cut after the first item", bytes.left(bytes.indexOf("1\\")), FileVouch::Nothing, noSize},
+        {"without sizes", plain, FileVouch::Nothing, noSize},
+        {"without sizes, vouched for by trailers", plain, FileVouch::Trailers, {}},
+        {"a size changed", QByteArray(bytes).replace("size=3", "size=2"), FileVouch::Nothing,
+         "the entry \"items/size\" does not read as it is written"},
+        {"a size changed, vouched for by a checksum", QByteArray(bytes).replace("size=3", "size=2"),
+         FileVouch::Checksum, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExampleSequence read;
+        QString flaw;
+        EXPECT_EQ(loadObjectFromFileBytes(c.bytes, &read, c.vouch, &flaw), c.flaw.isEmpty() ? NoError : InvalidFormat);
+        EXPECT_EQ(flaw, c.flaw);
+    }
+}
+
 // The items counted before an entity is built are those its reader reads
 // into the list, however the file spells their keys: in the list's own
 // section, under [General], in a section whose name is escaped, or with an
