@@ -899,12 +899,34 @@ QSettingsSerializer::ListItemName QSettingsSerializer::listItemName(const QStrin
     return NWSerializableStructureBase::isUsableListIndex(index) ? ListItemName::Index : ListItemName::OutOfRange;
 }
 
+namespace {
+
+// The index that a list item name as the writer gives it stands for ("0",
+// "17": decimal digits without a leading zero), or -1 for any other name.
+int canonicalListIndex(QStringView name)
+{
+    if (name.isEmpty() || name.size() > 9 || (name.size() > 1 && name.front() == QLatin1Char('0')))
+        return -1;
+    int index = 0;
+    for (const QChar c : name) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        index = index * 10 + (c.unicode() - '0');
+    }
+    return NWSerializableStructureBase::isUsableListIndex(index) ? index : -1;
+}
+
+} // namespace
+
 qint64 QSettingsSerializer::listItemsInIniText(const QByteArray &text, const QStringList &path, qint64 limit)
 {
-    // The item names met so far as the store's cache lists them: decoded,
-    // each once, the store's own entries left out.
-    QSet<QString> items;
-    QString lastItem;
+    // The item names met so far as the store's cache lists them (decoded,
+    // each once, the store's own entries left out): those the writer gives
+    // by their index, the others by their names.
+    std::vector<bool> indexes;
+    QSet<QString> otherNames;
+    qint64 items = 0;
+    QString lastName;
     const auto decoded = [](QStringView stored) {
         return isPlainComponent(stored) ? stored.toString() : computeDecodedPathComponent(stored.toString());
     };
@@ -922,16 +944,30 @@ qint64 QSettingsSerializer::listItemsInIniText(const QByteArray &text, const QSt
         const int slash = key.indexOf(QLatin1Char('/'), start);
         const QStringView stored = QStringView(key).mid(start, slash < 0 ? key.size() - start : slash - start);
         // The entries of one item come together.
-        if (stored == lastItem || (slash < 0 && isCompanionKeyName(stored)))
+        if (stored == lastName || (slash < 0 && isCompanionKeyName(stored)))
             return true;
-        lastItem = decoded(stored);
-        int index = 0;
-        if (listItemName(lastItem, index) == ListItemName::Index)
-            items.insert(lastItem);
-        return qint64(items.size()) <= limit;
+        lastName.resize(int(stored.size()));
+        std::copy(stored.begin(), stored.end(), lastName.begin());
+        const int index = canonicalListIndex(stored);
+        if (index >= 0) {
+            if (size_t(index) >= indexes.size())
+                indexes.resize(size_t(index) + 1);
+            if (!indexes[size_t(index)]) {
+                indexes[size_t(index)] = true;
+                ++items;
+            }
+        } else {
+            const QString name = decoded(stored);
+            int other = 0;
+            if (listItemName(name, other) == ListItemName::Index && !otherNames.contains(name)) {
+                otherNames.insert(name);
+                ++items;
+            }
+        }
+        return items <= limit;
     };
-    if (forEachIniKey(text, count) || qint64(items.size()) > limit)
-        return items.size();
+    if (forEachIniKey(text, count) || items > limit)
+        return items;
     // Text that QSettings reads: its items as the store lists them.
     QSettingsSerializer store(DontCreateFile);
     if (store.readIniText(text) != NoError)

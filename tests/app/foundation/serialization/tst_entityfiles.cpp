@@ -381,6 +381,7 @@ TEST(EntityFiles, ListItemsAreCountedAsTheReaderReadsThem)
         {"escaped section", "[%69tems]\n0\\name=a\n1\\name=b\n", 2},
         {"escaped in a key", "[General]\n%69tems\\0\\name=a\n", 1},
         {"escaped index", "[items]\n%30\\name=a\n%31\\name=b\n", 2},
+        {"an index with a leading zero", "[items]\n0\\name=a\n01\\name=b\n", 2},
         {"two spellings of one item", "[General]\nitems\\0\\name=a\n\n[items]\n0\\failureAction=1\n1\\name=b\n", 2},
         {"a size and names that are no index", "[items]\n0\\name=a\nsize=9\nx\\name=b\n-1\\name=c\n", 1},
         {"line ends of another system", "[items]\r\n0\\name=a\r\n1\\name=b\r\n", 2},
