@@ -98,12 +98,15 @@ bool CommandLineArgumentsManager::parseCommandLineArguments(int argc, char **arg
 
 bool CommandLineArgumentsManager::parseCommandLineArguments(const QStringList &arguments, bool isClient)
 {
-    parser.addOptions({openOption, closeOption, toggleOption, openPersistentlyOption, macroOption, macroFileOption,
-                       cancelOption, waitOption, suppressErrorsOption, projectOption, softMatchProjectOption,
-                       listMenusOption, listMacrosOption, launcherOption});
-    if (!parsed)
+    // Registered once: a start that waited for another to end parses again.
+    if (!optionsRegistered) {
+        parser.addOptions({openOption, closeOption, toggleOption, openPersistentlyOption, macroOption,
+                           macroFileOption, cancelOption, waitOption, suppressErrorsOption, projectOption,
+                           softMatchProjectOption, listMenusOption, listMacrosOption, launcherOption});
         parser.addPositionalArgument(QStringLiteral("files"), tr("Files to open, with --launcher."),
                                      QStringLiteral("[files...]"));
+        optionsRegistered = true;
+    }
     auto refuse = [](const QString &reason) {
         qDebug().noquote() << reason;
         return false;
@@ -357,6 +360,24 @@ QString CommandLineArgumentsManager::failureLine(const QJsonArray &commands, con
     return what.isEmpty() ? why : what + QStringLiteral(": ") + why;
 }
 
+QString CommandLineArgumentsManager::unreachableInstanceLine(const QtLocalPeer &peer)
+{
+    switch (peer.linkFailure()) {
+    case QtLocalPeer::LinkFailure::StillStarting:
+        return tr("Quintaro is still starting; try again.");
+    case QtLocalPeer::LinkFailure::NotAnswering: {
+        const qint64 holder = peer.lockHolderProcess();
+        if (holder > 0)
+            return tr("Another Quintaro (process %1) holds the lock but does not answer.").arg(holder);
+        return tr("Another Quintaro holds the lock but does not answer.");
+    }
+    case QtLocalPeer::LinkFailure::None:
+    case QtLocalPeer::LinkFailure::Unreachable:
+        break;
+    }
+    return tr("Failed to connect to running instance of Quintaro");
+}
+
 int sendCommandsToRunningInstance(const QJsonArray &commands, QtLocalPeer *peer)
 {
     const QByteArray json = QJsonDocument(commands).toJson(QJsonDocument::Indented);
@@ -372,8 +393,7 @@ int sendCommandsToRunningInstance(const QJsonArray &commands, QtLocalPeer *peer)
 
     QLocalSocket socket;
     if (!peer->sendMessage(socket, message, 5000)) {
-        std::fprintf(stderr, "%s\n",
-                     QObject::tr("Failed to connect to running instance of Quintaro").toUtf8().constData());
+        std::fprintf(stderr, "%s\n", CommandLineArgumentsManager::unreachableInstanceLine(*peer).toUtf8().constData());
         return 1;
     }
     QString reply;

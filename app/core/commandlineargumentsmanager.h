@@ -55,6 +55,9 @@ public:
     // instance did not carry out `commands`: the options and values that
     // failed and why, as far as the reply tells (a bare "fail" names all).
     static QString failureLine(const QJsonArray &commands, const QString &reply);
+    // The line a later invocation prints when no instance takes its request,
+    // after the peer's wait or request failed.
+    static QString unreachableInstanceLine(const QtLocalPeer &peer);
 
     static bool sendReturnMessage(QSharedPointer<QLocalSocket> &socket, const QByteArray &message);
     static void sendJsonReturnMessage(QSharedPointer<QLocalSocket> socket, const QByteArray &document);
@@ -125,6 +128,7 @@ private:
     QCommandLineOption listMenusOption;
     QCommandLineOption listMacrosOption;
     QCommandLineOption launcherOption;
+    bool optionsRegistered = false;
     bool parsed = false;
 
     QList<QPair<QSharedPointer<QLocalSocket>, QString>> waitingArrays;

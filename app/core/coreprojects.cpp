@@ -246,10 +246,6 @@ NWProjectSharedPtr CoreApplicationManager::setupNewProject(NWProject *project)
     // Deleted later, so that closing a project from inside one of its own
     // windows or actions never pulls the object out from under the caller.
     NWProjectSharedPtr shared(project, &QObject::deleteLater);
-    for (NWMenu *menu : project->menus()) {
-        if (menu)
-            connect(menu, &NWMenu::invocationKeystrokeChanged, this, [this] { updateMenusMenu(); });
-    }
     connect(project, &NWProject::menuWindowWillClose, this, &CoreApplicationManager::menuWindowWillClose);
     connect(project, &NWProject::menuWindowWasOpened, this, &CoreApplicationManager::menuWindowWasOpened);
     connect(project, &NWProject::menuWindowsChanged, this, [this] { updateMenusMenu(); });

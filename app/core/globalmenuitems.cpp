@@ -163,6 +163,15 @@ void CoreApplicationManager::trayIconActivated(int reason)
 
 void CoreApplicationManager::updateMenusMenu()
 {
+    // The entries show the menus' keys: followed for every menu listed,
+    // also one made after its project opened.
+    for (const NWProjectSharedPtr &project : openProjects()) {
+        for (NWMenu *menu : project->menus()) {
+            if (menu)
+                connect(menu, &NWMenu::invocationKeystrokeChanged, this, &CoreApplicationManager::updateMenusMenu,
+                        Qt::UniqueConnection);
+        }
+    }
     for (QMenu *menusMenu : {dockMenus, iconMenus}) {
         if (menusMenu)
             rebuildMenusMenu(menusMenu);

@@ -1,5 +1,6 @@
 #include "logwindowoutputhandler.h"
 
+#include "platform.h"
 #include "qtlogwindow.h"
 
 #include <QString>
@@ -9,7 +10,7 @@
 void logWindowOutputHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     LogAppender *appender = LogAppender::globalLogAppender();
-    if (!appender || LogAppender::deinitialized)
+    if (!appender || LogAppender::deinitialized || !keepMessage(type, context, message))
         return;
     appender->outputHandler(type, message, qFormatLogMessage(type, context, message));
     if (type == QtFatalMsg)

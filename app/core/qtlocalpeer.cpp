@@ -1,5 +1,8 @@
 #include "qtlocalpeer.h"
 
+#include "developerlog.h"
+#include "privatetemporaryfile.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDebug>
@@ -14,7 +17,9 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +27,25 @@
 namespace {
 
 const QByteArray acknowledgement = QByteArrayLiteral("ack");
+
+// The lock file's record: the holder's process id and its state, padded.
+constexpr int lockRecordSize = 32;
+// How often a request that waits for its acknowledgement looks at it.
+constexpr int lockRecordPollMs = 250;
+
+// The process that holds a lock on the file that a write lock through this
+// descriptor would meet: 0 for none, -1 for a lock whose process the system
+// does not tell (one of an open file, as the peers take).
+qint64 otherLockProcess(int descriptor)
+{
+    struct flock request;
+    std::memset(&request, 0, sizeof request);
+    request.l_type = F_WRLCK;
+    request.l_whence = SEEK_SET;
+    if (::fcntl(descriptor, F_OFD_GETLK, &request) != 0 || request.l_type == F_UNLCK)
+        return 0;
+    return request.l_pid > 0 ? qint64(request.l_pid) : -1;
+}
 
 QByteArray frame(const QByteArray &bytes)
 {
@@ -267,12 +291,7 @@ QString QtLocalPeer::privateFolder(QString *problem)
 
 QString QtLocalPeer::systemTemporaryFolder()
 {
-    // Not QDir::tempPath(): it gives "" for a folder that does not exist and
-    // resolves a relative one from the current folder.
-    const QString named = qEnvironmentVariable("TMPDIR");
-    if (QDir::isAbsolutePath(named) && QFileInfo(named).isDir())
-        return QDir::cleanPath(named);
-    return QStringLiteral("/tmp");
+    return ::systemTemporaryFolder();
 }
 
 qint64 QtLocalPeer::peerUserId(const QLocalSocket &socket)
@@ -305,7 +324,61 @@ bool QtLocalPeer::lockHeldOrFree()
     // Without its file no lock can be had; `lockProblem` says why.
     if (!lockFile.isOpen())
         return false;
-    return lockFile.isLocked() || lockFile.lock(QtLP_Private::QtLockedFile::WriteLock, false);
+    if (lockFile.isLocked())
+        return true;
+    if (!lockFile.lock(QtLP_Private::QtLockedFile::WriteLock, false))
+        return false;
+    writeLockRecord("starting");
+    return true;
+}
+
+void QtLocalPeer::markRunning()
+{
+    if (lockFile.isLocked())
+        writeLockRecord("running");
+}
+
+void QtLocalPeer::writeLockRecord(const char *state)
+{
+    // Of one length and written in one piece, so that a reader never meets
+    // a record half written or the end of a longer one.
+    const QByteArray record =
+        (QByteArray::number(qint64(::getpid())) + ' ' + state).leftJustified(lockRecordSize - 1, ' ') + '\n';
+    // Only a hint for later starts, which do without it (a full disk).
+    if (::pwrite(lockFile.handle(), record.constData(), size_t(record.size()), 0) != record.size())
+        qCDebug(developerLog) << "QtLocalPeer: cannot write the lock file:" << std::strerror(errno);
+}
+
+QtLocalPeer::LockHolder QtLocalPeer::lockHolder() const
+{
+    LockHolder holder;
+    if (!lockFile.isOpen())
+        return holder;
+    char text[lockRecordSize];
+    const ssize_t size = ::pread(lockFile.handle(), text, sizeof text, 0);
+    const QList<QByteArray> fields =
+        QByteArray(text, size > 0 ? int(size) : 0).split('\n').constFirst().simplified().split(' ');
+    bool number = false;
+    const qint64 process = fields.constFirst().toLongLong(&number);
+    // The record of a holder that has ended is none: a new holder writes its
+    // own as soon as it has the lock.
+    if (number && process > 0 && fields.size() == 2 && (::kill(pid_t(process), 0) == 0 || errno == EPERM)) {
+        holder.process = process;
+        holder.starting = fields.at(1) == "starting";
+        holder.running = fields.at(1) == "running";
+        return holder;
+    }
+    // A holder that writes no record is named by the system when it holds a
+    // process lock.
+    const qint64 other = otherLockProcess(lockFile.handle());
+    if (other > 0)
+        holder.process = other;
+    return holder;
+}
+
+bool QtLocalPeer::lockTakenElsewhere() const
+{
+    return lockFile.isOpen() && !lockFile.isLocked() && otherLockProcess(lockFile.handle()) != 0;
 }
 
 bool QtLocalPeer::instanceListens() const
@@ -322,11 +395,17 @@ bool QtLocalPeer::awaitRunningInstance(int timeoutMs)
     // instance which crashed left behind.
     QElapsedTimer clock;
     clock.start();
+    failure = LinkFailure::None;
     for (;;) {
         if (lockHeldOrFree())
             return false;
-        if (instanceListens() || clock.elapsed() >= timeoutMs)
+        if (instanceListens())
             return true;
+        // An instance whose event loop runs without a socket never listens.
+        if (lockHolder().running || clock.elapsed() >= timeoutMs) {
+            failure = LinkFailure::NotAnswering;
+            return true;
+        }
         QThread::msleep(20);
     }
 }
@@ -411,6 +490,7 @@ void QtLocalPeer::deliver(const QSharedPointer<QLocalSocket> &socket, const QByt
 
 bool QtLocalPeer::sendMessage(QLocalSocket &socket, const QString &message, int timeout)
 {
+    failure = LinkFailure::Unreachable;
     if (lockHeldOrFree())
         return false;
     bool connected = false;
@@ -422,6 +502,8 @@ bool QtLocalPeer::sendMessage(QLocalSocket &socket, const QString &message, int 
     }
     if (!connected) {
         qDebug() << "QtLocalPeer error: client failed to connect to running instance";
+        if (lockTakenElsewhere())
+            failure = LinkFailure::NotAnswering;
         return false;
     }
     if (peerUserId(socket) != qint64(::getuid())) {
@@ -434,13 +516,39 @@ bool QtLocalPeer::sendMessage(QLocalSocket &socket, const QString &message, int 
         qDebug() << "QtLocalPeer error: client failed to send message";
         return false;
     }
-    while (socket.bytesAvailable() < acknowledgement.size()) {
-        if (!socket.waitForReadyRead(timeout))
-            return false;
-    }
+    if (!awaitAcknowledgement(socket, timeout))
+        return false;
     if (socket.read(acknowledgement.size()) != acknowledgement) {
         qDebug() << "QtLocalPeer error: client failed to read response";
         return false;
+    }
+    failure = LinkFailure::None;
+    return true;
+}
+
+bool QtLocalPeer::awaitAcknowledgement(QLocalSocket &socket, int timeout)
+{
+    // An instance acknowledges once its event loop runs: one that is still
+    // starting gets the time that a start may take, and from the moment it
+    // runs the time that a running instance has.
+    QElapsedTimer waited;
+    waited.start();
+    QElapsedTimer sinceStarting;
+    sinceStarting.start();
+    while (socket.bytesAvailable() < acknowledgement.size()) {
+        if (socket.state() != QLocalSocket::ConnectedState)
+            return false;
+        if (lockHolder().starting) {
+            if (waited.elapsed() >= qMax(timeout, instanceStartTimeout)) {
+                failure = LinkFailure::StillStarting;
+                return false;
+            }
+            sinceStarting.restart();
+        } else if (sinceStarting.elapsed() >= timeout) {
+            failure = LinkFailure::NotAnswering;
+            return false;
+        }
+        socket.waitForReadyRead(lockRecordPollMs);
     }
     return true;
 }

@@ -44,6 +44,20 @@ public:
     explicit QtLocalPeer(QObject *parent = nullptr, const QString &identifier = QString());
     ~QtLocalPeer() override;
 
+    // Why a later process cannot hand its request over.
+    enum class LinkFailure {
+        None,
+        // The connection failed, or the instance went away, or broke the
+        // protocol.
+        Unreachable,
+        // The lock's holder does not listen, or listens and does not
+        // acknowledge although its event loop runs.
+        NotAnswering,
+        // The lock's holder is an instance that has not begun to answer
+        // within `instanceStartTimeoutMs`.
+        StillStarting,
+    };
+
     // True when another process holds the instance lock; the first call that
     // finds it free takes it for the lifetime of this peer.
     bool isClient();
@@ -51,14 +65,20 @@ public:
     // listens, that process is either an instance still starting or a start
     // that ends without becoming one (help, a refused command line). Waits
     // for the one or the other, up to `timeoutMs`: true when an instance
-    // listens (or the wait ran out), false when the lock came free and this
-    // peer holds it now.
+    // listens, or when none will (the wait ran out, or the holder's event
+    // loop runs without a socket; `linkFailure()` then says so), false when
+    // the lock came free and this peer holds it now.
     bool awaitRunningInstance(int timeoutMs);
     // How long a later process waits for an instance that holds the lock to
-    // listen.
+    // listen, and for one that is still starting to acknowledge a request.
     static constexpr int instanceStartTimeoutMs = 30000;
     // Starts accepting later processes (the first instance).
     void listenForMessages();
+    // First instance: its event loop runs, so requests are acknowledged from
+    // now on. Later processes that wait for the acknowledgement learn it
+    // from the lock file, which holds the instance's process id and
+    // "starting" or "running".
+    void markRunning();
 
     // Later process: delivers one request and waits for its acknowledgement;
     // the socket stays connected for the reply.
@@ -71,6 +91,15 @@ public:
     static bool sendReturnMessage(QSharedPointer<QLocalSocket> socket, const QByteArray &message);
     // Reads one frame, waiting (negative: without limit) for it to arrive.
     static bool readMessage(QLocalSocket *socket, int timeout, QByteArray &message);
+
+    // Why the last wait for an instance, or the last request, failed.
+    LinkFailure linkFailure() const { return failure; }
+    // The process that holds the instance lock, as far as it can be told;
+    // -1 when unknown.
+    qint64 lockHolderProcess() const { return lockHolder().process; }
+    // How long a starting instance is waited for, `instanceStartTimeoutMs`
+    // unless set otherwise.
+    void setInstanceStartTimeout(int ms) { instanceStartTimeout = ms; }
 
     QString applicationId() const { return id; }
     QString socketName() const { return name; }
@@ -110,8 +139,18 @@ private slots:
 
 private:
     friend class PendingRequest;
+    struct LockHolder
+    {
+        qint64 process = -1;
+        bool starting = false;
+        bool running = false;
+    };
     bool lockHeldOrFree();
     bool instanceListens() const;
+    LockHolder lockHolder() const;
+    bool lockTakenElsewhere() const;
+    void writeLockRecord(const char *state);
+    bool awaitAcknowledgement(QLocalSocket &socket, int timeout);
     void deliver(const QSharedPointer<QLocalSocket> &socket, const QByteArray &bytes);
     // Gives up an idle request for a new connection; false when none may go.
     bool makeRoom();
@@ -131,4 +170,6 @@ private:
     QTimer roomTimer;
     qint64 heldBytes = 0;
     int requestIdleTimeout = requestIdleTimeoutMs;
+    int instanceStartTimeout = instanceStartTimeoutMs;
+    LinkFailure failure = LinkFailure::None;
 };

@@ -80,6 +80,11 @@ public:
         bool unanswered = false;   // an application left requests of the look-up unanswered
         std::shared_ptr<ElementActionReply> reply;   // of the action sent
     };
+    // Which frame of an element acted on becomes the target point hint.
+    enum class HintFrame {
+        BeforeTheAction,   // an item picked closes its menu, and with it its frame
+        AfterTheAction,    // where it still has one once the action is sent
+    };
 
     // Helpers of the action slots.
     bool getAndCheckFullFilePathForOption(QString &fullPath, const NWAction &action, const QString &optionName);
@@ -144,13 +149,22 @@ public:
     void increaseMagnification(const NWAction &action);
     void decreaseMagnification(const NWAction &action);
 
+    // What the interaction point of a recorded element is wanted for.
+    enum class PointUse {
+        // Pressed (click, drag, scroll): the element must be enabled and
+        // show at its point, uncovered, with nothing else taking the press.
+        Press,
+        // Pointed at: anywhere in its frame.
+        PointAt,
+        // Waited for: one that does not show is not there yet, and nothing
+        // is brought forward.
+        AwaitShowing,
+    };
     // Targets of the actions. Each reports its own failure and returns false.
     // An element found but not clickable is brought forward for the next
-    // attempt; without `bringForward` (waiting for it) one that does not
-    // show is not there yet, and nothing is raised.
+    // attempt (but where it is awaited).
     bool getUIElementInteractionPointOrHandleFailure(QPoint &point, const NWAction &action, const QString &optionName,
-                                                     const QString &elementDescription, bool clickable,
-                                                     bool bringForward = true);
+                                                     const QString &elementDescription, PointUse use);
     bool getActionTargetPosition(QPoint &point, const NWAction &action);
     bool getWindowTargetPosition(QPoint &point, const NWAction &action, const NativeUIElement &window);
     bool getTargetWindow(NativeUIElement &window, const NWAction &action);
@@ -195,7 +209,7 @@ private:
     void restorePointerPosition();
     void pauseAfterMouseEvent() const;
     bool getPointTarget(QPoint &point, const NWAction &action, const QString &elementOption,
-                        const QString &elementDescription, bool clickable);
+                        const QString &elementDescription, PointUse use);
 
     struct ElementTaskFlight;
     // Runs `task` on the main thread and waits at most `timeoutMs` for it;
@@ -209,11 +223,10 @@ private:
     void performOnTargetWindow(const NWAction &action, void (*operation)(const NativeUIElement &window));
     // Finds the recorded target element and performs an accessibility
     // action on it, failing with the texts given when it cannot. The target
-    // point hint becomes the centre of its frame before the action, or with
-    // `frameAfter` of its frame after sending it where it still has one.
+    // point hint becomes the centre of the frame that `hintFrame` names.
     struct ElementActionTexts;
     void performOnTargetUIElement(const NWAction &action, const QString &actionName, int actionTimeout,
-                                  bool frameAfter, const ElementActionTexts &texts);
+                                  HintFrame hintFrame, const ElementActionTexts &texts);
     // The application option as a path; empty when it names nothing.
     QString applicationPathOption(const NWAction &action) const;
     // Finds the target of a click or scroll, saves the pointer and moves it

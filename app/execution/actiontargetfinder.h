@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accessibility.h"   // axUnansweredRequests
 #include "nativeuielement.h"
 #include "uielementsearchoption.h"
 
@@ -15,8 +16,10 @@ class UIElementIdentifier;
 // scripts the results.
 //
 // Lookup result codes: 0 found, 1 not found, 2 found but not clickable,
-// 3 invalid, 5 aborted, 6 found but disabled and 7 found but blocked by a
-// modal window of its application (where it must be clickable).
+// 3 invalid, 5 aborted; where it must be clickable also 6 found but disabled,
+// 7 found but blocked by a modal window of its application, 8 found but an
+// open pop-up of its application takes the click and 9 found but another
+// application holds the pointer.
 class ActionTargetFinder
 {
 public:
@@ -43,3 +46,14 @@ public:
     // the one it replaces.
     static ActionTargetFinder *install(ActionTargetFinder *finder);
 };
+
+// Runs a look-up (main thread) and tells whether an application left any of
+// its requests unanswered meanwhile: an element missed so may still be there.
+template <typename Lookup>
+int lookUpNotingSilence(bool &unanswered, Lookup lookup)
+{
+    const quint64 before = axUnansweredRequests();
+    const int code = lookup();
+    unanswered = axUnansweredRequests() != before;
+    return code;
+}

@@ -50,8 +50,9 @@ Qt::KeyboardModifiers ActionExecutionHandler::actionModifiers(const NWAction &ac
 bool ActionExecutionHandler::getUIElementInteractionPointOrHandleFailure(QPoint &point, const NWAction &action,
                                                                          const QString &optionName,
                                                                          const QString &elementDescription,
-                                                                         bool clickable, bool bringForward)
+                                                                         PointUse use)
 {
+    const bool clickable = use == PointUse::Press;
     const UIElementIdentifier *identifier = identifierOption(action, optionName);
     if (!identifierIsValid(identifier)) {
         signalActionFailed(tr("The %1 is invalid.").arg(elementDescription), false);
@@ -66,27 +67,35 @@ bool ActionExecutionHandler::getUIElementInteractionPointOrHandleFailure(QPoint 
         int code = 4;
         QPoint point;
         UIElement *matched = nullptr;
+        bool unanswered = false;
     };
     const QSharedPointer<Result> result(new Result);
     const UIElementSearchOptions options = uiElementSearchOptions();
     const QVariant hint = targetPointHint;
     const int timeout = macroTimings().uiElementTaskTimeout;
     const bool finished = executeUIElementTask(timeout, [result, identifier, clickable, options, hint, keptAction] {
-        result->code = ActionTargetFinder::get()->findInteractionPoint(identifier, result->point, clickable, options,
-                                                                       hint, &result->matched);
+        result->code = lookUpNotingSilence(result->unanswered, [&] {
+            return ActionTargetFinder::get()->findInteractionPoint(identifier, result->point, clickable, options,
+                                                                   hint, &result->matched);
+        });
     });
     if (!finished) {
         signalActionFailed(tr("Searching for the %1 took too long to complete").arg(elementDescription), true);
         return false;
     }
-    if (result->code == UIElementFoundButNotClickable && !bringForward)
+    if (result->code == UIElementFoundButNotClickable && use == PointUse::AwaitShowing)
         result->code = UIElementNotFound;
     switch (result->code) {
     case 0:
         point = result->point;
         return true;
     case 1:
-        signalActionFailed(tr("The %1 could not be found.").arg(elementDescription), true);
+        // An element missed while its application did not answer may still
+        // be there.
+        if (result->unanswered)
+            signalActionFailed(tr("The application of the %1 does not respond.").arg(elementDescription), true);
+        else
+            signalActionFailed(tr("The %1 could not be found.").arg(elementDescription), true);
         return false;
     case 2: {
         const int attempt = attemptCount();
@@ -112,6 +121,12 @@ bool ActionExecutionHandler::getUIElementInteractionPointOrHandleFailure(QPoint 
                                .arg(elementDescription),
                            true);
         return false;
+    case UIElementFoundButPointerHeldElsewhere:
+        signalActionFailed(tr("The %1 was found but a menu or pop-up of another application is open and takes the "
+                              "click.")
+                               .arg(elementDescription),
+                           true);
+        return false;
     default:
         signalActionFailed(tr("An unexpected error occurred while trying to find the %1.").arg(elementDescription),
                            true);
@@ -124,7 +139,7 @@ bool ActionExecutionHandler::getActionTargetPosition(QPoint &point, const NWActi
     switch (intOption(action, "targetType")) {
     case 0:
         return getUIElementInteractionPointOrHandleFailure(point, action, QStringLiteral("targetUIElement"),
-                                                           tr("UI element"), false);
+                                                           tr("UI element"), PointUse::PointAt);
     case 1:
         point = QPoint(intOption(action, "targetPositionX"), intOption(action, "targetPositionY"));
         return true;

@@ -6,6 +6,7 @@
 
 #include "accessibility.h"
 #include "actionoptionvalues.h"
+#include "actiontargetfinder.h"
 #include "macrotimings.h"
 #include "otherwindows.h"
 #include "qthighlighterwindow.h"
@@ -62,31 +63,32 @@ findElementTask(const UIElementIdentifier *identifier, const QSharedPointer<NWAc
                 UIElementSearchOptions options, const QVariant &hint)
 {
     return [identifier, keptAction, options, hint](ActionExecutionHandler::ElementTaskResult &result) {
-        result.code = ActionTargetFinder::get()->findElement(identifier, result.element, options, hint);
+        result.code = lookUpNotingSilence(result.unanswered, [&] {
+            return ActionTargetFinder::get()->findElement(identifier, result.element, options, hint);
+        });
         if (result.code == UIElementFound)
             result.rect = result.element.screenRect();
     };
 }
 
-// The task that finds the recorded element and, unless it is disabled,
-// sends it the accessibility action with that messaging time-out; the
-// answer is awaited off the main thread. The element's frame is read before
-// the action (an item picked closes its menu, and with it its frame) and,
-// with `frameAfter`, again after sending it where it still has one.
+// The task that finds the recorded element and, unless no user could act on
+// it (disabled, or in a greyed-out menu), sends it the accessibility action
+// with that messaging time-out; the answer is awaited off the main thread.
+// The element's frame is read before the action and, where `hintFrame` asks
+// for it, again after sending it.
 std::function<void(ActionExecutionHandler::ElementTaskResult &)>
 findAndSendTask(const std::function<void(ActionExecutionHandler::ElementTaskResult &)> &find,
-                const QString &actionName, int actionTimeout, bool frameAfter)
+                const QString &actionName, int actionTimeout, ActionExecutionHandler::HintFrame hintFrame)
 {
-    return [find, actionName, actionTimeout, frameAfter](ActionExecutionHandler::ElementTaskResult &result) {
+    return [find, actionName, actionTimeout, hintFrame](ActionExecutionHandler::ElementTaskResult &result) {
         find(result);
         if (result.code != UIElementFound)
             return;
-        result.disabled = elementIsDisabled(result.element)
-            || (actionName == QLatin1String("AXPick") && menuItemIsInDisabledMenu(result.element));
+        result.disabled = elementIsDisabled(result.element) || menuItemIsInDisabledMenu(result.element);
         if (result.disabled)
             return;
         result.reply = sendActionToUIElement(result.element, actionName, actionTimeout);
-        if (frameAfter) {
+        if (hintFrame == ActionExecutionHandler::HintFrame::AfterTheAction) {
             const QRect after = result.element.screenRect();
             if (!after.isEmpty())
                 result.rect = after;
@@ -103,12 +105,13 @@ struct ActionExecutionHandler::ElementActionTexts
     const char *tooLong;
     const char *disabled;
     const char *error;   // %1: the accessibility error's text
+    const char *notResponding;
     const char *notFound;
     const char *unexpected;
 };
 
 void ActionExecutionHandler::performOnTargetUIElement(const NWAction &action, const QString &actionName,
-                                                      int actionTimeout, bool frameAfter,
+                                                      int actionTimeout, HintFrame hintFrame,
                                                       const ElementActionTexts &texts)
 {
     const UIElementIdentifier *identifier = identifierOption(action, QStringLiteral("targetUIElement"));
@@ -119,7 +122,7 @@ void ActionExecutionHandler::performOnTargetUIElement(const NWAction &action, co
     const auto find = findElementTask(identifier, currentAction(), uiElementSearchOptions(), targetPointHint);
     ElementTaskResult result;
     if (!runElementTask(actionTimeout + macroTimings().uiElementTaskTimeout,
-                        findAndSendTask(find, actionName, actionTimeout, frameAfter), result)) {
+                        findAndSendTask(find, actionName, actionTimeout, hintFrame), result)) {
         signalActionFailed(tr(texts.tooLong), true);
         return;
     }
@@ -130,9 +133,16 @@ void ActionExecutionHandler::performOnTargetUIElement(const NWAction &action, co
             return;
         }
         if (result.reply) {
-            const QString error = waitForActionReply(*result.reply, actionName, actionTimeout);
-            if (!error.isEmpty()) {
-                signalActionFailed(tr(texts.error).arg(error), false);
+            // An action the application may still carry out later is not
+            // sent again.
+            const int error = result.reply->result(actionTimeout, actionName);
+            if (error == kAXErrorCannotComplete) {
+                signalActionFailed(tr(texts.notResponding), false);
+                return;
+            }
+            if (error != kAXErrorSuccess) {
+                qWarning() << "Error: performActionOnUIElement failed with error code:" << error;
+                signalActionFailed(tr(texts.error).arg(actionErrorString(error, actionName)), false);
                 return;
             }
         }
@@ -141,7 +151,9 @@ void ActionExecutionHandler::performOnTargetUIElement(const NWAction &action, co
             targetPointHint = result.rect.center();
         return;
     case UIElementNotFound:
-        signalActionFailed(tr(texts.notFound), true);
+        // An element missed while its application did not answer may still
+        // be there.
+        signalActionFailed(tr(result.unanswered ? texts.notResponding : texts.notFound), true);
         return;
     default:
         signalActionFailed(tr(texts.unexpected), true);
@@ -159,10 +171,12 @@ void ActionExecutionHandler::pickMenuItem(const NWAction &action)
         QT_TR_NOOP("Searching for the menu item took too long to complete"),
         QT_TR_NOOP("The menu item is disabled."),
         QT_TR_NOOP("An error has occurred while trying to pick a menu item.\n\nAXUI error message: \"%1\""),
+        QT_TR_NOOP("The application of the menu item does not respond."),
         QT_TR_NOOP("The menu item could not be found."),
         QT_TR_NOOP("An unexpected error occured while trying to find the menu item."),
     };
-    performOnTargetUIElement(action, QStringLiteral("AXPick"), intOption(action, "actionTimeout"), false, texts);
+    performOnTargetUIElement(action, QStringLiteral("AXPick"), intOption(action, "actionTimeout"),
+                             HintFrame::BeforeTheAction, texts);
 }
 
 void ActionExecutionHandler::UIElementAction(const NWAction &action)
@@ -173,11 +187,12 @@ void ActionExecutionHandler::UIElementAction(const NWAction &action)
         QT_TR_NOOP("The UI element is disabled."),
         QT_TR_NOOP("An error has occurred while trying to send a command to a UI element.\n\n"
                    "AXUI error message: \"%1\""),
+        QT_TR_NOOP("The application of the UI element does not respond."),
         QT_TR_NOOP("The UI element could not be found."),
         QT_TR_NOOP("An unexpected error occured while trying to find the UI element."),
     };
-    performOnTargetUIElement(action, stringOption(action, "actionName"), intOption(action, "actionTimeout"), true,
-                             texts);
+    performOnTargetUIElement(action, stringOption(action, "actionName"), intOption(action, "actionTimeout"),
+                             HintFrame::AfterTheAction, texts);
 }
 
 void ActionExecutionHandler::waitForUIElement(const NWAction &action)
@@ -186,7 +201,7 @@ void ActionExecutionHandler::waitForUIElement(const NWAction &action)
     if (intOption(action, "waitFor") == 0) {
         QPoint point;
         getUIElementInteractionPointOrHandleFailure(point, action, QStringLiteral("targetUIElement"),
-                                                    tr("UI element"), false, false);
+                                                    tr("UI element"), PointUse::AwaitShowing);
         return;
     }
     const UIElementIdentifier *identifier = identifierOption(action, QStringLiteral("targetUIElement"));
@@ -202,10 +217,10 @@ void ActionExecutionHandler::waitForUIElement(const NWAction &action)
         macroTimings().uiElementTaskTimeout,
         [identifier, keptAction, options, hint](ElementTaskResult &found) {
             QPoint point;
-            const quint64 unanswered = axUnansweredRequests();
-            found.code =
-                ActionTargetFinder::get()->findInteractionPoint(identifier, point, false, options, hint, nullptr);
-            found.unanswered = axUnansweredRequests() != unanswered;
+            found.code = lookUpNotingSilence(found.unanswered, [&] {
+                return ActionTargetFinder::get()->findInteractionPoint(identifier, point, false, options, hint,
+                                                                       nullptr);
+            });
         },
         result);
     if (finished && result.code == UIElementFound) {
@@ -251,7 +266,9 @@ void ActionExecutionHandler::highlightUIElement(const NWAction &action)
         return;
     }
     case UIElementNotFound:
-        signalActionFailed(tr("The UI element could not be found."), true);
+        signalActionFailed(result.unanswered ? tr("The application of the UI element does not respond.")
+                                             : tr("The UI element could not be found."),
+                           true);
         return;
     default:
         signalActionFailed(tr("An unexpected error occurred while trying to find the UI element."), true);

@@ -59,18 +59,18 @@ void ActionExecutionHandler::pauseAfterMouseEvent() const
 }
 
 bool ActionExecutionHandler::getPointTarget(QPoint &point, const NWAction &action, const QString &elementOption,
-                                            const QString &elementDescription, bool clickable)
+                                            const QString &elementDescription, PointUse use)
 {
     if (intOption(action, "targetType") == 1) {
         point = pointOption(action, "targetPositionX", "targetPositionY");
         return true;
     }
-    return getUIElementInteractionPointOrHandleFailure(point, action, elementOption, elementDescription, clickable);
+    return getUIElementInteractionPointOrHandleFailure(point, action, elementOption, elementDescription, use);
 }
 
 bool ActionExecutionHandler::moveToClickableTarget(QPoint &point, const NWAction &action)
 {
-    if (!getPointTarget(point, action, QStringLiteral("targetUIElement"), tr("UI element"), true))
+    if (!getPointTarget(point, action, QStringLiteral("targetUIElement"), tr("UI element"), PointUse::Press))
         return false;
     targetPointHint = point;
     savePointerPosition();
@@ -106,13 +106,13 @@ void ActionExecutionHandler::clickAndDrag(const NWAction &action)
     if (dragStartIsPosition(kind)) {
         start = pointOption(action, "targetStartPositionX", "targetStartPositionY");
     } else if (!getUIElementInteractionPointOrHandleFailure(start, action, QStringLiteral("targetStartUIElement"),
-                                                            tr("start UI element"), true)) {
+                                                            tr("start UI element"), PointUse::Press)) {
         return;
     }
     QPoint end;
     if (dragEndIsElement(kind)) {
         if (!getUIElementInteractionPointOrHandleFailure(end, action, QStringLiteral("targetEndUIElement"),
-                                                         tr("end UI element"), true))
+                                                         tr("end UI element"), PointUse::Press))
             return;
     } else if (dragEndIsPosition(kind)) {
         end = pointOption(action, "targetEndPositionX", "targetEndPositionY");
@@ -154,7 +154,7 @@ void ActionExecutionHandler::moveMouse(const NWAction &action)
 {
     savePointerPosition();
     QPoint point;
-    if (!getPointTarget(point, action, QStringLiteral("targetUIElement"), tr("UI element"), false))
+    if (!getPointTarget(point, action, QStringLiteral("targetUIElement"), tr("UI element"), PointUse::PointAt))
         return;
     targetPointHint = point;
     postMouseMove(point);

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QUuid>
 
 namespace {
@@ -22,8 +23,9 @@ const char *const trustedSourcesKey = "trustedSources";
 const int maximumRecentProjects = 10;
 
 // The preferences as QSettings reads them, but without the streamed values
-// that it cannot read safely (a crafted "@Variant(" would make it reserve
-// what no memory holds): each is logged and taken as absent.
+// that it cannot read or write back safely (a crafted "@Variant(" would make
+// it reserve what no memory holds, a date in a time zone that this system
+// does not know crashes its writer): each is logged and taken as absent.
 bool readStoreText(const QByteArray &text, KVFSettingsFile::Values &values)
 {
     values.clear();
@@ -48,15 +50,28 @@ bool readStoreText(const QByteArray &text, KVFSettingsFile::Values &values)
     return true;
 }
 
-// The user's file of the store, the one that is read and written. Found
-// once; the store is then read as above, and what saves that died left
-// beside it is removed.
-QString findStoreFile()
+// The files of the store in the order that QSettings reads them: the
+// user's own (the one written), the organisation's beside it, then the
+// program's in each system-wide configuration folder (XDG_CONFIG_DIRS, else
+// /etc/xdg) and the organisation's in each. A key is read from the first
+// file that holds it. Found once; the files are then read as above, and what
+// saves of the user's file that died left beside it is removed.
+QStringList findStoreFiles()
 {
     KVFSettingsFile::SetReader(readStoreText);
-    const QString file = QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).fileName();
-    KVFSaveFile::RemoveLeftBehind(file);
-    return file;
+    const QString organisation = QStringLiteral("nordwell");
+    const QString user = QSettings(organisation, QStringLiteral("quintaro")).fileName();
+    KVFSaveFile::RemoveLeftBehind(user);
+    QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    // The user's own folder comes first.
+    if (!folders.isEmpty())
+        folders.removeFirst();
+    QStringList files{user, QFileInfo(user).path() + QStringLiteral(".conf")};
+    for (const QString &folder : qAsConst(folders))
+        files.append(folder + QLatin1Char('/') + organisation + QLatin1Char('/') + QFileInfo(user).fileName());
+    for (const QString &folder : qAsConst(folders))
+        files.append(folder + QLatin1Char('/') + organisation + QStringLiteral(".conf"));
+    return files;
 }
 
 // What the store holds for the keys read so far: each key is read from the
@@ -65,22 +80,30 @@ QString findStoreFile()
 class StoredValues
 {
 public:
-    QString file()
-    {
-        QMutexLocker locker(&mutex);
-        if (storeFile.isEmpty())
-            storeFile = findStoreFile();
-        return storeFile;
-    }
+    // The user's file, the one that is written.
+    QString file() { return files().constFirst(); }
 
-    // The store's values as they are now.
-    KVFSettingsFile::Values all()
+    // The store's values as they are now; from `first` on, the values that
+    // the files after the user's would give.
+    KVFSettingsFile::Values all(int first = 0)
     {
+        const QStringList paths = files();
         KVFSettingsFile::Values values;
-        const QString path = file();
-        if (const int error = KVFSettingsFile::Read(path, values))
-            qWarning().noquote() << QStringLiteral("Error: the preferences cannot be read from \"%1\": %2")
-                                        .arg(path, KVFSaveFile::ErrorText(error));
+        for (int i = first; i < paths.size(); ++i) {
+            KVFSettingsFile::Values read;
+            if (const int error = KVFSettingsFile::Read(paths.at(i), read))
+                qWarning().noquote() << QStringLiteral("Error: the preferences cannot be read from \"%1\": %2")
+                                            .arg(paths.at(i), KVFSaveFile::ErrorText(error));
+            if (values.isEmpty()) {
+                values = std::move(read);
+                continue;
+            }
+            // An earlier file's value stands.
+            for (auto it = read.cbegin(); it != read.cend(); ++it) {
+                if (!values.contains(it.key()))
+                    values.insert(it.key(), it.value());
+            }
+        }
         return values;
     }
 
@@ -96,11 +119,9 @@ public:
             }
         }
         const KVFSettingsFile::Values stored = all();
-        const auto found = stored.constFind(key);
-        const Entry entry{found != stored.constEnd(), found != stored.constEnd() ? *found : QVariant()};
         QMutexLocker locker(&mutex);
         // A write made meanwhile is newer than what was read.
-        const Entry &kept = *values.insert(key, values.value(key, entry));
+        const Entry &kept = *values.insert(key, values.value(key, entryOf(stored, key)));
         *value = kept.value;
         return kept.stored;
     }
@@ -115,15 +136,17 @@ public:
         return saved;
     }
 
-    // Removes the key and every key of the group that it names.
+    // Removes the key and every key of the group that it names from the
+    // user's file; what the other files hold for them reads again.
     bool remove(const QString &key)
     {
         const bool saved = saveChange(KVFSettingsFile::Remove(file(), key));
+        const KVFSettingsFile::Values others = all(1);
         const QString group = key + QLatin1Char('/');
         QMutexLocker locker(&mutex);
         for (auto it = values.begin(); it != values.end();)
             it = it.key().startsWith(group) ? values.erase(it) : std::next(it);
-        values.insert(key, Entry{false, QVariant()});
+        values.insert(key, entryOf(others, key));
         return saved;
     }
 
@@ -137,10 +160,30 @@ public:
     {
         QMutexLocker locker(&mutex);
         values.clear();
-        storeFile.clear();
+        storeFiles.clear();
     }
 
 private:
+    struct Entry
+    {
+        bool stored;
+        QVariant value;
+    };
+
+    static Entry entryOf(const KVFSettingsFile::Values &stored, const QString &key)
+    {
+        const auto found = stored.constFind(key);
+        return found != stored.constEnd() ? Entry{true, *found} : Entry{false, QVariant()};
+    }
+
+    QStringList files()
+    {
+        QMutexLocker locker(&mutex);
+        if (storeFiles.isEmpty())
+            storeFiles = findStoreFiles();
+        return storeFiles;
+    }
+
     bool saveChange(int error)
     {
         if (error == 0)
@@ -153,14 +196,9 @@ private:
         return false;
     }
 
-    struct Entry
-    {
-        bool stored;
-        QVariant value;
-    };
     QMutex mutex;
     QHash<QString, Entry> values;
-    QString storeFile;
+    QStringList storeFiles;
     QString lastWriteError;
 };
 

@@ -7,10 +7,12 @@
 #include <QVariant>
 
 // The application's persistent preferences, kept in QSettings("nordwell",
-// "quintaro"). A key is read from the store once and then from memory;
-// every write reaches the store's file at once, in one piece, so a write
-// that fails (a full disk) leaves the file as it was. Readers may run on any
-// thread; writers run on the main thread.
+// "quintaro") and read from its files as QSettings reads them: the user's
+// own first, then the system-wide ones that an administrator sets for every
+// user. A key is read from the store once and then from memory; every write
+// reaches the user's file at once, in one piece, so a write that fails (a
+// full disk) leaves the file as it was. Readers may run on any thread;
+// writers run on the main thread.
 
 // The stored value, else the key's built-in default, else an invalid value
 // (with a warning for a key that has no default).
@@ -19,8 +21,8 @@ QVariant getAppPreference(const QString &key);
 // error and its reason kept for appPreferencesWriteError; the run goes on
 // with the value. Every write is flushed, whatever `flush` says.
 bool setAppPreference(const QString &key, const QVariant &value, bool flush = false);
-// A value of the store's file that is no preference (a program's setting),
-// as the file holds it now; what cannot be read safely is absent.
+// A value of the store that is no preference (a program's setting), as its
+// files hold it now; what cannot be read or written back safely is absent.
 QVariant appSettingValue(const QString &key, const QVariant &defaultValue = QVariant());
 // The reason why the last write of the preferences failed.
 QString appPreferencesWriteError();

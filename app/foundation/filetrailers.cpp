@@ -105,18 +105,8 @@ NWDataError openError(const QString &path, int error)
 {
     // A missing file is an answer of its own, not worth a line.
     if (error != ENOENT)
-        qWarning().noquote() << QStringLiteral("Error: cannot open \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-        return FileNotFound;
-    case EACCES:
-    case EPERM:
-        return AccessDenied;
-    default:
-        return IOError;
-    }
+        qWarning().noquote() << QStringLiteral("Error: cannot open \"%1\": %2").arg(path, KVFSaveFile::ErrorText(error));
+    return readErrorToNWDataError(error);
 }
 
 // Closes the descriptor on every path out.
@@ -194,9 +184,8 @@ NWDataError readRegularFile(const QString &path, QByteArray &data, qint64 maxSiz
     if (!readToEnd(file.fd, data, maxSize)) {
         const int error = errno;
         data.clear();
-        qWarning().noquote()
-            << QStringLiteral("Error: cannot read \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
-        return IOError;
+        qWarning().noquote() << QStringLiteral("Error: cannot read \"%1\": %2").arg(path, KVFSaveFile::ErrorText(error));
+        return readErrorToNWDataError(error);
     }
     if (data.size() > maxSize) {
         data.clear();

@@ -24,9 +24,9 @@ constexpr qint64 maximumEntityFileSize = qint64(128) << 20;
 // (a FIFO, a device, a folder) is refused before it is opened, so nothing
 // blocks; a read error, a file past the limit and a file that ends before
 // its size are failures, and the reason is logged. FileNotFound for a
-// missing file or a link that leads nowhere, AccessDenied when it may not
-// be opened, InvalidFormat when it is not a regular file, InvalidData past
-// the limit, IOError when reading fails.
+// missing file or a link that leads nowhere, InvalidFormat when it is not a
+// regular file, InvalidData past the limit, IOError for a file that ends
+// before its size; otherwise the system's reason (readErrorToNWDataError).
 NWDataError readRegularFile(const QString &path, QByteArray &data, qint64 maxSize = maximumEntityFileSize);
 // readRegularFile as a file error: NoError on success.
 QFileDevice::FileError readWholeFile(const QString &path, QByteArray &data);

@@ -1,5 +1,7 @@
 #include "inibytes.h"
 
+#include "inistreamedforms.h"
+
 #include <QColor>
 #include <QDataStream>
 #include <QDateTime>
@@ -131,6 +133,10 @@ bool streamedForm(const QString &text, int prefix, QDataStream::Version version,
     quint32 type = 0;
     stream >> type;
     if (stream.status() != QDataStream::Ok || std::find(types.begin(), types.end(), int(type)) == types.end())
+        return false;
+    // Nor a value that could not be written back (a date in a time zone
+    // that this system does not know).
+    if (streamedVariantLength(bytes, version) != bytes.size())
         return false;
     stream.device()->seek(0);
     QVariant read;

@@ -6,6 +6,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 #include <QtEndian>
 
 #include <algorithm>
@@ -46,11 +47,14 @@ public:
         quint32 stored = 0;
         if (!number(stored))
             return Walk::Ended;
-        int type = version < QDataStream::Qt_5_0 ? typeOfQt4Stream(stored) : int(stored);
+        const quint32 typeNumber = version < QDataStream::Qt_5_0 ? typeOfQt4Stream(stored) : stored;
+        // QVariant keeps the low 30 bits of any other number: a type with
+        // its top bits set is read as the type below them.
+        int type = int(typeNumber & 0x3FFFFFFF);
         // The null flag.
         if (version >= QDataStream::Qt_4_2 && !take(1))
             return Walk::Ended;
-        if (type == QMetaType::User) {
+        if (typeNumber == QMetaType::User) {
             quint32 length = 0;
             if (!number(length))
                 return Walk::Ended;
@@ -105,17 +109,17 @@ private:
 
     // Qt 4 numbered the types apart from Qt 5; QSettings' "@Variant" streams
     // are of Qt 4.0.
-    static int typeOfQt4Stream(quint32 stored)
+    static quint32 typeOfQt4Stream(quint32 stored)
     {
         if (stored == 127)
             return QMetaType::User;
         if (stored >= 128 && stored != quint32(QMetaType::User))
-            return int(stored - 97);
+            return stored - 97;
         if (stored == 75)
             return QMetaType::QSizePolicy;
         if (stored > 75 && stored <= 86)
-            return int(stored - 1);
-        return int(stored);
+            return stored - 1;
+        return stored;
     }
 
     // A byte length (0xFFFFFFFF for a null value), then that many bytes; a
@@ -260,12 +264,52 @@ private:
         if (!take(1))
             return Walk::Ended;
         const qint8 timeSpec = qint8(data[position - 1]);
+        // Another number is kept as one of these, possibly as a time zone
+        // that is not there.
+        if (timeSpec < Qt::LocalTime || timeSpec > Qt::TimeZone)
+            return Walk::Refused;
         if (timeSpec == Qt::OffsetFromUTC)
             return skip(4);
-        // A time zone is read as texts and numbers.
         if (timeSpec == Qt::TimeZone)
-            return Walk::Opaque;
+            return timeZone();
         return Walk::Whole;
+    }
+
+    // A time zone as QTimeZone reads it: a name, or "OffsetFromUtc" and a
+    // zone of its own (a name, an offset, two texts, a country and a text).
+    // Qt looks the name up as a file of the system's zone folder, and a zone
+    // that it does not find there cannot be written back (QTimeZone crashes
+    // on it). So a name that leaves the folder (one naming a pipe would be
+    // read for ever) and one that makes no zone are refused.
+    Walk timeZone()
+    {
+        const QByteArray rest = QByteArray::fromRawData(reinterpret_cast<const char *>(data + position), left());
+        QDataStream names(rest);
+        names.setVersion(version);
+        QString name;
+        names >> name;
+        if (name == QLatin1String("OffsetFromUtc"))
+            names >> name;
+        const QVector<QStringRef> parts = name.splitRef(QLatin1Char('/'));
+        if (std::any_of(parts.cbegin(), parts.cend(), [](const QStringRef &part) {
+                return part == QLatin1String("..") || part == QLatin1String(".");
+            }))
+            return Walk::Refused;
+        QDataStream stream(rest);
+        stream.setVersion(version);
+        QTimeZone zone;
+        stream >> zone;
+        if (!zone.isValid())
+            return Walk::Refused;
+        position += int(stream.device()->pos());
+        switch (stream.status()) {
+        case QDataStream::Ok:
+            return Walk::Whole;
+        case QDataStream::ReadPastEnd:
+            return Walk::Ended;
+        default:
+            return Walk::Corrupt;
+        }
     }
 };
 

@@ -98,6 +98,11 @@ NWDataError writeErrorToNWDataError(int systemError)
     }
 }
 
+NWDataError readErrorToNWDataError(int systemError)
+{
+    return systemError == ENOENT ? FileNotFound : writeErrorToNWDataError(systemError);
+}
+
 NWDataError systemDataError(int systemError)
 {
     if (systemError <= 0 || systemError > SystemErrorLast - SystemErrorBase)

@@ -45,3 +45,6 @@ QString dataErrorName(NWDataError error);
 NWDataError qtFileErrorToNWDataError(QFileDevice::FileError fileError);
 // The reason behind a system error number (errno) of a write.
 NWDataError writeErrorToNWDataError(int systemError);
+// The reason behind a system error number of opening or reading a file: as
+// for a write, but a missing name is a missing file.
+NWDataError readErrorToNWDataError(int systemError);

@@ -2,9 +2,20 @@
 
 #include "filetrailers.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+QString systemTemporaryFolder()
+{
+    const QString named = qEnvironmentVariable("TMPDIR");
+    if (QDir::isAbsolutePath(named) && QFileInfo(named).isDir())
+        return QDir::cleanPath(named);
+    return QStringLiteral("/tmp");
+}
 
 PrivateTemporaryFile::PrivateTemporaryFile()
+    : folder(systemTemporaryFolder() + QStringLiteral("/quintaro-ini-XXXXXX"))
 {
     // QTemporaryDir creates the folder with owner-only permissions.
     if (folder.isValid())

@@ -7,6 +7,11 @@
 #include <QString>
 #include <QTemporaryDir>
 
+// The system's temporary folder: TMPDIR when it names an existing folder by
+// an absolute path, else "/tmp". Unlike QDir::tempPath(), never a folder that
+// is not there nor one found from the current folder.
+QString systemTemporaryFolder();
+
 // A file in a temporary folder that only this user can enter, removed with
 // the object. Stores that need a file name work on it; nothing reopens a
 // shared temporary file by name.

@@ -24,3 +24,9 @@ bool startDetachedInStartEnvironment(const QString &program, const QStringList &
 // Without xdg-open, Qt's own choice of handler opens it. When nothing
 // opens it, `failure` (where given) says why.
 bool openUrlInStartEnvironment(const QUrl &url, QString *failure = nullptr);
+
+// Opens a local file or folder as openUrlInStartEnvironment does, and waits
+// a short while for the opener: xdg-open ends at once when it cannot open the
+// file, and its last line on standard error says why; one still running has
+// handed the file to the program that opens it.
+bool openFileInStartEnvironment(const QString &path, QString *failure = nullptr);

@@ -219,9 +219,10 @@ bool UIElementWindowIsHiddenAtPoint(const AXUIElementRef element, QPoint point);
 // box) blocks the element's window, so that the window takes no input. False
 // when the element has no window.
 bool UIElementWindowIsBlockedByModalWindow(const AXUIElementRef element);
-// Whether an open menu or popover of the element's application takes a click
-// at the point: it holds the pointer, and a click outside it only closes it.
-// The menu bar that opened a menu keeps taking its clicks.
-bool UIElementClickIsTakenByPopup(const AXUIElementRef element, QPoint point);
+// What would take a click at the point on the element instead of it: an open
+// menu or popover of its application, which holds the pointer and would only
+// close at a click outside it (the menu bar that opened a menu keeps taking
+// its clicks), or another application that holds the pointer.
+ClickTaker UIElementClickTaker(const AXUIElementRef element, QPoint point);
 AXUIElementRef copyWindowUnderScreenPosition(QPoint point);
 AXUIElementRef copyWindowUnderMouse();

@@ -168,10 +168,14 @@ bool UIElementWindowIsBlockedByModalWindow(const AXUIElementRef element)
     return window && platformBackend()->windowIsBlockedByModalWindow(window.get());
 }
 
-bool UIElementClickIsTakenByPopup(const AXUIElementRef element, QPoint point)
+ClickTaker UIElementClickTaker(const AXUIElementRef element, QPoint point)
 {
-    return element && platformBackend()->popupTakesClickAt(element, point)
-        && !UIElementOrAncestorHasRole(element, QStringLiteral("AXMenuBar"));
+    if (!element)
+        return ClickTaker::Nobody;
+    const ClickTaker taker = platformBackend()->clickTakerAt(element, point);
+    if (taker == ClickTaker::PopupOfItsApplication && UIElementOrAncestorHasRole(element, QStringLiteral("AXMenuBar")))
+        return ClickTaker::Nobody;
+    return taker;
 }
 
 AXUIElementRef copyWindowUnderScreenPosition(QPoint point)

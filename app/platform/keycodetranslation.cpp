@@ -252,7 +252,7 @@ void stringRepresentationToNativeKeyCode(int &keyCode, Qt::KeyboardModifiers &mo
     }
     const auto found = map->constFind(keyText);
     if (found == map->cend()) {
-        qWarning() << "Warning: the string" << keyText << "is not typing using the keyboard layout:"
+        qWarning() << "Warning: the string" << keyText << "cannot be typed with the keyboard layout:"
                    << s.layoutIdentifier;
         return;
     }

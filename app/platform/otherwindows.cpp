@@ -8,6 +8,7 @@
 #include "threadhandoff.h"
 #include "timedwait.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QSizeF>
 
@@ -240,26 +241,20 @@ std::shared_ptr<ElementActionReply> sendActionToUIElement(NativeUIElement elemen
     return axSendAction(reference.get(), action);
 }
 
+QString actionErrorString(int error, const QString &action)
+{
+    if (error == kAXErrorActionUnsupported)
+        return QCoreApplication::translate("QObject", "The UI element offers no action \"%1\".").arg(action);
+    return getAXUIErrorString(error);
+}
+
 QString waitForActionReply(ElementActionReply &reply, const QString &action, int timeoutMs)
 {
-    int error = kAXErrorSuccess;
-    switch (reply.wait(timeoutMs, error)) {
-    case ElementActionReply::Answered:
-        if (error == kAXErrorSuccess)
-            return QString();
-        qWarning() << "Error: performActionOnUIElement failed with error code:" << error;
-        return getAXUIErrorString(error);
-    case ElementActionReply::Acting:
-        qDebug().noquote() << "Note: the application carries out the action" << action
-                           << "and answers once it is done (it shows a window of its own meanwhile, such as a "
-                              "dialog); counted as done";
+    const int error = reply.result(timeoutMs, action);
+    if (error == kAXErrorSuccess)
         return QString();
-    case ElementActionReply::NotAnswered:
-        break;
-    }
-    qWarning().noquote() << "Warning: the application did not answer the action" << action << "within" << timeoutMs
-                         << "ms; counted as done, as it was sent and not refused";
-    return QString();
+    qWarning() << "Error: performActionOnUIElement failed with error code:" << error;
+    return actionErrorString(error, action);
 }
 
 QString performActionOnUIElement(NativeUIElement element, const QString &action, int timeoutMs)

@@ -41,10 +41,12 @@ void focusWindow(NativeUIElement window);
 std::shared_ptr<ElementActionReply> sendActionToUIElement(NativeUIElement element, const QString &action,
                                                           int timeoutMs);
 // Waits at most `timeoutMs` for the answer to an action sent: the null
-// string when it was done, else the text of the error. An action that is
-// not answered in time (or is still being carried out) was sent and not
-// refused, and counts as done; the log says so. Any thread.
+// string when it counts as done (ElementActionReply::result()), else the
+// text of the error. Any thread.
 QString waitForActionReply(ElementActionReply &reply, const QString &action, int timeoutMs);
+// The text of an error of the action: one the element does not offer is
+// named.
+QString actionErrorString(int error, const QString &action);
 // Sends and waits: the null string on success, else the text of the error.
 QString performActionOnUIElement(NativeUIElement element, const QString &action, int timeoutMs);
 // Whether the element says that it is disabled, so that acting on it would

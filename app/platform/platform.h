@@ -37,6 +37,12 @@ void platformPrint(const QByteArray &text);
 // The message handler before the application object exists: every message
 // to standard error, warnings and worse to the system log too.
 void logDebugMessages(QtMsgType type, const QMessageLogContext &context, const QString &message);
+// Qt's X11 connection warns of each of its own requests that the server
+// refuses, such as those on its tray icon's window when a tray that goes
+// away destroys it: developer lines, of nothing a user can act on. False
+// for a message that is dropped (developer lines off); `type` becomes the
+// type the message is handled as.
+bool keepMessage(QtMsgType &type, const QMessageLogContext &context, const QString &message);
 
 // ---- Synthesised input and modifier state ----
 
@@ -180,7 +186,7 @@ QProcess *runAppleScript(QString scriptPath);
 QProcess *runAutomatorWorkflow(QString workflowPath);
 QProcess *executeShellCommand(const QString &command);
 // Opens the file or folder with the desktop's handler; when nothing opens
-// it, `failure` (where given) says why.
+// it, `failure` (where given) says why, else the log.
 bool openFile(const QString &path, QString *failure = nullptr);
 // The program that runs AppleScript (a setting, empty by default).
 QString appleScriptProgramPath();

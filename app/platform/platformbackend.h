@@ -181,6 +181,16 @@ enum : int {
 // A tap's handler: false drops the event (ignored for listen-only taps).
 using EventTapCallback = std::function<bool(const TapEvent &)>;
 
+// What would take a click on an element instead of it.
+enum class ClickTaker {
+    Nobody,
+    // An open menu or popover of the element's application, outside which
+    // the click lies: it holds the pointer, and would only close.
+    PopupOfItsApplication,
+    // Another application holds the pointer (its menu is open).
+    AnotherApplication,
+};
+
 enum class WorkspaceNotification {
     DidActivateApplication,
     DidDeactivateApplication,
@@ -327,13 +337,14 @@ public:
         Q_UNUSED(window)
         return false;
     }
-    // Whether an open pop-up of the element's application (a menu, a
-    // popover) holds the pointer, so that a click at the point, outside
-    // every such pop-up, would only close it.
-    virtual bool popupTakesClickAt(const PlatformElement *element, const QPoint &point)
+    // What would take a click at the point on the element instead of it:
+    // an open pop-up of its application (a menu, a popover) that holds the
+    // pointer, the point outside every such pop-up, or another client that
+    // holds the pointer.
+    virtual ClickTaker clickTakerAt(const PlatformElement *element, const QPoint &point)
     {
         Q_UNUSED(element) Q_UNUSED(point)
-        return false;
+        return ClickTaker::Nobody;
     }
     // How long requests to the element's application may take from now on
     // (seconds; 0 the system's own); applications that answer at once need

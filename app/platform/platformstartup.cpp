@@ -4,6 +4,7 @@
 #include "platformstartup.h"
 
 #include "apppreferences.h"
+#include "developerlog.h"
 #include "eventfiltering.h"
 #include "eventmonitor.h"
 #include "filetrailers.h"
@@ -99,8 +100,18 @@ void platformPrint(const QByteArray &text)
     syslog(LOG_NOTICE, "%s", text.constData());
 }
 
-void logDebugMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+bool keepMessage(QtMsgType &type, const QMessageLogContext &context, const QString &message)
 {
+    if (qstrcmp(context.category, "qt.qpa.xcb") != 0 || !message.startsWith(QLatin1String("QXcbConnection: XCB error")))
+        return true;
+    type = QtDebugMsg;
+    return developerLog().isDebugEnabled();
+}
+
+void logDebugMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (!keepMessage(type, context, message))
+        return;
     const QByteArray text = message.toLocal8Bit();
     // Warnings and worse go to the system log, and like every message to
     // standard error too: a system without a system log still shows them.

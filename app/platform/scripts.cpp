@@ -129,6 +129,8 @@ bool openFile(const QString &path, QString *failure)
 {
     if (platformBackend()->openFile(path, failure))
         return true;
-    qWarning() << "Error: failed to open file at path:" << path;
+    // A caller that takes the reason reports it, once.
+    if (!failure)
+        qWarning() << "Error: failed to open file at path:" << path;
     return false;
 }

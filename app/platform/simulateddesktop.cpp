@@ -259,7 +259,7 @@ bool SimulatedDesktop::openFile(const QString &path, QString *failure)
         return false;
     }
     if (usesRealSystemServices())
-        return openUrlInStartEnvironment(QUrl::fromLocalFile(path), failure);
+        return openFileInStartEnvironment(path, failure);
     return true;
 }
 

@@ -739,9 +739,12 @@ std::unique_ptr<StandardTexts::Index> buildIndex(const QStringList &dataFolders,
 
 } // namespace
 
-StandardTexts::StandardTexts(const QStringList &dataFolders, const QStringList &qtFolders)
-    : m_dataFolders(dataFolders), m_qtFolders(qtFolders), d(buildIndex(dataFolders, qtFolders))
+StandardTexts::StandardTexts(const QStringList &dataFolders, const QStringList &qtFolders, int changeCheckMs)
+    : m_dataFolders(dataFolders), m_qtFolders(qtFolders), m_changeCheckMs(changeCheckMs),
+      d(buildIndex(dataFolders, qtFolders))
 {
+    // The build took every catalogue as it was.
+    m_changesChecked.start();
 }
 
 StandardTexts::~StandardTexts() = default;
@@ -786,7 +789,14 @@ QList<CatalogueEntryForms> StandardTexts::entriesHolding(const QString &text)
     if (cached != m_cache.cend())
         return *cached;
     const QString wanted = TranslationMapping::normalizeString(text);
-    bool changed = d->anyCatalogueChanged();
+    // The catalogues that the look-up reads are checked as they are read;
+    // the others, which may have a text only in their new version, now and
+    // then.
+    bool changed = false;
+    if (m_changesChecked.elapsed() >= m_changeCheckMs) {
+        changed = d->anyCatalogueChanged();
+        m_changesChecked.start();
+    }
     QList<CatalogueEntryForms> entries;
     if (!changed)
         entries = readEntries(wanted, changed);
@@ -794,6 +804,7 @@ QList<CatalogueEntryForms> StandardTexts::entriesHolding(const QString &text)
         // Read what is there now, once; a catalogue that changes again
         // meanwhile has it built again at a later question.
         d = buildIndex(m_dataFolders, m_qtFolders);
+        m_changesChecked.start();
         entries = readEntries(wanted, changed);
     }
     m_cache.insert(text, entries);

@@ -9,10 +9,14 @@
 // every form of every text. A text asked for is looked up by its hash, and
 // the texts of the entries found are read again from the files and compared
 // in full. A file that is gone or has changed since (a package upgrade
-// renames new catalogues over the old ones) has the index built again.
+// renames new catalogues over the old ones) has the index built again: the
+// files that a look-up reads are checked as it reads them, the others at
+// most once in a while, so that a text found only in a new version is
+// found too.
 
 #include "translationmapping.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -25,8 +29,10 @@ class StandardTexts
 {
 public:
     // The catalogues under `dataFolders` ("locale/<language>/LC_MESSAGES/",
-    // "qt5/translations/", "qt6/translations/") and in `qtFolders`.
-    StandardTexts(const QStringList &dataFolders, const QStringList &qtFolders);
+    // "qt5/translations/", "qt6/translations/") and in `qtFolders`; every
+    // catalogue is checked for a change before a look-up at most once in
+    // `changeCheckMs`.
+    StandardTexts(const QStringList &dataFolders, const QStringList &qtFolders, int changeCheckMs = 1000);
     ~StandardTexts();
     StandardTexts(const StandardTexts &) = delete;
     StandardTexts &operator=(const StandardTexts &) = delete;
@@ -56,8 +62,10 @@ private:
 
     const QStringList m_dataFolders;
     const QStringList m_qtFolders;
-    mutable std::mutex m_mutex;   // the index and the cache
+    const int m_changeCheckMs;
+    mutable std::mutex m_mutex;   // the index, the cache and the time of the last check
     std::unique_ptr<Index> d;
+    QElapsedTimer m_changesChecked;
     QHash<QString, QList<CatalogueEntryForms>> m_cache;
     QHash<QString, QSet<QString>> m_translations;
 };

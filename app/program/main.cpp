@@ -136,6 +136,7 @@ int runApplication(int &argc, char **argv, std::unique_ptr<QtLocalPeer> &ownedPe
     manager.initializeApplication();
     commandLine.openLauncherFilesOfFirstStart();
     QTimer::singleShot(0, &manager, &CoreApplicationManager::mainEventLoopStarted);
+    QTimer::singleShot(0, peer, &QtLocalPeer::markRunning);
     const int exitCode = QApplication::exec();
     // Projects and windows released during the teardown go before the
     // application object.
@@ -157,7 +158,10 @@ int main(int argc, char **argv)
     qInstallMessageHandler(logDebugMessages);
     auto peer = std::make_unique<QtLocalPeer>(nullptr, QLatin1String(quintaroApplicationIdentifier));
     CommandLineArgumentsManager commandLine;
-    if (!commandLine.parseCommandLineArguments(argc, argv, peer->isClient()))
+    // Asked once: the command line is checked for what it finds, and a lock
+    // that comes free after this is taken only where the start waits for it.
+    const bool isClient = peer->isClient();
+    if (!commandLine.parseCommandLineArguments(argc, argv, isClient))
         return 1;
     const QJsonArray commands = commandLine.constructCommandsFromParser();
     // Without its private folder or its lock file the process can neither
@@ -170,7 +174,7 @@ int main(int argc, char **argv)
         qCritical().noquote() << QObject::tr("Quintaro cannot start: %1.").arg(linkProblem);
         return 1;
     }
-    if (!peer->isClient() || commandLine.isHelpOrVersionArgumentSet())
+    if (!isClient || commandLine.isHelpOrVersionArgumentSet())
         return runApplication(argc, argv, peer, commandLine);
     // The lock's holder may be a start that ends without becoming the
     // instance: when the lock comes free, this start is the first after all,
@@ -181,6 +185,11 @@ int main(int argc, char **argv)
         return runApplication(argc, argv, peer, commandLine);
     }
     if (commands.isEmpty()) {
+        if (peer->linkFailure() != QtLocalPeer::LinkFailure::None) {
+            std::fprintf(stderr, "%s\n",
+                         CommandLineArgumentsManager::unreachableInstanceLine(*peer).toLocal8Bit().constData());
+            return 1;
+        }
         const QString warning = QObject::tr(
             "No options specified, so no action taken. Use -h to see a list of available options.");
         std::fprintf(stderr, "%s\n", warning.toLocal8Bit().constData());

@@ -615,8 +615,14 @@ int UIElement_p::findUIElementAndGetInteractionPoint(QPoint &point, bool visible
             return UIElementFoundButNotClickable;
         if (rect.contains(target) && !elementIsAt(found.get(), atTarget.get()))
             return UIElementFoundButNotClickable;
-        if (UIElementClickIsTakenByPopup(found.get(), target))
+        switch (UIElementClickTaker(found.get(), target)) {
+        case ClickTaker::Nobody:
+            break;
+        case ClickTaker::PopupOfItsApplication:
             return UIElementFoundButPopupTakesClick;
+        case ClickTaker::AnotherApplication:
+            return UIElementFoundButPointerHeldElsewhere;
+        }
     }
     point = target;
     return UIElementFound;

@@ -27,6 +27,9 @@ enum UIElementLookupResult : int {
     // Found where it shows, but an open menu or popover of its application
     // holds the pointer: a click on the element would only close it.
     UIElementFoundButPopupTakesClick = 8,
+    // Found where it shows, but another application holds the pointer (its
+    // menu is open): a click would go to it.
+    UIElementFoundButPointerHeldElsewhere = 9,
 };
 
 // Abort flags are plain flags that another thread may set while a search

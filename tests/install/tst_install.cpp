@@ -213,6 +213,7 @@ protected:
         QString file;
         QStringList paths;
         QString fields;
+        qint64 fileBytes = 0;   // of its regular files
     };
 
     static void SetUpTestSuite()
@@ -234,6 +235,8 @@ protected:
             for (const QString &line : listed.output.split('\n', Qt::SkipEmptyParts)) {
                 const QString path = line.section(QRegularExpression("\\s+"), 5).section(" -> ", 0, 0);
                 package.paths << (path.endsWith('/') && path.size() > 2 ? path.chopped(1) : path);
+                if (line.startsWith('-'))
+                    package.fileBytes += line.section(QRegularExpression("\\s+"), 2, 2).toLongLong();
             }
             const Result fields = run(tool("dpkg-deb"), {"-f", package.file});
             ASSERT_EQ(fields.code, 0) << fields.output.toStdString();
@@ -285,6 +288,18 @@ TEST_F(DebianPackages, SplitTheInstalledFilesIntoProgramLibraryAndDevelopmentFil
     // The library sits in the multiarch folder.
     EXPECT_TRUE(QStringLiteral(QUINTARO_LIBDIR).startsWith("lib/") && QStringLiteral(QUINTARO_LIBDIR).count('/') == 1)
         << QUINTARO_LIBDIR;
+}
+
+// Each package declares the size of what it installs: its files, a link
+// as a link (not as the file it points to), and little for each folder.
+TEST_F(DebianPackages, DeclareTheSizeOfWhatTheyInstall)
+{
+    for (auto it = packages.begin(); it != packages.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const qint64 declared = field(it.key(), "Installed-Size").toLongLong();
+        EXPECT_GE(declared * 1024, it->fileBytes);
+        EXPECT_LE(declared, (it->fileBytes + 1023) / 1024 + it->paths.size());
+    }
 }
 
 TEST_F(DebianPackages, DependOnTheLinkedLibrariesAndOnEachOther)

@@ -93,7 +93,16 @@ void QtMacroEditorWindow::refreshCommentActionOptions()
         return;
     const NWActionOptions *options = action->options();
     const bool element = options->getOption(QStringLiteral("targetType")).toInt() == 0;
-    ui->commentDisplayGroupBox->setVisible(options->getOption(QStringLiteral("displayOnScreen")).toBool());
+    const bool displayed = options->getOption(QStringLiteral("displayOnScreen")).toBool();
+    ui->commentDisplayGroupBox->setVisible(displayed);
+    // The pause and its length are set among the display options, which
+    // do not show while nothing is displayed, yet the macro still waits.
+    const bool pauses = options->getOption(QStringLiteral("pauseDuring")).toBool();
+    ui->commentPauseNoteLabel->setVisible(!displayed && pauses);
+    ui->commentPauseNoteLabel->setText(
+        tr("Nothing is shown, but the macro still waits %1 milliseconds here. To change that, tick \"Display text "
+           "on screen\", change the time or the pause, and untick it again.")
+            .arg(options->getOption(QStringLiteral("duration")).toInt()));
     showTargetRows({ui->commentUIElementLabel, ui->commentUIElementPicker}, element);
     showTargetRows({ui->commentPositionLabel, ui->commentPositionXLineEdit, ui->commentPositionYLabel,
                     ui->commentPositionYLineEdit, ui->commentPositionSetButton},

@@ -396,6 +396,7 @@ void AtspiConnection::serviceGone(const QString &service)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_focused.remove(service);
         m_unresponsive.remove(service);
+        m_toolkits.remove(service);
         const QString prefix = service + QLatin1Char('|');
         removeKeysWithPrefix(m_roleNames, prefix);
         removeKeysWithPrefix(m_interfaces, prefix);
@@ -554,6 +555,35 @@ AtspiReference AtspiConnection::applicationOfPid(int pid)
     return {};
 }
 
+int AtspiConnection::keptText(QHash<QString, QString> &table, const QString &key, QString &text,
+                              const std::function<int(QVariant &)> &request)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto known = table.constFind(key);
+        if (known != table.cend()) {
+            text = *known;
+            return kAXErrorSuccess;
+        }
+    }
+    QVariant value;
+    const int error = request(value);
+    if (error != kAXErrorSuccess)
+        return error;
+    text = value.toString();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    table.insert(key, text);
+    return kAXErrorSuccess;
+}
+
+int AtspiConnection::toolkitName(const QString &service, QString &name)
+{
+    return keptText(m_toolkits, service, name, [&](QVariant &value) {
+        return property({service, kRootPath}, QStringLiteral(ATSPI_DBUS_INTERFACE_APPLICATION),
+                        QStringLiteral("ToolkitName"), value);
+    });
+}
+
 // ---- requests ----
 
 int AtspiConnection::role(const AtspiReference &object, int &role)
@@ -615,22 +645,9 @@ int AtspiConnection::description(const AtspiReference &object, QString &descript
 int AtspiConnection::localizedRoleName(const AtspiReference &object, int role, QString &name)
 {
     const QString key = object.service + QLatin1Char('|') + QString::number(role);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const auto known = m_roleNames.constFind(key);
-        if (known != m_roleNames.cend()) {
-            name = *known;
-            return kAXErrorSuccess;
-        }
-    }
-    QVariant value;
-    const int error = ask(object, kAccessible, QStringLiteral("GetLocalizedRoleName"), {}, value);
-    if (error != kAXErrorSuccess)
-        return error;
-    name = value.toString();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_roleNames.insert(key, name);
-    return kAXErrorSuccess;
+    return keptText(m_roleNames, key, name, [&](QVariant &value) {
+        return ask(object, kAccessible, QStringLiteral("GetLocalizedRoleName"), {}, value);
+    });
 }
 
 int AtspiConnection::states(const AtspiReference &object, quint64 &states)
@@ -757,7 +774,8 @@ namespace {
 class AtspiActionReply : public ElementActionReply
 {
 public:
-    AtspiActionReply(const QDBusPendingCall &action, const QDBusPendingCall &probe) : m_action(action), m_probe(probe)
+    AtspiActionReply(const QDBusPendingCall &action, const QDBusPendingCall &probe, bool answersFirst)
+        : m_action(action), m_probe(probe), m_answersFirst(answersFirst)
     {
     }
 
@@ -788,14 +806,19 @@ public:
         }
     }
 
+protected:
+    bool answersBeforeActing() const override { return m_answersFirst; }
+
 private:
     QDBusPendingCall m_action;
     QDBusPendingCall m_probe;
+    bool m_answersFirst;
 };
 
 } // namespace
 
-std::shared_ptr<ElementActionReply> AtspiConnection::sendAction(const AtspiReference &object, int index)
+std::shared_ptr<ElementActionReply> AtspiConnection::sendAction(const AtspiReference &object, int index,
+                                                                 bool answersBeforeActing)
 {
     if (!available())
         return ElementActionReply::answered(kAXErrorAPIDisabled);
@@ -813,7 +836,7 @@ std::shared_ptr<ElementActionReply> AtspiConnection::sendAction(const AtspiRefer
     // Sent in this order, and the application reads them in this order.
     const QDBusPendingCall sent = bus.asyncCall(action, actionAnswerLimitMs);
     const QDBusPendingCall asked = bus.asyncCall(probe, actionAnswerLimitMs);
-    return std::make_shared<AtspiActionReply>(sent, asked);
+    return std::make_shared<AtspiActionReply>(sent, asked, answersBeforeActing);
 }
 
 int AtspiConnection::text(const AtspiReference &object, QString &text)

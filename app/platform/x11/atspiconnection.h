@@ -106,6 +106,9 @@ public:
     // process publishes no tree (or is this one).
     AtspiReference applicationOfPid(int pid);
     int pidOfService(const QString &service);
+    // The toolkit that publishes the application's tree ("gtk", "Qt");
+    // kept per application.
+    int toolkitName(const QString &service, QString &name);
 
     // Requests. Each returns an accessibility error code (0 success).
     int role(const AtspiReference &object, int &role);
@@ -134,8 +137,11 @@ public:
     int actionName(const AtspiReference &object, int index, QString &name);
     // Sends the action without waiting: the reply tells the application's
     // answer, or that it is carrying the action out meanwhile (it answers a
-    // question sent after the action before the action itself).
-    std::shared_ptr<ElementActionReply> sendAction(const AtspiReference &object, int index);
+    // question sent after the action before the action itself). Whether the
+    // application answers an action before it acts on it tells what its
+    // silence means.
+    std::shared_ptr<ElementActionReply> sendAction(const AtspiReference &object, int index,
+                                                   bool answersBeforeActing);
     int text(const AtspiReference &object, QString &text);
     int setText(const AtspiReference &object, const QString &text);
     // The Value interface: "CurrentValue", "MinimumValue", "MaximumValue".
@@ -188,6 +194,10 @@ private:
     int askToDo(const AtspiReference &object, const QString &interface, const QString &method,
                 const QVariantList &arguments);
     int property(const AtspiReference &object, const QString &interface, const QString &name, QVariant &value);
+    // A text kept in `table` (under the mutex) by `key`, asked with
+    // `request` the first time.
+    int keptText(QHash<QString, QString> &table, const QString &key, QString &text,
+                 const std::function<int(QVariant &)> &request);
 
     std::function<QString()> m_rootWindowAddress;
     std::once_flag m_connected;
@@ -204,6 +214,7 @@ private:
     QHash<QString, QStringList> m_interfaces; // service|path -> interfaces
     QHash<QString, QString> m_focused;        // service -> path
     QHash<QString, QString> m_roleNames;      // service|role -> localised name
+    QHash<QString, QString> m_toolkits;       // service -> toolkit name
     std::function<void(const AtspiEvent &)> m_eventHandler;
     QObject *m_receiver = nullptr;            // main thread; deleted with the connection
 

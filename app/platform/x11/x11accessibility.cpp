@@ -1004,10 +1004,17 @@ int X11Desktop::atspiCopyActionDescription(const PlatformElement *element, const
 std::shared_ptr<ElementActionReply> X11Desktop::atspiSendAction(const PlatformElement *element, const QString &action)
 {
     const AtspiReference reference = referenceOf(element);
+    // Asked before the action: what the application's silence after it
+    // means depends on its toolkit.
+    QString toolkit;
+    atspi().toolkitName(reference.service, toolkit);
     QList<AtspiAction> actions;
     const int error = atspiActions(reference, actions);
     if (error != kAXErrorSuccess)
         return ElementActionReply::answered(error == kAXErrorAttributeUnsupported ? kAXErrorActionUnsupported : error);
+    const auto send = [&](int index) {
+        return atspi().sendAction(reference, index, toolkitAnswersActionsBeforeActing(toolkit));
+    };
     const QList<PlatformAction> offered = platformActions(actions);
     // Picking a menu item is pressing it where the toolkit has no picking.
     const QStringList wanted = action == QLatin1String("AXPick")
@@ -1016,20 +1023,21 @@ std::shared_ptr<ElementActionReply> X11Desktop::atspiSendAction(const PlatformEl
     for (const QString &name : wanted) {
         for (const PlatformAction &a : offered) {
             if (a.name == name)
-                return atspi().sendAction(reference, a.index);
+                return send(a.index);
         }
+    }
+    // A name stored by an earlier release in the application's language
+    // ("Klicken") is the action that it names so.
+    for (int i = 0; i < actions.size(); ++i) {
+        if (actions.at(i).localizedName.compare(action, Qt::CaseInsensitive) == 0)
+            return send(i);
     }
     return ElementActionReply::answered(kAXErrorActionUnsupported);
 }
 
 int X11Desktop::atspiPerformAction(const PlatformElement *element, const QString &action)
 {
-    // Done when answered so, or when still being carried out in a loop of
-    // the application's own; refused only when answered so.
     const double seconds = element->messagingTimeout.load();
     const int timeoutMs = seconds > 0 ? int(seconds * 1000) : AtspiConnection::requestTimeoutMs;
-    int error = kAXErrorSuccess;
-    if (atspiSendAction(element, action)->wait(timeoutMs, error) != ElementActionReply::Answered)
-        return kAXErrorSuccess;
-    return error;
+    return atspiSendAction(element, action)->result(timeoutMs, action);
 }

@@ -112,6 +112,13 @@ bool isKnownToolkitAction(const QString &name)
     return platformActionName(name) != name || name.compare(QLatin1String("SetFocus"), Qt::CaseInsensitive) == 0;
 }
 
+bool toolkitAnswersActionsBeforeActing(const QString &toolkitName)
+{
+    // GTK 3 through its ATK bridge ("gtk", "GAIL"), GTK 4 on its own ("GTK").
+    return toolkitName.compare(QLatin1String("gtk"), Qt::CaseInsensitive) == 0
+        || toolkitName.compare(QLatin1String("GAIL"), Qt::CaseInsensitive) == 0;
+}
+
 const RoleMapping &mappingOf(int atspiRole)
 {
     for (const RoleMapping &m : roleMappings) {

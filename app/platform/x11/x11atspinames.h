@@ -49,6 +49,11 @@ struct PlatformAction
 // the toolkit's own, unlocalised name ("click", "press").
 bool isKnownToolkitAction(const QString &name);
 
+// Whether a toolkit answers an action before it carries it out (GTK's
+// bridges do, so that a dialog that the action opens does not hold the
+// caller); others act first (Qt).
+bool toolkitAnswersActionsBeforeActing(const QString &toolkitName);
+
 // The actions an object offers under the platform's names, each once;
 // focusing is an attribute there, not an action. An object that only shows
 // a menu is pressed by showing it.

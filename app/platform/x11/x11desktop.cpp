@@ -561,7 +561,7 @@ void X11Desktop::beep()
 // (xdg-open); the request is also recorded as on the simulated desktop.
 bool X11Desktop::openFile(const QString &path, QString *failure)
 {
-    return m_simulated.openFile(path, failure) && openUrlInStartEnvironment(QUrl::fromLocalFile(path), failure);
+    return m_simulated.openFile(path, failure) && openFileInStartEnvironment(path, failure);
 }
 // X11 is no version of the other system: nothing that depends on its
 // versions (per-process permissions, its keyboards, its widget styles)

@@ -208,7 +208,7 @@ public:
     int performAction(PlatformElement *element, const QString &action) override;
     std::shared_ptr<ElementActionReply> sendAction(PlatformElement *element, const QString &action) override;
     bool windowIsBlockedByModalWindow(const PlatformElement *window) override;
-    bool popupTakesClickAt(const PlatformElement *element, const QPoint &point) override;
+    ClickTaker clickTakerAt(const PlatformElement *element, const QPoint &point) override;
     int setMessagingTimeout(PlatformElement *element, double seconds) override;
     int copyElementAtPosition(const PlatformElement *root, const QPointF &point,
                               PlatformElement *&element) override;
@@ -412,17 +412,17 @@ private:
     // none. Its frame, in the application's coordinates, in `frame`.
     int atspiPopupFilledBy(const AtspiReference &object, const QList<ClientWindow> &popups, QRect &frame);
     bool bypassesWindowManager(unsigned long window) const;
-    // Whether pop-up windows of a process show, none at the point, while
-    // another client holds the pointer, as a toolkit does while its menu or
-    // popover is open.
-    bool popupWindowTakesClickAt(int pid, const QPoint &point);
+    // Whether a window tells that it is a tool tip (or a notification),
+    // which shows a text and takes no input of the pointer away.
+    bool isTooltipWindow(unsigned long window) const;
     // Whether the pointer is held by another client's active grab: a grab
     // of this connection's own, tried and given back at once, is refused.
     bool pointerIsGrabbedElsewhere();
-    // Whether a modal object of a process shows inside one of its windows
-    // away from the point (a GTK 3 popover, which takes the window's input
-    // within the toolkit, without holding the pointer).
-    bool modalObjectTakesClickAt(int pid, const QPoint &point);
+    // Where a modal object of a process shows inside one of its windows (a
+    // GTK 3 popover, which takes the window's input within the toolkit,
+    // without holding the pointer): whether one shows, and whether the
+    // point lies inside one.
+    bool modalObjectShows(int pid, const QPoint &point, bool &pointInside);
     // The application's windows and other top-level objects; an error when
     // it publishes no tree.
     int atspiTopLevelElements(int pid, PlatformElementRefList &elements);

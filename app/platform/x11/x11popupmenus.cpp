@@ -6,12 +6,15 @@
 // whose content shows inside it. While such a pop-up is open, the toolkit
 // holds the pointer and takes a click beside it only to close it.
 
+#include "x11windows_p.h"   // first: it includes Qt's widgets before X11
+
 #include "accessibility.h"   // maximumUIElementTreeDepth
 #include "simulatedelement.h"
 #include "x11desktop_p.h"
 
 #include <atspi/atspi-constants.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
@@ -151,48 +154,80 @@ bool X11Desktop::bypassesWindowManager(unsigned long window) const
 
 // ---- pop-ups that take the pointer ----
 
-bool X11Desktop::popupTakesClickAt(const PlatformElement *element, const QPoint &point)
+ClickTaker X11Desktop::clickTakerAt(const PlatformElement *element, const QPoint &point)
 {
     if (!ownsElement(element))
-        return m_simulated.popupTakesClickAt(element, point);
+        return m_simulated.clickTakerAt(element, point);
     if (!element->valid || element->pid <= 0 || !isValid())
-        return false;
-    return popupWindowTakesClickAt(element->pid, point) || modalObjectTakesClickAt(element->pid, point);
+        return ClickTaker::Nobody;
+    // A click inside a pop-up of its own is the pop-up's; a tool tip takes
+    // none.
+    bool popupsShow = false;
+    for (const ClientWindow &popup : popupWindowsOf(element->pid)) {
+        if (isTooltipWindow(popup.window))
+            continue;
+        if (popup.client.marginsRemoved(popup.shadow).contains(point))
+            return ClickTaker::Nobody;
+        popupsShow = true;
+    }
+    bool insideModalObject = false;
+    if (modalObjectShows(element->pid, point, insideModalObject))
+        return insideModalObject ? ClickTaker::Nobody : ClickTaker::PopupOfItsApplication;
+    // A pop-up that does not hold the pointer (a GTK 4 popover that does not
+    // hide itself) leaves a click beside it alone; whoever holds it takes
+    // the click, be it another application whose menu is open.
+    if (!pointerIsGrabbedElsewhere())
+        return ClickTaker::Nobody;
+    return popupsShow ? ClickTaker::PopupOfItsApplication : ClickTaker::AnotherApplication;
 }
 
-bool X11Desktop::popupWindowTakesClickAt(int pid, const QPoint &point)
+bool X11Desktop::isTooltipWindow(unsigned long window) const
 {
-    const QList<ClientWindow> popups = popupWindowsOf(pid);
-    // A click inside a pop-up is its own.
-    for (const ClientWindow &popup : popups) {
-        if (popup.client.marginsRemoved(popup.shadow).contains(point))
-            return false;
-    }
-    // Only a pop-up that holds the pointer takes what is clicked beside it
-    // (a GTK 4 popover that does not hide itself leaves it alone).
-    return !popups.isEmpty() && pointerIsGrabbedElsewhere();
+    std::lock_guard<std::mutex> lock(d->requestMutex);
+    const Windows x{const_cast<X11Desktop *>(this), d->requests};
+    X11ErrorTrap trap(d->requests);
+    const Atom tooltip = x.atom("_NET_WM_WINDOW_TYPE_TOOLTIP");
+    const Atom notification = x.atom("_NET_WM_WINDOW_TYPE_NOTIFICATION");
+    bool found = false;
+    for (unsigned long type : x.cardinals(Window(window), "_NET_WM_WINDOW_TYPE", XA_ATOM))
+        found = found || Atom(type) == tooltip || Atom(type) == notification;
+    trap.sync();
+    return found;
 }
 
 bool X11Desktop::pointerIsGrabbedElsewhere()
 {
     std::lock_guard<std::mutex> lock(d->requestMutex);
     X11ErrorTrap trap(d->requests);
-    const int status = XGrabPointer(d->requests, DefaultRootWindow(d->requests), False, 0, GrabModeAsync,
-                                    GrabModeAsync, None, None, CurrentTime);
+    // Grabbed from the window that holds the pointer, the grab changes no
+    // window's pointer: no client is told that the pointer left or came.
+    Window current = DefaultRootWindow(d->requests);
+    for (int depth = 0; depth < 64; ++depth) {
+        Window root = 0, child = 0;
+        int rootX, rootY, x, y;
+        unsigned mask;
+        if (!XQueryPointer(d->requests, current, &root, &child, &rootX, &rootY, &x, &y, &mask) || !child)
+            break;
+        current = child;
+    }
+    const int status = XGrabPointer(d->requests, current, False, 0, GrabModeAsync, GrabModeAsync, None, None,
+                                    CurrentTime);
     if (status == GrabSuccess)
         XUngrabPointer(d->requests, CurrentTime);
     trap.sync();
     return status == AlreadyGrabbed || status == GrabFrozen;
 }
 
-bool X11Desktop::modalObjectTakesClickAt(int pid, const QPoint &point)
+bool X11Desktop::modalObjectShows(int pid, const QPoint &point, bool &pointInside)
 {
+    pointInside = false;
     AtspiConnection &connection = atspi();
     const AtspiReference application = connection.applicationOfPid(pid);
     QList<AtspiReference> windows;
     if (application.isNull() || connection.children(application, windows) != kAXErrorSuccess)
         return false;
     const bool relative = positionsAreWindowRelative(application, pid);
+    bool found = false;
     // An application may list many windows that do not show; bounded.
     constexpr int maximumWindows = 64;
     for (int i = 0; i < windows.size() && i < maximumWindows; ++i) {
@@ -209,9 +244,14 @@ bool X11Desktop::modalObjectTakesClickAt(int pid, const QPoint &point)
             QRect frame;
             const bool framed = atspiExtents(element, states, frame) == kAXErrorSuccess && !frame.isEmpty();
             dropReference(element);
-            if (framed && !frame.contains(point))
+            if (!framed)
+                continue;
+            if (frame.contains(point)) {
+                pointInside = true;
                 return true;
+            }
+            found = true;
         }
     }
-    return false;
+    return found;
 }

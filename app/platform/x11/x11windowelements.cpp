@@ -592,11 +592,19 @@ bool X11Desktop::windowIsBlockedByModalWindow(const PlatformElement *window)
     if (!window->valid || kindOf(window) != ElementKind::Window || !window->windowNumber || !isValid())
         return false;
     WINDOWS_LOCKED;
-    // A modal window takes the input of its application's other windows but
-    // for its own (a dialog that it opened in turn).
+    // As window managers read it: a modal window takes the input of the
+    // window that it is transient for and of those that one belongs to (as
+    // Qt's window-modal dialogs do, and GTK's where the window has a window
+    // group of its own), or, transient for none of the application's
+    // windows, of all of them (an application-modal dialog); never of a
+    // dialog that it opened in turn.
     const Window target = Window(window->windowNumber);
-    for (Window other : x.windowsOf(window->pid)) {
-        if (other != target && x.hasState(other, "_NET_WM_STATE_MODAL") && !x.belongsTo(target, other))
+    const QList<Window> windows = x.windowsOf(window->pid);
+    for (Window other : windows) {
+        if (other == target || !x.hasState(other, "_NET_WM_STATE_MODAL") || x.belongsTo(target, other))
+            continue;
+        const Window owner = x.transientOwner(other);
+        if (!windows.contains(owner) || x.belongsTo(other, target))
             return true;
     }
     return false;

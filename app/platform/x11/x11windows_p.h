@@ -351,7 +351,17 @@ struct X11Desktop::Windows
         app.bundlePath = known->bundlePath;
     }
 
-    // The windows of a process, top first.
+    // The window that `window` is transient for; 0 for none.
+    Window transientOwner(Window window) const
+    {
+        X11ErrorTrap trap(display);
+        Window owner = 0;
+        if (!XGetTransientForHint(display, window, &owner))
+            owner = 0;
+        trap.sync();
+        return owner;
+    }
+
     // Whether `window` belongs to `owner`: transient for it, or for a
     // window that is.
     bool belongsTo(Window window, Window owner) const
@@ -392,6 +402,7 @@ struct X11Desktop::Windows
         return {window, owner, client, title(window), shadow(window, client.size())};
     }
 
+    // The windows of a process, top first.
     QList<Window> windowsOf(int p) const
     {
         QList<Window> windows;

@@ -1,5 +1,6 @@
 #include "kvfsavefile.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -84,13 +85,17 @@ void dateAfter(int aDescriptor, const QByteArray &anOld)
     ::futimens(aDescriptor, times);
 }
 
-// A temporary file is the target's name, a dot, six letters and the mark
-// below; the name is shortened (at a character's start) where that would pass
-// the folder's limit for a name. The mark tells the files that a save made
-// from anyone else's.
+// A temporary file is the target's name, a dot, six random letters, a dash,
+// sixteen check digits and the mark below; the name is shortened (at a
+// character's start) where that would pass the folder's limit for a name.
+// The check digits are taken from the target's whole name and the letters,
+// so that neither a file that someone named in this form nor a temporary
+// file of another target whose name begins the same way is ever taken for
+// one of this target's.
 constexpr char TemporaryMark[] = ".kvfsave";
 constexpr int RandomLetters = 6;
-constexpr int TemporarySuffixSize = 1 + RandomLetters + int(sizeof(TemporaryMark) - 1);
+constexpr int CheckDigits = 16;
+constexpr int TemporarySuffixSize = 1 + RandomLetters + 1 + CheckDigits + int(sizeof(TemporaryMark) - 1);
 
 bool isTemporaryLetter(char aCharacter)
 {
@@ -98,45 +103,70 @@ bool isTemporaryLetter(char aCharacter)
         || (aCharacter >= '0' && aCharacter <= '9');
 }
 
-// The part of the target's file name that its temporary files begin with.
-QByteArray temporaryStem(const QByteArray &aTarget)
+// The names of one target's temporary files.
+class TemporaryNames
 {
-    const QByteArray name = aTarget.mid(aTarget.lastIndexOf('/') + 1);
-    const long limit = ::pathconf(folderOf(aTarget).constData(), _PC_NAME_MAX);
-    const int room = int(limit > 0 ? limit : NAME_MAX) - TemporarySuffixSize;
-    int kept = name.size();
-    if (kept > room) {
-        kept = qMax(room, 0);
-        while (kept > 0 && (uchar(name.at(kept)) & 0xC0) == 0x80)
-            --kept;
+public:
+    explicit TemporaryNames(const QByteArray &aTarget)
+        : theFolder(folderOf(aTarget))
+        , theName(aTarget.mid(aTarget.lastIndexOf('/') + 1))
+    {
+        const long limit = ::pathconf(theFolder.constData(), _PC_NAME_MAX);
+        const int room = int(limit > 0 ? limit : NAME_MAX) - TemporarySuffixSize;
+        int kept = theName.size();
+        if (kept > room) {
+            kept = qMax(room, 0);
+            while (kept > 0 && (uchar(theName.at(kept)) & 0xC0) == 0x80)
+                --kept;
+        }
+        theStem = theName.left(kept);
     }
-    return name.left(kept);
-}
 
-// The name of a temporary file of a target whose temporary files begin with
-// the stem.
-bool isTemporaryName(const char *aName, const QByteArray &aStem)
-{
-    const size_t size = std::strlen(aName);
-    if (size != size_t(aStem.size() + TemporarySuffixSize) || std::memcmp(aName, aStem.constData(), size_t(aStem.size())) != 0)
-        return false;
-    const char *suffix = aName + aStem.size();
-    if (suffix[0] != '.' || std::memcmp(suffix + 1 + RandomLetters, TemporaryMark, sizeof(TemporaryMark) - 1) != 0)
-        return false;
-    return std::all_of(suffix + 1, suffix + 1 + RandomLetters, isTemporaryLetter);
-}
+    const QByteArray &Folder() const { return theFolder; }
 
-QByteArray temporaryNameBeside(const QByteArray &aTarget, const QByteArray &aStem)
-{
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const int slash = aTarget.lastIndexOf('/');
-    QByteArray name = (slash >= 0 ? aTarget.left(slash + 1) : QByteArray()) + aStem + '.';
-    // The system's numbers: processes forked from one parent draw others.
-    quint64 random = QRandomGenerator::system()->generate64();
-    for (int i = 0; i < RandomLetters; ++i, random /= sizeof(letters) - 1)
-        name += letters[random % (sizeof(letters) - 1)];
-    return name + TemporaryMark;
-}
+    bool Holds(const char *aName) const
+    {
+        const size_t size = std::strlen(aName);
+        if (size != size_t(theStem.size() + TemporarySuffixSize)
+            || std::memcmp(aName, theStem.constData(), size_t(theStem.size())) != 0)
+            return false;
+        const char *suffix = aName + theStem.size();
+        const char *letters = suffix + 1;
+        const char *check = letters + RandomLetters + 1;
+        return suffix[0] == '.' && std::all_of(letters, letters + RandomLetters, isTemporaryLetter)
+            && letters[RandomLetters] == '-'
+            && std::memcmp(check + CheckDigits, TemporaryMark, sizeof(TemporaryMark) - 1) == 0
+            && std::memcmp(check, Check(letters).constData(), CheckDigits) == 0;
+    }
+
+    // A new name in the target's folder.
+    QByteArray Draw() const
+    {
+        static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        char drawn[RandomLetters];
+        // The system's numbers: processes forked from one parent draw others.
+        quint64 random = QRandomGenerator::system()->generate64();
+        for (int i = 0; i < RandomLetters; ++i, random /= sizeof(letters) - 1)
+            drawn[i] = letters[random % (sizeof(letters) - 1)];
+        const QByteArray folder = theFolder == "/" ? QByteArray() : theFolder;
+        return folder + '/' + theStem + '.' + QByteArray(drawn, RandomLetters) + '-' + Check(drawn) + TemporaryMark;
+    }
+
+private:
+    QByteArray Check(const char *aLetters) const
+    {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(theName);
+        // No file name holds a slash: the name ends here.
+        hash.addData("/", 1);
+        hash.addData(aLetters, RandomLetters);
+        return hash.result().toHex().left(CheckDigits);
+    }
+
+    QByteArray theFolder;
+    QByteArray theName;
+    QByteArray theStem;
+};
 
 bool sameFile(const struct stat &aFirst, const struct stat &aSecond)
 {
@@ -171,14 +201,14 @@ void removeIfLeftBehind(int aFolder, const char *aName)
 }
 
 // Removes what saves of the target that never finished left beside it.
-void removeLeftBehind(const QByteArray &aTarget, const QByteArray &aStem)
+void removeLeftBehind(const TemporaryNames &aNames)
 {
     // A folder that cannot be read (a drop box) cannot be looked through.
-    DIR *folder = ::opendir(folderOf(aTarget).constData());
+    DIR *folder = ::opendir(aNames.Folder().constData());
     if (!folder)
         return;
     while (const struct dirent *entry = ::readdir(folder)) {
-        if (isTemporaryName(entry->d_name, aStem))
+        if (aNames.Holds(entry->d_name))
             removeIfLeftBehind(::dirfd(folder), entry->d_name);
     }
     ::closedir(folder);
@@ -226,13 +256,13 @@ bool KVFSaveFile::Open()
         if (::faccessat(AT_FDCWD, theTarget.constData(), W_OK, AT_EACCESS) != 0)
             return Fail(errno);
     }
-    const QByteArray stem = temporaryStem(theTarget);
-    removeLeftBehind(theTarget, stem);
+    const TemporaryNames names(theTarget);
+    removeLeftBehind(names);
     // Private until it has the old file's permissions; a new file gets the
     // usual ones (the umask applies).
     const mode_t mode = exists ? S_IRUSR | S_IWUSR : 0666;
     for (int tries = 0; theDescriptor < 0; ++tries) {
-        theTemporary = temporaryNameBeside(theTarget, stem);
+        theTemporary = names.Draw();
         theDescriptor = ::open(theTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (theDescriptor < 0) {
             const int error = errno;
@@ -327,7 +357,7 @@ void KVFSaveFile::RemoveLeftBehind(const QString &aPath)
     if (aPath.isEmpty() || aPath.contains(QChar(0)))
         return;
     const QByteArray target = QFile::encodeName(linkTarget(aPath));
-    removeLeftBehind(target, temporaryStem(target));
+    removeLeftBehind(TemporaryNames(target));
 }
 
 KVFFileSizeSignalBlock::KVFFileSizeSignalBlock()

@@ -13,10 +13,12 @@
 // a read-only file system or a missing folder. A link is written through to
 // the file it names; a file that is replaced keeps its permissions.
 //
-// The new file's name tells it for one of a save (the target's name, a dot,
-// six letters and ".kvfsave"), and its writer holds it locked. Each save
-// removes those that saves of the same file left when they died: files of
-// this user that no writer holds. A folder that may be written but not read
+// The new file's name tells it for one of a save of this very file (the
+// target's name, a dot, six letters, a dash, sixteen digits checked against
+// the target's whole name and the letters, and ".kvfsave"), and its writer
+// holds it locked. Each save removes those that saves of the same file left
+// when they died: files of this user, under no other name, that no writer
+// holds. A folder that may be written but not read
 // is saved into all the same, without the sync of its names.
 //
 // Writing past the file-size limit (RLIMIT_FSIZE) fails with EFBIG rather

@@ -173,6 +173,23 @@ TEST(CommandLine, OptionsBecomeTheCommandArrayOrAreRefused)
     EXPECT_TRUE(help.isHelpOrVersionArgumentSet());
 }
 
+// A start that waited for another to end, and became the first instance,
+// parses its command line again: the same options, quietly.
+TEST(CommandLine, ASecondParseRegistersNothingAgain)
+{
+    CommandLineArgumentsManager manager;
+    const QStringList arguments{"quintaro", "-o", "Main", "--launcher", "/p/A.qnproj"};
+    ASSERT_TRUE(manager.parseCommandLineArguments(arguments, true));
+    const QJsonArray commands = manager.constructCommandsFromParser();
+    LogCapture log;
+    ASSERT_TRUE(manager.parseCommandLineArguments(arguments, false));
+    EXPECT_EQ(log.messages(), QStringList());
+    EXPECT_EQ(manager.constructCommandsFromParser(), commands);
+    EXPECT_FALSE(manager.parseCommandLineArguments({"quintaro", "-w"}, false));
+    EXPECT_TRUE(log.contains("-w requires there to be a running instance of Quintaro"));
+    EXPECT_EQ(log.messages().size(), 1) << qPrintable(log.messages().join('|'));
+}
+
 TEST(CommandLine, AFakeFirstInstanceReceivesExactlyTheArray)
 {
     CommandLineArgumentsManager manager;

@@ -1,3 +1,4 @@
+#include "commandlineargumentsmanager.h"
 #include "qtlocalpeer.h"
 #include "wireclient.h"
 
@@ -9,17 +10,22 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -413,4 +419,111 @@ TEST(LocalPeer, ALaterStartWaitsForTheLocksHolderToListenOrToEnd)
             ::close(listening);
         QFile::remove(later.socketPath());
     }
+}
+
+// A later process that meets an instance which listens and does not yet
+// acknowledge tells one still starting, which it waits for as long as a
+// start may take, from one whose event loop runs and does not answer.
+TEST(LocalPeer, ARequestWaitsForAStartingInstanceAndTellsOneThatDoesNotAnswer)
+{
+    const QString identifier = QStringLiteral("test.peer.starting");
+    QtLocalPeer first(nullptr, identifier);
+    ASSERT_FALSE(first.isClient());
+    first.listenForMessages();
+    QSignalSpy received(&first, &QtLocalPeer::messageReceived);
+    QtLocalPeer later(nullptr, identifier);
+    ASSERT_TRUE(later.isClient());
+
+    // Never acknowledged while it starts.
+    later.setInstanceStartTimeout(500);
+    QLocalSocket starting;
+    EXPECT_FALSE(later.sendMessage(starting, QStringLiteral("[1]"), 200));
+    EXPECT_EQ(later.linkFailure(), QtLocalPeer::LinkFailure::StillStarting);
+    EXPECT_EQ(CommandLineArgumentsManager::unreachableInstanceLine(later), "Quintaro is still starting; try again.");
+
+    // Acknowledged past the request's own time, within the start's.
+    later.setInstanceStartTimeout(60000);
+    std::atomic<bool> sent{false};
+    std::atomic<bool> done{false};
+    std::thread request([&] {
+        QLocalSocket socket;
+        sent = later.sendMessage(socket, QStringLiteral("[2]"), 2000);
+        done = true;
+    });
+    // The instance starts for a while before its event loop runs, which
+    // may say that it runs a moment before it takes the request.
+    QThread::msleep(3000);
+    first.markRunning();
+    QThread::msleep(1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 60000));
+    request.join();
+    EXPECT_TRUE(sent);
+    EXPECT_TRUE(received.contains(QVariantList{QStringLiteral("[2]")}));
+
+    // Its event loop runs: the request's own time is all it gets.
+    QLocalSocket running;
+    EXPECT_FALSE(later.sendMessage(running, QStringLiteral("[3]"), 200));
+    EXPECT_EQ(later.linkFailure(), QtLocalPeer::LinkFailure::NotAnswering);
+    EXPECT_EQ(later.lockHolderProcess(), qint64(::getpid()));
+    EXPECT_EQ(CommandLineArgumentsManager::unreachableInstanceLine(later),
+              QStringLiteral("Another Quintaro (process %1) holds the lock but does not answer.").arg(::getpid()));
+}
+
+// A holder of the lock that never listens: a later start waits for it while
+// it may still be starting, and not once its event loop runs; then it says
+// that the holder does not answer, and names it where it can be told.
+TEST(LocalPeer, ALockHolderThatNeverListensIsNamed)
+{
+    const QString identifier = QStringLiteral("test.peer.silent");
+    QtLocalPeer later(nullptr, identifier);
+    {
+        QtLocalPeer first(nullptr, identifier);
+        ASSERT_FALSE(first.isClient());
+        ASSERT_TRUE(later.isClient());
+        QElapsedTimer waited;
+        waited.start();
+        EXPECT_TRUE(later.awaitRunningInstance(300));
+        EXPECT_GE(waited.elapsed(), 300);
+        EXPECT_EQ(later.linkFailure(), QtLocalPeer::LinkFailure::NotAnswering);
+        first.markRunning();
+        // Only a hang outlasts this.
+        EXPECT_TRUE(later.awaitRunningInstance(600000));
+        EXPECT_EQ(CommandLineArgumentsManager::unreachableInstanceLine(later),
+                  QStringLiteral("Another Quintaro (process %1) holds the lock but does not answer.").arg(::getpid()));
+        QLocalSocket socket;
+        EXPECT_FALSE(later.sendMessage(socket, QStringLiteral("[]"), 200));
+        EXPECT_EQ(later.linkFailure(), QtLocalPeer::LinkFailure::NotAnswering);
+    }
+    // A holder that writes no record of itself, with a process lock.
+    QFile lockFile(later.lockFilePath());
+    ASSERT_TRUE(lockFile.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    lockFile.close();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const int fd = ::open(QFile::encodeName(later.lockFilePath()).constData(), O_RDWR);
+        struct flock lock;
+        std::memset(&lock, 0, sizeof lock);
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        const char taken = ::fcntl(fd, F_SETLK, &lock) == 0 ? 1 : 0;
+        if (::write(ready[1], &taken, 1) != 1)
+            ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(holder, 0);
+    char taken = 0;
+    const bool told = ::read(ready[0], &taken, 1) == 1;
+    ::close(ready[0]);
+    ::close(ready[1]);
+    if (told && taken) {
+        EXPECT_TRUE(later.awaitRunningInstance(300));
+        EXPECT_EQ(CommandLineArgumentsManager::unreachableInstanceLine(later),
+                  QStringLiteral("Another Quintaro (process %1) holds the lock but does not answer.").arg(holder));
+    }
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ASSERT_TRUE(told && taken);
 }

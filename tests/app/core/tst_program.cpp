@@ -6,6 +6,7 @@
 #include "jackdummyserver.h"
 #include "programfixture.h"
 #include "qtlocalpeer.h"
+#include "qtlockedfile.h"
 #include "wireclient.h"
 
 #include <limitedfilesystem.h>
@@ -515,10 +516,11 @@ TEST_F(Program, APlainStartBesideAStartThatEndsBecomesTheInstance)
         plain.setProcessEnvironment(roundEnvironment);
         plain.start(QUINTARO_PROGRAM, QStringList());
         ASSERT_TRUE(plain.waitForStarted(60000));
-        // A request may wait for an instance to listen and then for its
-        // reply, half a minute each, before it gives up.
+        // A request may wait for an instance to listen, for one still
+        // starting to acknowledge it, and for its reply, half a minute each,
+        // before it gives up.
         for (const auto &process : ending)
-            ASSERT_TRUE(process->state() == QProcess::NotRunning || process->waitForFinished(120000));
+            ASSERT_TRUE(process->state() == QProcess::NotRunning || process->waitForFinished(180000));
         const QString socket = roundRuntime + "/quintaro/" + socketName;
         ASSERT_TRUE(QTest::qWaitFor([&] { return plain.state() == QProcess::NotRunning || QFileInfo::exists(socket); },
                                     60000));
@@ -526,6 +528,128 @@ TEST_F(Program, APlainStartBesideAStartThatEndsBecomesTheInstance)
         plain.kill();
         plain.waitForFinished(10000);
     }
+}
+
+// A request that finds the lock taken, and the lock let go a moment later,
+// is checked for a later start and stays one: it waits for the lock and, as
+// a first start may not list menus, ends saying so. It never runs as the
+// application with a command line that only a request may give.
+TEST_F(Program, ARequestWhoseLockHolderEndsAtOnceNeverBecomesTheApplication)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtime must come first in a program's preloaded libraries";
+#endif
+    const QString lockPath =
+        runtime + "/quintaro/" + QtLocalPeer::socketNameForIdentifier(quintaroApplicationIdentifier) + "-lockfile";
+    auto holder = std::make_unique<QtLP_Private::QtLockedFile>(lockPath);
+    ASSERT_TRUE(holder->open(QIODevice::ReadWrite));
+    ASSERT_TRUE(holder->lock(QtLP_Private::QtLockedFile::WriteLock, false));
+    // The program waits right after its first try for the lock, until told.
+    QTemporaryDir pause;
+    ASSERT_TRUE(pause.isValid());
+    QProcessEnvironment paused = environment;
+    paused.insert("LD_PRELOAD", LOCK_PAUSE_LIBRARY);
+    paused.insert("QUINTARO_TEST_LOCK_PAUSE", pause.path());
+    QProcess request;
+    request.setProcessEnvironment(paused);
+    request.start(QUINTARO_PROGRAM, {"--list-menus"});
+    ASSERT_TRUE(request.waitForStarted(60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(pause.filePath("paused")); }, 60000));
+    holder.reset();
+    ASSERT_TRUE(QFile(pause.filePath("go")).open(QIODevice::WriteOnly));
+    // Only a hang, or a start that runs as the application, takes so long.
+    const bool ended = request.waitForFinished(60000);
+    if (!ended)
+        request.kill();
+    ASSERT_TRUE(ended) << request.readAllStandardError().constData();
+    EXPECT_EQ(request.exitCode(), 1);
+    EXPECT_TRUE(request.readAllStandardError().contains("-list-menus requires there to be a running instance of "
+                                                         "Quintaro"));
+}
+
+// Requests that meet an instance which listens but is still starting (its
+// event loop does not run yet, so nothing acknowledges them) wait for it
+// beyond the 5 s in which a running instance acknowledges, and are answered
+// once it runs.
+TEST_F(Program, RequestsRacingAStartingInstanceWaitForIt)
+{
+    const QString folder = runtime + "/quintaro";
+    const QString socket = folder + '/' + QtLocalPeer::socketNameForIdentifier(quintaroApplicationIdentifier);
+    const auto isSocket = [&socket] {
+        struct stat status = {};
+        return ::lstat(QFile::encodeName(socket).constData(), &status) == 0 && S_ISSOCK(status.st_mode);
+    };
+    // Stopped as soon as it listens, while it starts; a start that ran its
+    // event loop before that is made again.
+    bool stoppedWhileStarting = false;
+    for (int round = 0; round < 10 && !stoppedWhileStarting; ++round) {
+        if (first.state() != QProcess::NotRunning) {
+            first.kill();
+            first.waitForFinished(60000);
+        }
+        QFile::remove(socket);
+        first.setProcessEnvironment(environment);
+        first.start(QUINTARO_PROGRAM, QStringList());
+        ASSERT_TRUE(first.waitForStarted(60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isSocket() || first.state() == QProcess::NotRunning; }, 60000));
+        ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().constData();
+        ASSERT_EQ(::kill(pid_t(first.processId()), SIGSTOP), 0);
+        QFile lock(socket + "-lockfile");
+        ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+        stoppedWhileStarting = lock.readAll().contains(" starting");
+    }
+    ASSERT_TRUE(stoppedWhileStarting);
+
+    // The requests are in the instance's queue of connections ...
+    const int requests = 6;
+    std::vector<std::unique_ptr<QProcess>> clients;
+    for (int i = 0; i < requests; ++i) {
+        clients.push_back(std::make_unique<QProcess>());
+        clients.back()->setProcessEnvironment(environment);
+        clients.back()->start(QUINTARO_PROGRAM, {"--list-menus"});
+    }
+    const auto connections = [&folder] {
+        QFile table("/proc/net/unix");
+        if (!table.open(QIODevice::ReadOnly))
+            return -1;
+        // The listening socket and each connection that waits to be taken,
+        // by the name under which the socket was made in the private folder.
+        return table.readAll().count(" " + QFile::encodeName(folder) + '/') - 1;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connections() >= requests; }, 60000)) << connections();
+    // ... and the instance stays slow for longer than a running one may take
+    // to acknowledge them.
+    QTest::qWait(6000);
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGCONT), 0);
+    for (const auto &client : clients) {
+        ASSERT_TRUE(client->state() == QProcess::NotRunning || client->waitForFinished(60000));
+        EXPECT_EQ(client->exitCode(), 0) << client->readAllStandardError().constData();
+        EXPECT_TRUE(QJsonDocument::fromJson(client->readAllStandardOutput()).isObject());
+    }
+}
+
+// An instance that holds the lock and cannot be reached (its socket gone,
+// here, as a cleaner of the runtime folder takes it): a start says so and
+// names it, whether it has a request or not.
+TEST_F(Program, AStartBesideALockHolderThatDoesNotAnswerSaysSo)
+{
+    startFirstInstance();
+    const QString socket =
+        runtime + "/quintaro/" + QtLocalPeer::socketNameForIdentifier(quintaroApplicationIdentifier);
+    // Once its event loop runs, so that it is no longer starting.
+    ASSERT_TRUE(request(QJsonArray{QJsonObject{{"command", "listMenus"}}}).startsWith("json:"));
+    ASSERT_TRUE(QFile::remove(socket));
+    const QByteArray line = QStringLiteral("Another Quintaro (process %1) holds the lock but does not answer.\n")
+                                .arg(first.processId())
+                                .toUtf8();
+    for (const QStringList &arguments : {QStringList(), QStringList{"--list-menus"}, QStringList{"-t", "Main"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const Result result = run(arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.err.endsWith(line)) << result.err.constData();
+        EXPECT_FALSE(result.err.contains("No options specified")) << result.err.constData();
+    }
+    EXPECT_EQ(first.state(), QProcess::Running);
 }
 
 // The single-instance lock file cannot be made: another user's file has its

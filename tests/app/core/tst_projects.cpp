@@ -3,11 +3,16 @@
 #include "filetrailers.h"
 
 #include <limitedfilesystem.h>
+#include <ordinaryfileaccess.h>
 #include <qtprinters.h>
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -145,14 +150,62 @@ TEST_F(Projects, ANewerProjectOpensOnlyWhenWantedAndIsNeverSaved)
     }
 }
 
-TEST_F(Projects, AFileThatCannotBeReadIsReportedAndNothingOpens)
+// A project, menu, button or macro file that cannot be read is reported
+// with the system's reason, and nothing opens.
+TEST_F(Projects, AFileThatCannotBeReadIsReportedWithItsReasonAndNothingOpens)
 {
     QSignalSpy changed(manager.get(), &ApplicationManager::projectsChanged);
-    const QString missing = dir.filePath("missing.qnproj");
-    EXPECT_TRUE(manager->openProject(missing, true).isNull());
-    ASSERT_EQ(dialogs.count(), 1);
-    EXPECT_EQ(dialogs.last().title, "File Error");
-    EXPECT_EQ(dialogs.last().text, "Could not open the project:\n" + missing + "\n\nThe file was not found.");
+    const QString aFile = dir.filePath("a-file");
+    ASSERT_TRUE(QFile(aFile).open(QIODevice::WriteOnly));
+    struct Case
+    {
+        QString name;
+        std::function<bool(const QString &)> make;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"missing", [](const QString &) { return true; }, "The file was not found."},
+        {QString(300, 'n'), [](const QString &) { return true; }, "The file name is too long for this disk."},
+        {"loop",
+         [&](const QString &p) { return QFile::link(p + ".other", p) && QFile::link(p, p + ".other"); },
+         "Too many levels of links."},
+        {"read-error", [](const QString &p) { return QFile::link("/proc/self/mem", p); },
+         QString::fromLocal8Bit(std::strerror(EIO)) + "."},
+        {"in-a-file", [](const QString &) { return true; }, "The folder was not found."},
+        {"unreadable", [](const QString &p) { return QFile(p).open(QIODevice::WriteOnly) && ::chmod(QFile::encodeName(p), 0) == 0; },
+         "Access is denied."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.left(20).toStdString());
+        // Kept out of the folder in which the case's name is made.
+        const QString folder = c.name == "in-a-file" ? aFile : dir.path();
+        const QString project = folder + "/" + c.name + ".qnproj";
+        const QString macro = folder + "/" + c.name + ".qnmacro";
+        const QString menu = folder + "/" + c.name + ".qnmenu";
+        ASSERT_TRUE(c.make(project) && c.make(macro) && c.make(menu));
+        // Also for the superuser, who may read any file.
+        OrdinaryFileAccess asAUser;
+
+        const int shown = dialogs.count();
+        EXPECT_TRUE(manager->openProject(project, true).isNull());
+        ASSERT_EQ(dialogs.count(), shown + 1);
+        EXPECT_EQ(dialogs.last().title, "File Error");
+        EXPECT_EQ(dialogs.last().text, "Could not open the project:\n" + project + "\n\n" + c.reason);
+
+        QByteArray bytes;
+        QString sourceHash;
+        bool checksumValid = false;
+        QString damage;
+        EXPECT_EQ(CoreApplicationManager::generalFileErrorReason(
+                      CoreApplicationManager::readWholeMacroFile(macro, bytes, sourceHash, checksumValid, damage)),
+                  c.reason);
+        NWDataError error = NoError;
+        EXPECT_EQ(NWMenu::importMenu(menu, &error), nullptr);
+        EXPECT_EQ(CoreApplicationManager::generalFileErrorReason(error), c.reason);
+        error = NoError;
+        EXPECT_EQ(NWMenuItem::importMenuItem(menu, &error), nullptr);
+        EXPECT_EQ(CoreApplicationManager::generalFileErrorReason(error), c.reason);
+    }
     EXPECT_TRUE(manager->openProjects().isEmpty());
     EXPECT_EQ(changed.count(), 0);
 }

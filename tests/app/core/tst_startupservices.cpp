@@ -9,6 +9,8 @@
 #include "nwactiondirectory.h"
 #include "programfixture.h"
 
+#include <testdata.h>
+
 #include <QFile>
 #include <QTest>
 #include <QWidget>
@@ -150,4 +152,34 @@ TEST_F(Program, ProgramsThatMacrosStartGetTheFileSizeSignalOfTheStart)
     ASSERT_TRUE(QTest::qWaitFor([&] { return file.size() > 0; }, 10000)) << qPrintable(firstInstanceLog());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().trimmed(), QByteArray::number(128 + SIGXFSZ));
+}
+
+// A preference that cannot be written back (a date in a time zone that this
+// system does not know) is taken as absent and said so, and the start goes
+// on through the first write of the preferences, which leaves it out.
+TEST_F(Program, APreferenceThatCannotBeWrittenBackDoesNotStopTheStart)
+{
+    QFile crafted(testDataPath("preferences/unknown-time-zone.conf"));
+    ASSERT_TRUE(crafted.open(QIODevice::ReadOnly));
+    QByteArray text = crafted.readAll();
+    text.replace("[General]\n", "[General]\nfirstTimeLaunch=false\n");
+    const QString path = home.filePath(".config/nordwell/quintaro.conf");
+    QFile preferences(path);
+    ASSERT_TRUE(preferences.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(preferences.write(text), text.size());
+    preferences.close();
+
+    restartFirstInstance();
+    EXPECT_EQ(run({"--list-menus"}).exitCode, 0) << qPrintable(firstInstanceLog());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return firstInstanceLog().contains("Warning: the preference \"crafted\" cannot be read and is taken as absent"); },
+        60000))
+        << qPrintable(firstInstanceLog());
+    // Written again at the start, without it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return this->preferences().contains("recentProjects"); }, 60000));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray now = written.readAll();
+    EXPECT_FALSE(now.contains("@DateTime")) << now.constData();
+    EXPECT_TRUE(now.contains("acceptKeystroke=Tab")) << now.constData();
 }

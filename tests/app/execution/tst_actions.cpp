@@ -5,6 +5,7 @@
 #include "qmagnifierwindow.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -19,8 +20,9 @@ protected:
         return path;
     }
 
-    // Runs one action; the end status, with the failure reason in `reason`.
-    int runOne(NWAction *action, QString *reason = nullptr, bool withProject = true)
+    // Runs one action; the end status, with the failure reason in `reason`
+    // and what the run logged in `logged`.
+    int runOne(NWAction *action, QString *reason = nullptr, bool withProject = true, QStringList *logged = nullptr)
     {
         LogCapture log;
         NWMacroAction *macro = addMacro(QStringLiteral("One"), {action});
@@ -30,6 +32,8 @@ protected:
             const QStringList failures = log.messages().filter("[Macro execution] Action failed");
             *reason = failures.isEmpty() ? QString() : failures.last().section(", reason: ", 1);
         }
+        if (logged)
+            *logged = log.messages();
         return status;
     }
 };
@@ -64,6 +68,35 @@ TEST_F(ProjectAndMenuActionTest, OpenFileGoesToTheDesktopsOpenerAndFailsWithoutO
     }
     desktop.setUsesRealSystemServices(false);
     EXPECT_TRUE(reason.contains(path) && reason.contains(QLatin1String("xdg-open"))) << qPrintable(reason);
+}
+
+// The opener ends at once when it cannot open the file: the action fails
+// with its last line, said once. One that stays running is opening the
+// file: the action is done, and once the opener ends it is not left behind
+// as a zombie.
+TEST_F(ProjectAndMenuActionTest, OpenFileFailsWithTheOpenersReasonAndIsDoneWhileTheOpenerRuns)
+{
+    const QString path = touch(QStringLiteral("doc.xyz"));
+    desktop.setUsesRealSystemServices(true);
+    QString reason;
+    QStringList logged;
+    {
+        DesktopOpener failing(DesktopOpener::Failing);
+        EXPECT_EQ(runOne(makeAction("openFile", {{"filePath", path}}), &reason, true, &logged), 3);
+    }
+    EXPECT_TRUE(reason.contains(path) && reason.endsWith(": " + DesktopOpener::failureLine())) << qPrintable(reason);
+    EXPECT_FALSE(reason.contains(QLatin1String("looking for a program"))) << qPrintable(reason);
+    EXPECT_EQ(logged.filter(DesktopOpener::failureLine()).size(), 1) << qPrintable(logged.join('\n'));
+    EXPECT_TRUE(logged.filter(QLatin1String("failed to open file")).isEmpty()) << qPrintable(logged.join('\n'));
+
+    DesktopOpener running(DesktopOpener::Running);
+    EXPECT_EQ(runOne(makeAction("openFile", {{"filePath", path}}), &reason), 1) << qPrintable(reason);
+    EXPECT_EQ(running.addresses(), QStringList{QUrl::fromLocalFile(path).toString()});
+    const QList<int> pids = running.stopRunning();
+    desktop.setUsesRealSystemServices(false);
+    ASSERT_EQ(pids.size(), 1);
+    const QString process = QStringLiteral("/proc/%1").arg(pids.first());
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(process); }, 60000)) << "left as a zombie";
 }
 
 TEST_F(ProjectAndMenuActionTest, OpenProjectWaitsForTheApplication)

@@ -171,8 +171,8 @@ TEST_F(ElementActionTest, ElementsThatAreNotActedOnFailTheirActions)
         {"UIElementAction", "delete", "The UI element is disabled.", true},
         {"pickMenuItem", "print", "The menu item is disabled.", true},
         {"pickMenuItem", "status",
-         "An error has occurred while trying to pick a menu item.\n\nAXUI error message: \"The action is not "
-         "supported by the AXUIElementRef.\"",
+         "An error has occurred while trying to pick a menu item.\n\nAXUI error message: \"The UI element offers "
+         "no action \"AXPick\".\"",
          false},
         {"highlightUIElement", "inspector", "The UI element was found but is not showing.", true},
     };
@@ -277,18 +277,45 @@ TEST_F(ElementActionTest, WaitingForAnElement)
 }
 
 // An application that does not answer is not one whose element has gone:
-// waiting for the element to go goes on, until its time is up.
-TEST_F(ElementActionTest, WaitingForAnElementToGoOutlastsItsApplicationNotAnswering)
+// waiting for the element to go goes on, until its time is up, and the
+// other actions on it fail saying that its application does not respond,
+// retried.
+TEST_F(ElementActionTest, AnElementOfAnApplicationThatDoesNotAnswerIsNotTakenForGone)
 {
     loadDesktop("execution/elementstates.json");
-    NWAction *wait = makeAction("waitForUIElement", {{"waitFor", 1}, {"pauseTime", 300}});
-    wait->options()->setOption(QStringLiteral("targetUIElement"), recorded(QStringLiteral("export")));
+    struct Case
+    {
+        const char *kind;
+        QVariantMap options;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"waitForUIElement", {{"waitFor", 1}, {"pauseTime", 300}}, "The application of the UI element does not respond."},
+        {"waitForUIElement", {{"waitFor", 0}, {"pauseTime", 300}}, "The application of the UI element does not respond."},
+        {"click", {}, "The application of the UI element does not respond."},
+        {"UIElementAction", {{"actionName", "AXPress"}}, "The application of the UI element does not respond."},
+        {"pickMenuItem", {}, "The application of the menu item does not respond."},
+        {"highlightUIElement", {}, "The application of the UI element does not respond."},
+    };
+    MacroTimings timings = macroTimings();
+    timings.failureTimeout = 300;
+    setMacroTimings(timings);
+    QList<NWAction *> actions;
+    for (const Case &c : cases) {
+        actions << makeAction(c.kind, c.options);
+        actions.last()->options()->setOption(QStringLiteral("targetUIElement"), recorded(QStringLiteral("export")));
+    }
     desktop.setAccessibilityError(desktop.element(QStringLiteral("export"))->pid, kAXErrorCannotComplete);
-    const Outcome outcome = runOne(wait);
-    EXPECT_EQ(outcome.status, 3);
-    ASSERT_FALSE(outcome.failures.isEmpty());
-    EXPECT_TRUE(outcome.failures.last().endsWith(QLatin1String("The application of the UI element does not respond.")))
-        << qPrintable(outcome.failures.last());
+    for (int i = 0; i < actions.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(i));
+        const Outcome outcome = runOne(actions.at(i));
+        EXPECT_EQ(outcome.status, 3);
+        EXPECT_GT(outcome.failures.size(), 1) << "not retried";
+        ASSERT_FALSE(outcome.failures.isEmpty());
+        EXPECT_TRUE(outcome.failures.last().endsWith(QLatin1String(c.reason))) << qPrintable(outcome.failures.last());
+    }
+    EXPECT_TRUE(actedOn().isEmpty()) << qPrintable(actedOn().join(' '));
 }
 
 TEST_F(ElementActionTest, ApplicationFailures)

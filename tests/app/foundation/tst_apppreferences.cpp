@@ -4,7 +4,9 @@
 #include "limitedfilesystem.h"
 #include "logcapture.h"
 #include "preferencesreset.h"
+#include "privatetemporaryfile.h"
 #include "qtprinters.h"
+#include "scopedenvironment.h"
 #include "testdata.h"
 
 #include <QDateTime>
@@ -274,33 +276,37 @@ TEST_F(AppPreferencesTest, AFullDiskKeepsEveryPreferenceAndSaysSo)
 }
 
 // A value that QSettings would read by reserving what no memory holds (a
-// list of 2^31 texts) is taken as absent; everything else reads, and the
-// next write leaves it out.
-TEST_F(AppPreferencesTest, AValueThatCannotBeReadIsTakenAsAbsent)
+// list of 2^31 texts), or could not write back (a date in a time zone that
+// this system does not know), is taken as absent; everything else reads, and
+// the next write leaves it out.
+TEST_F(AppPreferencesTest, AValueThatCannotBeReadOrWrittenBackIsTakenAsAbsent)
 {
-    const QString file = QSettings("nordwell", "quintaro").fileName();
-    QFile::remove(file);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
-    ASSERT_TRUE(QFile::copy(testDataPath("preferences/crafted-variant.conf"), file));
-    reloadAppPreferences();
-    LogCapture log;
-    EXPECT_EQ(getAppPreference("acceptKeystroke"), "Tab");
-    EXPECT_EQ(getAppPreference("trustedSources").toStringList(), QStringList({"ABC", "DEF"}));
-    EXPECT_FALSE(appSettingValue("crafted").isValid());
-    EXPECT_TRUE(getSavedWindowGeometry("info").isEmpty());
-    EXPECT_EQ(getSavedWindowGeometry("other"), QByteArray("\x1\x2"));
-    for (const char *key : {"crafted", "savedWindowGeometry/info"})
-        EXPECT_EQ(log.count(QStringLiteral("Warning: the preference \"%1\" cannot be read and is taken as absent")
-                                .arg(key)),
-                  1)
-            << log.messages().join('\n').toStdString();
+    for (const char *crafted : {"crafted-variant.conf", "unknown-time-zone.conf"}) {
+        SCOPED_TRACE(crafted);
+        const QString file = QSettings("nordwell", "quintaro").fileName();
+        QFile::remove(file);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        ASSERT_TRUE(QFile::copy(testDataPath(QStringLiteral("preferences/") + crafted), file));
+        reloadAppPreferences();
+        LogCapture log;
+        EXPECT_EQ(getAppPreference("acceptKeystroke"), "Tab");
+        EXPECT_EQ(getAppPreference("trustedSources").toStringList(), QStringList({"ABC", "DEF"}));
+        EXPECT_FALSE(appSettingValue("crafted").isValid());
+        EXPECT_TRUE(getSavedWindowGeometry("info").isEmpty());
+        EXPECT_EQ(getSavedWindowGeometry("other"), QByteArray("\x1\x2"));
+        for (const char *key : {"crafted", "savedWindowGeometry/info"})
+            EXPECT_EQ(log.count(QStringLiteral("Warning: the preference \"%1\" cannot be read and is taken as absent")
+                                    .arg(key)),
+                      1)
+                << log.messages().join('\n').toStdString();
 
-    EXPECT_TRUE(setAppPreference("showDockIcon", 2));
-    const QSettings store("nordwell", "quintaro");
-    EXPECT_EQ(store.value("acceptKeystroke"), "Tab");
-    EXPECT_EQ(store.value("showDockIcon").toInt(), 2);
-    EXPECT_FALSE(store.contains("crafted"));
-    EXPECT_FALSE(store.contains("savedWindowGeometry/info"));
+        EXPECT_TRUE(setAppPreference("showDockIcon", 2));
+        const QSettings store("nordwell", "quintaro");
+        EXPECT_EQ(store.value("acceptKeystroke"), "Tab");
+        EXPECT_EQ(store.value("showDockIcon").toInt(), 2);
+        EXPECT_FALSE(store.contains("crafted"));
+        EXPECT_FALSE(store.contains("savedWindowGeometry/info"));
+    }
 }
 
 // What QSettings writes, streamed values too, reads as it wrote it.
@@ -322,6 +328,114 @@ TEST_F(AppPreferencesTest, ValuesThatQSettingsWroteReadAsItWroteThem)
     EXPECT_EQ(appSettingValue("size"), QSize(3, 4));
     EXPECT_EQ(getSavedWindowGeometry("info"), QByteArray("\0\x01", 2));
     EXPECT_TRUE(log.messages().isEmpty()) << log.messages().join('\n').toStdString();
+}
+
+// An administrator's files (in XDG_CONFIG_DIRS, else /etc/xdg) give what
+// the user's own do not hold, read in QSettings' order: the program's file
+// in each folder, then the organisation's in each. Writes go to the user's
+// file only; a removed key reads the system-wide value again.
+TEST_F(AppPreferencesTest, SystemWideFilesGiveWhatTheUsersOwnDoNotHold)
+{
+    QTemporaryDir system;
+    ASSERT_TRUE(system.isValid());
+    const QString first = system.filePath("first");
+    const QString second = system.filePath("second");
+    const ScopedEnvironmentVariable folders("XDG_CONFIG_DIRS", QFile::encodeName(first + ':' + second));
+    const QString user = QSettings("nordwell", "quintaro").fileName();
+    const QString box = QStringLiteral("{0b7c4a51-2f1e-4d8e-9a62-3c1d5e7f9a0a}");
+    const struct
+    {
+        QString path;
+        QByteArray text;
+    } files[] = {
+        {user, "[General]\nacceptKeystroke=Tab\n"},
+        {QFileInfo(user).path() + ".conf", "[General]\nacceptKeystroke=F2\ncancelKeystroke=F1\n"},
+        {first + "/nordwell/quintaro.conf",
+         "[General]\nacceptKeystroke=F3\nautomaticUpdates=false\nupdateFeedURL=https://first.example/feed\n"},
+        {second + "/nordwell/quintaro.conf",
+         "[General]\nupdateFeedURL=https://second.example/feed\nappleScriptProgram=/usr/bin/second\n"},
+        {first + "/nordwell.conf", "[General]\nappleScriptProgram=/usr/bin/organisation\nshowDockIcon=2\n"},
+        {second + "/nordwell.conf",
+         "[General]\nshowDockIcon=3\n\n[messageBox_dontShowAgain]\n" + box.toLatin1() + "=true\n"},
+    };
+    for (const auto &file : files) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file.path).path()));
+        QFile out(file.path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(out.write(file.text), file.text.size());
+    }
+    reloadAppPreferences();
+
+    const auto sameAsQSettings = [&] {
+        const QSettings settings("nordwell", "quintaro");
+        QString wrong;
+        for (const QString &key : settings.allKeys()) {
+            if (appSettingValue(key) != settings.value(key))
+                wrong += QStringLiteral("%1: %2 beside %3; ")
+                             .arg(key, appSettingValue(key).toString(), settings.value(key).toString());
+        }
+        return wrong;
+    };
+    EXPECT_EQ(sameAsQSettings(), QString());
+    EXPECT_EQ(getAppPreference("acceptKeystroke"), "Tab");
+    EXPECT_EQ(getAppPreference("cancelKeystroke"), "F1");
+    EXPECT_FALSE(getAppPreference("automaticUpdates").toBool());
+    EXPECT_EQ(getAppPreference("updateFeedURL"), "https://first.example/feed");
+    EXPECT_EQ(appSettingValue("appleScriptProgram"), "/usr/bin/second");
+    EXPECT_EQ(getAppPreference("showDockIcon").toInt(), 2);
+    EXPECT_TRUE(getMessageBoxActionDontShowAgain(box));
+
+    setAppPreference("updateFeedURL", "https://user.example/feed");
+    setMessageBoxActionDontShowAgain(box, false);
+    EXPECT_EQ(getAppPreference("updateFeedURL"), "https://user.example/feed");
+    EXPECT_FALSE(getMessageBoxActionDontShowAgain(box));
+    clearMessageBoxActionDontShowAgain(box);
+    EXPECT_TRUE(getMessageBoxActionDontShowAgain(box));
+    EXPECT_EQ(sameAsQSettings(), QString());
+    for (const auto &file : files) {
+        if (file.path == user)
+            continue;
+        QFile in(file.path);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), file.text) << qPrintable(file.path);
+    }
+    reloadAppPreferences();
+    EXPECT_EQ(getAppPreference("updateFeedURL"), "https://user.example/feed");
+    QFile::remove(QFileInfo(user).path() + ".conf");
+}
+
+// A preferences file that only QSettings reads (CRLF line ends, a byte-order
+// mark, a "#" line, a key written twice) is read through a private file in
+// the system's temporary folder, also where TMPDIR names none: never in a
+// folder made at the root of the file system (or refused to another user
+// than root, when every preference read as its default).
+TEST_F(AppPreferencesTest, AFileThatOnlyQSettingsReadsIsReadWhereTMPDIRNamesNoFolder)
+{
+    const QString file = QSettings("nordwell", "quintaro").fileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    const QByteArray texts[] = {
+        "[General]\r\nacceptKeystroke=Tab\r\ncancelKeystroke=F1\r\n",
+        "\xEF\xBB\xBF[General]\nacceptKeystroke=Tab\ncancelKeystroke=F1\n",
+        "[General]\n# by hand\nacceptKeystroke=Tab\ncancelKeystroke=F1\n",
+        "[General]\nacceptKeystroke=Esc\ncancelKeystroke=F1\nacceptKeystroke=Tab\n",
+    };
+    for (const char *missing : {"/no/such/folder", "relative"}) {
+        const ScopedEnvironmentVariable temporary("TMPDIR", missing);
+        EXPECT_TRUE(PrivateTemporaryFile().path().startsWith("/tmp/quintaro-")) << qPrintable(PrivateTemporaryFile().path());
+        for (const QByteArray &text : texts) {
+            SCOPED_TRACE(missing + (": " + text.toStdString()));
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(out.write(text), text.size());
+            out.close();
+            reloadAppPreferences();
+            LogCapture log;
+            EXPECT_EQ(getAppPreference("acceptKeystroke"), "Tab");
+            EXPECT_EQ(getAppPreference("cancelKeystroke"), "F1");
+            EXPECT_TRUE(setAppPreference("showDockIcon", 2));
+            EXPECT_TRUE(log.messages().isEmpty()) << log.messages().join('\n').toStdString();
+        }
+    }
 }
 
 // Saves of the store that died left their new file beside it: the store

@@ -1,6 +1,7 @@
 #include "desktoptest.h"
 
 #include "keyboardlayout.h"
+#include "logcapture.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -87,6 +88,7 @@ TEST_F(KeycodesTest, CanonicalText)
 
 TEST_F(KeycodesTest, ReverseLookupUnderUS)
 {
+    LogCapture log;
     expectTypedBy({
         {"A", 0, Qt::ShiftModifier},
         {"a", 0, Qt::NoModifier},
@@ -99,6 +101,8 @@ TEST_F(KeycodesTest, ReverseLookupUnderUS)
         {"", 52, Qt::NoModifier},       // lowest key code that types nothing
         {"€uro", -1, Qt::NoModifier},
     });
+    EXPECT_EQ(log.messages().filter(QStringLiteral("\"€uro\" cannot be typed with the keyboard layout:")).size(), 1)
+        << qPrintable(log.messages().join('\n'));
 }
 
 // An X11 layout: AltGr (Qt's group switch) types the third level, Alt

@@ -215,12 +215,59 @@ TEST_F(OtherWindowsTest, NamedActionsAndMenuPicks)
 {
     LogCapture log;
     EXPECT_TRUE(performActionOnUIElement(window("zoom"), "AXPress", 1000).isNull());
+    // The action that the element does not offer is named.
     EXPECT_EQ(performActionOnUIElement(window("zoom"), "AXShowMenu", 1000),
-              "The action is not supported by the AXUIElementRef.");
+              "The UI element offers no action \"AXShowMenu\".");
     EXPECT_EQ(countContaining(log, "Error: performActionOnUIElement failed with error code: -25206"), 1);
 
     pickMenuItem(NativeUIElement());
     EXPECT_EQ(countContaining(log, "Error: couldn't pick menu item due to null UI element"), 1);
+}
+
+// What counts as done of an action sent, by what its application answered
+// and whether it answers before it acts.
+TEST_F(OtherWindowsTest, WhatCountsAsDoneOfAnActionSent)
+{
+    class ScriptedReply : public ElementActionReply
+    {
+    public:
+        ScriptedReply(Outcome outcome, int error, bool answersFirst)
+            : m_outcome(outcome), m_error(error), m_answersFirst(answersFirst)
+        {
+        }
+        Outcome wait(int, int &error) override
+        {
+            error = m_error;
+            return m_outcome;
+        }
+
+    protected:
+        bool answersBeforeActing() const override { return m_answersFirst; }
+
+    private:
+        Outcome m_outcome;
+        int m_error;
+        bool m_answersFirst;
+    };
+    struct Case
+    {
+        ElementActionReply::Outcome outcome;
+        int error;
+        bool answersFirst;
+        QString text;   // null: done
+    };
+    const Case cases[] = {
+        {ElementActionReply::Answered, kAXErrorSuccess, true, QString()},
+        {ElementActionReply::Answered, kAXErrorActionUnsupported, false, "The UI element offers no action \"Go\"."},
+        {ElementActionReply::Acting, kAXErrorSuccess, false, QString()},
+        {ElementActionReply::NotAnswered, kAXErrorSuccess, false, QString()},
+        {ElementActionReply::NotAnswered, kAXErrorSuccess, true, getAXUIErrorString(kAXErrorCannotComplete)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.outcome) * 10 + int(c.answersFirst));
+        ScriptedReply reply(c.outcome, c.error, c.answersFirst);
+        EXPECT_EQ(waitForActionReply(reply, QStringLiteral("Go"), 100), c.text);
+    }
 }
 
 TEST_F(OtherWindowsTest, ProportionalPositionsOnDisplays)

@@ -2,11 +2,13 @@
 
 #include "applicationcorehooks.h"
 
+#include <QLoggingCategory>
 #include <QPixmap>
 #include <QTemporaryFile>
 #include <QWidget>
 
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 using PlatformServicesTest = DesktopTest;
@@ -76,27 +78,59 @@ TEST_F(PlatformServicesTest, AccessibilityDialogAndUnconstrainedWindows)
     unconstrainNSWindowClass(nullptr);
 }
 
+namespace {
+
+// What the early handler writes on standard error for these messages.
+QByteArray standardErrorOf(const std::function<void()> &logging)
+{
+    QTemporaryFile captured;
+    if (!captured.open())
+        return "no file";
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    if (saved < 0 || ::dup2(captured.handle(), STDERR_FILENO) < 0)
+        return "no standard error";
+    logging();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    captured.seek(0);
+    return captured.readAll();
+}
+
+} // namespace
+
 // Every message of the program reaches standard error, unformatted, also
 // where no system log takes the warnings.
 TEST(EarlyLogHandler, EveryMessageReachesStandardError)
 {
-    QTemporaryFile captured;
-    ASSERT_TRUE(captured.open());
-    std::fflush(stderr);
-    const int saved = ::dup(STDERR_FILENO);
-    ASSERT_GE(saved, 0);
-    ASSERT_GE(::dup2(captured.handle(), STDERR_FILENO), 0);
     const struct { QtMsgType type; const char *text; } messages[] = {
         {QtDebugMsg, "a debug line"},
         {QtWarningMsg, "Warning: a warning"},
         {QtCriticalMsg, "Error: a critical error"},
         {QtFatalMsg, "Error: a fatal one"},
     };
-    for (const auto &message : messages)
-        logDebugMessages(message.type, QMessageLogContext(), QString::fromLatin1(message.text));
-    std::fflush(stderr);
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    ASSERT_TRUE(captured.seek(0));
-    EXPECT_EQ(captured.readAll(), "a debug line\nWarning: a warning\nError: a critical error\nError: a fatal one\n");
+    EXPECT_EQ(standardErrorOf([&] {
+                  for (const auto &message : messages)
+                      logDebugMessages(message.type, QMessageLogContext(), QString::fromLatin1(message.text));
+              }),
+              "a debug line\nWarning: a warning\nError: a critical error\nError: a fatal one\n");
+}
+
+// Qt's X11 connection warns of its own requests that the server refused (on
+// its tray icon's window, which a tray that goes away destroys): developer
+// lines, shown only when they are on. Its other warnings stay warnings.
+TEST(EarlyLogHandler, RefusedRequestsOfQtsX11ConnectionAreDeveloperLines)
+{
+    const QMessageLogContext xcb(nullptr, 0, nullptr, "qt.qpa.xcb");
+    const QString refused = QStringLiteral("QXcbConnection: XCB error: 3 (BadWindow), sequence: 881, resource id: "
+                                           "4194336, major code: 10 (UnmapWindow), minor code: 0");
+    const auto logBoth = [&] {
+        logDebugMessages(QtWarningMsg, xcb, refused);
+        logDebugMessages(QtWarningMsg, xcb, QStringLiteral("another warning of Qt's"));
+    };
+    EXPECT_EQ(standardErrorOf(logBoth), "another warning of Qt's\n");
+    QLoggingCategory::setFilterRules(QStringLiteral("quintaro.developer.debug=true"));
+    EXPECT_EQ(standardErrorOf(logBoth), refused.toUtf8() + "\nanother warning of Qt's\n");
+    QLoggingCategory::setFilterRules(QString());
 }

@@ -545,9 +545,12 @@ protected:
     {
         return folder.path() + "/qt/qtbase_" + language + ".qm";
     }
-    std::unique_ptr<StandardTexts> read() const
+    // The catalogues of the folder, each checked for a change at most once
+    // in `changeCheckMs` before a look-up.
+    std::unique_ptr<StandardTexts> read(int changeCheckMs = 1000) const
     {
-        return std::make_unique<StandardTexts>(QStringList{folder.path()}, QStringList{folder.path() + "/qt"});
+        return std::make_unique<StandardTexts>(QStringList{folder.path()}, QStringList{folder.path() + "/qt"},
+                                               changeCheckMs);
     }
     // The lines of the process's memory map that name a file of the folder.
     QStringList mappedFilesOfTheFolder() const
@@ -677,12 +680,13 @@ TEST_F(StandardTextsTest, NoCatalogueStaysMappedAndTextsAreReadAgainWhenAskedFor
 }
 
 // A package upgrade renames new catalogues over the old ones while the
-// program runs: their texts are read again, not lost.
+// program runs: their texts are read again, not lost. (Every look-up here
+// checks every catalogue; the program does so at most once a second.)
 TEST_F(StandardTextsTest, ACatalogueReplacedByRenameIsReadAgainAndOneGoneGivesNoTexts)
 {
     for (const char *language : {"de", "es", "fr", "it"})
         writeMo(language, "gtk30", {{"_Cancel", QByteArray("_Cancel in ") + language}, {"Help", "?"}});
-    const auto texts = read();
+    const auto texts = read(0);
     EXPECT_EQ(texts->translationsOf("Cancel in de"), set({"_Cancel", "Cancel", "_Cancel in de", "Cancel in de"}));
     QFile::remove(catalogue("fr", "gtk30"));
     // Another file renamed over the old one, and a file cut short.

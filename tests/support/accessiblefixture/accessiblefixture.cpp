@@ -11,8 +11,11 @@
 //   focus <name>     activates the window and focuses the widget of that
 //                    object name
 //   dialog           opens a dialog "Dialog" with a button "Dismiss"
-//   modal            the same dialog, modal: the main window takes no input
+//   modal            the same dialog, modal: no window takes input
+//   windowmodal      the same dialog, modal to the main window alone
 //   closedialog      closes it (its window is destroyed)
+//   second           shows a second top-level window "Second" with a button
+//                    "Other" (reports its geometry)
 //   openmenu         opens the menu "File" below its menu-bar item
 //                    (reports the geometry of each item that shows)
 //   closemenu        closes it
@@ -147,6 +150,15 @@ int main(int argc, char **argv)
     window.resize(480, 360);
     window.show();
 
+    // A top-level window of its own, beside the main window.
+    QWidget second;
+    second.setWindowTitle(QStringLiteral("Second"));
+    auto *secondLayout = new QVBoxLayout(&second);
+    QPushButton *other = button(QStringLiteral("Other"), QStringLiteral("Another window's button"));
+    secondLayout->addWidget(other);
+    second.move(900, 600);
+    second.resize(240, 120);
+
     takeCommands([&](const QString &line) {
         if (line.startsWith(QLatin1String("title "))) {
             window.setWindowTitle(line.mid(6));
@@ -163,10 +175,13 @@ int main(int argc, char **argv)
             }
             window.activateWindow();
             target->setFocus();
-        } else if (line == QLatin1String("dialog") || line == QLatin1String("modal")) {
+        } else if (line == QLatin1String("dialog") || line == QLatin1String("modal")
+                   || line == QLatin1String("windowmodal")) {
             auto *dialog = new QDialog(&window);
             if (line == QLatin1String("modal"))
                 dialog->setWindowModality(Qt::ApplicationModal);
+            else if (line == QLatin1String("windowmodal"))
+                dialog->setWindowModality(Qt::WindowModal);
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             dialog->setObjectName(QStringLiteral("Dialog"));
             dialog->setWindowTitle(QStringLiteral("Dialog"));
@@ -176,6 +191,9 @@ int main(int argc, char **argv)
             dialogLayout->addWidget(dismiss);
             dialog->move(window.geometry().topRight() + QPoint(40, 0));
             dialog->show();
+        } else if (line == QLatin1String("second")) {
+            second.show();
+            QTimer::singleShot(100, [other] { reportGeometry(other); });
         } else if (line == QLatin1String("closedialog")) {
             if (auto *dialog = window.findChild<QDialog *>(QStringLiteral("Dialog")))
                 dialog->close();

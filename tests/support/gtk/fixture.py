@@ -24,6 +24,12 @@ standard input:
   popover <name>  shows a popover below a named widget, with a large
               "Paste" button in it
   popdown     closes it
+  tooltip <name>  (GTK 3) shows a tool tip beside a named widget, in a
+              window as the toolkit shows one, until "popdown"
+  slow        (GTK 3) adds a button "Slow" below the keypad, which
+              "stall <ms>" makes slow: the next time its actions are
+              listed, the program answers and is then too busy to do
+              anything for <ms>
   busy <ms>   answers, then is too busy to do anything for <ms>
   ping        nothing: all said before it has been said
   text        reports "text <what the display holds>"
@@ -72,6 +78,7 @@ class Fixture:
         self.keys = []
         self.history = None
         self.shown_popover = None
+        self.shown_tooltip = None
 
     def show_keys(self, keys, columns):
         grid = self.gtk.Grid(row_spacing=4, column_spacing=4)
@@ -112,6 +119,12 @@ class Fixture:
         self.named["Clear"] = clear
         self.append(clear)
 
+    def add_slow_button(self):
+        button = self.slow_button()
+        button.connect("clicked", lambda b: self.key_pressed("Slow"))
+        self.named["Slow"] = button
+        self.append(button)
+
     def scroll(self, y):
         self.history.get_vadjustment().set_value(float(y))
 
@@ -125,6 +138,9 @@ class Fixture:
     def popdown(self):
         if self.shown_popover:
             self.shown_popover.popdown()
+        if self.shown_tooltip:
+            self.shown_tooltip.destroy()
+            self.shown_tooltip = None
 
     def busy(self, line, milliseconds):
         report("ok " + line)
@@ -167,6 +183,10 @@ class Fixture:
         if command == "busy" and name.isdigit():
             self.busy(line, int(name))
             return
+        if command == "stall" and name.isdigit() and hasattr(self, "stall"):
+            handlers[line] = lambda: self.stall(int(name))
+        if line == "slow" and hasattr(self, "slow_button") and "Slow" not in self.named:
+            handlers[line] = self.add_slow_button
         if command == "scroll" and name.isdigit() and self.history:
             handlers[line] = lambda: self.scroll(int(name))
         widget = self.named.get(name)
@@ -174,6 +194,8 @@ class Fixture:
             handlers = {"hide": lambda: widget.set_visible(False), "show": lambda: widget.set_visible(True),
                         "disable": lambda: widget.set_sensitive(False),
                         "popover": lambda: self.show_popover(widget)}
+            if hasattr(self, "tooltip_window"):
+                handlers["tooltip"] = lambda: setattr(self, "shown_tooltip", self.tooltip_window(widget))
         handler = handlers.get(command if widget is not None else line)
         if handler is None:
             report("unknown " + line)

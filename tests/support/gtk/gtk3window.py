@@ -2,13 +2,37 @@
 itself. GTK 3 tells its accessibility clients positions on screen."""
 
 import sys
+import time
 
 import gi
+gi.require_version("Atk", "1.0")
+gi.require_version("Gdk", "3.0")
 gi.require_version("Gtk", "3.0")
 gi.require_version("GdkX11", "3.0")
-from gi.repository import GdkX11, Gtk  # noqa: E402  GdkX11 gives the windows their X ids
+from gi.repository import Atk, Gdk, GdkX11, GLib, Gtk  # noqa: E402  GdkX11 gives the windows their X ids
 
 import fixture  # noqa: E402
+
+
+class StallingAccessible(Gtk.ButtonAccessible, Atk.Action):
+    """A button's accessible that, once armed, makes the program too busy
+    to do anything for a while right after it has listed its actions."""
+
+    stall_ms = 0
+
+    def do_get_n_actions(self):
+        if StallingAccessible.stall_ms:
+            milliseconds, StallingAccessible.stall_ms = StallingAccessible.stall_ms, 0
+            # Before anything else the loop has to do, once the answer is sent.
+            GLib.idle_add(lambda: time.sleep(milliseconds / 1000) or False, priority=GLib.PRIORITY_HIGH)
+        return 1
+
+
+class SlowButton(Gtk.Button):
+    pass
+
+
+SlowButton.set_accessible_type(StallingAccessible)
 
 
 class Gtk3Fixture(fixture.Fixture):
@@ -58,6 +82,23 @@ class Gtk3Fixture(fixture.Fixture):
         child.show()
         popover.popup()
         return popover
+
+    def slow_button(self):
+        return SlowButton(label="Slow")
+
+    def stall(self, milliseconds):
+        StallingAccessible.stall_ms = milliseconds
+
+    def tooltip_window(self, widget):
+        # As GtkTooltip shows one: a pop-up window of the tool tip's kind.
+        window = Gtk.Window(type=Gtk.WindowType.POPUP)
+        window.set_type_hint(Gdk.WindowTypeHint.TOOLTIP)
+        window.add(Gtk.Label(label="A tool tip"))
+        x, y = widget.translate_coordinates(self.window, 0, 0)
+        _, origin_x, origin_y = self.window.get_window().get_origin()
+        window.move(origin_x + x + widget.get_allocated_width() + 8, origin_y + y)
+        window.show_all()
+        return window
 
     def xid(self):
         window = self.window.get_window()

@@ -13,7 +13,9 @@
 # and quits at the end of its standard input. The command "modal" opens a
 # modal dialog "Modal" with a button "Dismiss" (answered "ok modal" once it
 # shows), which takes the window's input until "closemodal" closes it ("ok
-# closemodal").
+# closemodal"). The command "second" shows a second window "Second" in a
+# window group of its own, beside the dialog's, with a button "Other"
+# ("clicked Other"), answered "ok second" once it shows.
 import gettext
 import os
 
@@ -88,6 +90,19 @@ def main():
     window.connect("map-event", shown)
 
     modal = []
+    second = []
+
+    def show_second():
+        other = Gtk.Window(title="Second")
+        Gtk.WindowGroup().add_window(other)
+        button = Gtk.Button(label="Other")
+        button.connect("clicked", lambda _b: say("clicked Other"))
+        other.add(button)
+        other.set_default_size(200, 100)
+        other.move(900, 600)
+        other.connect("map-event", lambda *_: say("ok second") or False)
+        second.append(other)
+        other.show_all()
 
     def run_command(line):
         if line == "modal" and not modal:
@@ -97,6 +112,8 @@ def main():
             dialog.connect("map-event", lambda *_: say("ok modal") or False)
             modal.append(dialog)
             dialog.show_all()
+        elif line == "second" and not second:
+            show_second()
         elif line == "closemodal" and modal:
             modal.pop().destroy()
             GLib.idle_add(lambda: say("ok closemodal") or False)

@@ -107,11 +107,15 @@ TEST_F(OptionPages, RowsFollowTheOptions)
         {"quit waiting", "quitApplication", {{"waitForQuit", true}}, {}, {}, quitWaitRows, {}},
         {"toggle without waiting", "toggleApplication", {{"waitForQuit", false}}, {}, {}, toggleWaitRows, {}},
         {"comment at an element", "comment", {{"displayOnScreen", true}, {"targetType", 0}, {"widthCalculation", 0}},
-         commentElement + QStringList{"commentDisplayGroupBox"}, commentPosition, {}, {"commentWidthSpinBox"}},
+         commentElement + QStringList{"commentDisplayGroupBox"}, commentPosition + QStringList{"commentPauseNoteLabel"},
+         {}, {"commentWidthSpinBox"}},
         {"comment at a position", "comment", {{"displayOnScreen", true}, {"targetType", 1}, {"widthCalculation", 1}},
          commentPosition, commentElement, {"commentWidthSpinBox"}, {}},
-        {"comment not shown", "comment", {{"displayOnScreen", false}}, {"commentTextEdit"}, {"commentDisplayGroupBox"},
-         {"commentTextEdit"}, {}},
+        // The pause is set among the display options, yet waits without them.
+        {"comment not shown", "comment", {{"displayOnScreen", false}}, {"commentTextEdit", "commentPauseNoteLabel"},
+         {"commentDisplayGroupBox"}, {"commentTextEdit"}, {}},
+        {"comment neither shown nor waited for", "comment", {{"displayOnScreen", false}, {"pauseDuring", false}}, {},
+         {"commentDisplayGroupBox", "commentPauseNoteLabel"}, {}, {}},
         {"note", "midiEvent", {{"midiEventType", 0}}, always + note + duration, controller + bend + program, {}, {}},
         {"controller", "midiEvent", {{"midiEventType", 1}}, always + controller, note + duration + bend + program, {},
          {}},
@@ -143,6 +147,12 @@ TEST_F(OptionPages, RowsFollowTheOptions)
     // Leaving "Close Current Menu" shows the earlier choice again.
     EXPECT_EQ(ui()->openCloseMenuProjectComboBox->count(), 0);
     EXPECT_EQ(ui()->openCloseMenuListWidget->count(), 0);
+
+    // The note says how long a comment that shows nothing waits.
+    NWAction *comment = showNewAction(QStringLiteral("comment"));
+    setOptions(comment, {{"displayOnScreen", false}, {"duration", 1500}});
+    EXPECT_TRUE(ui()->commentPauseNoteLabel->text().contains("waits 1500 milliseconds"))
+        << qPrintable(ui()->commentPauseNoteLabel->text());
 }
 
 TEST_F(OptionPages, BindingsWriteTheOptionsTheirWidgetsShow)

@@ -21,7 +21,7 @@
 
 namespace {
 
-const int keyK = 40, keyM = 46, keyEsc = 53;
+const int keyG = 5, keyK = 40, keyM = 46, keyEsc = 53;
 
 class MenuBehavior : public MenuEditorFixture
 {
@@ -332,6 +332,61 @@ TEST_F(MenuBehavior, InvocationKeystrokesAreStepsAndTheMenusOtherOneIsRefused)
     editor->setCurrentMenu(QStringLiteral("Other"));
     invocation->receiveKeystroke(keyM, Qt::ControlModifier);
     EXPECT_EQ(menu(QStringLiteral("Other"))->getInvocationKeystroke(), cmdM);
+}
+
+// The editor's Windows > Menus shows each menu's key as it is now: also the
+// key of a menu made in this session, a key changed or cleared, and undo
+// and redo of those steps.
+TEST_F(MenuBehavior, TheMenusMenuShowsTheKeyOfAMenuMadeInThisSessionAtOnce)
+{
+    openWithEditor({QStringLiteral("Main")});
+    QMenu *menus = nullptr;
+    for (QAction *title : ui->menuBar->actions()) {
+        for (QAction *entry : title->menu() ? title->menu()->actions() : QList<QAction *>()) {
+            if (entry->text() == QLatin1String("Men&us"))
+                menus = entry->menu();
+        }
+    }
+    ASSERT_TRUE(menus);
+    const auto shortcutOf = [&](const QString &name) {
+        for (const QAction *entry : menus->actions()) {
+            if (entry->text() == name)
+                return entry->shortcut().toString(QKeySequence::PortableText);
+        }
+        ADD_FAILURE() << "no entry " << name.toStdString();
+        return QString();
+    };
+    dialogs.answerNextText(QStringLiteral("Grid"));
+    editor->newMenuEditAction()->trigger();
+    settle();
+    ASSERT_EQ(current(), menu(QStringLiteral("Grid")));
+    QKeystrokeLineEdit *invocation = ui->menuInvocationKeystrokeLineEdit;
+    // Super is Qt's Meta.
+    const QString superG = QStringLiteral("Meta+G"), superShiftG = QStringLiteral("Meta+Shift+G");
+
+    invocation->receiveKeystroke(keyG, Qt::MetaModifier);
+    settle();
+    EXPECT_EQ(shortcutOf(QStringLiteral("Grid")), superG);
+    invocation->receiveKeystroke(keyG, Qt::MetaModifier | Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(shortcutOf(QStringLiteral("Grid")), superShiftG);
+    invocation->receiveKeystroke(keyEsc, Qt::NoModifier);
+    settle();
+    EXPECT_EQ(shortcutOf(QStringLiteral("Grid")), QString());
+
+    struct Step { const char *name; std::function<void()> step; QString shown; };
+    const Step steps[] = {
+        {"undo the clearing", [&] { editor->undo(); }, superShiftG},
+        {"undo the change", [&] { editor->undo(); }, superG},
+        {"redo the change", [&] { editor->redo(); }, superShiftG},
+        {"redo the clearing", [&] { editor->redo(); }, QString()},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        s.step();
+        settle();
+        EXPECT_EQ(shortcutOf(QStringLiteral("Grid")), s.shown);
+    }
 }
 
 TEST_F(MenuBehavior, AKeystrokeAnotherProgramHoldsIsRefusedByTheField)

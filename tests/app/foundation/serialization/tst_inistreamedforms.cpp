@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 // QSettings reads "@Variant(...)" and "@DateTime(...)" with QDataStream,
 // which reserves a list's count before reading its items: text whose
 // streamed values cannot be read safely is refused before QSettings sees it.
@@ -79,6 +81,18 @@ QByteArray nestedLists(int levels)
     return stream.n(QMetaType::Int).n(7).bytes;
 }
 
+// A "@DateTime" stream of a date in the time zone of that name, as
+// QDataStream writes one (a zone that no name finds cannot be written).
+QByteArray dateInZone(const QString &name)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_6);
+    stream << quint32(QMetaType::QDateTime) << qint8(0) << qint64(2461391) << quint32(3600000)
+           << qint8(Qt::TimeZone) << name;
+    return bytes;
+}
+
 QImage smallImage()
 {
     QImage image(3, 2, QImage::Format_ARGB32);
@@ -98,8 +112,8 @@ TEST(IniStreamedForms, AcceptsWhatQSettingsWrites)
     {
         QVariant value;
         // From this stream version on, the check cannot tell where the value
-        // ends (images, fonts, time zones): it is accepted only where nothing
-        // is read after it.
+        // ends (images, fonts): it is accepted only where nothing is read
+        // after it.
         int opaqueFrom = never;
     };
     const Case cases[] = {
@@ -113,7 +127,9 @@ TEST(IniStreamedForms, AcceptsWhatQSettingsWrites)
         {when},
         {when.toUTC()},
         {QDateTime(when.date(), when.time(), Qt::OffsetFromUTC, 3600)},
-        {QDateTime(when.date(), when.time(), QTimeZone("Europe/Berlin")), QDataStream::Qt_5_2},
+        {QDateTime(when.date(), when.time(), QTimeZone("Europe/Berlin"))},
+        {QDateTime(when.date(), when.time(), QTimeZone("UTC+05:30"))},
+        {QDateTime(when.date(), when.time(), QTimeZone("Own/Zone", 5400, "Own", "OZ", QLocale::Norway, "c"))},
         {QDate(2026, 1, 2)},
         {QTime(1, 2, 3)},
         {QUrl("https://example.org/a?b")},
@@ -191,6 +207,12 @@ TEST(IniStreamedForms, StoredVariantsLoadBack)
 
 TEST(IniStreamedForms, HostileStreamsFailToLoadCleanly)
 {
+    QTemporaryDir dir;
+    // A zone name that leaves the system's zone folder for a pipe, which no
+    // one writes to.
+    const QString pipe = dir.filePath(QStringLiteral("zone"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString pipeZone = QStringLiteral("../../..") + pipe;
     const QByteArray hugeString = Stream().n(QMetaType::QString).n(0x7FFFFFF0).raw("ab").bytes;
     struct Case
     {
@@ -215,14 +237,25 @@ TEST(IniStreamedForms, HostileStreamsFailToLoadCleanly)
         {"count behind a user type name",
          variantForm(Stream().n(127).n(16).raw(QByteArray("QList<QVariant>", 16)).n(0x30000000).bytes)},
         {"nested lists", variantForm(nestedLists(100))},
+        // Read as a list: QVariant keeps 30 bits of the type.
+        {"list count behind a type number with its top bits set",
+         variantForm(Stream().n(0xC0000000u + QMetaType::QVariantList + 97).n(0x28073129).raw("a0").bytes)},
         {"type whose form is not known here", variantForm(Stream().n(QMetaType::QBrush).n(0).bytes)},
         {"image inside a list", variantForm(Stream().n(QMetaType::QVariantList).n(2).n(QMetaType::QPixmap).n(1)
                                                 .raw("\x89PNG").bytes)},
         {"list item", "a, " + variantForm(Stream().n(QMetaType::QVariantList).n(0x20000000).bytes)},
         {"quoted and written with octal escapes", "\"\\100Variant(\\0\\0\\0\\t\\177\\377\\377\\377)\""},
+        // Read, but QDataStream crashes writing such a date back.
+        {"date in a time zone that this system does not know", escapedForm("@DateTime(", dateInZone("Nowhere/Atlantis"))},
+        {"date in an unknown time zone inside a list",
+         escapedForm("@DateTime(", Stream(QDataStream::Qt_5_6).n(QMetaType::QVariantList).raw(QByteArray(1, 0)).n(1).bytes
+                                       + dateInZone("Nowhere/Atlantis"))},
+        {"date in a time zone named outside the zone folder", escapedForm("@DateTime(", dateInZone(pipeZone))},
+        {"date of a kind of time that Qt does not have",
+         escapedForm("@DateTime(", Stream(QDataStream::Qt_5_6).n(QMetaType::QDateTime).raw(QByteArray(1, 0)).n(0).n(2461391)
+                                       .n(3600000).raw(QByteArray(1, 107)).bytes)},
     };
     LogCapture log;
-    QTemporaryDir dir;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray text = "[General]\ntitle=t\nvariant=" + c.value + "\n";

@@ -191,9 +191,9 @@ TEST(HostileProjectFiles, LoadAsClearFailuresOrWholeWithinBounds)
         {"folder.qnproj", [](const QString &p) { return QDir().mkpath(p); }, InvalidFormat, 0, 0},
         {"loop.qnproj",
          [&](const QString &p) { return QFile::link(at("loop2.qnproj"), p) && QFile::link(p, at("loop2.qnproj")); },
-         FileNotFound, 0, 0},
-        {"read-error.qnproj", [](const QString &p) { return QFile::link(QStringLiteral("/proc/self/mem"), p); }, IOError,
-         0, 0},
+         TooManyLinks, 0, 0},
+        {"read-error.qnproj", [](const QString &p) { return QFile::link(QStringLiteral("/proc/self/mem"), p); },
+         systemDataError(EIO), 0, 0},
         {"unreadable.qnproj",
          [](const QString &p) {
              return writeText(p, "[General]\nprojectVersion=12\ninfo=secret\n") && chmod(QFile::encodeName(p), 0) == 0;

@@ -3,10 +3,11 @@
 // keyboard, the keys that a pick waits for still come; and an item picked
 // so is chosen again by a "Pick Menu Item" macro. While a menu is open, a
 // click beside it fails, as the menu would take it. An item of a closed menu
-// has no place on screen and is not clicked; a greyed-out one is not picked,
-// nor one in a greyed-out submenu. A menu recorded in English is picked in
-// German, where its labels and their mnemonics come from the application's
-// own catalogue.
+// has no place on screen and is not clicked; a greyed-out one is neither
+// picked nor sent a command, nor one in a greyed-out submenu. A menu recorded
+// in English is picked in German, where its labels and their mnemonics come
+// from the application's own catalogue; a command stored by the name that
+// the application gave it in German is still sent there.
 
 #include "atspitestsupport.h"
 #include "elementhighlighters.h"
@@ -256,7 +257,7 @@ TEST_F(GtkMenuTest, AClickBesideAnOpenMenuFailsSayingSoWhileItsMenuBarTakesClick
 }
 
 // GTK answers a greyed-out item's action as done and does nothing: the pick
-// fails with its reason. So does the pick of an item whose submenu is
+// or command fails with its reason. So does one on an item whose submenu is
 // greyed out ("Angles"), where GTK would choose it though no user can
 // reach it. A pick that the element refuses fails too.
 TEST_F(GtkMenuTest, AGreyedOutItemOrOneInAGreyedOutSubmenuIsNotPickedAndARefusedPickFails)
@@ -265,13 +266,22 @@ TEST_F(GtkMenuTest, AGreyedOutItemOrOneInAGreyedOutSubmenuIsNotPickedAndARefused
     const UIElementRef degrees = itemOf(QStringLiteral("Arithmetic"), QStringLiteral("Degrees"));
     ASSERT_FALSE(degrees.isNull());
     EXPECT_FALSE(UIElementIsDisabled(degrees.get()));
+    const struct
+    {
+        const char *kind;
+        const char *reason;
+    } kinds[] = {{"pickMenuItem", "The menu item is disabled."}, {"UIElementAction", "The UI element is disabled."}};
     for (const UIElementRef &item : {itemOfFile(QStringLiteral("Close")), degrees}) {
         ASSERT_FALSE(item.isNull());
-        SCOPED_TRACE(qPrintable(UIElementTitle(item.get())));
-        const Outcome greyed = runTelling(macroOf(QStringLiteral("pickMenuItem"), recordedFrom(item, {})));
-        EXPECT_EQ(greyed.status, 3);
-        EXPECT_TRUE(greyed.failures.join('\n').endsWith(QLatin1String("The menu item is disabled.")))
-            << qPrintable(greyed.failures.join('\n'));
+        for (const auto &k : kinds) {
+            SCOPED_TRACE(std::string(k.kind) + " " + qPrintable(UIElementTitle(item.get())));
+            NWAction *action = makeAction(QLatin1String(k.kind), {{"actionName", "AXPress"}});
+            action->options()->setOption(QStringLiteral("targetUIElement"), recordedFrom(item, {}));
+            const Outcome greyed = runTelling(addMacro(QLatin1String(k.kind), {action}));
+            EXPECT_EQ(greyed.status, 3);
+            EXPECT_TRUE(greyed.failures.join('\n').endsWith(QLatin1String(k.reason)))
+                << qPrintable(greyed.failures.join('\n'));
+        }
     }
 
     const UIElementRef label = findBelow(application.get(), withRoleAndTitle(QStringLiteral("AXStaticText"),
@@ -315,4 +325,34 @@ TEST_F(GtkMenuTest, AMenuItemRecordedInEnglishIsPickedInGerman)
     const Outcome outcome = runTelling(pick);
     EXPECT_EQ(outcome.status, 1) << qPrintable(outcome.failures.join('\n'));
     EXPECT_TRUE(gtk.waitForLine(QStringLiteral("activated Hexadecimal")));
+}
+
+// Files of an earlier release stored a command by the name that the
+// application gave it in its language ("Klicken", GTK's "click" in German):
+// such a command is still sent where the application names it so; where no
+// action of the element is named so, it fails naming the action.
+TEST_F(GtkMenuTest, ACommandStoredByItsLocalisedNameIsSentWhereTheApplicationNamesItSo)
+{
+    setFailureTimeout(1000);
+    for (const char *language : {"de", ""}) {
+        SCOPED_TRACE(*language ? language : "English");
+        menus.stop();
+        QString error;
+        ASSERT_TRUE(menus.start(&error, language)) << qPrintable(error);
+        const UIElementRef item = itemOfFile(QStringLiteral("New"));
+        ASSERT_FALSE(item.isNull());
+        NWAction *command = makeAction(QStringLiteral("UIElementAction"), {{"actionName", "Klicken"}});
+        command->options()->setOption(QStringLiteral("targetUIElement"), recordedFrom(item, {}));
+        gtk.clearLines();
+        const Outcome outcome = runTelling(addMacro(QStringLiteral("Klicken"), {command}));
+        if (*language) {
+            EXPECT_EQ(outcome.status, 1) << qPrintable(outcome.failures.join('\n'));
+            EXPECT_TRUE(gtk.waitForLine(QStringLiteral("activated New")));
+        } else {
+            EXPECT_EQ(outcome.status, 3);
+            EXPECT_TRUE(outcome.failures.join('\n').endsWith(
+                QLatin1String("AXUI error message: \"The UI element offers no action \"Klicken\".\"")))
+                << qPrintable(outcome.failures.join('\n'));
+        }
+    }
 }

@@ -10,7 +10,9 @@
 // their look-alikes do, are pressed by their labels, never another one in
 // their place. A click goes where the element shows: to a part of a row
 // that its list shows, never through or beside an open popover of its
-// program; what a popover shows is picked and clicked there.
+// program, nor while another program's menu holds the pointer; what a
+// popover shows is picked and clicked there. A program too busy to answer,
+// or stopped, does not respond; its keys have not gone.
 
 #include "accessibility.h"
 #include "atspitestsupport.h"
@@ -27,6 +29,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <signal.h>
 
 #include "x11userinput.h"
 
@@ -568,6 +573,110 @@ TEST_F(GtkMacroTest, NoKeyIsClickedWhileAPopoverOfItsProgramIsOpen)
             EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed ") + c.key});
         }
     }
+}
+
+// Another program's open menu holds the pointer: a click on a key would only
+// close it, so the click fails saying whose menu takes it, retried, and
+// presses nothing while the menu stays open. A tool tip of the key's own
+// program showing meanwhile takes no click and changes no reason. Once the
+// menu is closed, the key is clicked.
+TEST_F(GtkMacroTest, NoKeyIsClickedWhileAnotherProgramsMenuIsOpen)
+{
+    const auto fixture = startFixture(gtk3);
+    NWMacroAction *clickPlus = clickOn(*fixture, QStringLiteral("+"));
+    GtkMenuApplication menus;
+    QString error;
+    ASSERT_TRUE(menus.start(&error)) << qPrintable(error);
+    // Away from the keys.
+    ASSERT_TRUE(menus.process.moveTo(QPoint(0, 0)));
+    for (const bool tooltip : {false, true}) {
+        SCOPED_TRACE(tooltip ? "with a tool tip of the keys' program" : "menu alone");
+        if (tooltip) {
+            ASSERT_TRUE(fixture->command(QStringLiteral("tooltip Display")));
+        }
+        menus.process.clearLines();
+        userClicksAt(centreOf(frameOf(menus.file)));
+        ASSERT_TRUE(menus.process.waitForLine(QStringLiteral("shown File")));
+        setFailureTimeout(2000);
+        fixture->clearLines();
+        EXPECT_TRUE(failsRetriedWith(clickPlus, QStringLiteral("The UI element was found but a menu or pop-up of "
+                                                               "another application is open and takes the click.")));
+        EXPECT_TRUE(pressed(*fixture).isEmpty()) << qPrintable(pressed(*fixture).join(' '));
+        EXPECT_FALSE(menus.process.lines().contains(QStringLiteral("hidden File"))) << "the click closed the menu";
+
+        userTypes(XK_Escape);
+        ASSERT_TRUE(menus.process.waitForLine(QStringLiteral("hidden File")));
+        setFailureTimeout(15000);
+        fixture->clearLines();
+        EXPECT_EQ(run(clickPlus), 1);
+        EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed +")));
+        if (tooltip) {
+            ASSERT_TRUE(fixture->command(QStringLiteral("popdown")));
+        }
+    }
+    menus.stop();
+}
+
+// A program too busy to answer, or stopped, has not lost its keys: a click
+// or a command on one fails saying that the program does not respond,
+// retried while it does not.
+TEST_F(GtkMacroTest, AClickOrCommandOnAKeyOfAProgramThatDoesNotAnswerFailsSayingItDoesNotRespond)
+{
+    const auto fixture = startFixture(gtk3);
+    NWMacroAction *click = clickOn(*fixture, QStringLiteral("7"));
+    NWAction *press = makeAction(QStringLiteral("UIElementAction"), {{"actionName", "AXPress"}});
+    press->options()->setOption(QStringLiteral("targetUIElement"), recordedAt(fixture->geometry(QStringLiteral("7"))));
+    NWMacroAction *command = addMacro(QStringLiteral("Press 7"), {press});
+    setFailureTimeout(1000);
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "busy");
+        if (stopped) {
+            ASSERT_EQ(::kill(pid_t(fixture->pid()), SIGSTOP), 0);
+        } else {
+            // Longer than both runs take on a busy machine.
+            ASSERT_TRUE(fixture->command(QStringLiteral("busy 15000")));
+        }
+        for (NWMacroAction *macro : {click, command}) {
+            const Outcome outcome = runTelling(macro);
+            EXPECT_EQ(outcome.status, 3);
+            EXPECT_TRUE(outcome.failures.join('\n').endsWith(
+                QLatin1String("The application of the UI element does not respond.")))
+                << qPrintable(outcome.failures.join('\n'));
+        }
+        if (stopped) {
+            ASSERT_EQ(::kill(pid_t(fixture->pid()), SIGCONT), 0);
+        }
+        // Until it answers again.
+        ASSERT_TRUE(waitUntil([&] { return fixture->command(QStringLiteral("ping")); }, 60000));
+    }
+    EXPECT_TRUE(pressed(*fixture).isEmpty()) << qPrintable(pressed(*fixture).join(' '));
+}
+
+// GTK answers an action before it carries it out: a program that answers
+// neither the action nor a question after it within the command's time has
+// not begun it, and the command fails saying that it does not respond, once
+// (a retry might have it done twice once the program answers).
+TEST_F(GtkMacroTest, ACommandThatTheProgramDoesNotAnswerFailsSayingItDoesNotRespond)
+{
+    const auto fixture = startFixture(gtk3);
+    ASSERT_TRUE(fixture->command(QStringLiteral("slow")));
+    NWAction *press = makeAction(QStringLiteral("UIElementAction"), {{"actionName", "AXPress"}, {"actionTimeout", 1000}});
+    press->options()->setOption(QStringLiteral("targetUIElement"),
+                                recordedAt(fixture->geometry(QStringLiteral("Slow"))));
+    NWMacroAction *command = addMacro(QStringLiteral("Press Slow"), {press});
+    // Answered at once, it is done.
+    EXPECT_EQ(run(command), 1);
+    EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed Slow")});
+
+    fixture->clearLines();
+    ASSERT_TRUE(fixture->command(QStringLiteral("stall 6000")));
+    const Outcome outcome = runTelling(command);
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_EQ(outcome.failures.size(), 1) << qPrintable(outcome.failures.join('\n'));
+    EXPECT_TRUE(outcome.failures.join('\n').endsWith(QLatin1String("The application of the UI element does not respond.")))
+        << qPrintable(outcome.failures.join('\n'));
+    // It carries the action out once it answers again.
+    EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed Slow"), 60000));
 }
 
 // A program too busy to answer for a moment is not one whose key has gone:

@@ -5,7 +5,9 @@
 // box is answered only once the box closes: the action counts as done, the
 // program keeps answering, and the box's button is clicked next. A click
 // into a window that a modal dialog blocks fails, saying why, as does one
-// beside an open menu, which would only close it. A Qt menu
+// beside an open menu, which would only close it; another top-level window
+// of the program, which a window-modal dialog does not block, takes its
+// click. A Qt menu
 // item seen while its menu was closed has its frame once the menu shows.
 
 #include "accessibility.h"
@@ -27,6 +29,22 @@
 #include <X11/keysym.h>
 
 namespace {
+
+// A click on the widget, recorded as the user does by pointing at it.
+NWAction *clickAt(const QRect &widget)
+{
+    NWAction *click = makeAction(QStringLiteral("click"));
+    click->options()->setOption(QStringLiteral("targetUIElement"), recordedAt(widget));
+    return click;
+}
+
+// How long a failing action is retried.
+void setFailureTimeout(int milliseconds)
+{
+    MacroTimings timings = macroTimings();
+    timings.failureTimeout = milliseconds;
+    setMacroTimings(timings);
+}
 
 class QtModalTest : public WithFixtureSession<X11ExecutionTest>
 {
@@ -218,6 +236,29 @@ TEST_F(QtModalTest, AClickIntoAWindowThatAModalDialogBlocksFailsSayingSo)
     EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Greet")));
 }
 
+// A window-modal dialog blocks its own window alone: a click there fails
+// saying so, while another top-level window of the program takes its click.
+TEST_F(QtModalTest, AWindowModalDialogLeavesAnotherTopLevelWindowOfItsProgramClickable)
+{
+    ASSERT_TRUE(fixture().command(QStringLiteral("second")));
+    const QRect other = fixture().geometry(QStringLiteral("Other"));
+    ASSERT_FALSE(other.isEmpty()) << "the second window never showed";
+    NWMacroAction *clickOther = addMacro(QStringLiteral("Other"), {clickAt(other)});
+    NWMacroAction *clickGreet = addMacro(QStringLiteral("Greet"), {clickAt(fixture().geometry(QStringLiteral("Greet")))});
+    ASSERT_TRUE(fixture().command(QStringLiteral("windowmodal")));
+    ASSERT_FALSE(buttonOfWindow(QStringLiteral("Dialog")).isNull());
+
+    setFailureTimeout(1000);
+    fixture().clearLines();
+    EXPECT_TRUE(failsRetriedWith(
+        clickGreet, QStringLiteral("The UI element was found but a dialog of its application blocks its window.")));
+    setFailureTimeout(15000);
+    EXPECT_EQ(run(clickOther), 1);
+    EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Other")));
+    EXPECT_FALSE(fixture().lines().contains(QStringLiteral("clicked Greet")));
+    ASSERT_TRUE(fixture().command(QStringLiteral("closedialog")));
+}
+
 // A Qt menu, of the menu bar or a context menu, holds the pointer while it
 // is open: a click beside it would only close it, so it fails with that
 // reason, retried, and clicks nothing, while an item of the menu bar's menu
@@ -291,13 +332,9 @@ protected:
 // open: the click fails with that reason and opens nothing.
 TEST_F(GtkModalTest, AClickIntoAWindowThatAModalDialogBlocksFailsSayingSo)
 {
-    NWAction *click = makeAction(QStringLiteral("click"));
-    click->options()->setOption(QStringLiteral("targetUIElement"), recordedAt(frameOf(menus.file)));
-    NWMacroAction *openFile = addMacro(QStringLiteral("File"), {click});
+    NWMacroAction *openFile = addMacro(QStringLiteral("File"), {clickAt(frameOf(menus.file))});
     ASSERT_TRUE(menus.process.command(QStringLiteral("modal")));
-    MacroTimings timings = macroTimings();
-    timings.failureTimeout = 1000;
-    setMacroTimings(timings);
+    setFailureTimeout(1000);
     const Outcome blocked = runTelling(openFile);
     EXPECT_EQ(blocked.status, 3);
     EXPECT_TRUE(blocked.failures.join('\n').endsWith(
@@ -306,8 +343,28 @@ TEST_F(GtkModalTest, AClickIntoAWindowThatAModalDialogBlocksFailsSayingSo)
     EXPECT_FALSE(menus.process.lines().contains(QStringLiteral("shown File")));
 
     ASSERT_TRUE(menus.process.command(QStringLiteral("closemodal")));
-    timings.failureTimeout = 15000;
-    setMacroTimings(timings);
+    setFailureTimeout(15000);
     EXPECT_EQ(run(openFile), 1);
     EXPECT_TRUE(menus.process.waitForLine(QStringLiteral("shown File")));
+}
+
+// A modal dialog of one window leaves a window of the program with a window
+// group of its own to take its clicks, as GTK does.
+TEST_F(GtkModalTest, AWindowWithAWindowGroupOfItsOwnTakesItsClickBesideAModalDialog)
+{
+    ASSERT_TRUE(menus.process.command(QStringLiteral("second")));
+    QRect other;
+    ASSERT_TRUE(waitUntil([&] {
+        const UIElementRef button = findBelow(menus.application.get(), withRoleAndTitle(QStringLiteral("AXButton"),
+                                                                                       QStringLiteral("Other")));
+        other = button.isNull() ? QRect() : frameOf(button);
+        return !other.isEmpty();
+    })) << "the second window never showed";
+    NWMacroAction *clickOther = addMacro(QStringLiteral("Other"), {clickAt(other)});
+    ASSERT_TRUE(menus.process.command(QStringLiteral("modal")));
+    setFailureTimeout(15000);
+    const Outcome outcome = runTelling(clickOther);
+    EXPECT_EQ(outcome.status, 1) << qPrintable(outcome.failures.join('\n'));
+    EXPECT_TRUE(menus.process.waitForLine(QStringLiteral("clicked Other")));
+    ASSERT_TRUE(menus.process.command(QStringLiteral("closemodal")));
 }

@@ -320,6 +320,27 @@ TEST(X11DesktopServices, WithoutAnOpenerAFileFailsToOpenAndSaysWhy)
     EXPECT_TRUE(failure.contains(QLatin1String("xdg-open"))) << qPrintable(failure);
 }
 
+// The opener ends with an error when nothing opens the file: the opening
+// fails with its own last line. One that stays running hands the file to
+// the program that opens it: opened.
+TEST(X11DesktopServices, AFileFailsWithTheOpenersReasonAndOpensWhileTheOpenerRuns)
+{
+    X11Desktop desktop;
+    ASSERT_TRUE(desktop.isValid());
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    QString failure;
+    {
+        DesktopOpener failing(DesktopOpener::Failing);
+        EXPECT_FALSE(desktop.openFile(file.fileName(), &failure));
+        EXPECT_EQ(failure, DesktopOpener::failureLine());
+    }
+    DesktopOpener running(DesktopOpener::Running);
+    failure.clear();
+    EXPECT_TRUE(desktop.openFile(file.fileName(), &failure)) << qPrintable(failure);
+    EXPECT_EQ(running.addresses(), QStringList{QUrl::fromLocalFile(file.fileName()).toString()});
+}
+
 // What X11 has no counterpart for is the simulated desktop's, not refused.
 TEST(X11DesktopServices, KeyboardsAndSystemPreferencesAreTheSimulatedDesktops)
 {

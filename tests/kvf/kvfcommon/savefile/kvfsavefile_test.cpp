@@ -357,8 +357,9 @@ TEST(KVFSaveFile, AFolderThatMayBeWrittenButNotReadIsSavedInto)
 }
 
 // Saves that died leave their new file; the next save of the same file
-// removes it, but never a file that a save still writes nor one that no save
-// made.
+// removes it, but never a file that a save still writes, one that no save of
+// this file made (a person's file of the same look included), nor one that
+// may not be removed as a leftover (another user's, a second name, a link).
 TEST(KVFSaveFile, ASaveRemovesWhatSavesOfTheFileLeftWhenTheyDied)
 {
     QTemporaryDir dir;
@@ -367,35 +368,49 @@ TEST(KVFSaveFile, ASaveRemovesWhatSavesOfTheFileLeftWhenTheyDied)
 
     const QStringList firstLeft = killedSave(path);
     ASSERT_EQ(firstLeft.size(), 1);
-    EXPECT_TRUE(firstLeft.first().endsWith(".kvfsave")) << firstLeft.first().toStdString();
-    EXPECT_GT(QFileInfo(dir.filePath(firstLeft.first())).size(), 0);
+    const QString leftover = firstLeft.first();
+    EXPECT_TRUE(leftover.startsWith("project.qnproj.") && leftover.endsWith(".kvfsave")) << leftover.toStdString();
+    EXPECT_GT(QFileInfo(dir.filePath(leftover)).size(), 0);
     // A save that dies after another one leaves only its own.
     const QStringList secondLeft = killedSave(path);
     ASSERT_EQ(secondLeft.size(), 1);
     EXPECT_EQ(entriesOf(dir.path()), (QStringList{"project.qnproj", secondLeft.first()}));
     EXPECT_EQ(readFile(path), QByteArray("old"));
 
-    // Files of the same look that no save of this file made, or may not be
-    // removed as its leftovers.
+    // Files of the same look that no save of this file made.
+    const QString suffix = leftover.mid(QString("project.qnproj").size());
+    QString wrongCheck = leftover;
+    const int lastDigit = wrongCheck.size() - int(strlen(".kvfsave")) - 1;
+    wrongCheck[lastDigit] = wrongCheck.at(lastDigit) == '0' ? '1' : '0';
     QStringList kept = {
-        "project.qnproj.abc123",            // no mark
-        "project.qnproj.ab-d_f.kvfsave",    // no letters
-        "project.qnproj.abcdefg.kvfsave",   // seven letters
-        "project.qnproj.abcdef.kvfsave~",   // more after the mark
-        "other.qnproj.abcdef.kvfsave",      // another file's
-        "project.qnproj.Linked.kvfsave",    // a second name of a file
-        "linked",
-        "project.qnproj.Symlnk.kvfsave",    // a link
+        "project.qnproj.abc123",           // no mark
+        "project.qnproj.backup.kvfsave",   // a person's name of the older form
+        "project.qnproj.abcdef.kvfsave",
+        wrongCheck,                        // digits that do not check
+        "other.qnproj" + suffix,           // another file's
+        leftover + "~",                    // more after the mark
     };
-    for (int i = 0; i < 6; ++i)
-        ASSERT_TRUE(writeFile(dir.filePath(kept.at(i)), "theirs"));
-    ASSERT_EQ(::link(QFile::encodeName(dir.filePath(kept.at(5))).constData(),
-                     QFile::encodeName(dir.filePath(kept.at(6))).constData()),
+    for (const QString &name : kept)
+        ASSERT_TRUE(writeFile(dir.filePath(name), "theirs"));
+    // A person's file of that look stays even while a program holds it open.
+    QFile heldOpen(dir.filePath("project.qnproj.backup.kvfsave"));
+    ASSERT_TRUE(heldOpen.open(QIODevice::ReadOnly));
+
+    // Leftovers that may not be removed: a second name of a file, a link in
+    // a leftover's place, another user's.
+    const QString linked = killedSave(path).value(0);
+    ASSERT_FALSE(linked.isEmpty());
+    ASSERT_EQ(::link(QFile::encodeName(dir.filePath(linked)).constData(),
+                     QFile::encodeName(dir.filePath("linked")).constData()),
               0);
-    ASSERT_TRUE(QFile::link(dir.filePath(secondLeft.first()), dir.filePath(kept.at(7))));
-    // Another user's.
-    const QString others = "project.qnproj.Others.kvfsave";
-    ASSERT_TRUE(writeFile(dir.filePath(others), "theirs"));
+    kept << linked << "linked";
+    const QString symbolic = killedSave(path).value(0);
+    ASSERT_FALSE(symbolic.isEmpty());
+    ASSERT_TRUE(QFile::remove(dir.filePath(symbolic)));
+    ASSERT_TRUE(QFile::link(dir.filePath(secondLeft.first()), dir.filePath(symbolic)));
+    kept << symbolic;
+    const QString others = killedSave(path).value(0);
+    ASSERT_FALSE(others.isEmpty());
     if (::chown(QFile::encodeName(dir.filePath(others)).constData(), 65534, 65534) == 0)
         kept.append(others);
     else
@@ -432,15 +447,28 @@ TEST(KVFSaveFile, LeftoversCanBeRemovedBeforeTheFileIsSaved)
 }
 
 // A name as long as the folder allows has shortened temporary files: those
-// that died are found all the same.
-TEST(KVFSaveFile, LeftoversOfALongNameAreRemovedToo)
+// that died are found all the same, and a save of another long name that
+// begins the same way leaves them alone.
+TEST(KVFSaveFile, LeftoversOfALongNameAreRemovedByItsOwnSavesOnly)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("a" + QString::fromUtf8("\xc3\xa9").repeated(127));
+    const QString common = "a" + QString::fromUtf8("\xc3\xa9").repeated(126);
+    const QString path = dir.filePath(common + "1");
+    const QString other = dir.filePath(common + "2");
     ASSERT_EQ(KVFSaveFile::WriteWholeFile(path, "old"), 0);
-    ASSERT_EQ(killedSave(path).size(), 1);
+    ASSERT_EQ(KVFSaveFile::WriteWholeFile(other, "other"), 0);
+    const QStringList left = killedSave(path);
+    ASSERT_EQ(left.size(), 1);
+    ASSERT_EQ(killedSave(other).size(), 1);
+    const auto sorted = [](QStringList names) {
+        names.sort();
+        return names;
+    };
+    const QStringList targets = sorted({QFileInfo(path).fileName(), QFileInfo(other).fileName()});
+    ASSERT_EQ(KVFSaveFile::WriteWholeFile(other, "other's new"), 0);
+    EXPECT_EQ(sorted(entriesOf(dir.path())), sorted(targets + left));
     ASSERT_EQ(KVFSaveFile::WriteWholeFile(path, "new"), 0);
-    EXPECT_EQ(entriesOf(dir.path()), QStringList{QFileInfo(path).fileName()});
+    EXPECT_EQ(sorted(entriesOf(dir.path())), targets);
 }
 
 // A settings change takes the lock file that QSettings takes, as QLockFile
