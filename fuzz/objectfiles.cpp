@@ -11,6 +11,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <memory>
 
 int fuzzObjectFiles(const uint8_t *data, size_t size)
@@ -42,6 +43,14 @@ int fuzzObjectFiles(const uint8_t *data, size_t size)
         loadObjectFromFile(path, &macro);
         macro.description();
         macro.hasNestedMacros();
+        // The count that guards -f never finds fewer actions than are built.
+        const qint64 counted = listItemsInFileBytes(bytes, QStringLiteral("actions"), 1 << 20);
+        const NWActionList actions = macro.actions();
+        const qint64 built = std::count_if(actions.cbegin(), actions.cend(), [](NWAction *action) { return action; });
+        if (built > counted)
+            fuzzFinding(QStringLiteral("%1 actions built, %2 counted").arg(built).arg(counted));
+        NWMacroAction unvouched;
+        loadObjectFromFileBytes(bytes, &unvouched, FileVouch::Nothing);
         break;
     }
     default: {

@@ -105,32 +105,6 @@ QString firstUnknownCommand(const QJsonArray &commands)
     return QString();
 }
 
-// The actions of the macro in a macro file's text, as the program writes it:
-// each has a line "<index>\\name=" in the section "[actions]".
-qint64 actionsInMacroFile(const QByteArray &bytes)
-{
-    qint64 count = 0;
-    bool inActions = false;
-    for (int start = 0; start < bytes.size();) {
-        int end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        const char *line = bytes.constData() + start;
-        const int length = end - start;
-        if (length > 0 && line[0] == '[') {
-            inActions = QByteArray::fromRawData(line, length).startsWith("[actions]");
-        } else if (inActions && length > 0 && line[0] >= '0' && line[0] <= '9') {
-            int digits = 0;
-            while (digits < length && line[digits] >= '0' && line[digits] <= '9')
-                ++digits;
-            if (QByteArray::fromRawData(line + digits, length - digits).startsWith("\\name="))
-                ++count;
-        }
-        start = end + 1;
-    }
-    return count;
-}
-
 // A macro file to run, checked as the macro editor's import checks one:
 // readable, whole, its checksum intact, from this computer or a trusted
 // source, and a named macro of known action kinds. The command line asks
@@ -158,10 +132,10 @@ NWDataError loadMacroFileToRun(const QString &path, NWMacroAction &macro, QStrin
     }
     // Counted before the macro is built: a run could not hold more, and
     // building them would take many times the file's memory.
-    const qint64 actions = actionsInMacroFile(bytes);
-    if (actions > MenuActionManager::maximumQueuedActions) {
-        reason = CommandLineArgumentsManager::tr("The macro has %L1 actions: Quintaro runs macros of at most %L2.")
-                     .arg(actions)
+    if (listItemsInFileBytes(bytes, QStringLiteral("actions"), MenuActionManager::maximumQueuedActions)
+        > MenuActionManager::maximumQueuedActions) {
+        reason = CommandLineArgumentsManager::tr("The macro has more than %L1 actions: Quintaro runs macros of at "
+                                                 "most %L1.")
                      .arg(MenuActionManager::maximumQueuedActions);
         return InvalidData;
     }

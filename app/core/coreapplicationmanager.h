@@ -89,15 +89,19 @@ public:
     static FileSource fileSource(const QString &sourceHash, bool checksumValid);
     // A macro or nested-macros file read to be used, by the command line as
     // by the macro editor: NoError with its bytes, its source hash and
-    // whether its checksum matches when it ends whole. Only single macros end
-    // whole without trailer lines (the global library writes them so). A
-    // file cut short gives InvalidData with `reason` set, and nothing of it
-    // may be used; one that cannot be read gives its error. Any thread.
+    // whether its checksum matches when its trailer lines end whole. Only
+    // single macros come without trailer lines (the global library writes
+    // them so, saying instead how many actions they hold). A file whose
+    // trailer lines are cut short gives InvalidData with `reason` set, and
+    // nothing of it may be used; one that cannot be read gives its error.
+    // Any thread.
     static NWDataError readWholeMacroFile(const QString &path, QByteArray &bytes, QString &sourceHash,
                                           bool &checksumValid, QString &reason);
     // Reads a macro file's bytes into its entity (a macro, or the folder of
     // a nested-macros file). Bytes that no matching checksum vouches for
-    // must read whole, else InvalidFormat with `reason` set. Any thread.
+    // must read whole, and those without trailer lines must end in the line
+    // that says how many actions they hold, else InvalidFormat with `reason`
+    // set. Any thread.
     static NWDataError loadMacroFileBytes(const QByteArray &bytes, bool checksumValid, NWQuintaroEntity *entity,
                                           QString &reason);
     // Why a file operation failed, as the general file-error box says it

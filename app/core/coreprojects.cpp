@@ -191,8 +191,12 @@ NWDataError CoreApplicationManager::readWholeMacroFile(const QString &path, QByt
 NWDataError CoreApplicationManager::loadMacroFileBytes(const QByteArray &bytes, bool checksumValid,
                                                        NWQuintaroEntity *entity, QString &reason)
 {
+    // Without trailer lines the file itself must say that it ends whole.
+    const FileVouch vouch = checksumValid                              ? FileVouch::Checksum
+        : trailersOfData(bytes) == FileTrailers::Missing ? FileVouch::Nothing
+                                                         : FileVouch::Trailers;
     QString flaw;
-    const NWDataError error = loadObjectFromFileBytes(bytes, entity, checksumValid, &flaw);
+    const NWDataError error = loadObjectFromFileBytes(bytes, entity, vouch, &flaw);
     if (!flaw.isEmpty())
         reason = tr("The file is damaged: %1.").arg(flaw);
     return error;

@@ -6,17 +6,20 @@
 #include "nwquintaroentity.h"
 #include "objecttreeserialization.h"
 #include "quintaroqsettingsserializer.h"
+#include "reflectionhelpers.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QMetaProperty>
 
 namespace {
 
 // The INI bytes of the entity's tree; empty bytes (and NoError) for a tree
 // without values.
-NWDataError iniBytesOfEntity(NWQuintaroEntity *entity, QByteArray &bytes)
+NWDataError iniBytesOfEntity(NWQuintaroEntity *entity, QByteArray &bytes,
+                             QSettingsSerializer::Options options = QSettingsSerializer::Options())
 {
-    QuintaroQSettingsSerializer store{QSettingsSerializer::Options()};
+    QuintaroQSettingsSerializer store{options};
     saveObject(store, entity);
     return NWDataError(store.iniText(bytes));
 }
@@ -29,6 +32,8 @@ struct FileRules
     // The text ends with a line end, and every entry is one that the entity
     // read from it writes back.
     bool readsBack = false;
+    // Each list of the entity ends in the entry that says its size.
+    bool listsSayTheirSize = false;
 };
 
 QString flawText(const char *text)
@@ -49,7 +54,9 @@ QString firstEntryNotReadBack(NWQuintaroEntity *entity, QByteArray text)
         return flawText("a line is of a form that Quintaro never writes");
     QByteArray written;
     QVector<IniEntry> writtenEntries;
-    if (iniBytesOfEntity(entity, written) != NoError || !readIniBytes(written, writtenEntries))
+    // A list's size entry, where the text has one, must be its size.
+    if (iniBytesOfEntity(entity, written, QSettingsSerializer::WriteRootListSizes) != NoError
+        || !readIniBytes(written, writtenEntries))
         return flawText("what it holds cannot be written again");
     // Both lists are sorted by key.
     auto next = writtenEntries.cbegin();
@@ -58,6 +65,30 @@ QString firstEntryNotReadBack(NWQuintaroEntity *entity, QByteArray text)
             ++next;
         if (next == writtenEntries.cend() || next->key != entry.key || next->value != entry.value)
             return flawText("the entry \"%1\" does not read as it is written").arg(entry.key);
+    }
+    return QString();
+}
+
+// The first list of the entity whose size entry the store does not hold:
+// the entry a file cut at a line end loses first. Null when every list has
+// one.
+QString firstListWithoutSize(NWQuintaroEntity *entity, QSettingsSerializer &store)
+{
+    const QMetaObject *type = entity->metaObject();
+    const QSet<QByteArray> notWritten = propertiesNotWrittenWhenSerializing(type);
+    const QSet<QByteArray> notInPath = notIncludedInPathProperties(type);
+    for (int i = type->propertyOffset(); i < type->propertyCount(); ++i) {
+        const QMetaProperty property = type->property(i);
+        if (!property.isStored(entity) || notWritten.contains(property.name())
+            || propertyIsNotIncludedInSerializationPath(property, notInPath))
+            continue;
+        const QVariant value = property.read(entity);
+        const NWSerializableStructureBase *list = serializableStructureInVariant(value);
+        if (!list || !list->isSequentialStructure())
+            continue;
+        const QString name = QString::fromLatin1(property.name());
+        if (!store.itemAtPathExists({name, QSettingsSerializer::listSizeName}))
+            return flawText("it ends before the line that says how many %1 it holds").arg(name);
     }
     return QString();
 }
@@ -89,20 +120,26 @@ NWDataError loadEntityFromIniBytes(NWQuintaroEntity *entity, const QByteArray &b
         return NWDataError(store.status());
     if (rules.isWhole && !(*rules.isWhole)([&store](const QStringList &path) { return store.itemAtPathExists(path); }))
         return InvalidFormat;
-    if (rules.readsBack) {
-        const QString found = firstEntryNotReadBack(entity, bytes);
-        if (!found.isNull()) {
-            qWarning().noquote() << QStringLiteral("Error: the file does not read whole: %1").arg(found);
-            if (flaw)
-                *flaw = found;
-            return InvalidFormat;
-        }
-    }
-    return NoError;
+    // What keeps the text from reading whole; null when nothing does.
+    QString found;
+    if (rules.listsSayTheirSize)
+        found = firstListWithoutSize(entity, store);
+    if (found.isNull() && rules.readsBack)
+        found = firstEntryNotReadBack(entity, bytes);
+    if (found.isNull())
+        return NoError;
+    qWarning().noquote() << QStringLiteral("Error: the file does not read whole: %1").arg(found);
+    if (flaw)
+        *flaw = found;
+    return InvalidFormat;
 }
 
-const FileRules entityFile{true, nullptr, false};
-const FileRules uncheckedEntityFile{true, nullptr, true};
+const FileRules entityFile{true, nullptr, false, false};
+
+FileRules rulesOfVouch(FileVouch vouch)
+{
+    return {true, nullptr, vouch != FileVouch::Checksum, vouch == FileVouch::Nothing};
+}
 
 NWDataError readEntityFile(const QString &filePath, QByteArray &bytes)
 {
@@ -123,15 +160,21 @@ NWDataError writeEntityFile(const QString &filePath, const QByteArray &bytes)
     return writeWholeFile(filePath, bytes);
 }
 
+NWDataError saveEntityFile(const QString &filePath, NWQuintaroEntity *entity,
+                           QSettingsSerializer::Options options = QSettingsSerializer::Options())
+{
+    QByteArray bytes;
+    const NWDataError error = iniBytesOfEntity(entity, bytes, options);
+    if (error != NoError)
+        return error;
+    return writeEntityFile(filePath, bytes);
+}
+
 } // namespace
 
 NWDataError saveObjectToFile(const QString &filePath, NWQuintaroEntity *entity)
 {
-    QByteArray bytes;
-    const NWDataError error = iniBytesOfEntity(entity, bytes);
-    if (error != NoError)
-        return error;
-    return writeEntityFile(filePath, bytes);
+    return saveEntityFile(filePath, entity);
 }
 
 NWDataError loadObjectFromFile(const QString &filePath, NWQuintaroEntity *entity)
@@ -143,9 +186,20 @@ NWDataError loadObjectFromFile(const QString &filePath, NWQuintaroEntity *entity
     return loadObjectFromFileBytes(bytes, entity);
 }
 
-NWDataError loadObjectFromFileBytes(const QByteArray &bytes, NWQuintaroEntity *entity, bool checked, QString *flaw)
+NWDataError saveObjectToFileWithListSizes(const QString &filePath, NWQuintaroEntity *entity)
 {
-    return loadEntityFromIniBytes(entity, bytes, checked ? entityFile : uncheckedEntityFile, flaw);
+    return saveEntityFile(filePath, entity, QSettingsSerializer::WriteRootListSizes);
+}
+
+NWDataError loadObjectFromFileBytes(const QByteArray &bytes, NWQuintaroEntity *entity, FileVouch vouch,
+                                    QString *flaw)
+{
+    return loadEntityFromIniBytes(entity, bytes, rulesOfVouch(vouch), flaw);
+}
+
+qint64 listItemsInFileBytes(const QByteArray &bytes, const QString &property, qint64 limit)
+{
+    return QSettingsSerializer::listItemsInIniText(bytes, {property}, limit);
 }
 
 NWDataError loadWholeObjectFromFile(const QString &filePath, NWQuintaroEntity *entity,
@@ -155,7 +209,7 @@ NWDataError loadWholeObjectFromFile(const QString &filePath, NWQuintaroEntity *e
     const NWDataError error = readEntityFile(filePath, bytes);
     if (error != NoError)
         return error;
-    return loadEntityFromIniBytes(entity, bytes, {true, &isWhole, true});
+    return loadEntityFromIniBytes(entity, bytes, {true, &isWhole, true, false});
 }
 
 NWDataError serializeQuintaroObjectToByteArray(NWQuintaroEntity *entity, QByteArray &bytes)

@@ -16,24 +16,45 @@ class NWQuintaroEntity;
 // forms work in a private temporary folder.
 
 NWDataError saveObjectToFile(const QString &filePath, NWQuintaroEntity *entity);
+// saveObjectToFile for a file that goes without trailer lines but must tell
+// whether it is whole: each list of the entity ends in an entry that says
+// how many items it holds, the last line of its section, which a file cut
+// at a line end in or before that section loses (see FileVouch::Nothing).
+NWDataError saveObjectToFileWithListSizes(const QString &filePath, NWQuintaroEntity *entity);
 // A missing file gives FileNotFound and leaves the entity untouched; a file
 // without a single value (empty, or comments only) is no entity's file and
 // gives InvalidFormat.
 NWDataError loadObjectFromFile(const QString &filePath, NWQuintaroEntity *entity);
+
+// What vouches for the bytes of an entity file, and so what they must show
+// of themselves to be taken as whole.
+enum class FileVouch {
+    // A matching checksum: they are read as they stand.
+    Checksum,
+    // Trailer lines without a matching checksum: every entry must be one
+    // that the entity read from them writes back as it stands.
+    Trailers,
+    // No trailer lines: as Trailers, and each list of the entity must end in
+    // the entry that says how many items it holds.
+    Nothing,
+};
 // loadObjectFromFile for the bytes of a file that was read already. Bytes
-// that no checksum vouches for (`checked` false) must also read whole: every
-// entry one that the entity read from them writes back as it stands, else
-// InvalidFormat with `flaw` (when given) saying which, in words for the user.
-NWDataError loadObjectFromFileBytes(const QByteArray &bytes, NWQuintaroEntity *entity, bool checked = true,
-                                    QString *flaw = nullptr);
+// that do not read whole by their vouch give InvalidFormat with `flaw` (when
+// given) saying why, in words for the user.
+NWDataError loadObjectFromFileBytes(const QByteArray &bytes, NWQuintaroEntity *entity,
+                                    FileVouch vouch = FileVouch::Checksum, QString *flaw = nullptr);
+// The items that loading the bytes reads into the entity's list `property`,
+// counted before anything is built: a count above `limit` is given as soon
+// as it is found.
+qint64 listItemsInFileBytes(const QByteArray &bytes, const QString &property, qint64 limit);
 
 // Whether a file holds a value or a subtree at a path.
 using ItemInFile = std::function<bool(const QStringList &path)>;
 // loadObjectFromFile for a file without trailer lines that must be whole:
 // its last line ends with its line end, as the writer ends every line, and
 // `isWhole`, asked once the entity was read, finds what every such file of
-// the program holds, and it reads whole as unchecked bytes do (see
-// loadObjectFromFileBytes). Otherwise InvalidFormat, and the entity may hold
+// the program holds, and it reads whole as bytes vouched for by trailers
+// alone do (see FileVouch). Otherwise InvalidFormat, and the entity may hold
 // what was read.
 NWDataError loadWholeObjectFromFile(const QString &filePath, NWQuintaroEntity *entity,
                                     const std::function<bool(const ItemInFile &)> &isWhole);

@@ -311,20 +311,20 @@ bool unescapedValue(const char *from, const char *to, QVariant &value)
     return true;
 }
 
-} // namespace
-
-bool readIniBytes(const QByteArray &text, QVector<IniEntry> &entries)
+// Walks the lines of INI text as QSettings reads them: `section` is called
+// at each section line, `entry` with each entry's key (the section's key and
+// the unescaped name) and the bytes of its value. False for text that this
+// reader leaves to QSettings, or as soon as a call answers false.
+template <typename Section, typename Entry>
+bool walkIniLines(const QByteArray &text, Section &&section, Entry &&entry)
 {
-    entries.clear();
     const char *const begin = text.constData();
     const char *const end = begin + text.size();
     // A byte order mark switches QSettings to UTF-8.
     if (text.startsWith("\xEF\xBB\xBF"))
         return false;
-    QString section;
-    // Where the keys of each section begin: QSettings writes the keys of a
-    // section in order, so the sorted keys are these runs merged.
-    std::vector<int> runStarts{0};
+    QString sectionKey;
+    QString key;
     for (const char *line = begin; line < end;) {
         const char *feed = static_cast<const char *>(std::memchr(line, '\n', size_t(end - line)));
         const char *lineEnd = feed ? feed : end;
@@ -369,29 +369,48 @@ bool readIniBytes(const QByteArray &text, QVector<IniEntry> &entries)
                 return false;
             const QByteArray name = QByteArray::fromRawData(line + 1, int(close - line - 1));
             if (name.compare("general", Qt::CaseInsensitive) == 0) {
-                section.clear();
+                sectionKey.clear();
             } else {
                 if (name.contains('\\') || name.compare("%general", Qt::CaseInsensitive) == 0)
                     return false;
-                if (!unescapedKey(QString(), name.constData(), name.constData() + name.size(), section))
+                if (!unescapedKey(QString(), name.constData(), name.constData() + name.size(), sectionKey))
                     return false;
-                section += QLatin1Char('/');
+                sectionKey += QLatin1Char('/');
             }
-            runStarts.push_back(entries.size());
+            section();
             line = next;
             continue;
         }
 
         if (!equals)
             return false;
-        IniEntry entry;
-        if (!unescapedKey(section, line, equals, entry.key))
+        if (!unescapedKey(sectionKey, line, equals, key) || !entry(key, equals + 1, lineEnd))
             return false;
-        if (!unescapedValue(equals + 1, lineEnd, entry.value))
-            return false;
-        entries.append(std::move(entry));
         line = next;
     }
+    return true;
+}
+
+} // namespace
+
+bool readIniBytes(const QByteArray &text, QVector<IniEntry> &entries)
+{
+    entries.clear();
+    // Where the keys of each section begin: QSettings writes the keys of a
+    // section in order, so the sorted keys are these runs merged.
+    std::vector<int> runStarts{0};
+    const bool read = walkIniLines(
+        text, [&] { runStarts.push_back(entries.size()); },
+        [&](QString &key, const char *valueFrom, const char *valueTo) {
+            IniEntry entry;
+            entry.key = std::move(key);
+            if (!unescapedValue(valueFrom, valueTo, entry.value))
+                return false;
+            entries.append(std::move(entry));
+            return true;
+        });
+    if (!read)
+        return false;
     const int count = entries.size();
     runStarts.push_back(count);
     runStarts.erase(std::unique(runStarts.begin(), runStarts.end()), runStarts.end());
@@ -429,6 +448,12 @@ bool readIniBytes(const QByteArray &text, QVector<IniEntry> &entries)
         sorted.append(std::move(entries[index]));
     entries = std::move(sorted);
     return true;
+}
+
+bool forEachIniKey(const QByteArray &text, const std::function<bool(const QString &key)> &visit)
+{
+    return walkIniLines(
+        text, [] {}, [&visit](const QString &key, const char *, const char *) { return visit(key); });
 }
 
 bool isIniHexDigit(ushort c)

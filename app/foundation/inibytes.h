@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
+
 // The INI text of QSettings (IniFormat, no text codec) written and read in
 // memory, byte for byte as QSettings writes a new file and as it reads one.
 // The reader takes only the forms that the store's files are made of; on
@@ -23,6 +25,12 @@ bool writeIniBytes(const QVector<IniEntry> &entries, QByteArray &text);
 // False for text that this reader leaves to QSettings (anything that
 // QSettings would report as badly formed among it).
 bool readIniBytes(const QByteArray &text, QVector<IniEntry> &entries);
+
+// The key of every entry that readIniBytes or QSettings reads from the
+// text, in the text's order (a key written twice comes twice), without
+// reading the values; `visit` ends the walk by answering false. False for
+// text that this reader leaves to QSettings, and when `visit` ended it.
+bool forEachIniKey(const QByteArray &text, const std::function<bool(const QString &key)> &visit);
 
 // Pieces of INI text shared by the readers of this folder.
 bool isIniHexDigit(ushort c);

@@ -180,11 +180,11 @@ public:
             discarded = this->emptyValue();
             return discarded;
         }
-        if (index >= Container::size()) {
-            Container::reserve(index + 1);
-            while (index >= Container::size())
-                Container::append(this->emptyValue());
-        }
+        // Appended one by one, the container grows by a share of its size
+        // whenever it is full: items read in their names' order ("1", "10",
+        // "100", "2") mostly come past the end.
+        while (index >= Container::size())
+            Container::append(this->emptyValue());
         return (*this)[index];
     }
     Value valueForTypedKey(const int &index) const override

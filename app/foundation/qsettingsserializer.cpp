@@ -272,6 +272,7 @@ void QSettingsSerializer::initializeOptions(Options options)
 {
     dontCreateFile = options.testFlag(DontCreateFile);
     storeVariantTypes = options.testFlag(StoreVariantTypes);
+    writeRootListSizes = options.testFlag(WriteRootListSizes);
     useCaches = !options.testFlag(DontUseCaches);
 }
 
@@ -453,6 +454,7 @@ void QSettingsSerializer::preWriteOperation(const QString &rootName)
     // A written tree uses each path once; only the component caches pay.
     writingTree = true;
     forgetRememberedPaths();
+    rootDepth = rootName.isEmpty() ? 0 : 1;
     if (rootName.isEmpty()) {
         clear();
         return;
@@ -543,6 +545,9 @@ void QSettingsSerializer::writeInfoForSequentialStructure(const QStringList &pat
                                                           const NWSerializableStructureBase *structure)
 {
     writeObjectTypesOfItems(path, structure);
+    // Under its own name, as the "__objectType" entries.
+    if (writeRootListSizes && structure && path.size() == rootDepth + 1)
+        storeValue(encodedPathString(path) + QLatin1Char('/') + listSizeName, structure->keysAsVariants().size());
 }
 
 void QSettingsSerializer::writeInfoForAssociativeStructure(const QStringList &path,
@@ -860,12 +865,16 @@ QList<KeyAndValuePath> QSettingsSerializer::readKeysAndValuePathsForStructureAtP
             result.append({QVariant(item), pathForItemInAssociativeStructure(path, item)});
             continue;
         }
-        if (!stringIsInteger(item)) {
+        int index = 0;
+        switch (listItemName(item, index)) {
+        case ListItemName::Index:
+            break;
+        case ListItemName::Size:
+            continue;
+        case ListItemName::NotAnIndex:
             qWarning() << "Warning: non-integer list index at:" << path;
             continue;
-        }
-        const int index = item.toInt();
-        if (!NWSerializableStructureBase::isUsableListIndex(index)) {
+        case ListItemName::OutOfRange:
             qWarning() << "Warning: list index out of range at:" << path;
             continue;
         }
@@ -876,6 +885,103 @@ QList<KeyAndValuePath> QSettingsSerializer::readKeysAndValuePathsForStructureAtP
                                                  : pathForItemInSequentialStructure(path, index)});
     }
     return result;
+}
+
+const QString QSettingsSerializer::listSizeName = QStringLiteral("size");
+
+QSettingsSerializer::ListItemName QSettingsSerializer::listItemName(const QString &name, int &index)
+{
+    if (name == listSizeName)
+        return ListItemName::Size;
+    if (!stringIsInteger(name))
+        return ListItemName::NotAnIndex;
+    index = name.toInt();
+    return NWSerializableStructureBase::isUsableListIndex(index) ? ListItemName::Index : ListItemName::OutOfRange;
+}
+
+namespace {
+
+// The index that a list item name as the writer gives it stands for ("0",
+// "17": decimal digits without a leading zero), or -1 for any other name.
+int canonicalListIndex(QStringView name)
+{
+    if (name.isEmpty() || name.size() > 9 || (name.size() > 1 && name.front() == QLatin1Char('0')))
+        return -1;
+    int index = 0;
+    for (const QChar c : name) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        index = index * 10 + (c.unicode() - '0');
+    }
+    return NWSerializableStructureBase::isUsableListIndex(index) ? index : -1;
+}
+
+} // namespace
+
+qint64 QSettingsSerializer::listItemsInIniText(const QByteArray &text, const QStringList &path, qint64 limit)
+{
+    // The item names met so far as the store's cache lists them (decoded,
+    // each once, the store's own entries left out): those the writer gives
+    // by their index, the others by their names.
+    std::vector<bool> indexes;
+    QSet<QString> otherNames;
+    qint64 items = 0;
+    QString lastName;
+    const auto decoded = [](QStringView stored) {
+        return isPlainComponent(stored) ? stored.toString() : computeDecodedPathComponent(stored.toString());
+    };
+    const auto count = [&](const QString &key) {
+        int start = 0;
+        for (const QString &component : path) {
+            const int slash = key.indexOf(QLatin1Char('/'), start);
+            if (slash < 0)
+                return true;
+            const QStringView stored = QStringView(key).mid(start, slash - start);
+            if (isPlainComponent(stored) ? stored != component : decoded(stored) != component)
+                return true;
+            start = slash + 1;
+        }
+        const int slash = key.indexOf(QLatin1Char('/'), start);
+        const QStringView stored = QStringView(key).mid(start, slash < 0 ? key.size() - start : slash - start);
+        // The entries of one item come together.
+        if (stored == lastName || (slash < 0 && isCompanionKeyName(stored)))
+            return true;
+        lastName.resize(int(stored.size()));
+        std::copy(stored.begin(), stored.end(), lastName.begin());
+        const int index = canonicalListIndex(stored);
+        if (index >= 0) {
+            if (size_t(index) >= indexes.size())
+                indexes.resize(size_t(index) + 1);
+            if (!indexes[size_t(index)]) {
+                indexes[size_t(index)] = true;
+                ++items;
+            }
+        } else {
+            const QString name = decoded(stored);
+            int other = 0;
+            if (listItemName(name, other) == ListItemName::Index && !otherNames.contains(name)) {
+                otherNames.insert(name);
+                ++items;
+            }
+        }
+        return items <= limit;
+    };
+    if (forEachIniKey(text, count) || items > limit)
+        return items;
+    // Text that QSettings reads: its items as the store lists them.
+    QSettingsSerializer store(DontCreateFile);
+    if (store.readIniText(text) != NoError)
+        return 0;
+    store.synchronize();
+    if (store.status() != NoError)
+        return 0;
+    store.preReadOperation(QString());
+    qint64 listed = 0;
+    for (const QString &name : store.childItemsAtPath(path)) {
+        int index = 0;
+        listed += listItemName(name, index) == ListItemName::Index;
+    }
+    return listed;
 }
 
 QList<KeyAndValuePath> QSettingsSerializer::readSimpleMapKeysAndValuePathsForStructureAtPath(

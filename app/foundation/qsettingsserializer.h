@@ -74,6 +74,10 @@ public:
         DontCreateFile = 1,
         StoreVariantTypes = 2,
         DontUseCaches = 4,
+        // Each list of the root object ends in a "size" entry that says how
+        // many items it holds, as QSettings' arrays do: the last entry of
+        // its section, which a file cut short loses first.
+        WriteRootListSizes = 8,
     };
     Q_DECLARE_FLAGS(Options, Option)
 
@@ -144,6 +148,16 @@ public:
     static QStringList extendedPath(const QStringList &path, const QString &component);
     // Whether a stored key name is one of the store's own companion entries.
     static bool isCompanionKeyName(QStringView name);
+    // The name of a list's entry that says how many items it holds.
+    static const QString listSizeName;
+    // What reading a list makes of one of its item names: an item at
+    // `index`, the list's size entry, or a name it skips with a warning.
+    enum class ListItemName { Index, Size, NotAnIndex, OutOfRange };
+    static ListItemName listItemName(const QString &name, int &index);
+    // The items that reading the INI text takes into the list at `path`,
+    // counted without keeping the values: a count above `limit` stops the
+    // walk and is returned as it stands then.
+    static qint64 listItemsInIniText(const QByteArray &text, const QStringList &path, qint64 limit);
 
     // Reading
     QStringList childItemsAtPath(const QStringList &path);
@@ -198,6 +212,9 @@ protected:
     bool treeTooDeep = false;
     bool dontCreateFile = false;
     bool storeVariantTypes = false;
+    bool writeRootListSizes = false;
+    // The components of the root the tree is written at.
+    int rootDepth = 0;
     bool useCaches = true;
     bool cacheBuilt = false;
     bool writingTree = false;

@@ -24,6 +24,8 @@
 #include <memory>
 #include <vector>
 
+#include <malloc.h>
+
 namespace {
 
 // Menus place themselves, so the program runs under X11 (XWayland in a
@@ -146,6 +148,11 @@ int runApplication(int &argc, char **argv, std::unique_ptr<QtLocalPeer> &ownedPe
 
 int main(int argc, char **argv)
 {
+    // One heap for every thread: an object tree that another thread builds
+    // (a big macro file of -f) grows it as fast as the main thread would,
+    // and what it frees is reused by all of them. The threads allocate
+    // little at once otherwise.
+    mallopt(M_ARENA_MAX, 1);
     // Before anything sets a variable: what the programs it starts get.
     startEnvironment();
     qInstallMessageHandler(logDebugMessages);

@@ -55,7 +55,8 @@ void writeItemsIntoNewDirectory(const QString &directory, const NWAbstractLibrar
             }
             writeItemsIntoNewDirectory(target, folder->allItems(FoldersFirstByName), problems);
         } else if (auto *macro = qobject_cast<NWMacroAction *>(item)) {
-            const NWDataError error = saveObjectToFile(target, macro);
+            // Without trailer lines: the file says how long it is instead.
+            const NWDataError error = saveObjectToFileWithListSizes(target, macro);
             if (error != NoError)
                 problems.append(QtMacroEditorWindow::tr("The macro \"%1\" could not be written: %2")
                                     .arg(item->name(), dataErrorName(error)));

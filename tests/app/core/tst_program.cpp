@@ -733,30 +733,39 @@ TEST_F(Program, ALockFileThatCannotBeMadeIsNamedWithItsReason)
 // A big macro file run with -f never keeps the program from answering: a
 // request meanwhile is answered within a time that only a freeze reaches,
 // memory grows by a small multiple of the file at most, and what cannot be
-// run is refused with the reason: a macro of more actions than a run holds,
-// a message longer than a box shows.
+// run is refused with the reason: a macro of more actions than a run holds
+// (however its keys are spelled), a message longer than a box shows.
 TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
 {
     const QString studio = writeProject("Studio", {{"Main"}});
     startFirstInstance({studio});
     const QJsonArray listMenus{QJsonObject{{"command", "listMenus"}}};
     ASSERT_TRUE(request(listMenus).startsWith("json:"));
-    // Signed as the program signs its files.
-    const auto signedMacro = [this](const char *name, const QByteArray &actions) {
-        QByteArray text = "[General]\ninfo=\nname=" + QByteArray(name) + "\n\n[actions]\n" + actions;
+    // Signed as the program signs its files; the actions under a section
+    // line of their own, or none.
+    const auto signedMacro = [this](const char *name, const QByteArray &actions,
+                                    const QByteArray &section = "\n[actions]\n") {
+        QByteArray text = "[General]\ninfo=\nname=" + QByteArray(name) + "\n" + section + actions;
         appendSourceHashToData(text);
         appendChecksumToData(text);
         const QString path = home.filePath(QLatin1String(name) + QStringLiteral(".qnmacro"));
         EXPECT_EQ(writeWholeFile(path, text), NoError);
         return path;
     };
-    QByteArray comments;
-    const int commentCount = 300000;
-    for (int i = 0; i < commentCount; ++i) {
-        const QByteArray index = QByteArray::number(i);
-        comments += index + "\\failureAction=0\n" + index + "\\name=comment\n" + index + "\\options\\text=Comment "
-            + index + "\n";
-    }
+    // Keys of the actions in their own section, or with the section's
+    // name in front.
+    const auto comments = [](const QByteArray &prefix) {
+        QByteArray text;
+        const int commentCount = 300000;
+        for (int i = 0; i < commentCount; ++i) {
+            const QByteArray index = prefix + QByteArray::number(i);
+            text += index + "\\failureAction=0\n" + index + "\\name=comment\n" + index
+                + "\\options\\text=Comment " + QByteArray::number(i) + "\n";
+        }
+        return text;
+    };
+    const QByteArray tooMany =
+        "could not open the macro: The macro has more than 100,000 actions: Quintaro runs macros of at most 100,000.\n";
     const QByteArray message = "0\\failureAction=0\n0\\name=messageBox\n0\\options\\text="
         + QByteArray(1 << 20, 'm') + "\n";
     const struct
@@ -764,8 +773,10 @@ TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
         QString file;
         QByteArray failure;
     } cases[] = {
-        {signedMacro("Comments", comments),
-         "could not open the macro: The macro has 300,000 actions: Quintaro runs macros of at most 100,000.\n"},
+        {signedMacro("Comments", comments("")), tooMany},
+        // The same keys, as the reader reads them, in other spellings.
+        {signedMacro("Comments in General", comments("actions\\"), ""), tooMany},
+        {signedMacro("Comments in an escaped section", comments(""), "\n[%61ctions]\n"), tooMany},
         {signedMacro("Message", message),
          "the macro failed: The message is too long to show: 1,048,576 characters, where a message box shows at "
          "most 10,000.\n"},

@@ -5,6 +5,7 @@
 // $QUINTARO_TEST_ARTIFACTS.
 
 #include "programfixture.h"
+#include "testdata.h"
 #include "xserver.h"
 
 #include <QFile>
@@ -507,6 +508,43 @@ TEST_F(X11Program, AnErrorBoxMinimisedWithItsEditorComesBackWithTheNextFailedReq
     ASSERT_NE(second.id, 0u) << qPrintable(firstInstanceLog());
     EXPECT_FALSE(onScreen(first.id));
     EXPECT_TRUE(shownPainted(second, QStringLiteral("program-macronotfound-next")));
+}
+
+// A macro file of three actions without trailer lines (the form of the
+// global library), cut at the end of its first action's lines, handed to the
+// launcher: the box that opens says that it is damaged (and asks nothing),
+// the launcher ends with that reason once the box is answered, and nothing
+// of the file comes in as a macro of one action.
+TEST_F(X11Program, AMacroFileCutAtALineEndIsRefusedByTheLauncher)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    // Imported without the question where to.
+    preferences().setValue("dontAskAboutImportingMacros", true);
+    startFirstInstance({studio});
+    ASSERT_NE(onlyWindowAfterStartUp(QStringLiteral("Menu Editor: Studio")), 0u) << qPrintable(firstInstanceLog());
+    const auto macros = [this] { return run({"--list-macros"}).out; };
+    const QByteArray before = macros();
+    ASSERT_TRUE(before.contains(studio.toUtf8())) << before.constData();
+
+    const QList<ProgramWindow> known = programWindows();
+    client.setProcessEnvironment(environment);
+    client.start(QUINTARO_PROGRAM, {"--launcher", testDataPath("commandline/macro-files/cut-after-first-action.qnmacro")});
+    // The macro editor comes forward with the box over it.
+    const ProgramWindow box = newWindow(known, [](const ProgramWindow &window) {
+        return !window.popup && window.title == QLatin1String("Quintaro");
+    });
+    ASSERT_NE(box.id, 0u) << qPrintable(firstInstanceLog());
+    EXPECT_TRUE(shownPainted(box, QStringLiteral("program-launcher-cutmacro")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == box.id; }, hangMs));
+    EXPECT_EQ(client.state(), QProcess::Running) << "the launcher ends once its files are handled";
+    press(XK_Return);
+    ASSERT_TRUE(client.waitForFinished(hangMs));
+    const QByteArray err = client.readAllStandardError();
+    EXPECT_EQ(client.exitCode(), 1) << err.constData();
+    EXPECT_TRUE(err.contains("could not open the macro: The file is damaged: it ends before the line that says how "
+                             "many actions it holds."))
+        << err.constData();
+    EXPECT_EQ(macros(), before);
 }
 
 TEST_F(X11Program, AnErrorBoxIsPlacedBesideTheMenuThatStaysAboveIt)

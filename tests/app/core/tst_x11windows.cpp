@@ -59,7 +59,15 @@ protected:
     // Grabs the shown window from the screen into the artefacts.
     static void keepGrab(QWidget *window, const QString &name)
     {
-        const QPixmap grab = window->screen()->grabWindow(window->winId());
+        // The window manager's last resize may reach the server's window a
+        // moment after the widget takes its size.
+        QPixmap grab;
+        QTest::qWaitFor(
+            [&] {
+                grab = window->screen()->grabWindow(window->winId());
+                return grab.size() == window->size();
+            },
+            10000);
         EXPECT_FALSE(grab.isNull());
         EXPECT_EQ(grab.size(), window->size());
         const QString folder = qEnvironmentVariable("QUINTARO_TEST_ARTIFACTS");

@@ -135,6 +135,16 @@ protected:
         EXPECT_EQ(readWholeFile(path, bytes), QFileDevice::NoError);
         return bytes;
     }
+    // The bytes of the macro's file as the global library writes it (the
+    // macro a top-level one of the project's library).
+    QByteArray inGlobalLibraryForm(NWMacroAction *macro)
+    {
+        focusLibrary(macro);
+        window->copySelectedLibraryItemsToGlobalLibraryWithSamePath();
+        QByteArray bytes;
+        EXPECT_EQ(readWholeFile(globalPath(macro->fileName()), bytes), QFileDevice::NoError);
+        return bytes;
+    }
     // The bytes with the lowest bit of the byte after `text` flipped.
     static QByteArray flippedAfter(QByteArray bytes, const QByteArray &text)
     {
@@ -922,9 +932,9 @@ TEST_F(LibraryTransfers, UnreadableOrForeignFilesAreReportedAndChangeNothing)
         {QDir(folder).filePath(QStringLiteral("folder.qnmacro")), notAMacro},
         {write("garbage.qnmacro", QByteArrayLiteral("\x00\x01\x02 not a macro")), cut},
         {write("empty.qnmacros", ""), cut},
-        {write("text.qnmacro", "[General]\nname=Text\n[actions]\n0\\name=noSuchKind\nsize=1\n"),
-         QStringLiteral("The file is damaged: the entry \"actions/size\" does not read as it is written.")},
-        {write("unknown kind.qnmacro", "[General]\nname=Text\n\n[actions]\n0\\name=noSuchKind\n"), notAMacro},
+        {write("text.qnmacro", "[General]\nname=Text\n[actions]\n0\\name=noSuchKind\nextra=1\nsize=1\n"),
+         QStringLiteral("The file is damaged: the entry \"actions/extra\" does not read as it is written.")},
+        {write("unknown kind.qnmacro", "[General]\nname=Text\n\n[actions]\n0\\name=noSuchKind\nsize=1\n"), notAMacro},
         {QDir(folder).filePath(QStringLiteral("renamed.qnmacro")), notAMacro},
         {QDir(folder).filePath(QStringLiteral("project.qnmacro")), notAMacro},
     };
@@ -1139,15 +1149,18 @@ TEST_F(LibraryTransfers, TheContextMenuAndTheEditMenuOfferTheCopiesForWhereTheIt
 // Macro files cut short or with a bit flipped so that an entry breaks,
 // handed over by the desktop's launcher: refused with the reason before any
 // question, and nothing of them is imported (a macro cut after the first of
-// its three actions is no macro of one action).
+// its three actions is no macro of one action, with its trailer lines or
+// without them, as the global library writes it).
 TEST_F(LibraryTransfers, DamagedMacroFilesFromTheLauncherAreRefusedWhole)
 {
     NWMacroAction *main = macroWithThreeActions();
     const QByteArray single = exported(main, false);
     const QByteArray nested = exported(main, true);
+    const QByteArray global = inGlobalLibraryForm(main);
     const char *const cut = "The file is damaged: it ends before the whole checksum that Quintaro writes at the end "
                             "of every macro file.";
     const char *const brokenEntry = "The file is damaged: the entry ";
+    const char *const withoutSize = "The file is damaged: it ends before the line that says how many actions it holds.";
     const struct
     {
         const char *file;
@@ -1160,6 +1173,9 @@ TEST_F(LibraryTransfers, DamagedMacroFilesFromTheLauncherAreRefusedWhole)
         {"cut before its checksum.qnmacros", nested.left(nested.indexOf("; sourceHash=")), cut},
         {"key flipped.qnmacro", flippedAfter(single, "1\\fa"), brokenEntry},
         {"name flipped.qnmacros", flippedAfter(nested, "[General]\nna"), brokenEntry},
+        {"global, cut after the first action.qnmacro", global.left(global.indexOf("1\\failureAction")), withoutSize},
+        {"global, cut before its size.qnmacro", global.left(global.indexOf("size=")), withoutSize},
+        {"global, a size changed.qnmacro", QByteArray(global).replace("size=3", "size=2"), brokenEntry},
     };
     installMacroEditorWindows();
     setAppPreference(QStringLiteral("dontAskAboutImportingMacros"), true);
@@ -1190,7 +1206,7 @@ TEST_F(LibraryTransfers, WholeMacroFilesOfAnUnknownSourceAreAskedAboutThenImport
     const QByteArray single = exported(main, false);
     const QByteArray nested = exported(main, true);
     const QString globalForm = dir.filePath(QStringLiteral("from the global library.qnmacro"));
-    ASSERT_EQ(saveObjectToFile(globalForm, main), NoError);
+    ASSERT_EQ(writeWholeFile(globalForm, inGlobalLibraryForm(main)), NoError);
     const struct
     {
         QString file;

@@ -4,6 +4,7 @@
 
 template class NWMetaTypeObjectRegistrar<ExampleItem>;
 template class NWMetaTypeObjectRegistrar<ExampleObject>;
+template class NWMetaTypeObjectRegistrar<ExampleSequence>;
 template class NWMetaTypeObjectRegistrar<ExampleOptions>;
 template class NWMetaTypeObjectRegistrar<RichObject>;
 template class NWMetaTypeObjectRegistrar<PixmapObject>;

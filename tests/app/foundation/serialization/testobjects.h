@@ -67,6 +67,19 @@ public:
     NWSerializableStringMap labels;
 };
 
+// A name and a list, as a macro holds its actions.
+class ExampleSequence : public NWQuintaroEntity
+{
+    Q_OBJECT
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(ExampleItemList items MEMBER items)
+public:
+    Q_INVOKABLE explicit ExampleSequence(QObject *parent = nullptr) : NWQuintaroEntity(parent) {}
+
+    QString name;
+    ExampleItemList items;
+};
+
 // Options held as a USER property: written at the owner's path.
 class ExampleOptions : public NWQuintaroEntity
 {

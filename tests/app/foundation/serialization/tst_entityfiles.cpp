@@ -310,3 +310,94 @@ TEST(EntityFiles, ASaveThatCouldNotBeOpenedAgainIsRefused)
               QStringList{"huge.qnproj"});
     EXPECT_EQ(log.messages().filter(QStringLiteral("Error: refused to write \"%1\"").arg(path)).size(), 1);
 }
+
+// A file without trailer lines may say how many items each list of its
+// entity holds: it reads back as written, without a word about the entries,
+// and bytes that nothing else vouches for are whole only with every size,
+// each the list's own.
+TEST(EntityFiles, ListSizesSayWhetherAFileWithoutTrailersIsWhole)
+{
+    QTemporaryDir dir;
+    ExampleSequence source;
+    source.name = "Three";
+    source.items = {new ExampleItem("first", &source), new ExampleItem("second", &source),
+                    new ExampleItem("third", &source)};
+    const QString sized = dir.filePath("sized.qnmacro");
+    ASSERT_EQ(saveObjectToFileWithListSizes(sized, &source), NoError);
+    const QByteArray bytes = readFile(sized);
+    EXPECT_EQ(bytes, "[General]\nname=Three\n\n[items]\n0\\name=first\n1\\name=second\n2\\name=third\nsize=3\n");
+    LogCapture log;
+    ExampleSequence loaded;
+    EXPECT_EQ(loadObjectFromFile(sized, &loaded), NoError);
+    EXPECT_TRUE(objectsAreEqual(&source, &loaded));
+    EXPECT_EQ(log.messages(), QStringList());
+
+    QByteArray plain;
+    ASSERT_EQ(serializeQuintaroObjectToByteArray(&source, plain), NoError);
+    const QString noSize = "it ends before the line that says how many items it holds";
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        FileVouch vouch;
+        QString flaw;
+    } cases[] = {
+        {"sized", bytes, FileVouch::Nothing, {}},
+        {"sized, vouched for by trailers", bytes, FileVouch::Trailers, {}},
+        {"cut before its size", bytes.left(bytes.indexOf("size=")), FileVouch::Nothing, noSize},
+        {"cut after the first item", bytes.left(bytes.indexOf("1\\")), FileVouch::Nothing, noSize},
+        {"without sizes", plain, FileVouch::Nothing, noSize},
+        {"without sizes, vouched for by trailers", plain, FileVouch::Trailers, {}},
+        {"a size changed", QByteArray(bytes).replace("size=3", "size=2"), FileVouch::Nothing,
+         "the entry \"items/size\" does not read as it is written"},
+        {"a size changed, vouched for by a checksum", QByteArray(bytes).replace("size=3", "size=2"),
+         FileVouch::Checksum, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExampleSequence read;
+        QString flaw;
+        EXPECT_EQ(loadObjectFromFileBytes(c.bytes, &read, c.vouch, &flaw), c.flaw.isEmpty() ? NoError : InvalidFormat);
+        EXPECT_EQ(flaw, c.flaw);
+    }
+}
+
+// The items counted before an entity is built are those its reader reads
+// into the list, however the file spells their keys: in the list's own
+// section, under [General], in a section whose name is escaped, or with an
+// escaped index; a key written twice or in two spellings is one item, and
+// the list's size entry and names that are no index are none. Text that only
+// QSettings reads is counted as QSettings reads it.
+TEST(EntityFiles, ListItemsAreCountedAsTheReaderReadsThem)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        qint64 items;
+    } cases[] = {
+        {"own section", "[items]\n0\\name=a\n1\\name=b\n2\\name=c\n", 3},
+        {"under [General]", "[General]\nitems\\0\\name=a\nitems\\1\\name=b\n", 2},
+        {"escaped section", "[%69tems]\n0\\name=a\n1\\name=b\n", 2},
+        {"escaped in a key", "[General]\n%69tems\\0\\name=a\n", 1},
+        {"escaped index", "[items]\n%30\\name=a\n%31\\name=b\n", 2},
+        {"an index with a leading zero", "[items]\n0\\name=a\n01\\name=b\n", 2},
+        {"two spellings of one item", "[General]\nitems\\0\\name=a\n\n[items]\n0\\failureAction=1\n1\\name=b\n", 2},
+        {"a size and names that are no index", "[items]\n0\\name=a\nsize=9\nx\\name=b\n-1\\name=c\n", 1},
+        {"line ends of another system", "[items]\r\n0\\name=a\r\n1\\name=b\r\n", 2},
+        {"another list", "[list]\n0=a\n1=b\n", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(listItemsInFileBytes(c.text, "items", 100), c.items);
+        ExampleSequence read;
+        ASSERT_EQ(loadObjectFromFileBytes(c.text, &read), NoError);
+        EXPECT_EQ(read.items.size(), c.items);
+    }
+    // Counting stops once it passes the limit.
+    QByteArray many = "[items]\n";
+    for (int i = 0; i < 1000; ++i)
+        many += QByteArray::number(i) + "\\name=a\n";
+    EXPECT_EQ(listItemsInFileBytes(many, "items", 1000), 1000);
+    EXPECT_EQ(listItemsInFileBytes(many, "items", 10), 11);
+}
