@@ -74,11 +74,14 @@ function(quintaro_module target)
     endif()
 endfunction()
 
-# quintaro_test(<name> [LIBS ...])
+# quintaro_test(<name> [SHARDS <n>] [LIBS ...])
 # One GoogleTest executable from the current folder, registered as one CTest
-# test that runs under the offscreen platform with its own HOME.
+# test that runs under the offscreen platform with its own HOME; with SHARDS,
+# as <n> tests <name>_1 to <name>_<n> that each run a share of its tests
+# (GoogleTest's sharding), so that a long executable keeps within the time
+# allowed to one test on a busy machine and its shares run side by side.
 function(quintaro_test name)
-    cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "SHARDS" "LIBS" ${ARGN})
     _quintaro_sources(_src ${CMAKE_CURRENT_SOURCE_DIR})
     set(_compiled ${_src})
     list(FILTER _compiled INCLUDE REGEX "\\.(cpp|qrc)$")
@@ -90,7 +93,6 @@ function(quintaro_test name)
     target_link_libraries(${_exe} PRIVATE ${T_LIBS} testsupport)
     target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     target_precompile_headers(${_exe} PRIVATE ${QUINTARO_PCH_HEADERS} <gtest/gtest.h>)
-    add_test(NAME ${name} COMMAND ${_exe})
     set(_env "QT_QPA_PLATFORM=offscreen" "QUINTARO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
     set(_supp ${PROJECT_SOURCE_DIR}/tests/support)
     if(QUINTARO_SANITIZE)
@@ -103,7 +105,18 @@ function(quintaro_test name)
     if(QUINTARO_TSAN)
         list(APPEND _env "TSAN_OPTIONS=suppressions=${_supp}/tsan.supp halt_on_error=1")
     endif()
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 900)
+    if(NOT T_SHARDS OR T_SHARDS LESS 2)
+        add_test(NAME ${name} COMMAND ${_exe})
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 900)
+        return()
+    endif()
+    math(EXPR _last "${T_SHARDS} - 1")
+    foreach(_index RANGE ${_last})
+        math(EXPR _number "${_index} + 1")
+        add_test(NAME ${name}_${_number} COMMAND ${_exe})
+        set_tests_properties(${name}_${_number} PROPERTIES
+            ENVIRONMENT "${_env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${_index}" TIMEOUT 900)
+    endforeach()
 endfunction()
 
 # quintaro_x11_test(<name> <filter> [<suffix>] [SCREEN <WxHxD>])

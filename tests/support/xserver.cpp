@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int startTimeoutMs = 15000;
+constexpr int startTimeoutMs = 60000;
 constexpr int stopTimeoutMs = 5000;
 
 // Starts a child that ends with the test: a test killed outright (a

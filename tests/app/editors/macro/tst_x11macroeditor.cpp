@@ -34,6 +34,8 @@
 
 #include <X11/Xlib.h>
 
+#include <functional>
+
 namespace {
 
 // The window that shows at a point of the screen: the topmost viewable
@@ -110,7 +112,7 @@ protected:
         recorder.setProgram(QCoreApplication::applicationFilePath());
         recorder.setArguments({QStringLiteral("--record-window")});
         recorder.start();
-        if (!recorder.waitForStarted(10000))
+        if (!recorder.waitForStarted(60000))
             return QRect();
         const QStringList ready = waitForLine(QStringLiteral("ready ")).split(QLatin1Char(' '));
         if (ready.size() != 5)
@@ -120,7 +122,7 @@ protected:
 
     // The first line received that starts with `prefix`, or empty after the
     // time-out.
-    QString waitForLine(const QString &prefix, int timeoutMs = 10000)
+    QString waitForLine(const QString &prefix, int timeoutMs = 60000)
     {
         QString found;
         (void)QTest::qWaitFor(
@@ -165,6 +167,15 @@ protected:
         window->refresh();
         window->selectItemInLibraryBrowser(macro);
         return window;
+    }
+
+    // Qt's accessibility bridge hands typed keys on only once the bus has
+    // answered for them, which a busy machine delays: type, then wait until
+    // `arrived` says they have been handled.
+    static bool typeInto(QWidget *widget, const QString &text, const std::function<bool()> &arrived)
+    {
+        QTest::keyClicks(widget, text);
+        return QTest::qWaitFor(arrived, 30000);
     }
 
     static QAction *entryFor(QMenu *menu, const QString &kind)
@@ -220,7 +231,8 @@ TEST_F(MacroEditorX11, AMacroMadeInTheEditorClicksAndTypesIntoAnotherApplication
                               qMakePair(ui->clickPositionYLineEdit, clickAt.y())}) {
         field.first->setFocus();
         field.first->selectAll();
-        QTest::keyClicks(field.first, QString::number(field.second));
+        const QString typed = QString::number(field.second);
+        ASSERT_TRUE(typeInto(field.first, typed, [&] { return field.first->text() == typed; }));
         QTest::keyClick(field.first, Qt::Key_Return);
     }
 
@@ -332,15 +344,19 @@ TEST_F(MacroEditorX11, TheMIDIAndMessageBoxPagesShowTheirOptions)
 
     entryFor(addMenu, QStringLiteral("messageBox"))->trigger();
     ASSERT_EQ(ui->actionOptionsStackedWidget->currentWidget(), ui->messageBoxPage);
-    ui->messageBoxTitleLineEdit->setFocus();
-    QTest::keyClicks(ui->messageBoxTitleLineEdit, QStringLiteral("Backup"));
-    QTest::keyClick(ui->messageBoxTitleLineEdit, Qt::Key_Return);
-    ui->messageBoxMessageTextEdit->setFocus();
-    QTest::keyClicks(ui->messageBoxMessageTextEdit, QStringLiteral("The backup is about to start."));
-    ui->messageBoxOKAndCancelRadioButton->click();
-    ui->messageBoxDontShowAgainCheckBox->click();
     ASSERT_EQ(macro->actions().size(), 2);
     NWActionOptions *options = macro->actions().at(1)->options();
+    const auto optionIs = [&](const char *name, const QString &value) {
+        return [=] { return options->getOption(QLatin1String(name)).toString() == value; };
+    };
+    ui->messageBoxTitleLineEdit->setFocus();
+    EXPECT_TRUE(typeInto(ui->messageBoxTitleLineEdit, QStringLiteral("Backup"), optionIs("title", "Backup")));
+    QTest::keyClick(ui->messageBoxTitleLineEdit, Qt::Key_Return);
+    ui->messageBoxMessageTextEdit->setFocus();
+    const QString text = QStringLiteral("The backup is about to start.");
+    EXPECT_TRUE(typeInto(ui->messageBoxMessageTextEdit, text, optionIs("text", text)));
+    ui->messageBoxOKAndCancelRadioButton->click();
+    ui->messageBoxDontShowAgainCheckBox->click();
     EXPECT_EQ(options->getOption(QStringLiteral("title")).toString(), QStringLiteral("Backup"));
     EXPECT_EQ(options->getOption(QStringLiteral("text")).toString(), QStringLiteral("The backup is about to start."));
     EXPECT_EQ(options->getOption(QStringLiteral("buttons")).toInt(), 1);
@@ -395,7 +411,9 @@ TEST_F(MacroEditorX11, TheScriptPagesAskForFilesThatRunThemselves)
         EXPECT_EQ(dialogs.last().fileFilter, QLatin1String(c.filter));
         // The undo steps name the file as the page does.
         c.field->setFocus();
-        QTest::keyClicks(c.field, QStringLiteral("/usr/local/bin/backup"));
+        EXPECT_TRUE(typeInto(c.field, QStringLiteral("/usr/local/bin/backup"), [&] {
+            return window->actionManager()->nextUndoLabel() == QLatin1String(c.fileStep);
+        }));
         EXPECT_EQ(window->actionManager()->nextUndoLabel(), QLatin1String(c.fileStep));
         c.wait->click();
         EXPECT_EQ(window->actionManager()->nextUndoLabel(), QLatin1String(c.waitStep));
