@@ -4,6 +4,8 @@
 // process: what it reports, line by line, and the commands it takes. Waits
 // turn the event loop and are bounded.
 
+#include "eventloopwait.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -28,7 +30,7 @@ public:
                 m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
         });
         m_process.start(program, arguments);
-        if (!m_process.waitForStarted(10000) || !waitForLine(QStringLiteral("ready"), 30000)) {
+        if (!m_process.waitForStarted(10000) || !waitForLine(QStringLiteral("ready"), hangTimeoutMs)) {
             if (error)
                 *error = QStringLiteral("the fixture did not start: ") + m_process.errorString();
             stop();
@@ -52,7 +54,7 @@ public:
 
     // Whether a line equal to `line` came (or comes within the time), from
     // the line numbered `from` on.
-    bool waitForLine(const QString &line, int timeoutMs = 10000, int from = 0)
+    bool waitForLine(const QString &line, int timeoutMs = hangTimeoutMs, int from = 0)
     {
         QDeadlineTimer deadline(timeoutMs);
         while (m_lines.indexOf(line, from) < 0) {
@@ -70,7 +72,7 @@ public:
     {
         const int sent = int(m_lines.size());
         m_process.write((command + QLatin1Char('\n')).toUtf8());
-        return waitForLine(QStringLiteral("ok ") + command, 10000, sent);
+        return waitForLine(QStringLiteral("ok ") + command, hangTimeoutMs, sent);
     }
 
     // The last reported screen frame of a widget (by object name).

@@ -6,8 +6,12 @@
 
 #include <functional>
 
+// How long a test waits for what must come: only a hang takes so long, and a
+// machine busy with other work may take many seconds.
+constexpr int hangTimeoutMs = 60000;
+
 // Turns the event loop until `condition` holds or the time is up.
-inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
+inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = hangTimeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {

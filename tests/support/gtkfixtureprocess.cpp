@@ -67,7 +67,7 @@ void enableAccessibility()
                                                       QStringLiteral("Set"));
     set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(true));
     const QDBusConnection bus = sessionBus();
-    bus.call(set, QDBus::Block, 10000);
+    bus.call(set, QDBus::Block, hangTimeoutMs);
     QDBusConnection::disconnectFromBus(bus.name());
 }
 
@@ -78,7 +78,7 @@ QString accessibilityBusAddress()
         QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
         QStringLiteral("GetAddress"));
     const QDBusConnection bus = sessionBus();
-    const QDBusMessage reply = bus.call(get, QDBus::Block, 10000);
+    const QDBusMessage reply = bus.call(get, QDBus::Block, hangTimeoutMs);
     QDBusConnection::disconnectFromBus(bus.name());
     return reply.arguments().isEmpty() ? QString() : reply.arguments().constFirst().toString();
 }
@@ -97,7 +97,7 @@ QDBusMessage ask(const QDBusConnection &bus, const AccessibleObject &object, con
 {
     QDBusMessage call = QDBusMessage::createMethodCall(object.service, object.path.path(), interface, member);
     call.setArguments(arguments);
-    return bus.call(call, QDBus::Block, 5000);
+    return bus.call(call, QDBus::Block, hangTimeoutMs);
 }
 
 QList<AccessibleObject> childrenOf(const QDBusConnection &bus, const AccessibleObject &object)
@@ -126,7 +126,7 @@ int pidOf(const QDBusConnection &bus, const QString &service)
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
     call << service;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, hangTimeoutMs);
     return reply.arguments().isEmpty() ? 0 : int(reply.arguments().constFirst().toUInt());
 }
 
@@ -175,7 +175,7 @@ bool GtkFixtureProcess::start(const QString &script, const QStringList &argument
             *error = QStringLiteral("the fixture named no X window");
         return false;
     }
-    if (!waitUntil([&] { return treeHolds(published); }, 30000)) {
+    if (!waitUntil([&] { return treeHolds(published); })) {
         if (error)
             *error = QStringLiteral("the accessibility bus never published %1 of the fixture").arg(published);
         return false;
@@ -257,7 +257,7 @@ bool GtkFixtureProcess::moveTo(const QPoint &topLeft)
             XFree(data);
         return offset;
     };
-    return waitUntil([&] { return windowRect().topLeft() == topLeft + frameExtents(); }, 10000);
+    return waitUntil([&] { return windowRect().topLeft() == topLeft + frameExtents(); });
 }
 
 bool GtkFixtureProcess::treeHolds(const QString &name) const

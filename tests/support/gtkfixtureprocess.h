@@ -38,7 +38,7 @@ public:
 
     // Sends a command and waits for its answer.
     bool command(const QString &command);
-    bool waitForLine(const QString &line, int timeoutMs = 10000) { return m_process.waitForLine(line, timeoutMs); }
+    bool waitForLine(const QString &line, int timeoutMs = hangTimeoutMs) { return m_process.waitForLine(line, timeoutMs); }
     QStringList lines() const { return m_process.lines(); }
     void clearLines() { m_process.clearLines(); }
 

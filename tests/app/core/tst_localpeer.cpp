@@ -1,5 +1,6 @@
 #include "commandlineargumentsmanager.h"
 #include "qtlocalpeer.h"
+#include "eventloopwait.h"
 #include "wireclient.h"
 
 #include <QDir>
@@ -48,7 +49,7 @@ protected:
     void connectClient()
     {
         client.connectToServer(peer.socketPath());
-        ASSERT_TRUE(client.waitForConnected(5000));
+        ASSERT_TRUE(client.waitForConnected(hangTimeoutMs));
     }
 
     // Fills every place the peer serves with a connection that has sent
@@ -58,7 +59,7 @@ protected:
         for (int i = 0; i < QtLocalPeer::maximumConnections; ++i) {
             connections.push_back(std::make_unique<QLocalSocket>());
             connections.back()->connectToServer(peer.socketPath());
-            ASSERT_TRUE(connections.back()->waitForConnected(5000));
+            ASSERT_TRUE(connections.back()->waitForConnected(hangTimeoutMs));
             connections.back()->write(bytes);
             connections.back()->flush();
             QCoreApplication::processEvents();
@@ -202,7 +203,7 @@ TEST_F(PeerLink, RequestsArriveWholeAndAreAcknowledged)
         QSignalSpy plain(&peer, &QtLocalPeer::messageReceived);
         QLocalSocket raw;
         raw.connectToServer(peer.socketPath());
-        ASSERT_TRUE(raw.waitForConnected(5000));
+        ASSERT_TRUE(raw.waitForConnected(hangTimeoutMs));
         // In two pieces, so that the peer must read as data comes.
         raw.write(c.sent.left(2));
         raw.flush();
@@ -210,7 +211,7 @@ TEST_F(PeerLink, RequestsArriveWholeAndAreAcknowledged)
         raw.write(c.sent.mid(2));
         raw.flush();
         if (c.delivered) {
-            ASSERT_TRUE(received.wait(5000));
+            ASSERT_TRUE(received.wait(hangTimeoutMs));
             EXPECT_EQ(received.at(0).at(1).toString(), c.message);
             EXPECT_EQ(plain.count(), 1);
             EXPECT_EQ(readAtLeast(raw, 3), QByteArray("ack"));
@@ -235,9 +236,9 @@ TEST_F(PeerLink, AFrameCutShortIsDropped)
     // A complete request afterwards still arrives, and only it.
     QLocalSocket next;
     next.connectToServer(peer.socketPath());
-    ASSERT_TRUE(next.waitForConnected(5000));
+    ASSERT_TRUE(next.waitForConnected(hangTimeoutMs));
     next.write(wireFrame("second"));
-    ASSERT_TRUE(received.wait(5000));
+    ASSERT_TRUE(received.wait(hangTimeoutMs));
     ASSERT_EQ(received.count(), 1);
     EXPECT_EQ(received.at(0).at(1).toString(), "second");
 }
@@ -247,7 +248,7 @@ TEST_F(PeerLink, TheReplyIsOneFrameOnTheSameConnection)
     QSignalSpy received(&peer, &QtLocalPeer::messageReceivedWithSocket);
     connectClient();
     client.write(wireFrame("[]"));
-    ASSERT_TRUE(received.wait(5000));
+    ASSERT_TRUE(received.wait(hangTimeoutMs));
     auto socket = received.at(0).at(0).value<QSharedPointer<QLocalSocket>>();
     EXPECT_EQ(QtLocalPeer::peerUserId(*socket), qint64(::getuid()));
     const QByteArray reply(100000, 'x');  // more than the socket takes at once
@@ -273,7 +274,7 @@ TEST_F(PeerLink, ARequestThatKeepsSendingIsNotCutOff)
         client.flush();
     }
     ASSERT_GT(clock.elapsed(), QtLocalPeer::requestIdleTimeoutMs);
-    ASSERT_TRUE(received.count() == 1 || received.wait(5000));
+    ASSERT_TRUE(received.count() == 1 || received.wait(hangTimeoutMs));
     EXPECT_EQ(received.at(0).at(1).toString(), "[\"slow\"]");
     EXPECT_EQ(readAtLeast(client, 3), QByteArray("ack"));
 }
@@ -282,6 +283,9 @@ TEST_F(PeerLink, WhenEveryPlaceIsTakenTheRequestIdleLongestMakesRoom)
 {
     QSignalSpy received(&peer, &QtLocalPeer::messageReceivedWithSocket);
     std::vector<std::unique_ptr<QLocalSocket>> held;
+    // Taking every place may take longer than a request may stay idle on a
+    // busy machine.
+    peer.setRequestIdleTimeout(10 * 60 * 1000);
     takeEveryPlace(held, wireLength(100) + "[");
     // The first one goes on sending, so the second is the one idle longest.
     QTest::qWait(QtLocalPeer::requestGraceMs + 100);
@@ -294,9 +298,9 @@ TEST_F(PeerLink, WhenEveryPlaceIsTakenTheRequestIdleLongestMakesRoom)
     connectClient();
     client.write(wireFrame("[]"));
     client.flush();
-    ASSERT_TRUE(received.wait(5000));
+    ASSERT_TRUE(received.wait(hangTimeoutMs));
     EXPECT_EQ(readAtLeast(client, 3), QByteArray("ack"));
-    EXPECT_TRUE(secondGone.count() == 1 || secondGone.wait(5000));
+    EXPECT_TRUE(secondGone.count() == 1 || secondGone.wait(hangTimeoutMs));
     EXPECT_EQ(firstGone.count(), 0);
     EXPECT_EQ(held.at(0)->state(), QLocalSocket::ConnectedState);
 }
@@ -308,7 +312,7 @@ TEST_F(PeerLink, WhenEveryPlaceWaitsForItsReplyLaterConnectionsWait)
     QSignalSpy received(&peer, &QtLocalPeer::messageReceivedWithSocket);
     std::vector<std::unique_ptr<QLocalSocket>> waiting;
     takeEveryPlace(waiting, wireFrame("[]"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.count() == QtLocalPeer::maximumConnections; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.count() == QtLocalPeer::maximumConnections; }, hangTimeoutMs));
     std::vector<QSharedPointer<QLocalSocket>> unanswered;
     for (const QList<QVariant> &arguments : received)
         unanswered.push_back(arguments.at(0).value<QSharedPointer<QLocalSocket>>());
@@ -321,7 +325,7 @@ TEST_F(PeerLink, WhenEveryPlaceWaitsForItsReplyLaterConnectionsWait)
     // One is answered and goes: the newcomer takes its place.
     EXPECT_TRUE(QtLocalPeer::sendReturnMessage(unanswered.front(), "done"));
     unanswered.front().reset();
-    ASSERT_TRUE(received.wait(5000));
+    ASSERT_TRUE(received.wait(hangTimeoutMs));
     EXPECT_EQ(readAtLeast(client, 3), QByteArray("ack"));
     for (std::size_t i = 1; i < waiting.size(); ++i)
         EXPECT_EQ(waiting.at(i)->state(), QLocalSocket::ConnectedState);
@@ -332,11 +336,11 @@ TEST_F(PeerLink, IncompleteRequestsHoldABoundedNumberOfBytes)
     QSignalSpy received(&peer, &QtLocalPeer::messageReceivedWithSocket);
     const auto sendPart = [this](QLocalSocket &socket, const QByteArray &bytes) {
         socket.connectToServer(peer.socketPath());
-        ASSERT_TRUE(socket.waitForConnected(5000));
+        ASSERT_TRUE(socket.waitForConnected(hangTimeoutMs));
         socket.write(bytes);
         QElapsedTimer clock;
         clock.start();
-        while (socket.bytesToWrite() > 0 && clock.elapsed() < 20000)
+        while (socket.bytesToWrite() > 0 && clock.elapsed() < hangTimeoutMs)
             QCoreApplication::processEvents();
         ASSERT_EQ(socket.bytesToWrite(), 0);
         QTest::qWait(20);
@@ -355,16 +359,16 @@ TEST_F(PeerLink, IncompleteRequestsHoldABoundedNumberOfBytes)
     // stay.
     QSignalSpy dropped(&c, &QLocalSocket::disconnected);
     sendPart(c, wireFrame(QByteArray(20, 'c')));
-    EXPECT_TRUE(c.state() != QLocalSocket::ConnectedState || dropped.wait(5000));
+    EXPECT_TRUE(c.state() != QLocalSocket::ConnectedState || dropped.wait(hangTimeoutMs));
     EXPECT_EQ(received.count(), 0);
     EXPECT_EQ(a.state(), QLocalSocket::ConnectedState);
     // A request that is complete gives its bytes back.
     a.write(QByteArray(8, 'a'));
-    ASSERT_TRUE(received.wait(5000));
+    ASSERT_TRUE(received.wait(hangTimeoutMs));
     EXPECT_EQ(received.at(0).at(1).toString().size(), length);
     QLocalSocket d;
     sendPart(d, wireFrame("[1]"));
-    ASSERT_TRUE(received.count() == 2 || received.wait(5000));
+    ASSERT_TRUE(received.count() == 2 || received.wait(hangTimeoutMs));
     EXPECT_EQ(received.at(1).at(1).toString(), "[1]");
 }
 
@@ -379,9 +383,9 @@ TEST(LocalPeer, AStaleSocketFileIsReplaced)
     QSignalSpy received(&peer, &QtLocalPeer::messageReceivedWithSocket);
     QLocalSocket raw;
     raw.connectToServer(peer.socketPath());
-    ASSERT_TRUE(raw.waitForConnected(5000));
+    ASSERT_TRUE(raw.waitForConnected(hangTimeoutMs));
     raw.write(wireFrame("[]"));
-    EXPECT_TRUE(received.wait(5000));
+    EXPECT_TRUE(received.wait(hangTimeoutMs));
 }
 
 // A later start finds the lock taken by a process that is not listening: an

@@ -144,6 +144,21 @@ protected:
         XSync(display, False);
     }
 
+    // Waits until another client holds the keyboard, as an open menu of the
+    // program does once it shows: keys pressed before then reach the window
+    // beneath it.
+    bool keyboardHeldByAnother() const
+    {
+        return QTest::qWaitFor([&] {
+            const int grab =
+                XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+            if (grab == GrabSuccess)
+                XUngrabKeyboard(display, CurrentTime);
+            XSync(display, False);
+            return grab == AlreadyGrabbed;
+        }, hangMs);
+    }
+
     // Opens the editor's File menu and goes two menus to the right, to
     // Windows, and its Log Window, by the keyboard; the log window shown, or
     // none.
@@ -151,7 +166,8 @@ protected:
     {
         const QList<ProgramWindow> known = programWindows();
         click(editor.rect.topLeft() + QPoint(15, 10));
-        if (!newWindow(known, [](const ProgramWindow &window) { return window.popup; }).id)
+        if (!newWindow(known, [](const ProgramWindow &window) { return window.popup; }).id
+            || !keyboardHeldByAnother())
             return {};
         press(XK_Right);
         press(XK_Right);
@@ -264,6 +280,7 @@ TEST_F(X11Program, MenusAndBoxesOverTheMenuEditorArePaintedOnScreen)
     ASSERT_NE(fileMenu.id, 0u);
     EXPECT_TRUE(editor.rect.intersects(fileMenu.rect));
     EXPECT_TRUE(shownPainted(fileMenu, QStringLiteral("program-filemenu")));
+    ASSERT_TRUE(keyboardHeldByAnother());
     press(XK_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().size() == 1; }, hangMs));
 
@@ -424,6 +441,7 @@ TEST_F(X11Program, ANewProjectLeftUnsavedIsNotReopenedAtTheNextStart)
     QList<ProgramWindow> known = programWindows();
     click(editor.rect.topLeft() + QPoint(15, 10));
     ASSERT_NE(newWindow(known, [](const ProgramWindow &window) { return window.popup; }).id, 0u);
+    ASSERT_TRUE(keyboardHeldByAnother());
     press(XK_Down);
     press(XK_Return);
     const ProgramWindow dialog = newWindow(known, [](const ProgramWindow &window) {

@@ -57,6 +57,7 @@ struct Outcome
     int folders = -1;
     int infoSize = -1;
     qint64 peakKB = -1;
+    QString said;   // how the child ended and what it wrote, when it failed
 };
 
 Outcome loadInChild(const QString &path)
@@ -69,6 +70,7 @@ Outcome loadInChild(const QString &path)
     Outcome outcome;
     outcome.finished = child.waitForFinished(120000);
     if (!outcome.finished) {
+        outcome.said = QStringLiteral("still running after two minutes");
         child.kill();
         child.waitForFinished(10000);
         return outcome;
@@ -78,6 +80,11 @@ Outcome loadInChild(const QString &path)
         QStringLiteral("load=(\\d+) error=(\\d+) folders=(\\d+) info=(\\d+) peak=(\\d+)"));
     const QRegularExpressionMatch match = line.match(output);
     outcome.finished = child.exitStatus() == QProcess::NormalExit && match.hasMatch();
+    if (!outcome.finished)
+        outcome.said = QStringLiteral("exit status %1, code %2:\n%3%4")
+                           .arg(int(child.exitStatus()))
+                           .arg(child.exitCode())
+                           .arg(output.right(2000), QString::fromLocal8Bit(child.readAllStandardError().right(2000)));
     if (match.hasMatch()) {
         outcome.load = match.captured(1).toInt();
         outcome.error = match.captured(2).toInt();
@@ -205,7 +212,7 @@ TEST(HostileProjectFiles, LoadAsClearFailuresOrWholeWithinBounds)
         const QString path = at(row.file);
         ASSERT_TRUE(row.make(path));
         const Outcome outcome = loadInChild(path);
-        ASSERT_TRUE(outcome.finished) << "the load was killed or did not end";
+        ASSERT_TRUE(outcome.finished) << "the load was killed or did not end: " << qPrintable(outcome.said);
         EXPECT_EQ(outcome.load & NWProject::LoadFailed, row.error == NoError ? 0 : int(NWProject::LoadFailed));
         EXPECT_EQ(outcome.error, row.error);
         EXPECT_EQ(outcome.folders, row.folders);
@@ -223,7 +230,7 @@ TEST(HostileProjectFiles, KeysAtTheDepthBoundCostMemoryInProportionToTheFile)
     const QByteArray text = keysAtTheDepthBound(8000);
     ASSERT_TRUE(writeText(path, text));
     const Outcome outcome = loadInChild(path);
-    ASSERT_TRUE(outcome.finished) << "the load was killed or did not end";
+    ASSERT_TRUE(outcome.finished) << "the load was killed or did not end: " << qPrintable(outcome.said);
     EXPECT_EQ(outcome.load & NWProject::LoadFailed, 0);
     EXPECT_EQ(outcome.error, int(NoError));
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
