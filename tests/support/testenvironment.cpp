@@ -13,7 +13,57 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A test that crashes says where: every thread's stack, from gdb attached
+// to the process, on standard error, then the signal's default action.
+void reportCrash(int signal)
+{
+    char pid[24];
+    int at = sizeof pid - 1;
+    pid[at] = '\0';
+    for (pid_t rest = ::getpid(); rest > 0 || at == int(sizeof pid) - 1; rest /= 10)
+        pid[--at] = char('0' + rest % 10);
+    static const char said[] = "\nThe test crashed; the stacks of its threads:\n";
+    (void)!::write(STDERR_FILENO, said, sizeof said - 1);
+    ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
+    const pid_t debugger = ::fork();
+    if (debugger == 0) {
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);
+        const char *arguments[] = {"gdb", "-nx", "-batch", "-p", pid + at, "-ex", "thread apply all bt 40", nullptr};
+        ::execvp("gdb", const_cast<char **>(arguments));
+        ::_exit(127);
+    }
+    if (debugger > 0)
+        ::waitpid(debugger, nullptr, 0);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void reportCrashes(int argc, char **argv)
+{
+    // Not in a child that GoogleTest runs to see it die.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--gtest_internal_run_death_test", 31) == 0)
+            return;
+    }
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        struct sigaction action = {};
+        action.sa_handler = reportCrash;
+        action.sa_flags = SA_RESETHAND | SA_NODEFER;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+} // namespace
 
 
 int quintaroTestMain(int argc, char **argv)
@@ -24,6 +74,7 @@ int quintaroTestMain(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QUINTARO_TEST_DATA"))
         qputenv("QUINTARO_TEST_DATA", QUINTARO_SOURCE_TEST_DATA);
 
+    reportCrashes(argc, argv);
     QTemporaryDir home;
     if (!home.isValid())
         return 2;
