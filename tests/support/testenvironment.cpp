@@ -38,6 +38,7 @@ void reportCrash(int signal)
     const pid_t debugger = ::fork();
     if (debugger == 0) {
         ::dup2(STDERR_FILENO, STDOUT_FILENO);
+        ::alarm(120);   // a debugger that hangs ends all the same
         const char *arguments[] = {"gdb", "-nx", "-batch", "-p", pid + at, "-ex", "thread apply all bt 40", nullptr};
         ::execvp("gdb", const_cast<char **>(arguments));
         ::_exit(127);

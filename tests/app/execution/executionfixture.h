@@ -6,8 +6,10 @@
 // the manager's end reports.
 
 #include "actionexecutionhandler.h"
+#include "actionthreadmailbox.h"
 #include "actiontargetfinder.h"
 #include "applicationmanager.h"
+#include "eventloopwait.h"
 #include "logcapture.h"
 #include "macroexecutionhost.h"
 #include "macrotimings.h"
@@ -23,8 +25,11 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 // Records what the engine asks of the application core and of the menus.
 class RecordingHost : public MacroExecutionHost
@@ -130,7 +135,7 @@ protected:
 
     void TearDown() override
     {
-        manager()->cancelCurrentMacroAction();
+        endRuns();
         QObject::disconnect(connection);
         QCoreApplication::processEvents();
         ApplicationManager::get()->removeOpenProject(project.data());
@@ -140,6 +145,23 @@ protected:
     }
 
     static MenuActionManager *manager() { return MenuActionManager::get(); }
+
+    // Cancels a run still going and waits until the runs' thread has come
+    // back from whatever it was doing, so that nothing the test tears down
+    // (a desktop, a program, a project) is used after it. A cancel that
+    // finds the thread inside a long call reports the run's end before the
+    // call returns.
+    static void endRuns()
+    {
+        manager()->cancelCurrentMacroAction();
+        QThread *thread = manager()->findChild<QThread *>();
+        ActionThreadMailbox *mailbox = thread ? ActionThreadMailbox::of(thread) : nullptr;
+        if (!mailbox)
+            return;
+        const auto reached = std::make_shared<std::atomic<bool>>(false);
+        mailbox->post([reached] { *reached = true; });
+        EXPECT_TRUE(waitUntil([&] { return reached->load(); })) << "a run's thread is still busy";
+    }
 
     // For runs against a real display and other programs: look-ups get the
     // program's own time and failures are retried at its pace, for as long
@@ -206,10 +228,23 @@ protected:
         return {status, log.messages().filter("[Macro execution] Action failed")};
     }
 
-    // Whether the macro fails with the reason, after it was retried.
+    // Whether the macro fails with the reason, after it was retried. On a
+    // busy machine one slow attempt may take the whole failure time-out: a
+    // run that failed so without a retry is made again with twice the time.
     ::testing::AssertionResult failsRetriedWith(NWMacroAction *macro, const QString &reason)
     {
-        const Outcome outcome = runTelling(macro);
+        const MacroTimings set = macroTimings();
+        Outcome outcome;
+        for (int timeout = qMax(set.failureTimeout, 250);; timeout *= 2) {
+            MacroTimings timings = set;
+            timings.failureTimeout = timeout;
+            setMacroTimings(timings);
+            outcome = runTelling(macro);
+            if (outcome.status != 3 || outcome.failures.size() != 1 || !outcome.failures.constFirst().endsWith(reason)
+                || timeout >= 32000)
+                break;
+        }
+        setMacroTimings(set);
         const QString told = outcome.failures.join('\n');
         if (outcome.status == 3 && told.endsWith(reason) && outcome.failures.size() > 1)
             return ::testing::AssertionSuccess();

@@ -149,6 +149,7 @@ protected:
 
     void TearDown() override
     {
+        endRuns();
         setPlatformBackend(&desktop);
         ExecutionTest::TearDown();
     }

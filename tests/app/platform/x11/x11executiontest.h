@@ -24,6 +24,8 @@ protected:
 
     void TearDown() override
     {
+        // Before the display's backend goes.
+        endRuns();
         deinitializeKeycodeTranslation();
         setPlatformBackend(&desktop);
         initializeKeycodeTranslation();

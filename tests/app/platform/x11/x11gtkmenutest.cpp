@@ -46,6 +46,7 @@ protected:
 
     void TearDown() override
     {
+        endRuns();
         menus.stop();
         deinitializeKeycodeTranslation();
         setPlatformBackend(&desktop);

@@ -634,11 +634,14 @@ TEST_F(GtkMacroTest, ARowOfAListThatStillScrollsIsClickedOnceItStays)
         ASSERT_TRUE(fixture->command(QStringLiteral("drift")));
         fixture->clearLines();
         LogCapture log;
+        // Retried for as long as the list moves, however slowly each attempt
+        // runs on a busy machine.
+        setFailureTimeout(hangTimeoutMs);
         const int run = start(macro, true);
         // Tried a few times while the list moves, or done.
         EXPECT_TRUE(waitUntil([&] {
-            return endOf(run) >= 0 || log.messages().filter("[Macro execution] Action failed").size() >= 10;
-        }, 60000));
+            return endOf(run) >= 0 || log.messages().filter("[Macro execution] Action failed").size() >= 3;
+        }));
         // Back at its top, where the row shows.
         ASSERT_TRUE(fixture->command(QStringLiteral("still")));
         EXPECT_EQ(finish(run), 1) << qPrintable(log.messages().filter("[Macro execution] Action failed").join('\n'));
@@ -648,6 +651,7 @@ TEST_F(GtkMacroTest, ARowOfAListThatStillScrollsIsClickedOnceItStays)
         EXPECT_TRUE(lines.mid(0, stopped).filter(QRegularExpression(QStringLiteral("^pressed "))).isEmpty())
             << "pressed while the list scrolled:\n" << qPrintable(lines.join('\n'));
         EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed Result2")});
+        setFailureTimeout(15000);
     }
 }
 

@@ -163,6 +163,7 @@ protected:
     void TearDown() override
     {
         HotkeyManager::get()->deregisterForHotkeyNotifications(&hotkey);
+        endRuns();
         deinitializeKeycodeTranslation();
         setPlatformBackend(&desktop);
         initializeKeycodeTranslation();
