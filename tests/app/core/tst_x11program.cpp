@@ -4,6 +4,7 @@
 // window, never from the window's own contents, and kept in
 // $QUINTARO_TEST_ARTIFACTS.
 
+#include "eventloopwait.h"
 #include "programfixture.h"
 #include "testdata.h"
 #include "xserver.h"
@@ -37,8 +38,7 @@ struct ProgramWindow
 class X11Program : public Program
 {
 protected:
-    // Long enough for a loaded machine; only a hang waits so long.
-    static constexpr int hangMs = 60000;
+    static constexpr int hangMs = hangTimeoutMs;
 
     void SetUp() override
     {

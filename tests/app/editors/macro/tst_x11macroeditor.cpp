@@ -15,6 +15,7 @@
 #include "uielementcollection.h"
 
 #include "editorwindows.h"
+#include "eventloopwait.h"
 #include "keystrokestrings.h"
 #include "macroeditorwindows.h"
 #include "menuactionmanager.h"
@@ -112,7 +113,7 @@ protected:
         recorder.setProgram(QCoreApplication::applicationFilePath());
         recorder.setArguments({QStringLiteral("--record-window")});
         recorder.start();
-        if (!recorder.waitForStarted(60000))
+        if (!recorder.waitForStarted(hangTimeoutMs))
             return QRect();
         const QStringList ready = waitForLine(QStringLiteral("ready ")).split(QLatin1Char(' '));
         if (ready.size() != 5)
@@ -122,7 +123,7 @@ protected:
 
     // The first line received that starts with `prefix`, or empty after the
     // time-out.
-    QString waitForLine(const QString &prefix, int timeoutMs = 60000)
+    QString waitForLine(const QString &prefix, int timeoutMs = hangTimeoutMs)
     {
         QString found;
         (void)QTest::qWaitFor(
@@ -175,7 +176,7 @@ protected:
     static bool typeInto(QWidget *widget, const QString &text, const std::function<bool()> &arrived)
     {
         QTest::keyClicks(widget, text);
-        return QTest::qWaitFor(arrived, 30000);
+        return QTest::qWaitFor(arrived, hangTimeoutMs);
     }
 
     static QAction *entryFor(QMenu *menu, const QString &kind)
