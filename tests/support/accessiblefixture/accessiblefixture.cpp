@@ -25,12 +25,16 @@
 //                    button "Greet" (reports the geometry of "Copy")
 //   ping             changes nothing (answered once the commands before it are done)
 //
-// each answered with "ok <command>" once done. "--groups N" adds N groups
-// of twenty buttons below the others, for large trees.
+// each answered with "ok <command>" once done and its windows are placed
+// (framed by the window manager: until then Qt's positions still move).
+// "--groups N" adds N groups of twenty buttons below the others, for large
+// trees. With QUINTARO_FIXTURE_TRACE set, it writes to standard error what
+// its widgets receive (presses, releases, focus, activation).
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDialog>
 #include <QGroupBox>
 #include <QGridLayout>
@@ -38,16 +42,23 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTextStream>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 #include "fixturecommands.h"
+
+#include <X11/Xlib.h>   // last: its macros clash with Qt's names
+#undef FocusIn
+#undef FocusOut
 
 namespace {
 
@@ -73,12 +84,104 @@ QPushButton *button(const QString &text, const QString &description)
     return b;
 }
 
+// Whether a top-level window is where the X server has it, framed by the
+// window manager where one runs: until then the positions that Qt gives for
+// its widgets may still change (a frame moves the window's contents).
+bool placed(QWidget *window)
+{
+    static Display *const display = XOpenDisplay(nullptr);
+    if (!display)
+        return true;
+    const ::Window id = ::Window(window->winId());
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, id, &attributes) || attributes.map_state != IsViewable)
+        return false;
+    int x = 0, y = 0;
+    ::Window child = 0;
+    if (!XTranslateCoordinates(display, id, attributes.root, 0, 0, &x, &y, &child)
+        || QPoint(x, y) != window->geometry().topLeft())
+        return false;
+    if (attributes.override_redirect)
+        return true;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, id, &root, &parent, &children, &count))
+        return false;
+    if (children)
+        XFree(children);
+    if (parent != root)
+        return true;
+    // Not framed: placed only where no window manager frames windows.
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool managed = XGetWindowProperty(display, root, check, 0, 1, False, AnyPropertyType, &type, &format,
+                                            &items, &after, &data) == Success && items > 0;
+    if (data)
+        XFree(data);
+    return !managed;
+}
+
+// Calls `then` once every top-level window that shows (and is not
+// minimised) is placed, or after a minute at most.
+void whenPlaced(const std::function<void()> &then, int triesLeft = 3000)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool all = std::all_of(windows.cbegin(), windows.cend(),
+                                 [](QWidget *w) { return !w->isVisible() || w->isMinimized() || placed(w); });
+    if (all || triesLeft <= 0) {
+        then();
+        return;
+    }
+    QTimer::singleShot(20, [then, triesLeft] { whenPlaced(then, triesLeft - 1); });
+}
+
+// Where an input went.
+class InputTrace : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const char *what = nullptr;
+        QString detail;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: what = "press"; break;
+        case QEvent::MouseButtonRelease: what = "release"; break;
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            what = event->type() == QEvent::FocusIn ? "focusin" : "focusout";
+            detail = QString::number(static_cast<QFocusEvent *>(event)->reason());
+            break;
+        case QEvent::WindowActivate: what = "activate"; break;
+        case QEvent::WindowDeactivate: what = "deactivate"; break;
+        case QEvent::WindowBlocked: what = "blocked"; break;
+        case QEvent::WindowUnblocked: what = "unblocked"; break;
+        case QEvent::Enter: what = "enter"; break;
+        case QEvent::Leave: what = "leave"; break;
+        default: return false;
+        }
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            detail = QStringLiteral("%1,%2 spontaneous %3").arg(mouse->globalX()).arg(mouse->globalY())
+                         .arg(event->spontaneous());
+        }
+        std::fprintf(stderr, "trace %lld %s %s(%s) %s\n", QDateTime::currentMSecsSinceEpoch() % 1000000, what,
+                     watched->metaObject()->className(), qPrintable(watched->objectName()), qPrintable(detail));
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QApplication application(argc, argv);
+    InputTrace trace;
+    if (qEnvironmentVariableIsSet("QUINTARO_FIXTURE_TRACE"))
+        application.installEventFilter(&trace);
     int groups = 0;
     const QStringList arguments = application.arguments();
     const int groupsAt = arguments.indexOf(QStringLiteral("--groups"));
@@ -193,7 +296,6 @@ int main(int argc, char **argv)
             dialog->show();
         } else if (line == QLatin1String("second")) {
             second.show();
-            QTimer::singleShot(100, [other] { reportGeometry(other); });
         } else if (line == QLatin1String("closedialog")) {
             if (auto *dialog = window.findChild<QDialog *>(QStringLiteral("Dialog")))
                 dialog->close();
@@ -234,16 +336,23 @@ int main(int argc, char **argv)
             report(QStringLiteral("unknown ") + line);
             return;
         }
-        // Answered once the change has reached the screen and the bus.
-        QTimer::singleShot(100, [line, greet] {
-            reportGeometry(greet);
-            report(QStringLiteral("ok ") + line);
+        // Answered once the change has reached the screen and the bus, and
+        // the windows that show are where they stay.
+        QTimer::singleShot(100, [line, greet, other] {
+            whenPlaced([line, greet, other] {
+                reportGeometry(greet);
+                if (line == QLatin1String("second"))
+                    reportGeometry(other);
+                report(QStringLiteral("ok ") + line);
+            });
         });
     });
     QTimer::singleShot(300, [&] {
-        for (QWidget *w : {static_cast<QWidget *>(greet), static_cast<QWidget *>(field), static_cast<QWidget *>(loud)})
-            reportGeometry(w);
-        report(QStringLiteral("ready"));
+        whenPlaced([&] {
+            for (QWidget *w : {static_cast<QWidget *>(greet), static_cast<QWidget *>(field), static_cast<QWidget *>(loud)})
+                reportGeometry(w);
+            report(QStringLiteral("ready"));
+        });
     });
     return application.exec();
 }
