@@ -214,9 +214,12 @@ protected:
     }
 
     // The text the terminal received since `from` is `text` and then the
-    // person's full stop, which marks the end.
+    // person's full stop, which marks the end. The stop is pressed once the
+    // text has come: the run's last keys may still wait on the program's
+    // connection to the server while the person's go first.
     ::testing::AssertionResult typedSince(int from, const QByteArray &text) const
     {
+        waitUntil([&] { return typed().mid(from).size() >= text.size(); });
         personPresses(XK_period, true);
         personPresses(XK_period, false);
         const QByteArray wanted = text + '.';
