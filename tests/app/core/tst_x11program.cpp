@@ -144,18 +144,19 @@ protected:
         XSync(display, False);
     }
 
-    // Waits until another client holds the keyboard, as an open menu of the
-    // program does once it shows: keys pressed before then reach the window
-    // beneath it.
-    bool keyboardHeldByAnother() const
+    // Waits until keys pressed reach the program: one of its windows has the
+    // input focus, and an open menu of it takes them from there whether or
+    // not it holds the keyboard (a probe for a grab would take the keyboard
+    // for a moment and could make the menu's own grab fail).
+    bool keysReachTheProgram() const
     {
         return QTest::qWaitFor([&] {
-            const int grab =
-                XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
-            if (grab == GrabSuccess)
-                XUngrabKeyboard(display, CurrentTime);
-            XSync(display, False);
-            return grab == AlreadyGrabbed;
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(display, &focus, &revert);
+            const QList<ProgramWindow> windows = programWindows();
+            return std::any_of(windows.begin(), windows.end(),
+                               [focus](const ProgramWindow &window) { return window.id == focus; });
         }, hangMs);
     }
 
@@ -166,8 +167,8 @@ protected:
     {
         const QList<ProgramWindow> known = programWindows();
         click(editor.rect.topLeft() + QPoint(15, 10));
-        if (!newWindow(known, [](const ProgramWindow &window) { return window.popup; }).id
-            || !keyboardHeldByAnother())
+        const auto fileMenu = [](const ProgramWindow &window) { return window.popup && window.rect.height() > 100; };
+        if (!newWindow(known, fileMenu).id || !keysReachTheProgram())
             return {};
         press(XK_Right);
         press(XK_Right);
@@ -280,7 +281,7 @@ TEST_F(X11Program, MenusAndBoxesOverTheMenuEditorArePaintedOnScreen)
     ASSERT_NE(fileMenu.id, 0u);
     EXPECT_TRUE(editor.rect.intersects(fileMenu.rect));
     EXPECT_TRUE(shownPainted(fileMenu, QStringLiteral("program-filemenu")));
-    ASSERT_TRUE(keyboardHeldByAnother());
+    ASSERT_TRUE(keysReachTheProgram());
     press(XK_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().size() == 1; }, hangMs));
 
@@ -440,8 +441,9 @@ TEST_F(X11Program, ANewProjectLeftUnsavedIsNotReopenedAtTheNextStart)
     // File > New Project..., a name typed into the save dialog.
     QList<ProgramWindow> known = programWindows();
     click(editor.rect.topLeft() + QPoint(15, 10));
-    ASSERT_NE(newWindow(known, [](const ProgramWindow &window) { return window.popup; }).id, 0u);
-    ASSERT_TRUE(keyboardHeldByAnother());
+    ASSERT_NE(newWindow(known, [](const ProgramWindow &window) { return window.popup && window.rect.height() > 100; }).id,
+              0u);
+    ASSERT_TRUE(keysReachTheProgram());
     press(XK_Down);
     press(XK_Return);
     const ProgramWindow dialog = newWindow(known, [](const ProgramWindow &window) {
