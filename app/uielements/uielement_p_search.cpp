@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QPair>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdlib>
@@ -538,9 +539,11 @@ QPoint UIElement_p::interactionPointIn(const QRect &frame) const
 namespace {
 
 // The part of an element's frame that the scroll areas around it show: an
-// element partly scrolled out of its list shows only there.
-QRect shownPartOfFrame(AXUIElementRef element, const QRect &frame)
+// element partly scrolled out of its list shows only there. `scrolled` tells
+// whether a scroll area holds it.
+QRect shownPartOfFrame(AXUIElementRef element, const QRect &frame, bool &scrolled)
 {
+    scrolled = false;
     QRect shown = frame;
     UIElementRef current = UIElementRef::retain(element);
     for (int depth = 0; depth < maximumUIElementTreeDepth && !shown.isEmpty(); ++depth) {
@@ -548,6 +551,7 @@ QRect shownPartOfFrame(AXUIElementRef element, const QRect &frame)
         if (!parent || isTopLevelElement(parent.get()))
             break;
         if (UIElementRole(parent.get()) == QLatin1String("AXScrollArea")) {
+            scrolled = true;
             const QRect area = UIElementRect(parent.get());
             if (!area.isNull())
                 shown &= area;
@@ -578,6 +582,24 @@ bool elementIsAt(AXUIElementRef element, AXUIElementRef atPoint)
     return isSelfOrAncestor(element, atPoint) || isSelfOrAncestor(atPoint, element);
 }
 
+// Whether the element is still where it was read. A program lays out what
+// scrolled only at its next frame, and reads between two frames all give
+// the place before it: an element in a scroll area (a row of a list that
+// still scrolls) is read again over a few frames, with pauses in which the
+// program is free to draw.
+bool staysWhereRead(AXUIElementRef element, const QRect &rect, bool scrolled)
+{
+    constexpr int pauseMs = 25;
+    const int pauses = scrolled ? 4 : 0;
+    for (int pause = 0;; ++pause) {
+        if (UIElementRect(element) != rect)
+            return false;
+        if (pause == pauses)
+            return true;
+        QThread::msleep(pauseMs);
+    }
+}
+
 } // namespace
 
 int UIElement_p::findUIElementAndGetInteractionPoint(QPoint &point, bool visible, QVariant hint,
@@ -598,7 +620,8 @@ int UIElement_p::findUIElementAndGetInteractionPoint(QPoint &point, bool visible
             return UIElementFoundButBlocked;
         // A point of the element that its scroll areas show: the one to act
         // on where it shows, else the middle of what shows.
-        const QRect shown = shownPartOfFrame(found.get(), rect);
+        bool scrolled = false;
+        const QRect shown = shownPartOfFrame(found.get(), rect, scrolled);
         if (shown.isEmpty())
             return UIElementFoundButNotClickable;
         if (rect.contains(target) && !shown.contains(target))
@@ -625,7 +648,7 @@ int UIElement_p::findUIElementAndGetInteractionPoint(QPoint &point, bool visible
         }
         // Moved while it was read (a list that still scrolls), the element
         // may be elsewhere by the time the press comes.
-        if (UIElementRect(found.get()) != rect)
+        if (!staysWhereRead(found.get(), rect, scrolled))
             return UIElementFoundButNotClickable;
     }
     point = target;

@@ -1,8 +1,12 @@
 """The calculator on GTK 4 (see fixture.py). GTK 4 tells its accessibility
 clients positions relative to its window only, and draws the window's
-decorations itself, inside a larger X window."""
+decorations itself, inside a larger X window. With QUINTARO_FIXTURE_TRACE
+set, it writes each press and release that reaches the window to standard
+error, with how far the history is scrolled then."""
 
+import os
 import sys
+import time
 
 import gi
 gi.require_version("Gtk", "4.0")
@@ -36,6 +40,25 @@ class Gtk4Fixture(fixture.Fixture):
         self.window.connect("close-request", lambda w: self.quit() or False)
         self.window.connect("map", lambda w: self.shown())
         self.window.present()
+        if os.environ.get("QUINTARO_FIXTURE_TRACE"):
+            self.trace_presses()
+
+    def trace_presses(self):
+        # Each press and release that reaches the window, before its widgets
+        # take it, with where the history is scrolled to then.
+        gesture = Gtk.GestureClick(button=0)
+        gesture.set_propagation_phase(Gtk.PropagationPhase.CAPTURE)
+
+        def trace(what, x, y):
+            scrolled = self.history.get_vadjustment().get_value() if self.history else -1
+            row = self.bounds(self.named["Result2"]) if "Result2" in self.named else None
+            sys.stderr.write("trace %d %s %d %d scrolled %d Result2 %s\n"
+                             % (time.monotonic() * 1000 % 1000000, what, x, y, scrolled, row))
+            sys.stderr.flush()
+        gesture.connect("pressed", lambda g, n, x, y: trace("press", x, y))
+        gesture.connect("released", lambda g, n, x, y: trace("release", x, y))
+        gesture.connect("cancel", lambda g, s: trace("cancel", -1, -1))
+        self.window.add_controller(gesture)
 
     def place_keypad(self, grid):
         if self.grid:
