@@ -8,6 +8,7 @@
 #include "accessibility.h"
 #include "atspitestsupport.h"
 #include "gtkfixtureprocess.h"
+#include "logcapture.h"
 #include "x11executiontest.h"
 #include "x11testsupport.h"
 
@@ -99,15 +100,21 @@ protected:
                 fixture.command(QStringLiteral("popdown"));
                 fixture.command(QStringLiteral("popover Display"));
             }
+            // The list keeps scrolling, on the fixture's own clock, while the
+            // click looks its row up, until it is back at its top.
+            if (mode == Mode::ScrollingRow)
+                fixture.command(QStringLiteral("drift"));
             fixture.clearLines();
-            if (mode == Mode::ScrollingRow) {
-                // The list moves while the click looks its row up.
-                fixture.command(QStringLiteral("scroll 10"));
-                QTimer::singleShot(round % 40, [&] { fixture.command(QStringLiteral("scroll 56")); });
-            }
+            LogCapture log;
             QElapsedTimer timer;
             timer.start();
-            const int status = finish(start(macro, true), 120000);
+            const int run = start(macro, true);
+            if (mode == Mode::ScrollingRow) {
+                waitUntil([&] { return endOf(run) >= 0 || !log.messages().filter("Action failed").isEmpty(); },
+                          120000);
+                fixture.command(QStringLiteral("still"));
+            }
+            const int status = finish(run, 120000);
             const qint64 took = timer.elapsed();
             if (status != 1) {
                 ++tally.failed;
@@ -121,17 +128,23 @@ protected:
             waitUntil([&] { return pressedLines().size() >= expected; }, 10000);
             fixture.command(QStringLiteral("ping"));
             const QStringList pressed = pressedLines();
-            if (pressed.count(wanted) >= expected)
+            // A row pressed while its list scrolled was pressed by chance.
+            const int stopped = int(fixture.lines().indexOf(QStringLiteral("stopped")));
+            const bool whileScrolling
+                = stopped > 0
+                  && !fixture.lines().mid(0, stopped).filter(QRegularExpression(QStringLiteral("^pressed "))).isEmpty();
+            if (pressed.count(wanted) >= expected && !whileScrolling)
                 continue;
             const bool sawPress = !fixture.lines().filter(QRegularExpression(QStringLiteral("^pointer press 1 "))).isEmpty();
-            if (pressed.size() > pressed.count(wanted))
+            const bool wrong = pressed.size() > pressed.count(wanted) || whileScrolling;
+            if (wrong)
                 ++tally.wrong;
             else
                 ++tally.lost;
             if (watched && !sawPress)
                 ++tally.pressesUnseen;
             std::fprintf(stderr, "round %d: %s after %lld ms; lines:\n%s\n", round,
-                         pressed.size() > pressed.count(wanted) ? "WRONG KEY" : "LOST", took,
+                         wrong ? "WRONG KEY" : "LOST", took,
                          qPrintable(fixture.lines().join('\n')));
         }
         tally.print(QString::fromLatin1(name));
@@ -156,6 +169,10 @@ TEST_F(GtkClickStress, Gtk4Row) { stress("gtk4window.py", QStringLiteral("Result
 TEST_F(GtkClickStress, Gtk3ScrollingRow)
 {
     stress("gtk3window.py", QStringLiteral("Result2"), Mode::ScrollingRow, "gtk3 scrolling row");
+}
+TEST_F(GtkClickStress, Gtk4ScrollingRow)
+{
+    stress("gtk4window.py", QStringLiteral("Result2"), Mode::ScrollingRow, "gtk4 scrolling row");
 }
 TEST_F(GtkClickStress, Gtk3Popover) { stress("gtk3window.py", QStringLiteral("Paste"), Mode::Popover, "gtk3 popover"); }
 TEST_F(GtkClickStress, Gtk4Popover) { stress("gtk4window.py", QStringLiteral("Paste"), Mode::Popover, "gtk4 popover"); }
