@@ -160,15 +160,22 @@ protected:
         }, hangMs);
     }
 
+    // Clicks the editor's File menu open: the menu, a pop-up taller than any
+    // tool tip, or none.
+    ProgramWindow openFileMenuOf(const ProgramWindow &editor) const
+    {
+        const QList<ProgramWindow> known = programWindows();
+        click(editor.rect.topLeft() + QPoint(15, 10));
+        return newWindow(known, [](const ProgramWindow &window) { return window.popup && window.rect.height() > 100; });
+    }
+
     // Opens the editor's File menu and goes two menus to the right, to
     // Windows, and its Log Window, by the keyboard; the log window shown, or
     // none.
     ProgramWindow openLogWindowFromTheMenuBarOf(const ProgramWindow &editor) const
     {
         const QList<ProgramWindow> known = programWindows();
-        click(editor.rect.topLeft() + QPoint(15, 10));
-        const auto fileMenu = [](const ProgramWindow &window) { return window.popup && window.rect.height() > 100; };
-        if (!newWindow(known, fileMenu).id || !keysReachTheProgram())
+        if (!openFileMenuOf(editor).id || !keysReachTheProgram())
             return {};
         press(XK_Right);
         press(XK_Right);
@@ -274,10 +281,7 @@ TEST_F(X11Program, MenusAndBoxesOverTheMenuEditorArePaintedOnScreen)
     editor = current(editor);
 
     // The editor's File menu, dropped down over the editor.
-    QList<ProgramWindow> known = programWindows();
-    click(editor.rect.topLeft() + QPoint(15, 10));
-    const ProgramWindow fileMenu =
-        newWindow(known, [](const ProgramWindow &window) { return window.popup && window.rect.height() > 100; });
+    const ProgramWindow fileMenu = openFileMenuOf(editor);
     ASSERT_NE(fileMenu.id, 0u);
     EXPECT_TRUE(editor.rect.intersects(fileMenu.rect));
     EXPECT_TRUE(shownPainted(fileMenu, QStringLiteral("program-filemenu")));
@@ -286,7 +290,7 @@ TEST_F(X11Program, MenusAndBoxesOverTheMenuEditorArePaintedOnScreen)
     ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().size() == 1; }, hangMs));
 
     // A failing request of the command line: its box opens over the editor.
-    known = programWindows();
+    const QList<ProgramWindow> known = programWindows();
     client.setProcessEnvironment(environment);
     client.start(QUINTARO_PROGRAM, {"-m", "NoSuchMacro"});
     const ProgramWindow box = newWindow(known, [](const ProgramWindow &window) { return !window.popup; });
@@ -440,9 +444,7 @@ TEST_F(X11Program, ANewProjectLeftUnsavedIsNotReopenedAtTheNextStart)
 
     // File > New Project..., a name typed into the save dialog.
     QList<ProgramWindow> known = programWindows();
-    click(editor.rect.topLeft() + QPoint(15, 10));
-    ASSERT_NE(newWindow(known, [](const ProgramWindow &window) { return window.popup && window.rect.height() > 100; }).id,
-              0u);
+    ASSERT_NE(openFileMenuOf(editor).id, 0u);
     ASSERT_TRUE(keysReachTheProgram());
     press(XK_Down);
     press(XK_Return);
