@@ -9,6 +9,7 @@
 #include <qtprinters.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileOpenEvent>
 #include <QJsonDocument>
 #include <QLocalServer>
@@ -16,6 +17,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <vector>
 
 namespace {
 
@@ -30,6 +32,10 @@ protected:
     void SetUp() override
     {
         CoreFixture::SetUp();
+        sinceStart.start();
+        QObject::connect(manager.get(), &ApplicationManager::updatedDockIconVisibility, manager.get(), [this] {
+            dockIconDecisions.push_back({sinceStart.elapsed(), platformBackend()->activationPolicy()});
+        });
         ASSERT_TRUE(manager->initializeApplication());
     }
 
@@ -43,6 +49,16 @@ protected:
     {
         return QTest::qWaitFor([this] { return !manager->exitedEventLoop.isEmpty(); }, timeoutMs);
     }
+
+    // Each panel-icon decision since just before the start, which may come
+    // inside it on a busy machine.
+    struct DockIconDecision
+    {
+        qint64 sinceStart;
+        int policy;
+    };
+    QElapsedTimer sinceStart;
+    std::vector<DockIconDecision> dockIconDecisions;
 
     void reopenAtLaunch()
     {
@@ -253,12 +269,11 @@ TEST_F(Application, TheLauncherEntryReopensTheApplicationOrOpensItsFiles)
 
 TEST_F(Application, TheDockIconShowsOnlyWhileSomethingIsUnsaved)
 {
-    QSignalSpy decided(manager.get(), &ApplicationManager::updatedDockIconVisibility);
     PlatformBackend *backend = platformBackend();
     // The first decision waits for the start to settle.
-    EXPECT_EQ(decided.count(), 0);
-    ASSERT_TRUE(decided.wait(5000));
-    EXPECT_EQ(backend->activationPolicy(), accessoryActivationPolicy);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !dockIconDecisions.empty(); }, 5000));
+    EXPECT_GE(dockIconDecisions.front().sinceStart, 300);
+    EXPECT_EQ(dockIconDecisions.front().policy, accessoryActivationPolicy);
 
     manager->newProject(pathOf("Unsaved"));
     EXPECT_EQ(backend->activationPolicy(), regularActivationPolicy);

@@ -11,6 +11,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -107,11 +108,27 @@ TEST(DraggableItemMenu, MovesOfTheOpeningPressAreIgnoredAtFirst)
 {
     QtDraggableItemMenu menu;
     QAction *entry = menu.addAction(QStringLiteral("Pause"));
-    menu.popup(QPoint(100, 100));
+    // The menu's own clock starts while it opens: a move counts only when it
+    // surely came within 99 ms of that, which a busy machine may miss, so the
+    // menu opens again until one does.
+    QPoint over;
+    bool movedInTime = false;
+    for (int attempt = 0; attempt < 20 && !movedInTime; ++attempt) {
+        menu.hide();
+        menu.setActiveAction(nullptr);
+        QElapsedTimer sinceOpening;
+        sinceOpening.start();
+        menu.popup(QPoint(100, 100));
+        over = menu.actionGeometry(entry).center();
+        sendMouse(&menu, QEvent::MouseMove, over, Qt::LeftButton);
+        const QAction *active = menu.activeAction();
+        if (sinceOpening.elapsed() <= 99) {
+            movedInTime = true;
+            EXPECT_EQ(active, nullptr);
+        }
+    }
+    ASSERT_TRUE(movedInTime) << "no move came within 99 ms of the menu opening";
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
-    const QPoint over = menu.actionGeometry(entry).center();
-    sendMouse(&menu, QEvent::MouseMove, over, Qt::LeftButton);
-    EXPECT_EQ(menu.activeAction(), nullptr);
     QThread::msleep(110);
     sendMouse(&menu, QEvent::MouseMove, over, Qt::LeftButton);
     EXPECT_EQ(menu.activeAction(), entry);
