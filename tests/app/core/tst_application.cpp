@@ -3,6 +3,7 @@
 #include "corefixture.h"
 #include "editorwindows.h"
 #include "metatypes.h"
+#include "midimanager.h"
 #include "platform.h"
 #include "wireclient.h"
 
@@ -67,6 +68,20 @@ protected:
             ASSERT_TRUE(reopened.wait(5000));
         }
     }
+
+    // The services start a second after the start, and MIDI, missing here,
+    // says so in a box: a test that counts or answers boxes lets them come
+    // first, which a busy machine may otherwise bring in its middle.
+    void awaitServices()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return manager->servicesAfterFirstWindowStarted(); }, 10000));
+        QString error;
+        if (!MIDIManager::get()->startOnce(error)) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [this] { return dialogs.titles().contains(QStringLiteral("Quintaro failed to set up MIDI")); },
+                10000));
+        }
+    }
 };
 
 } // namespace
@@ -126,24 +141,28 @@ TEST_F(Application, CommandsWaitForTheProjectsOfTheLastRun)
 TEST_F(Application, ATerminatingSignalQuitsWhenNothingIsUnsaved)
 {
     reopenAtLaunch();
+    awaitServices();
+    const int asked = dialogs.count();
     manager->startEventLoop();
     ::raise(SIGTERM);
     ASSERT_TRUE(waitForLoopExit());
     EXPECT_EQ(manager->exitedEventLoop, QList<int>{0});
-    EXPECT_EQ(dialogs.count(), 0);
+    EXPECT_EQ(dialogs.count(), asked);
     EXPECT_TRUE(manager->endedProcess.isEmpty());
 }
 
 TEST_F(Application, ASignalWithUnsavedProjectsAsksAndASecondOneQuitsWithoutSaving)
 {
     reopenAtLaunch();
+    awaitServices();
+    const int asked = dialogs.count();
     manager->startEventLoop();
     manager->newProject(pathOf("First"));
     manager->newProject(pathOf("Second"));
 
     dialogs.answerNextButton("Cancel");
     ::raise(SIGINT);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return dialogs.count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.count() == asked + 1; }, 5000));
     EXPECT_EQ(dialogs.last().title, "The follow projects have unsaved changes:\n\nFirst\nSecond\n\nSave their changes "
                                     "before quitting?");
     QCoreApplication::processEvents();
@@ -157,7 +176,7 @@ TEST_F(Application, ASignalWithUnsavedProjectsAsksAndASecondOneQuitsWithoutSavin
     });
     ::raise(SIGTERM);
     ASSERT_TRUE(waitForLoopExit());
-    EXPECT_EQ(dialogs.count(), 2);
+    EXPECT_EQ(dialogs.count(), asked + 2);
     EXPECT_FALSE(QFile::exists(pathOf("First")));
     EXPECT_FALSE(QFile::exists(pathOf("Second")));
 }

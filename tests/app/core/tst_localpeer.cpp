@@ -23,6 +23,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -34,6 +36,14 @@ namespace {
 QString uidHex()
 {
     return QString::number(qulonglong(::getuid()), 16);
+}
+
+// Bytes written to the socket that its peer has not read yet; -1 without a
+// connection.
+int unreadByPeer(const QLocalSocket &socket)
+{
+    int bytes = 0;
+    return ::ioctl(int(socket.socketDescriptor()), SIOCOUTQ, &bytes) == 0 ? bytes : -1;
 }
 
 // A first instance listening under its own identifier, and a raw client.
@@ -262,21 +272,49 @@ TEST_F(PeerLink, TheReplyIsOneFrameOnTheSameConnection)
 TEST_F(PeerLink, ARequestThatKeepsSendingIsNotCutOff)
 {
     QSignalSpy received(&peer, &QtLocalPeer::messageReceivedWithSocket);
-    connectClient();
-    // In pieces, for longer than the idle time in all.
+    // In pieces, for longer than the idle time in all. The idle time starts
+    // again when the peer has read a piece: a request counts only when each
+    // piece was surely read within the idle time of the one before (a coarse
+    // timer may end 5 % early), which a busy machine may miss, so it is sent
+    // again until one was.
     const QByteArray request = wireFrame("[\"slow\"]");
-    QElapsedTimer clock;
-    clock.start();
-    for (int at = 0; at < request.size(); at += 3) {
-        if (at > 0)
-            QTest::qWait(QtLocalPeer::requestIdleTimeoutMs / 2);
-        client.write(request.mid(at, 3));
-        client.flush();
+    const qint64 idleLimit = QtLocalPeer::requestIdleTimeoutMs * 95 / 100;
+    bool readInTime = false;
+    for (int attempt = 0; attempt < 10 && !readInTime; ++attempt) {
+        received.clear();
+        QLocalSocket slow;
+        QElapsedTimer clock;
+        clock.start();
+        // The connection starts the first idle time.
+        QElapsedTimer sincePrevious = clock;
+        slow.connectToServer(peer.socketPath());
+        ASSERT_TRUE(slow.waitForConnected(hangTimeoutMs));
+        readInTime = true;
+        for (int at = 0; at < request.size(); at += 3) {
+            if (at > 0)
+                QTest::qWait(QtLocalPeer::requestIdleTimeoutMs / 2);
+            QElapsedTimer sinceThis;
+            sinceThis.start();
+            slow.write(request.mid(at, 3));
+            slow.flush();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return unreadByPeer(slow) == 0 || slow.state() != QLocalSocket::ConnectedState; },
+                hangTimeoutMs));
+            readInTime = readInTime && sincePrevious.elapsed() < idleLimit;
+            sincePrevious = sinceThis;
+        }
+        if (!readInTime) {
+            // Cut off or not, the peer is done with it.
+            (void)QTest::qWaitFor(
+                [&] { return received.count() == 1 || slow.state() != QLocalSocket::ConnectedState; }, hangTimeoutMs);
+            continue;
+        }
+        ASSERT_GT(clock.elapsed(), QtLocalPeer::requestIdleTimeoutMs);
+        ASSERT_TRUE(received.count() == 1 || received.wait(hangTimeoutMs));
+        EXPECT_EQ(received.at(0).at(1).toString(), "[\"slow\"]");
+        EXPECT_EQ(readAtLeast(slow, 3), QByteArray("ack"));
     }
-    ASSERT_GT(clock.elapsed(), QtLocalPeer::requestIdleTimeoutMs);
-    ASSERT_TRUE(received.count() == 1 || received.wait(hangTimeoutMs));
-    EXPECT_EQ(received.at(0).at(1).toString(), "[\"slow\"]");
-    EXPECT_EQ(readAtLeast(client, 3), QByteArray("ack"));
+    ASSERT_TRUE(readInTime) << "no piece of a request was read within the idle time of the one before";
 }
 
 TEST_F(PeerLink, WhenEveryPlaceIsTakenTheRequestIdleLongestMakesRoom)

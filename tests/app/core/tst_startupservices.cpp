@@ -11,6 +11,7 @@
 
 #include <testdata.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 #include <QWidget>
@@ -27,6 +28,8 @@ protected:
     void SetUp() override
     {
         CoreFixture::SetUp();
+        boxesBefore = dialogs.titles().count(midiFailureTitle);
+        sinceStart.start();
         ASSERT_TRUE(manager->initializeApplication());
         manager->startEventLoop();
     }
@@ -37,7 +40,12 @@ protected:
         CoreFixture::TearDown();
     }
 
-    int midiFailureBoxes() const { return dialogs.titles().count(midiFailureTitle); }
+    // The boxes of this start.
+    int midiFailureBoxes() const { return dialogs.titles().count(midiFailureTitle) - boxesBefore; }
+
+    int boxesBefore = 0;
+    // From just before the start, whose own clock starts inside it.
+    QElapsedTimer sinceStart;
 
     // Once the services have started: the box of a MIDI system that could not
     // be set up came, once, with its reason; none came when MIDI started.
@@ -62,9 +70,25 @@ protected:
 
 TEST_F(StartUpServices, TheyStartOnceTheFirstWindowIsPaintedAndReportAMissingMIDISystemOnce)
 {
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(manager->servicesAfterFirstWindowStarted());
-    EXPECT_EQ(midiFailureBoxes(), 0);
+    // Nothing has started before the first window: looked at within the
+    // second after the start, which a busy machine may miss, so the
+    // application starts again until a look was.
+    bool lookedInTime = false;
+    for (int attempt = 0; attempt < 10 && !lookedInTime; ++attempt) {
+        if (attempt > 0) {
+            TearDown();
+            ASSERT_NO_FATAL_FAILURE(SetUp());
+        }
+        QCoreApplication::processEvents();
+        const bool started = manager->servicesAfterFirstWindowStarted();
+        const int boxes = midiFailureBoxes();
+        if (sinceStart.elapsed() < 1000) {
+            lookedInTime = true;
+            EXPECT_FALSE(started);
+            EXPECT_EQ(boxes, 0);
+        }
+    }
+    ASSERT_TRUE(lookedInTime) << "no look came within a second of the start";
 
     QWidget window;
     window.resize(240, 120);

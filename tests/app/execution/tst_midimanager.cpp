@@ -427,29 +427,42 @@ TEST_F(MIDIManagerTest, ANoteHoldsItsCallerButNotTheDeviceList)
     ASSERT_TRUE(waitForDevice(reader.portName()));
     const QString device = reader.portName();
     ASSERT_TRUE(bytesFlowTo(reader));
-    QString noteError;
-    bool noteSent = false;
-    double calledAt = 0;
-    double returnedAt = 0;
-    std::thread actionThread([&] {
-        calledAt = MidiReader::nowMs();
-        noteSent = manager.sendNote(device, 0, 64, 100, 1500, noteError);
-        returnedAt = MidiReader::nowMs();
-    });
-    const QList<MidiReader::Message> started = reader.waitForMessages(1);
-    ASSERT_EQ(started.size(), 1);
-    // While the note lasts, the list is read and another send goes out.
-    EXPECT_TRUE(manager.availableMIDIOutDevices().contains(device));
-    QString error;
-    EXPECT_TRUE(manager.sendControllerValue(device, 0, 1, 2, error)) << qPrintable(error);
-    EXPECT_EQ(reader.bytes(2).value(1), bytes({0xB0, 1, 2})) << "before the note's end";
-    actionThread.join();
-    EXPECT_TRUE(noteSent) << qPrintable(noteError);
-    const QList<MidiReader::Message> all = reader.waitForMessages(3);
-    ASSERT_EQ(all.size(), 3);
-    EXPECT_EQ(all.at(2).bytes, bytes({0x80, 64, 64}));
-    // From the call, not from the note's arrival, which a loaded server delays.
-    EXPECT_GE(returnedAt - calledAt, 1500.0 - 50) << "the caller waited for the note's end";
+    // While the note lasts, the list is read and another send goes out: it
+    // counts only when the send surely went out before the note's end, which
+    // a busy machine may miss, so the note is played again until it did.
+    bool duringTheNote = false;
+    for (int attempt = 0; attempt < 10 && !duringTheNote; ++attempt) {
+        reader.clear();
+        QString noteError;
+        bool noteSent = false;
+        double calledAt = 0;
+        double returnedAt = 0;
+        const double beforeTheNote = MidiReader::nowMs();
+        std::thread actionThread([&] {
+            calledAt = MidiReader::nowMs();
+            noteSent = manager.sendNote(device, 0, 64, 100, 1500, noteError);
+            returnedAt = MidiReader::nowMs();
+        });
+        const QList<MidiReader::Message> started = reader.waitForMessages(1);
+        const bool listed = manager.availableMIDIOutDevices().contains(device);
+        QString error;
+        const bool controlled = manager.sendControllerValue(device, 0, 1, 2, error);
+        duringTheNote = MidiReader::nowMs() - beforeTheNote < 1500;
+        actionThread.join();
+        ASSERT_EQ(started.size(), 1);
+        EXPECT_TRUE(noteSent) << qPrintable(noteError);
+        const QList<MidiReader::Message> all = reader.waitForMessages(3);
+        if (!duringTheNote)
+            continue;
+        EXPECT_TRUE(listed);
+        EXPECT_TRUE(controlled) << qPrintable(error);
+        ASSERT_EQ(all.size(), 3);
+        EXPECT_EQ(all.at(1).bytes, bytes({0xB0, 1, 2})) << "before the note's end";
+        EXPECT_EQ(all.at(2).bytes, bytes({0x80, 64, 64}));
+        // From the call, not from the note's arrival, which a loaded server delays.
+        EXPECT_GE(returnedAt - calledAt, 1500.0 - 50) << "the caller waited for the note's end";
+    }
+    ASSERT_TRUE(duringTheNote) << "no send went out before the note's end";
 }
 
 TEST_F(MIDIManagerTest, DevicesFollowTheSetupAndAGoneDeviceLosesItsOutput)

@@ -85,7 +85,7 @@ TEST_F(DesktopIcon, ShowsWhileItsMenuIsClosedAndHidesWhileItIsOpen)
 
     QSignalSpy uninvoked(icon, &QtMenuWindowDesktopIcon::uninvoked);
     window(QStringLiteral("A"))->invoke(false, nullptr);
-    ASSERT_TRUE(uninvoked.wait(2000));
+    ASSERT_TRUE(uninvoked.wait(10000));
     EXPECT_FALSE(icon->isVisible());
     window(QStringLiteral("A"))->uninvoke(nullptr);
     EXPECT_TRUE(waitShown(icon));

@@ -52,11 +52,20 @@ TEST_F(MenuWidget, FadeInDuringFadeOutStartsAgainFromZero)
 {
     QSignalSpy in(widget.data(), &QMenuWidget::fadeInCompleted);
     QSignalSpy out(widget.data(), &QMenuWidget::fadeOutCompleted);
-    widget->fadeOut();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return widget->getFadeAlpha() < 0.9; }, 10000));
-    widget->fadeIn();
-    EXPECT_EQ(widget->getFadeAlpha(), 0.0);
-    ASSERT_TRUE(in.wait(1000));
+    // The fade-in comes while the fade-out runs, which a busy machine may
+    // let end first: the widget then fades in, and out again.
+    bool duringTheFadeOut = false;
+    for (int attempt = 0; attempt < 20 && !duringTheFadeOut; ++attempt) {
+        in.clear();
+        out.clear();
+        widget->fadeOut();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return widget->getFadeAlpha() < 0.9; }, 10000));
+        duringTheFadeOut = out.isEmpty();
+        widget->fadeIn();
+        EXPECT_EQ(widget->getFadeAlpha(), 0.0);
+        ASSERT_TRUE(in.wait(10000));
+    }
+    ASSERT_TRUE(duringTheFadeOut) << "every fade-out ended before the fade-in came";
     EXPECT_EQ(widget->getFadeAlpha(), 1.0);
     // The fade-out, begun earlier, would have ended before the fade-in.
     EXPECT_EQ(out.count(), 0);

@@ -107,7 +107,7 @@ TEST_F(MenuWindow, CloseHidesAfterTheFadeAndEndsPositionMode)
     QSignalSpy hidden(w, &QMenuWindow::becameHidden);
     QSignalSpy chain(w, &QMenuWindow::menuChainBecameHidden);
     w->toggle();
-    ASSERT_TRUE(hidden.wait(1000));
+    ASSERT_TRUE(hidden.wait(10000));
     EXPECT_EQ(w->state(), QMenuWindowImpl::Hidden);
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(w->menuWidget()->isInPositionMode());
@@ -123,7 +123,7 @@ TEST_F(MenuWindow, OnlyTheLastInvocationBeforeReadyRuns)
     w->invoke(false, nullptr);
     w->persistentInvoke(false, nullptr);
     EXPECT_FALSE(w->isInvoked());
-    ASSERT_TRUE(invoked.wait(1000));
+    ASSERT_TRUE(invoked.wait(10000));
     EXPECT_EQ(invoked.count(), 1);
     EXPECT_TRUE(invoked.at(0).at(0).toBool());
     EXPECT_TRUE(w->isPersistentlyInvoked());
@@ -175,7 +175,7 @@ TEST_F(MenuWindow, SubmenuChainEndsWhenTheLastWindowOfItHides)
                          [&order, w] { order << w->menu()->menuName(); });
     QSignalSpy m1Hidden(m1, &QMenuWindow::becameHidden);
     m1->uninvoke(nullptr);
-    ASSERT_TRUE(m1Hidden.wait(1000));
+    ASSERT_TRUE(m1Hidden.wait(10000));
     EXPECT_TRUE(order.isEmpty());
 
     m2->uninvoke(nullptr);

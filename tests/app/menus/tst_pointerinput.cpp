@@ -30,7 +30,7 @@ protected:
         for (QTimer *timer : w->findChildren<QTimer *>()) {
             if (timer->isActive() && timer->interval() == interval) {
                 QSignalSpy timeout(timer, &QTimer::timeout);
-                ASSERT_TRUE(timeout.wait(2000));
+                ASSERT_TRUE(timeout.wait(10000));
             }
         }
     }

@@ -16,6 +16,7 @@
 #include <QSlider>
 #include <QClipboard>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPushButton>
@@ -159,16 +160,21 @@ TEST_F(KeystrokeEditorDialog, KeysTypedWithAltGrAreRecordedAsTheirCharacters)
 TEST_F(KeystrokeEditorDialog, PausesAreMeasuredBetweenKeysButNeverBeforeTheFirst)
 {
     ui->insertPausesCheckBox->click();
+    // The pause is at most the time from the first key's typing to the
+    // second's end, however long a busy machine makes it.
+    QElapsedTimer typing;
+    typing.start();
     keyboard.type(keyA);
     QTest::qWait(300);
     keyboard.type(keyC);
+    const qint64 typed = typing.elapsed();
     const QStringList tokens = dialog->currentKeystroke().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     ASSERT_EQ(tokens.size(), 3);
     EXPECT_EQ(tokens.at(0), QStringLiteral("a"));
     ASSERT_TRUE(tokens.at(1).startsWith(QLatin1String("pause=")));
     const int measured = tokens.at(1).mid(6).toInt();
     EXPECT_GE(measured, 290);
-    EXPECT_LT(measured, 2000);
+    EXPECT_LE(measured, typed);
     EXPECT_EQ(tokens.at(2), QStringLiteral("c"));
 
     ui->clearButton->click();

@@ -8,6 +8,7 @@
 #include "qxtglobalshortcut.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -250,18 +251,34 @@ TEST_F(KeystrokeLineEdit, AHotKeyAnotherProgramHoldsIsRefusedWhileRecordingGoesO
 TEST_F(KeystrokeLineEdit, EditorsRefusalShowsAMessageThenTheOldKeystroke)
 {
     QSignalSpy edited(field, &QKeystrokeLineEdit::keystrokeEdited);
-    field->indicateKeystrokeUnavailable(QStringLiteral("Cmd+K"), QString());
-    EXPECT_EQ(field->text(), QStringLiteral("Keystroke not available"));
-    EXPECT_TRUE(field->font().italic());
-    EXPECT_EQ(field->keystroke(), QStringLiteral("Cmd+K"));
-    // A second message meanwhile stays its own two seconds.
-    QTest::qWait(1000);
-    field->displayMessage(QStringLiteral("Second"));
-    QTest::qWait(1100);
-    EXPECT_EQ(field->text(), QStringLiteral("Second"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QLatin1String("Ctrl+K"); }, 60000))
-        << qPrintable(field->text());
-    EXPECT_FALSE(field->font().italic());
+    // A second message meanwhile stays its own two seconds: it counts only
+    // when it surely came within the first one's two seconds and was looked
+    // at within its own, which a busy machine may miss, so the two messages
+    // come again until they did.
+    bool lookedInTime = false;
+    for (int attempt = 0; attempt < 10 && !lookedInTime; ++attempt) {
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        field->indicateKeystrokeUnavailable(QStringLiteral("Cmd+K"), QString());
+        EXPECT_EQ(field->text(), QStringLiteral("Keystroke not available"));
+        EXPECT_TRUE(field->font().italic());
+        EXPECT_EQ(field->keystroke(), QStringLiteral("Cmd+K"));
+        QTest::qWait(1000);
+        QElapsedTimer sinceSecond;
+        sinceSecond.start();
+        field->displayMessage(QStringLiteral("Second"));
+        const bool cameMeanwhile = sinceFirst.elapsed() < 2000;
+        QTest::qWait(1100);
+        const QString shown = field->text();
+        if (cameMeanwhile && sinceSecond.elapsed() < 2000) {
+            lookedInTime = true;
+            EXPECT_EQ(shown, QStringLiteral("Second"));
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QLatin1String("Ctrl+K"); }, 60000))
+            << qPrintable(field->text());
+        EXPECT_FALSE(field->font().italic());
+    }
+    ASSERT_TRUE(lookedInTime) << "no second message was looked at within the two messages' times";
     EXPECT_TRUE(edited.isEmpty());
 
     field->setKeystroke(QString());

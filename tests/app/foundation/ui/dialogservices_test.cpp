@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QScreen>
 #include <QSettings>
@@ -391,26 +392,39 @@ TEST(MessageBoxes, ABoxPlacedOverTheWindowsAboveItByTheWindowManagerMovesBesideT
             request.keepClearOf = [&] { return QList<QRect>{above}; };
         else
             application.menus = {above};
-        MessageBoxDialogResponder responder;
-        responder.open(request, [](const DialogReply &) {});
-        QPointer<QMessageBox> box;
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (auto *shown = qobject_cast<QMessageBox *>(window); shown && shown->isVisible())
-                box = shown;
+        // The window manager's move counts only when it surely came within
+        // the box's first 3 s, which a busy machine may miss, so the box
+        // opens again until one did.
+        bool movedInTime = false;
+        for (int attempt = 0; attempt < 10 && !movedInTime; ++attempt) {
+            MessageBoxDialogResponder responder;
+            QElapsedTimer sinceShown;
+            sinceShown.start();
+            responder.open(request, [](const DialogReply &) {});
+            QPointer<QMessageBox> box;
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                if (auto *shown = qobject_cast<QMessageBox *>(window); shown && shown->isVisible())
+                    box = shown;
+            }
+            ASSERT_TRUE(box);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !box->frameGeometry().intersects(above); }, 5000));
+            // A window manager that places the box once it maps it, at the centre.
+            const QPoint centred = above.center() - box->rect().center();
+            box->move(centred);
+            QCoreApplication::processEvents();
+            const QRect placed = box->frameGeometry();
+            if (sinceShown.elapsed() < 3000) {
+                movedInTime = true;
+                EXPECT_FALSE(placed.intersects(above));
+                EXPECT_TRUE(available.contains(placed));
+                // Once it has settled, the user may put it anywhere.
+                QTest::qWait(3500);
+                box->move(centred);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(box->pos(), centred);
+            }
+            box->done(-1);
         }
-        ASSERT_TRUE(box);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !box->frameGeometry().intersects(above); }, 5000));
-        // A window manager that places the box once it maps it, at the centre.
-        const QPoint centred = above.center() - box->rect().center();
-        box->move(centred);
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(box->frameGeometry().intersects(above));
-        EXPECT_TRUE(available.contains(box->frameGeometry()));
-        // Once it has settled, the user may put it anywhere.
-        QTest::qWait(3500);
-        box->move(centred);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(box->pos(), centred);
-        box->done(-1);
+        ASSERT_TRUE(movedInTime) << "no move came within 3 s of the box showing";
     }
 }
