@@ -23,10 +23,11 @@ build_packages=(
 )
 # What the tests, the benchmarks, fuzzing and packaging add: the peers the
 # tests run for real (an X server with a window manager, JACK, real-toolkit
-# programs, a keyboard program) and the tools that check what is built.
+# programs, a keyboard program, a Wayland compositor with XWayland) and the
+# tools that check what is built.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libqt5svg5-dev
-    xvfb xauth x11-xkb-utils openbox jackd2 gettext xvkbd xterm
+    xvfb xauth x11-xkb-utils openbox weston xwayland jackd2 gettext xvkbd xterm
     openssl procps python3 python3-gi gir1.2-gtk-3.0 gir1.2-gtk-4.0 libgtk-3-common libgtk-4-common qttranslations5-l10n
     dpkg-dev desktop-file-utils shared-mime-info libxml2-utils lintian
     clang libclang-rt-14-dev

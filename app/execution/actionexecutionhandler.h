@@ -214,6 +214,9 @@ private:
     void restorePointerOnceButtonsAreTaken(int heldBefore, const QString &failure);
     bool getPointTarget(QPoint &point, const NWAction &action, const QString &elementOption,
                         const QString &elementDescription, PointUse use);
+    // Whether pointer events posted at each point reach a program; fails
+    // otherwise.
+    bool pointerReachesTargets(std::initializer_list<QPoint> points);
 
     struct ElementTaskFlight;
     // Runs `task` on the main thread and waits at most `timeoutMs` for it;

@@ -47,6 +47,12 @@ void ActionExecutionHandler::performSingleKeystroke(const NWAction &action)
         signalActionFailed(tr("The following keystroke cannot be typed: %1").arg(text), false);
         return;
     }
+    // The focus may yet come to a window that the keystroke reaches.
+    const QString unreachable = keystrokeTargetUnreachable();
+    if (!unreachable.isEmpty()) {
+        signalActionFailed(unreachable, true);
+        return;
+    }
     postKeyboardEvent(keyCode, modifiers);
 }
 

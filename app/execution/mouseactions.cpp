@@ -86,9 +86,23 @@ bool ActionExecutionHandler::getPointTarget(QPoint &point, const NWAction &actio
     return getUIElementInteractionPointOrHandleFailure(point, action, elementOption, elementDescription, use);
 }
 
+bool ActionExecutionHandler::pointerReachesTargets(std::initializer_list<QPoint> points)
+{
+    for (const QPoint &point : points) {
+        // A window that the events reach may yet come there.
+        const QString unreachable = pointerTargetUnreachable(point);
+        if (!unreachable.isEmpty()) {
+            signalActionFailed(unreachable, true);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ActionExecutionHandler::moveToClickableTarget(QPoint &point, const NWAction &action)
 {
-    if (!getPointTarget(point, action, QStringLiteral("targetUIElement"), tr("UI element"), PointUse::Press))
+    if (!getPointTarget(point, action, QStringLiteral("targetUIElement"), tr("UI element"), PointUse::Press)
+        || !pointerReachesTargets({point}))
         return false;
     targetPointHint = point;
     savePointerPosition();
@@ -139,6 +153,8 @@ void ActionExecutionHandler::clickAndDrag(const NWAction &action)
     } else if (kind == 4) {
         end = start + pointOption(action, "deltaX", "deltaY");
     }
+    if (!pointerReachesTargets({start, end}))
+        return;
 
     targetPointHint = end;
     savePointerPosition();
@@ -178,7 +194,8 @@ void ActionExecutionHandler::moveMouse(const NWAction &action)
 {
     savePointerPosition();
     QPoint point;
-    if (!getPointTarget(point, action, QStringLiteral("targetUIElement"), tr("UI element"), PointUse::PointAt))
+    if (!getPointTarget(point, action, QStringLiteral("targetUIElement"), tr("UI element"), PointUse::PointAt)
+        || !pointerReachesTargets({point}))
         return;
     targetPointHint = point;
     postMouseMove(point);

@@ -63,6 +63,11 @@ int pressedMouseButtons();
 // holds the pointer still (a window manager before it passes a click on to
 // the window) keeps back. False when `timeoutMs` passed first.
 bool waitForPostedMouseButtonsToBeTaken(int heldBefore, int timeoutMs);
+// Why posted keystrokes would reach no program now, or posted pointer events
+// at the point (a window that synthesised input cannot reach is there);
+// empty when they would.
+QString keystrokeTargetUnreachable();
+QString pointerTargetUnreachable(QPoint point);
 bool escapeKeyIsDown();
 Qt::KeyboardModifiers getCurrentModifiers();
 unsigned long long getNativeModifiers(Qt::KeyboardModifiers modifiers);

@@ -217,6 +217,15 @@ public:
     virtual bool keyIsDown(int keyCode) const = 0;
     virtual quint64 modifierFlags() const = 0;
     virtual double doubleClickInterval() const = 0;
+    // Why posted keystrokes would reach no program now (the keyboard focus
+    // is on a window that the system's synthesised input cannot reach), or
+    // posted pointer events at the point; empty when they would.
+    virtual QString keystrokeTargetUnreachable() const { return {}; }
+    virtual QString pointerTargetUnreachable(const QPoint &point) const
+    {
+        Q_UNUSED(point)
+        return {};
+    }
 
     // Keyboard layouts.
     virtual QSharedPointer<const KeyboardLayout> currentKeyboardLayout() const = 0;

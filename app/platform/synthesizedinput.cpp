@@ -224,6 +224,16 @@ bool waitForPostedMouseButtonsToBeTaken(int heldBefore, int timeoutMs)
     return true;
 }
 
+QString keystrokeTargetUnreachable()
+{
+    return platformBackend()->keystrokeTargetUnreachable();
+}
+
+QString pointerTargetUnreachable(QPoint point)
+{
+    return platformBackend()->pointerTargetUnreachable(point);
+}
+
 bool escapeKeyIsDown()
 {
     return platformBackend()->keyIsDown(53);

@@ -2,8 +2,13 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -26,8 +31,11 @@ constexpr int stopTimeoutMs = 5000;
 
 // Starts a child that ends with the test: a test killed outright (a
 // sanitizer's report, a crash) must not leave a server holding the output
-// that CTest reads. `as3` becomes the child's descriptor 3 when given.
-pid_t spawn(const QStringList &arguments, int as3 = -1)
+// that CTest reads. `as3` becomes the child's descriptor 3 when given. With
+// `group`, the child leads a process group of its own, which the programs
+// that it starts join; `environment` is set for it on top of this process's.
+pid_t spawn(const QStringList &arguments, int as3 = -1, bool group = false,
+            const QProcessEnvironment &environment = QProcessEnvironment())
 {
     std::vector<QByteArray> storage;
     for (const QString &a : arguments)
@@ -36,6 +44,15 @@ pid_t spawn(const QStringList &arguments, int as3 = -1)
     for (QByteArray &a : storage)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    QProcessEnvironment full = QProcessEnvironment::systemEnvironment();
+    full.insert(environment);
+    std::vector<QByteArray> variables;
+    for (const QString &variable : full.toStringList())
+        variables.push_back(variable.toLocal8Bit());
+    std::vector<char *> envp;
+    for (QByteArray &v : variables)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -45,28 +62,36 @@ pid_t spawn(const QStringList &arguments, int as3 = -1)
             ::_exit(127);
         if (as3 == 3 ? ::fcntl(3, F_SETFD, 0) < 0 : as3 >= 0 && ::dup2(as3, 3) < 0)
             ::_exit(127);
-        ::execvp(argv[0], argv.data());
+        if (group && ::setpgid(0, 0) != 0)
+            ::_exit(127);
+        ::execvpe(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     return pid > 0 ? pid : 0;
 }
 
-// Ends a child: SIGTERM, then SIGKILL after a bounded wait.
-void terminate(pid_t &pid)
+// Whether a child has ended, without reaping it.
+bool hasEnded(pid_t pid)
+{
+    siginfo_t info = {};
+    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Ends a child: SIGTERM, then SIGKILL after a bounded wait; with `group`,
+// what is left of its process group then too. The child is reaped last, so
+// that its id and its group's stay its own until then.
+void terminate(pid_t &pid, bool group = false)
 {
     if (pid <= 0)
         return;
     ::kill(pid, SIGTERM);
     QDeadlineTimer deadline(stopTimeoutMs);
-    while (!deadline.hasExpired()) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-            pid = 0;
-            return;
-        }
-        // Woken by the child's end or after a short poll.
+    while (!hasEnded(pid) && !deadline.hasExpired())
         ::poll(nullptr, 0, 10);
-    }
-    ::kill(pid, SIGKILL);
+    if (!hasEnded(pid))
+        ::kill(pid, SIGKILL);
+    if (group)
+        ::kill(-pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     pid = 0;
 }
@@ -200,6 +225,21 @@ bool waitOnDisplay(Display *display, const QDeadlineTimer &deadline, const std::
     }
 }
 
+// Whether a window manager runs on the display: it announced itself, holds
+// the screen's manager selection and redirects the root's children. An
+// announcement alone does not tell that windows mapped from now on are
+// managed.
+bool windowManagerRuns(Display *display)
+{
+    const Window root = DefaultRootWindow(display);
+    const QByteArray selectionName = "WM_S" + QByteArray::number(DefaultScreen(display));
+    if (windowProperty(display, root, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False)) == None
+        || XGetSelectionOwner(display, XInternAtom(display, selectionName.constData(), False)) == None)
+        return false;
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, root, &attributes) && (attributes.all_event_masks & SubstructureRedirectMask);
+}
+
 } // namespace
 
 bool WindowManager::start(QString *error)
@@ -212,8 +252,6 @@ bool WindowManager::start(QString *error)
     const Window root = DefaultRootWindow(display);
     XSelectInput(display, root, PropertyChangeMask);
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    const QByteArray selectionName = "WM_S" + QByteArray::number(DefaultScreen(display));
-    const Atom selection = XInternAtom(display, selectionName.constData(), False);
     const Atom wmState = XInternAtom(display, "WM_STATE", False);
     // A window manager that ended leaves its announcement behind: only a
     // new one counts, or a window mapped before it runs is adopted unfocused.
@@ -226,18 +264,7 @@ bool WindowManager::start(QString *error)
         return m_pid != 0;
     };
 
-    // Running: it announced itself, holds the screen's manager selection
-    // and redirects the root's children. An announcement alone does not
-    // tell that windows mapped from now on are managed.
-    const auto running = [&] {
-        if (!alive())
-            return true;
-        if (windowProperty(display, root, check) == None || XGetSelectionOwner(display, selection) == None)
-            return false;
-        XWindowAttributes attributes;
-        return XGetWindowAttributes(display, root, &attributes)
-            && (attributes.all_event_masks & SubstructureRedirectMask);
-    };
+    const auto running = [&] { return !alive() || windowManagerRuns(display); };
     QDeadlineTimer deadline(startTimeoutMs);
     bool managing = waitOnDisplay(display, deadline, running) && alive();
 
@@ -293,6 +320,113 @@ bool WindowManager::start(QString *error)
 void WindowManager::stop()
 {
     terminate(m_pid);
+}
+
+// The session's runtime folder (private, as Wayland wants it) with the
+// compositor's settings and log.
+struct WestonSession::Runtime
+{
+    // Short: the socket's path has to fit a socket address.
+    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/qw-XXXXXX")};
+    QString socket = QStringLiteral("wayland-q");
+    QString path(const QString &name) const { return folder.filePath(name); }
+};
+
+WestonSession::WestonSession() = default;
+
+WestonSession::~WestonSession()
+{
+    stop();
+}
+
+namespace {
+
+// The compositor's settings, whatever the user's or the administrator's
+// say: a plain output with no panel, that never locks or dims, with a known
+// keyboard layout.
+const char westonSettings[] = R"([core]
+idle-time=0
+
+[shell]
+locking=false
+panel-position=none
+background-color=0xff405060
+
+[keyboard]
+keymap_layout=us
+)";
+
+} // namespace
+
+bool WestonSession::start(QString *error)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("Xwayland")).isEmpty()) {
+        setError(error, QStringLiteral("weston or Xwayland is not installed"));
+        return false;
+    }
+    m_runtime = std::make_unique<Runtime>();
+    QFile settings(m_runtime->path(QStringLiteral("weston.ini")));
+    if (!m_runtime->folder.isValid() || !settings.open(QIODevice::WriteOnly)
+        || settings.write(westonSettings) != qint64(sizeof westonSettings - 1)) {
+        setError(error, QStringLiteral("cannot write the session's settings"));
+        return false;
+    }
+    settings.close();
+    const QString log = m_runtime->path(QStringLiteral("weston.log"));
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime->folder.path());
+    m_pid = spawn({QStringLiteral("weston"), QStringLiteral("--backend=x11-backend.so"), QStringLiteral("--xwayland"),
+                   QStringLiteral("--use-pixman"), QStringLiteral("--width=%1").arg(width),
+                   QStringLiteral("--height=%1").arg(height), QStringLiteral("--socket=") + m_runtime->socket,
+                   QStringLiteral("--config=") + settings.fileName(), QStringLiteral("--log=") + log},
+                  -1, true, environment);
+    const auto alive = [this] { return m_pid && !hasEnded(m_pid); };
+    // It names XWayland's display in its log once it listens there; XWayland
+    // itself starts with the first client.
+    const QRegularExpression listening(QStringLiteral("xserver listening on display (:\\d+)"));
+    QDeadlineTimer deadline(startTimeoutMs);
+    while (m_xDisplay.isEmpty() && alive() && !deadline.hasExpired()) {
+        QFile file(log);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QRegularExpressionMatch match = listening.match(QString::fromLocal8Bit(file.readAll()));
+            if (match.hasMatch())
+                m_xDisplay = match.captured(1);
+        }
+        if (m_xDisplay.isEmpty())
+            ::poll(nullptr, 0, 10);
+    }
+    Display *display = m_xDisplay.isEmpty() ? nullptr : XOpenDisplay(m_xDisplay.toLocal8Bit().constData());
+    const bool managing = display
+        && waitOnDisplay(display, deadline, [&] { return !alive() || windowManagerRuns(display); }) && alive();
+    if (display)
+        XCloseDisplay(display);
+    if (!managing) {
+        QFile file(log);
+        const QString said = file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+        stop();
+        setError(error, QStringLiteral("weston with XWayland did not start:\n") + said);
+        return false;
+    }
+    return true;
+}
+
+void WestonSession::stop()
+{
+    terminate(m_pid, true);
+    m_xDisplay.clear();
+    m_runtime.reset();
+}
+
+QProcessEnvironment WestonSession::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (m_runtime) {
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime->folder.path());
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), m_runtime->socket);
+        environment.insert(QStringLiteral("DISPLAY"), m_xDisplay);
+    }
+    return environment;
 }
 
 DBusSession::~DBusSession()

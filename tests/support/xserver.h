@@ -1,12 +1,16 @@
 #pragma once
 
 // Private servers for tests: Xvfb on a display number it picks itself
-// (-displayfd), optionally a window manager (openbox) on it, and a D-Bus
-// session of their own (where the AT-SPI bus is started on demand). Each
-// stops with its object. Waits are bounded; failures are reported as text.
+// (-displayfd), optionally a window manager (openbox) on it, a Wayland
+// session with XWayland inside it (weston), and a D-Bus session of their own
+// (where the AT-SPI bus is started on demand). Each stops with its object.
+// Waits are bounded; failures are reported as text.
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
+
+#include <memory>
 
 #include <sys/types.h>
 
@@ -47,6 +51,38 @@ public:
 
 private:
     pid_t m_pid = 0;
+};
+
+// A Wayland session in a window of the current DISPLAY: weston on its X11
+// backend, with XWayland and weston's X window manager on it, its socket in
+// a runtime folder of its own. start() returns once XWayland serves its
+// display and weston manages it. Programs started with environment() are
+// clients of the session: Wayland ones where their toolkit is asked for
+// Wayland (GDK_BACKEND=wayland), else X11 ones on XWayland. weston's output
+// is `width` by `height`, at the top left of the X screen; of its shell only
+// the background shows (no panel, no screen lock).
+class WestonSession
+{
+public:
+    WestonSession();
+    ~WestonSession();
+    WestonSession(const WestonSession &) = delete;
+    WestonSession &operator=(const WestonSession &) = delete;
+
+    bool start(QString *error = nullptr);
+    void stop();
+    // XWayland's display (":N").
+    QString xDisplay() const { return m_xDisplay; }
+    QProcessEnvironment environment() const;
+
+    static constexpr int width = 1280;
+    static constexpr int height = 800;
+
+private:
+    struct Runtime;
+    std::unique_ptr<Runtime> m_runtime;
+    pid_t m_pid = 0;
+    QString m_xDisplay;
 };
 
 // A D-Bus session bus of the test's own, named by DBUS_SESSION_BUS_ADDRESS

@@ -217,6 +217,7 @@ X11Desktop::X11Desktop() : d(new Private)
                                      nullptr, nullptr, nullptr, nullptr))
         qWarning() << "Error: the X server has no XKB extension; keyboard layouts are not read";
     d->readModifierMapping();
+    d->xwayland = x11ServerIsXWayland(d->requests);
     d->activeWindowAtom = XInternAtom(d->events, "_NET_ACTIVE_WINDOW", False);
     d->clientListAtom = XInternAtom(d->events, "_NET_CLIENT_LIST", False);
     d->wmClassAtom = XInternAtom(d->events, "WM_CLASS", False);

@@ -129,6 +129,10 @@ public:
     bool keyIsDown(int keyCode) const override;
     quint64 modifierFlags() const override;
     double doubleClickInterval() const override;
+    // On XWayland, synthesised input reaches the X11 windows alone: not the
+    // Wayland windows beside them, which the X server cannot see.
+    QString keystrokeTargetUnreachable() const override;
+    QString pointerTargetUnreachable(const QPoint &point) const override;
 
     QSharedPointer<const KeyboardLayout> currentKeyboardLayout() const override;
     QSharedPointer<const KeyboardLayout> currentASCIICapableKeyboardLayout() const override;

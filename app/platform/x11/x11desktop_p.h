@@ -36,6 +36,17 @@ std::vector<unsigned long> x11PropertyValues(Display *display, unsigned long win
 // Whether the XInput headers had the 2.4 gesture events.
 bool x11PinchGesturesCompiled();
 
+// Whether the server is XWayland.
+bool x11ServerIsXWayland(Display *display);
+
+// Whether a window shows on screen: viewable, and no InputOnly window; its
+// attributes in `attributes`.
+bool x11ShowsOnScreen(Display *display, unsigned long window, XWindowAttributes &attributes);
+
+// The top-level window (a child of the root: the window manager's frame, or
+// the window itself) that holds a window; 0 when there is none.
+unsigned long x11TopLevelOf(Display *display, unsigned long window);
+
 // Runs `function` on the main thread, later, unless `context` is gone.
 void x11RunOnMainThread(QObject *context, std::function<void()> function);
 
@@ -65,6 +76,8 @@ struct X11Desktop::Private
     int wakeFd = -1;
     int xiOpcode = -1;
     int xkbEventType = -1;
+    // The server is XWayland, the X server of a Wayland session.
+    bool xwayland = false;
 
     // Modifier masks of the Alt and Super keys, Num Lock and the level-three
     // key (AltGr; 0 when the layout has none), and the X key codes of the

@@ -98,7 +98,79 @@ bool isButtonEvent(int type)
 
 } // namespace
 
+// XWayland names its input devices "xwayland-..."; newer ones also have an
+// extension of that name.
+bool x11ServerIsXWayland(Display *display)
+{
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(display, "XWAYLAND", &opcode, &event, &error))
+        return true;
+    X11ErrorTrap trap(display);
+    int count = 0;
+    XIDeviceInfo *devices = XIQueryDevice(display, XIAllDevices, &count);
+    bool xwayland = false;
+    for (int i = 0; i < count && !xwayland; ++i)
+        xwayland = std::strncmp(devices[i].name, "xwayland-", 9) == 0;
+    if (devices)
+        XIFreeDeviceInfo(devices);
+    trap.sync();
+    return xwayland;
+}
+
 // ---- input ----
+
+QString X11Desktop::keystrokeTargetUnreachable() const
+{
+    if (!isValid() || !d->xwayland)
+        return {};
+    std::lock_guard<std::mutex> lock(d->requestMutex);
+    Display *display = d->requests;
+    X11ErrorTrap trap(display);
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus(display, &focus, &revertTo);
+    // While a Wayland window has the keyboard, the compositor gives the X
+    // focus to none, or to an InputOnly window of its own.
+    XWindowAttributes attributes;
+    const bool reachable = focus != None && focus != PointerRoot && focus != DefaultRootWindow(display)
+        && x11ShowsOnScreen(display, x11TopLevelOf(display, focus), attributes);
+    trap.sync();   // a window that went meanwhile is no error
+    if (reachable)
+        return {};
+    return QCoreApplication::translate("X11Desktop", "The focused window is not an X11 window; under Wayland, "
+                                                     "keystrokes and clicks reach X11 programs only.");
+}
+
+QString X11Desktop::pointerTargetUnreachable(const QPoint &point) const
+{
+    if (!isValid() || !d->xwayland)
+        return {};
+    std::lock_guard<std::mutex> lock(d->requestMutex);
+    Display *display = d->requests;
+    X11ErrorTrap trap(display);
+    Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    bool reachable = false;
+    // Wayland windows are not among the root's children: where none of
+    // these shows, the point is on one of them (or on the compositor's
+    // own).
+    if (XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !reachable; ++i) {
+            XWindowAttributes a;
+            reachable = x11ShowsOnScreen(display, children[i], a)
+                && QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width).contains(point);
+        }
+        if (children)
+            XFree(children);
+    }
+    trap.sync();
+    if (reachable)
+        return {};
+    return QCoreApplication::translate("X11Desktop", "The point %1, %2 is not on an X11 window; under Wayland, "
+                                                     "keystrokes and clicks reach X11 programs only.")
+        .arg(point.x())
+        .arg(point.y());
+}
 
 bool X11Desktop::eventSourceAvailable() const
 {

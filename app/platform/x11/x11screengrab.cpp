@@ -17,9 +17,25 @@
 
 namespace {
 
-// The top-level window (a child of the root: the window manager's frame, or
-// the window itself) that holds a window.
-Window topLevelOf(Display *display, Window window)
+QImage imageOf(XImage *image, int depth)
+{
+    if (!image || image->bits_per_pixel != 32)
+        return {};
+    const QImage::Format format = depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    return QImage(reinterpret_cast<const uchar *>(image->data), image->width, image->height, image->bytes_per_line,
+                  format)
+        .copy();
+}
+
+} // namespace
+
+bool x11ShowsOnScreen(Display *display, unsigned long window, XWindowAttributes &attributes)
+{
+    return window && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable
+        && attributes.c_class == InputOutput;
+}
+
+unsigned long x11TopLevelOf(Display *display, unsigned long window)
 {
     Window current = window;
     for (int depth = 0; depth < 16; ++depth) {
@@ -35,18 +51,6 @@ Window topLevelOf(Display *display, Window window)
     }
     return 0;
 }
-
-QImage imageOf(XImage *image, int depth)
-{
-    if (!image || image->bits_per_pixel != 32)
-        return {};
-    const QImage::Format format = depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    return QImage(reinterpret_cast<const uchar *>(image->data), image->width, image->height, image->bytes_per_line,
-                  format)
-        .copy();
-}
-
-} // namespace
 
 bool X11Desktop::compositeUsable()
 {
@@ -87,7 +91,7 @@ QPixmap X11Desktop::grabScreenBelowWindow(const QRectF &rect, QWidget *widget)
     std::lock_guard<std::mutex> lock(d->requestMutex);
     Display *display = d->requests;
     X11ErrorTrap trap(display);
-    const Window excluded = topLevelOf(display, Window(widget->internalWinId()));
+    const Window excluded = x11TopLevelOf(display, Window(widget->internalWinId()));
     Window rootReturn = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children, &count)) {
@@ -97,8 +101,7 @@ QPixmap X11Desktop::grabScreenBelowWindow(const QRectF &rect, QWidget *widget)
     // Bottom to top, up to the excluded window.
     for (unsigned i = 0; i < count && children[i] != excluded; ++i) {
         XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable
-            || attributes.c_class == InputOnly)
+        if (!x11ShowsOnScreen(display, children[i], attributes))
             continue;
         const QRect frame(attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
                           attributes.height + 2 * attributes.border_width);
