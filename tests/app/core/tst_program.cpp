@@ -3,6 +3,7 @@
 
 #include "applicationidentity.h"
 #include "commandlineargumentsmanager.h"
+#include "eventloopwait.h"
 #include "jackdummyserver.h"
 #include "programfixture.h"
 #include "qtlocalpeer.h"
@@ -80,6 +81,20 @@ Result runForked(const QProcessEnvironment &environment, const QStringList &argu
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+// Starts the program with `arguments`, held at `moment` (a moment of the
+// preloaded helper), and waits until it stops there; false when it ended
+// instead.
+bool startHeld(QProcess &process, const QProcessEnvironment &environment, const QString &moment,
+               const QStringList &arguments = {})
+{
+    process.setProcessEnvironment(withHoldPoint(environment, "QUINTARO_TEST_STOP_AT", moment));
+    process.start(QUINTARO_PROGRAM, arguments);
+    return process.waitForStarted(hangTimeoutMs)
+        && QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning || processState(process.processId()) == 'T'; },
+                           hangTimeoutMs)
+        && process.state() == QProcess::Running;
 }
 
 } // namespace
@@ -180,7 +195,7 @@ TEST_F(Program, WithoutADisplayTheApplicationSaysSoAndEnds)
 TEST_F(Program, ATakenSingleInstanceFolderIsRefusedWithItsReason)
 {
     environment.remove("XDG_RUNTIME_DIR");
-    const QString folder = home.filePath(QStringLiteral("tmp/quintaro-%1").arg(qulonglong(::getuid())));
+    const QString folder = temporary + QStringLiteral("/quintaro-%1").arg(qulonglong(::getuid()));
     const QString elsewhere = home.filePath("elsewhere");
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     struct Case { const char *name; std::function<bool()> take; QString reason; };
@@ -499,7 +514,7 @@ TEST_F(Program, APlainStartBesideAStartThatEndsBecomesTheInstance)
         SCOPED_TRACE(QStringLiteral("round %1").arg(round).toStdString());
         // A home and a private folder of the round's own.
         const QString roundHome = home.filePath(QStringLiteral("round-%1").arg(round));
-        const QString roundRuntime = roundHome + "/runtime";
+        const QString roundRuntime = sockets.filePath(QStringLiteral("round-%1").arg(round));
         ASSERT_TRUE(QDir().mkpath(roundRuntime));
         ASSERT_EQ(::chmod(QFile::encodeName(roundRuntime).constData(), 0700), 0);
         QProcessEnvironment roundEnvironment = environment;
@@ -547,11 +562,8 @@ TEST_F(Program, ARequestWhoseLockHolderEndsAtOnceNeverBecomesTheApplication)
     // The program waits right after its first try for the lock, until told.
     QTemporaryDir pause;
     ASSERT_TRUE(pause.isValid());
-    QProcessEnvironment paused = environment;
-    paused.insert("LD_PRELOAD", LOCK_PAUSE_LIBRARY);
-    paused.insert("QUINTARO_TEST_LOCK_PAUSE", pause.path());
     QProcess request;
-    request.setProcessEnvironment(paused);
+    request.setProcessEnvironment(withHoldPoint(environment, "QUINTARO_TEST_LOCK_PAUSE", pause.path()));
     request.start(QUINTARO_PROGRAM, {"--list-menus"});
     ASSERT_TRUE(request.waitForStarted(60000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(pause.filePath("paused")); }, 60000));
@@ -644,12 +656,73 @@ TEST_F(Program, AStartBesideALockHolderThatDoesNotAnswerSaysSo)
                                 .toUtf8();
     for (const QStringList &arguments : {QStringList(), QStringList{"--list-menus"}, QStringList{"-t", "Main"}}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
+        QElapsedTimer took;
+        took.start();
         const Result result = run(arguments);
+        // At once: the instance runs, so it is not waited for as a start.
+        EXPECT_LT(took.elapsed(), QtLocalPeer::instanceStartTimeoutMs / 3);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_TRUE(result.err.endsWith(line)) << result.err.constData();
         EXPECT_FALSE(result.err.contains("No options specified")) << result.err.constData();
     }
     EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+// An instance that crashed left its socket file; the next one has the lock
+// and starts. A request meanwhile meets the old file, where nobody listens:
+// it waits for the instance to listen in its place and is answered, rather
+// than being told at once that the instance does not answer.
+TEST_F(Program, ARequestBesideAStartingInstanceWaitsPastASocketFileLeftBehind)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtime must come first in a program's preloaded libraries";
+#endif
+    const QString studio = writeProject("Studio", {{"Main"}});
+    preferences().setValue("lastOpenedProjects", QStringList{studio});
+    ASSERT_TRUE(leaveSocketFile(runtime + "/quintaro/"
+                                + QtLocalPeer::socketNameForIdentifier(quintaroApplicationIdentifier)));
+    // Held with the lock taken, before it listens.
+    ASSERT_TRUE(startHeld(first, environment, "listen")) << first.readAllStandardError().constData();
+    QTemporaryDir marks;
+    ASSERT_TRUE(marks.isValid());
+    QProcess request;
+    request.setProcessEnvironment(withHoldPoint(environment, "QUINTARO_TEST_REFUSED", marks.path()));
+    request.start(QUINTARO_PROGRAM, {"--list-menus"});
+    ASSERT_TRUE(request.waitForStarted(hangTimeoutMs));
+    // The old file refuses the request's connections, more often than a
+    // request tries a running instance that does not answer.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return request.state() == QProcess::NotRunning || QFileInfo(marks.filePath("refused")).size() > 2;
+    }, hangTimeoutMs));
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGCONT), 0);
+    ASSERT_TRUE(request.state() == QProcess::NotRunning || request.waitForFinished(hangTimeoutMs));
+    EXPECT_EQ(request.exitCode(), 0) << request.readAllStandardError().constData();
+    EXPECT_TRUE(QJsonDocument::fromJson(request.readAllStandardOutput()).object().contains(studio));
+}
+
+// Where the runtime folder is too long for the socket's path (107 bytes),
+// the instance listens in its folder in the temporary folder, where every
+// later start finds it.
+TEST_F(Program, ARuntimeFolderTooLongForTheSocketGivesWayToTheTemporaryFolder)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    preferences().setValue("lastOpenedProjects", QStringList{studio});
+    const QString longRuntime = sockets.filePath(QString(120, 'r'));
+    ASSERT_TRUE(QDir().mkpath(longRuntime));
+    ASSERT_EQ(::chmod(QFile::encodeName(longRuntime).constData(), 0700), 0);
+    environment.insert("XDG_RUNTIME_DIR", longRuntime);
+    const QString socket = temporary + QStringLiteral("/quintaro-%1/").arg(qulonglong(::getuid()))
+        + QtLocalPeer::socketNameForIdentifier(quintaroApplicationIdentifier);
+    first.setProcessEnvironment(environment);
+    first.start(QUINTARO_PROGRAM, QStringList());
+    ASSERT_TRUE(first.waitForStarted(hangTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(socket) || first.state() == QProcess::NotRunning; },
+                                hangTimeoutMs));
+    ASSERT_TRUE(QFileInfo::exists(socket)) << qPrintable(firstInstanceLog());
+    const Result menus = run({"--list-menus"});
+    EXPECT_EQ(menus.exitCode, 0) << menus.err.constData();
+    EXPECT_TRUE(QJsonDocument::fromJson(menus.out).object().contains(studio)) << menus.out.constData();
+    EXPECT_FALSE(firstInstanceLog().contains("listen on local socket failed")) << qPrintable(firstLog);
 }
 
 // The single-instance lock file cannot be made: another user's file has its
@@ -695,7 +768,7 @@ TEST_F(Program, ALockFileThatCannotBeMadeIsNamedWithItsReason)
     if (::geteuid() != 0)
         return;
     const uid_t other = 65534;
-    QTemporaryDir others;
+    QTemporaryDir others{QLatin1String(socketFolderTemplate)};
     ASSERT_TRUE(others.isValid());
     ASSERT_EQ(::chmod(QFile::encodeName(others.path()).constData(), 0755), 0);
     const QString otherRuntime = others.filePath("runtime");
