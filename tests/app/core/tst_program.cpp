@@ -668,6 +668,55 @@ TEST_F(Program, AStartBesideALockHolderThatDoesNotAnswerSaysSo)
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
+// A start held (as Ctrl+Z holds it, or a frozen session) and let go with a
+// terminating signal waiting, at any moment of the start: before the
+// signals are handled, while they wait for the start-up to finish, inside
+// the driver library's start-up (which turns the event loop), and held so
+// long that the services, the driver's among them, start before the event
+// loop's first pass. It ends, and the next start becomes the instance.
+TEST_F(Program, ATerminatingSignalAtAnyMomentOfTheStartEndsIt)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtime must come first in a program's preloaded libraries";
+#endif
+    const QString studio = writeProject("Studio", {{"Main"}});
+    preferences().setValue("lastOpenedProjects", QStringList{studio});
+    struct Case { const char *name; const char *moment; int heldMs; };
+    const Case cases[] = {
+        {"the lock just taken", "lock", 0},
+        {"about to listen", "listen", 0},
+        {"the signals just handled", "signals", 0},
+        {"the signals handled, past the services' time", "signals",
+         CoreApplicationManager::servicesWithoutWindowMs + 500},
+        {"in the driver library's start-up", "driver", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess start;
+        ASSERT_TRUE(startHeld(start, environment, c.moment)) << start.readAllStandardError().constData();
+        const pid_t pid = pid_t(start.processId());
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        // The hold's length is the case: a start suspended for a while.
+        if (c.heldMs > 0)
+            QTest::qWait(c.heldMs);
+        ASSERT_EQ(::kill(pid, SIGCONT), 0);
+        const bool ended = start.waitForFinished(hangTimeoutMs);
+        if (!ended) {
+            start.kill();
+            start.waitForFinished(hangTimeoutMs);
+        }
+        EXPECT_TRUE(ended) << "the start hangs: " << start.readAllStandardError().constData();
+        // The lock is free: the next start is the instance and answers.
+        startFirstInstance({studio});
+        const Result menus = run({"--list-menus"});
+        EXPECT_EQ(menus.exitCode, 0) << menus.err.constData();
+        EXPECT_TRUE(QJsonDocument::fromJson(menus.out).object().contains(studio)) << menus.out.constData();
+        // Ended in order, so that the next round's start meets no socket.
+        first.terminate();
+        ASSERT_TRUE(first.waitForFinished(hangTimeoutMs));
+    }
+}
+
 // An instance that crashed left its socket file; the next one has the lock
 // and starts. A request meanwhile meets the old file, where nobody listens:
 // it waits for the instance to listen in its place and is answered, rather
