@@ -135,7 +135,7 @@ TEST(LocalPeer, AMissingRuntimeFolderIsMadeSoEveryInstanceLooksInOnePlace)
     // fell back to the temporary folder before that could not be reached by
     // one started after it.
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-    QTemporaryDir base;
+    QTemporaryDir base{QLatin1String(socketFolderTemplate)};
     ASSERT_TRUE(base.isValid());
     const QString runtime = base.path() + QStringLiteral("/run");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
@@ -154,7 +154,7 @@ TEST(LocalPeer, WithoutARuntimeFolderEveryStartFindsOneTemporaryFolder)
 {
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     const QByteArray savedTemporary = qgetenv("TMPDIR");
-    QTemporaryDir own;
+    QTemporaryDir own{QLatin1String(socketFolderTemplate)};
     ASSERT_TRUE(own.isValid());
     ASSERT_TRUE(QDir(own.path()).mkdir("relative"));
     const QString savedCurrent = QDir::currentPath();
