@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 
 #include <csignal>
 #include <functional>
@@ -886,8 +887,12 @@ TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
         }
         return text;
     };
-    const QByteArray tooMany =
-        "could not open the macro: The macro has more than 100,000 actions: Quintaro runs macros of at most 100,000.\n";
+    // Numbers as the user's language writes them.
+    const QLocale locale;
+    const QByteArray tooMany = QStringLiteral("could not open the macro: The macro has more than %1 actions: Quintaro "
+                                              "runs macros of at most %1.\n")
+                                   .arg(locale.toString(100000))
+                                   .toLocal8Bit();
     const QByteArray message = "0\\failureAction=0\n0\\name=messageBox\n0\\options\\text="
         + QByteArray(1 << 20, 'm') + "\n";
     const struct
@@ -900,8 +905,10 @@ TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
         {signedMacro("Comments in General", comments("actions\\"), ""), tooMany},
         {signedMacro("Comments in an escaped section", comments(""), "\n[%61ctions]\n"), tooMany},
         {signedMacro("Message", message),
-         "the macro failed: The message is too long to show: 1,048,576 characters, where a message box shows at "
-         "most 10,000.\n"},
+         QStringLiteral("the macro failed: The message is too long to show: %1 characters, where a message box shows "
+                        "at most %2.\n")
+             .arg(locale.toString(1 << 20), locale.toString(10000))
+             .toLocal8Bit()},
     };
 #if defined(__SANITIZE_ADDRESS__)
     const int multiple = 16;
