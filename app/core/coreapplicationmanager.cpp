@@ -292,9 +292,9 @@ void CoreApplicationManager::exitEventLoop(int exitCode)
 void CoreApplicationManager::quit(bool force)
 {
     if (!eventLoopStarted) {
-        // Before its first pass has begun, the event loop ends at once, as
-        // the process would: the teardown then runs where it always does,
-        // never beneath what the loop is running.
+        // No question is asked. Where an event loop runs already (a signal
+        // is served only there), the loop ends, so that the teardown runs
+        // where it always does, never beneath what the loop was running.
         if (QThread::currentThread()->loopLevel() > 0)
             exitEventLoop(EXIT_SUCCESS);
         else

@@ -64,9 +64,8 @@ void endIfDisplayLost()
         std::lock_guard<std::mutex> lock(theNameMutex);
         display = theDisplay;
     }
-    const QString name = QCoreApplication::applicationName();
     const QByteArray line = QStringLiteral("Error: the X display \"%1\" is gone; %2 ends.")
-                                .arg(QString::fromLocal8Bit(display), name.isEmpty() ? QStringLiteral("the program") : name)
+                                .arg(QString::fromLocal8Bit(display), QCoreApplication::applicationName())
                                 .toLocal8Bit();
     platformPrint(line);
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
