@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 
@@ -253,6 +254,12 @@ void CoreApplicationManager::handleTerminatingUnixSignal()
     // Listening again before asking, so that a second signal while the quit
     // question shows can end the program without saving.
     signalNotifier->setEnabled(true);
+    if (loopTurningStartSteps > 0) {
+        // Ending the program beneath such a step would leave the threads it
+        // has started waiting on what the end destroys.
+        quitAfterStartSteps = true;
+        return;
+    }
     if (quitQuestionShowing) {
         quitWithoutSaving = true;
         if (QWidget *question = QApplication::activeModalWidget())
@@ -285,7 +292,13 @@ void CoreApplicationManager::exitEventLoop(int exitCode)
 void CoreApplicationManager::quit(bool force)
 {
     if (!eventLoopStarted) {
-        quitBeforeEventLoop(EXIT_SUCCESS);
+        // No question is asked. Where an event loop runs already (a signal
+        // is served only there), the loop ends, so that the teardown runs
+        // where it always does, never beneath what the loop was running.
+        if (QThread::currentThread()->loopLevel() > 0)
+            exitEventLoop(EXIT_SUCCESS);
+        else
+            quitBeforeEventLoop(EXIT_SUCCESS);
         return;
     }
     const QList<NWProjectSharedPtr> unsaved = sortedOpenProjectsWithUnsavedChanges();

@@ -58,6 +58,10 @@ public:
     // window shows; MIDI also starts when a send needs it. True once they
     // were started.
     bool servicesAfterFirstWindowStarted() const { return servicesStarted; }
+    // When no window shows, how long after the start of initialisation the
+    // services start: after the start-up timers (the first launch's menu
+    // editor at 350 ms, the Dock icon decision at 300 ms).
+    static constexpr int servicesWithoutWindowMs = 1000;
     void handleFileOpenEvent(const QString &path);
     // Opens a file handed over by the desktop by its suffix (a project opens
     // and becomes active; menu, button and macro files are offered for
@@ -378,6 +382,10 @@ private:
     bool openingLauncherFile = false;
     std::atomic<bool> quitting{false};
     bool signalHandlersInstalled = false;
+    // Start steps under way that turn the event loop themselves (the driver
+    // library's start-up); a terminating signal waits for them to end.
+    int loopTurningStartSteps = 0;
+    bool quitAfterStartSteps = false;
     bool servicesScheduled = false;
     bool servicesStarted = false;
     bool driverConnected = false;

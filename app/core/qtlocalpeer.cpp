@@ -12,6 +12,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
@@ -22,6 +23,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -99,6 +101,14 @@ QString makePrivateFolder(const QString &path)
     if ((status.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
         return QStringLiteral("cannot make the folder \"%1\" private: %2").arg(path, systemError());
     return QString();
+}
+
+// Whether a socket of this user's longest name fits into the folder.
+bool holdsSocketName(const QString &folder)
+{
+    const QString longestName = QStringLiteral("qtsingleapp-xxxxxx-ffff-%1").arg(qulonglong(::getuid()), 0, 16);
+    sockaddr_un address;
+    return QFile::encodeName(folder + QLatin1Char('/') + longestName).size() < int(sizeof address.sun_path);
 }
 
 } // namespace
@@ -275,14 +285,26 @@ QString QtLocalPeer::privateFolder(QString *problem)
     // it would look for each other in different places.
     const bool hasRuntime = !runtime.isEmpty() && QDir::isAbsolutePath(runtime)
         && (QFileInfo(runtime).isDir() || ::mkdir(QFile::encodeName(runtime).constData(), 0700) == 0);
-    const QString path = hasRuntime
-        ? QDir::cleanPath(runtime) + QStringLiteral("/quintaro")
-        : systemTemporaryFolder() + QStringLiteral("/quintaro-%1").arg(qulonglong(::getuid()));
+    const QString user = QStringLiteral("/quintaro-%1").arg(qulonglong(::getuid()));
+    QStringList candidates;
+    if (hasRuntime)
+        candidates << QDir::cleanPath(runtime) + QStringLiteral("/quintaro");
+    candidates << systemTemporaryFolder() + user << QStringLiteral("/tmp") + user;
+    // A local socket's path holds at most 107 bytes: a folder too long for
+    // the socket gives way to the next one, which every start chooses alike.
+    QString path = candidates.constLast();
+    for (const QString &candidate : qAsConst(candidates)) {
+        if (holdsSocketName(candidate)) {
+            path = candidate;
+            break;
+        }
+        qCDebug(developerLog) << "QtLocalPeer: the folder" << candidate << "is too long for the socket";
+    }
     QString reason = makePrivateFolder(path);
     if (reason.isEmpty())
         return path;
     // In the shared temporary folder anyone may have taken the name first.
-    if (!hasRuntime)
+    if (!hasRuntime || path != candidates.constFirst())
         reason += QStringLiteral(". Set XDG_RUNTIME_DIR (or TMPDIR) to a folder of your own");
     if (problem)
         *problem = reason;
@@ -424,6 +446,13 @@ void QtLocalPeer::listenForMessages()
     connect(server, &QLocalServer::newConnection, this, &QtLocalPeer::receiveConnection, Qt::UniqueConnection);
 }
 
+void QtLocalPeer::stopListening()
+{
+    server->close();
+    if (lockFile.isLocked())
+        lockFile.unlock();
+}
+
 void QtLocalPeer::receiveConnection()
 {
     // Waiting connections are taken at once, so that none waits behind
@@ -493,17 +522,10 @@ bool QtLocalPeer::sendMessage(QLocalSocket &socket, const QString &message, int 
     failure = LinkFailure::Unreachable;
     if (lockHeldOrFree())
         return false;
-    bool connected = false;
-    for (int attempt = 0; attempt < 2 && !connected; ++attempt) {
-        if (attempt > 0)
-            QThread::msleep(250);
-        socket.connectToServer(socketPath(), QIODevice::ReadWrite);
-        connected = socket.waitForConnected(timeout / 2);
-    }
-    if (!connected) {
+    if (!connectToInstance(socket, timeout)) {
         qDebug() << "QtLocalPeer error: client failed to connect to running instance";
         if (lockTakenElsewhere())
-            failure = LinkFailure::NotAnswering;
+            failure = lockHolder().starting ? LinkFailure::StillStarting : LinkFailure::NotAnswering;
         return false;
     }
     if (peerUserId(socket) != qint64(::getuid())) {
@@ -524,6 +546,24 @@ bool QtLocalPeer::sendMessage(QLocalSocket &socket, const QString &message, int 
     }
     failure = LinkFailure::None;
     return true;
+}
+
+bool QtLocalPeer::connectToInstance(QLocalSocket &socket, int timeout)
+{
+    // A socket file that nobody listens on may be one that an instance which
+    // ended left behind: an instance that is still starting has yet to put
+    // its own in its place, and gets the time that a start may take.
+    QElapsedTimer waited;
+    waited.start();
+    for (int attempt = 0;; ++attempt) {
+        socket.connectToServer(socketPath(), QIODevice::ReadWrite);
+        if (socket.waitForConnected(timeout / 2))
+            return true;
+        const bool starting = lockTakenElsewhere() && lockHolder().starting;
+        if (starting ? waited.elapsed() >= qMax(timeout, instanceStartTimeout) : attempt > 0)
+            return false;
+        QThread::msleep(250);
+    }
 }
 
 bool QtLocalPeer::awaitAcknowledgement(QLocalSocket &socket, int timeout)

@@ -74,6 +74,8 @@ public:
     static constexpr int instanceStartTimeoutMs = 30000;
     // Starts accepting later processes (the first instance).
     void listenForMessages();
+    // First instance, at its end: removes the socket and lets the lock go.
+    void stopListening();
     // First instance: its event loop runs, so requests are acknowledged from
     // now on. Later processes that wait for the acknowledgement learn it
     // from the lock file, which holds the instance's process id and
@@ -111,9 +113,10 @@ public:
     static QString socketNameForIdentifier(const QString &identifier);
     static quint16 checksum(const QByteArray &data);
     // "$XDG_RUNTIME_DIR/quintaro", else a per-user folder in the system's
-    // temporary folder; created 0700 when missing. Empty when it cannot be made or the
-    // folder exists but is not this user's private folder; `problem` then
-    // says why.
+    // temporary folder, else in "/tmp": the first of them whose path leaves
+    // room for the socket's name. Created 0700 when missing. Empty when it
+    // cannot be made or the folder exists but is not this user's private
+    // folder; `problem` then says why.
     static QString privateFolder(QString *problem = nullptr);
     // Why this peer has no private folder, and so can neither take the lock
     // nor reach another instance; empty when it has one.
@@ -150,6 +153,7 @@ private:
     LockHolder lockHolder() const;
     bool lockTakenElsewhere() const;
     void writeLockRecord(const char *state);
+    bool connectToInstance(QLocalSocket &socket, int timeout);
     bool awaitAcknowledgement(QLocalSocket &socket, int timeout);
     void deliver(const QSharedPointer<QLocalSocket> &socket, const QByteArray &bytes);
     // Gives up an idle request for a new connection; false when none may go.

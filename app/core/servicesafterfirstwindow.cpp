@@ -17,15 +17,6 @@
 #include <mutex>
 #include <thread>
 
-namespace {
-
-// When no window shows, the services start this long after the start of
-// initialisation, after the start-up timers (the first launch's menu editor
-// at 350 ms, the Dock icon decision at 300 ms).
-constexpr int servicesWithoutWindowMs = 1000;
-
-} // namespace
-
 // The start of MIDI on a thread of its own: the teardown keeps it from
 // running when it has not begun, and leaves it when it has. A start that
 // never ends (a MIDI system that takes the connection and never answers)
@@ -84,10 +75,18 @@ void CoreApplicationManager::startServicesAfterFirstWindow()
     if (servicesStarted || quitting)
         return;
     servicesStarted = true;
+    // The driver library's start-up turns the event loop: a terminating
+    // signal that comes meanwhile is acted on once it has returned.
+    ++loopTurningStartSteps;
     connectDriver();
     driverConnected = true;
     startPlatformServicesAfterFirstWindow();
+    --loopTurningStartSteps;
     startMIDI();
+    if (loopTurningStartSteps == 0 && quitAfterStartSteps) {
+        quitAfterStartSteps = false;
+        quit(false);
+    }
 }
 
 void CoreApplicationManager::startMIDI()

@@ -5,6 +5,7 @@
 
 #include "apppreferences.h"
 #include "developerlog.h"
+#include "displayloss.h"
 #include "eventfiltering.h"
 #include "eventmonitor.h"
 #include "filetrailers.h"
@@ -102,6 +103,13 @@ void platformPrint(const QByteArray &text)
 
 bool keepMessage(QtMsgType &type, const QMessageLogContext &context, const QString &message)
 {
+    // Qt's X11 connection says so when the server has gone, and then ends
+    // the process itself beneath the program's other threads: it ends here
+    // first, in order.
+    if (type != QtDebugMsg && message.startsWith(QLatin1String("The X11 connection broke"))) {
+        reportDisplayLost(qgetenv("DISPLAY"));
+        endIfDisplayLost();
+    }
     if (qstrcmp(context.category, "qt.qpa.xcb") != 0 || !message.startsWith(QLatin1String("QXcbConnection: XCB error")))
         return true;
     type = QtDebugMsg;

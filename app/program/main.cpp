@@ -5,6 +5,7 @@
 #include "backendselection.h"
 #include "commandlineargumentsmanager.h"
 #include "coreapplicationmanager.h"
+#include "displayloss.h"
 #include "logwindowoutputhandler.h"
 #include "platform.h"
 #include "programparts.h"
@@ -125,6 +126,9 @@ int runApplication(int &argc, char **argv, std::unique_ptr<QtLocalPeer> &ownedPe
     // From here the application owns the peer and its lock.
     QtLocalPeer *peer = ownedPeer.release();
     peer->setParent(&application);
+    // A later start finds neither a socket nor a lock of a program that lost
+    // its display.
+    setDisplayLossCleanup([peer] { peer->stopListening(); });
     installPartsOfTheProgram();
     CoreApplicationManager manager;
     // Connected before listening, so that no request can arrive unheard.

@@ -54,6 +54,12 @@ private:
     bool m_set = false;
 };
 
+// What the system says of a write past the limit, in the user's language.
+inline QString fileTooLarge()
+{
+    return QString::fromLocal8Bit(std::strerror(EFBIG));
+}
+
 namespace smallfilesystem {
 
 inline QString systemError(const char *what)

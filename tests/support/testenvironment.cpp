@@ -83,11 +83,13 @@ int quintaroTestMain(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
     qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit());
-    qputenv("XDG_RUNTIME_DIR", (home.path() + "/runtime").toLocal8Bit());
-    for (const char *folder : {"/.config", "/.local/share", "/.cache", "/runtime"})
+    for (const char *folder : {"/.config", "/.local/share", "/.cache"})
         QDir().mkpath(home.path() + QLatin1String(folder));
-    QFile::setPermissions(home.path() + "/runtime",
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Made 0700.
+    QTemporaryDir runtime{QLatin1String(socketFolderTemplate)};
+    if (!runtime.isValid())
+        return 2;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
 
     // Nor the user's D-Bus session: tests that need one start their own.
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");

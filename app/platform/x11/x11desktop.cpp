@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "displayloss.h"
 #include "platform.h"
 #include "startenvironment.h"
 #include "threadhandoff.h"
@@ -32,6 +33,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -49,6 +53,41 @@ int trapErrors(Display *display, XErrorEvent *error)
         return 0;
     }
     return previousErrorHandler ? previousErrorHandler(display, error) : 0;
+}
+
+// Xlib's own handler of a lost connection prints its lines and ends the
+// process from whichever thread met it, while the others run on: the loss is
+// told to the main thread, which ends the process in order, and the calls
+// of every thread return meanwhile.
+int quietIOError(Display *)
+{
+    return 0;
+}
+
+void displayGone(Display *display, void *)
+{
+    // Xlib keeps the display locked for the thread that met the loss; the
+    // others' calls must return as well.
+    XUnlockDisplay(display);
+    reportDisplayLost(DisplayString(display));
+}
+
+// Where something ends the process with exit() (Qt's X11 connection, when
+// the server has gone and nothing said so first), the loss is found and the
+// process ended in order before exit() destroys what the other threads use.
+std::atomic<Display *> theProbedDisplay{nullptr};
+std::mutex *theProbeMutex = nullptr;
+
+void endAtExitIfDisplayLost()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        return;
+    if (Display *display = theProbedDisplay.load()) {
+        std::lock_guard<std::mutex> lock(*theProbeMutex);
+        XSync(display, False);
+    }
+    endIfDisplayLost();
 }
 
 } // namespace
@@ -183,6 +222,13 @@ X11Desktop::X11Desktop() : d(new Private)
         qWarning() << "Error: could not open the X display" << qgetenv("DISPLAY");
         return;
     }
+    XSetIOErrorHandler(&quietIOError);
+    XSetIOErrorExitHandler(d->requests, &displayGone, nullptr);
+    XSetIOErrorExitHandler(d->events, &displayGone, nullptr);
+    theProbeMutex = &d->requestMutex;
+    theProbedDisplay = d->requests;
+    static const bool theExitProbe = std::atexit(&endAtExitIfDisplayLost) == 0;
+    Q_UNUSED(theExitProbe)
     int event, error, major, minor;
     if (!XTestQueryExtension(d->requests, &event, &error, &major, &minor))
         qWarning() << "Error: the X server has no XTest extension; synthesised input is not available";
@@ -239,7 +285,11 @@ X11Desktop::~X11Desktop()
         d->wake();
         d->eventThread.join();
     }
-    if (d->events) {
+    if (theProbedDisplay == d->requests) {
+        std::lock_guard<std::mutex> lock(d->requestMutex);
+        theProbedDisplay = nullptr;
+    }
+    if (d->events && !displayLost()) {
         {
             std::lock_guard<std::mutex> lock(d->eventMutex);
             if (d->grabbed)
@@ -255,7 +305,7 @@ X11Desktop::~X11Desktop()
         XCloseDisplay(d->events);
     }
     releaseWindowElements();
-    if (d->requests) {
+    if (d->requests && !displayLost()) {
         // Nothing that synthesised input pressed stays down.
         for (int code : d->ownModifierKeys + d->restoredUserKeys)
             d->fakeKey(code, false);
@@ -267,6 +317,9 @@ X11Desktop::~X11Desktop()
         xkb_context_unref(d->xkb);
     if (d->wakeFd >= 0)
         ::close(d->wakeFd);
+    // The server may have gone while the program ended: found by the last
+    // requests above at the latest.
+    endIfDisplayLost();
 }
 
 bool X11Desktop::isValid() const
@@ -288,7 +341,7 @@ void X11Desktop::delegated(const char *subject) const
 void X11Desktop::runEventThread()
 {
     const int fd = ConnectionNumber(d->events);
-    while (!d->stopping) {
+    while (!d->stopping && !displayLost()) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {d->wakeFd, POLLIN, 0}};
         ::poll(fds, 2, 1000);
         if (fds[1].revents & POLLIN) {

@@ -9,6 +9,7 @@
 #include "applicationidentity.h"
 #include "corefixture.h"
 #include "qtlocalpeer.h"
+#include "testenvironment.h"
 #include "wireclient.h"
 
 #include <QDir>
@@ -20,6 +21,27 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+
+// The state of a process as the system tells it: 'T' while it is stopped.
+inline char processState(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const int name = text.lastIndexOf(')');
+    return name >= 0 && name + 2 < text.size() ? text.at(name + 2) : 0;
+}
+
+// `environment` with the test's hold points preloaded (holdpoints_preload.c)
+// and its `variable` set to `value`.
+inline QProcessEnvironment withHoldPoint(QProcessEnvironment environment, const QString &variable,
+                                         const QString &value)
+{
+    environment.insert("LD_PRELOAD", HOLD_POINTS_LIBRARY);
+    environment.insert(variable, value);
+    return environment;
+}
 
 struct Result
 {
@@ -35,7 +57,8 @@ protected:
     {
         CoreFixture::SetUp();
         ASSERT_TRUE(home.isValid());
-        runtime = home.filePath("runtime");
+        ASSERT_TRUE(sockets.isValid());
+        runtime = sockets.filePath("runtime");
         QDir().mkpath(runtime + "/quintaro");
         QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QFile::setPermissions(runtime + "/quintaro",
@@ -47,8 +70,9 @@ protected:
         environment.insert("XDG_DATA_HOME", home.filePath(".local/share"));
         environment.insert("XDG_CACHE_HOME", home.filePath(".cache"));
         // Also the fallback of the single-instance folder stays private.
-        QDir().mkpath(home.filePath("tmp"));
-        environment.insert("TMPDIR", home.filePath("tmp"));
+        temporary = sockets.filePath("tmp");
+        QDir().mkpath(temporary);
+        environment.insert("TMPDIR", temporary);
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.remove("DISPLAY");
         preferences().setValue("firstTimeLaunch", false);
@@ -170,7 +194,10 @@ protected:
     }
 
     QTemporaryDir home;
+    // The runtime and temporary folders of the program: short, for its socket.
+    QTemporaryDir sockets{QLatin1String(socketFolderTemplate)};
     QString runtime;
+    QString temporary;
     QProcessEnvironment environment;
     // Where set, the program and argument that start the first instance, as
     // a script does: the program's path and arguments follow them.

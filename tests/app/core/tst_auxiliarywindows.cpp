@@ -113,7 +113,8 @@ TEST_F(CoreFixture, TheLogWindowTakesOverTheNewestLinesAndSavesWhatItShows)
         dialogs.answerNextText(path);
         window->saveLog();
         EXPECT_TRUE(log.contains(QStringLiteral("Failed to save log file")));
-        EXPECT_TRUE(log.contains(QStringLiteral("Error: cannot write \"%1\": File too large").arg(path)));
+        // The system's reason, in the user's language.
+        EXPECT_TRUE(log.contains(QStringLiteral("Error: cannot write \"%1\": %2").arg(path, fileTooLarge())));
     }
     QFile kept(path);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));

@@ -1,6 +1,7 @@
 #include "commandlineargumentsmanager.h"
 #include "qtlocalpeer.h"
 #include "eventloopwait.h"
+#include "testenvironment.h"
 #include "wireclient.h"
 
 #include <QDir>
@@ -134,7 +135,7 @@ TEST(LocalPeer, AMissingRuntimeFolderIsMadeSoEveryInstanceLooksInOnePlace)
     // fell back to the temporary folder before that could not be reached by
     // one started after it.
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-    QTemporaryDir base;
+    QTemporaryDir base{QLatin1String(socketFolderTemplate)};
     ASSERT_TRUE(base.isValid());
     const QString runtime = base.path() + QStringLiteral("/run");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
@@ -153,7 +154,7 @@ TEST(LocalPeer, WithoutARuntimeFolderEveryStartFindsOneTemporaryFolder)
 {
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     const QByteArray savedTemporary = qgetenv("TMPDIR");
-    QTemporaryDir own;
+    QTemporaryDir own{QLatin1String(socketFolderTemplate)};
     ASSERT_TRUE(own.isValid());
     ASSERT_TRUE(QDir(own.path()).mkdir("relative"));
     const QString savedCurrent = QDir::currentPath();
@@ -177,6 +178,69 @@ TEST(LocalPeer, WithoutARuntimeFolderEveryStartFindsOneTemporaryFolder)
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
     qputenv("TMPDIR", savedTemporary);
     QDir::setCurrent(savedCurrent);
+    if (!systemFolderExisted)
+        QDir().rmdir(systemFolder);
+}
+
+// A local socket's path holds at most 107 bytes: a runtime or temporary
+// folder too long for the socket gives way to the next folder of the rule,
+// the same for every start, and the instance is reached there.
+TEST(LocalPeer, AFolderTooLongForTheSocketGivesWayToAShorterOne)
+{
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedTemporary = qgetenv("TMPDIR");
+    QTemporaryDir own{QLatin1String(socketFolderTemplate)};
+    ASSERT_TRUE(own.isValid());
+    const QString user = QStringLiteral("/quintaro-%1").arg(qulonglong(::getuid()));
+    const QString systemFolder = "/tmp" + user;
+    const bool systemFolderExisted = QFileInfo::exists(systemFolder);
+    // The longest socket name of this user: six letters and four digits.
+    const int longestName = QStringLiteral("qtsingleapp-abcdef-ffff-%1").arg(uidHex()).size();
+    const auto folderOfLength = [&](int length) {
+        const QString path = own.path() + '/' + QString(length - own.path().size() - 1, 'x');
+        EXPECT_TRUE(QDir().mkpath(path));
+        return path;
+    };
+    // "/quintaro/" and the name after it fill the 107 bytes exactly, or one more.
+    const QString fitting = folderOfLength(107 - longestName - 10);
+    const QString tooLong = folderOfLength(108 - longestName - 10);
+    const QString temporary = own.filePath("tmp");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    struct Case { const char *name; QString runtime; QString tmpdir; QString folder; };
+    const Case cases[] = {
+        {"a runtime folder that holds the socket", fitting, temporary, fitting + "/quintaro"},
+        {"a runtime folder too long", tooLong, temporary, temporary + user},
+        {"a runtime and a temporary folder too long", tooLong, tooLong, systemFolder},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(c.runtime));
+        qputenv("TMPDIR", QFile::encodeName(c.tmpdir));
+        EXPECT_EQ(QtLocalPeer::privateFolder(), c.folder);
+    }
+
+    // An instance in the folder given way to is reached by a later start.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(tooLong));
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+    {
+        QtLocalPeer first(nullptr, QStringLiteral("test.peer.longfolder"));
+        ASSERT_FALSE(first.isClient());
+        EXPECT_TRUE(first.socketPath().startsWith(temporary + user + '/'));
+        first.listenForMessages();
+        QSignalSpy received(&first, &QtLocalPeer::messageReceived);
+        QtLocalPeer later(nullptr, QStringLiteral("test.peer.longfolder"));
+        ASSERT_TRUE(later.isClient());
+        std::atomic<bool> sent{false};
+        std::thread request([&] {
+            QLocalSocket socket;
+            sent = later.sendMessage(socket, QStringLiteral("[]"), 5000);
+        });
+        EXPECT_TRUE(received.wait(hangTimeoutMs));
+        request.join();
+        EXPECT_TRUE(sent);
+    }
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    qputenv("TMPDIR", savedTemporary);
     if (!systemFolderExisted)
         QDir().rmdir(systemFolder);
 }
@@ -511,6 +575,47 @@ TEST(LocalPeer, ARequestWaitsForAStartingInstanceAndTellsOneThatDoesNotAnswer)
               QStringLiteral("Another Quintaro (process %1) holds the lock but does not answer.").arg(::getpid()));
 }
 
+// A socket file that an instance which ended left behind, beside one that
+// has taken the lock and is still starting: a request waits for the new
+// instance to listen in its place, for as long as a start may take, and
+// then says that it is still starting, never that it does not answer.
+TEST(LocalPeer, ASocketFileLeftBehindBesideAStartingInstanceIsWaitedPast)
+{
+    const QString identifier = QStringLiteral("test.peer.leftbehind");
+    QtLocalPeer first(nullptr, identifier);
+    ASSERT_FALSE(first.isClient());
+    QtLocalPeer later(nullptr, identifier);
+    ASSERT_TRUE(later.isClient());
+    ASSERT_TRUE(leaveSocketFile(later.socketPath()));
+    EXPECT_TRUE(later.awaitRunningInstance(QtLocalPeer::instanceStartTimeoutMs));
+
+    const int startMs = 1000;
+    later.setInstanceStartTimeout(startMs);
+    QElapsedTimer waited;
+    waited.start();
+    QLocalSocket refused;
+    EXPECT_FALSE(later.sendMessage(refused, QStringLiteral("[1]"), 200));
+    EXPECT_GE(waited.elapsed(), startMs);
+    EXPECT_EQ(later.linkFailure(), QtLocalPeer::LinkFailure::StillStarting);
+
+    // The instance listens while the request waits: it is answered.
+    later.setInstanceStartTimeout(60000);
+    QSignalSpy received(&first, &QtLocalPeer::messageReceived);
+    std::atomic<bool> sent{false};
+    std::atomic<bool> done{false};
+    std::thread request([&] {
+        QLocalSocket socket;
+        sent = later.sendMessage(socket, QStringLiteral("[2]"), 200);
+        done = true;
+    });
+    first.listenForMessages();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 60000));
+    request.join();
+    EXPECT_TRUE(sent);
+    EXPECT_TRUE(received.contains(QVariantList{QStringLiteral("[2]")}));
+    first.stopListening();
+}
+
 // A holder of the lock that never listens: a later start waits for it while
 // it may still be starting, and not once its event loop runs; then it says
 // that the holder does not answer, and names it where it can be told.
@@ -528,8 +633,10 @@ TEST(LocalPeer, ALockHolderThatNeverListensIsNamed)
         EXPECT_GE(waited.elapsed(), 300);
         EXPECT_EQ(later.linkFailure(), QtLocalPeer::LinkFailure::NotAnswering);
         first.markRunning();
-        // Only a hang outlasts this.
-        EXPECT_TRUE(later.awaitRunningInstance(600000));
+        // Told at once, not after the time that a start may take.
+        waited.restart();
+        EXPECT_TRUE(later.awaitRunningInstance(QtLocalPeer::instanceStartTimeoutMs));
+        EXPECT_LT(waited.elapsed(), QtLocalPeer::instanceStartTimeoutMs / 3);
         EXPECT_EQ(CommandLineArgumentsManager::unreachableInstanceLine(later),
                   QStringLiteral("Another Quintaro (process %1) holds the lock but does not answer.").arg(::getpid()));
         QLocalSocket socket;

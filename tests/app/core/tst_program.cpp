@@ -3,6 +3,7 @@
 
 #include "applicationidentity.h"
 #include "commandlineargumentsmanager.h"
+#include "eventloopwait.h"
 #include "jackdummyserver.h"
 #include "programfixture.h"
 #include "qtlocalpeer.h"
@@ -18,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 
 #include <csignal>
 #include <functional>
@@ -80,6 +82,20 @@ Result runForked(const QProcessEnvironment &environment, const QStringList &argu
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+// Starts the program with `arguments`, held at `moment` (a moment of the
+// preloaded helper), and waits until it stops there; false when it ended
+// instead.
+bool startHeld(QProcess &process, const QProcessEnvironment &environment, const QString &moment,
+               const QStringList &arguments = {})
+{
+    process.setProcessEnvironment(withHoldPoint(environment, "QUINTARO_TEST_STOP_AT", moment));
+    process.start(QUINTARO_PROGRAM, arguments);
+    return process.waitForStarted(hangTimeoutMs)
+        && QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning || processState(process.processId()) == 'T'; },
+                           hangTimeoutMs)
+        && process.state() == QProcess::Running;
 }
 
 } // namespace
@@ -180,7 +196,7 @@ TEST_F(Program, WithoutADisplayTheApplicationSaysSoAndEnds)
 TEST_F(Program, ATakenSingleInstanceFolderIsRefusedWithItsReason)
 {
     environment.remove("XDG_RUNTIME_DIR");
-    const QString folder = home.filePath(QStringLiteral("tmp/quintaro-%1").arg(qulonglong(::getuid())));
+    const QString folder = temporary + QStringLiteral("/quintaro-%1").arg(qulonglong(::getuid()));
     const QString elsewhere = home.filePath("elsewhere");
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     struct Case { const char *name; std::function<bool()> take; QString reason; };
@@ -499,7 +515,7 @@ TEST_F(Program, APlainStartBesideAStartThatEndsBecomesTheInstance)
         SCOPED_TRACE(QStringLiteral("round %1").arg(round).toStdString());
         // A home and a private folder of the round's own.
         const QString roundHome = home.filePath(QStringLiteral("round-%1").arg(round));
-        const QString roundRuntime = roundHome + "/runtime";
+        const QString roundRuntime = sockets.filePath(QStringLiteral("round-%1").arg(round));
         ASSERT_TRUE(QDir().mkpath(roundRuntime));
         ASSERT_EQ(::chmod(QFile::encodeName(roundRuntime).constData(), 0700), 0);
         QProcessEnvironment roundEnvironment = environment;
@@ -547,11 +563,8 @@ TEST_F(Program, ARequestWhoseLockHolderEndsAtOnceNeverBecomesTheApplication)
     // The program waits right after its first try for the lock, until told.
     QTemporaryDir pause;
     ASSERT_TRUE(pause.isValid());
-    QProcessEnvironment paused = environment;
-    paused.insert("LD_PRELOAD", LOCK_PAUSE_LIBRARY);
-    paused.insert("QUINTARO_TEST_LOCK_PAUSE", pause.path());
     QProcess request;
-    request.setProcessEnvironment(paused);
+    request.setProcessEnvironment(withHoldPoint(environment, "QUINTARO_TEST_LOCK_PAUSE", pause.path()));
     request.start(QUINTARO_PROGRAM, {"--list-menus"});
     ASSERT_TRUE(request.waitForStarted(60000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(pause.filePath("paused")); }, 60000));
@@ -644,12 +657,122 @@ TEST_F(Program, AStartBesideALockHolderThatDoesNotAnswerSaysSo)
                                 .toUtf8();
     for (const QStringList &arguments : {QStringList(), QStringList{"--list-menus"}, QStringList{"-t", "Main"}}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
+        QElapsedTimer took;
+        took.start();
         const Result result = run(arguments);
+        // At once: the instance runs, so it is not waited for as a start.
+        EXPECT_LT(took.elapsed(), QtLocalPeer::instanceStartTimeoutMs / 3);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_TRUE(result.err.endsWith(line)) << result.err.constData();
         EXPECT_FALSE(result.err.contains("No options specified")) << result.err.constData();
     }
     EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+// A start held (as Ctrl+Z holds it, or a frozen session) and let go with a
+// terminating signal waiting, at any moment of the start: before the
+// signals are handled, while they wait for the start-up to finish, inside
+// the driver library's start-up (which turns the event loop), and held so
+// long that the services, the driver's among them, start before the event
+// loop's first pass. It ends, and the next start becomes the instance.
+TEST_F(Program, ATerminatingSignalAtAnyMomentOfTheStartEndsIt)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtime must come first in a program's preloaded libraries";
+#endif
+    const QString studio = writeProject("Studio", {{"Main"}});
+    preferences().setValue("lastOpenedProjects", QStringList{studio});
+    struct Case { const char *name; const char *moment; int heldMs; };
+    const Case cases[] = {
+        {"the lock just taken", "lock", 0},
+        {"about to listen", "listen", 0},
+        {"the signals just handled", "signals", 0},
+        {"the signals handled, past the services' time", "signals",
+         CoreApplicationManager::servicesWithoutWindowMs + 500},
+        {"in the driver library's start-up", "driver", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess start;
+        ASSERT_TRUE(startHeld(start, environment, c.moment)) << start.readAllStandardError().constData();
+        const pid_t pid = pid_t(start.processId());
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        // The hold's length is the case: a start suspended for a while.
+        if (c.heldMs > 0)
+            QTest::qWait(c.heldMs);
+        ASSERT_EQ(::kill(pid, SIGCONT), 0);
+        const bool ended = start.waitForFinished(hangTimeoutMs);
+        if (!ended) {
+            start.kill();
+            start.waitForFinished(hangTimeoutMs);
+        }
+        EXPECT_TRUE(ended) << "the start hangs: " << start.readAllStandardError().constData();
+        // The lock is free: the next start is the instance and answers.
+        startFirstInstance({studio});
+        const Result menus = run({"--list-menus"});
+        EXPECT_EQ(menus.exitCode, 0) << menus.err.constData();
+        EXPECT_TRUE(QJsonDocument::fromJson(menus.out).object().contains(studio)) << menus.out.constData();
+        // Ended in order, so that the next round's start meets no socket.
+        first.terminate();
+        ASSERT_TRUE(first.waitForFinished(hangTimeoutMs));
+    }
+}
+
+// An instance that crashed left its socket file; the next one has the lock
+// and starts. A request meanwhile meets the old file, where nobody listens:
+// it waits for the instance to listen in its place and is answered, rather
+// than being told at once that the instance does not answer.
+TEST_F(Program, ARequestBesideAStartingInstanceWaitsPastASocketFileLeftBehind)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtime must come first in a program's preloaded libraries";
+#endif
+    const QString studio = writeProject("Studio", {{"Main"}});
+    preferences().setValue("lastOpenedProjects", QStringList{studio});
+    ASSERT_TRUE(leaveSocketFile(runtime + "/quintaro/"
+                                + QtLocalPeer::socketNameForIdentifier(quintaroApplicationIdentifier)));
+    // Held with the lock taken, before it listens.
+    ASSERT_TRUE(startHeld(first, environment, "listen")) << first.readAllStandardError().constData();
+    QTemporaryDir marks;
+    ASSERT_TRUE(marks.isValid());
+    QProcess request;
+    request.setProcessEnvironment(withHoldPoint(environment, "QUINTARO_TEST_REFUSED", marks.path()));
+    request.start(QUINTARO_PROGRAM, {"--list-menus"});
+    ASSERT_TRUE(request.waitForStarted(hangTimeoutMs));
+    // The old file refuses the request's connections, more often than a
+    // request tries a running instance that does not answer.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return request.state() == QProcess::NotRunning || QFileInfo(marks.filePath("refused")).size() > 2;
+    }, hangTimeoutMs));
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGCONT), 0);
+    ASSERT_TRUE(request.state() == QProcess::NotRunning || request.waitForFinished(hangTimeoutMs));
+    EXPECT_EQ(request.exitCode(), 0) << request.readAllStandardError().constData();
+    EXPECT_TRUE(QJsonDocument::fromJson(request.readAllStandardOutput()).object().contains(studio));
+}
+
+// Where the runtime folder is too long for the socket's path (107 bytes),
+// the instance listens in its folder in the temporary folder, where every
+// later start finds it.
+TEST_F(Program, ARuntimeFolderTooLongForTheSocketGivesWayToTheTemporaryFolder)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    preferences().setValue("lastOpenedProjects", QStringList{studio});
+    const QString longRuntime = sockets.filePath(QString(120, 'r'));
+    ASSERT_TRUE(QDir().mkpath(longRuntime));
+    ASSERT_EQ(::chmod(QFile::encodeName(longRuntime).constData(), 0700), 0);
+    environment.insert("XDG_RUNTIME_DIR", longRuntime);
+    const QString socket = temporary + QStringLiteral("/quintaro-%1/").arg(qulonglong(::getuid()))
+        + QtLocalPeer::socketNameForIdentifier(quintaroApplicationIdentifier);
+    first.setProcessEnvironment(environment);
+    first.start(QUINTARO_PROGRAM, QStringList());
+    ASSERT_TRUE(first.waitForStarted(hangTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(socket) || first.state() == QProcess::NotRunning; },
+                                hangTimeoutMs));
+    ASSERT_TRUE(QFileInfo::exists(socket)) << qPrintable(firstInstanceLog());
+    const Result menus = run({"--list-menus"});
+    EXPECT_EQ(menus.exitCode, 0) << menus.err.constData();
+    EXPECT_TRUE(QJsonDocument::fromJson(menus.out).object().contains(studio)) << menus.out.constData();
+    EXPECT_FALSE(firstInstanceLog().contains("listen on local socket failed")) << qPrintable(firstLog);
 }
 
 // The single-instance lock file cannot be made: another user's file has its
@@ -695,7 +818,7 @@ TEST_F(Program, ALockFileThatCannotBeMadeIsNamedWithItsReason)
     if (::geteuid() != 0)
         return;
     const uid_t other = 65534;
-    QTemporaryDir others;
+    QTemporaryDir others{QLatin1String(socketFolderTemplate)};
     ASSERT_TRUE(others.isValid());
     ASSERT_EQ(::chmod(QFile::encodeName(others.path()).constData(), 0755), 0);
     const QString otherRuntime = others.filePath("runtime");
@@ -764,8 +887,12 @@ TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
         }
         return text;
     };
-    const QByteArray tooMany =
-        "could not open the macro: The macro has more than 100,000 actions: Quintaro runs macros of at most 100,000.\n";
+    // Numbers as the user's language writes them.
+    const QLocale locale;
+    const QByteArray tooMany = QStringLiteral("could not open the macro: The macro has more than %1 actions: Quintaro "
+                                              "runs macros of at most %1.\n")
+                                   .arg(locale.toString(100000))
+                                   .toLocal8Bit();
     const QByteArray message = "0\\failureAction=0\n0\\name=messageBox\n0\\options\\text="
         + QByteArray(1 << 20, 'm') + "\n";
     const struct
@@ -778,8 +905,10 @@ TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
         {signedMacro("Comments in General", comments("actions\\"), ""), tooMany},
         {signedMacro("Comments in an escaped section", comments(""), "\n[%61ctions]\n"), tooMany},
         {signedMacro("Message", message),
-         "the macro failed: The message is too long to show: 1,048,576 characters, where a message box shows at "
-         "most 10,000.\n"},
+         QStringLiteral("the macro failed: The message is too long to show: %1 characters, where a message box shows "
+                        "at most %2.\n")
+             .arg(locale.toString(1 << 20), locale.toString(10000))
+             .toLocal8Bit()},
     };
 #if defined(__SANITIZE_ADDRESS__)
     const int multiple = 16;

@@ -5,8 +5,15 @@
 // length and that many bytes; the acknowledgement is the 3 bytes "ack".
 
 #include <QByteArray>
+#include <QFile>
 #include <QLocalSocket>
 #include <QSignalSpy>
+
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 inline QByteArray wireLength(qint64 length)
 {
@@ -63,4 +70,18 @@ inline QByteArray readFrame(QLocalSocket &socket, int timeoutMs = 5000)
         return QByteArray();
     bytes += readAtLeast(socket, int(4 + wireLengthOf(bytes)) - bytes.size(), timeoutMs);
     return framePayload(bytes);
+}
+
+// Leaves a socket file at `path` as an instance that crashed leaves it:
+// bound and closed, so that nobody listens on it; false when it could not.
+inline bool leaveSocketFile(const QString &path)
+{
+    const int left = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
+    const bool bound = left >= 0 && ::bind(left, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    if (left >= 0)
+        ::close(left);
+    return bound;
 }
