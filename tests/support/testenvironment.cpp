@@ -1,6 +1,7 @@
 // Common body of the test executables: a QApplication on the offscreen
 // platform, settings and standard paths kept inside a private, temporary
-// home so that no test touches the user's files or session.
+// home so that no test touches the user's files or session, nor reads the
+// machine's own settings.
 #include "testenvironment.h"
 
 #include "qthandoffs.h"
@@ -84,7 +85,10 @@ int quintaroTestMain(int argc, char **argv)
     qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", (home.path() + "/runtime").toLocal8Bit());
-    for (const char *folder : {"/.config", "/.local/share", "/.cache", "/runtime"})
+    // Nor an administrator's settings for every user (/etc/xdg): the
+    // system-wide folder is an empty one of the tests' own.
+    qputenv("XDG_CONFIG_DIRS", (home.path() + "/system-config").toLocal8Bit());
+    for (const char *folder : {"/.config", "/.local/share", "/.cache", "/runtime", "/system-config"})
         QDir().mkpath(home.path() + QLatin1String(folder));
     QFile::setPermissions(home.path() + "/runtime",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

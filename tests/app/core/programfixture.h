@@ -35,7 +35,8 @@ protected:
     {
         CoreFixture::SetUp();
         ASSERT_TRUE(home.isValid());
-        runtime = home.filePath("runtime");
+        ASSERT_TRUE(runtimeFolder.isValid());
+        runtime = runtimeFolder.path();
         QDir().mkpath(runtime + "/quintaro");
         QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QFile::setPermissions(runtime + "/quintaro",
@@ -170,6 +171,9 @@ protected:
     }
 
     QTemporaryDir home;
+    // The instance's socket lies in it, and a socket's path holds 107 bytes
+    // at the most: in /tmp, however long a path TMPDIR names.
+    QTemporaryDir runtimeFolder{QStringLiteral("/tmp/quintaro-run-XXXXXX")};
     QString runtime;
     QProcessEnvironment environment;
     // Where set, the program and argument that start the first instance, as

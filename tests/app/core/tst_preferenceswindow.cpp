@@ -24,6 +24,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 class PreferencesWindow : public CoreFixture
@@ -221,19 +224,20 @@ TEST_F(PreferencesWindow, AChangeThatCannotBeSavedIsTold)
     ASSERT_EQ(stored("showDockIcon").toInt(), 2);
     ASSERT_EQ(dialogs.count(), 0);
     const bool before = ui->reopenLastProjectCheckBox->isChecked();
+    const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
     {
         LogCapture log;
         FileSizeLimit limit(16);
         ASSERT_TRUE(limit.isSet());
         ui->reopenLastProjectCheckBox->click();
-        EXPECT_EQ(log.count(QStringLiteral("Error: the preferences could not be saved to \"%1\": File too large")
-                                .arg(QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).fileName())),
+        const QString file = QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).fileName();
+        EXPECT_EQ(log.count(QStringLiteral("Error: the preferences could not be saved to \"%1\": %2").arg(file, tooLarge)),
                   1);
     }
     ASSERT_EQ(dialogs.count(), 1);
     EXPECT_EQ(dialogs.last().icon, QMessageBox::Warning);
     EXPECT_EQ(dialogs.last().title, QStringLiteral("The preferences could not be saved."));
-    EXPECT_EQ(dialogs.last().text, QStringLiteral("File too large.\n\nThe change holds until Quintaro quits."));
+    EXPECT_EQ(dialogs.last().text, tooLarge + QStringLiteral(".\n\nThe change holds until Quintaro quits."));
     EXPECT_EQ(getAppPreference(QStringLiteral("reopenLastProjectsAtLaunch")).toBool(), !before);
     EXPECT_FALSE(stored("reopenLastProjectsAtLaunch").isValid());
     EXPECT_EQ(stored("showDockIcon").toInt(), 2);
