@@ -1,5 +1,6 @@
 #include "apppreferences.h"
 
+#include "eventloopwait.h"
 #include "killedsave.h"
 #include "limitedfilesystem.h"
 #include "logcapture.h"
@@ -11,17 +12,34 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSize>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
+
+bool writeFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(text) == text.size();
+}
 
 class AppPreferencesTest : public ::testing::Test
 {
@@ -455,6 +473,82 @@ TEST_F(AppPreferencesTest, WindowGeometryRoundTrips)
     EXPECT_TRUE(getSavedWindowGeometry("info").isEmpty());
     setSavedWindowGeometry("info", QByteArray("\x01\x02", 2));
     EXPECT_EQ(getSavedWindowGeometry("info"), QByteArray("\x01\x02", 2));
+}
+
+// A writer killed between making the lock file beside the preferences and
+// writing into it left it empty; one killed later left it naming its ended
+// process. No writer holds either, and the next write takes it over at once.
+TEST_F(AppPreferencesTest, ALockThatNoWriterHoldsIsTakenOverAtOnce)
+{
+    const QString lock = QSettings("nordwell", "quintaro").fileName() + ".lock";
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const QByteArray ended = QByteArray::number(child) + "\nquintaro\n" + QSysInfo::machineHostName().toUtf8() + '\n'
+        + QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() + '\n';
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+    } cases[] = {{"empty", ""}, {"naming an ended process", ended}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFile(lock, c.text));
+        // Made a while before the write.
+        QFile made(lock);
+        ASSERT_TRUE(made.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(made.setFileTime(QDateTime::currentDateTime().addSecs(-5), QFileDevice::FileModificationTime));
+        made.close();
+        QElapsedTimer took;
+        took.start();
+        EXPECT_TRUE(setAppPreference("showDockIcon", 2)) << qPrintable(appPreferencesWriteError());
+        // Not after the ten seconds for which a live writer is waited for.
+        EXPECT_LT(took.elapsed(), 10000);
+        EXPECT_FALSE(QFileInfo::exists(lock));
+        reloadAppPreferences();
+        EXPECT_EQ(getAppPreference("showDockIcon").toInt(), 2);
+        setAppPreference("showDockIcon", 1);
+    }
+}
+
+// A lock that a live writer holds (QSettings' QLockFile, in this process as
+// in another) is left to it, however long it has been there and whatever it
+// holds: the write waits until the writer lets it go.
+TEST_F(AppPreferencesTest, ALockThatAWriterHoldsIsWaitedFor)
+{
+    const QString lock = QSettings("nordwell", "quintaro").fileName() + ".lock";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(lock).path()));
+    QLockFile held(lock);
+    ASSERT_TRUE(held.tryLock(0));
+    {
+        // As old and as empty as one that its writer left behind.
+        QFile file(lock);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    struct stat heldFile = {};
+    ASSERT_EQ(::stat(QFile::encodeName(lock).constData(), &heldFile), 0);
+    // The write looks at the lock file; once it has, the writer lets go.
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(lock).constData(), IN_CLOSE_NOWRITE), 0);
+    bool lookedAt = false;
+    bool keptWhileHeld = false;
+    std::thread writer([&] {
+        pollfd events{watch, POLLIN, 0};
+        lookedAt = ::poll(&events, 1, hangTimeoutMs) == 1;
+        struct stat now = {};
+        keptWhileHeld = ::stat(QFile::encodeName(lock).constData(), &now) == 0 && now.st_ino == heldFile.st_ino;
+        held.unlock();
+    });
+    const bool written = setAppPreference("showDockIcon", 2);
+    writer.join();
+    ::close(watch);
+    EXPECT_TRUE(lookedAt);
+    EXPECT_TRUE(keptWhileHeld);
+    EXPECT_TRUE(written) << qPrintable(appPreferencesWriteError());
 }
 
 } // namespace
