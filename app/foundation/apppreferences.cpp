@@ -10,12 +10,14 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUuid>
 
 namespace {
 
+const char *const organisation = "nordwell";
 const char *const messageBoxGroup = "messageBox_dontShowAgain";
 const char *const recentProjectsKey = "recentProjects";
 const char *const lastOpenedProjectsKey = "lastOpenedProjects";
@@ -59,8 +61,7 @@ bool readStoreText(const QByteArray &text, KVFSettingsFile::Values &values)
 QStringList findStoreFiles()
 {
     KVFSettingsFile::SetReader(readStoreText);
-    const QString organisation = QStringLiteral("nordwell");
-    const QString user = QSettings(organisation, QStringLiteral("quintaro")).fileName();
+    const QString user = appPreferencesFile();
     KVFSaveFile::RemoveLeftBehind(user);
     QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
     // The user's own folder comes first.
@@ -68,9 +69,10 @@ QStringList findStoreFiles()
         folders.removeFirst();
     QStringList files{user, QFileInfo(user).path() + QStringLiteral(".conf")};
     for (const QString &folder : qAsConst(folders))
-        files.append(folder + QLatin1Char('/') + organisation + QLatin1Char('/') + QFileInfo(user).fileName());
+        files.append(folder + QLatin1Char('/') + QLatin1String(organisation) + QLatin1Char('/')
+                     + QFileInfo(user).fileName());
     for (const QString &folder : qAsConst(folders))
-        files.append(folder + QLatin1Char('/') + organisation + QStringLiteral(".conf"));
+        files.append(folder + QLatin1Char('/') + QLatin1String(organisation) + QStringLiteral(".conf"));
     return files;
 }
 
@@ -92,8 +94,7 @@ public:
         for (int i = first; i < paths.size(); ++i) {
             KVFSettingsFile::Values read;
             if (const int error = KVFSettingsFile::Read(paths.at(i), read))
-                qWarning().noquote() << QStringLiteral("Error: the preferences cannot be read from \"%1\": %2")
-                                            .arg(paths.at(i), KVFSaveFile::ErrorText(error));
+                reportUnreadable(paths.at(i), error);
             if (values.isEmpty()) {
                 values = std::move(read);
                 continue;
@@ -118,10 +119,10 @@ public:
                 return it->stored;
             }
         }
-        const KVFSettingsFile::Values stored = all();
+        const Entry read = entryOf(all(), key);
         QMutexLocker locker(&mutex);
         // A write made meanwhile is newer than what was read.
-        const Entry &kept = *values.insert(key, values.value(key, entryOf(stored, key)));
+        const Entry &kept = *values.insert(key, values.value(key, read));
         *value = kept.value;
         return kept.stored;
     }
@@ -161,6 +162,7 @@ public:
         QMutexLocker locker(&mutex);
         values.clear();
         storeFiles.clear();
+        unreadableFiles.clear();
     }
 
 private:
@@ -184,11 +186,25 @@ private:
         return storeFiles;
     }
 
+    // Said once per file: every read of a key that is not kept yet reads
+    // the files again.
+    void reportUnreadable(const QString &path, int error)
+    {
+        {
+            QMutexLocker locker(&mutex);
+            if (unreadableFiles.contains(path))
+                return;
+            unreadableFiles.insert(path);
+        }
+        qWarning().noquote() << QStringLiteral("Error: the preferences cannot be read from \"%1\": %2")
+                                    .arg(path, KVFSettingsFile::ErrorText(path, error));
+    }
+
     bool saveChange(int error)
     {
         if (error == 0)
             return true;
-        const QString reason = KVFSaveFile::ErrorText(error);
+        const QString reason = KVFSettingsFile::ErrorText(file(), error);
         qWarning().noquote() << QStringLiteral("Error: the preferences could not be saved to \"%1\": %2")
                                     .arg(file(), reason);
         QMutexLocker locker(&mutex);
@@ -199,6 +215,7 @@ private:
     QMutex mutex;
     QHash<QString, Entry> values;
     QStringList storeFiles;
+    QSet<QString> unreadableFiles;
     QString lastWriteError;
 };
 
@@ -294,6 +311,12 @@ bool setAppPreference(const QString &key, const QVariant &value, bool)
 QVariant appSettingValue(const QString &key, const QVariant &defaultValue)
 {
     return storedValues().all().value(key, defaultValue);
+}
+
+QString appPreferencesFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
+        + QLatin1String(organisation) + QStringLiteral("/quintaro.conf");
 }
 
 QString appPreferencesWriteError()

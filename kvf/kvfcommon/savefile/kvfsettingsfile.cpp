@@ -154,11 +154,14 @@ KVFSettingsFile::Values valuesThroughQSettings(const QString &aPath, int *anErro
 }
 
 // The values of the file at the absolute path, read again only when it has
-// changed; 0, or the error number that keeps the file from being read.
+// changed; 0, or the error number that keeps the file from being read. Only
+// a regular file is read: opening a pipe would wait for a writer, and a
+// device such as /dev/zero never ends.
 int readValues(const QString &aPath, KVFSettingsFile::Values &aValues)
 {
     aValues.clear();
-    const int descriptor = ::open(QFile::encodeName(aPath).constData(), O_RDONLY | O_CLOEXEC);
+    const int descriptor =
+        ::open(QFile::encodeName(aPath).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         if (errno != ENOENT)
             return errno;
@@ -166,8 +169,8 @@ int readValues(const QString &aPath, KVFSettingsFile::Values &aValues)
         return 0;
     }
     struct stat status = {};
-    if (::fstat(descriptor, &status) != 0) {
-        const int error = errno;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const int error = S_ISREG(status.st_mode) ? errno : KVFSettingsFile::NotARegularFile;
         ::close(descriptor);
         return error;
     }
@@ -407,4 +410,29 @@ void KVFSettingsFile::SetReader(Reader aReader)
 {
     theReader.store(aReader);
     keptValues().forgetAll();
+}
+
+QString KVFSettingsFile::ErrorText(const QString &aPath, int anError)
+{
+    if (anError != NotARegularFile)
+        return KVFSaveFile::ErrorText(anError);
+    struct stat status = {};
+    if (::stat(QFile::encodeName(aPath).constData(), &status) != 0)
+        return KVFSaveFile::ErrorText(errno);
+    const char *kind = "a special file";
+    if (S_ISFIFO(status.st_mode))
+        kind = "a named pipe (FIFO)";
+    else if (S_ISCHR(status.st_mode))
+        kind = "a character device";
+    else if (S_ISBLK(status.st_mode))
+        kind = "a block device";
+    else if (S_ISSOCK(status.st_mode))
+        kind = "a socket";
+    else if (S_ISDIR(status.st_mode))
+        kind = "a folder";
+    QString text = QStringLiteral("it is %1, not a regular file").arg(QLatin1String(kind));
+    const QFileInfo link(aPath);
+    if (link.isSymLink())
+        text += QStringLiteral(" (a link to \"%1\")").arg(link.canonicalFilePath());
+    return text;
 }

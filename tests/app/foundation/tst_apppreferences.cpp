@@ -4,6 +4,8 @@
 #include "killedsave.h"
 #include "limitedfilesystem.h"
 #include "logcapture.h"
+#include "ordinaryfileaccess.h"
+#include "pipehangup.h"
 #include "preferencesreset.h"
 #include "privatetemporaryfile.h"
 #include "qtprinters.h"
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include <poll.h>
@@ -549,6 +552,100 @@ TEST_F(AppPreferencesTest, ALockThatAWriterHoldsIsWaitedFor)
     EXPECT_TRUE(lookedAt);
     EXPECT_TRUE(keptWhileHeld);
     EXPECT_TRUE(written) << qPrintable(appPreferencesWriteError());
+}
+
+// The preferences read regular files only, without waiting on anything
+// else: a named pipe or a link to /dev/zero in place of the user's file, the
+// organisation's or a system-wide one is said once in the log and gone
+// without, and the other files give their values. The user's file is not
+// written over.
+TEST_F(AppPreferencesTest, AFileThatIsNoRegularFileIsSaidAndGoneWithout)
+{
+    QTemporaryDir system;
+    ASSERT_TRUE(system.isValid());
+    const ScopedEnvironmentVariable folders("XDG_CONFIG_DIRS", QFile::encodeName(system.path()));
+    const QString user = appPreferencesFile();
+    const struct
+    {
+        QString path;
+        const char *key;
+        const char *value;
+        const char *defaultValue;
+    } places[] = {
+        {user, "acceptKeystroke", "Tab", "Return"},
+        {QFileInfo(user).path() + ".conf", "cancelKeystroke", "F1", "Esc"},
+        {system.filePath("nordwell/quintaro.conf"), "moveUpKeystroke", "F2", "Down"},
+    };
+    const struct
+    {
+        const char *name;
+        std::function<bool(const QString &)> make;
+        QString said;
+    } kinds[] = {
+        {"named pipe", [](const QString &path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+         "it is a named pipe (FIFO), not a regular file"},
+        {"link to /dev/zero", [](const QString &path) { return QFile::link("/dev/zero", path); },
+         "it is a character device, not a regular file (a link to \"/dev/zero\")"},
+    };
+    const auto removeAll = [&] {
+        for (const auto &place : places)
+            QFile::remove(place.path);
+    };
+    for (const auto &kind : kinds) {
+        for (const auto &odd : places) {
+            SCOPED_TRACE(kind.name + (" as " + odd.path.toStdString()));
+            removeAll();
+            for (const auto &place : places) {
+                ASSERT_TRUE(&place == &odd ? QDir().mkpath(QFileInfo(place.path).path()) && kind.make(place.path)
+                                           : writeFile(place.path, QStringLiteral("[General]\n%1=%2\n")
+                                                                       .arg(place.key, place.value).toLatin1()));
+            }
+            LogCapture log;
+            bool saved = false;
+            const bool inTime = returnsWithoutWaitingOnPipes({odd.path}, [&] {
+                reloadAppPreferences();
+                for (const auto &place : places) {
+                    const QVariant value = getAppPreference(place.key);
+                    EXPECT_EQ(value, &place == &odd ? place.defaultValue : place.value) << place.key;
+                }
+                saved = setAppPreference("showDockIcon", 2);
+            });
+            EXPECT_TRUE(inTime) << "the preferences waited on the file";
+            const QString said = QStringLiteral("Error: the preferences cannot be read from \"%1\": %2")
+                                     .arg(odd.path, kind.said);
+            EXPECT_EQ(log.count(said), 1) << qPrintable(log.messages().join('\n'));
+            EXPECT_EQ(saved, odd.path != user);
+            struct stat left = {};
+            EXPECT_TRUE(::lstat(QFile::encodeName(odd.path).constData(), &left) == 0 && !S_ISREG(left.st_mode));
+        }
+    }
+    // Before the store is cleared through QSettings, which would wait.
+    removeAll();
+}
+
+// A system-wide file that cannot be read is said once in the run, however
+// many preferences are read that were not read before.
+TEST_F(AppPreferencesTest, ASystemWideFileThatCannotBeReadIsSaidOnce)
+{
+    QTemporaryDir system;
+    ASSERT_TRUE(system.isValid());
+    const ScopedEnvironmentVariable folders("XDG_CONFIG_DIRS", QFile::encodeName(system.path()));
+    const QString file = system.filePath("nordwell/quintaro.conf");
+    ASSERT_TRUE(writeFile(file, "[General]\nacceptKeystroke=F3\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0), 0);
+    reloadAppPreferences();
+    LogCapture log;
+    {
+        OrdinaryFileAccess asAUser;
+        for (int i = 0; i < 10; ++i)
+            appSettingValue(QStringLiteral("program%1").arg(i));
+        for (const QString &key : warningDialogPreferenceKeys())
+            getAppPreference(key);
+        EXPECT_EQ(getAppPreference("acceptKeystroke"), "Return");
+        EXPECT_EQ(getAppPreference("cancelKeystroke"), "Esc");
+    }
+    EXPECT_EQ(log.messages(), QStringList{QStringLiteral("Error: the preferences cannot be read from \"%1\": %2")
+                                              .arg(file, QString::fromLocal8Bit(std::strerror(EACCES)))});
 }
 
 } // namespace
