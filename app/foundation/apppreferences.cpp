@@ -24,32 +24,53 @@ const char *const lastOpenedProjectsKey = "lastOpenedProjects";
 const char *const trustedSourcesKey = "trustedSources";
 const int maximumRecentProjects = 10;
 
-// The preferences as QSettings reads them, but without the streamed values
-// that it cannot read or write back safely (a crafted "@Variant(" would make
-// it reserve what no memory holds, a date in a time zone that this system
-// does not know crashes its writer): each is logged and taken as absent.
-bool readStoreText(const QByteArray &text, KVFSettingsFile::Values &values)
+// The keys and values of INI text as QSettings reads them.
+bool readIniValues(const QByteArray &text, KVFSettingsFile::Values &values, IniStreamedValues streamed)
 {
     values.clear();
-    QStringList dropped;
-    const QByteArray safe = iniTextWithoutUnsafeStreamedForms(text, &dropped);
-    for (const QString &key : qAsConst(dropped))
-        qWarning().noquote() << QStringLiteral("Warning: the preference \"%1\" cannot be read and is taken as absent")
-                                    .arg(key);
     QVector<IniEntry> entries;
-    if (readIniBytes(safe, entries)) {
+    if (readIniBytes(text, entries, streamed)) {
         for (IniEntry &entry : entries)
             values.insert(entry.key, std::move(entry.value));
         return true;
     }
     // Forms that only QSettings reads.
     const PrivateTemporaryFile file;
-    if (!file.isValid() || file.write(safe) != QFileDevice::NoError)
+    if (!file.isValid() || file.write(text) != QFileDevice::NoError)
         return false;
     const QSettings settings(file.path(), QSettings::IniFormat);
     for (const QString &key : settings.allKeys())
         values.insert(key, settings.value(key));
     return true;
+}
+
+// The preferences as QSettings reads them, but without the streamed values
+// that it cannot read or write back safely (a crafted "@Variant(" would make
+// it reserve what no memory holds, a date in a time zone that this system
+// does not know crashes its writer): each is logged and taken as absent.
+// The others are kept as their text until they are asked for (see
+// decodedValue): a big image is neither decoded nor encoded again by a read
+// or a write of another preference.
+bool readStoreText(const QByteArray &text, KVFSettingsFile::Values &values)
+{
+    QStringList dropped;
+    const QByteArray safe = iniTextWithoutUnsafeStreamedForms(text, &dropped);
+    for (const QString &key : qAsConst(dropped))
+        qWarning().noquote() << QStringLiteral("Warning: the preference \"%1\" cannot be read and is taken as absent")
+                                    .arg(key);
+    return readIniValues(safe, values, IniStreamedValues::AsText);
+}
+
+// The value that a stored one stands for, decoded from its text where the
+// store kept that.
+QVariant decodedValue(const QVariant &stored)
+{
+    if (stored.userType() != qMetaTypeId<KVFIniValueText>())
+        return stored;
+    KVFSettingsFile::Values values;
+    const QByteArray line = "[General]\nvalue=" + stored.value<KVFIniValueText>().text + '\n';
+    return readIniValues(line, values, IniStreamedValues::Decoded) ? values.value(QStringLiteral("value"))
+                                                                   : QVariant();
 }
 
 // The files of the store in the order that QSettings reads them: the
@@ -175,7 +196,7 @@ private:
     static Entry entryOf(const KVFSettingsFile::Values &stored, const QString &key)
     {
         const auto found = stored.constFind(key);
-        return found != stored.constEnd() ? Entry{true, *found} : Entry{false, QVariant()};
+        return found != stored.constEnd() ? Entry{true, decodedValue(*found)} : Entry{false, QVariant()};
     }
 
     QStringList files()
@@ -310,7 +331,9 @@ bool setAppPreference(const QString &key, const QVariant &value, bool)
 
 QVariant appSettingValue(const QString &key, const QVariant &defaultValue)
 {
-    return storedValues().all().value(key, defaultValue);
+    const KVFSettingsFile::Values values = storedValues().all();
+    const auto found = values.constFind(key);
+    return found != values.constEnd() ? decodedValue(*found) : defaultValue;
 }
 
 QString appPreferencesFile()

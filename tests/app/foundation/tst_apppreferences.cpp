@@ -2,6 +2,8 @@
 
 #include "eventloopwait.h"
 #include "killedsave.h"
+#include "kvfinitext.h"
+#include "kvfsettingsfile.h"
 #include "limitedfilesystem.h"
 #include "logcapture.h"
 #include "ordinaryfileaccess.h"
@@ -16,7 +18,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QLockFile>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSize>
@@ -42,6 +46,12 @@ bool writeFile(const QString &path, const QByteArray &text)
     QFile file(path);
     return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         && file.write(text) == text.size();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 class AppPreferencesTest : public ::testing::Test
@@ -621,6 +631,71 @@ TEST_F(AppPreferencesTest, AFileThatIsNoRegularFileIsSaidAndGoneWithout)
     }
     // Before the store is cleared through QSettings, which would wait.
     removeAll();
+}
+
+// A big streamed value (an image) is kept as the text of its line until it
+// is asked for: reads and writes of other preferences neither decode it nor
+// encode it again, and leave its line as it was.
+TEST_F(AppPreferencesTest, ABigStreamedValueIsKeptAsItsTextUntilItIsAskedFor)
+{
+    QImage image(640, 640, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, random.generate());
+    }
+    const QString user = appPreferencesFile();
+    {
+        QSettings store("nordwell", "quintaro");
+        store.setValue("big", image);
+        store.setValue("acceptKeystroke", "Tab");
+    }
+    const QByteArray before = fileBytes(user);
+    const int start = before.indexOf("\nbig=");
+    ASSERT_GE(start, 0);
+    const QByteArray line = before.mid(start, before.indexOf('\n', start + 1) - start + 1);
+    ASSERT_GT(line.size(), 1 << 20);
+
+    reloadAppPreferences();
+    EXPECT_EQ(getAppPreference("acceptKeystroke"), "Tab");
+    EXPECT_TRUE(setAppPreference("showDockIcon", 2));
+    EXPECT_TRUE(fileBytes(user).contains(line));
+    KVFSettingsFile::Values values;
+    ASSERT_EQ(KVFSettingsFile::Read(user, values), 0);
+    EXPECT_EQ(values.value("big").userType(), qMetaTypeId<KVFIniValueText>()) << values.value("big").typeName();
+    EXPECT_EQ(values.value("showDockIcon").toInt(), 2);
+    // Decoded when it is asked for.
+    EXPECT_EQ(appSettingValue("big").value<QImage>().convertToFormat(QImage::Format_RGB32), image);
+}
+
+// Dates that QSettings reads as null, or from a stream cut short, keep their
+// line while other preferences are written, and one written back as it was
+// read reads again.
+TEST_F(AppPreferencesTest, NullDatesKeepTheirLineAndReadAgainOnceWrittenBack)
+{
+    const char *const forms[] = {
+        "@DateTime(\\0\\0\\0)",
+        "@DateTime(\\0\\0\\0\\x10\\x1)",
+        "@DateTime(\\0\\0\\0\\x10\\x1\\x80\\0\\0\\0\\0\\0\\0\\0\\xff\\xff\\xff\\xff\\0)",
+    };
+    const QString user = appPreferencesFile();
+    for (const char *form : forms) {
+        SCOPED_TRACE(form);
+        const QByteArray line = QByteArray("\nwhen=") + form + '\n';
+        ASSERT_TRUE(writeFile(user, "[General]\nacceptKeystroke=Tab" + line));
+        reloadAppPreferences();
+        LogCapture log;
+        EXPECT_TRUE(setAppPreference("showDockIcon", 2));
+        EXPECT_TRUE(fileBytes(user).contains(line)) << fileBytes(user).constData();
+
+        const QVariant read = appSettingValue("when");
+        EXPECT_TRUE(setAppPreference("when", read));
+        reloadAppPreferences();
+        const QVariant again = appSettingValue("when", "absent");
+        EXPECT_EQ(again.userType(), read.userType()) << again.typeName() << " beside " << read.typeName();
+        EXPECT_EQ(again.toDateTime(), read.toDateTime());
+        EXPECT_TRUE(log.messages().isEmpty()) << qPrintable(log.messages().join('\n'));
+    }
 }
 
 // A system-wide file that cannot be read is said once in the run, however

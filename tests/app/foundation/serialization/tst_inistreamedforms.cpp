@@ -108,6 +108,10 @@ TEST(IniStreamedForms, AcceptsWhatQSettingsWrites)
     QTemporaryDir dir;
     const QVariantMap map{{"a", 1}, {"b", QVariantList{QStringLiteral("x"), QVariantMap{{"c", 2.5}}}}};
     const QDateTime when(QDate(2026, 12, 14), QTime(12, 30, 1, 5));
+    // QSettings reads a "@DateTime" cut short after its type's first bytes
+    // as a variant that holds one.
+    const QVariant inner(5);
+    const QVariant nested(QMetaType::QVariant, &inner);
     constexpr int never = 99;
     struct Case
     {
@@ -125,6 +129,7 @@ TEST(IniStreamedForms, AcceptsWhatQSettingsWrites)
         {QVariantHash{{"h", QVariant::fromValue(QByteArrayList{"p", "q"})}}},
         {QVariantList{QStringList{"s", "t"}}},
         {QVariantList{QVariant()}},
+        {nested},
         {when},
         {when.toUTC()},
         {QDateTime(when.date(), when.time(), Qt::OffsetFromUTC, 3600)},
