@@ -10,44 +10,67 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUuid>
 
 namespace {
 
+const char *const organisation = "nordwell";
 const char *const messageBoxGroup = "messageBox_dontShowAgain";
 const char *const recentProjectsKey = "recentProjects";
 const char *const lastOpenedProjectsKey = "lastOpenedProjects";
 const char *const trustedSourcesKey = "trustedSources";
 const int maximumRecentProjects = 10;
 
-// The preferences as QSettings reads them, but without the streamed values
-// that it cannot read or write back safely (a crafted "@Variant(" would make
-// it reserve what no memory holds, a date in a time zone that this system
-// does not know crashes its writer): each is logged and taken as absent.
-bool readStoreText(const QByteArray &text, KVFSettingsFile::Values &values)
+// The keys and values of INI text as QSettings reads them.
+bool readIniValues(const QByteArray &text, KVFSettingsFile::Values &values, IniStreamedValues streamed)
 {
     values.clear();
-    QStringList dropped;
-    const QByteArray safe = iniTextWithoutUnsafeStreamedForms(text, &dropped);
-    for (const QString &key : qAsConst(dropped))
-        qWarning().noquote() << QStringLiteral("Warning: the preference \"%1\" cannot be read and is taken as absent")
-                                    .arg(key);
     QVector<IniEntry> entries;
-    if (readIniBytes(safe, entries)) {
+    if (readIniBytes(text, entries, streamed)) {
         for (IniEntry &entry : entries)
             values.insert(entry.key, std::move(entry.value));
         return true;
     }
     // Forms that only QSettings reads.
     const PrivateTemporaryFile file;
-    if (!file.isValid() || file.write(safe) != QFileDevice::NoError)
+    if (!file.isValid() || file.write(text) != QFileDevice::NoError)
         return false;
     const QSettings settings(file.path(), QSettings::IniFormat);
     for (const QString &key : settings.allKeys())
         values.insert(key, settings.value(key));
     return true;
+}
+
+// The preferences as QSettings reads them, but without the streamed values
+// that it cannot read or write back safely (a crafted "@Variant(" would make
+// it reserve what no memory holds, a date in a time zone that this system
+// does not know crashes its writer): each is logged and taken as absent.
+// The others are kept as their text until they are asked for (see
+// decodedValue): a big image is neither decoded nor encoded again by a read
+// or a write of another preference.
+bool readStoreText(const QByteArray &text, KVFSettingsFile::Values &values)
+{
+    QStringList dropped;
+    const QByteArray safe = iniTextWithoutUnsafeStreamedForms(text, &dropped);
+    for (const QString &key : qAsConst(dropped))
+        qWarning().noquote() << QStringLiteral("Warning: the preference \"%1\" cannot be read and is taken as absent")
+                                    .arg(key);
+    return readIniValues(safe, values, IniStreamedValues::AsText);
+}
+
+// The value that a stored one stands for, decoded from its text where the
+// store kept that.
+QVariant decodedValue(const QVariant &stored)
+{
+    if (stored.userType() != qMetaTypeId<KVFIniValueText>())
+        return stored;
+    KVFSettingsFile::Values values;
+    const QByteArray line = "[General]\nvalue=" + stored.value<KVFIniValueText>().text + '\n';
+    return readIniValues(line, values, IniStreamedValues::Decoded) ? values.value(QStringLiteral("value"))
+                                                                   : QVariant();
 }
 
 // The files of the store in the order that QSettings reads them: the
@@ -59,8 +82,7 @@ bool readStoreText(const QByteArray &text, KVFSettingsFile::Values &values)
 QStringList findStoreFiles()
 {
     KVFSettingsFile::SetReader(readStoreText);
-    const QString organisation = QStringLiteral("nordwell");
-    const QString user = QSettings(organisation, QStringLiteral("quintaro")).fileName();
+    const QString user = appPreferencesFile();
     KVFSaveFile::RemoveLeftBehind(user);
     QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
     // The user's own folder comes first.
@@ -68,9 +90,10 @@ QStringList findStoreFiles()
         folders.removeFirst();
     QStringList files{user, QFileInfo(user).path() + QStringLiteral(".conf")};
     for (const QString &folder : qAsConst(folders))
-        files.append(folder + QLatin1Char('/') + organisation + QLatin1Char('/') + QFileInfo(user).fileName());
+        files.append(folder + QLatin1Char('/') + QLatin1String(organisation) + QLatin1Char('/')
+                     + QFileInfo(user).fileName());
     for (const QString &folder : qAsConst(folders))
-        files.append(folder + QLatin1Char('/') + organisation + QStringLiteral(".conf"));
+        files.append(folder + QLatin1Char('/') + QLatin1String(organisation) + QStringLiteral(".conf"));
     return files;
 }
 
@@ -92,8 +115,7 @@ public:
         for (int i = first; i < paths.size(); ++i) {
             KVFSettingsFile::Values read;
             if (const int error = KVFSettingsFile::Read(paths.at(i), read))
-                qWarning().noquote() << QStringLiteral("Error: the preferences cannot be read from \"%1\": %2")
-                                            .arg(paths.at(i), KVFSaveFile::ErrorText(error));
+                reportUnreadable(paths.at(i), error);
             if (values.isEmpty()) {
                 values = std::move(read);
                 continue;
@@ -118,10 +140,10 @@ public:
                 return it->stored;
             }
         }
-        const KVFSettingsFile::Values stored = all();
+        const Entry read = entryOf(all(), key);
         QMutexLocker locker(&mutex);
         // A write made meanwhile is newer than what was read.
-        const Entry &kept = *values.insert(key, values.value(key, entryOf(stored, key)));
+        const Entry &kept = *values.insert(key, values.value(key, read));
         *value = kept.value;
         return kept.stored;
     }
@@ -161,6 +183,7 @@ public:
         QMutexLocker locker(&mutex);
         values.clear();
         storeFiles.clear();
+        unreadableFiles.clear();
     }
 
 private:
@@ -173,7 +196,7 @@ private:
     static Entry entryOf(const KVFSettingsFile::Values &stored, const QString &key)
     {
         const auto found = stored.constFind(key);
-        return found != stored.constEnd() ? Entry{true, *found} : Entry{false, QVariant()};
+        return found != stored.constEnd() ? Entry{true, decodedValue(*found)} : Entry{false, QVariant()};
     }
 
     QStringList files()
@@ -184,11 +207,25 @@ private:
         return storeFiles;
     }
 
+    // Said once per file: every read of a key that is not kept yet reads
+    // the files again.
+    void reportUnreadable(const QString &path, int error)
+    {
+        {
+            QMutexLocker locker(&mutex);
+            if (unreadableFiles.contains(path))
+                return;
+            unreadableFiles.insert(path);
+        }
+        qWarning().noquote() << QStringLiteral("Error: the preferences cannot be read from \"%1\": %2")
+                                    .arg(path, KVFSettingsFile::ErrorText(path, error));
+    }
+
     bool saveChange(int error)
     {
         if (error == 0)
             return true;
-        const QString reason = KVFSaveFile::ErrorText(error);
+        const QString reason = KVFSettingsFile::ErrorText(file(), error);
         qWarning().noquote() << QStringLiteral("Error: the preferences could not be saved to \"%1\": %2")
                                     .arg(file(), reason);
         QMutexLocker locker(&mutex);
@@ -199,6 +236,7 @@ private:
     QMutex mutex;
     QHash<QString, Entry> values;
     QStringList storeFiles;
+    QSet<QString> unreadableFiles;
     QString lastWriteError;
 };
 
@@ -293,7 +331,15 @@ bool setAppPreference(const QString &key, const QVariant &value, bool)
 
 QVariant appSettingValue(const QString &key, const QVariant &defaultValue)
 {
-    return storedValues().all().value(key, defaultValue);
+    const KVFSettingsFile::Values values = storedValues().all();
+    const auto found = values.constFind(key);
+    return found != values.constEnd() ? decodedValue(*found) : defaultValue;
+}
+
+QString appPreferencesFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
+        + QLatin1String(organisation) + QStringLiteral("/quintaro.conf");
 }
 
 QString appPreferencesWriteError()

@@ -9,7 +9,9 @@
 // The application's persistent preferences, kept in QSettings("nordwell",
 // "quintaro") and read from its files as QSettings reads them: the user's
 // own first, then the system-wide ones that an administrator sets for every
-// user. A key is read from the store once and then from memory; every write
+// user; a file that cannot be read (no regular file, such as a pipe or a
+// device, or one refused to the user) is said once in the log and gone
+// without. A key is read from the store once and then from memory; every write
 // reaches the user's file at once, in one piece, so a write that fails (a
 // full disk) leaves the file as it was. Readers may run on any thread;
 // writers run on the main thread.
@@ -24,6 +26,10 @@ bool setAppPreference(const QString &key, const QVariant &value, bool flush = fa
 // A value of the store that is no preference (a program's setting), as its
 // files hold it now; what cannot be read or written back safely is absent.
 QVariant appSettingValue(const QString &key, const QVariant &defaultValue = QVariant());
+// The user's own file of the preferences, the one that is written, as
+// QSettings names it; found without reading any file (QSettings reads them
+// all, and would wait on one that is a pipe).
+QString appPreferencesFile();
 // The reason why the last write of the preferences failed.
 QString appPreferencesWriteError();
 // Forgets what was read, so that the next reads go to the store again: for

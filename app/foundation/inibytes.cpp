@@ -187,9 +187,18 @@ bool decodedForm(const QString &text, QVariant &value)
     return false;
 }
 
-// A value as QSettings reads it: a text or, with unquoted commas, a list.
-bool unescapedValue(const char *from, const char *to, QVariant &value)
+bool isStreamedForm(const QString &text)
 {
+    return text.startsWith(QLatin1String("@Variant(")) || text.startsWith(QLatin1String("@DateTime("));
+}
+
+// A value as QSettings reads it: a text or, with unquoted commas, a list.
+bool unescapedValue(const char *from, const char *to, IniStreamedValues streamed, QVariant &value)
+{
+    const auto asText = [&] {
+        value = QVariant::fromValue(KVFIniValueText{QByteArray(from, int(to - from))});
+        return true;
+    };
     QString current;
     QStringList list;
     bool isList = false;
@@ -279,6 +288,8 @@ bool unescapedValue(const char *from, const char *to, QVariant &value)
 
     if (isList) {
         list.append(current);
+        if (streamed == IniStreamedValues::AsText && std::any_of(list.cbegin(), list.cend(), isStreamedForm))
+            return asText();
         for (QString &item : list) {
             if (!item.startsWith(QLatin1Char('@')))
                 continue;
@@ -304,6 +315,8 @@ bool unescapedValue(const char *from, const char *to, QVariant &value)
                 value = QVariant();
                 return true;
             }
+            if (streamed == IniStreamedValues::AsText && isStreamedForm(current))
+                return asText();
             return decodedForm(current, value);
         }
     }
@@ -393,7 +406,7 @@ bool walkIniLines(const QByteArray &text, Section &&section, Entry &&entry)
 
 } // namespace
 
-bool readIniBytes(const QByteArray &text, QVector<IniEntry> &entries)
+bool readIniBytes(const QByteArray &text, QVector<IniEntry> &entries, IniStreamedValues streamed)
 {
     entries.clear();
     // Where the keys of each section begin: QSettings writes the keys of a
@@ -404,7 +417,7 @@ bool readIniBytes(const QByteArray &text, QVector<IniEntry> &entries)
         [&](QString &key, const char *valueFrom, const char *valueTo) {
             IniEntry entry;
             entry.key = std::move(key);
-            if (!unescapedValue(valueFrom, valueTo, entry.value))
+            if (!unescapedValue(valueFrom, valueTo, streamed, entry.value))
                 return false;
             entries.append(std::move(entry));
             return true;

@@ -21,10 +21,17 @@ using IniEntry = KVFIniEntry;
 // that QSettings would first normalise or refuse ("", "/a", "a/", "a//b").
 bool writeIniBytes(const QVector<IniEntry> &entries, QByteArray &text);
 
+// How the reader gives a value that holds a streamed form ("@Variant(...)"
+// or "@DateTime(...)", alone or in a list): decoded, or as the text of its
+// line (KVFIniValueText), for a caller that decodes it only when it is asked
+// for and else writes it back as it stands.
+enum class IniStreamedValues { Decoded, AsText };
+
 // The keys and values that QSettings reads from the text, sorted by key.
 // False for text that this reader leaves to QSettings (anything that
 // QSettings would report as badly formed among it).
-bool readIniBytes(const QByteArray &text, QVector<IniEntry> &entries);
+bool readIniBytes(const QByteArray &text, QVector<IniEntry> &entries,
+                  IniStreamedValues streamed = IniStreamedValues::Decoded);
 
 // The key of every entry that readIniBytes or QSettings reads from the
 // text, in the text's order (a key written twice comes twice), without

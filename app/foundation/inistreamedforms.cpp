@@ -219,6 +219,10 @@ private:
             return items(8, [this] { return skip(8); });
         case QMetaType::QPolygonF:
             return items(16, [this] { return skip(16); });
+        case QMetaType::QVariant:
+            // A variant that holds a variant (QSettings reads "@DateTime"
+            // cut short after the type's first bytes as one).
+            return variant(depth + 1);
         case QMetaType::QVariantList:
             return items(4, [this, depth] { return variant(depth + 1); });
         case QMetaType::QVariantMap:

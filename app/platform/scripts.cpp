@@ -8,7 +8,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 namespace {
 
@@ -77,7 +76,7 @@ QString automatorProgramSetting()
 
 QString scriptProgramSettingsFile()
 {
-    return QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).fileName();
+    return appPreferencesFile();
 }
 
 QString appleScriptProgramPath()

@@ -10,7 +10,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSettings>
 #include <QTextDocumentFragment>
 #include <QVersionNumber>
 #include <QXmlStreamReader>
@@ -90,7 +89,7 @@ QString plainNotes(const QString &description)
 
 QString settingsFileName()
 {
-    return QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).fileName();
+    return appPreferencesFile();
 }
 
 SoftwareUpdater *&currentUpdater()

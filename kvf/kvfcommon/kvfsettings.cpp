@@ -77,7 +77,7 @@ bool changed(int anError)
 {
     if (anError == 0)
         return true;
-    const QString reason = KVFSaveFile::ErrorText(anError);
+    const QString reason = KVFSettingsFile::ErrorText(theSettingsFile, anError);
     KVFLog(KVFLog::Errors | KVFLog::Always) << "Error: cannot write the settings file " << theSettingsFile << ": "
                                             << reason;
     qWarning().noquote() << QStringLiteral("Warning: cannot write the settings file \"%1\": %2")

@@ -1,6 +1,7 @@
 // Common body of the test executables: a QApplication on the offscreen
 // platform, settings and standard paths kept inside a private, temporary
-// home so that no test touches the user's files or session.
+// home so that no test touches the user's files or session, nor reads the
+// machine's own settings.
 #include "testenvironment.h"
 
 #include "qthandoffs.h"
@@ -83,7 +84,10 @@ int quintaroTestMain(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
     qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit());
-    for (const char *folder : {"/.config", "/.local/share", "/.cache"})
+    // Nor an administrator's settings for every user (/etc/xdg): the
+    // system-wide folder is an empty one of the tests' own.
+    qputenv("XDG_CONFIG_DIRS", (home.path() + "/system-config").toLocal8Bit());
+    for (const char *folder : {"/.config", "/.local/share", "/.cache", "/system-config"})
         QDir().mkpath(home.path() + QLatin1String(folder));
     // Made 0700.
     QTemporaryDir runtime{QLatin1String(socketFolderTemplate)};

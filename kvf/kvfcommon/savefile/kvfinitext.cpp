@@ -186,6 +186,10 @@ void appendValue(const QVariant &value, QByteArray &out)
 {
     QString text;
     const int type = value.userType();
+    if (type == qMetaTypeId<KVFIniValueText>()) {
+        out += value.value<KVFIniValueText>().text;
+        return;
+    }
     // A list of one variant is a variant of its own.
     if (type == QMetaType::QStringList || (type == QMetaType::QVariantList && value.toList().size() != 1)) {
         const QVariantList items = value.toList();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -9,6 +10,16 @@
 // text codec) made in memory, byte for byte as QSettings writes a new file:
 // sections and the keys in them in the order of their names, a value of any
 // type in QSettings' form of it.
+
+// A value kept as the text that a file holds for it (what follows "=" on
+// its line), written back as it stands: a reader may keep what is costly to
+// decode (a streamed image) until something asks for it. The text must be
+// one line of INI text that QSettings reads.
+struct KVFIniValueText
+{
+    QByteArray text;
+};
+Q_DECLARE_METATYPE(KVFIniValueText)
 
 struct KVFIniEntry
 {

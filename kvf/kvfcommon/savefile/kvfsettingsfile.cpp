@@ -3,20 +3,23 @@
 #include "kvfinitext.h"
 #include "kvfsavefile.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLockFile>
 #include <QMutex>
 #include <QSettings>
 #include <QStringList>
 #include <QSysInfo>
+#include <QThread>
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <memory>
+#include <ctime>
+
+#include <signal.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -27,6 +30,11 @@ namespace {
 
 // How long a change waits for another writer of the file.
 constexpr int LockWaitMs = 10000;
+// A lock file that names no process is its maker's for this long: the
+// moment between making it and writing into it.
+constexpr qint64 UnwrittenLockMs = 1000;
+// QLockFile's own limit, after which any lock file counts as left behind.
+constexpr qint64 StaleLockMs = 30000;
 
 std::atomic<KVFSettingsFile::Reader> theReader{nullptr};
 
@@ -146,11 +154,14 @@ KVFSettingsFile::Values valuesThroughQSettings(const QString &aPath, int *anErro
 }
 
 // The values of the file at the absolute path, read again only when it has
-// changed; 0, or the error number that keeps the file from being read.
+// changed; 0, or the error number that keeps the file from being read. Only
+// a regular file is read: opening a pipe would wait for a writer, and a
+// device such as /dev/zero never ends.
 int readValues(const QString &aPath, KVFSettingsFile::Values &aValues)
 {
     aValues.clear();
-    const int descriptor = ::open(QFile::encodeName(aPath).constData(), O_RDONLY | O_CLOEXEC);
+    const int descriptor =
+        ::open(QFile::encodeName(aPath).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         if (errno != ENOENT)
             return errno;
@@ -158,8 +169,8 @@ int readValues(const QString &aPath, KVFSettingsFile::Values &aValues)
         return 0;
     }
     struct stat status = {};
-    if (::fstat(descriptor, &status) != 0) {
-        const int error = errno;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const int error = S_ISREG(status.st_mode) ? errno : KVFSettingsFile::NotARegularFile;
         ::close(descriptor);
         return error;
     }
@@ -199,23 +210,89 @@ QByteArray programName()
     return name.mid(name.lastIndexOf('/') + 1);
 }
 
+qint64 millisecondsSince(const struct timespec &aTime)
+{
+    struct timespec now = {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return (qint64(now.tv_sec) - aTime.tv_sec) * 1000 + (now.tv_nsec - aTime.tv_nsec) / 1000000;
+}
+
+// The process that a lock file names in QLockFile's lines (process id,
+// program, host, machine and boot); 0 for none.
+pid_t lockingProcess(const QList<QByteArray> &aLines)
+{
+    bool isNumber = false;
+    const qint64 pid = aLines.value(0).toLongLong(&isNumber);
+    return isNumber && pid > 0 && pid <= INT_MAX ? pid_t(pid) : 0;
+}
+
+// Whether the process that a lock file names is one of this machine that is
+// not running, or ran before the machine's last start.
+bool namesEndedProcess(const QList<QByteArray> &aLines)
+{
+    const pid_t pid = lockingProcess(aLines);
+    const QByteArray host = aLines.value(2);
+    const QByteArray machine = aLines.value(3);
+    const QByteArray boot = aLines.value(4);
+    if (pid == 0)
+        return false;
+    if (!machine.isEmpty() && machine == QSysInfo::machineUniqueId() && !boot.isEmpty()
+        && boot != QSysInfo::bootUniqueId())
+        return true;
+    if (!host.isEmpty() && host != QSysInfo::machineHostName().toUtf8())
+        return false;
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the lock file when no writer holds it any more: its maker's lock on
+// it is free, and it names a process of this machine that has ended, or
+// names none and was made more than a moment ago (its maker died before it
+// wrote into it), or is older than QLockFile lets a lock live. True when it
+// is gone.
+bool removeAbandonedLock(const QByteArray &aName)
+{
+    const int descriptor = ::open(aName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno == ENOENT;
+    // Held while it is looked at and removed: a writer that holds it keeps
+    // it, and no other writer that found it abandoned removes it meanwhile.
+    struct stat status = {};
+    bool abandoned = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat(descriptor, &status) == 0
+        && S_ISREG(status.st_mode);
+    if (abandoned) {
+        char contents[1024];
+        const ssize_t size = ::read(descriptor, contents, sizeof contents);
+        const QList<QByteArray> lines = QByteArray(contents, int(qMax<ssize_t>(size, 0))).split('\n');
+        const qint64 age = millisecondsSince(status.st_mtim);
+        abandoned = size >= 0
+            && ((lockingProcess(lines) == 0 && age > UnwrittenLockMs) || namesEndedProcess(lines)
+                || qAbs(age) > StaleLockMs);
+    }
+    struct stat named = {};
+    // Still the file that was looked at.
+    abandoned = abandoned && ::lstat(aName.constData(), &named) == 0 && named.st_dev == status.st_dev
+        && named.st_ino == status.st_ino && ::unlink(aName.constData()) == 0;
+    ::close(descriptor);
+    return abandoned;
+}
+
 // The lock file that QSettings takes too: made as QLockFile makes it and
 // holding what QLockFile writes in it, so that QLockFile waits for it and
 // finds it stale once this process is gone. Unlike QLockFile's it is not
 // synced: it goes again as soon as the change is written. One that is there
-// already is waited for through QLockFile.
+// already is waited for, unless no writer holds it any more.
 class ChangeLock
 {
 public:
     explicit ChangeLock(const QString &aPath)
-        : theName(aPath + QStringLiteral(".lock"))
+        : theName(QFile::encodeName(aPath + QStringLiteral(".lock")))
     {
     }
     ~ChangeLock()
     {
         if (theDescriptor < 0)
             return;
-        ::unlink(QFile::encodeName(theName).constData());
+        ::unlink(theName.constData());
         ::close(theDescriptor);
     }
     ChangeLock(const ChangeLock &) = delete;
@@ -226,13 +303,20 @@ public:
     // reason to the write.
     bool take()
     {
-        const QByteArray name = QFile::encodeName(theName);
-        theDescriptor = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (theDescriptor < 0) {
+        QDeadlineTimer deadline(LockWaitMs);
+        int pause = 10;
+        for (;;) {
+            theDescriptor = ::open(theName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (theDescriptor >= 0)
+                break;
             if (errno != EEXIST)
                 return true;
-            theWaited.reset(new QLockFile(theName));
-            return theWaited->tryLock(LockWaitMs) || theWaited->error() != QLockFile::LockFailedError;
+            if (removeAbandonedLock(theName))
+                continue;
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(ulong(qMin<qint64>(pause, qMax<qint64>(deadline.remainingTime(), 1))));
+            pause = qMin(pause * 2, 250);
         }
         // QLockFile's own lock on it.
         ::flock(theDescriptor, LOCK_EX | LOCK_NB);
@@ -240,7 +324,7 @@ public:
             + QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() + '\n';
         const QByteArray contents = QByteArray::number(qint64(::getpid())) + '\n' + program;
         if (::write(theDescriptor, contents.constData(), size_t(contents.size())) != contents.size()) {
-            ::unlink(name.constData());
+            ::unlink(theName.constData());
             ::close(theDescriptor);
             theDescriptor = -1;
         }
@@ -248,9 +332,8 @@ public:
     }
 
 private:
-    QString theName;
+    QByteArray theName;
     int theDescriptor = -1;
-    std::unique_ptr<QLockFile> theWaited;
 };
 
 // The identity of the file that a change has just written.
@@ -327,4 +410,29 @@ void KVFSettingsFile::SetReader(Reader aReader)
 {
     theReader.store(aReader);
     keptValues().forgetAll();
+}
+
+QString KVFSettingsFile::ErrorText(const QString &aPath, int anError)
+{
+    if (anError != NotARegularFile)
+        return KVFSaveFile::ErrorText(anError);
+    struct stat status = {};
+    if (::stat(QFile::encodeName(aPath).constData(), &status) != 0)
+        return KVFSaveFile::ErrorText(errno);
+    const char *kind = "a special file";
+    if (S_ISFIFO(status.st_mode))
+        kind = "a named pipe (FIFO)";
+    else if (S_ISCHR(status.st_mode))
+        kind = "a character device";
+    else if (S_ISBLK(status.st_mode))
+        kind = "a block device";
+    else if (S_ISSOCK(status.st_mode))
+        kind = "a socket";
+    else if (S_ISDIR(status.st_mode))
+        kind = "a folder";
+    QString text = QStringLiteral("it is %1, not a regular file").arg(QLatin1String(kind));
+    const QFileInfo link(aPath);
+    if (link.isSymLink())
+        text += QStringLiteral(" (a link to \"%1\")").arg(link.canonicalFilePath());
+    return text;
 }

@@ -16,6 +16,9 @@
 // it wrote. A writer that replaces the file, or rewrites it with a new time,
 // is seen at the next read.
 //
+// Only regular files are read: a pipe, a device or a folder is an error of
+// its own, found without waiting on it.
+//
 // The file comes out as QSettings writes a new one: the sections in the order
 // of their names, without the comments that QSettings drops too.
 class KVFSettingsFile
@@ -28,6 +31,10 @@ public:
     // when it cannot.
     using Reader = bool (*)(const QByteArray &aText, Values &aValues);
 
+    // The error of a file that is no regular file (a pipe, a device, a
+    // folder): it is neither read nor written over.
+    static constexpr int NotARegularFile = -1;
+
     // The error number of a change; 0 when the file holds it. Keys are
     // QSettings' own ("group/key").
     static int SetValue(const QString &aPath, const QString &aKey, const QVariant &aValue);
@@ -39,4 +46,9 @@ public:
 
     // Reads every file from now on; none (the start) reads through QSettings.
     static void SetReader(Reader aReader);
+
+    // The text of an error of these operations on the file: the system's
+    // text of an error number, or what the path leads to when it is no
+    // regular file.
+    static QString ErrorText(const QString &aPath, int anError);
 };

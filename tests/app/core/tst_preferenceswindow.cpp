@@ -24,6 +24,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 class PreferencesWindow : public CoreFixture

@@ -1,8 +1,13 @@
 #include "apppreferences.h"
 
+#include "eventloopwait.h"
 #include "killedsave.h"
+#include "kvfinitext.h"
+#include "kvfsettingsfile.h"
 #include "limitedfilesystem.h"
 #include "logcapture.h"
+#include "ordinaryfileaccess.h"
+#include "pipehangup.h"
 #include "preferencesreset.h"
 #include "privatetemporaryfile.h"
 #include "qtprinters.h"
@@ -11,17 +16,43 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
+#include <QLockFile>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSize>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <thread>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
+
+bool writeFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(text) == text.size();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
 
 class AppPreferencesTest : public ::testing::Test
 {
@@ -455,6 +486,241 @@ TEST_F(AppPreferencesTest, WindowGeometryRoundTrips)
     EXPECT_TRUE(getSavedWindowGeometry("info").isEmpty());
     setSavedWindowGeometry("info", QByteArray("\x01\x02", 2));
     EXPECT_EQ(getSavedWindowGeometry("info"), QByteArray("\x01\x02", 2));
+}
+
+// A writer killed between making the lock file beside the preferences and
+// writing into it left it empty; one killed later left it naming its ended
+// process. No writer holds either, and the next write takes it over at once.
+TEST_F(AppPreferencesTest, ALockThatNoWriterHoldsIsTakenOverAtOnce)
+{
+    const QString lock = QSettings("nordwell", "quintaro").fileName() + ".lock";
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const QByteArray ended = QByteArray::number(child) + "\nquintaro\n" + QSysInfo::machineHostName().toUtf8() + '\n'
+        + QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() + '\n';
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+    } cases[] = {{"empty", ""}, {"naming an ended process", ended}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFile(lock, c.text));
+        // Made a while before the write.
+        QFile made(lock);
+        ASSERT_TRUE(made.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(made.setFileTime(QDateTime::currentDateTime().addSecs(-5), QFileDevice::FileModificationTime));
+        made.close();
+        QElapsedTimer took;
+        took.start();
+        EXPECT_TRUE(setAppPreference("showDockIcon", 2)) << qPrintable(appPreferencesWriteError());
+        // Not after the ten seconds for which a live writer is waited for.
+        EXPECT_LT(took.elapsed(), 10000);
+        EXPECT_FALSE(QFileInfo::exists(lock));
+        reloadAppPreferences();
+        EXPECT_EQ(getAppPreference("showDockIcon").toInt(), 2);
+        setAppPreference("showDockIcon", 1);
+    }
+}
+
+// A lock that a live writer holds (QSettings' QLockFile, in this process as
+// in another) is left to it, however long it has been there and whatever it
+// holds: the write waits until the writer lets it go.
+TEST_F(AppPreferencesTest, ALockThatAWriterHoldsIsWaitedFor)
+{
+    const QString lock = QSettings("nordwell", "quintaro").fileName() + ".lock";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(lock).path()));
+    QLockFile held(lock);
+    ASSERT_TRUE(held.tryLock(0));
+    {
+        // As old and as empty as one that its writer left behind.
+        QFile file(lock);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    struct stat heldFile = {};
+    ASSERT_EQ(::stat(QFile::encodeName(lock).constData(), &heldFile), 0);
+    // The write looks at the lock file; once it has, the writer lets go.
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(lock).constData(), IN_CLOSE_NOWRITE), 0);
+    bool lookedAt = false;
+    bool keptWhileHeld = false;
+    std::thread writer([&] {
+        pollfd events{watch, POLLIN, 0};
+        lookedAt = ::poll(&events, 1, hangTimeoutMs) == 1;
+        struct stat now = {};
+        keptWhileHeld = ::stat(QFile::encodeName(lock).constData(), &now) == 0 && now.st_ino == heldFile.st_ino;
+        held.unlock();
+    });
+    const bool written = setAppPreference("showDockIcon", 2);
+    writer.join();
+    ::close(watch);
+    EXPECT_TRUE(lookedAt);
+    EXPECT_TRUE(keptWhileHeld);
+    EXPECT_TRUE(written) << qPrintable(appPreferencesWriteError());
+}
+
+// The preferences read regular files only, without waiting on anything
+// else: a named pipe or a link to /dev/zero in place of the user's file, the
+// organisation's or a system-wide one is said once in the log and gone
+// without, and the other files give their values. The user's file is not
+// written over.
+TEST_F(AppPreferencesTest, AFileThatIsNoRegularFileIsSaidAndGoneWithout)
+{
+    QTemporaryDir system;
+    ASSERT_TRUE(system.isValid());
+    const ScopedEnvironmentVariable folders("XDG_CONFIG_DIRS", QFile::encodeName(system.path()));
+    const QString user = appPreferencesFile();
+    const struct
+    {
+        QString path;
+        const char *key;
+        const char *value;
+        const char *defaultValue;
+    } places[] = {
+        {user, "acceptKeystroke", "Tab", "Return"},
+        {QFileInfo(user).path() + ".conf", "cancelKeystroke", "F1", "Esc"},
+        {system.filePath("nordwell/quintaro.conf"), "moveUpKeystroke", "F2", "Down"},
+    };
+    const struct
+    {
+        const char *name;
+        std::function<bool(const QString &)> make;
+        QString said;
+    } kinds[] = {
+        {"named pipe", [](const QString &path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+         "it is a named pipe (FIFO), not a regular file"},
+        {"link to /dev/zero", [](const QString &path) { return QFile::link("/dev/zero", path); },
+         "it is a character device, not a regular file (a link to \"/dev/zero\")"},
+    };
+    const auto removeAll = [&] {
+        for (const auto &place : places)
+            QFile::remove(place.path);
+    };
+    for (const auto &kind : kinds) {
+        for (const auto &odd : places) {
+            SCOPED_TRACE(kind.name + (" as " + odd.path.toStdString()));
+            removeAll();
+            for (const auto &place : places) {
+                ASSERT_TRUE(&place == &odd ? QDir().mkpath(QFileInfo(place.path).path()) && kind.make(place.path)
+                                           : writeFile(place.path, QStringLiteral("[General]\n%1=%2\n")
+                                                                       .arg(place.key, place.value).toLatin1()));
+            }
+            LogCapture log;
+            bool saved = false;
+            const bool inTime = returnsWithoutWaitingOnPipes({odd.path}, [&] {
+                reloadAppPreferences();
+                for (const auto &place : places) {
+                    const QVariant value = getAppPreference(place.key);
+                    EXPECT_EQ(value, &place == &odd ? place.defaultValue : place.value) << place.key;
+                }
+                saved = setAppPreference("showDockIcon", 2);
+            });
+            EXPECT_TRUE(inTime) << "the preferences waited on the file";
+            const QString said = QStringLiteral("Error: the preferences cannot be read from \"%1\": %2")
+                                     .arg(odd.path, kind.said);
+            EXPECT_EQ(log.count(said), 1) << qPrintable(log.messages().join('\n'));
+            EXPECT_EQ(saved, odd.path != user);
+            struct stat left = {};
+            EXPECT_TRUE(::lstat(QFile::encodeName(odd.path).constData(), &left) == 0 && !S_ISREG(left.st_mode));
+        }
+    }
+    // Before the store is cleared through QSettings, which would wait.
+    removeAll();
+}
+
+// A big streamed value (an image) is kept as the text of its line until it
+// is asked for: reads and writes of other preferences neither decode it nor
+// encode it again, and leave its line as it was.
+TEST_F(AppPreferencesTest, ABigStreamedValueIsKeptAsItsTextUntilItIsAskedFor)
+{
+    QImage image(640, 640, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, random.generate());
+    }
+    const QString user = appPreferencesFile();
+    {
+        QSettings store("nordwell", "quintaro");
+        store.setValue("big", image);
+        store.setValue("acceptKeystroke", "Tab");
+    }
+    const QByteArray before = fileBytes(user);
+    const int start = before.indexOf("\nbig=");
+    ASSERT_GE(start, 0);
+    const QByteArray line = before.mid(start, before.indexOf('\n', start + 1) - start + 1);
+    ASSERT_GT(line.size(), 1 << 20);
+
+    reloadAppPreferences();
+    EXPECT_EQ(getAppPreference("acceptKeystroke"), "Tab");
+    EXPECT_TRUE(setAppPreference("showDockIcon", 2));
+    EXPECT_TRUE(fileBytes(user).contains(line));
+    KVFSettingsFile::Values values;
+    ASSERT_EQ(KVFSettingsFile::Read(user, values), 0);
+    EXPECT_EQ(values.value("big").userType(), qMetaTypeId<KVFIniValueText>()) << values.value("big").typeName();
+    EXPECT_EQ(values.value("showDockIcon").toInt(), 2);
+    // Decoded when it is asked for.
+    EXPECT_EQ(appSettingValue("big").value<QImage>().convertToFormat(QImage::Format_RGB32), image);
+}
+
+// Dates that QSettings reads as null, or from a stream cut short, keep their
+// line while other preferences are written, and one written back as it was
+// read reads again.
+TEST_F(AppPreferencesTest, NullDatesKeepTheirLineAndReadAgainOnceWrittenBack)
+{
+    const char *const forms[] = {
+        "@DateTime(\\0\\0\\0)",
+        "@DateTime(\\0\\0\\0\\x10\\x1)",
+        "@DateTime(\\0\\0\\0\\x10\\x1\\x80\\0\\0\\0\\0\\0\\0\\0\\xff\\xff\\xff\\xff\\0)",
+    };
+    const QString user = appPreferencesFile();
+    for (const char *form : forms) {
+        SCOPED_TRACE(form);
+        const QByteArray line = QByteArray("\nwhen=") + form + '\n';
+        ASSERT_TRUE(writeFile(user, "[General]\nacceptKeystroke=Tab" + line));
+        reloadAppPreferences();
+        LogCapture log;
+        EXPECT_TRUE(setAppPreference("showDockIcon", 2));
+        EXPECT_TRUE(fileBytes(user).contains(line)) << fileBytes(user).constData();
+
+        const QVariant read = appSettingValue("when");
+        EXPECT_TRUE(setAppPreference("when", read));
+        reloadAppPreferences();
+        const QVariant again = appSettingValue("when", "absent");
+        EXPECT_EQ(again.userType(), read.userType()) << again.typeName() << " beside " << read.typeName();
+        EXPECT_EQ(again.toDateTime(), read.toDateTime());
+        EXPECT_TRUE(log.messages().isEmpty()) << qPrintable(log.messages().join('\n'));
+    }
+}
+
+// A system-wide file that cannot be read is said once in the run, however
+// many preferences are read that were not read before.
+TEST_F(AppPreferencesTest, ASystemWideFileThatCannotBeReadIsSaidOnce)
+{
+    QTemporaryDir system;
+    ASSERT_TRUE(system.isValid());
+    const ScopedEnvironmentVariable folders("XDG_CONFIG_DIRS", QFile::encodeName(system.path()));
+    const QString file = system.filePath("nordwell/quintaro.conf");
+    ASSERT_TRUE(writeFile(file, "[General]\nacceptKeystroke=F3\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0), 0);
+    reloadAppPreferences();
+    LogCapture log;
+    {
+        OrdinaryFileAccess asAUser;
+        for (int i = 0; i < 10; ++i)
+            appSettingValue(QStringLiteral("program%1").arg(i));
+        for (const QString &key : warningDialogPreferenceKeys())
+            getAppPreference(key);
+        EXPECT_EQ(getAppPreference("acceptKeystroke"), "Return");
+        EXPECT_EQ(getAppPreference("cancelKeystroke"), "Esc");
+    }
+    EXPECT_EQ(log.messages(), QStringList{QStringLiteral("Error: the preferences cannot be read from \"%1\": %2")
+                                              .arg(file, QString::fromLocal8Bit(std::strerror(EACCES)))});
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "objecttreeserialization.h"
 
 #include <logcapture.h>
+#include <pipehangup.h>
 
 #include <QBitArray>
 #include <QBuffer>
@@ -107,6 +108,10 @@ TEST(IniStreamedForms, AcceptsWhatQSettingsWrites)
     QTemporaryDir dir;
     const QVariantMap map{{"a", 1}, {"b", QVariantList{QStringLiteral("x"), QVariantMap{{"c", 2.5}}}}};
     const QDateTime when(QDate(2026, 12, 14), QTime(12, 30, 1, 5));
+    // QSettings reads a "@DateTime" cut short after its type's first bytes
+    // as a variant that holds one.
+    const QVariant inner(5);
+    const QVariant nested(QMetaType::QVariant, &inner);
     constexpr int never = 99;
     struct Case
     {
@@ -124,6 +129,7 @@ TEST(IniStreamedForms, AcceptsWhatQSettingsWrites)
         {QVariantHash{{"h", QVariant::fromValue(QByteArrayList{"p", "q"})}}},
         {QVariantList{QStringList{"s", "t"}}},
         {QVariantList{QVariant()}},
+        {nested},
         {when},
         {when.toUTC()},
         {QDateTime(when.date(), when.time(), Qt::OffsetFromUTC, 3600)},
@@ -256,23 +262,28 @@ TEST(IniStreamedForms, HostileStreamsFailToLoadCleanly)
                                        .n(3600000).raw(QByteArray(1, 107)).bytes)},
     };
     LogCapture log;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QByteArray text = "[General]\ntitle=t\nvariant=" + c.value + "\n";
-        EXPECT_FALSE(iniStreamedFormsAreSafe(text));
-        // Only the line of the value goes, for readers that take it as absent.
-        QStringList dropped;
-        EXPECT_EQ(iniTextWithoutUnsafeStreamedForms(text + "after=1\n", &dropped), "[General]\ntitle=t\n\nafter=1\n");
-        EXPECT_EQ(dropped, QStringList{"variant"});
-        const QString path = dir.filePath(QStringLiteral("hostile.ini"));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text);
-        file.close();
-        RichObject object;
-        EXPECT_EQ(loadObjectFromFile(path, &object), InvalidFormat);
-        EXPECT_FALSE(object.variant.isValid());
-    }
+    // A check that followed the zone name would wait on the pipe.
+    const bool inTime = returnsWithoutWaitingOnPipes({pipe}, [&] {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const QByteArray text = "[General]\ntitle=t\nvariant=" + c.value + "\n";
+            EXPECT_FALSE(iniStreamedFormsAreSafe(text));
+            // Only the line of the value goes, for readers that take it as absent.
+            QStringList dropped;
+            EXPECT_EQ(iniTextWithoutUnsafeStreamedForms(text + "after=1\n", &dropped),
+                      "[General]\ntitle=t\n\nafter=1\n");
+            EXPECT_EQ(dropped, QStringList{"variant"});
+            const QString path = dir.filePath(QStringLiteral("hostile.ini"));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(text);
+            file.close();
+            RichObject object;
+            EXPECT_EQ(loadObjectFromFile(path, &object), InvalidFormat);
+            EXPECT_FALSE(object.variant.isValid());
+        }
+    });
+    EXPECT_TRUE(inTime) << "a zone name was followed to the pipe";
     EXPECT_TRUE(log.contains("Error: refused INI text with a streamed value that cannot be read safely"));
 
     // The same forms with counts their bytes carry, and forms that end early
