@@ -24,9 +24,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <cerrno>
-#include <cstring>
-
 namespace {
 
 class PreferencesWindow : public CoreFixture
