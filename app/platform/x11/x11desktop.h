@@ -358,8 +358,9 @@ private:
     // The windows of a process that bypass the window manager and show (its
     // pop-up menus, popovers, tool tips), top first.
     QList<ClientWindow> popupWindowsOf(int pid) const;
-    // The topmost window at a point (of one process, or of any for pid 0),
-    // passing over this program's windows that let input through; `own`
+    // The topmost window at a point (of one process, or of any for pid 0,
+    // also one whose program cannot be told: its pid is then 0), passing
+    // over this program's windows that let input through; `own`
     // when one of this program's other windows is there (x11windows.cpp).
     std::optional<ClientWindow> clientWindowAt(const QPointF &point, int pid, bool &own) const;
     PlatformElement *retainedWindowElement(unsigned long window, int pid);

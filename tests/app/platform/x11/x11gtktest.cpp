@@ -9,10 +9,11 @@
 // Buttons that carry nothing but their labels, or a tooltip as well as
 // their look-alikes do, are pressed by their labels, never another one in
 // their place. A click goes where the element shows: to a part of a row
-// that its list shows, never through or beside an open popover of its
-// program, nor while another program's menu holds the pointer; what a
-// popover shows is picked and clicked there. A program too busy to answer,
-// or stopped, does not respond; its keys have not gone.
+// that its list shows, never through a window over it, whoever owns it,
+// nor beside an open popover of its program, nor while another program's
+// menu holds the pointer; what a popover shows is picked and clicked there.
+// A program too busy to answer, or stopped, does not respond; its keys have
+// not gone.
 
 #include "accessibility.h"
 #include "atspitestsupport.h"
@@ -29,6 +30,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <signal.h>
@@ -434,6 +436,90 @@ TEST_F(GtkMacroTest, AGreyedOutKeyIsNeitherClickedNorSentACommand)
     EXPECT_TRUE(commanded.failures.join('\n').endsWith(QLatin1String("The UI element is disabled.")))
         << qPrintable(commanded.failures.join('\n'));
     EXPECT_TRUE(pressed(*fixture).isEmpty());
+}
+
+// A window whose program cannot be told (without _NET_WM_PID: an X program
+// of old, a program of another host) over a key takes a click there as any
+// window does. One that the window manager manages goes below the key's
+// window, which is brought forward, and the key is clicked; one that
+// bypasses the window manager stays on top, and the click fails saying
+// why. The window gets no press.
+TEST_F(GtkMacroTest, AWindowOfAProgramThatCannotBeToldTakesTheClickOnAKeyItCovers)
+{
+    const auto fixture = startFixture(gtk3);
+    NWMacroAction *clickFive = clickOn(*fixture, QStringLiteral("5"));
+    const QPoint five = centreOf(fixture->geometry(QStringLiteral("5")));
+    const Window root = DefaultRootWindow(display);
+    // The window at the top of the stack that shows at a point.
+    const auto topmostAt = [this, root](const QPoint &point) {
+        Window parent = 0, *children = nullptr, top = 0;
+        unsigned count = 0;
+        XQueryTree(display, root, &parent, &parent, &children, &count);
+        for (unsigned i = count; i-- > 0 && !top;) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable
+                && attributes.c_class == InputOutput
+                && QRect(attributes.x, attributes.y, attributes.width, attributes.height).contains(point))
+                top = children[i];
+        }
+        if (children)
+            XFree(children);
+        return top;
+    };
+    // The window itself, or the window manager's frame around it.
+    const auto outerWindowOf = [this, root](Window window) {
+        for (int depth = 0; depth < 8; ++depth) {
+            Window rootReturn = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+                return Window(0);
+            if (children)
+                XFree(children);
+            if (parent == root)
+                return window;
+            window = parent;
+        }
+        return Window(0);
+    };
+    for (const bool bypassing : {false, true}) {
+        SCOPED_TRACE(bypassing ? "bypassing the window manager" : "managed");
+        XSetWindowAttributes attributes = {};
+        attributes.override_redirect = bypassing;
+        attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
+        attributes.event_mask = ButtonPressMask;
+        const Window cover = XCreateWindow(display, root, five.x() - 100, five.y() - 75, 200, 150, 0,
+                                           CopyFromParent, InputOutput, CopyFromParent,
+                                           CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+        XSizeHints hints = {};
+        hints.flags = USPosition | USSize;
+        hints.x = five.x() - 100;
+        hints.y = five.y() - 75;
+        hints.width = 200;
+        hints.height = 150;
+        XSetWMNormalHints(display, cover, &hints);
+        XMapRaised(display, cover);
+        XSync(display, False);
+        ASSERT_TRUE(waitUntil([&] {
+            const Window top = topmostAt(five);
+            return top && top == outerWindowOf(cover);
+        })) << "the window never covered the key";
+
+        fixture->clearLines();
+        if (bypassing) {
+            setFailureTimeout(2000);
+            EXPECT_TRUE(failsRetriedWith(clickFive, QStringLiteral("The UI element was found but is not clickable.")));
+            EXPECT_TRUE(pressed(*fixture).isEmpty()) << qPrintable(pressed(*fixture).join(' '));
+            setFailureTimeout(15000);
+        } else {
+            EXPECT_EQ(run(clickFive), 1);
+            EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed 5")});
+        }
+        XSync(display, False);
+        XEvent event;
+        EXPECT_FALSE(XCheckWindowEvent(display, cover, ButtonPressMask, &event)) << "the window was pressed";
+        XDestroyWindow(display, cover);
+        XSync(display, False);
+    }
 }
 
 // The key recorded in the basic mode is still there in the scientific mode,
