@@ -420,6 +420,12 @@ private:
     // Whether the pointer is held by another client's active grab: a grab
     // of this connection's own, tried and given back at once, is refused.
     bool pointerIsGrabbedElsewhere();
+    // The program whose pop-up holds the pointer while it shows, as told by
+    // the pop-ups on screen: that of the topmost menu, combo box list or
+    // drag icon (which toolkits show while they hold it), else that of the
+    // topmost pop-up but a tool tip. 0 when none shows or its program cannot
+    // be told.
+    int ownerOfPopupHoldingPointer() const;
     // Where a modal object of a process shows inside one of its windows (a
     // GTK 3 popover, which takes the window's input within the toolkit,
     // without holding the pointer): whether one shows, and whether the

@@ -801,9 +801,10 @@ TEST_F(GtkMacroTest, NoKeyIsClickedWhileAPopoverOfItsProgramIsOpen)
 
 // Another program's open menu holds the pointer: a click on a key would only
 // close it, so the click fails saying whose menu takes it, retried, and
-// presses nothing while the menu stays open. A tool tip of the key's own
-// program showing meanwhile takes no click and changes no reason. Once the
-// menu is closed, the key is clicked.
+// presses nothing while the menu stays open. A tool tip or another pop-up
+// of the key's own program showing meanwhile, shown before the menu opened
+// or after, takes no click and changes no reason. Once the menu is closed,
+// the key is clicked.
 TEST_F(GtkMacroTest, NoKeyIsClickedWhileAnotherProgramsMenuIsOpen)
 {
     const auto fixture = startFixture(gtk3);
@@ -813,14 +814,28 @@ TEST_F(GtkMacroTest, NoKeyIsClickedWhileAnotherProgramsMenuIsOpen)
     ASSERT_TRUE(menus.start(&error)) << qPrintable(error);
     // Away from the keys.
     ASSERT_TRUE(menus.process.moveTo(QPoint(0, 0)));
-    for (const bool tooltip : {false, true}) {
-        SCOPED_TRACE(tooltip ? "with a tool tip of the keys' program" : "menu alone");
-        if (tooltip) {
-            ASSERT_TRUE(fixture->command(QStringLiteral("tooltip Display")));
+    const struct
+    {
+        const char *name;
+        const char *shown;   // by the keys' program; nullptr: nothing
+        bool afterTheMenu;
+    } cases[] = {
+        {"menu alone", nullptr, false},
+        {"with a tool tip of the keys' program", "tooltip Display", false},
+        {"with another pop-up of the keys' program", "popup Display", false},
+        {"with another pop-up of the keys' program shown over the menu", "popup Display", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.shown && !c.afterTheMenu) {
+            ASSERT_TRUE(fixture->command(QString::fromLatin1(c.shown)));
         }
         menus.process.clearLines();
         userClicksAt(centreOf(frameOf(menus.file)));
         ASSERT_TRUE(menus.process.waitForLine(QStringLiteral("shown File")));
+        if (c.shown && c.afterTheMenu) {
+            ASSERT_TRUE(fixture->command(QString::fromLatin1(c.shown)));
+        }
         setFailureTimeout(2000);
         fixture->clearLines();
         EXPECT_TRUE(failsRetriedWith(clickPlus, QStringLiteral("The UI element was found but a menu or pop-up of "
@@ -834,7 +849,7 @@ TEST_F(GtkMacroTest, NoKeyIsClickedWhileAnotherProgramsMenuIsOpen)
         fixture->clearLines();
         EXPECT_EQ(run(clickPlus), 1);
         EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed +")));
-        if (tooltip) {
+        if (c.shown) {
             ASSERT_TRUE(fixture->command(QStringLiteral("popdown")));
         }
     }
