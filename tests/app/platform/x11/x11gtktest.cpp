@@ -5,7 +5,8 @@
 // another workspace and when minimised. GTK 4 gives positions relative to
 // its window, which draws its own decorations inside a larger X window.
 // A hidden key has no place on screen and a greyed-out one is not acted on:
-// their macros fail, wherever the window is.
+// their macros fail, wherever the window is, also when it happens right
+// before the press.
 // Buttons that carry nothing but their labels, or a tooltip as well as
 // their look-alikes do, are pressed by their labels, never another one in
 // their place. A click goes where the element shows: to a part of a row
@@ -16,6 +17,7 @@
 // not gone.
 
 #include "accessibility.h"
+#include "actiontargetfinder.h"
 #include "atspitestsupport.h"
 #include "gtkfixtureprocess.h"
 #include "nativeuielement.h"
@@ -436,6 +438,73 @@ TEST_F(GtkMacroTest, AGreyedOutKeyIsNeitherClickedNorSentACommand)
     EXPECT_TRUE(commanded.failures.join('\n').endsWith(QLatin1String("The UI element is disabled.")))
         << qPrintable(commanded.failures.join('\n'));
     EXPECT_TRUE(pressed(*fixture).isEmpty());
+}
+
+namespace {
+
+// Has the fixture change a key once the look-up of a click has found it
+// clickable, before the pointer goes there: the program greys the key out
+// or hides it in that moment, after the look-up's own check.
+class ChangedAfterLookup : public ActionTargetFinder
+{
+public:
+    ChangedAfterLookup(GtkFixtureProcess &fixture, const QString &command) : m_fixture(fixture), m_command(command)
+    {
+        m_previous = ActionTargetFinder::install(this);
+    }
+    ~ChangedAfterLookup() override { ActionTargetFinder::install(m_previous); }
+    ChangedAfterLookup(const ChangedAfterLookup &) = delete;
+    ChangedAfterLookup &operator=(const ChangedAfterLookup &) = delete;
+
+    int findInteractionPoint(const UIElementIdentifier *identifier, QPoint &point, bool clickable,
+                             UIElementSearchOptions options, const QVariant &hint, UIElement **matched,
+                             NativeUIElement *element) override
+    {
+        const int code
+            = ActionTargetFinder::findInteractionPoint(identifier, point, clickable, options, hint, matched, element);
+        if (code == UIElementFound && !changed)
+            changed = m_fixture.command(m_command);
+        return code;
+    }
+
+    bool changed = false;
+
+private:
+    GtkFixtureProcess &m_fixture;
+    const QString m_command;
+    ActionTargetFinder *m_previous = nullptr;
+};
+
+} // namespace
+
+// A key greyed out or hidden after the click's look-up found it, before
+// the press, is not pressed: the click fails saying why, as it would had
+// the look-up seen it so.
+TEST_F(GtkMacroTest, AKeyGreyedOutOrHiddenBeforeThePressIsNotPressed)
+{
+    const auto fixture = startFixture(gtk3);
+    const struct
+    {
+        const char *key;
+        const char *command;
+        const char *reason;
+    } cases[] = {
+        {"8", "disable 8", "The UI element is disabled."},
+        {"9", "hide 9", "The UI element was found but is not clickable."},
+    };
+    failAtOnce();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        NWMacroAction *click = clickOn(*fixture, QString::fromLatin1(c.key));
+        ChangedAfterLookup program(*fixture, QString::fromLatin1(c.command));
+        fixture->clearLines();
+        const Outcome outcome = runTelling(click);
+        EXPECT_TRUE(program.changed);
+        EXPECT_EQ(outcome.status, 3);
+        EXPECT_TRUE(outcome.failures.join('\n').endsWith(QLatin1String(c.reason)))
+            << qPrintable(outcome.failures.join('\n'));
+        EXPECT_TRUE(pressed(*fixture).isEmpty()) << qPrintable(pressed(*fixture).join(' '));
+    }
 }
 
 // A window whose program cannot be told (without _NET_WM_PID: an X program
