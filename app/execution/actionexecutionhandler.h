@@ -25,6 +25,7 @@ class QMenuWindow;
 class QProcess;
 class QThread;
 class QTimer;
+class UIElement;
 
 // One run of an execution queue on the action thread: each element after its
 // pause, by the slot of its kind, retried while it fails and may be retried,
@@ -160,11 +161,28 @@ public:
         // is brought forward.
         AwaitShowing,
     };
+    // What a look-up for a press found, to be checked again right before
+    // the press: the live element and the recorded one that matched it.
+    struct PressTarget
+    {
+        bool found = false;
+        NativeUIElement element;
+        UIElement *matched = nullptr;
+        QSharedPointer<NWAction> keptAction;
+    };
     // Targets of the actions. Each reports its own failure and returns false.
     // An element found but not clickable is brought forward for the next
-    // attempt (but where it is awaited).
+    // attempt (but where it is awaited). `pressTarget`, when given, receives
+    // what was found.
     bool getUIElementInteractionPointOrHandleFailure(QPoint &point, const NWAction &action, const QString &optionName,
-                                                     const QString &elementDescription, PointUse use);
+                                                     const QString &elementDescription, PointUse use,
+                                                     PressTarget *pressTarget = nullptr);
+    // Checks again, once the pointer is at `point` and right before the
+    // press, that a press there reaches the element found: greyed out,
+    // hidden or covered since, it fails as the look-up would, and the
+    // pointer goes back. True where no element was looked up.
+    bool pressTargetStillTakesPress(const PressTarget &target, const QPoint &point,
+                                    const QString &elementDescription);
     bool getActionTargetPosition(QPoint &point, const NWAction &action);
     bool getWindowTargetPosition(QPoint &point, const NWAction &action, const NativeUIElement &window);
     bool getTargetWindow(NativeUIElement &window, const NWAction &action);
@@ -213,7 +231,11 @@ private:
     // time, fails with `failure`, leaving the pointer where it is.
     void restorePointerOnceButtonsAreTaken(int heldBefore, const QString &failure);
     bool getPointTarget(QPoint &point, const NWAction &action, const QString &elementOption,
-                        const QString &elementDescription, PointUse use);
+                        const QString &elementDescription, PointUse use, PressTarget *pressTarget = nullptr);
+    // Reports a look-up's result code other than found, bringing an element
+    // found but not clickable forward for the next attempt.
+    void signalLookupFailure(int code, const QString &elementDescription, bool unanswered, UIElement *matched,
+                             const QSharedPointer<NWAction> &keptAction);
     // Whether pointer events posted at each point reach a program; fails
     // otherwise.
     bool pointerReachesTargets(std::initializer_list<QPoint> points);

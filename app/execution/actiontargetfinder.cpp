@@ -17,11 +17,17 @@ bool ActionTargetFinder::isNull(const UIElementIdentifier *identifier)
 
 int ActionTargetFinder::findInteractionPoint(const UIElementIdentifier *identifier, QPoint &point, bool clickable,
                                              UIElementSearchOptions options, const QVariant &hint,
-                                             UIElement **matchedElement)
+                                             UIElement **matchedElement, NativeUIElement *element)
 {
     if (!identifier)
         return UIElementInvalid;
-    return identifier->findUIElementAndGetInteractionPoint(point, clickable, options, hint, matchedElement, nullptr);
+    return identifier->findUIElementAndGetInteractionPoint(point, clickable, options, hint, matchedElement, nullptr,
+                                                           element);
+}
+
+int ActionTargetFinder::checkPressAt(const NativeUIElement &element, const QPoint &point)
+{
+    return UIElement::checkPressAt(element, point);
 }
 
 void ActionTargetFinder::raiseElement(UIElement *matchedElement, int attempt, UIElementSearchOptions options)

@@ -29,10 +29,14 @@ public:
     virtual bool isNull(const UIElementIdentifier *identifier);
     // The screen point to act on of the recorded element; with `clickable`
     // it must be enabled and its centre on screen and uncovered. `matchedElement` receives
-    // the recorded element that produced the result.
+    // the recorded element that produced the result, `element` (when given)
+    // the live element found.
     virtual int findInteractionPoint(const UIElementIdentifier *identifier, QPoint &point, bool clickable,
                                      UIElementSearchOptions options, const QVariant &hint,
-                                     UIElement **matchedElement);
+                                     UIElement **matchedElement, NativeUIElement *element);
+    // Whether a press at a clickable point found above would reach the live
+    // element now: a lookup result code.
+    virtual int checkPressAt(const NativeUIElement &element, const QPoint &point);
     // Brings a found element forward: its window while `attempt` is below 2,
     // its application after that.
     virtual void raiseElement(UIElement *matchedElement, int attempt, UIElementSearchOptions options);

@@ -50,7 +50,7 @@ Qt::KeyboardModifiers ActionExecutionHandler::actionModifiers(const NWAction &ac
 bool ActionExecutionHandler::getUIElementInteractionPointOrHandleFailure(QPoint &point, const NWAction &action,
                                                                          const QString &optionName,
                                                                          const QString &elementDescription,
-                                                                         PointUse use)
+                                                                         PointUse use, PressTarget *pressTarget)
 {
     const bool clickable = use == PointUse::Press;
     const UIElementIdentifier *identifier = identifierOption(action, optionName);
@@ -67,6 +67,7 @@ bool ActionExecutionHandler::getUIElementInteractionPointOrHandleFailure(QPoint 
         int code = 4;
         QPoint point;
         UIElement *matched = nullptr;
+        NativeUIElement element;
         bool unanswered = false;
     };
     const QSharedPointer<Result> result(new Result);
@@ -76,7 +77,7 @@ bool ActionExecutionHandler::getUIElementInteractionPointOrHandleFailure(QPoint 
     const bool finished = executeUIElementTask(timeout, [result, identifier, clickable, options, hint, keptAction] {
         result->code = lookUpNotingSilence(result->unanswered, [&] {
             return ActionTargetFinder::get()->findInteractionPoint(identifier, result->point, clickable, options,
-                                                                   hint, &result->matched);
+                                                                   hint, &result->matched, &result->element);
         });
     });
     if (!finished) {
@@ -85,53 +86,91 @@ bool ActionExecutionHandler::getUIElementInteractionPointOrHandleFailure(QPoint 
     }
     if (result->code == UIElementFoundButNotClickable && use == PointUse::AwaitShowing)
         result->code = UIElementNotFound;
-    switch (result->code) {
-    case 0:
-        point = result->point;
-        return true;
+    if (result->code != UIElementFound) {
+        signalLookupFailure(result->code, elementDescription, result->unanswered, result->matched, keptAction);
+        return false;
+    }
+    point = result->point;
+    if (pressTarget)
+        *pressTarget = {true, result->element, result->matched, keptAction};
+    return true;
+}
+
+void ActionExecutionHandler::signalLookupFailure(int code, const QString &elementDescription, bool unanswered,
+                                                 UIElement *matched, const QSharedPointer<NWAction> &keptAction)
+{
+    switch (code) {
     case 1:
         // An element missed while its application did not answer may still
         // be there.
-        if (result->unanswered)
+        if (unanswered)
             signalActionFailed(tr("The application of the %1 does not respond.").arg(elementDescription), true);
         else
             signalActionFailed(tr("The %1 could not be found.").arg(elementDescription), true);
-        return false;
+        return;
     case 2: {
         const int attempt = attemptCount();
-        executeUIElementTask(timeout, [result, attempt, options, keptAction] {
-            ActionTargetFinder::get()->raiseElement(result->matched, attempt, options);
+        const UIElementSearchOptions options = uiElementSearchOptions();
+        executeUIElementTask(macroTimings().uiElementTaskTimeout, [matched, attempt, options, keptAction] {
+            ActionTargetFinder::get()->raiseElement(matched, attempt, options);
         });
         signalActionFailed(tr("The %1 was found but is not clickable.").arg(elementDescription), true);
-        return false;
+        return;
     }
     case 3:
         signalActionFailed(tr("The %1 is invalid.").arg(elementDescription), false);
-        return false;
+        return;
     case UIElementFoundButDisabled:
         signalActionFailed(tr("The %1 is disabled.").arg(elementDescription), true);
-        return false;
+        return;
     case UIElementFoundButBlocked:
         signalActionFailed(tr("The %1 was found but a dialog of its application blocks its window.")
                                .arg(elementDescription),
                            true);
-        return false;
+        return;
     case UIElementFoundButPopupTakesClick:
         signalActionFailed(tr("The %1 was found but a menu or pop-up of its application is open and takes the click.")
                                .arg(elementDescription),
                            true);
-        return false;
+        return;
     case UIElementFoundButPointerHeldElsewhere:
         signalActionFailed(tr("The %1 was found but a menu or pop-up of another application is open and takes the "
                               "click.")
                                .arg(elementDescription),
                            true);
-        return false;
+        return;
     default:
         signalActionFailed(tr("An unexpected error occurred while trying to find the %1.").arg(elementDescription),
                            true);
-        return false;
+        return;
     }
+}
+
+bool ActionExecutionHandler::pressTargetStillTakesPress(const PressTarget &target, const QPoint &point,
+                                                        const QString &elementDescription)
+{
+    if (!target.found)
+        return true;
+    struct Result
+    {
+        int code = 4;
+        bool unanswered = false;
+    };
+    const QSharedPointer<Result> result(new Result);
+    const NativeUIElement element = target.element;
+    const bool finished = executeUIElementTask(macroTimings().uiElementTaskTimeout, [result, element, point] {
+        result->code = lookUpNotingSilence(result->unanswered, [&] {
+            return ActionTargetFinder::get()->checkPressAt(element, point);
+        });
+    });
+    if (finished && result->code == UIElementFound)
+        return true;
+    restorePointerPosition();
+    if (!finished)
+        signalActionFailed(tr("Searching for the %1 took too long to complete").arg(elementDescription), true);
+    else
+        signalLookupFailure(result->code, elementDescription, result->unanswered, target.matched, target.keptAction);
+    return false;
 }
 
 bool ActionExecutionHandler::getActionTargetPosition(QPoint &point, const NWAction &action)

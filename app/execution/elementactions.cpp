@@ -219,7 +219,7 @@ void ActionExecutionHandler::waitForUIElement(const NWAction &action)
             QPoint point;
             found.code = lookUpNotingSilence(found.unanswered, [&] {
                 return ActionTargetFinder::get()->findInteractionPoint(identifier, point, false, options, hint,
-                                                                       nullptr);
+                                                                       nullptr, nullptr);
             });
         },
         result);

@@ -1,6 +1,7 @@
 // Clicks, drags, scrolls and pointer moves, each a sequence of posted mouse
-// events with a pause after every event but the scroll. The pointer goes
-// back only once the system has taken the buttons posted.
+// events with a pause after every event but the scroll. An element pressed
+// is checked once more when the pointer is there, right before the press.
+// The pointer goes back only once the system has taken the buttons posted.
 
 #include "actionexecutionhandler.h"
 
@@ -77,13 +78,15 @@ void ActionExecutionHandler::pauseAfterMouseEvent() const
 }
 
 bool ActionExecutionHandler::getPointTarget(QPoint &point, const NWAction &action, const QString &elementOption,
-                                            const QString &elementDescription, PointUse use)
+                                            const QString &elementDescription, PointUse use,
+                                            PressTarget *pressTarget)
 {
     if (intOption(action, "targetType") == 1) {
         point = pointOption(action, "targetPositionX", "targetPositionY");
         return true;
     }
-    return getUIElementInteractionPointOrHandleFailure(point, action, elementOption, elementDescription, use);
+    return getUIElementInteractionPointOrHandleFailure(point, action, elementOption, elementDescription, use,
+                                                       pressTarget);
 }
 
 bool ActionExecutionHandler::pointerReachesTargets(std::initializer_list<QPoint> points)
@@ -101,14 +104,16 @@ bool ActionExecutionHandler::pointerReachesTargets(std::initializer_list<QPoint>
 
 bool ActionExecutionHandler::moveToClickableTarget(QPoint &point, const NWAction &action)
 {
-    if (!getPointTarget(point, action, QStringLiteral("targetUIElement"), tr("UI element"), PointUse::Press)
+    PressTarget target;
+    if (!getPointTarget(point, action, QStringLiteral("targetUIElement"), tr("UI element"), PointUse::Press,
+                        &target)
         || !pointerReachesTargets({point}))
         return false;
     targetPointHint = point;
     savePointerPosition();
     postMouseMove(point);
     pauseAfterMouseEvent();
-    return true;
+    return pressTargetStillTakesPress(target, point, tr("UI element"));
 }
 
 void ActionExecutionHandler::click(const NWAction &action)
@@ -137,10 +142,11 @@ void ActionExecutionHandler::clickAndDrag(const NWAction &action)
     const Qt::KeyboardModifiers modifiers = modifiersOf(action);
 
     QPoint start;
+    PressTarget startTarget;
     if (dragStartIsPosition(kind)) {
         start = pointOption(action, "targetStartPositionX", "targetStartPositionY");
     } else if (!getUIElementInteractionPointOrHandleFailure(start, action, QStringLiteral("targetStartUIElement"),
-                                                            tr("start UI element"), PointUse::Press)) {
+                                                            tr("start UI element"), PointUse::Press, &startTarget)) {
         return;
     }
     QPoint end;
@@ -160,6 +166,8 @@ void ActionExecutionHandler::clickAndDrag(const NWAction &action)
     savePointerPosition();
     postMouseMove(start);
     pauseAfterMouseEvent();
+    if (!pressTargetStillTakesPress(startTarget, start, tr("start UI element")))
+        return;
     const int heldBefore = pressedMouseButtons();
     postMouseDown(start, button, 1, modifiers);
     pauseAfterMouseEvent();

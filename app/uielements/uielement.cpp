@@ -94,13 +94,19 @@ QString UIElement::htmlHierarchyDescription() const
 }
 
 int UIElement::findUIElementAndGetInteractionPoint(QPoint &point, bool visible, UIElementSearchOptions options,
-                                                   QVariant hint, UIElement **found, bool *abort) const
+                                                   QVariant hint, UIElement **found, bool *abort,
+                                                   NativeUIElement *element) const
 {
     if (found)
         *found = const_cast<UIElement *>(this);
     if (!m_impl)
         return UIElementInvalid;
-    return m_impl->findUIElementAndGetInteractionPoint(point, visible, hint, options, abort);
+    return m_impl->findUIElementAndGetInteractionPoint(point, visible, hint, options, abort, element);
+}
+
+int UIElement::checkPressAt(const NativeUIElement &element, const QPoint &point)
+{
+    return UIElement_p::checkPressAt(element, point);
 }
 
 int UIElement::findUIElementAndGetScreenRect(QRect &rect, UIElementSearchOptions options, QVariant hint,

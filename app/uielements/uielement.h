@@ -38,7 +38,11 @@ public:
     QString htmlHierarchyDescription() const;
 
     int findUIElementAndGetInteractionPoint(QPoint &point, bool visible, UIElementSearchOptions options,
-                                            QVariant hint, UIElement **found, bool *abort) const override;
+                                            QVariant hint, UIElement **found, bool *abort,
+                                            NativeUIElement *element = nullptr) const override;
+    // Whether a press at the point would reach the live element now (found
+    // by the lookup above with `visible`): the same checks, made again.
+    static int checkPressAt(const NativeUIElement &element, const QPoint &point);
     int findUIElementAndGetScreenRect(QRect &rect, UIElementSearchOptions options, QVariant hint,
                                       bool *abort) const override;
     int findUIElementAndCreateOSSpecificRepresentation(NativeUIElement &element, UIElementSearchOptions options,

@@ -172,7 +172,11 @@ public:
                                                                            UIElementSearchOptions options,
                                                                            bool *abort) const;
     int findUIElementAndGetInteractionPoint(QPoint &point, bool visible, QVariant hint,
-                                            UIElementSearchOptions options, bool *abort) const;
+                                            UIElementSearchOptions options, bool *abort,
+                                            NativeUIElement *element = nullptr) const;
+    // Whether a press at the point would reach the live element now: the
+    // checks of a visible interaction point, made again for that point.
+    static int checkPressAt(const NativeUIElement &element, const QPoint &point);
     int findUIElementAndGetScreenRect(QRect &rect, QVariant hint, UIElementSearchOptions options,
                                       bool *abort) const;
     int findUIElementAtHierarchyLevelAndGetScreenRect(QRect &rect, int level, QVariant hint,

@@ -600,10 +600,50 @@ bool staysWhereRead(AXUIElementRef element, const QRect &rect, bool scrolled)
     }
 }
 
+// Whether the element takes a press at all: it is enabled and no modal
+// window blocks its window.
+int elementTakesPress(AXUIElementRef element)
+{
+    if (UIElementIsDisabled(element))
+        return UIElementFoundButDisabled;
+    if (UIElementWindowIsBlockedByModalWindow(element))
+        return UIElementFoundButBlocked;
+    return UIElementFound;
+}
+
+// Whether a press at `target` reaches the element of frame `rect`: the
+// element shows there (its window at least, for a point beside its frame),
+// and nothing else would take the press.
+int pressAtReachesElement(AXUIElementRef element, const QRect &rect, const QPoint &target)
+{
+    const UIElementRef atTarget = UIElementRef::adopt(copyUIElementAtPositionEmployingSearchIfNecessary(target));
+    // Nothing to be found there: covered where its window does not show
+    // (under another window, minimised, on another workspace).
+    if (!atTarget)
+        return pointIsOffScreen(target) || UIElementWindowIsHiddenAtPoint(element, target)
+            ? UIElementFoundButNotClickable
+            : UIElementInvalid;
+    const int sameWindow = UIElementsHaveSameWindow(element, atTarget.get());
+    if (sameWindow == 0 || (sameWindow == 2 && !UIElementsAreFromSameApplication(element, atTarget.get())))
+        return UIElementFoundButNotClickable;
+    if (rect.contains(target) && !elementIsAt(element, atTarget.get()))
+        return UIElementFoundButNotClickable;
+    switch (UIElementClickTaker(element, target)) {
+    case ClickTaker::Nobody:
+        return UIElementFound;
+    case ClickTaker::PopupOfItsApplication:
+        return UIElementFoundButPopupTakesClick;
+    case ClickTaker::AnotherApplication:
+        return UIElementFoundButPointerHeldElsewhere;
+    }
+    return UIElementFound;
+}
+
 } // namespace
 
 int UIElement_p::findUIElementAndGetInteractionPoint(QPoint &point, bool visible, QVariant hint,
-                                                     UIElementSearchOptions options, bool *abort) const
+                                                     UIElementSearchOptions options, bool *abort,
+                                                     NativeUIElement *element) const
 {
     const UIElementRef found = UIElementRef::adopt(createOSSpecificUIElementRepresentation(hint, options, abort));
     if (!found)
@@ -614,10 +654,9 @@ int UIElement_p::findUIElementAndGetInteractionPoint(QPoint &point, bool visible
         return UIElementFoundButNotClickable;
     QPoint target = interactionPointIn(rect);
     if (visible) {
-        if (UIElementIsDisabled(found.get()))
-            return UIElementFoundButDisabled;
-        if (UIElementWindowIsBlockedByModalWindow(found.get()))
-            return UIElementFoundButBlocked;
+        int code = elementTakesPress(found.get());
+        if (code != UIElementFound)
+            return code;
         // A point of the element that its scroll areas show: the one to act
         // on where it shows, else the middle of what shows.
         bool scrolled = false;
@@ -626,33 +665,32 @@ int UIElement_p::findUIElementAndGetInteractionPoint(QPoint &point, bool visible
             return UIElementFoundButNotClickable;
         if (rect.contains(target) && !shown.contains(target))
             target = shown.center();
-        const UIElementRef atTarget = UIElementRef::adopt(copyUIElementAtPositionEmployingSearchIfNecessary(target));
-        // Nothing to be found there: covered where its window does not show
-        // (under another window, minimised, on another workspace).
-        if (!atTarget)
-            return pointIsOffScreen(target) || UIElementWindowIsHiddenAtPoint(found.get(), target)
-                ? UIElementFoundButNotClickable
-                : UIElementInvalid;
-        const int sameWindow = UIElementsHaveSameWindow(found.get(), atTarget.get());
-        if (sameWindow == 0 || (sameWindow == 2 && !UIElementsAreFromSameApplication(found.get(), atTarget.get())))
-            return UIElementFoundButNotClickable;
-        if (rect.contains(target) && !elementIsAt(found.get(), atTarget.get()))
-            return UIElementFoundButNotClickable;
-        switch (UIElementClickTaker(found.get(), target)) {
-        case ClickTaker::Nobody:
-            break;
-        case ClickTaker::PopupOfItsApplication:
-            return UIElementFoundButPopupTakesClick;
-        case ClickTaker::AnotherApplication:
-            return UIElementFoundButPointerHeldElsewhere;
-        }
+        code = pressAtReachesElement(found.get(), rect, target);
+        if (code != UIElementFound)
+            return code;
         // Moved while it was read (a list that still scrolls), the element
         // may be elsewhere by the time the press comes.
         if (!staysWhereRead(found.get(), rect, scrolled))
             return UIElementFoundButNotClickable;
     }
     point = target;
+    if (element)
+        element->setOSSpecificElementReference(UIElementRef(found).take());
     return UIElementFound;
+}
+
+int UIElement_p::checkPressAt(const NativeUIElement &element, const QPoint &point)
+{
+    const UIElementRef found
+        = UIElementRef::adopt(static_cast<AXUIElementRef>(element.copyOSSpecificElementReference()));
+    if (!found)
+        return UIElementNotFound;
+    // Hidden meanwhile, it has no frame on screen.
+    const QRect rect = UIElementRect(found.get());
+    if (rect.width() == 0 || rect.height() == 0)
+        return UIElementFoundButNotClickable;
+    const int code = elementTakesPress(found.get());
+    return code == UIElementFound ? pressAtReachesElement(found.get(), rect, point) : code;
 }
 
 int UIElement_p::findUIElementAndGetScreenRect(QRect &rect, QVariant hint, UIElementSearchOptions options,

@@ -31,12 +31,14 @@ int UIElementCollection::firstAnswer(const std::function<int(const UIElement *)>
 
 int UIElementCollection::findUIElementAndGetInteractionPoint(QPoint &point, bool visible,
                                                              UIElementSearchOptions options, QVariant hint,
-                                                             UIElement **found, bool *abort) const
+                                                             UIElement **found, bool *abort,
+                                                             NativeUIElement *element) const
 {
     const UIElement *answering = nullptr;
     const int result = firstAnswer(
-        [&](const UIElement *element) {
-            return element->findUIElementAndGetInteractionPoint(point, visible, options, hint, nullptr, abort);
+        [&](const UIElement *recorded) {
+            return recorded->findUIElementAndGetInteractionPoint(point, visible, options, hint, nullptr, abort,
+                                                                 element);
         },
         &answering);
     if (found && answering)

@@ -15,7 +15,8 @@ public:
     // The first answer other than "not found" decides; all of them not
     // found, or none asked, gives "not found" (or "invalid" when empty).
     int findUIElementAndGetInteractionPoint(QPoint &point, bool visible, UIElementSearchOptions options,
-                                            QVariant hint, UIElement **found, bool *abort) const override;
+                                            QVariant hint, UIElement **found, bool *abort,
+                                            NativeUIElement *element = nullptr) const override;
     int findUIElementAndGetScreenRect(QRect &rect, UIElementSearchOptions options, QVariant hint,
                                       bool *abort) const override;
     int findUIElementAndCreateOSSpecificRepresentation(NativeUIElement &element, UIElementSearchOptions options,

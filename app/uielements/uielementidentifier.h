@@ -24,9 +24,11 @@ public:
 
     // The point to act on; with `visible`, the element must be enabled and
     // its centre must show the element. `found`, when given, names the
-    // element that answered.
+    // element that answered; `element`, when given, receives the live
+    // element whose point was found.
     virtual int findUIElementAndGetInteractionPoint(QPoint &point, bool visible, UIElementSearchOptions options,
-                                                    QVariant hint, UIElement **found, bool *abort) const = 0;
+                                                    QVariant hint, UIElement **found, bool *abort,
+                                                    NativeUIElement *element = nullptr) const = 0;
     virtual int findUIElementAndGetScreenRect(QRect &rect, UIElementSearchOptions options, QVariant hint,
                                               bool *abort) const = 0;
     virtual int findUIElementAndCreateOSSpecificRepresentation(NativeUIElement &element,

@@ -654,8 +654,10 @@ int X11Desktop::elementAtScreenPoint(const QPointF &point, int pid, PlatformElem
         return kAXErrorNoValue;
     element = retainedWindowElement(window->window, window->pid);
     const QPoint p(int(point.x()), int(point.y()));
-    if (!window->client.contains(p))
-        return kAXErrorSuccess;   // the window manager's frame
+    // The window manager's frame, or a window of a program that cannot be
+    // told, whose content is asked of nobody.
+    if (!window->client.contains(p) || window->pid <= 0)
+        return kAXErrorSuccess;
     AtspiReference object = atspiObjectOfWindow(window->window, window->pid);
     // A pop-up window stands for the menu or popover that it shows, which
     // is the element where nothing of it is at the point.

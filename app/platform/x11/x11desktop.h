@@ -362,8 +362,9 @@ private:
     // The windows of a process that bypass the window manager and show (its
     // pop-up menus, popovers, tool tips), top first.
     QList<ClientWindow> popupWindowsOf(int pid) const;
-    // The topmost window at a point (of one process, or of any for pid 0),
-    // passing over this program's windows that let input through; `own`
+    // The topmost window at a point (of one process, or of any for pid 0,
+    // also one whose program cannot be told: its pid is then 0), passing
+    // over this program's windows that let input through; `own`
     // when one of this program's other windows is there (x11windows.cpp).
     std::optional<ClientWindow> clientWindowAt(const QPointF &point, int pid, bool &own) const;
     PlatformElement *retainedWindowElement(unsigned long window, int pid);
@@ -423,6 +424,12 @@ private:
     // Whether the pointer is held by another client's active grab: a grab
     // of this connection's own, tried and given back at once, is refused.
     bool pointerIsGrabbedElsewhere();
+    // The program whose pop-up holds the pointer while it shows, as told by
+    // the pop-ups on screen: that of the topmost menu, combo box list or
+    // drag icon (which toolkits show while they hold it), else that of the
+    // topmost pop-up but a tool tip. 0 when none shows or its program cannot
+    // be told.
+    int ownerOfPopupHoldingPointer() const;
     // Where a modal object of a process shows inside one of its windows (a
     // GTK 3 popover, which takes the window's input within the toolkit,
     // without holding the pointer): whether one shows, and whether the

@@ -156,23 +156,51 @@ ClickTaker X11Desktop::clickTakerAt(const PlatformElement *element, const QPoint
         return ClickTaker::Nobody;
     // A click inside a pop-up of its own is the pop-up's; a tool tip takes
     // none.
-    bool popupsShow = false;
     for (const ClientWindow &popup : popupWindowsOf(element->pid)) {
-        if (isTooltipWindow(popup.window))
-            continue;
-        if (popup.client.marginsRemoved(popup.shadow).contains(point))
+        if (!isTooltipWindow(popup.window) && popup.client.marginsRemoved(popup.shadow).contains(point))
             return ClickTaker::Nobody;
-        popupsShow = true;
     }
     bool insideModalObject = false;
-    if (modalObjectShows(element->pid, point, insideModalObject))
-        return insideModalObject ? ClickTaker::Nobody : ClickTaker::PopupOfItsApplication;
+    const bool modalObject = modalObjectShows(element->pid, point, insideModalObject);
+    if (insideModalObject)
+        return ClickTaker::Nobody;
     // A pop-up that does not hold the pointer (a GTK 4 popover that does not
     // hide itself) leaves a click beside it alone; whoever holds it takes
-    // the click, be it another application whose menu is open.
+    // the click, be it another application whose menu is open while one of
+    // the element's own shows.
     if (!pointerIsGrabbedElsewhere())
-        return ClickTaker::Nobody;
-    return popupsShow ? ClickTaker::PopupOfItsApplication : ClickTaker::AnotherApplication;
+        return modalObject ? ClickTaker::PopupOfItsApplication : ClickTaker::Nobody;
+    return ownerOfPopupHoldingPointer() == element->pid ? ClickTaker::PopupOfItsApplication
+                                                       : ClickTaker::AnotherApplication;
+}
+
+int X11Desktop::ownerOfPopupHoldingPointer() const
+{
+    std::lock_guard<std::mutex> lock(d->requestMutex);
+    const Windows x{const_cast<X11Desktop *>(this), d->requests};
+    X11ErrorTrap trap(d->requests);
+    const Screen *screen = DefaultScreenOfDisplay(d->requests);
+    const QRect onScreen(0, 0, WidthOfScreen(screen), HeightOfScreen(screen));
+    int topmost = -1;
+    const std::vector<Window> stack = x.stack();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(d->requests, *it, &attributes) || !attributes.override_redirect
+            || attributes.map_state != IsViewable || attributes.c_class == InputOnly
+            || !onScreen.intersects(QRect(attributes.x, attributes.y, attributes.width, attributes.height)))
+            continue;
+        if (x.hasType(*it, {"TOOLTIP", "NOTIFICATION"}))
+            continue;
+        const int owner = x.pid(*it);
+        if (x.hasType(*it, {"MENU", "DROPDOWN_MENU", "POPUP_MENU", "COMBO", "DND"})) {
+            trap.sync();
+            return owner;
+        }
+        if (topmost < 0)
+            topmost = owner;
+    }
+    trap.sync();   // windows that went meanwhile are no error
+    return qMax(topmost, 0);
 }
 
 bool X11Desktop::isTooltipWindow(unsigned long window) const
@@ -180,11 +208,7 @@ bool X11Desktop::isTooltipWindow(unsigned long window) const
     std::lock_guard<std::mutex> lock(d->requestMutex);
     const Windows x{const_cast<X11Desktop *>(this), d->requests};
     X11ErrorTrap trap(d->requests);
-    const Atom tooltip = x.atom("_NET_WM_WINDOW_TYPE_TOOLTIP");
-    const Atom notification = x.atom("_NET_WM_WINDOW_TYPE_NOTIFICATION");
-    bool found = false;
-    for (unsigned long type : x.cardinals(Window(window), "_NET_WM_WINDOW_TYPE", XA_ATOM))
-        found = found || Atom(type) == tooltip || Atom(type) == notification;
+    const bool found = x.hasType(Window(window), {"TOOLTIP", "NOTIFICATION"});
     trap.sync();
     return found;
 }

@@ -143,9 +143,11 @@ std::optional<X11Desktop::ClientWindow> X11Desktop::clientWindowAt(const QPointF
         Window client = clientOf(*it);
         if (!client && attributes.override_redirect)
             client = *it;
-        const int owner = client ? x.pid(client) : 0;
-        if (!owner)
-            continue;
+        if (!client)
+            continue;   // a frame whose window is going
+        // A window whose program cannot be told (an X program of old, one of
+        // another host) takes the point as any other does.
+        const int owner = x.pid(client);
         if (owner == ownPid) {
             if (ownWindowLetsInputThrough(client))
                 continue;

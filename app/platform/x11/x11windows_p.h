@@ -13,6 +13,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <optional>
 
 namespace X11WindowsInternals {
@@ -137,6 +139,19 @@ struct X11Desktop::Windows
             XFree(hint.res_name);
             XFree(hint.res_class);
         }
+    }
+
+    // Whether the window's type (_NET_WM_WINDOW_TYPE) is one of these, each
+    // named without "_NET_WM_WINDOW_TYPE_".
+    bool hasType(Window window, std::initializer_list<const char *> types) const
+    {
+        const std::vector<unsigned long> own = cardinals(window, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+        for (const char *type : types) {
+            const Atom wanted = atom((QByteArrayLiteral("_NET_WM_WINDOW_TYPE_") + type).constData());
+            if (std::find(own.begin(), own.end(), wanted) != own.end())
+                return true;
+        }
+        return false;
     }
 
     bool hasState(Window window, const char *state) const

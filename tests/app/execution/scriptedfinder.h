@@ -14,7 +14,9 @@
 
 // Answers element look-ups from a script of result codes (the last one
 // repeats) and records what it was asked. A found element is the focused
-// window of the desktop, unless `foundElement` names another.
+// window of the desktop, unless `foundElement` names another; the checks
+// right before a press answer from `pressCodes`, with `beforePressCheck`
+// run first.
 class ScriptedFinder : public ActionTargetFinder
 {
 public:
@@ -30,6 +32,9 @@ public:
     QList<int> raisedAttempts;
     QList<int> elementCodes{0};
     int elementLookups = 0;
+    QList<int> pressCodes{0};
+    QList<QPoint> pressChecks;
+    std::function<void()> beforePressCheck;
     std::function<void()> duringLookup;
     std::function<NativeUIElement()> foundElement = [] { return focusedWindow(); };
 
@@ -48,7 +53,7 @@ public:
     bool isNull(const UIElementIdentifier *) override { return false; }
 
     int findInteractionPoint(const UIElementIdentifier *, QPoint &point, bool clickable, UIElementSearchOptions,
-                             const QVariant &hint, UIElement **) override
+                             const QVariant &hint, UIElement **, NativeUIElement *element) override
     {
         const int call = hints.size();
         hints << hint;
@@ -56,7 +61,19 @@ public:
         if (duringLookup)
             duringLookup();
         point = points.value(call, points.last());
-        return codes.value(call, codes.last());
+        const int code = codes.value(call, codes.last());
+        if (code == 0 && element)
+            *element = foundElement();
+        return code;
+    }
+
+    int checkPressAt(const NativeUIElement &, const QPoint &point) override
+    {
+        const int call = pressChecks.size();
+        pressChecks << point;
+        if (beforePressCheck)
+            beforePressCheck();
+        return pressCodes.value(call, pressCodes.last());
     }
 
     void raiseElement(UIElement *, int attempt, UIElementSearchOptions) override { raisedAttempts << attempt; }

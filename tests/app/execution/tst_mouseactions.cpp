@@ -245,3 +245,50 @@ TEST_F(MouseActionTest, ThePointerGoesBackOnlyOnceTheSystemHasTakenTheButtons)
         EXPECT_EQ(desktop.postedEvents().constLast().type, c.last) << "the pointer was moved on";
     }
 }
+
+// A target element is checked once more with the pointer over it, right
+// before the press: greyed out or covered since its look-up, it is not
+// pressed, the pointer goes back and the failure is the look-up's own
+// (retried, a covered one brought forward first).
+TEST_F(MouseActionTest, AnElementThatChangedOnceThePointerIsThereIsNotPressed)
+{
+    const struct
+    {
+        const char *name;
+        const char *kind;
+        const char *option;
+        QVariantMap options;
+        int code;
+        const char *reason;
+    } cases[] = {
+        {"click, greyed out", "click", "targetUIElement", {}, UIElementFoundButDisabled,
+         "The UI element is disabled."},
+        {"click, covered", "click", "targetUIElement", {}, UIElementFoundButNotClickable,
+         "The UI element was found but is not clickable."},
+        {"scroll, taken by another program's menu", "scroll", "targetUIElement", {{"scrollY", -50}},
+         UIElementFoundButPointerHeldElsewhere,
+         "The UI element was found but a menu or pop-up of another application is open and takes the click."},
+        {"drag, greyed out", "clickAndDrag", "targetStartUIElement", {{"targetType", 4}, {"deltaX", 100}},
+         UIElementFoundButDisabled, "The start UI element is disabled."},
+    };
+    MacroTimings timings = macroTimings();
+    timings.failureTimeout = 0;
+    setMacroTimings(timings);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedFinder finder;
+        finder.points = {QPoint(10, 10)};
+        finder.pressCodes = {c.code};
+        int postedBeforeCheck = -1;
+        finder.beforePressCheck = [&] { postedBeforeCheck = desktop.postedEvents().size(); };
+        desktop.clearPostedEvents();
+        const Outcome outcome
+            = runTelling(addMacro(QStringLiteral("Press"), {elementTarget(makeAction(c.kind, c.options), c.option)}));
+        EXPECT_EQ(outcome.status, 3);
+        EXPECT_TRUE(outcome.failures.join('\n').endsWith(QLatin1String(c.reason))) << qPrintable(outcome.failures.join('\n'));
+        EXPECT_EQ(finder.pressChecks, QList<QPoint>{QPoint(10, 10)});
+        EXPECT_EQ(postedBeforeCheck, 1) << "checked before the pointer was there";
+        EXPECT_EQ(rows(), (std::vector<Row>{{move, {10, 10}, 0, 0}, {move, {5, 5}, 0, 0}}));
+        EXPECT_EQ(finder.raisedAttempts, c.code == UIElementFoundButNotClickable ? QList<int>{0} : QList<int>());
+    }
+}

@@ -245,7 +245,7 @@ class CancellingFinder : public ActionTargetFinder
 public:
     bool isNull(const UIElementIdentifier *) override { return false; }
     int findInteractionPoint(const UIElementIdentifier *, QPoint &point, bool, UIElementSearchOptions,
-                             const QVariant &, UIElement **) override
+                             const QVariant &, UIElement **, NativeUIElement *) override
     {
         MenuActionManager::get()->cancelCurrentMacroAction();
         point = QPoint(1, 1);

@@ -29,6 +29,9 @@ standard input:
   popdown     closes it
   tooltip <name>  (GTK 3) shows a tool tip beside a named widget, in a
               window as the toolkit shows one, until "popdown"
+  popup <name>  (GTK 3) shows a pop-up window beside a named widget that is
+              neither a menu nor a tool tip and holds no pointer (as a
+              program's own notice does), until "popdown"
   slow        (GTK 3) adds a button "Slow" below the keypad, which
               "stall <ms>" makes slow: the next time its actions are
               listed, the program answers and is then too busy to do
@@ -88,7 +91,7 @@ class Fixture:
         self.keys = []
         self.history = None
         self.shown_popover = None
-        self.shown_tooltip = None
+        self.shown_windows = []
         self.drifting = None
 
     def show_keys(self, keys, columns):
@@ -169,9 +172,9 @@ class Fixture:
     def popdown(self):
         if self.shown_popover:
             self.shown_popover.popdown()
-        if self.shown_tooltip:
-            self.shown_tooltip.destroy()
-            self.shown_tooltip = None
+        for window in self.shown_windows:
+            window.destroy()
+        self.shown_windows = []
 
     def busy(self, line, milliseconds):
         report("ok " + line)
@@ -237,8 +240,9 @@ class Fixture:
             handlers = {"hide": lambda: widget.set_visible(False), "show": lambda: widget.set_visible(True),
                         "disable": lambda: widget.set_sensitive(False),
                         "popover": lambda: self.show_popover(widget)}
-            if hasattr(self, "tooltip_window"):
-                handlers["tooltip"] = lambda: setattr(self, "shown_tooltip", self.tooltip_window(widget))
+            if hasattr(self, "popup_window"):
+                handlers["tooltip"] = lambda: self.shown_windows.append(self.popup_window(widget, True))
+                handlers["popup"] = lambda: self.shown_windows.append(self.popup_window(widget, False))
         handler = handlers.get(command if widget is not None else line)
         if handler is None:
             report("unknown " + line)

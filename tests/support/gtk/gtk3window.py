@@ -89,11 +89,13 @@ class Gtk3Fixture(fixture.Fixture):
     def stall(self, milliseconds):
         StallingAccessible.stall_ms = milliseconds
 
-    def tooltip_window(self, widget):
-        # As GtkTooltip shows one: a pop-up window of the tool tip's kind.
+    def popup_window(self, widget, tooltip):
+        # As GtkTooltip shows one: a pop-up window of the tool tip's kind;
+        # else one of no kind.
         window = Gtk.Window(type=Gtk.WindowType.POPUP)
-        window.set_type_hint(Gdk.WindowTypeHint.TOOLTIP)
-        window.add(Gtk.Label(label="A tool tip"))
+        if tooltip:
+            window.set_type_hint(Gdk.WindowTypeHint.TOOLTIP)
+        window.add(Gtk.Label(label="A tool tip" if tooltip else "A notice"))
         x, y = widget.translate_coordinates(self.window, 0, 0)
         _, origin_x, origin_y = self.window.get_window().get_origin()
         window.move(origin_x + x + widget.get_allocated_width() + 8, origin_y + y)

@@ -5,16 +5,19 @@
 // another workspace and when minimised. GTK 4 gives positions relative to
 // its window, which draws its own decorations inside a larger X window.
 // A hidden key has no place on screen and a greyed-out one is not acted on:
-// their macros fail, wherever the window is.
+// their macros fail, wherever the window is, also when it happens right
+// before the press.
 // Buttons that carry nothing but their labels, or a tooltip as well as
 // their look-alikes do, are pressed by their labels, never another one in
 // their place. A click goes where the element shows: to a part of a row
-// that its list shows, never through or beside an open popover of its
-// program, nor while another program's menu holds the pointer; what a
-// popover shows is picked and clicked there. A program too busy to answer,
-// or stopped, does not respond; its keys have not gone.
+// that its list shows, never through a window over it, whoever owns it,
+// nor beside an open popover of its program, nor while another program's
+// menu holds the pointer; what a popover shows is picked and clicked there.
+// A program too busy to answer, or stopped, does not respond; its keys have
+// not gone.
 
 #include "accessibility.h"
+#include "actiontargetfinder.h"
 #include "atspitestsupport.h"
 #include "gtkfixtureprocess.h"
 #include "nativeuielement.h"
@@ -29,6 +32,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <signal.h>
@@ -436,6 +440,157 @@ TEST_F(GtkMacroTest, AGreyedOutKeyIsNeitherClickedNorSentACommand)
     EXPECT_TRUE(pressed(*fixture).isEmpty());
 }
 
+namespace {
+
+// Has the fixture change a key once the look-up of a click has found it
+// clickable, before the pointer goes there: the program greys the key out
+// or hides it in that moment, after the look-up's own check.
+class ChangedAfterLookup : public ActionTargetFinder
+{
+public:
+    ChangedAfterLookup(GtkFixtureProcess &fixture, const QString &command) : m_fixture(fixture), m_command(command)
+    {
+        m_previous = ActionTargetFinder::install(this);
+    }
+    ~ChangedAfterLookup() override { ActionTargetFinder::install(m_previous); }
+    ChangedAfterLookup(const ChangedAfterLookup &) = delete;
+    ChangedAfterLookup &operator=(const ChangedAfterLookup &) = delete;
+
+    int findInteractionPoint(const UIElementIdentifier *identifier, QPoint &point, bool clickable,
+                             UIElementSearchOptions options, const QVariant &hint, UIElement **matched,
+                             NativeUIElement *element) override
+    {
+        const int code
+            = ActionTargetFinder::findInteractionPoint(identifier, point, clickable, options, hint, matched, element);
+        if (code == UIElementFound && !changed)
+            changed = m_fixture.command(m_command);
+        return code;
+    }
+
+    bool changed = false;
+
+private:
+    GtkFixtureProcess &m_fixture;
+    const QString m_command;
+    ActionTargetFinder *m_previous = nullptr;
+};
+
+} // namespace
+
+// A key greyed out or hidden after the click's look-up found it, before
+// the press, is not pressed: the click fails saying why, as it would had
+// the look-up seen it so.
+TEST_F(GtkMacroTest, AKeyGreyedOutOrHiddenBeforeThePressIsNotPressed)
+{
+    const auto fixture = startFixture(gtk3);
+    const struct
+    {
+        const char *key;
+        const char *command;
+        const char *reason;
+    } cases[] = {
+        {"8", "disable 8", "The UI element is disabled."},
+        {"9", "hide 9", "The UI element was found but is not clickable."},
+    };
+    failAtOnce();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        NWMacroAction *click = clickOn(*fixture, QString::fromLatin1(c.key));
+        ChangedAfterLookup program(*fixture, QString::fromLatin1(c.command));
+        fixture->clearLines();
+        const Outcome outcome = runTelling(click);
+        EXPECT_TRUE(program.changed);
+        EXPECT_EQ(outcome.status, 3);
+        EXPECT_TRUE(outcome.failures.join('\n').endsWith(QLatin1String(c.reason)))
+            << qPrintable(outcome.failures.join('\n'));
+        EXPECT_TRUE(pressed(*fixture).isEmpty()) << qPrintable(pressed(*fixture).join(' '));
+    }
+}
+
+// A window whose program cannot be told (without _NET_WM_PID: an X program
+// of old, a program of another host) over a key takes a click there as any
+// window does. One that the window manager manages goes below the key's
+// window, which is brought forward, and the key is clicked; one that
+// bypasses the window manager stays on top, and the click fails saying
+// why. The window gets no press.
+TEST_F(GtkMacroTest, AWindowOfAProgramThatCannotBeToldTakesTheClickOnAKeyItCovers)
+{
+    const auto fixture = startFixture(gtk3);
+    NWMacroAction *clickFive = clickOn(*fixture, QStringLiteral("5"));
+    const QPoint five = centreOf(fixture->geometry(QStringLiteral("5")));
+    const Window root = DefaultRootWindow(display);
+    // The window at the top of the stack that shows at a point.
+    const auto topmostAt = [this, root](const QPoint &point) {
+        Window parent = 0, *children = nullptr, top = 0;
+        unsigned count = 0;
+        XQueryTree(display, root, &parent, &parent, &children, &count);
+        for (unsigned i = count; i-- > 0 && !top;) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable
+                && attributes.c_class == InputOutput
+                && QRect(attributes.x, attributes.y, attributes.width, attributes.height).contains(point))
+                top = children[i];
+        }
+        if (children)
+            XFree(children);
+        return top;
+    };
+    // The window itself, or the window manager's frame around it.
+    const auto outerWindowOf = [this, root](Window window) {
+        for (int depth = 0; depth < 8; ++depth) {
+            Window rootReturn = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+                return Window(0);
+            if (children)
+                XFree(children);
+            if (parent == root)
+                return window;
+            window = parent;
+        }
+        return Window(0);
+    };
+    for (const bool bypassing : {false, true}) {
+        SCOPED_TRACE(bypassing ? "bypassing the window manager" : "managed");
+        XSetWindowAttributes attributes = {};
+        attributes.override_redirect = bypassing;
+        attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
+        attributes.event_mask = ButtonPressMask;
+        const Window cover = XCreateWindow(display, root, five.x() - 100, five.y() - 75, 200, 150, 0,
+                                           CopyFromParent, InputOutput, CopyFromParent,
+                                           CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+        XSizeHints hints = {};
+        hints.flags = USPosition | USSize;
+        hints.x = five.x() - 100;
+        hints.y = five.y() - 75;
+        hints.width = 200;
+        hints.height = 150;
+        XSetWMNormalHints(display, cover, &hints);
+        XMapRaised(display, cover);
+        XSync(display, False);
+        ASSERT_TRUE(waitUntil([&] {
+            const Window top = topmostAt(five);
+            return top && top == outerWindowOf(cover);
+        })) << "the window never covered the key";
+
+        fixture->clearLines();
+        if (bypassing) {
+            setFailureTimeout(2000);
+            EXPECT_TRUE(failsRetriedWith(clickFive, QStringLiteral("The UI element was found but is not clickable.")));
+            EXPECT_TRUE(pressed(*fixture).isEmpty()) << qPrintable(pressed(*fixture).join(' '));
+            setFailureTimeout(15000);
+        } else {
+            EXPECT_EQ(run(clickFive), 1);
+            EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed 5")});
+        }
+        XSync(display, False);
+        XEvent event;
+        EXPECT_FALSE(XCheckWindowEvent(display, cover, ButtonPressMask, &event)) << "the window was pressed";
+        XDestroyWindow(display, cover);
+        XSync(display, False);
+    }
+}
+
 // The key recorded in the basic mode is still there in the scientific mode,
 // where another key holds its place among the keys: also where every key
 // carries the tooltip of its mode, as a calculator's keys may.
@@ -715,9 +870,10 @@ TEST_F(GtkMacroTest, NoKeyIsClickedWhileAPopoverOfItsProgramIsOpen)
 
 // Another program's open menu holds the pointer: a click on a key would only
 // close it, so the click fails saying whose menu takes it, retried, and
-// presses nothing while the menu stays open. A tool tip of the key's own
-// program showing meanwhile takes no click and changes no reason. Once the
-// menu is closed, the key is clicked.
+// presses nothing while the menu stays open. A tool tip or another pop-up
+// of the key's own program showing meanwhile, shown before the menu opened
+// or after, takes no click and changes no reason. Once the menu is closed,
+// the key is clicked.
 TEST_F(GtkMacroTest, NoKeyIsClickedWhileAnotherProgramsMenuIsOpen)
 {
     const auto fixture = startFixture(gtk3);
@@ -727,14 +883,28 @@ TEST_F(GtkMacroTest, NoKeyIsClickedWhileAnotherProgramsMenuIsOpen)
     ASSERT_TRUE(menus.start(&error)) << qPrintable(error);
     // Away from the keys.
     ASSERT_TRUE(menus.process.moveTo(QPoint(0, 0)));
-    for (const bool tooltip : {false, true}) {
-        SCOPED_TRACE(tooltip ? "with a tool tip of the keys' program" : "menu alone");
-        if (tooltip) {
-            ASSERT_TRUE(fixture->command(QStringLiteral("tooltip Display")));
+    const struct
+    {
+        const char *name;
+        const char *shown;   // by the keys' program; nullptr: nothing
+        bool afterTheMenu;
+    } cases[] = {
+        {"menu alone", nullptr, false},
+        {"with a tool tip of the keys' program", "tooltip Display", false},
+        {"with another pop-up of the keys' program", "popup Display", false},
+        {"with another pop-up of the keys' program shown over the menu", "popup Display", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.shown && !c.afterTheMenu) {
+            ASSERT_TRUE(fixture->command(QString::fromLatin1(c.shown)));
         }
         menus.process.clearLines();
         userClicksAt(centreOf(frameOf(menus.file)));
         ASSERT_TRUE(menus.process.waitForLine(QStringLiteral("shown File")));
+        if (c.shown && c.afterTheMenu) {
+            ASSERT_TRUE(fixture->command(QString::fromLatin1(c.shown)));
+        }
         setFailureTimeout(2000);
         fixture->clearLines();
         EXPECT_TRUE(failsRetriedWith(clickPlus, QStringLiteral("The UI element was found but a menu or pop-up of "
@@ -748,7 +918,7 @@ TEST_F(GtkMacroTest, NoKeyIsClickedWhileAnotherProgramsMenuIsOpen)
         fixture->clearLines();
         EXPECT_EQ(run(clickPlus), 1);
         EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed +")));
-        if (tooltip) {
+        if (c.shown) {
             ASSERT_TRUE(fixture->command(QStringLiteral("popdown")));
         }
     }
