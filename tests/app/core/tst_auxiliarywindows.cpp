@@ -22,6 +22,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <cerrno>
+
 namespace {
 
 // Routes Qt's messages through the application's handler while it lives.
@@ -119,7 +121,7 @@ TEST_F(CoreFixture, TheLogWindowTakesOverTheNewestLinesAndSavesWhatItShows)
         dialogs.answerNextText(path);
         window->saveLog();
         EXPECT_TRUE(log.contains(QStringLiteral("Failed to save log file")));
-        EXPECT_TRUE(log.contains(QStringLiteral("Error: cannot write \"%1\": File too large").arg(path)));
+        EXPECT_TRUE(log.contains(QStringLiteral("Error: cannot write \"%1\": %2").arg(path, qt_error_string(EFBIG))));
     }
     QFile kept(path);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));

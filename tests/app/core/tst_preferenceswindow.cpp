@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+
 namespace {
 
 class PreferencesWindow : public CoreFixture
@@ -226,14 +228,16 @@ TEST_F(PreferencesWindow, AChangeThatCannotBeSavedIsTold)
         FileSizeLimit limit(16);
         ASSERT_TRUE(limit.isSet());
         ui->reopenLastProjectCheckBox->click();
-        EXPECT_EQ(log.count(QStringLiteral("Error: the preferences could not be saved to \"%1\": File too large")
-                                .arg(QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).fileName())),
+        EXPECT_EQ(log.count(QStringLiteral("Error: the preferences could not be saved to \"%1\": %2")
+                                .arg(QSettings(QStringLiteral("nordwell"), QStringLiteral("quintaro")).fileName(),
+                                     qt_error_string(EFBIG))),
                   1);
     }
     ASSERT_EQ(dialogs.count(), 1);
     EXPECT_EQ(dialogs.last().icon, QMessageBox::Warning);
     EXPECT_EQ(dialogs.last().title, QStringLiteral("The preferences could not be saved."));
-    EXPECT_EQ(dialogs.last().text, QStringLiteral("File too large.\n\nThe change holds until Quintaro quits."));
+    // The system's reason, in the user's language.
+    EXPECT_EQ(dialogs.last().text, qt_error_string(EFBIG) + QStringLiteral(".\n\nThe change holds until Quintaro quits."));
     EXPECT_EQ(getAppPreference(QStringLiteral("reopenLastProjectsAtLaunch")).toBool(), !before);
     EXPECT_FALSE(stored("reopenLastProjectsAtLaunch").isValid());
     EXPECT_EQ(stored("showDockIcon").toInt(), 2);

@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 
 #include <csignal>
 #include <functional>
@@ -768,8 +769,10 @@ TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
         }
         return text;
     };
-    const QByteArray tooMany =
-        "could not open the macro: The macro has more than 100,000 actions: Quintaro runs macros of at most 100,000.\n";
+    // Numbers as the program writes them, in the user's locale.
+    const auto number = [](int value) { return QLocale().toString(value).toUtf8(); };
+    const QByteArray tooMany = "could not open the macro: The macro has more than " + number(100000)
+        + " actions: Quintaro runs macros of at most " + number(100000) + ".\n";
     const QByteArray message = "0\\failureAction=0\n0\\name=messageBox\n0\\options\\text="
         + QByteArray(1 << 20, 'm') + "\n";
     const struct
@@ -782,8 +785,8 @@ TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
         {signedMacro("Comments in General", comments("actions\\"), ""), tooMany},
         {signedMacro("Comments in an escaped section", comments(""), "\n[%61ctions]\n"), tooMany},
         {signedMacro("Message", message),
-         "the macro failed: The message is too long to show: 1,048,576 characters, where a message box shows at "
-         "most 10,000.\n"},
+         "the macro failed: The message is too long to show: " + number(1 << 20)
+             + " characters, where a message box shows at most " + number(10000) + ".\n"},
     };
 #if defined(__SANITIZE_ADDRESS__)
     const int multiple = 16;
