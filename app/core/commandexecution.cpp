@@ -5,7 +5,6 @@
 #include "commandlineargumentsmanager.h"
 
 #include "coreapplicationmanager.h"
-#include "developerlog.h"
 #include "entityfiles.h"
 #include "filetrailers.h"
 #include "menuactionmanager.h"
@@ -211,7 +210,7 @@ void CommandLineArgumentsManager::executeCommandsFromClientInstance(QSharedPoint
         waitingArrays.append({socket, commandsAsJson});
         return;
     }
-    qCDebug(developerLog) << "Received command from command line client instance of Quintaro";
+    qDebug() << "Received command from command line client instance of Quintaro";
     // A request this program cannot read, or one with a command it does not
     // know (a script's typo, a newer client), fails before anything of it runs.
     QJsonParseError parseError;
@@ -289,7 +288,7 @@ void CommandLineArgumentsManager::executeCommands(QSharedPointer<QLocalSocket> s
         if (!sendDone)
             return;
     }
-    qCDebug(developerLog) << "...Sending return message...";
+    qDebug() << "...Sending return message...";
     sendReturnMessage(socket, doneReply);
 }
 

@@ -107,8 +107,9 @@ bool CommandLineArgumentsManager::parseCommandLineArguments(const QStringList &a
                                      QStringLiteral("[files...]"));
         optionsRegistered = true;
     }
+    // The one line that the start ends with.
     auto refuse = [](const QString &reason) {
-        qDebug().noquote() << reason;
+        qWarning().noquote() << reason;
         return false;
     };
     if (!parser.parse(filteredArguments(arguments)))

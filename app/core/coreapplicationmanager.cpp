@@ -5,7 +5,6 @@
 
 #include "applicationcorehooks.h"
 #include "applicationidentity.h"
-#include "developerlog.h"
 #include "apppreferences.h"
 #include "editorwindows.h"
 #include "eventmonitor.h"
@@ -250,7 +249,7 @@ void CoreApplicationManager::handleTerminatingUnixSignal()
     char byte = 0;
     const ssize_t read = ::read(sigtermFd[1], &byte, 1);
     (void)read;
-    qCDebug(developerLog) << "Handling unix signal" << int(byte);
+    qDebug() << "Handling unix signal" << int(byte);
     // Listening again before asking, so that a second signal while the quit
     // question shows can end the program without saving.
     signalNotifier->setEnabled(true);

@@ -10,9 +10,10 @@
 void logWindowOutputHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     LogAppender *appender = LogAppender::globalLogAppender();
-    if (!appender || LogAppender::deinitialized || !keepMessage(type, context, message))
+    if (!appender || LogAppender::deinitialized)
         return;
-    appender->outputHandler(type, message, qFormatLogMessage(type, context, message));
+    appender->outputHandler(messageTypeToLog(type, context, message), message,
+                            qFormatLogMessage(type, context, message));
     if (type == QtFatalMsg)
         std::abort();
 }

@@ -1,6 +1,5 @@
 #include "qtlocalpeer.h"
 
-#include "developerlog.h"
 #include "privatetemporaryfile.h"
 
 #include <QCoreApplication>
@@ -368,7 +367,7 @@ void QtLocalPeer::writeLockRecord(const char *state)
         (QByteArray::number(qint64(::getpid())) + ' ' + state).leftJustified(lockRecordSize - 1, ' ') + '\n';
     // Only a hint for later starts, which do without it (a full disk).
     if (::pwrite(lockFile.handle(), record.constData(), size_t(record.size()), 0) != record.size())
-        qCDebug(developerLog) << "QtLocalPeer: cannot write the lock file:" << std::strerror(errno);
+        qDebug() << "QtLocalPeer: cannot write the lock file:" << std::strerror(errno);
 }
 
 QtLocalPeer::LockHolder QtLocalPeer::lockHolder() const

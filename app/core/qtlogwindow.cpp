@@ -37,9 +37,9 @@ LogAppender *LogAppender::globalLogAppender()
 
 void LogAppender::outputHandler(QtMsgType type, const QString &message, const QString &formattedLine)
 {
-    // Info messages are written like debug ones; warnings and worse also
-    // reach the system log.
-    logDebugMessages(type == QtInfoMsg ? QtDebugMsg : type, QMessageLogContext(), message);
+    // Standard error and the system log take what a user must read; the log
+    // window takes every line.
+    logDebugMessages(type, QMessageLogContext(), message);
     emit appendText(formattedLine);
 }
 

@@ -26,8 +26,9 @@ public:
     static LogAppender *globalLogAppender();
     static std::atomic<bool> deinitialized;
 
-    // Writes the message to standard error (debug, info) or the system log
-    // (the rest) and hands on the formatted line.
+    // Writes a warning or worse to standard error and the system log, a
+    // debug or info message (a developer line) to standard error only while
+    // developer lines are turned on, and hands on the formatted line.
     void outputHandler(QtMsgType type, const QString &message, const QString &formattedLine);
     // All buffered lines joined with "\n"; the buffer is gone afterwards.
     QString takeOverLogging();

@@ -2,7 +2,8 @@
 
 #include <QLoggingCategory>
 
-// Lines for the program's developers, written at every start or request
-// (timings, requests passing through): off unless the logging rules turn
-// them on, e.g. QT_LOGGING_RULES="quintaro.developer.debug=true".
+// Debug and info messages are lines for the program's developers (what it
+// does, timings, requests passing through): the log window shows them,
+// standard error only while the logging rules turn this category on, e.g.
+// QT_LOGGING_RULES="quintaro.developer.debug=true". Nothing logs under it.
 Q_DECLARE_LOGGING_CATEGORY(developerLog)

@@ -149,16 +149,17 @@ NWAbstractLibraryItem *NWActionDirectory::getItemByPath(const QStringList &path,
 {
     if (path.isEmpty())
         return const_cast<NWActionDirectory *>(this);
+    // A missing item is a developer line: whoever asked tells the user.
     if (path.size() == 1) {
         NWAbstractLibraryItem *item = itemWithName(path.first());
         if (!item && warn)
-            qWarning().nospace() << name() << " directory: " << path.first() << " item not found";
+            qDebug().nospace() << name() << " directory: " << path.first() << " item not found";
         return item;
     }
     NWActionDirectory *folder = subdirectoryWithName(path.first());
     if (!folder) {
         if (warn)
-            qWarning().nospace() << name() << " directory: " << path.first() << " subdirectory not found";
+            qDebug().nospace() << name() << " directory: " << path.first() << " subdirectory not found";
         return nullptr;
     }
     return folder->getItemByPath(path.mid(1), true);

@@ -2,7 +2,6 @@
 
 #include "applicationmanager.h"
 #include "apppreferences.h"
-#include "developerlog.h"
 #include "entityfiles.h"
 #include "geometryhelpers.h"
 #include "nwactiondirectory.h"
@@ -208,7 +207,7 @@ void NWProject::clearUnsavedChangesFlags()
 
 int NWProject::load(QString &sourceHash, bool &checksumValid)
 {
-    qCDebug(developerLog) << "Loading project:" << filePath;
+    qDebug() << "Loading project:" << filePath;
     QElapsedTimer timer;
     timer.start();
     resetVersionDependentProperties();
@@ -226,12 +225,12 @@ int NWProject::load(QString &sourceHash, bool &checksumValid)
     int result = upgradeProjectToLatestVersion() && !isBuiltInProject() ? LoadUpgraded : 0;
     if (!validate()) {
         error = InvalidData;
-        qCDebug(developerLog) << "...Total load time:" << timer.elapsed() / 1000.0;
+        qDebug() << "...Total load time:" << timer.elapsed() / 1000.0;
         return LoadFailed;
     }
     error = NoError;
     newProject = false;
-    qCDebug(developerLog) << "Total load time:" << timer.elapsed() / 1000.0;
+    qDebug() << "Total load time:" << timer.elapsed() / 1000.0;
     if (m_projectVersion > currentProjectVersion)
         result += LoadNewerVersion;
     return result;
@@ -269,7 +268,7 @@ bool NWProject::validate() const
 
 NWDataError NWProject::save()
 {
-    qCDebug(developerLog) << "Saving project:" << filePath;
+    qDebug() << "Saving project:" << filePath;
     QElapsedTimer timer;
     timer.start();
     const NWDataError result = saveObjectToFileWithSourceHashAndChecksum(filePath, this);
@@ -280,7 +279,7 @@ NWDataError NWProject::save()
     upgraded = false;
     clearUnsavedChangesFlags();
     emit projectSaved();
-    qCDebug(developerLog) << "...Total save time:" << timer.elapsed() / 1000.0;
+    qDebug() << "...Total save time:" << timer.elapsed() / 1000.0;
     return NoError;
 }
 

@@ -34,15 +34,17 @@ bool platformInitialize();
 void platformDeinitialize();
 // One entry in the system log.
 void platformPrint(const QByteArray &text);
-// The message handler before the application object exists: every message
-// to standard error, warnings and worse to the system log too.
+// The message handler before the application object exists, and the
+// console and system-log side of the later one. Warnings and worse are for
+// the user: on standard error and in the system log. Debug and info
+// messages are developer lines: on standard error only while the logging
+// rules turn them on (see developerlog.h).
 void logDebugMessages(QtMsgType type, const QMessageLogContext &context, const QString &message);
 // Qt's X11 connection warns of each of its own requests that the server
 // refuses, such as those on its tray icon's window when a tray that goes
-// away destroys it: developer lines, of nothing a user can act on. False
-// for a message that is dropped (developer lines off); `type` becomes the
-// type the message is handled as.
-bool keepMessage(QtMsgType &type, const QMessageLogContext &context, const QString &message);
+// away destroys it: developer lines, of nothing a user can act on. The type
+// the message is handled as.
+QtMsgType messageTypeToLog(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
 // ---- Synthesised input and modifier state ----
 

@@ -101,7 +101,7 @@ void platformPrint(const QByteArray &text)
     syslog(LOG_NOTICE, "%s", text.constData());
 }
 
-bool keepMessage(QtMsgType &type, const QMessageLogContext &context, const QString &message)
+QtMsgType messageTypeToLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     // Qt's X11 connection says so when the server has gone, and then ends
     // the process itself beneath the program's other threads: it ends here
@@ -111,19 +111,21 @@ bool keepMessage(QtMsgType &type, const QMessageLogContext &context, const QStri
         endIfDisplayLost();
     }
     if (qstrcmp(context.category, "qt.qpa.xcb") != 0 || !message.startsWith(QLatin1String("QXcbConnection: XCB error")))
-        return true;
-    type = QtDebugMsg;
-    return developerLog().isDebugEnabled();
+        return type;
+    return QtDebugMsg;
 }
 
 void logDebugMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (!keepMessage(type, context, message))
+    type = messageTypeToLog(type, context, message);
+    // Debug and info messages are developer lines; warnings and worse are
+    // for the user, also in the system log, and on standard error too: a
+    // system without a system log still shows them.
+    const bool developerLine = type == QtDebugMsg || type == QtInfoMsg;
+    if (developerLine && !developerLog().isDebugEnabled())
         return;
     const QByteArray text = message.toLocal8Bit();
-    // Warnings and worse go to the system log, and like every message to
-    // standard error too: a system without a system log still shows them.
-    if (type != QtDebugMsg)
+    if (!developerLine)
         platformPrint(text);
     const QByteArray line = text + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);

@@ -2,7 +2,6 @@
 
 #include "applicationmanager.h"
 #include "apppreferences.h"
-#include "developerlog.h"
 #include "platformstartup.h"
 
 #include <QCoreApplication>
@@ -323,7 +322,7 @@ void osxInitializeAutoUpdate(bool automatic)
     currentUpdater() = new SoftwareUpdater;
     currentUpdater()->setAutomaticChecks(automatic);
     if (SoftwareUpdater::feedUrl().isEmpty()) {
-        qCDebug(developerLog).noquote()
+        qDebug().noquote()
             << QStringLiteral("Note: no update feed is set (preference \"%1\"): updates are not looked for")
                    .arg(QLatin1String(feedPreference));
         return;

@@ -1,7 +1,6 @@
 #include "translationmapping.h"
 
 #include "applicationcatalogues.h"
-#include "developerlog.h"
 #include "platform.h"
 #include "propertylist.h"
 #include "standardtexts.h"
@@ -105,11 +104,11 @@ StandardTexts &standardTexts()
 {
     MappingCache &cache = mappingCache();
     std::call_once(cache.standardTextsRead, [&] {
-        qCDebug(developerLog) << "Reading the desktop's standard texts";
+        qDebug() << "Reading the desktop's standard texts";
         QElapsedTimer timer;
         timer.start();
         cache.standardTexts = StandardTexts::readDesktopCatalogues();
-        qCDebug(developerLog) << "...Time elapsed:" << timer.elapsed() << "catalogues:" << cache.standardTexts->catalogueCount();
+        qDebug() << "...Time elapsed:" << timer.elapsed() << "catalogues:" << cache.standardTexts->catalogueCount();
     });
     return *cache.standardTexts;
 }
@@ -159,11 +158,11 @@ std::unique_ptr<TranslationMapping> TranslationMapping::translationMappingForBun
 {
     std::unique_ptr<TranslationMapping> mapping(new TranslationMapping);
     mapping->m_path = path;
-    qCDebug(developerLog) << "Creating translation mapping for:" << path;
+    qDebug() << "Creating translation mapping for:" << path;
     QElapsedTimer timer;
     timer.start();
     mapping->findAndInsertTranslationsForBundleAtPath(path);
-    qCDebug(developerLog) << "...Time elapsed:" << timer.elapsed();
+    qDebug() << "...Time elapsed:" << timer.elapsed();
     return mapping;
 }
 

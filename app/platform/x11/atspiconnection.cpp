@@ -1,7 +1,6 @@
 #include "atspiconnection.h"
 
 #include "accessibility.h"   // frameIsOnScreenScale
-#include "developerlog.h"
 #include "platformbackend.h"
 
 #include <QCoreApplication>
@@ -297,7 +296,7 @@ bool AtspiConnection::connect(QString &reason)
         QDBusConnection::disconnectFromBus(m_connectionName);
         return false;
     }
-    qCDebug(developerLog).noquote() << "NB: AT-SPI accessibility bus:" << address;
+    qDebug().noquote() << "NB: AT-SPI accessibility bus:" << address;
     listen();
     return true;
 }

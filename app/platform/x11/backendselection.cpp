@@ -1,7 +1,6 @@
 #include "backendselection.h"
 
 #include "apppreferences.h"
-#include "developerlog.h"
 #include "platformstartup.h"
 #include "simulateddesktop.h"
 #include "x11desktop.h"
@@ -62,7 +61,7 @@ std::unique_ptr<PlatformBackend> installPlatformBackendForWindowSystem()
     if (choosePlatformBackend(QGuiApplication::platformName(), forced) == PlatformBackendKind::X11) {
         auto x11 = std::make_unique<InstalledBackend<X11Desktop>>();
         if (x11->isValid()) {
-            qCDebug(developerLog) << "NB: platform backend: X11 display" << qgetenv("DISPLAY");
+            qDebug() << "NB: platform backend: X11 display" << qgetenv("DISPLAY");
             setPlatformBackend(x11.get());
             // Other applications' accessibility trees are not needed for
             // the first window.
@@ -77,6 +76,6 @@ std::unique_ptr<PlatformBackend> installPlatformBackendForWindowSystem()
     auto simulated = std::make_unique<InstalledBackend<SimulatedDesktop>>();
     simulated->setPostedEventLimit(runningProgramPostedEventLimit);
     setPlatformBackend(simulated.get());
-    qCDebug(developerLog) << "NB: platform backend: simulated desktop";
+    qDebug() << "NB: platform backend: simulated desktop";
     return simulated;
 }

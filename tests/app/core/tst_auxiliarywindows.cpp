@@ -10,6 +10,7 @@
 #include <limitedfilesystem.h>
 #include <logcapture.h>
 #include <simulateddesktopfixture.h>
+#include <standarderror.h>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -20,6 +21,8 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <cerrno>
 
 namespace {
 
@@ -71,9 +74,14 @@ TEST_F(CoreFixture, TheLogWindowTakesOverTheNewestLinesAndSavesWhatItShows)
     EXPECT_TRUE(appender->takeOverLogging().isEmpty());
 
     {
+        // Every line reaches the window; of these only the warning is for
+        // standard error, the marker being a developer line.
         InstalledLogHandler handler;
-        window->findChildren<QPushButton *>().at(1)->click();  // Add Marker
-        qWarning("a warning");
+        EXPECT_EQ(standardErrorOf([&] {
+                      window->findChildren<QPushButton *>().at(1)->click();  // Add Marker
+                      qWarning("a warning");
+                  }),
+                  QByteArray("a warning\n"));
     }
     lines = linesOf(window->textView());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} -------- Marker "

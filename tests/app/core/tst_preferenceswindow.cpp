@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+
 namespace {
 
 class PreferencesWindow : public CoreFixture

@@ -302,16 +302,19 @@ TEST_F(Program, ASecondStartDrivesTheFirstAndEndsWithTheReply)
 // as they pass) show only when the logging rules turn them on.
 TEST_F(Program, DeveloperLinesShowOnlyWhenTurnedOn)
 {
-    const QString studio = writeProject("Studio", {{"Main"}});
+    const QString studio = writeProject("Studio", {{"Main"}, {{"Tools", "Run"}}});
     const char *const developerLines[] = {"NB: platform backend:", "Loading project:", "Total load time:",
                                           "Received command from command line client instance",
-                                          "...Sending return message...", "Handling unix signal"};
+                                          "...Sending return message...", "Handling unix signal",
+                                          "[Macro execution] Executing macro:",
+                                          "[Macro execution] Macro ended and cleaned up"};
     for (const bool turnedOn : {false, true}) {
         SCOPED_TRACE(turnedOn ? "turned on" : "by default");
         if (turnedOn)
             environment.insert("QT_LOGGING_RULES", "quintaro.developer.debug=true");
         startFirstInstance({studio});
         EXPECT_EQ(run({"-t", "Main"}).exitCode, 0);
+        EXPECT_EQ(run({"-m", "Tools/Run", "-w"}).exitCode, 0);
         first.terminate();
         ASSERT_TRUE(first.waitForFinished(20000));
         const QString log = firstInstanceLog();
@@ -408,6 +411,8 @@ TEST_F(Program, OfTwoStartsAtOnceOnlyOneBecomesTheApplication)
 TEST_F(Program, AFloodOfFailingRequestsShowsOneBoxAtATimeAndStaysAnswerable)
 {
     const QString studio = writeProject("Studio", {{"Main"}});
+    // Tells the boxes that are not shown.
+    environment.insert("QT_LOGGING_RULES", "quintaro.developer.debug=true");
     startFirstInstance({studio});
     const QJsonArray listMenus{QJsonObject{{"command", "listMenus"}}};
     ASSERT_TRUE(request(listMenus).startsWith("json:"));
@@ -663,8 +668,7 @@ TEST_F(Program, AStartBesideALockHolderThatDoesNotAnswerSaysSo)
         // At once: the instance runs, so it is not waited for as a start.
         EXPECT_LT(took.elapsed(), QtLocalPeer::instanceStartTimeoutMs / 3);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_TRUE(result.err.endsWith(line)) << result.err.constData();
-        EXPECT_FALSE(result.err.contains("No options specified")) << result.err.constData();
+        EXPECT_EQ(result.err, line);
     }
     EXPECT_EQ(first.state(), QProcess::Running);
 }

@@ -17,6 +17,8 @@
 TEST_F(Program, ALaterInvocationIsAnsweredWhileHalfRequestsHoldEveryPlace)
 {
     const QString studio = writeProject("Studio", {{"Main"}});
+    // Tells which connection gave up its place.
+    environment.insert("QT_LOGGING_RULES", "quintaro.developer.debug=true");
     startFirstInstance({studio});
     const QString socketPath =
         runtime + "/quintaro/" + QtLocalPeer::socketNameForIdentifier(quintaroApplicationIdentifier);

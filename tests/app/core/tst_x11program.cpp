@@ -684,6 +684,65 @@ TEST_F(X11Program, ProgramsThatAMacroStartsGetTheEnvironmentTheProgramWasStarted
     }
 }
 
+// Standard error is for what a user must read: a start, a macro that runs
+// well and the end leave both processes silent, and a failure is one line
+// of the start that asked for it, however often the failing action was
+// tried. What the instance did is in its log window.
+TEST_F(X11Program, StandardErrorTellsEachFailureInOneLineAndNothingElse)
+{
+    const QString studio = writeProject("Studio", {{"Main"}, {{"Tools", "Run"}}});
+    // An action on a file that is not there, tried until its time is up.
+    const QString missing = home.filePath("missing.txt");
+    addMacro(studio, [&] {
+        auto *macro = new NWMacroAction(QStringLiteral("Open"));
+        macro->setActions(NWActionList({new NWAction(QStringLiteral("openFile"), QStringLiteral("filePath"), missing, 1)}));
+        return macro;
+    }());
+    QByteArray text = "[General]\ninfo=\nname=Pause\n\n[actions]\n0\\failureAction=1\n0\\name=pause\n"
+                      "0\\options\\pauseTime=10\n";
+    appendSourceHashToData(text);
+    appendChecksumToData(text);
+    const QString file = home.filePath("Pause.qnmacro");
+    ASSERT_EQ(writeWholeFile(file, text), NoError);
+    // A desktop with its accessibility bus, as a user's.
+    DBusSession bus;
+    QString error;
+    ASSERT_TRUE(bus.start(&error)) << qPrintable(error);
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    preferences().setValue("firstTimeLaunch", false);
+    startFirstInstance({studio});
+
+    for (const QStringList &arguments : {QStringList{"-f", file, "-w"}, QStringList{"-m", "Tools/Run", "-w"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const Result result = run(arguments);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, QByteArray());
+    }
+    const struct
+    {
+        QStringList arguments;
+        QByteArray line;
+    } failures[] = {
+        {{"-m", "Euro", "-w"}, "-m Euro: the project \"Studio\" has no macro at that path\n"},
+        {{"-m", "Tools/Euro", "-w", "-s"}, "-m Tools/Euro: the project \"Studio\" has no macro at that path\n"},
+        {{"-m", "Open", "-w", "-s"},
+         "-m Open: the macro failed: The file: \"" + missing.toUtf8() + "\" does not exist\n"},
+        {{"-f", missing, "-w", "-s"}, "-f " + missing.toUtf8() + ": could not open the macro: The file was not found.\n"},
+    };
+    for (const auto &failure : failures) {
+        SCOPED_TRACE(failure.arguments.join(' ').toStdString());
+        const Result result = run(failure.arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, failure.line);
+    }
+    // Whatever the instance wrote, from its start on, is written by the
+    // time it has ended.
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(hangMs));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(firstInstanceLog(), QString());
+}
+
 // `./scripts/setup.sh run` starts the program as it is: the program chooses
 // its window system itself, and what it starts sees no choice of one; only
 // without a display does the script choose the offscreen platform.

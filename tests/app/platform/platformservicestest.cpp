@@ -2,14 +2,11 @@
 
 #include "applicationcorehooks.h"
 
+#include <standarderror.h>
+
 #include <QLoggingCategory>
 #include <QPixmap>
-#include <QTemporaryFile>
 #include <QWidget>
-
-#include <cstdio>
-#include <functional>
-#include <unistd.h>
 
 using PlatformServicesTest = DesktopTest;
 
@@ -78,43 +75,27 @@ TEST_F(PlatformServicesTest, AccessibilityDialogAndUnconstrainedWindows)
     unconstrainNSWindowClass(nullptr);
 }
 
-namespace {
-
-// What the early handler writes on standard error for these messages.
-QByteArray standardErrorOf(const std::function<void()> &logging)
-{
-    QTemporaryFile captured;
-    if (!captured.open())
-        return "no file";
-    std::fflush(stderr);
-    const int saved = ::dup(STDERR_FILENO);
-    if (saved < 0 || ::dup2(captured.handle(), STDERR_FILENO) < 0)
-        return "no standard error";
-    logging();
-    std::fflush(stderr);
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    captured.seek(0);
-    return captured.readAll();
-}
-
-} // namespace
-
-// Every message of the program reaches standard error, unformatted, also
-// where no system log takes the warnings.
-TEST(EarlyLogHandler, EveryMessageReachesStandardError)
+// Warnings and worse reach standard error, unformatted, also where no
+// system log takes them; debug and info messages are developer lines, there
+// only while the logging rules turn them on.
+TEST(EarlyLogHandler, DeveloperLinesReachStandardErrorOnlyWhenTurnedOn)
 {
     const struct { QtMsgType type; const char *text; } messages[] = {
         {QtDebugMsg, "a debug line"},
+        {QtInfoMsg, "an info line"},
         {QtWarningMsg, "Warning: a warning"},
         {QtCriticalMsg, "Error: a critical error"},
         {QtFatalMsg, "Error: a fatal one"},
     };
-    EXPECT_EQ(standardErrorOf([&] {
-                  for (const auto &message : messages)
-                      logDebugMessages(message.type, QMessageLogContext(), QString::fromLatin1(message.text));
-              }),
-              "a debug line\nWarning: a warning\nError: a critical error\nError: a fatal one\n");
+    const auto logAll = [&] {
+        for (const auto &message : messages)
+            logDebugMessages(message.type, QMessageLogContext(), QString::fromLatin1(message.text));
+    };
+    EXPECT_EQ(standardErrorOf(logAll), "Warning: a warning\nError: a critical error\nError: a fatal one\n");
+    QLoggingCategory::setFilterRules(QStringLiteral("quintaro.developer.debug=true"));
+    EXPECT_EQ(standardErrorOf(logAll),
+              "a debug line\nan info line\nWarning: a warning\nError: a critical error\nError: a fatal one\n");
+    QLoggingCategory::setFilterRules(QString());
 }
 
 // Qt's X11 connection warns of its own requests that the server refused (on
