@@ -35,7 +35,7 @@ bool readStoreText(const QByteArray &text, KVFSettingsFile::Values &values)
         qWarning().noquote() << QStringLiteral("Warning: the preference \"%1\" cannot be read and is taken as absent")
                                     .arg(key);
     QVector<IniEntry> entries;
-    if (readIniBytes(safe, entries)) {
+    if (readIniBytes(safe, entries) == IniReading::Read) {
         for (IniEntry &entry : entries)
             values.insert(entry.key, std::move(entry.value));
         return true;

@@ -45,18 +45,16 @@ QString flawText(const char *text)
 // write back as it stands: damage that turned a line into another key, or a
 // value into one that reads as something else or not at all. Null when
 // every entry reads back.
-QString firstEntryNotReadBack(NWQuintaroEntity *entity, QByteArray text)
+QString firstEntryNotReadBack(NWQuintaroEntity *entity, const QByteArray &text)
 {
-    // Line ends that passed through another system are no damage.
-    text.replace("\r\n", "\n");
     QVector<IniEntry> read;
-    if (!readIniBytes(text, read))
+    if (readIniBytes(text, read) != IniReading::Read)
         return flawText("a line is of a form that Quintaro never writes");
     QByteArray written;
     QVector<IniEntry> writtenEntries;
     // A list's size entry, where the text has one, must be its size.
     if (iniBytesOfEntity(entity, written, QSettingsSerializer::WriteRootListSizes) != NoError
-        || !readIniBytes(written, writtenEntries))
+        || readIniBytes(written, writtenEntries) != IniReading::Read)
         return flawText("what it holds cannot be written again");
     // Both lists are sorted by key.
     auto next = writtenEntries.cbegin();
