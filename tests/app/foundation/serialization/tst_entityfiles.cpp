@@ -334,7 +334,7 @@ TEST(EntityFiles, ListSizesSayWhetherAFileWithoutTrailersIsWhole)
 
     QByteArray plain;
     ASSERT_EQ(serializeQuintaroObjectToByteArray(&source, plain), NoError);
-    const QString noSize = "it ends before the line that says how many items it holds";
+    const QString noSize = "no line says how many items it holds";
     const struct
     {
         const char *name;
@@ -357,8 +357,13 @@ TEST(EntityFiles, ListSizesSayWhetherAFileWithoutTrailersIsWhole)
         SCOPED_TRACE(c.name);
         ExampleSequence read;
         QString flaw;
-        EXPECT_EQ(loadObjectFromFileBytes(c.bytes, &read, c.vouch, &flaw), c.flaw.isEmpty() ? NoError : InvalidFormat);
+        bool unverifiable = true;
+        EXPECT_EQ(loadObjectFromFileBytes(c.bytes, &read, c.vouch, &flaw, &unverifiable),
+                  c.flaw.isEmpty() ? NoError : InvalidFormat);
         EXPECT_EQ(flaw, c.flaw);
+        // Without its sizes it is not damaged as far as it shows: only not
+        // shown to be whole.
+        EXPECT_EQ(unverifiable, c.flaw == noSize);
     }
 }
 
