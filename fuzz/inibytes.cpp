@@ -57,9 +57,16 @@ int fuzzIniBytes(const uint8_t *data, size_t size)
     if (!iniStreamedFormsAreSafe(iniTextWithoutUnsafeStreamedForms(text, nullptr)))
         fuzzFinding(QStringLiteral("a streamed value that cannot be read safely is left in the text"));
     QVector<IniEntry> ours;
-    if (!readIniBytes(text, ours))
+    const IniReading reading = readIniBytes(text, ours);
+    if (reading == IniReading::LeftToQSettings)
         return 0;
     QVector<IniEntry> theirs;
+    if (reading == IniReading::BadlyFormed) {
+        // QSettings is asked only where it reads the streamed values safely.
+        if (iniStreamedFormsAreSafe(text) && readByQSettings(text, theirs))
+            fuzzFinding(QStringLiteral("refused as badly formed what QSettings reads well"));
+        return 0;
+    }
     if (!readByQSettings(text, theirs))
         fuzzFinding(QStringLiteral("read in memory what QSettings finds badly formed"));
     if (ours.size() != theirs.size())

@@ -105,7 +105,8 @@ public:
     // a nested-macros file). Bytes that no matching checksum vouches for
     // must read whole, and those without trailer lines must end in the line
     // that says how many actions they hold, else InvalidFormat with `reason`
-    // set. Any thread.
+    // set: that they are damaged, or that they cannot be checked to be whole
+    // (without that line). Any thread.
     static NWDataError loadMacroFileBytes(const QByteArray &bytes, bool checksumValid, NWQuintaroEntity *entity,
                                           QString &reason);
     // Why a file operation failed, as the general file-error box says it

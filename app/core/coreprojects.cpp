@@ -196,8 +196,11 @@ NWDataError CoreApplicationManager::loadMacroFileBytes(const QByteArray &bytes, 
         : trailersOfData(bytes) == FileTrailers::Missing ? FileVouch::Nothing
                                                          : FileVouch::Trailers;
     QString flaw;
-    const NWDataError error = loadObjectFromFileBytes(bytes, entity, vouch, &flaw);
-    if (!flaw.isEmpty())
+    bool unverifiable = false;
+    const NWDataError error = loadObjectFromFileBytes(bytes, entity, vouch, &flaw, &unverifiable);
+    if (unverifiable)
+        reason = tr("The file cannot be checked to be whole: it has no checksum, and %1.").arg(flaw);
+    else if (!flaw.isEmpty())
         reason = tr("The file is damaged: %1.").arg(flaw);
     return error;
 }

@@ -29,7 +29,7 @@ bool readIniValues(const QByteArray &text, KVFSettingsFile::Values &values, IniS
 {
     values.clear();
     QVector<IniEntry> entries;
-    if (readIniBytes(text, entries, streamed)) {
+    if (readIniBytes(text, entries, streamed) == IniReading::Read) {
         for (IniEntry &entry : entries)
             values.insert(entry.key, std::move(entry.value));
         return true;

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <QMetaProperty>
 
 namespace {
@@ -45,18 +46,16 @@ QString flawText(const char *text)
 // write back as it stands: damage that turned a line into another key, or a
 // value into one that reads as something else or not at all. Null when
 // every entry reads back.
-QString firstEntryNotReadBack(NWQuintaroEntity *entity, QByteArray text)
+QString firstEntryNotReadBack(NWQuintaroEntity *entity, const QByteArray &text)
 {
-    // Line ends that passed through another system are no damage.
-    text.replace("\r\n", "\n");
     QVector<IniEntry> read;
-    if (!readIniBytes(text, read))
+    if (readIniBytes(text, read) != IniReading::Read)
         return flawText("a line is of a form that Quintaro never writes");
     QByteArray written;
     QVector<IniEntry> writtenEntries;
     // A list's size entry, where the text has one, must be its size.
     if (iniBytesOfEntity(entity, written, QSettingsSerializer::WriteRootListSizes) != NoError
-        || !readIniBytes(written, writtenEntries))
+        || readIniBytes(written, writtenEntries) != IniReading::Read)
         return flawText("what it holds cannot be written again");
     // Both lists are sorted by key.
     auto next = writtenEntries.cbegin();
@@ -88,21 +87,31 @@ QString firstListWithoutSize(NWQuintaroEntity *entity, QSettingsSerializer &stor
             continue;
         const QString name = QString::fromLatin1(property.name());
         if (!store.itemAtPathExists({name, QSettingsSerializer::listSizeName}))
-            return flawText("it ends before the line that says how many %1 it holds").arg(name);
+            return flawText("no line says how many %1 it holds").arg(name);
     }
     return QString();
 }
 
-NWDataError loadEntityFromIniBytes(NWQuintaroEntity *entity, const QByteArray &bytes, const FileRules &rules = {},
-                                   QString *flaw = nullptr)
+// What keeps bytes from reading whole by their rules.
+struct FileFlaw
+{
+    QString text;
+    // Only that nothing shows them whole (a list without its size entry),
+    // where every entry reads back: no damage that they show.
+    bool unverifiable = false;
+};
+
+// Loads the entity from the bytes and finds their flaw, which is no error
+// here.
+NWDataError readEntityFromIniBytes(NWQuintaroEntity *entity, const QByteArray &bytes, const FileRules &rules,
+                                   FileFlaw &flaw)
 {
     // Pasted and dropped bytes are held to the limit of files.
     if (bytes.size() > maximumEntityFileSize)
         return InvalidData;
     // The writer ends every line with its line end.
     if (rules.readsBack && !bytes.endsWith('\n')) {
-        if (flaw)
-            *flaw = flawText("it ends within a line");
+        flaw.text = flawText("it ends within a line");
         return InvalidFormat;
     }
     QuintaroQSettingsSerializer store{QSettingsSerializer::DontCreateFile};
@@ -120,17 +129,27 @@ NWDataError loadEntityFromIniBytes(NWQuintaroEntity *entity, const QByteArray &b
         return NWDataError(store.status());
     if (rules.isWhole && !(*rules.isWhole)([&store](const QStringList &path) { return store.itemAtPathExists(path); }))
         return InvalidFormat;
-    // What keeps the text from reading whole; null when nothing does.
-    QString found;
-    if (rules.listsSayTheirSize)
-        found = firstListWithoutSize(entity, store);
-    if (found.isNull() && rules.readsBack)
-        found = firstEntryNotReadBack(entity, bytes);
-    if (found.isNull())
-        return NoError;
-    qWarning().noquote() << QStringLiteral("Error: the file does not read whole: %1").arg(found);
+    // Damage first: a missing size only leaves the rest unchecked.
+    if (rules.readsBack)
+        flaw.text = firstEntryNotReadBack(entity, bytes);
+    if (flaw.text.isNull() && rules.listsSayTheirSize) {
+        flaw.text = firstListWithoutSize(entity, store);
+        flaw.unverifiable = !flaw.text.isNull();
+    }
+    return NoError;
+}
+
+// readEntityFromIniBytes with a flaw as InvalidFormat.
+NWDataError loadEntityFromIniBytes(NWQuintaroEntity *entity, const QByteArray &bytes, const FileRules &rules = {},
+                                   FileFlaw *flaw = nullptr)
+{
+    FileFlaw found;
+    const NWDataError error = readEntityFromIniBytes(entity, bytes, rules, found);
     if (flaw)
         *flaw = found;
+    if (error != NoError || found.text.isNull())
+        return error;
+    qWarning().noquote() << QStringLiteral("Error: the file does not read whole: %1").arg(found.text);
     return InvalidFormat;
 }
 
@@ -192,9 +211,37 @@ NWDataError saveObjectToFileWithListSizes(const QString &filePath, NWQuintaroEnt
 }
 
 NWDataError loadObjectFromFileBytes(const QByteArray &bytes, NWQuintaroEntity *entity, FileVouch vouch,
-                                    QString *flaw)
+                                    QString *flaw, bool *unverifiable)
 {
-    return loadEntityFromIniBytes(entity, bytes, rulesOfVouch(vouch), flaw);
+    FileFlaw found;
+    const NWDataError error = loadEntityFromIniBytes(entity, bytes, rulesOfVouch(vouch), &found);
+    if (flaw)
+        *flaw = found.text;
+    if (unverifiable)
+        *unverifiable = found.unverifiable;
+    return error;
+}
+
+NWDataError loadObjectFromFileWithListSizes(const QString &filePath, NWQuintaroEntity *entity)
+{
+    QByteArray bytes;
+    NWDataError error = readEntityFile(filePath, bytes);
+    if (error != NoError)
+        return error;
+    // Only whole lines can show that every entry reads back.
+    const bool sizesMayBeMissing = trailersOfData(bytes) == FileTrailers::Missing && bytes.endsWith('\n');
+    FileFlaw flaw;
+    error = readEntityFromIniBytes(entity, bytes, sizesMayBeMissing ? rulesOfVouch(FileVouch::Nothing) : entityFile,
+                                   flaw);
+    if (error != NoError || !flaw.unverifiable)
+        return error;
+    // Through a link it would be another file's.
+    if (QFileInfo(filePath).isSymLink())
+        return NoError;
+    if (saveObjectToFileWithListSizes(filePath, entity) == NoError)
+        qInfo().noquote() << QStringLiteral("Note: \"%1\" now says how many items each of its lists holds")
+                                 .arg(filePath);
+    return NoError;
 }
 
 qint64 listItemsInFileBytes(const QByteArray &bytes, const QString &property, qint64 limit)

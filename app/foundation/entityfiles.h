@@ -40,9 +40,17 @@ enum class FileVouch {
 };
 // loadObjectFromFile for the bytes of a file that was read already. Bytes
 // that do not read whole by their vouch give InvalidFormat with `flaw` (when
-// given) saying why, in words for the user.
+// given) saying why, in words for the user, and `unverifiable` (when given)
+// telling whether that is only that nothing shows them whole (a list without
+// its size entry, where every entry reads back) rather than damage.
 NWDataError loadObjectFromFileBytes(const QByteArray &bytes, NWQuintaroEntity *entity,
-                                    FileVouch vouch = FileVouch::Checksum, QString *flaw = nullptr);
+                                    FileVouch vouch = FileVouch::Checksum, QString *flaw = nullptr,
+                                    bool *unverifiable = nullptr);
+// loadObjectFromFile for a file that saveObjectToFileWithListSizes writes.
+// One without trailer lines that lacks only its size entries (each other
+// entry reads back as written), as an earlier writer left it, is written
+// again with them; the read stands whether that write succeeds or not.
+NWDataError loadObjectFromFileWithListSizes(const QString &filePath, NWQuintaroEntity *entity);
 // The items that loading the bytes reads into the entity's list `property`,
 // counted before anything is built: a count above `limit` is given as soon
 // as it is found.

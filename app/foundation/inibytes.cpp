@@ -324,70 +324,105 @@ bool unescapedValue(const char *from, const char *to, IniStreamedValues streamed
     return true;
 }
 
+const char byteOrderMark[] = "\xEF\xBB\xBF";
+
+// Text after a byte-order mark. QSettings then reads the mark's bytes as the
+// start of the first line: a first line without "=" (a section line, a
+// comment, an empty line, the end) is badly formed. A key after the mark is
+// left to QSettings, whose key then holds the mark.
+IniReading readingAfterByteOrderMark(const char *from, const char *end)
+{
+    for (const char *c = from; c < end; ++c) {
+        switch (*c) {
+        case '\n':
+        case '\r':
+        case ';':
+            return IniReading::BadlyFormed;
+        // Anything that might give the first line an "=".
+        case '=':
+        case '"':
+        case '\\':
+            return IniReading::LeftToQSettings;
+        default:
+            break;
+        }
+    }
+    return IniReading::BadlyFormed;
+}
+
 // Walks the lines of INI text as QSettings reads them: `section` is called
 // at each section line, `entry` with each entry's key (the section's key and
-// the unescaped name) and the bytes of its value. False for text that this
-// reader leaves to QSettings, or as soon as a call answers false.
+// the unescaped name) and the bytes of its value. A line ends at a line feed
+// or a carriage return; lines of blanks are empty. Read when the walk went
+// through, or a call answered false.
 template <typename Section, typename Entry>
-bool walkIniLines(const QByteArray &text, Section &&section, Entry &&entry)
+IniReading walkIniLines(const QByteArray &text, Section &&section, Entry &&entry)
 {
     const char *const begin = text.constData();
     const char *const end = begin + text.size();
     // A byte order mark switches QSettings to UTF-8.
-    if (text.startsWith("\xEF\xBB\xBF"))
-        return false;
+    if (text.startsWith(byteOrderMark))
+        return readingAfterByteOrderMark(begin + sizeof(byteOrderMark) - 1, end);
     QString sectionKey;
     QString key;
     for (const char *line = begin; line < end;) {
         const char *feed = static_cast<const char *>(std::memchr(line, '\n', size_t(end - line)));
         const char *lineEnd = feed ? feed : end;
-        const char *next = feed ? feed + 1 : end;
-        if (line == lineEnd) {
-            line = next;
-            continue;
-        }
+        if (const void *carriageReturn = std::memchr(line, '\r', size_t(lineEnd - line)))
+            lineEnd = static_cast<const char *>(carriageReturn);
+        const char *next = lineEnd < end ? lineEnd + 1 : end;
         if (*line == ';') {
-            // A comment runs to a line feed or a carriage return.
-            if (std::memchr(line, '\r', size_t(lineEnd - line)))
-                return false;
+            // A comment runs to the line's end.
             line = next;
             continue;
         }
         // Only printable ASCII, and nothing that ends or continues a line
-        // early in QSettings' reading (";" outside quotes, a carriage return,
-        // a final "\", an open quote).
+        // early in QSettings' reading (";" outside quotes, a final "\", an
+        // open quote).
         bool inQuotes = false;
+        bool blank = true;
+        bool tab = false;
         const char *equals = nullptr;
         for (const char *c = line; c < lineEnd; ++c) {
             const uchar ch = uchar(*c);
+            if (ch == '\t') {
+                tab = true;
+                continue;
+            }
             if (ch < 0x20 || ch >= 0x7F || (ch == ';' && !inQuotes))
-                return false;
+                return IniReading::LeftToQSettings;
+            if (ch != ' ')
+                blank = false;
             if (ch == '\\') {
                 if (++c >= lineEnd)
-                    return false;
+                    return IniReading::LeftToQSettings;
                 if (uchar(*c) < 0x20 || uchar(*c) >= 0x7F)
-                    return false;
+                    return IniReading::LeftToQSettings;
             } else if (ch == '"') {
                 inQuotes = !inQuotes;
             } else if (ch == '=' && !inQuotes && !equals) {
                 equals = c;
             }
         }
-        if (inQuotes)
-            return false;
+        if (blank) {
+            line = next;
+            continue;
+        }
+        if (inQuotes || tab)
+            return IniReading::LeftToQSettings;
 
         if (*line == '[') {
             const char *close = static_cast<const char *>(std::memchr(line, ']', size_t(lineEnd - line)));
             if (!close || close + 1 != lineEnd)
-                return false;
+                return IniReading::LeftToQSettings;
             const QByteArray name = QByteArray::fromRawData(line + 1, int(close - line - 1));
             if (name.compare("general", Qt::CaseInsensitive) == 0) {
                 sectionKey.clear();
             } else {
                 if (name.contains('\\') || name.compare("%general", Qt::CaseInsensitive) == 0)
-                    return false;
+                    return IniReading::LeftToQSettings;
                 if (!unescapedKey(QString(), name.constData(), name.constData() + name.size(), sectionKey))
-                    return false;
+                    return IniReading::LeftToQSettings;
                 sectionKey += QLatin1Char('/');
             }
             section();
@@ -395,35 +430,45 @@ bool walkIniLines(const QByteArray &text, Section &&section, Entry &&entry)
             continue;
         }
 
+        // Neither entry nor section nor comment: QSettings reads the rest,
+        // but reports the text as badly formed. (After blanks, which it
+        // skips, a line may still be a section's.)
         if (!equals)
-            return false;
-        if (!unescapedKey(sectionKey, line, equals, key) || !entry(key, equals + 1, lineEnd))
-            return false;
+            return *line == ' ' ? IniReading::LeftToQSettings : IniReading::BadlyFormed;
+        if (!unescapedKey(sectionKey, line, equals, key))
+            return IniReading::LeftToQSettings;
+        if (!entry(key, equals + 1, lineEnd))
+            return IniReading::Read;
         line = next;
     }
-    return true;
+    return IniReading::Read;
 }
 
 } // namespace
 
-bool readIniBytes(const QByteArray &text, QVector<IniEntry> &entries, IniStreamedValues streamed)
+IniReading readIniBytes(const QByteArray &text, QVector<IniEntry> &entries, IniStreamedValues streamed)
 {
     entries.clear();
     // Where the keys of each section begin: QSettings writes the keys of a
     // section in order, so the sorted keys are these runs merged.
     std::vector<int> runStarts{0};
-    const bool read = walkIniLines(
+    bool valueLeftToQSettings = false;
+    const IniReading reading = walkIniLines(
         text, [&] { runStarts.push_back(entries.size()); },
         [&](QString &key, const char *valueFrom, const char *valueTo) {
             IniEntry entry;
             entry.key = std::move(key);
-            if (!unescapedValue(valueFrom, valueTo, streamed, entry.value))
+            if (!unescapedValue(valueFrom, valueTo, streamed, entry.value)) {
+                valueLeftToQSettings = true;
                 return false;
+            }
             entries.append(std::move(entry));
             return true;
         });
-    if (!read)
-        return false;
+    if (reading != IniReading::Read || valueLeftToQSettings) {
+        entries.clear();
+        return valueLeftToQSettings ? IniReading::LeftToQSettings : reading;
+    }
     const int count = entries.size();
     runStarts.push_back(count);
     runStarts.erase(std::unique(runStarts.begin(), runStarts.end()), runStarts.end());
@@ -452,18 +497,20 @@ bool readIniBytes(const QByteArray &text, QVector<IniEntry> &entries, IniStreame
         }
     }
     for (int i = 1; i < count; ++i) {
-        if (entries.at(order[size_t(i - 1)]).key == entries.at(order[size_t(i)]).key)
-            return false;
+        if (entries.at(order[size_t(i - 1)]).key == entries.at(order[size_t(i)]).key) {
+            entries.clear();
+            return IniReading::LeftToQSettings;
+        }
     }
     QVector<IniEntry> sorted;
     sorted.reserve(count);
     for (const int index : order)
         sorted.append(std::move(entries[index]));
     entries = std::move(sorted);
-    return true;
+    return IniReading::Read;
 }
 
-bool forEachIniKey(const QByteArray &text, const std::function<bool(const QString &key)> &visit)
+IniReading forEachIniKey(const QByteArray &text, const std::function<bool(const QString &key)> &visit)
 {
     return walkIniLines(
         text, [] {}, [&visit](const QString &key, const char *, const char *) { return visit(key); });

@@ -12,7 +12,8 @@
 // The INI text of QSettings (IniFormat, no text codec) written and read in
 // memory, byte for byte as QSettings writes a new file and as it reads one.
 // The reader takes only the forms that the store's files are made of; on
-// anything else it answers false and the caller leaves the work to QSettings.
+// anything else it says so, and the caller leaves the work to QSettings or,
+// for text that QSettings finds badly formed, refuses it at once.
 
 using IniEntry = KVFIniEntry;
 
@@ -27,17 +28,29 @@ bool writeIniBytes(const QVector<IniEntry> &entries, QByteArray &text);
 // for and else writes it back as it stands.
 enum class IniStreamedValues { Decoded, AsText };
 
-// The keys and values that QSettings reads from the text, sorted by key.
-// False for text that this reader leaves to QSettings (anything that
-// QSettings would report as badly formed among it).
-bool readIniBytes(const QByteArray &text, QVector<IniEntry> &entries,
-                  IniStreamedValues streamed = IniStreamedValues::Decoded);
+// How this reader takes INI text.
+enum class IniReading {
+    // As QSettings reads it.
+    Read,
+    // As text that QSettings reports as badly formed, whatever else it
+    // holds: a line that is no entry, section or comment (such as a "#"
+    // line), or a byte-order mark before one.
+    BadlyFormed,
+    // Not at all: forms that only QSettings reads.
+    LeftToQSettings,
+};
+
+// The keys and values that QSettings reads from the text, sorted by key,
+// when the text is Read. Line ends may be line feeds, carriage returns or
+// both, as QSettings takes them.
+IniReading readIniBytes(const QByteArray &text, QVector<IniEntry> &entries,
+                        IniStreamedValues streamed = IniStreamedValues::Decoded);
 
 // The key of every entry that readIniBytes or QSettings reads from the
 // text, in the text's order (a key written twice comes twice), without
-// reading the values; `visit` ends the walk by answering false. False for
-// text that this reader leaves to QSettings, and when `visit` ended it.
-bool forEachIniKey(const QByteArray &text, const std::function<bool(const QString &key)> &visit);
+// reading the values; `visit` ends the walk by answering false, and the
+// text then counts as Read.
+IniReading forEachIniKey(const QByteArray &text, const std::function<bool(const QString &key)> &visit);
 
 // Pieces of INI text shared by the readers of this folder.
 bool isIniHexDigit(ushort c);

@@ -201,12 +201,20 @@ int QSettingsSerializer::iniText(QByteArray &text)
 
 int QSettingsSerializer::readIniText(const QByteArray &text)
 {
-    QVector<IniEntry> entries;
-    if (inMemory && readIniBytes(text, entries)) {
-        readValues.clear();
-        nodesOfStoredKeys.clear();
-        recursivelyBuildChildGroupAndKeyStructures(std::move(entries));
-        return NoError;
+    if (inMemory) {
+        QVector<IniEntry> entries;
+        switch (readIniBytes(text, entries)) {
+        case IniReading::Read:
+            readValues.clear();
+            nodesOfStoredKeys.clear();
+            recursivelyBuildChildGroupAndKeyStructures(std::move(entries));
+            return NoError;
+        case IniReading::BadlyFormed:
+            // As QSettings would report it, before it holds the whole text.
+            return InvalidFormat;
+        case IniReading::LeftToQSettings:
+            break;
+        }
     }
     // QSettings would trust the counts of streamed values.
     if (!iniStreamedFormsAreSafe(text)) {
@@ -966,8 +974,17 @@ qint64 QSettingsSerializer::listItemsInIniText(const QByteArray &text, const QSt
         }
         return items <= limit;
     };
-    if (forEachIniKey(text, count) || items > limit)
+    switch (forEachIniKey(text, count)) {
+    case IniReading::Read:
         return items;
+    case IniReading::BadlyFormed:
+        // Text that does not load at all.
+        return 0;
+    case IniReading::LeftToQSettings:
+        if (items > limit)
+            return items;
+        break;
+    }
     // Text that QSettings reads: its items as the store lists them.
     QSettingsSerializer store(DontCreateFile);
     if (store.readIniText(text) != NoError)

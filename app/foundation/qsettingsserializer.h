@@ -102,9 +102,9 @@ public:
     int iniText(QByteArray &text);
     // Takes the text to read. Text that only QSettings reads is read by
     // QSettings from a private temporary file that lives with the store.
-    // Returns InvalidFormat for text whose streamed values QSettings could
-    // not read safely, else a file error of that temporary file (NoError
-    // when none).
+    // Returns InvalidFormat for text that QSettings would find badly formed
+    // (in a store held in memory) or whose streamed values it could not read
+    // safely, else a file error of that temporary file (NoError when none).
     int readIniText(const QByteArray &text);
     bool holdsTextInMemory() const { return inMemory; }
 
@@ -156,7 +156,8 @@ public:
     static ListItemName listItemName(const QString &name, int &index);
     // The items that reading the INI text takes into the list at `path`,
     // counted without keeping the values: a count above `limit` stops the
-    // walk and is returned as it stands then.
+    // walk and is returned as it stands then. Text that QSettings finds
+    // badly formed loads nothing: 0.
     static qint64 listItemsInIniText(const QByteArray &text, const QStringList &path, qint64 limit);
 
     // Reading

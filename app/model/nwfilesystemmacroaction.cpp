@@ -51,7 +51,14 @@ void NWFilesystemMacroAction::createCache()
     m_read = true;
     const QString listedName = name();
     const QString path = filesystemPath();
-    const NWDataError error = path.isEmpty() ? FileNotFound : loadObjectFromFile(path, this);
+    NWDataError error = FileNotFound;
+    if (!path.isEmpty()) {
+        // The global library writes its files itself, saying how many
+        // actions each holds, and brings those of an earlier writer to that
+        // form.
+        const bool global = NWActionDirectory::pathIsInGlobalLibrary(fullPath());
+        error = global ? loadObjectFromFileWithListSizes(path, this) : loadObjectFromFile(path, this);
+    }
     setName(listedName);
     ApplicationManager::get()->displayGeneralFileErrorDialog(path, tr("open"), tr("action"), error);
 }

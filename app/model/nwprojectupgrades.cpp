@@ -8,6 +8,8 @@
 #include "uielement.h"
 #include "uielementcollection.h"
 
+#include <QDebug>
+#include <QLocale>
 #include <QMetaObject>
 #include <QUuid>
 
@@ -114,12 +116,46 @@ bool NWProject::upgradeProjectVersion_8_to_9()
     return false;
 }
 
+namespace {
+
+// Farther than any display lies: a place of an old file beyond it (crafted or
+// damaged) is taken there, so that the anchor arithmetic stays within int.
+constexpr double farthestCoordinate = 16777215;
+
+// A stored coordinate as a place's, made whole by `round`; 0 for one that is
+// no number.
+int storedCoordinate(double value, double (*round)(double))
+{
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int>(round(std::clamp(value, -farthestCoordinate, farthestCoordinate)));
+}
+
+// The stored place of a menu or its desktop icon as a point; one that lies
+// beyond any display, or is no number, is logged with the place it is taken at.
+QPoint storedPlace(const NWMenu *menu, const char *what, double x, double y, double (*round)(double))
+{
+    const QPoint point(storedCoordinate(x, round), storedCoordinate(y, round));
+    if (std::isnan(x) || std::isnan(y) || std::abs(x) > farthestCoordinate || std::abs(y) > farthestCoordinate)
+        qWarning().noquote() << QStringLiteral("Warning: the %1 of the menu \"%2\" was remembered at (%3, %4), "
+                                               "beyond any display; taken at (%5, %6)")
+                                    .arg(QLatin1String(what), menu->menuName(),
+                                         QString::number(x, 'g', QLocale::FloatingPointShortest),
+                                         QString::number(y, 'g', QLocale::FloatingPointShortest))
+                                    .arg(point.x())
+                                    .arg(point.y());
+    return point;
+}
+
+} // namespace
+
 bool NWProject::upgradeProjectVersion_9_to_10()
 {
     for (NWMenu *menu : qAsConst(m_menus)) {
         if (!menu || menu->position() != NWMenu::PositionUnanchored)
             continue;
-        const QPoint point(static_cast<int>(menu->lastPositionX()), static_cast<int>(menu->lastPositionY()));
+        const QPoint point = storedPlace(menu, "position", menu->lastPositionX(), menu->lastPositionY(),
+                                         [](double v) { return std::trunc(v); });
         int code = 0;
         int display = 0;
         QPoint anchor;
@@ -134,7 +170,8 @@ bool NWProject::upgradeProjectVersion_9_to_10()
         if (!menu || menu->desktopIconPosition() != NWMenu::PositionUnanchored)
             continue;
         const QPointF stored = menu->desktopIconLastPosition();
-        const QPoint point(static_cast<int>(std::round(stored.x())), static_cast<int>(std::round(stored.y())));
+        const QPoint point =
+            storedPlace(menu, "desktop icon", stored.x(), stored.y(), [](double v) { return std::round(v); });
         int code = 0;
         int display = 0;
         QPoint anchor;

@@ -861,29 +861,34 @@ TEST_F(Program, ALockFileThatCannotBeMadeIsNamedWithItsReason)
 // request meanwhile is answered within a time that only a freeze reaches,
 // memory grows by a small multiple of the file at most, and what cannot be
 // run is refused with the reason: a macro of more actions than a run holds
-// (however its keys are spelled), a message longer than a box shows.
+// (however its keys and line ends are spelled), text that does not read as
+// a macro file (a byte-order mark before its first section, a "#" line), a
+// message longer than a box shows. Numbers are written as the program's
+// locale writes them.
 TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
 {
     const QString studio = writeProject("Studio", {{"Main"}});
     startFirstInstance({studio});
     const QJsonArray listMenus{QJsonObject{{"command", "listMenus"}}};
     ASSERT_TRUE(request(listMenus).startsWith("json:"));
-    // Signed as the program signs its files; the actions under a section
-    // line of their own, or none.
+    // Signed as the program signs its files, its lines ended as `lineEnd`
+    // says; the actions under a section line of their own, or none.
     const auto signedMacro = [this](const char *name, const QByteArray &actions,
-                                    const QByteArray &section = "\n[actions]\n") {
-        QByteArray text = "[General]\ninfo=\nname=" + QByteArray(name) + "\n" + section + actions;
+                                    const QByteArray &section = "\n[actions]\n", const QByteArray &start = {},
+                                    const QByteArray &lineEnd = "\n") {
+        QByteArray text = start + "[General]\ninfo=\nname=" + QByteArray(name) + "\n" + section + actions;
         appendSourceHashToData(text);
         appendChecksumToData(text);
+        // The checksum takes a line's end without its carriage return.
+        text.replace("\n", lineEnd);
         const QString path = home.filePath(QLatin1String(name) + QStringLiteral(".qnmacro"));
         EXPECT_EQ(writeWholeFile(path, text), NoError);
         return path;
     };
     // Keys of the actions in their own section, or with the section's
     // name in front.
-    const auto comments = [](const QByteArray &prefix) {
+    const auto comments = [](const QByteArray &prefix, int commentCount = 300000) {
         QByteArray text;
-        const int commentCount = 300000;
         for (int i = 0; i < commentCount; ++i) {
             const QByteArray index = prefix + QByteArray::number(i);
             text += index + "\\failureAction=0\n" + index + "\\name=comment\n" + index
@@ -891,12 +896,13 @@ TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
         }
         return text;
     };
-    // Numbers as the user's language writes them.
-    const QLocale locale;
+    const QLocale locale = QLocale::system();
     const QByteArray tooMany = QStringLiteral("could not open the macro: The macro has more than %1 actions: Quintaro "
                                               "runs macros of at most %1.\n")
                                    .arg(locale.toString(100000))
                                    .toLocal8Bit();
+    const QByteArray notAMacroFile = "could not open the macro: The file's format is invalid. The file may be "
+                                     "corrupted.\n";
     const QByteArray message = "0\\failureAction=0\n0\\name=messageBox\n0\\options\\text="
         + QByteArray(1 << 20, 'm') + "\n";
     const struct
@@ -908,9 +914,19 @@ TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
         // The same keys, as the reader reads them, in other spellings.
         {signedMacro("Comments in General", comments("actions\\"), ""), tooMany},
         {signedMacro("Comments in an escaped section", comments(""), "\n[%61ctions]\n"), tooMany},
+        {signedMacro("Comments in a section escaped by the store", comments(""), "\n[%40QNesc_actions]\n"),
+         tooMany},
+        {signedMacro("A million comments with the line ends of another system", comments("", 1000000),
+                     "\n[actions]\n", {}, "\r\n"),
+         tooMany},
+        {signedMacro("A million comments after a byte-order mark", comments("", 1000000), "\n[actions]\n",
+                     "\xEF\xBB\xBF"),
+         notAMacroFile},
+        {signedMacro("A million comments and a note", comments("", 1000000), "\n[actions]\n# a note\n"),
+         notAMacroFile},
         {signedMacro("Message", message),
-         QStringLiteral("the macro failed: The message is too long to show: %1 characters, where a message box shows "
-                        "at most %2.\n")
+         QStringLiteral("the macro failed: The message is too long to show: %1 characters, where a message box "
+                        "shows at most %2.\n")
              .arg(locale.toString(1 << 20), locale.toString(10000))
              .toLocal8Bit()},
     };
@@ -923,14 +939,16 @@ TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
         SCOPED_TRACE(qPrintable(QFileInfo(c.file).fileName()));
         const qint64 fileKB = QFileInfo(c.file).size() / 1024;
         // The services that start a second after the start take some
-        // megabytes once: a run they fall into is run again.
+        // megabytes once: a run they fall into is run again. Each run counts
+        // from before the first, so that what a run kept (memory a parse
+        // left to the process) counts in the next.
+        const qint64 before = residentKilobytes();
         QString grown;
         for (int round = 0; round < 3; ++round) {
             // The peak from here on.
             QFile clearRefs(QStringLiteral("/proc/%1/clear_refs").arg(first.processId()));
             ASSERT_TRUE(clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1);
             clearRefs.close();
-            const qint64 before = residentKilobytes();
             QProcess run;
             run.setProcessEnvironment(environment);
             run.start(QUINTARO_PROGRAM, {"-f", c.file, "-w", "-s"});

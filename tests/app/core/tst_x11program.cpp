@@ -534,7 +534,8 @@ TEST_F(X11Program, AnErrorBoxMinimisedWithItsEditorComesBackWithTheNextFailedReq
 
 // A macro file of three actions without trailer lines (the form of the
 // global library), cut at the end of its first action's lines, handed to the
-// launcher: the box that opens says that it is damaged (and asks nothing),
+// launcher: the box that opens says that it cannot be checked to be whole
+// (and asks nothing),
 // the launcher ends with that reason once the box is answered, and nothing
 // of the file comes in as a macro of one action.
 TEST_F(X11Program, AMacroFileCutAtALineEndIsRefusedByTheLauncher)
@@ -563,8 +564,8 @@ TEST_F(X11Program, AMacroFileCutAtALineEndIsRefusedByTheLauncher)
     ASSERT_TRUE(client.waitForFinished(hangMs));
     const QByteArray err = client.readAllStandardError();
     EXPECT_EQ(client.exitCode(), 1) << err.constData();
-    EXPECT_TRUE(err.contains("could not open the macro: The file is damaged: it ends before the line that says how "
-                             "many actions it holds."))
+    EXPECT_TRUE(err.contains("could not open the macro: The file cannot be checked to be whole: it has no checksum, "
+                             "and no line says how many actions it holds."))
         << err.constData();
     EXPECT_EQ(macros(), before);
 }

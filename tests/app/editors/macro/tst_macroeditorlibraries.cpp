@@ -1150,7 +1150,10 @@ TEST_F(LibraryTransfers, TheContextMenuAndTheEditMenuOfferTheCopiesForWhereTheIt
 // handed over by the desktop's launcher: refused with the reason before any
 // question, and nothing of them is imported (a macro cut after the first of
 // its three actions is no macro of one action, with its trailer lines or
-// without them, as the global library writes it).
+// without them, as the global library writes it). A file without trailer
+// lines nor the line that says how many actions it holds, cut or as an
+// earlier global library wrote it, cannot be checked to be whole, and is
+// refused as such.
 TEST_F(LibraryTransfers, DamagedMacroFilesFromTheLauncherAreRefusedWhole)
 {
     NWMacroAction *main = macroWithThreeActions();
@@ -1160,7 +1163,8 @@ TEST_F(LibraryTransfers, DamagedMacroFilesFromTheLauncherAreRefusedWhole)
     const char *const cut = "The file is damaged: it ends before the whole checksum that Quintaro writes at the end "
                             "of every macro file.";
     const char *const brokenEntry = "The file is damaged: the entry ";
-    const char *const withoutSize = "The file is damaged: it ends before the line that says how many actions it holds.";
+    const char *const withoutSize = "The file cannot be checked to be whole: it has no checksum, and no line says how "
+                                    "many actions it holds.";
     const struct
     {
         const char *file;
@@ -1176,6 +1180,7 @@ TEST_F(LibraryTransfers, DamagedMacroFilesFromTheLauncherAreRefusedWhole)
         {"global, cut after the first action.qnmacro", global.left(global.indexOf("1\\failureAction")), withoutSize},
         {"global, cut before its size.qnmacro", global.left(global.indexOf("size=")), withoutSize},
         {"global, a size changed.qnmacro", QByteArray(global).replace("size=3", "size=2"), brokenEntry},
+        {"an earlier global library's.qnmacro", QByteArray(global).replace("size=3\n", ""), withoutSize},
     };
     installMacroEditorWindows();
     setAppPreference(QStringLiteral("dontAskAboutImportingMacros"), true);
@@ -1194,6 +1199,41 @@ TEST_F(LibraryTransfers, DamagedMacroFilesFromTheLauncherAreRefusedWhole)
         EXPECT_EQ(names(library()->allItems(3)), before);
         EXPECT_TRUE(history()->isUndoQueueEmpty());
     }
+}
+
+// A macro file that an earlier global library wrote, without the line that
+// says how many actions it holds, cannot be checked to be whole: refused by
+// the launcher until the global library has read it and so brought it to its
+// own form; then it is asked about and imported whole.
+TEST_F(LibraryTransfers, AnEarlierGlobalLibrarysMacroFileImportsOnceTheLibraryHasReadIt)
+{
+    NWMacroAction *main = macroWithThreeActions();
+    const QByteArray current = inGlobalLibraryForm(main);
+    const QString file = globalPath(main->fileName());
+    ASSERT_TRUE(current.endsWith("size=3\n"));
+    ASSERT_EQ(writeWholeFile(file, current.left(current.size() - 7)), NoError);
+    installMacroEditorWindows();
+    setAppPreference(QStringLiteral("dontAskAboutImportingMacros"), true);
+    const QStringList before = names(library()->allItems(3));
+
+    const FileOpenOutcome refused = launch(file);
+    EXPECT_FALSE(refused.opened);
+    EXPECT_EQ(refused.reason, QStringLiteral("could not open the macro: The file cannot be checked to be whole: it "
+                                             "has no checksum, and no line says how many actions it holds."));
+    EXPECT_EQ(names(library()->allItems(3)), before);
+
+    auto *read = qobject_cast<NWMacroAction *>(globalItem({main->name()}));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(kinds(read), kinds(main));
+    QByteArray bytes;
+    ASSERT_EQ(readWholeFile(file, bytes), QFileDevice::NoError);
+    EXPECT_EQ(bytes, current);
+
+    dialogs.answerNextButton(QStringLiteral("Open"));
+    EXPECT_TRUE(launch(file).opened);
+    NWMacroAction *imported = macroActionAtPath({QStringLiteral("@project"), QStringLiteral("Main 2")}, project, false);
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(kinds(imported), kinds(main));
 }
 
 // Whole macro files that no checksum vouches for (a value changed outside

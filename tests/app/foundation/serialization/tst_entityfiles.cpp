@@ -334,7 +334,7 @@ TEST(EntityFiles, ListSizesSayWhetherAFileWithoutTrailersIsWhole)
 
     QByteArray plain;
     ASSERT_EQ(serializeQuintaroObjectToByteArray(&source, plain), NoError);
-    const QString noSize = "it ends before the line that says how many items it holds";
+    const QString noSize = "no line says how many items it holds";
     const struct
     {
         const char *name;
@@ -357,17 +357,24 @@ TEST(EntityFiles, ListSizesSayWhetherAFileWithoutTrailersIsWhole)
         SCOPED_TRACE(c.name);
         ExampleSequence read;
         QString flaw;
-        EXPECT_EQ(loadObjectFromFileBytes(c.bytes, &read, c.vouch, &flaw), c.flaw.isEmpty() ? NoError : InvalidFormat);
+        bool unverifiable = true;
+        EXPECT_EQ(loadObjectFromFileBytes(c.bytes, &read, c.vouch, &flaw, &unverifiable),
+                  c.flaw.isEmpty() ? NoError : InvalidFormat);
         EXPECT_EQ(flaw, c.flaw);
+        // Without its sizes it is not damaged as far as it shows: only not
+        // shown to be whole.
+        EXPECT_EQ(unverifiable, c.flaw == noSize);
     }
 }
 
 // The items counted before an entity is built are those its reader reads
 // into the list, however the file spells their keys: in the list's own
-// section, under [General], in a section whose name is escaped, or with an
-// escaped index; a key written twice or in two spellings is one item, and
-// the list's size entry and names that are no index are none. Text that only
-// QSettings reads is counted as QSettings reads it.
+// section, under [General], in a section whose name is escaped (by the INI
+// text or by the store), or with an escaped index, with any line ends; a key
+// written twice or in two spellings is one item, and the list's size entry
+// and names that are no index are none. Text that only QSettings reads is
+// counted as QSettings reads it; text that QSettings finds badly formed (a
+// byte-order mark before a section line, a "#" line) loads nothing.
 TEST(EntityFiles, ListItemsAreCountedAsTheReaderReadsThem)
 {
     const struct
@@ -375,23 +382,30 @@ TEST(EntityFiles, ListItemsAreCountedAsTheReaderReadsThem)
         const char *name;
         QByteArray text;
         qint64 items;
+        NWDataError loaded;
     } cases[] = {
-        {"own section", "[items]\n0\\name=a\n1\\name=b\n2\\name=c\n", 3},
-        {"under [General]", "[General]\nitems\\0\\name=a\nitems\\1\\name=b\n", 2},
-        {"escaped section", "[%69tems]\n0\\name=a\n1\\name=b\n", 2},
-        {"escaped in a key", "[General]\n%69tems\\0\\name=a\n", 1},
-        {"escaped index", "[items]\n%30\\name=a\n%31\\name=b\n", 2},
-        {"an index with a leading zero", "[items]\n0\\name=a\n01\\name=b\n", 2},
-        {"two spellings of one item", "[General]\nitems\\0\\name=a\n\n[items]\n0\\failureAction=1\n1\\name=b\n", 2},
-        {"a size and names that are no index", "[items]\n0\\name=a\nsize=9\nx\\name=b\n-1\\name=c\n", 1},
-        {"line ends of another system", "[items]\r\n0\\name=a\r\n1\\name=b\r\n", 2},
-        {"another list", "[list]\n0=a\n1=b\n", 0},
+        {"own section", "[items]\n0\\name=a\n1\\name=b\n2\\name=c\n", 3, NoError},
+        {"under [General]", "[General]\nitems\\0\\name=a\nitems\\1\\name=b\n", 2, NoError},
+        {"escaped section", "[%69tems]\n0\\name=a\n1\\name=b\n", 2, NoError},
+        {"section escaped by the store", "[%40QNesc_items]\n0\\name=a\n1\\name=b\n", 2, NoError},
+        {"escaped in a key", "[General]\n%69tems\\0\\name=a\n", 1, NoError},
+        {"escaped by the store in a key", "[General]\n%40QNesc_items\\0\\name=a\n", 1, NoError},
+        {"escaped index", "[items]\n%30\\name=a\n%31\\name=b\n", 2, NoError},
+        {"an index with a leading zero", "[items]\n0\\name=a\n01\\name=b\n", 2, NoError},
+        {"two spellings of one item", "[General]\nitems\\0\\name=a\n\n[items]\n0\\failureAction=1\n1\\name=b\n", 2,
+         NoError},
+        {"a size and names that are no index", "[items]\n0\\name=a\nsize=9\nx\\name=b\n-1\\name=c\n", 1, NoError},
+        {"line ends of another system", "[items]\r\n0\\name=a\r\n1\\name=b\r\n", 2, NoError},
+        {"carriage returns alone", "[items]\r0\\name=a\r1\\name=b\r", 2, NoError},
+        {"another list", "[list]\n0=a\n1=b\n", 0, NoError},
+        {"a byte-order mark", "\xEF\xBB\xBF[items]\n0\\name=a\n1\\name=b\n", 0, InvalidFormat},
+        {"a # line", "[items]\n# a note\n0\\name=a\n1\\name=b\n", 0, InvalidFormat},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(listItemsInFileBytes(c.text, "items", 100), c.items);
         ExampleSequence read;
-        ASSERT_EQ(loadObjectFromFileBytes(c.text, &read), NoError);
+        ASSERT_EQ(loadObjectFromFileBytes(c.text, &read), c.loaded);
         EXPECT_EQ(read.items.size(), c.items);
     }
     // Counting stops once it passes the limit.

@@ -1,4 +1,5 @@
 #include "inibytes.h"
+#include "inistreamedforms.h"
 
 #include <testdata.h>
 
@@ -61,13 +62,21 @@ protected:
         return settings.status() == QSettings::NoError;
     }
 
-    // Reads the text both ways; true when the reader took it.
+    // Reads the text both ways; true when the reader took it. Text that it
+    // refuses as badly formed, QSettings must report so.
     bool expectSameReading(const QByteArray &text)
     {
         QVector<IniEntry> ours;
-        if (!readIniBytes(text, ours))
+        const IniReading reading = readIniBytes(text, ours);
+        if (reading == IniReading::LeftToQSettings)
             return false;
         QVector<IniEntry> theirs;
+        if (reading == IniReading::BadlyFormed) {
+            // Asked only where its streamed values are read safely.
+            if (iniStreamedFormsAreSafe(text))
+                EXPECT_FALSE(readByQSettings(text, theirs)) << text.toPercentEncoding().constData();
+            return false;
+        }
         EXPECT_TRUE(readByQSettings(text, theirs)) << text.constData();
         EXPECT_EQ(ours.size(), theirs.size()) << text.constData();
         for (int i = 0; i < qMin(ours.size(), theirs.size()); ++i) {
@@ -197,13 +206,50 @@ TEST_F(IniBytesAgainstQSettings, WritesEveryValueAndLeavesOtherFormsToQSettings)
         EXPECT_FALSE(writeIniBytes({{key, 1}}, text)) << key.toStdString();
 
     QVector<IniEntry> entries;
-    for (const char *odd : {"\xEF\xBB\xBFk=1\n", "k=a;b\n", "k=\"open\n", "line without equals\n", "[s\n",
-                            "k=1\r\n", " k=1\n", "k=@Variant(x)\n", "k=@String(x)\n", "k=@a,b\n", "k=a\\\n",
+    for (const char *odd : {"\xEF\xBB\xBFk=1\n", "k=a;b\n", "k=\"open\n", "[s\n", " k=1\n",
+                            "k=1\n\t x\n", "k=\"a\r\nb\"\n", "k=a\\\r\nb\n", "#x=1\n", "k=@Variant(x)\n", "k=@String(x)\n", "k=@a,b\n", "k=a\\\n",
                             "k=\\1\n", "k=\\01\n", "k=\\x12345\n", "k=\\xffffffffffffffff1\n",
                             "k=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\n", "k=@Point(1  2)\n",
                             "k=@Variant(\\0\\0\\0\\t(\\a1)a0\\0)\n",
                             "k=@Rect(1 2 3)\n", "k=@Variant(\\0\\0\\0\\x1a\\0)\n", "k=1\nk=2\n", "a\\\\b=1\n", "k=\xe9\n", "[%General]\nk=1\n"})
-        EXPECT_FALSE(readIniBytes(odd, entries)) << odd;
+        EXPECT_EQ(readIniBytes(odd, entries), IniReading::LeftToQSettings) << odd;
+}
+
+// Line ends of other systems (a carriage return, with or without a line
+// feed) and lines of blanks are read as QSettings reads them. A line that is
+// no entry, section or comment, or a byte-order mark before such a line,
+// makes QSettings report the text as badly formed whatever else it holds:
+// the text is told so without being read further.
+TEST_F(IniBytesAgainstQSettings, OtherLineEndsAreReadAndBadlyFormedTextIsToldApart)
+{
+    const struct
+    {
+        const char *text;
+        IniReading reading;
+    } cases[] = {
+        {"[General]\r\nname=x\r\n\r\n[actions]\r\n0\\name=a\r\n1\\name=b\r\n", IniReading::Read},
+        {"k=1\rl=2\r", IniReading::Read},
+        {"k=1\r\r\nl=\"a, b\"\r\n; comment\r\nm=3", IniReading::Read},
+        {"k=1\n   \n\t\n \t \r\nl=2\n", IniReading::Read},
+        {"[General]\nname=x\n# a comment\n", IniReading::BadlyFormed},
+        {"# a comment\n[General]\nname=x\n", IniReading::BadlyFormed},
+        {"k=1\ngarbage\nl=2\n", IniReading::BadlyFormed},
+        {"k=1\n\"a=b\"\n", IniReading::BadlyFormed},
+        {"k=1\n [s]\nl=2\n", IniReading::LeftToQSettings},
+        {"\xEF\xBB\xBF[General]\nname=x\n", IniReading::BadlyFormed},
+        {"\xEF\xBB\xBF\r\nname=x\r\n", IniReading::BadlyFormed},
+        {"\xEF\xBB\xBF;c\nname=x\n", IniReading::BadlyFormed},
+        {"\xEF\xBB\xBF", IniReading::BadlyFormed},
+        {"\xEF\xBB\xBFname=x\n", IniReading::LeftToQSettings},
+        {"\xEF\xBB\xBF\"a\n=b\"\n", IniReading::LeftToQSettings},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        QVector<IniEntry> entries;
+        EXPECT_EQ(readIniBytes(c.text, entries), c.reading);
+        EXPECT_EQ(expectSameReading(c.text), c.reading == IniReading::Read);
+        EXPECT_EQ(forEachIniKey(c.text, [](const QString &) { return true; }), c.reading);
+    }
 }
 
 TEST_F(IniBytesAgainstQSettings, ReadingMatchesQSettings)
@@ -238,7 +284,7 @@ TEST_F(IniBytesAgainstQSettings, ReadingMatchesQSettings)
         taken += expectSameReading(text) ? 1 : 0;
         if (text.isEmpty())
             continue;
-        static const char bytes[] = " ,\"\\=;[]%\n@x";
+        static const char bytes[] = " ,\"\\=;[]%\n@x\r\t#";
         text[int(random.bounded(text.size()))] = bytes[random.bounded(int(sizeof(bytes) - 1))];
         expectSameReading(text);
     }

@@ -458,11 +458,11 @@ TEST(QSettingsSerializer, TextInMemoryLeavesOddFormsToQSettings)
     EXPECT_EQ(odd.readValue({"point"}, QMetaType::QVariant), QVariant(QPoint(1, 2)));
     EXPECT_EQ(odd.status(), 0);
 
+    // Text that QSettings would find badly formed is refused as such before
+    // QSettings holds it.
     QSettingsSerializer garbage(QSettingsSerializer::DontCreateFile);
-    ASSERT_EQ(garbage.readIniText("[General]\nno equals sign\n"), 0);
-    garbage.synchronize();
-    garbage.preReadOperation(QString());
-    EXPECT_EQ(garbage.status(), 3);
+    EXPECT_EQ(garbage.readIniText("[General]\nno equals sign\n"), 3);
+    EXPECT_TRUE(garbage.holdsTextInMemory());
 
     // Writing: a value that only QSettings writes takes the whole text there.
     QSettingsSerializer written{QSettingsSerializer::Options()};

@@ -1,4 +1,6 @@
 #include "deepcopy.h"
+#include "entityfiles.h"
+#include "filetrailers.h"
 #include "libraryfixture.h"
 #include "nwfilesystemmacroaction.h"
 #include "logcapture.h"
@@ -6,6 +8,8 @@
 
 #include <QPointer>
 #include <QStandardPaths>
+
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -94,6 +98,82 @@ TEST_F(FilesystemLibrary, BrokenMacroFileIsReportedOnceUntilTheCacheIsCleared)
     static_cast<NWFilesystemMacroAction *>(broken)->clearCache();
     broken->actions();
     EXPECT_EQ(dialogs.requests.size(), 2);
+}
+
+// The global library's macro files say how many actions they hold. Those of
+// an earlier writer, without that line but whole as far as they show, are
+// brought to that form when the library reads them, and then read whole
+// without trailer lines; files with trailer lines, with an entry that does
+// not read back as written, cut within a line, or reached through a link are
+// read as they stand and left alone.
+TEST_F(FilesystemLibrary, OldMacroFilesAreBroughtToTheLibrarysFormWhenRead)
+{
+    // An earlier writer's file, and the file the library writes now.
+    const auto oldForm = [](NWMacroAction *macro) {
+        QByteArray bytes;
+        EXPECT_EQ(serializeQuintaroObjectToByteArray(macro, bytes), NoError);
+        return bytes;
+    };
+    const auto newForm = [this](NWMacroAction *macro) {
+        const QString path = outputDir.filePath(QStringLiteral("sized.qnmacro"));
+        EXPECT_EQ(saveObjectToFileWithListSizes(path, macro), NoError);
+        QByteArray bytes;
+        EXPECT_EQ(readWholeFile(path, bytes), QFileDevice::NoError);
+        return bytes;
+    };
+    std::unique_ptr<NWMacroAction> none(makeMacro(QStringLiteral("None"), {}));
+    std::unique_ptr<NWMacroAction> one(makeMacro(QStringLiteral("One"), {comment("a")}));
+    std::unique_ptr<NWMacroAction> three(makeMacro(QStringLiteral("Three"), {comment("a"), comment("b"), comment("c")}));
+    QByteArray signedBytes;
+    {
+        RecordingResponder dialogs;
+        const QString path = outputDir.filePath(QStringLiteral("signed.qnmacro"));
+        ASSERT_EQ(three->exportMacroAction(path), NoError);
+        ASSERT_EQ(readWholeFile(path, signedBytes), QFileDevice::NoError);
+    }
+    const QString linkTarget = outputDir.filePath(QStringLiteral("elsewhere.qnmacro"));
+    {
+        QFile target(linkTarget);
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+        target.write(oldForm(three.get()));
+    }
+    ASSERT_TRUE(QFile::link(linkTarget, QDir(globalPath).filePath(QStringLiteral("Linked.qnmacro"))));
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        QByteArray after;
+        int actions;
+    } cases[] = {
+        {"None", oldForm(none.get()), newForm(none.get()), 0},
+        {"One", oldForm(one.get()), newForm(one.get()), 1},
+        {"Three", oldForm(three.get()), newForm(three.get()), 3},
+        {"Signed", signedBytes, {}, 3},
+        {"Changed", oldForm(three.get()).replace("failureAction=1", "failureAction=01"), {}, 3},
+        {"Cut", oldForm(three.get()).chopped(1), {}, 3},
+        {"Linked", {}, {}, 3},
+    };
+    for (const auto &c : cases) {
+        if (!c.bytes.isEmpty())
+            writeFile(QLatin1String(c.name) + QStringLiteral(".qnmacro"), c.bytes);
+    }
+    global()->clearCache();
+    LogCapture log;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        NWMacroAction *macro = global()->actionWithName(QLatin1String(c.name));
+        ASSERT_NE(macro, nullptr);
+        EXPECT_EQ(macro->actions().size(), c.actions);
+        QByteArray bytes;
+        ASSERT_EQ(readWholeFile(QDir(globalPath).filePath(QLatin1String(c.name) + QStringLiteral(".qnmacro")), bytes),
+                  QFileDevice::NoError);
+        EXPECT_EQ(bytes, c.after.isEmpty() ? (c.bytes.isEmpty() ? oldForm(three.get()) : c.bytes) : c.after);
+        if (!c.after.isEmpty()) {
+            NWMacroAction whole;
+            EXPECT_EQ(loadObjectFromFileBytes(bytes, &whole, FileVouch::Nothing), NoError);
+        }
+    }
+    EXPECT_EQ(log.messages().filter(QStringLiteral("Note: \"")).size(), 3) << qPrintable(log.messages().join('\n'));
 }
 
 TEST_F(FilesystemLibrary, CopiesAreOrdinaryEditableMacros)

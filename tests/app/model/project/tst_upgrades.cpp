@@ -1,6 +1,7 @@
 #include "projectfixture.h"
 
 #include "geometryhelpers.h"
+#include "logcapture.h"
 #include "testdata.h"
 #include "uielement.h"
 #include "uielement_p.h"
@@ -8,6 +9,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+
+#include <cmath>
 
 static const QString storedUuid = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
 
@@ -174,6 +177,50 @@ TEST(Upgrade, DesktopIconPositionsBecomeDisplayRelative)
     EXPECT_TRUE(menu->desktopIconRememberLastPosition());
     EXPECT_TRUE(menu->desktopIconHasLastPosition());
     EXPECT_EQ(menu->getDesktopIconLastPosition(), point);
+}
+
+// A place of an old file far beyond every display (crafted or damaged) is
+// taken at the farthest a place may lie, on its side; one that is no number
+// at 0. The anchor, the offset and the remembered place follow from there,
+// and the log says why.
+TEST(Upgrade, PlacesBeyondEveryDisplayAreTakenAtTheFarthest)
+{
+    NWProject project;
+    auto *menu = new NWMenu(QStringLiteral("Far"), &project);
+    project.setMenus(NWMenuMap{{QStringLiteral("Far"), menu}});
+    menu->setPosition(1);
+    menu->setLastPositionX(7999999990.0);
+    menu->setLastPositionY(-7999999990.0);
+    menu->setDesktopIconPosition(1);
+    menu->setDesktopIconLastPosition(QPointF(-1e300, std::nan("")));
+    LogCapture log;
+    EXPECT_TRUE(project.upgradeProjectVersion_9_to_10());
+
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const int farthest = 16777215;
+    EXPECT_EQ(menu->position(), 8);
+    EXPECT_EQ(menu->positionOnDisplay(), 1);
+    EXPECT_EQ(menu->getPositionOffsetX(), farthest - screen.right());
+    EXPECT_EQ(menu->getPositionOffsetY(), -farthest - screen.top());
+    EXPECT_EQ(menu->getLastPosition(), screen.topRight());
+
+    const QPoint icon(-farthest, 0);
+    int code = 0, display = 0;
+    QPoint anchor;
+    NWProject::nearestDisplayAnchor(icon, code, display, anchor);
+    EXPECT_TRUE(code == 2 || code == 7) << code;
+    EXPECT_EQ(menu->desktopIconPosition(), code);
+    const QPoint topLeft = NWMenu::calculateDesktopIconPositionInDisplayRect(code, 48, 48, screen);
+    EXPECT_EQ(menu->desktopIconPositionOffsetX(), icon.x() - topLeft.x());
+    EXPECT_EQ(menu->desktopIconPositionOffsetY(), icon.y() - topLeft.y());
+
+    EXPECT_EQ(log.messages().filter(QStringLiteral("Warning: the position of the menu \"Far\" was remembered at "
+                                                   "(7999999990, -7999999990), beyond any display; taken at "
+                                                   "(16777215, -16777215)"))
+                  .size(),
+              1)
+        << qPrintable(log.messages().join('\n'));
+    EXPECT_EQ(log.messages().filter(QStringLiteral("Warning: the desktop icon of the menu \"Far\"")).size(), 1);
 }
 
 TEST(Upgrade, UIElementOptionsBecomeCollections)
