@@ -297,7 +297,7 @@ QString QtLocalPeer::privateFolder(QString *problem)
             path = candidate;
             break;
         }
-        qCDebug(developerLog) << "QtLocalPeer: the folder" << candidate << "is too long for the socket";
+        qDebug() << "QtLocalPeer: the folder" << candidate << "is too long for the socket";
     }
     QString reason = makePrivateFolder(path);
     if (reason.isEmpty())
