@@ -61,7 +61,8 @@ int pressedMouseButtons();
 // Waits until the system holds no mouse button but those of `heldBefore`:
 // until it has taken the button events posted since, which a program that
 // holds the pointer still (a window manager before it passes a click on to
-// the window) keeps back. False when `timeoutMs` passed first.
+// the window) keeps back. False when `timeoutMs` passed first, or the wait
+// was interrupted (waitinterruption.h).
 bool waitForPostedMouseButtonsToBeTaken(int heldBefore, int timeoutMs);
 bool escapeKeyIsDown();
 Qt::KeyboardModifiers getCurrentModifiers();
