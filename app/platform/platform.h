@@ -8,6 +8,7 @@
 #include "accessibility.h"
 #include "nativeuielement.h"
 #include "platformbackend.h"
+#include "startenvironment.h"
 
 #include <QIcon>
 #include <QImage>
@@ -194,9 +195,15 @@ bool overlayWindowsAreTranslucent();
 QProcess *runAppleScript(QString scriptPath);
 QProcess *runAutomatorWorkflow(QString workflowPath);
 QProcess *executeShellCommand(const QString &command);
-// Opens the file or folder with the desktop's handler; when nothing opens
-// it, `failure` (where given) says why, else the log.
-bool openFile(const QString &path, QString *failure = nullptr);
+// Opens the file or folder with the desktop's handler. `verdict` hears once
+// whether it opens and, when not, why (at once, or later on the main
+// thread); without one a failure goes to the log.
+void openFile(const QString &path, const OpeningVerdict &verdict = nullptr);
+// Opens a web page in the user's browser through the desktop's handler; when
+// nothing opens it, a box says why.
+void openWebPage(const QUrl &address);
+// Says in a box that a web page did not open, and why.
+void displayWebPageNotOpened(const QUrl &address, const QString &failure);
 // The program that runs AppleScript (a setting, empty by default).
 QString appleScriptProgramPath();
 // The settings that choose the programs of AppleScript and Automator
