@@ -117,12 +117,13 @@ TEST_F(ProjectAndMenuActionTest, ACancelDuringTheOpenersVerdictEndsTheRunAtOnceA
     ASSERT_TRUE(opener.waitForAddresses(1));
     manager()->cancelCurrentMacroAction();
     EXPECT_EQ(endOf(id), 2);
-    EXPECT_FALSE(log.contains(QStringLiteral("did not cancel cleanly"))) << "the cancel waited for the opener";
+    EXPECT_FALSE(log.contains(QStringLiteral("Warning: current macro did not cancel cleanly!")))
+        << "the cancel waited for the opener";
 
+    // The opener fails now, while the next run goes.
+    QFile(release).open(QIODevice::WriteOnly);
     EXPECT_EQ(run(addMacro(QStringLiteral("Type"), {keystrokes(QStringLiteral("a"))})), 1);
     EXPECT_EQ(postedTypes().count(kCGEventKeyDown), 1);
-
-    QFile(release).open(QIODevice::WriteOnly);
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(ended); }));
     // Runs to the end once more, while the opener's end comes in.
     EXPECT_EQ(run(addMacro(QStringLiteral("After"), {keystrokes(QStringLiteral("b"))})), 1);
@@ -154,12 +155,15 @@ TEST_F(ProjectAndMenuActionTest, OpenFileIsDoneOnceTheProgramThatTheOpenerWaitsF
         file.close();
         ASSERT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
     }
-    DesktopOpener opener("'" + QFile::encodeName(viewer) + "' \"$1\"\nexit 4\n");
+    const QString ended = folder.filePath(QStringLiteral("ended"));
+    DesktopOpener opener("'" + QFile::encodeName(viewer) + "' \"$1\"\ntouch '" + QFile::encodeName(ended)
+                         + "'\nexit 4\n");
     desktop.setUsesRealSystemServices(true);
     NWAction *next = makeAction("executeShellCommand",
                                 {{"shellCommand", QStringLiteral("touch '%1'").arg(after)}, {"pauseDuring", true}});
     const int status = run(addMacro(QStringLiteral("Open"), {makeAction("openFile", {{"filePath", path}}), next}));
     QFile(after).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(ended); })) << "the program and its opener went on";
     desktop.setUsesRealSystemServices(false);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(opener.addresses(), QStringList{QUrl::fromLocalFile(path).toString()});
