@@ -13,7 +13,6 @@
 #include "qrecentprojectsmenuaction.h"
 #include "qtaboutwindow.h"
 #include "qtlogwindow.h"
-#include "startenvironment.h"
 #include "uiutilities.h"
 
 #include <QApplication>
@@ -454,21 +453,12 @@ void CoreApplicationManager::showDocumentationWindowAtPage(const QString &page, 
 
 void CoreApplicationManager::openOnlineDocumentation()
 {
-    openWebPage(onlineDocumentationUrl());
+    ::openWebPage(onlineDocumentationUrl());
 }
 
 void CoreApplicationManager::openSupportWebpage()
 {
-    openWebPage(supportUrl());
-}
-
-void CoreApplicationManager::openWebPage(const QUrl &address)
-{
-    // Without a web browser set up nothing would happen at all.
-    if (!openUrlInStartEnvironment(address))
-        displayErrorDialog(tr("Unable to open web page"),
-                           tr("Quintaro could not open a web browser at:\n\n%1").arg(address.toString()),
-                           QMessageBox::Warning);
+    ::openWebPage(supportUrl());
 }
 
 void CoreApplicationManager::checkForUpdates()

@@ -307,8 +307,6 @@ private:
     void processWindowUnblockedEventAndSetUpSubmenuFix();
     void fixSubmenusAfterWidgetsAreUnblocked();
     void deleteWindow(QPointer<QWidget> &window);
-    // Opens the address in the web browser, or says that it could not.
-    void openWebPage(const QUrl &address);
     // Stores the open projects to reopen at the next launch.
     void recordLastOpenedProjects();
     // Saves and reports a failure; true when the file was written.

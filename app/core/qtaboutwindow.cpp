@@ -2,7 +2,6 @@
 
 #include "applicationidentity.h"
 #include "platform.h"
-#include "startenvironment.h"
 #include "windowplacement.h"
 #include "windowsetup.h"
 
@@ -27,9 +26,7 @@ QtAboutWindow::QtAboutWindow(QWidget *parent)
 
     keepOutFromUnderMenuBar(this);
     connect(ui->okButton, &QPushButton::clicked, this, &QWidget::close);
-    // The browser gets the environment the user started the program with.
-    connect(ui->label_6, &QLabel::linkActivated, this,
-            [](const QString &link) { openUrlInStartEnvironment(QUrl(link)); });
+    connect(ui->label_6, &QLabel::linkActivated, this, [](const QString &link) { openWebPage(QUrl(link)); });
 }
 
 QtAboutWindow::~QtAboutWindow() = default;

@@ -7,6 +7,7 @@
 #include "platform.h"
 #include "qmenuwindow.h"
 #include "threadhandoff.h"
+#include "waitinterruption.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -183,7 +184,7 @@ void ActionExecutionHandler::checkForUserCancelOfAction()
 
 void ActionExecutionHandler::queueNextAction(int previousIndex)
 {
-    if (isFinished())
+    if (isFinished() || endIfCancelRequested())
         return;
     if (currentIndex >= executionQueue.size()) {
         qWarning() << "Error: current action index is beyond the number of actions. Current index:" << currentIndex
@@ -215,15 +216,18 @@ void ActionExecutionHandler::queueNextAction(int previousIndex)
 
 void ActionExecutionHandler::performCurrentAction()
 {
-    if (isFinished())
+    if (isFinished() || endIfCancelRequested())
         return;
     if (!attemptTimer.isValid())
         attemptTimer.start();
     actionState = kActionDone;
     failureMessage.clear();
     const QSharedPointer<NWAction> action = currentAction();
-    if (action)
+    if (action) {
+        // A cancel ends what the action waits for, so that the run ends now.
+        const ScopedWaitInterruption interruption([this] { return cancelRequested.load(); });
         invokeActionByMethodName(methodNameFromActionName(action->name()), *action);
+    }
     maybeProceedToNextAction();
 }
 
@@ -255,7 +259,7 @@ void ActionExecutionHandler::maybeProceedToNextAction()
         executeInMacroThread([this] { maybeProceedToNextAction(); });
         return;
     }
-    if (isFinished())
+    if (isFinished() || endIfCancelRequested())
         return;
     switch (actionState) {
     case kActionDone: {
@@ -297,7 +301,8 @@ void ActionExecutionHandler::signalActionFailed(const QString &reason, bool retr
         executeInMacroThread([this, reason, retry] { signalActionFailed(reason, retry); });
         return;
     }
-    if (isFinished())
+    // A failure that comes of the cancel itself is none.
+    if (isFinished() || endIfCancelRequested())
         return;
     actionState = kActionFailed;
     failureMessage = reason;
@@ -315,6 +320,8 @@ bool ActionExecutionHandler::failureTimeoutHasPassed() const
 
 void ActionExecutionHandler::stopExecutingActionsDueToFailure()
 {
+    if (endIfCancelRequested())
+        return;
     const QString text = tr("An action failed to execute for the following reason:") + QLatin1String("\n\n")
         + failureMessage;
     const QSharedPointer<NWAction> action = currentAction();
@@ -364,6 +371,14 @@ void ActionExecutionHandler::endRun(int status)
         finishedFlag = true;
     }
     finishCondition.notify_all();
+}
+
+bool ActionExecutionHandler::endIfCancelRequested()
+{
+    if (!cancelRequested)
+        return false;
+    endRun(MenuActionManager::kEndCancelled);
+    return true;
 }
 
 void ActionExecutionHandler::stopRepeating(QMenuWindow *window)

@@ -54,6 +54,10 @@ public:
     bool waitUntilFinished(int timeoutMs);
     // The pointer position still to be restored, if any; clears it.
     bool takeSavedPointerPosition(QPoint &position);
+    // Safe on any thread: the run is to end as cancelled. Its waits for work
+    // elsewhere end at once, and nothing it still hears of (a failure, a
+    // completion) is reported or goes on to another action.
+    void requestCancel() { cancelRequested = true; }
 
     QSharedPointer<NWAction> currentAction() const;
     static QByteArray methodNameFromActionName(const QString &kind);
@@ -222,6 +226,8 @@ private:
     bool onHandlerThread() const;
     bool failureTimeoutHasPassed() const;
     void endRun(int status);
+    // Ends the run as cancelled when a cancel was asked for; true then.
+    bool endIfCancelRequested();
 
     void savePointerPosition();
     void restorePointerPosition();
@@ -264,6 +270,7 @@ private:
 
     std::shared_ptr<Link> link;
     std::atomic<bool> finishedFlag{false};
+    std::atomic<bool> cancelRequested{false};
     // Set on the handler's thread while the end is announced.
     bool ending = false;
     std::atomic<int> recordedEndStatus{0};

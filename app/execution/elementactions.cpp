@@ -11,6 +11,7 @@
 #include "otherwindows.h"
 #include "qthighlighterwindow.h"
 #include "threadhandoff.h"
+#include "waitinterruption.h"
 
 #include <QDebug>
 
@@ -44,9 +45,9 @@ bool ActionExecutionHandler::runElementTask(int timeoutMs, const std::function<v
         });
     }
     std::unique_lock<std::mutex> lock(flight->mutex);
-    if (!flight->done.wait_for(lock, std::chrono::milliseconds(qMax(0, timeoutMs)),
-                               [&flight] { return flight->finished; })) {
-        qDebug() << "Error: UI element task timed out";
+    if (!waitUnlessInterrupted(lock, flight->done, qMax(0, timeoutMs), [&flight] { return flight->finished; })) {
+        if (!waitIsInterrupted())
+            qDebug() << "Error: UI element task timed out";
         return false;
     }
     result = flight->result;

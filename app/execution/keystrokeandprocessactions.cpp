@@ -95,9 +95,17 @@ void ActionExecutionHandler::openFile(const NWAction &action)
     QString path;
     if (!getAndCheckFullFilePathForOption(path, action, QStringLiteral("filePath")))
         return;
-    QString failure;
-    if (!::openFile(path, &failure))
-        signalActionFailed(tr("The file or folder:\n\"%1\"\ncould not be opened: %2").arg(path, failure), false);
+    // The run waits for the desktop's verdict, not for the opening; a cancel
+    // ends the wait.
+    const std::function<void()> done = completionReport();
+    const std::function<void(const QString &, bool)> failed = failureReport();
+    actionState = kActionWaiting;
+    ::openFile(path, [path, done, failed](bool opened, const QString &failure) {
+        if (opened)
+            done();
+        else
+            failed(tr("The file or folder:\n\"%1\"\ncould not be opened: %2").arg(path, failure), false);
+    });
 }
 
 void ActionExecutionHandler::openProject(const NWAction &action)

@@ -378,6 +378,8 @@ void MenuActionManager::cancelCurrentMacroAction()
     const int executionId = unreportedRuns.key(handler, 0);
     disconnect(handler, &ActionExecutionHandler::finished, this, nullptr);
     qDebug() << "[Macro execution] Canceling current macro";
+    // Heard at once, also by an action that waits on the action thread.
+    handler->requestCancel();
     handler->executeInMacroThread([handler] { handler->endCurrentMacro(kEndCancelled); });
     // Bounded: the action thread may itself be waiting for the main thread.
     if (!handler->waitUntilFinished(macroTimings().cancelWait))

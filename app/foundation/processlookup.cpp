@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QMultiHash>
+#include <QSet>
 
 #include <cerrno>
 #include <cstring>
@@ -66,6 +68,45 @@ bool commandMatches(const ProcessInfo &info, const char *name)
            && std::strncmp(info.command.toLocal8Bit().constData(), name, commandNameLength) == 0;
 }
 
+// Calls `visit` with the id of every process in the table.
+template <typename Visit>
+bool forEachPID(Visit visit)
+{
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return false;
+    while (const dirent *entry = readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == '\0' && pid >= 1 && pid <= INT_MAX)
+            visit(int(pid));
+    }
+    closedir(proc);
+    return true;
+}
+
+// The parent's id from the process's stat line; 0 when it cannot be read.
+// The command name before it is in parentheses and may hold any character.
+int readParentPID(const QByteArray &procDir)
+{
+    const QByteArray stat = readProcFile(procDir + "/stat");
+    const int nameEnd = stat.lastIndexOf(')');
+    if (nameEnd < 0)
+        return 0;
+    // ") S 1234 ..."
+    return stat.mid(nameEnd + 1).simplified().split(' ').value(1).toInt();
+}
+
+QStringList readCommandLine(const QByteArray &procDir)
+{
+    QStringList arguments;
+    for (const QByteArray &argument : readProcFile(procDir + "/cmdline").split('\0'))
+        arguments.append(QString::fromLocal8Bit(argument));
+    while (!arguments.isEmpty() && arguments.last().isEmpty())
+        arguments.removeLast();
+    return arguments;
+}
+
 template <typename Accept>
 int collectPIDs(QList<int> &pids, const char *name, Accept accept, bool firstOnly)
 {
@@ -107,23 +148,17 @@ int getInfoForAllProcesses(QVector<ProcessInfo> *out, int *error)
         *error = 0;
     if (!out)
         return -2;
-    DIR *proc = opendir("/proc");
-    if (!proc) {
+    out->clear();
+    const bool read = forEachPID([out](int pid) {
+        ProcessInfo info;
+        if (readProcess(pid, &info))
+            out->append(info);
+    });
+    if (!read) {
         if (error)
             *error = errno;
         return -3;
     }
-    out->clear();
-    while (const dirent *entry = readdir(proc)) {
-        char *end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || pid < 1 || pid > INT_MAX)
-            continue;
-        ProcessInfo info;
-        if (readProcess(int(pid), &info))
-            out->append(info);
-    }
-    closedir(proc);
     return 0;
 }
 
@@ -155,4 +190,28 @@ int getAllPIDsForProcessNameRunByUser(QList<int> &pids, const char *name, unsign
 int getAllPIDsForProcessNameRunByCurrentUser(QList<int> &pids, const char *name)
 {
     return getAllPIDsForProcessNameRunByUser(pids, name, getuid());
+}
+
+QList<ProcessCommandLine> commandLinesOfProcessTree(int pid)
+{
+    QMultiHash<int, int> children;
+    forEachPID([&children](int each) {
+        const int parent = readParentPID("/proc/" + QByteArray::number(each));
+        if (parent > 0)
+            children.insert(parent, each);
+    });
+    QList<ProcessCommandLine> commandLines;
+    QList<int> pending{pid};
+    QSet<int> seen;
+    while (!pending.isEmpty()) {
+        const int next = pending.takeFirst();
+        if (next < 1 || seen.contains(next))
+            continue;
+        seen.insert(next);
+        const QStringList arguments = readCommandLine("/proc/" + QByteArray::number(next));
+        if (!arguments.isEmpty())
+            commandLines.append({next, arguments});
+        pending.append(children.values(next));
+    }
+    return commandLines;
 }

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // One entry of the process table, read from /proc.
@@ -35,3 +36,15 @@ int getPIDForProcessNameRunByCurrentUser(const char *name);
 void getAllPIDsForProcessName(QList<int> &pids, const char *name);
 int getAllPIDsForProcessNameRunByUser(QList<int> &pids, const char *name, unsigned uid);
 int getAllPIDsForProcessNameRunByCurrentUser(QList<int> &pids, const char *name);
+
+// A process with its command line: the program, then its arguments.
+struct ProcessCommandLine
+{
+    int pid = 0;
+    QStringList arguments;
+};
+
+// The process `pid` and every process below it, read from /proc, the
+// process itself first. One that ends meanwhile, or has ended and waits to
+// be reaped, is left out.
+QList<ProcessCommandLine> commandLinesOfProcessTree(int pid);

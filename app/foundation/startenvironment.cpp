@@ -1,29 +1,34 @@
 #include "startenvironment.h"
 
+#include "processlookup.h"
+#include "threadhandoff.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSet>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
-#include <memory>
+#include <utility>
 
 namespace {
 
-// How long an opener has to say that it cannot open a file. xdg-open ends
-// at once then; when it hands over to a program that it waits for, the file
-// is being opened.
-constexpr int openerVerdictWait = 5000;
 // The most of an opener's reason that is kept.
 constexpr int reasonLength = 1000;
-
-bool fail(QString *failure, const QString &reason)
-{
-    if (failure)
-        *failure = reason;
-    return false;
-}
+// The most of what an opener says on standard error that is held back
+// until its verdict.
+constexpr int heldBackLength = 64 * 1024;
+// How often the processes that an opener started are looked at.
+constexpr int openerWatchInterval = 20;
+// How long a program that is none of the opener's known helpers must run to
+// count as the one that opens the target: a helper of another version of
+// the opener ends at once.
+constexpr qint64 openingProgramRunTime = 100;
 
 QString text(const char *source)
 {
@@ -36,13 +41,21 @@ QString desktopOpener()
     return QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
 }
 
+// A verdict comes on a pass of the main thread's event loop of its own, so
+// that whoever hears it may ask the user.
+void deliver(const OpeningVerdict &verdict, bool opened, const QString &failure)
+{
+    executeInMainThreadLater([verdict, opened, failure] { verdict(opened, failure); });
+}
+
 // Qt's other handlers: a desktop's own launcher, or a web browser.
-bool openWithoutDesktopOpener(const QUrl &url, QString *failure)
+void openWithoutDesktopOpener(const QUrl &url, const OpeningVerdict &verdict)
 {
     if (QDesktopServices::openUrl(url))
-        return true;
-    return fail(failure, text(QT_TRANSLATE_NOOP("OpeningFiles", "no program opens it here: xdg-open (package "
-                                                                "xdg-utils) is not installed")));
+        deliver(verdict, true, QString());
+    else
+        deliver(verdict, false, text(QT_TRANSLATE_NOOP("OpeningFiles", "no program opens it here: xdg-open "
+                                                                        "(package xdg-utils) is not installed")));
 }
 
 void writeToStandardError(const QByteArray &text)
@@ -55,7 +68,7 @@ void writeToStandardError(const QByteArray &text)
 
 QString lastLine(const QByteArray &text)
 {
-    const QList<QByteArray> lines = text.right(64 * 1024).split('\n');
+    const QList<QByteArray> lines = text.split('\n');
     for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
         const QString trimmed = QString::fromLocal8Bit(*line).trimmed();
         if (!trimmed.isEmpty())
@@ -64,20 +77,162 @@ QString lastLine(const QByteArray &text)
     return QString();
 }
 
-// An opener that goes on running: what it writes on standard error goes
-// where it would have gone had it been started on its own, and the main
-// thread's event loop, which lives as long as the program, takes its end.
-void letOpenerRun(QProcess *process)
+// Shells and script interpreters: the opener's own, on their own or
+// running commands inline.
+const QSet<QString> &interpreters()
 {
-    writeToStandardError(process->readAllStandardError());
-    QObject::connect(process, &QProcess::readyReadStandardError, process,
-                     [process] { writeToStandardError(process->readAllStandardError()); });
-    QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
-                     &QObject::deleteLater);
-    const QCoreApplication *application = QCoreApplication::instance();
-    if (application && process->thread() != application->thread())
-        process->moveToThread(application->thread());
+    static const QSet<QString> names = {
+        QStringLiteral("sh"),   QStringLiteral("dash"), QStringLiteral("bash"), QStringLiteral("zsh"),
+        QStringLiteral("ksh"),  QStringLiteral("mksh"), QStringLiteral("perl"), QStringLiteral("python"),
+        QStringLiteral("python3"),
+    };
+    return names;
 }
+
+// The program a command line runs: a script's own name where an
+// interpreter runs it, the interpreter's where it runs commands given
+// inline (-c, -e).
+QString programOf(const QStringList &commandLine)
+{
+    const auto nameOf = [](const QString &path) {
+        QString name = path.section(QLatin1Char('/'), -1);
+        // A login shell's name starts with a dash.
+        if (name.startsWith(QLatin1Char('-')))
+            name.remove(0, 1);
+        return name;
+    };
+    const QString program = nameOf(commandLine.value(0));
+    if (!interpreters().contains(program))
+        return program;
+    for (int i = 1; i < commandLine.size(); ++i) {
+        const QString &argument = commandLine.at(i);
+        if (argument == QLatin1String("-c") || argument == QLatin1String("-e"))
+            return program;
+        if (!argument.startsWith(QLatin1Char('-')))
+            return nameOf(argument);
+    }
+    return program;
+}
+
+// One opener at work, on the main thread: it decides once, and then lets
+// the opener run until it ends. What the opener says on standard error is
+// held back until then: a failure's last line is its reason; once the
+// target is being opened it goes where it would have gone had the opener
+// been started on its own.
+class OpenerWatch : public QObject
+{
+public:
+    OpenerWatch(const QString &opener, const QUrl &url, int verdictWaitMs, const OpeningVerdict &verdict)
+        : m_verdict(verdict)
+        , m_process(new QProcess(this))
+    {
+        m_process->setProgram(opener);
+        m_process->setArguments({QString::fromUtf8(url.toEncoded())});
+        useStartEnvironment(*m_process);
+        m_process->setStandardInputFile(QProcess::nullDevice());
+        m_process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        connect(m_process, &QProcess::readyReadStandardError, this, &OpenerWatch::takeStandardError);
+        connect(m_process, &QProcess::errorOccurred, this, [this, opener](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            decide(false, text(QT_TRANSLATE_NOOP("OpeningFiles", "%1 could not be started")).arg(opener));
+            deleteLater();
+        });
+        connect(m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+                [this, opener](int code, QProcess::ExitStatus status) { onFinished(opener, code, status); });
+        // Until the opener runs, the process is a copy of this program.
+        m_poll.setInterval(openerWatchInterval);
+        connect(&m_poll, &QTimer::timeout, this, &OpenerWatch::lookForOpeningProgram);
+        connect(m_process, &QProcess::started, &m_poll, qOverload<>(&QTimer::start));
+        // One still running by then has handed the target over.
+        QTimer::singleShot(verdictWaitMs, this, [this] { decide(true, QString()); });
+        m_process->start(QIODevice::ReadOnly);
+    }
+
+private:
+    bool decided() const { return !m_verdict; }
+
+    void decide(bool opened, const QString &failure)
+    {
+        if (decided())
+            return;
+        m_poll.stop();
+        const OpeningVerdict verdict = std::move(m_verdict);
+        m_verdict = nullptr;
+        if (opened)
+            writeToStandardError(std::exchange(m_said, QByteArray()));
+        deliver(verdict, opened, failure);
+    }
+
+    void takeStandardError()
+    {
+        const QByteArray said = m_process->readAllStandardError();
+        if (decided()) {
+            writeToStandardError(said);
+            return;
+        }
+        m_said = (m_said + said).right(heldBackLength);
+    }
+
+    void lookForOpeningProgram()
+    {
+        const qint64 pid = m_process->processId();
+        if (pid <= 0)
+            return;
+        if (!m_running.isValid())
+            m_running.start();
+        const qint64 now = m_running.elapsed();
+        QHash<int, Candidate> seen;
+        for (const ProcessCommandLine &process : commandLinesOfProcessTree(int(pid))) {
+            if (isOpenerHelper(process.arguments))
+                continue;
+            Candidate candidate = m_candidates.value(process.pid);
+            if (candidate.arguments != process.arguments)
+                candidate = {process.arguments, now};
+            if (now - candidate.since >= openingProgramRunTime) {
+                decide(true, QString());
+                return;
+            }
+            seen.insert(process.pid, candidate);
+        }
+        m_candidates = seen;
+    }
+
+    void onFinished(const QString &opener, int code, QProcess::ExitStatus status)
+    {
+        takeStandardError();
+        if (status == QProcess::NormalExit && code == 0)
+            decide(true, QString());
+        else
+            decide(false, failureReason(opener, code, status));
+        deleteLater();
+    }
+
+    QString failureReason(const QString &opener, int code, QProcess::ExitStatus status) const
+    {
+        const QString reason = lastLine(m_said);
+        if (!reason.isEmpty())
+            return reason;
+        if (status == QProcess::CrashExit)
+            return text(QT_TRANSLATE_NOOP("OpeningFiles", "%1 crashed")).arg(opener);
+        return text(QT_TRANSLATE_NOOP("OpeningFiles", "%1 ended with the status %2"))
+            .arg(opener, QString::number(code));
+    }
+
+    // A program that may be the one that opens the target, since when.
+    struct Candidate
+    {
+        QStringList arguments;
+        qint64 since = 0;
+    };
+
+    OpeningVerdict m_verdict;
+    QProcess *m_process;
+    QTimer m_poll;
+    QElapsedTimer m_running;
+    QHash<int, Candidate> m_candidates;
+    QByteArray m_said;
+};
 
 } // namespace
 
@@ -101,47 +256,53 @@ bool startDetachedInStartEnvironment(const QString &program, const QStringList &
     return process.startDetached(pid);
 }
 
-bool openUrlInStartEnvironment(const QUrl &url, QString *failure)
+void openInStartEnvironment(const QUrl &url, int verdictWaitMs, const OpeningVerdict &verdict)
 {
-    if (!url.isValid())
-        return fail(failure, text(QT_TRANSLATE_NOOP("OpeningFiles", "the address is not valid")));
-    const QString opener = desktopOpener();
-    if (opener.isEmpty())
-        return openWithoutDesktopOpener(url, failure);
-    if (startDetachedInStartEnvironment(opener, {QString::fromUtf8(url.toEncoded())}))
-        return true;
-    return fail(failure, text(QT_TRANSLATE_NOOP("OpeningFiles", "%1 could not be started")).arg(opener));
+    // The opener and its watch live with the main thread's event loop,
+    // which lasts as long as the program.
+    executeInMainThread([url, verdictWaitMs, verdict] {
+        if (!url.isValid()) {
+            deliver(verdict, false, text(QT_TRANSLATE_NOOP("OpeningFiles", "the address is not valid")));
+            return;
+        }
+        const QString opener = desktopOpener();
+        if (opener.isEmpty())
+            openWithoutDesktopOpener(url, verdict);
+        else
+            new OpenerWatch(opener, url, verdictWaitMs, verdict);
+    });
 }
 
-bool openFileInStartEnvironment(const QString &path, QString *failure)
+bool isOpenerHelper(const QStringList &commandLine)
 {
-    const QUrl url = QUrl::fromLocalFile(path);
-    const QString opener = desktopOpener();
-    if (opener.isEmpty())
-        return openWithoutDesktopOpener(url, failure);
-    auto process = std::make_unique<QProcess>();
-    process->setProgram(opener);
-    process->setArguments({QString::fromUtf8(url.toEncoded())});
-    useStartEnvironment(*process);
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    process->start(QIODevice::ReadOnly);
-    if (!process->waitForFinished(openerVerdictWait)) {
-        if (process->state() == QProcess::NotRunning)
-            return fail(failure, text(QT_TRANSLATE_NOOP("OpeningFiles", "%1 could not be started")).arg(opener));
-        letOpenerRun(process.release());
-        return true;
-    }
-    const QByteArray said = process->readAllStandardError();
-    if (process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0) {
-        writeToStandardError(said);
-        return true;
-    }
-    const QString reason = lastLine(said);
-    if (!reason.isEmpty())
-        return fail(failure, reason);
-    if (process->exitStatus() == QProcess::CrashExit)
-        return fail(failure, text(QT_TRANSLATE_NOOP("OpeningFiles", "%1 crashed")).arg(opener));
-    return fail(failure, text(QT_TRANSLATE_NOOP("OpeningFiles", "%1 ended with the status %2"))
-                             .arg(opener, QString::number(process->exitCode())));
+    // xdg-utils' scripts, the shell and the tools they call, and the
+    // desktops' own openers, which hand the target over and end: their
+    // failure is the opener's.
+    static const QSet<QString> helpers = {
+        // The tools that the scripts call.
+        QStringLiteral("env"), QStringLiteral("which"), QStringLiteral("sed"), QStringLiteral("grep"),
+        QStringLiteral("egrep"),
+        QStringLiteral("fgrep"), QStringLiteral("awk"), QStringLiteral("mawk"), QStringLiteral("gawk"),
+        QStringLiteral("cut"), QStringLiteral("tr"), QStringLiteral("head"), QStringLiteral("tail"),
+        QStringLiteral("cat"), QStringLiteral("sort"), QStringLiteral("uniq"), QStringLiteral("wc"),
+        QStringLiteral("printf"), QStringLiteral("echo"), QStringLiteral("test"), QStringLiteral("["),
+        QStringLiteral("expr"), QStringLiteral("readlink"), QStringLiteral("realpath"), QStringLiteral("dirname"),
+        QStringLiteral("basename"), QStringLiteral("id"), QStringLiteral("whoami"), QStringLiteral("uname"),
+        QStringLiteral("ls"), QStringLiteral("mkdir"), QStringLiteral("mktemp"), QStringLiteral("touch"),
+        QStringLiteral("rm"), QStringLiteral("mv"), QStringLiteral("cp"), QStringLiteral("file"),
+        QStringLiteral("mimetype"), QStringLiteral("update-mime-database"), QStringLiteral("xprop"),
+        QStringLiteral("dbus-send"), QStringLiteral("gdbus"), QStringLiteral("qtpaths"),
+        QStringLiteral("kde-config"), QStringLiteral("kde4-config"), QStringLiteral("kreadconfig5"),
+        QStringLiteral("ktraderclient5"), QStringLiteral("kmimetypefinder"), QStringLiteral("kmimetypefinder5"),
+        QStringLiteral("gvfs-info"), QStringLiteral("gvfs-mime"), QStringLiteral("gnomevfs-info"),
+        // Launchers that find the program, and the desktops' own openers.
+        QStringLiteral("mimeopen"), QStringLiteral("run-mailcap"), QStringLiteral("gio"),
+        QStringLiteral("gvfs-open"), QStringLiteral("gnome-open"), QStringLiteral("mate-open"),
+        QStringLiteral("kde-open"), QStringLiteral("kde-open5"), QStringLiteral("kfmclient"),
+        QStringLiteral("kioclient"), QStringLiteral("kioclient5"), QStringLiteral("exo-open"),
+        QStringLiteral("enlightenment_open"), QStringLiteral("dde-open"),
+    };
+    const QString program = programOf(commandLine);
+    return program.startsWith(QLatin1String("xdg-")) || interpreters().contains(program)
+        || helpers.contains(program);
 }

@@ -3,6 +3,8 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <functional>
+
 class QProcess;
 class QUrl;
 
@@ -19,14 +21,23 @@ void useStartEnvironment(QProcess &process);
 // Starts a program of its own, in the start environment.
 bool startDetachedInStartEnvironment(const QString &program, const QStringList &arguments, qint64 *pid = nullptr);
 
-// Opens a file or an address with the desktop's handler, as
-// QDesktopServices::openUrl does (xdg-open), in the start environment.
-// Without xdg-open, Qt's own choice of handler opens it. When nothing
-// opens it, `failure` (where given) says why.
-bool openUrlInStartEnvironment(const QUrl &url, QString *failure = nullptr);
+// What came of handing a file, folder or address to the desktop's handler:
+// opened (being opened), or not, and why.
+using OpeningVerdict = std::function<void(bool opened, const QString &failure)>;
 
-// Opens a local file or folder as openUrlInStartEnvironment does, and waits
-// a short while for the opener: xdg-open ends at once when it cannot open the
-// file, and its last line on standard error says why; one still running has
-// handed the file to the program that opens it.
-bool openFileInStartEnvironment(const QString &path, QString *failure = nullptr);
+// Opens a file, folder or address with the desktop's handler, as
+// QDesktopServices::openUrl does (xdg-open), in the start environment.
+// Without xdg-open, Qt's own choice of handler opens it. Callable on any
+// thread; the verdict comes once, on a later pass of the main thread's event
+// loop. xdg-open ends at once
+// when it cannot open the target, its last line on standard error saying
+// why. The target is being opened once xdg-open has ended well, has started
+// a program other than its own helpers that runs for a moment (where it runs
+// the program that opens the target and waits for it), or is still running
+// after `verdictWaitMs`.
+void openInStartEnvironment(const QUrl &url, int verdictWaitMs, const OpeningVerdict &verdict);
+
+// Whether a process that the desktop's opener started, by its command line,
+// is one of the opener's own helpers rather than the program that opens the
+// target.
+bool isOpenerHelper(const QStringList &commandLine);

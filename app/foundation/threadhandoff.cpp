@@ -1,5 +1,7 @@
 #include "threadhandoff.h"
 
+#include "waitinterruption.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDebug>
@@ -39,15 +41,12 @@ struct FunctionCompletion
         done = true;
         condition.notify_all();
     }
-    // True when the call finished within the time (for ever when negative).
+    // True when the call finished within the time (for ever when negative)
+    // and the wait was not interrupted.
     bool wait(int timeoutMs)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        if (timeoutMs < 0) {
-            condition.wait(lock, [this] { return done; });
-            return true;
-        }
-        return condition.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return done; });
+        return waitUnlessInterrupted(lock, condition, timeoutMs, [this] { return done; });
     }
 };
 

@@ -31,7 +31,9 @@ void executeInMainThreadWithMaximumPriority(const std::function<void()> &functio
 void executeInMainThreadLater(const std::function<void()> &function);
 
 // Runs `function` on the main thread and waits up to `timeoutMs` milliseconds
-// (forever when negative) for it to finish; true when it finished in time. On
+// (forever when negative) for it to finish; true when it finished in time. An
+// interruption of the calling thread's waits (waitinterruption.h) ends the
+// wait early, as a time-out. On
 // the main thread itself the function runs inline, since a posted call could
 // not run before the wait ends. After a time-out the function still runs
 // later: it must own (capture by value) whatever it touches.

@@ -3,6 +3,7 @@
 #include "accessibility.h"
 #include "nwmetatyperegistrar.h"
 #include "threadhandoff.h"
+#include "waitinterruption.h"
 
 #include <QDebug>
 
@@ -121,7 +122,7 @@ bool NativeUIElement::operator==(const NativeUIElement &other) const
 bool executeUIElementTask(int timeoutMs, const std::function<void()> &task)
 {
     const bool finished = executeInMainThreadAndWaitForCompletion(timeoutMs, task);
-    if (!finished)
+    if (!finished && !waitIsInterrupted())
         qDebug() << "Error: UI element task timed out";
     return finished;
 }

@@ -239,7 +239,10 @@ bool QtDocumentationBrowser::navigate(const QUrl &url)
     QUrl target = url.isRelative() ? ui->view->source().resolved(url) : url;
     webViewUrlChanged(target);
     if (url.scheme() != QLatin1String("file") && !url.isRelative()) {
-        platformBackend()->openURL(url.toString());
+        platformBackend()->openURL(url.toString(), [url](bool opened, const QString &failure) {
+            if (!opened)
+                displayWebPageNotOpened(url, failure);
+        });
         return false;
     }
     // The index page picks its page from the query; without scripts here,

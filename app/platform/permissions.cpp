@@ -26,6 +26,10 @@ bool hasScreenCapturePermission()
     return getOSXMinorVersionNumber() >= 15;
 }
 
+// The system's preference panes have no counterpart here: whether one opens
+// is not told.
+void ignoredVerdict(bool, const QString &) {}
+
 void reportLegacyEnablingFailed()
 {
     qWarning() << "Enabling Access for Assisitive Devices failed.";
@@ -78,10 +82,12 @@ void enableAccessibilityInterfaceLegacy()
 void openAccessibilityPreferences()
 {
     if (getOSXMinorVersionNumber() < 10)
-        platformBackend()->openFile(QStringLiteral("/System/Library/PreferencePanes/Security.prefPane"), nullptr);
+        platformBackend()->openFile(QStringLiteral("/System/Library/PreferencePanes/Security.prefPane"),
+                                    ignoredVerdict);
     else
         platformBackend()->openURL(
-            QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
+            QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"),
+            ignoredVerdict);
 }
 
 QString relaunchAfterExitScript()
@@ -118,5 +124,6 @@ void openScreenRecordingPreferences()
 {
     requestScreenRecordingPermission();
     platformBackend()->openURL(
-        QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"));
+        QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"),
+        ignoredVerdict);
 }

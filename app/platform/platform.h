@@ -8,6 +8,7 @@
 #include "accessibility.h"
 #include "nativeuielement.h"
 #include "platformbackend.h"
+#include "startenvironment.h"
 
 #include <QIcon>
 #include <QImage>
@@ -63,7 +64,8 @@ int pressedMouseButtons();
 // Waits until the system holds no mouse button but those of `heldBefore`:
 // until it has taken the button events posted since, which a program that
 // holds the pointer still (a window manager before it passes a click on to
-// the window) keeps back. False when `timeoutMs` passed first.
+// the window) keeps back. False when `timeoutMs` passed first, or the wait
+// was interrupted (waitinterruption.h).
 bool waitForPostedMouseButtonsToBeTaken(int heldBefore, int timeoutMs);
 // Why posted keystrokes would reach no program now, or posted pointer events
 // at the point (a window that synthesised input cannot reach is there);
@@ -200,9 +202,15 @@ bool overlayWindowsAreTranslucent();
 QProcess *runAppleScript(QString scriptPath);
 QProcess *runAutomatorWorkflow(QString workflowPath);
 QProcess *executeShellCommand(const QString &command);
-// Opens the file or folder with the desktop's handler; when nothing opens
-// it, `failure` (where given) says why, else the log.
-bool openFile(const QString &path, QString *failure = nullptr);
+// Opens the file or folder with the desktop's handler. `verdict` hears once
+// whether it opens and, when not, why (at once, or later on the main
+// thread); without one a failure goes to the log.
+void openFile(const QString &path, const OpeningVerdict &verdict = nullptr);
+// Opens a web page in the user's browser through the desktop's handler; when
+// nothing opens it, a box says why.
+void openWebPage(const QUrl &address);
+// Says in a box that a web page did not open, and why.
+void displayWebPageNotOpened(const QUrl &address, const QString &failure);
 // The program that runs AppleScript (a setting, empty by default).
 QString appleScriptProgramPath();
 // The settings that choose the programs of AppleScript and Automator

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include "elementactionreply.h"
+#include "startenvironment.h"
 
 #include <functional>
 #include <memory>
@@ -293,7 +294,9 @@ public:
 
     // Services of the system.
     virtual void beep() = 0;
-    virtual bool openFile(const QString &path, QString *failure) = 0;
+    // `verdict` hears once whether the file opens and, when not, why: at
+    // once, or later on the main thread.
+    virtual void openFile(const QString &path, const OpeningVerdict &verdict) = 0;
     virtual int osMinorVersion() const = 0;
     virtual bool accessibilityTrusted() const = 0;
     virtual bool screenRecordingAllowed() const = 0;
@@ -302,7 +305,12 @@ public:
     virtual bool accessibilityAPIEnabled() const { return accessibilityTrusted(); }
     // Asks the system to prompt for screen recording; the permission as now.
     virtual bool requestScreenRecordingAccess() { return screenRecordingAllowed(); }
-    virtual bool openURL(const QString &url) { Q_UNUSED(url) return false; }
+    // As openFile, for an address.
+    virtual void openURL(const QString &url, const OpeningVerdict &verdict)
+    {
+        Q_UNUSED(url)
+        verdict(false, QString());
+    }
     // Whether the system's colour panel is the one with the pencil picker
     // whose keys the program adjusts.
     virtual bool colorPanelHasPencilPicker() const { return true; }

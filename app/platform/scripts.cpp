@@ -2,12 +2,16 @@
 
 #include "platform.h"
 
+#include "applicationmanager.h"
 #include "apppreferences.h"
+#include "macrotimings.h"
 #include "startenvironment.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace {
 
@@ -124,12 +128,28 @@ QProcess *executeShellCommand(const QString &command)
     return startProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
 }
 
-bool openFile(const QString &path, QString *failure)
+void openFile(const QString &path, const OpeningVerdict &verdict)
 {
-    if (platformBackend()->openFile(path, failure))
-        return true;
-    // A caller that takes the reason reports it, once.
-    if (!failure)
-        qWarning() << "Error: failed to open file at path:" << path;
-    return false;
+    // A caller that takes the verdict reports a failure itself, once.
+    platformBackend()->openFile(path, verdict ? verdict : [path](bool opened, const QString &) {
+        if (!opened)
+            qWarning() << "Error: failed to open file at path:" << path;
+    });
+}
+
+void openWebPage(const QUrl &address)
+{
+    openInStartEnvironment(address, macroTimings().openerVerdictWait, [address](bool opened, const QString &failure) {
+        if (!opened)
+            displayWebPageNotOpened(address, failure);
+    });
+}
+
+void displayWebPageNotOpened(const QUrl &address, const QString &failure)
+{
+    ApplicationManager::get()->displayErrorDialog(
+        QCoreApplication::translate("OpeningFiles", "Unable to open web page"),
+        QCoreApplication::translate("OpeningFiles", "The web page:\n\"%1\"\ncould not be opened: %2")
+            .arg(address.toString(), failure),
+        QMessageBox::Warning);
 }

@@ -9,6 +9,7 @@
 #include "simulatedelement.h"
 
 #include "geometryhelpers.h"
+#include "macrotimings.h"
 #include "startenvironment.h"
 
 #include <QApplication>
@@ -250,17 +251,15 @@ void SimulatedDesktop::beep()
         QApplication::beep();
 }
 
-bool SimulatedDesktop::openFile(const QString &path, QString *failure)
+void SimulatedDesktop::openFile(const QString &path, const OpeningVerdict &verdict)
 {
     recordService(QStringLiteral("openFile"), path);
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
-        if (failure)
-            *failure = QCoreApplication::translate("OpeningFiles", "it does not exist");
-        return false;
-    }
-    if (usesRealSystemServices())
-        return openFileInStartEnvironment(path, failure);
-    return true;
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        verdict(false, QCoreApplication::translate("OpeningFiles", "it does not exist"));
+    else if (usesRealSystemServices())
+        openInStartEnvironment(QUrl::fromLocalFile(path), macroTimings().openerVerdictWait, verdict);
+    else
+        verdict(true, QString());
 }
 
 void SimulatedDesktop::setOsMinorVersion(int version)
@@ -319,10 +318,13 @@ bool SimulatedDesktop::requestScreenRecordingAccess()
 
 // System preference panes have no counterpart here: the request is only
 // recorded.
-bool SimulatedDesktop::openURL(const QString &url)
+void SimulatedDesktop::openURL(const QString &url, const OpeningVerdict &verdict)
 {
     recordService(QStringLiteral("openURL"), url);
-    return usesRealSystemServices() && openUrlInStartEnvironment(QUrl(url));
+    if (usesRealSystemServices())
+        openInStartEnvironment(QUrl(url), macroTimings().openerVerdictWait, verdict);
+    else
+        verdict(true, QString());
 }
 
 void SimulatedDesktop::simulateReopen(int senderPid)

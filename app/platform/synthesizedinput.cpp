@@ -3,6 +3,7 @@
 #include "platform.h"
 
 #include "keyboardlayout.h"
+#include "waitinterruption.h"
 
 #include <QDebug>
 
@@ -217,7 +218,7 @@ bool waitForPostedMouseButtonsToBeTaken(int heldBefore, int timeoutMs)
 {
     const double deadline = milliseconds() + timeoutMs;
     while (pressedMouseButtons() & ~heldBefore) {
-        if (milliseconds() >= deadline)
+        if (milliseconds() >= deadline || waitIsInterrupted())
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -1,5 +1,7 @@
 #include "timedwait.h"
 
+#include "waitinterruption.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -13,6 +15,8 @@ bool pollWithTimers(const std::function<bool()> &done, int timeoutMs, int interv
     while (elapsed.elapsed() < timeoutMs) {
         if (done())
             return true;
+        if (waitIsInterrupted())
+            return false;
         const int pause = int(std::min<qint64>(intervalMs, timeoutMs - elapsed.elapsed()));
         if (pause > 0) {
             QEventLoop loop;

@@ -4,16 +4,20 @@
 // while the object lives, whatever the machine has installed: a recording
 // one first on PATH, which notes each address it is handed and then ends
 // (Recording), fails with a message as xdg-open does when nothing opens the
-// file (Failing), or stays running as a program that opens it (Running); or
-// none at all (Missing: PATH names only an empty folder). PATH comes back,
-// and a running opener ends, when the object ends.
+// file (Failing), stays running as a program that opens it (Running), or
+// goes on with a script of the test's own; or none at all (Missing: PATH
+// names only an empty folder). PATH comes back, and a running opener ends,
+// when the object ends.
 
 #include "eventloopwait.h"
+#include "startenvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <memory>
 
 #include <signal.h>
 
@@ -29,25 +33,21 @@ public:
     explicit DesktopOpener(Kind kind = Recording)
         : m_path(qgetenv("PATH"))
     {
-        if (kind != Missing) {
-            QFile opener(QDir(m_folder.path()).filePath(QStringLiteral("xdg-open")));
-            if (opener.open(QIODevice::WriteOnly)) {
-                opener.write("#!/bin/sh\n");
-                if (kind == Running)
-                    opener.write("echo $$ >> '" + QFile::encodeName(pidFile()) + "'\n");
-                // One write per address: openers started together append
-                // whole lines.
-                opener.write("printf '%s\\n' \"$1\" >> '" + QFile::encodeName(recordFile()) + "'\n");
-                if (kind == Failing)
-                    opener.write("echo 'looking for a program' >&2\necho '" + failureLine().toUtf8() + "' >&2\nexit 3\n");
-                if (kind == Running)
-                    opener.write("exec sleep 600\n");
-                opener.close();
-                opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
-            }
-        }
+        if (kind == Running)
+            install("exec sleep 600\n", true);
+        else if (kind == Failing)
+            install("echo 'looking for a program' >&2\necho '" + failureLine().toUtf8() + "' >&2\nexit 3\n");
+        else if (kind == Recording)
+            install(QByteArray());
         qputenv("PATH", kind == Missing ? QFile::encodeName(m_folder.path())
                                         : QFile::encodeName(m_folder.path()) + ':' + m_path);
+    }
+    // Runs `script` (shell text) once it has noted the address.
+    explicit DesktopOpener(const QByteArray &script)
+        : m_path(qgetenv("PATH"))
+    {
+        install(script);
+        qputenv("PATH", QFile::encodeName(m_folder.path()) + ':' + m_path);
     }
     ~DesktopOpener()
     {
@@ -56,6 +56,9 @@ public:
     }
     DesktopOpener(const DesktopOpener &) = delete;
     DesktopOpener &operator=(const DesktopOpener &) = delete;
+
+    // A file in the opener's folder, for what its script and the test share.
+    QString file(const QString &name) const { return QDir(m_folder.path()).filePath(name); }
 
     // The addresses handed over so far, in the order in which they came.
     QStringList addresses() const { return linesOf(recordFile()); }
@@ -80,6 +83,21 @@ public:
     }
 
 private:
+    void install(const QByteArray &script, bool notePid = false)
+    {
+        QFile opener(QDir(m_folder.path()).filePath(QStringLiteral("xdg-open")));
+        if (!opener.open(QIODevice::WriteOnly))
+            return;
+        opener.write("#!/bin/sh\n");
+        if (notePid)
+            opener.write("echo $$ >> '" + QFile::encodeName(pidFile()) + "'\n");
+        // One write per address: openers started together append whole lines.
+        opener.write("printf '%s\\n' \"$1\" >> '" + QFile::encodeName(recordFile()) + "'\n");
+        opener.write(script);
+        opener.close();
+        opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
+    }
+
     static QStringList linesOf(const QString &path)
     {
         QFile record(path);
@@ -93,3 +111,25 @@ private:
     QTemporaryDir m_folder;
     QByteArray m_path;
 };
+
+// What came of an opening: whether its verdict came, and what it said.
+struct OpeningOutcome
+{
+    bool told = false;
+    bool opened = false;
+    QString failure;
+};
+
+// Starts an opening through `open` and waits for its verdict; only a hang
+// takes the limit.
+inline OpeningOutcome outcomeOf(const std::function<void(const OpeningVerdict &)> &open)
+{
+    const auto outcome = std::make_shared<OpeningOutcome>();
+    open([outcome](bool opened, const QString &failure) {
+        outcome->told = true;
+        outcome->opened = opened;
+        outcome->failure = failure;
+    });
+    waitUntil([&] { return outcome->told; });
+    return *outcome;
+}

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "displayloss.h"
+#include "macrotimings.h"
 #include "platform.h"
 #include "startenvironment.h"
 #include "threadhandoff.h"
@@ -613,9 +614,14 @@ void X11Desktop::beep()
 }
 // Files, folders and addresses open for real through the desktop's handler
 // (xdg-open); the request is also recorded as on the simulated desktop.
-bool X11Desktop::openFile(const QString &path, QString *failure)
+void X11Desktop::openFile(const QString &path, const OpeningVerdict &verdict)
 {
-    return m_simulated.openFile(path, failure) && openFileInStartEnvironment(path, failure);
+    m_simulated.openFile(path, [path, verdict](bool found, const QString &failure) {
+        if (found)
+            openInStartEnvironment(QUrl::fromLocalFile(path), macroTimings().openerVerdictWait, verdict);
+        else
+            verdict(false, failure);
+    });
 }
 // X11 is no version of the other system: nothing that depends on its
 // versions (per-process permissions, its keyboards, its widget styles)
@@ -634,13 +640,14 @@ bool X11Desktop::screenRecordingAllowed() const
 bool X11Desktop::accessibilityAPIEnabled() const { return m_simulated.accessibilityAPIEnabled(); }
 bool X11Desktop::requestScreenRecordingAccess() { return m_simulated.requestScreenRecordingAccess(); }
 // The system's own preference panes have no counterpart: only recorded.
-bool X11Desktop::openURL(const QString &url)
+void X11Desktop::openURL(const QString &url, const OpeningVerdict &verdict)
 {
-    m_simulated.openURL(url);
+    m_simulated.openURL(url, [](bool, const QString &) {});
     const QUrl address(url);
-    if (!address.isValid() || address.scheme() == QLatin1String("x-apple.systempreferences"))
-        return false;
-    return openUrlInStartEnvironment(address);
+    if (address.scheme() == QLatin1String("x-apple.systempreferences"))
+        verdict(false, QCoreApplication::translate("OpeningFiles", "this system has no such preferences"));
+    else
+        openInStartEnvironment(address, macroTimings().openerVerdictWait, verdict);
 }
 int X11Desktop::currentReopenSenderPid() const { return m_simulated.currentReopenSenderPid(); }
 int X11Desktop::addReopenObserver(const std::function<void()> &callback)

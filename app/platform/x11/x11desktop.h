@@ -179,13 +179,13 @@ public:
     void removeWorkspaceObserver(int token) override;
 
     void beep() override;
-    bool openFile(const QString &path, QString *failure) override;
+    void openFile(const QString &path, const OpeningVerdict &verdict) override;
     int osMinorVersion() const override;
     bool accessibilityTrusted() const override;
     bool screenRecordingAllowed() const override;
     bool accessibilityAPIEnabled() const override;
     bool requestScreenRecordingAccess() override;
-    bool openURL(const QString &url) override;
+    void openURL(const QString &url, const OpeningVerdict &verdict) override;
     bool colorPanelHasPencilPicker() const override { return false; }
     int currentReopenSenderPid() const override;
     int addReopenObserver(const std::function<void()> &callback) override;

@@ -9,9 +9,11 @@
 #include "platform.h"
 #include "qmenuwindow.h"
 #include "qrecentprojectsmenuaction.h"
+#include "qtaboutwindow.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -252,15 +254,61 @@ TEST_F(HelpMenu, WithoutInstalledPagesTheOnlineDocumentationStandsIn)
     EXPECT_EQ(opened, expected);
 }
 
-TEST_F(HelpMenu, AWebPageThatNoBrowserOpensIsReported)
+// A web page that nothing opens, from the Help menu, the About window's link
+// or a link of the help pages, is reported in a box with the opener's reason,
+// as Open File reports a file: once the opener has said so.
+TEST_F(HelpMenu, AWebPageThatNothingOpensIsReportedWithTheOpenersReason)
 {
-    DesktopOpener none(DesktopOpener::Missing);
-    entryNamed(help, QStringLiteral("&Support..."))->trigger();
-    ASSERT_EQ(dialogs.count(), 1);
-    EXPECT_EQ(dialogs.last().title, QStringLiteral("Unable to open web page"));
-    EXPECT_TRUE(dialogs.last().text.endsWith(CoreApplicationManager::supportUrl().toString()))
-        << qPrintable(dialogs.last().text);
-    EXPECT_EQ(dialogs.last().icon, QMessageBox::Warning);
+    QtAboutWindow about;
+    auto *link = about.findChild<QLabel *>(QStringLiteral("label_6"));
+    ASSERT_NE(link, nullptr);
+    const QString online = CoreApplicationManager::onlineDocumentationUrl().toString();
+    const QString support = CoreApplicationManager::supportUrl().toString();
+    const QString remote = QStringLiteral("https://example.org/page");
+    struct Case
+    {
+        const char *what;
+        DesktopOpener::Kind opener;
+        std::function<void()> open;
+        QString address;
+    };
+    const Case cases[] = {
+        {"support page, no opener", DesktopOpener::Missing,
+         [&] { entryNamed(help, QStringLiteral("&Support..."))->trigger(); }, support},
+        {"support page", DesktopOpener::Failing, [&] { entryNamed(help, QStringLiteral("&Support..."))->trigger(); },
+         support},
+        {"help system without its pages", DesktopOpener::Failing,
+         [&] { entryNamed(help, QStringLiteral("&Help System..."))->trigger(); }, online},
+        {"about link", DesktopOpener::Failing, [&] { emit link->linkActivated(QtAboutWindow::productWebAddress()); },
+         QtAboutWindow::productWebAddress()},
+        {"link of a help page", DesktopOpener::Failing,
+         [&] {
+             installHelpPages();
+             desktop.setUsesRealSystemServices(true);
+             manager->showDocumentationWindow();
+             ASSERT_NE(browser(), nullptr);
+             browser()->navigate(QUrl(remote));
+         },
+         remote},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DesktopOpener opener(c.opener);
+        const int before = dialogs.count();
+        c.open();
+        ASSERT_TRUE(waitUntil([&] { return dialogs.count() > before; }));
+        EXPECT_EQ(dialogs.count(), before + 1);
+        const DialogRequest &box = dialogs.last();
+        EXPECT_EQ(box.title, QStringLiteral("Unable to open web page"));
+        EXPECT_EQ(box.icon, QMessageBox::Warning);
+        EXPECT_TRUE(box.text.contains(c.address)) << qPrintable(box.text);
+        if (c.opener == DesktopOpener::Failing)
+            EXPECT_TRUE(box.text.endsWith(": " + DesktopOpener::failureLine())) << qPrintable(box.text);
+        else
+            EXPECT_TRUE(box.text.contains(QLatin1String("xdg-open"))) << qPrintable(box.text);
+    }
+    desktop.setUsesRealSystemServices(false);
+    delete browser();
 }
 
 TEST_F(ApplicationMenus, TheEditMenuStartsDisabledAndShowsItsFinalTextsAfterOnePass)

@@ -99,6 +99,76 @@ TEST_F(ProjectAndMenuActionTest, OpenFileFailsWithTheOpenersReasonAndIsDoneWhile
     EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(process); }, 60000)) << "left as a zombie";
 }
 
+// A cancel while the opener has not yet said whether it opens the file ends
+// the run at once; a run started then runs at once, and the opener's
+// failure, when it comes, is reported to no one: no box, nothing logged.
+TEST_F(ProjectAndMenuActionTest, ACancelDuringTheOpenersVerdictEndsTheRunAtOnceAndNothingIsReportedAfter)
+{
+    const QString path = touch(QStringLiteral("doc.txt"));
+    const QString release = folder.filePath(QStringLiteral("release"));
+    const QString ended = folder.filePath(QStringLiteral("ended"));
+    // It fails once released.
+    DesktopOpener opener("while [ ! -e '" + QFile::encodeName(release) + "' ]; do sleep 0.02; done\necho '"
+                         + DesktopOpener::failureLine().toUtf8() + "' >&2\ntouch '" + QFile::encodeName(ended)
+                         + "'\nexit 3\n");
+    desktop.setUsesRealSystemServices(true);
+    LogCapture log;
+    const int id = start(addMacro(QStringLiteral("Open"), {makeAction("openFile", {{"filePath", path}})}));
+    ASSERT_TRUE(opener.waitForAddresses(1));
+    manager()->cancelCurrentMacroAction();
+    EXPECT_EQ(endOf(id), 2);
+    EXPECT_FALSE(log.contains(QStringLiteral("Warning: current macro did not cancel cleanly!")))
+        << "the cancel waited for the opener";
+
+    // The opener fails now, while the next run goes.
+    QFile(release).open(QIODevice::WriteOnly);
+    EXPECT_EQ(run(addMacro(QStringLiteral("Type"), {keystrokes(QStringLiteral("a"))})), 1);
+    EXPECT_EQ(postedTypes().count(kCGEventKeyDown), 1);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(ended); }));
+    // Runs to the end once more, while the opener's end comes in.
+    EXPECT_EQ(run(addMacro(QStringLiteral("After"), {keystrokes(QStringLiteral("b"))})), 1);
+    desktop.setUsesRealSystemServices(false);
+    EXPECT_EQ(dialogs.count(), 0) << qPrintable(dialogs.count() ? dialogs.last().text : QString());
+    EXPECT_TRUE(log.messages().filter(QStringLiteral("Action failed")).isEmpty())
+        << qPrintable(log.messages().join('\n'));
+    EXPECT_EQ(reportsOf(id), 1);
+}
+
+// Where the opener runs the program that opens the file and waits for it
+// (xdg-open without a known desktop), the file counts as opened once that
+// program has started: the run goes on while the program still runs.
+TEST_F(ProjectAndMenuActionTest, OpenFileIsDoneOnceTheProgramThatTheOpenerWaitsForHasStarted)
+{
+    MacroTimings timings = macroTimings();
+    // Only the program's start can end the wait.
+    timings.openerVerdictWait = 10 * hangTimeoutMs;
+    setMacroTimings(timings);
+    runEndWait = hangTimeoutMs;
+    const QString path = touch(QStringLiteral("doc.txt"));
+    const QString after = folder.filePath(QStringLiteral("after"));
+    // The program stays until the action after the opening has run.
+    const QString viewer = folder.filePath(QStringLiteral("viewer"));
+    {
+        QFile file(viewer);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nwhile [ ! -e '" + QFile::encodeName(after) + "' ]; do sleep 0.02; done\n");
+        file.close();
+        ASSERT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+    }
+    const QString ended = folder.filePath(QStringLiteral("ended"));
+    DesktopOpener opener("'" + QFile::encodeName(viewer) + "' \"$1\"\ntouch '" + QFile::encodeName(ended)
+                         + "'\nexit 4\n");
+    desktop.setUsesRealSystemServices(true);
+    NWAction *next = makeAction("executeShellCommand",
+                                {{"shellCommand", QStringLiteral("touch '%1'").arg(after)}, {"pauseDuring", true}});
+    const int status = run(addMacro(QStringLiteral("Open"), {makeAction("openFile", {{"filePath", path}}), next}));
+    QFile(after).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(ended); })) << "the program and its opener went on";
+    desktop.setUsesRealSystemServices(false);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(opener.addresses(), QStringList{QUrl::fromLocalFile(path).toString()});
+}
+
 TEST_F(ProjectAndMenuActionTest, OpenProjectWaitsForTheApplication)
 {
     const QString path = touch(QStringLiteral("other.qnproj"));

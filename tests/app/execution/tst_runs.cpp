@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSettings>
 
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -236,42 +237,70 @@ TEST_F(RunTest, CancelFromAnotherThread)
     EXPECT_FALSE(manager()->macroActionInProgress());
 }
 
-namespace {
-
-// Cancels the run from the main thread while the action thread waits for
-// this very look-up, so the cancel cannot be answered in time.
-class CancellingFinder : public ActionTargetFinder
-{
-public:
-    bool isNull(const UIElementIdentifier *) override { return false; }
-    int findInteractionPoint(const UIElementIdentifier *, QPoint &point, bool, UIElementSearchOptions,
-                             const QVariant &, UIElement **, NativeUIElement *) override
-    {
-        MenuActionManager::get()->cancelCurrentMacroAction();
-        point = QPoint(1, 1);
-        return 0;
-    }
-};
-
-} // namespace
-
+// A cancel that the runs' thread cannot take in time (it is busy with other
+// work) is reported at once, and only once.
 TEST_F(RunTest, CancelThatTimesOutIsReportedAsCancelledOnce)
 {
     MacroTimings timings = macroTimings();
     timings.cancelWait = 30;
     setMacroTimings(timings);
+    const int id = start(addMacro(QStringLiteral("Slow"), {pause(60000)}));
+    const auto busy = std::make_shared<std::atomic<bool>>(false);
+    const auto released = std::make_shared<std::atomic<bool>>(false);
+    ActionThreadMailbox::of(manager()->findChild<QThread *>())->post([busy, released] {
+        *busy = true;
+        while (!*released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    ASSERT_TRUE(waitUntil([&] { return busy->load(); }));
+    LogCapture log;
+    manager()->cancelCurrentMacroAction();
+    EXPECT_EQ(endOf(id), 2);
+    EXPECT_TRUE(log.contains("Warning: current macro did not cancel cleanly!"));
+    // The run takes the cancel once the thread is free.
+    *released = true;
+    endRuns();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reportsOf(id), 1);
+}
+
+namespace {
+
+// Cancels the run from the main thread while the action thread waits for
+// this very look-up, and then finds nothing.
+class CancellingFinder : public ActionTargetFinder
+{
+public:
+    bool isNull(const UIElementIdentifier *) override { return false; }
+    int findInteractionPoint(const UIElementIdentifier *, QPoint &, bool, UIElementSearchOptions, const QVariant &,
+                             UIElement **, NativeUIElement *) override
+    {
+        MenuActionManager::get()->cancelCurrentMacroAction();
+        return 1;
+    }
+};
+
+} // namespace
+
+// A cancel while the run waits for a look-up (here of an element waited for)
+// ends that wait and the run at once; the look-up's failure, coming after
+// the cancel, is reported to no one.
+TEST_F(RunTest, ACancelDuringALookUpEndsTheRunAtOnceAndItsFailureIsNotReported)
+{
     CancellingFinder finder;
     ActionTargetFinder *previous = ActionTargetFinder::install(&finder);
     auto *element = new UIElementCollection;
-    NWAction *click = makeAction("click");
-    click->options()->setOption(QStringLiteral("targetUIElement"), element);
+    NWAction *wait = makeAction("waitForUIElement", {{"waitFor", 0}, {"pauseTime", 0}});
+    wait->options()->setOption(QStringLiteral("targetUIElement"), element);
     LogCapture log;
-    const int id = start(addMacro(QStringLiteral("Click"), {click, pause(60000)}));
+    const int id = start(addMacro(QStringLiteral("Wait"), {wait, keystrokes("a")}));
     EXPECT_EQ(finish(id), 2);
-    EXPECT_TRUE(log.contains("Warning: current macro did not cancel cleanly!"));
-    // The handler goes on with its click and then takes the cancel.
-    (void)QTest::qWaitFor([&] { return desktop.postedEvents().size() >= 4; }, 5000);
-    QCoreApplication::processEvents();
+    EXPECT_FALSE(log.contains("Warning: current macro did not cancel cleanly!"));
+    // A run after it runs to its end, while anything left of the first comes in.
+    EXPECT_EQ(run(addMacro(QStringLiteral("After"), {keystrokes("b")})), 1);
+    EXPECT_EQ(keyDowns(), 1);
+    EXPECT_EQ(dialogs.count(), 0) << qPrintable(dialogs.count() ? dialogs.last().text : QString());
+    EXPECT_TRUE(log.messages().filter("Action failed").isEmpty()) << qPrintable(log.messages().join('\n'));
     EXPECT_EQ(reportsOf(id), 1);
     ActionTargetFinder::install(previous);
 }

@@ -1,3 +1,4 @@
+#include "desktopopener.h"
 #include "desktoptest.h"
 
 #include "startenvironment.h"
@@ -164,13 +165,45 @@ TEST_F(OpenFileTest, OpeningIsAServiceThatCanBeRefused)
     const QString existing = dir.filePath("doc.txt");
     QFile(existing).open(QIODevice::WriteOnly);
     LogCapture log;
-    EXPECT_TRUE(openFile(existing));
-    EXPECT_FALSE(openFile(dir.filePath("missing.txt")));
-    EXPECT_FALSE(openFile(""));
-    EXPECT_EQ(countContaining(log, "Error: failed to open file at path:"), 2);
+    const auto opens = [](const QString &path) {
+        return outcomeOf([&](const OpeningVerdict &verdict) { openFile(path, verdict); }).opened;
+    };
+    EXPECT_TRUE(opens(existing));
+    EXPECT_FALSE(opens(dir.filePath("missing.txt")));
+    // Without a verdict to hear it, a failure goes to the log.
+    openFile(QString());
+    EXPECT_EQ(countContaining(log, "Error: failed to open file at path:"), 1);
     ASSERT_EQ(desktop.serviceLog().size(), 3);
     EXPECT_EQ(desktop.serviceLog().first().service, "openFile");
     EXPECT_EQ(desktop.serviceLog().first().argument, existing);
+}
+
+// What the desktop's opener runs on its way is its own helper; the program
+// that opens the target is not, a binary or a script run by its interpreter.
+TEST(OpenFile, TheOpenersHelpersAreToldFromTheProgramThatOpens)
+{
+    struct Case
+    {
+        QStringList commandLine;
+        bool helper;
+    };
+    const Case cases[] = {
+        {{"/bin/sh", "/usr/bin/xdg-open", "file:///tmp/a.txt"}, true},
+        {{"/bin/sh", "/usr/bin/xdg-mime", "query", "filetype", "/tmp/a.txt"}, true},
+        {{"sed", "s/;.*//"}, true},
+        {{"/usr/bin/perl", "-w", "/usr/bin/mimeopen", "-L", "-n", "/tmp/a.txt"}, true},
+        {{"sh", "-c", "less '/tmp/a.txt'"}, true},
+        {{"gio", "open", "file:///tmp/a.txt"}, true},
+        {{"-bash"}, true},
+        {{"/usr/bin/mousepad", "/tmp/a.txt"}, false},
+        {{"/bin/sh", "/usr/bin/libreoffice", "/tmp/a.txt"}, false},
+        {{"python3", "/usr/local/bin/viewer", "/tmp/a.txt"}, false},
+        {{"x-www-browser", "https://example.org"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable(c.commandLine.join(' ')));
+        EXPECT_EQ(isOpenerHelper(c.commandLine), c.helper);
+    }
 }
 
 TEST(FileSystem, SanitizeFileName)

@@ -294,11 +294,18 @@ TEST(X11DesktopServices, FilesAndAddressesOpenThroughTheDesktopsHandler)
     DesktopOpener handler;
     QTemporaryFile file;
     ASSERT_TRUE(file.open());
-    EXPECT_TRUE(desktop.openFile(file.fileName(), nullptr));
-    EXPECT_FALSE(desktop.openFile(file.fileName() + QLatin1String(".missing"), nullptr));
-    EXPECT_TRUE(desktop.openURL(QStringLiteral("https://example.org/page")));
-    EXPECT_FALSE(desktop.openURL(
-        QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility")));
+    const auto fileOutcome = [&](const QString &path) {
+        return outcomeOf([&](const OpeningVerdict &verdict) { desktop.openFile(path, verdict); });
+    };
+    const auto addressOutcome = [&](const QString &address) {
+        return outcomeOf([&](const OpeningVerdict &verdict) { desktop.openURL(address, verdict); });
+    };
+    EXPECT_TRUE(fileOutcome(file.fileName()).opened);
+    EXPECT_FALSE(fileOutcome(file.fileName() + QLatin1String(".missing")).opened);
+    EXPECT_TRUE(addressOutcome(QStringLiteral("https://example.org/page")).opened);
+    EXPECT_FALSE(
+        addressOutcome(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"))
+            .opened);
     ASSERT_TRUE(handler.waitForAddresses(2));
     QStringList opened = handler.addresses();
     opened.sort();
@@ -315,9 +322,10 @@ TEST(X11DesktopServices, WithoutAnOpenerAFileFailsToOpenAndSaysWhy)
     DesktopOpener none(DesktopOpener::Missing);
     QTemporaryFile file;
     ASSERT_TRUE(file.open());
-    QString failure;
-    EXPECT_FALSE(desktop.openFile(file.fileName(), &failure));
-    EXPECT_TRUE(failure.contains(QLatin1String("xdg-open"))) << qPrintable(failure);
+    const OpeningOutcome outcome =
+        outcomeOf([&](const OpeningVerdict &verdict) { desktop.openFile(file.fileName(), verdict); });
+    EXPECT_FALSE(outcome.opened);
+    EXPECT_TRUE(outcome.failure.contains(QLatin1String("xdg-open"))) << qPrintable(outcome.failure);
 }
 
 // The opener ends with an error when nothing opens the file: the opening
@@ -329,15 +337,18 @@ TEST(X11DesktopServices, AFileFailsWithTheOpenersReasonAndOpensWhileTheOpenerRun
     ASSERT_TRUE(desktop.isValid());
     QTemporaryFile file;
     ASSERT_TRUE(file.open());
-    QString failure;
+    const auto outcome = [&] {
+        return outcomeOf([&](const OpeningVerdict &verdict) { desktop.openFile(file.fileName(), verdict); });
+    };
     {
         DesktopOpener failing(DesktopOpener::Failing);
-        EXPECT_FALSE(desktop.openFile(file.fileName(), &failure));
-        EXPECT_EQ(failure, DesktopOpener::failureLine());
+        const OpeningOutcome failed = outcome();
+        EXPECT_FALSE(failed.opened);
+        EXPECT_EQ(failed.failure, DesktopOpener::failureLine());
     }
     DesktopOpener running(DesktopOpener::Running);
-    failure.clear();
-    EXPECT_TRUE(desktop.openFile(file.fileName(), &failure)) << qPrintable(failure);
+    const OpeningOutcome opened = outcome();
+    EXPECT_TRUE(opened.opened) << qPrintable(opened.failure);
     EXPECT_EQ(running.addresses(), QStringList{QUrl::fromLocalFile(file.fileName()).toString()});
 }
 
