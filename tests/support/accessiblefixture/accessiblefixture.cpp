@@ -2,7 +2,8 @@
 // window with a menu bar, a tool bar, buttons, a text field and a check box.
 // The menu item "About" (File) and the tool button "Info" each open a modal
 // box in a loop of its own ("opened About", "closed About"; "opened Info",
-// "closed Info"), as Qt programs do. It reports on standard output what it
+// "closed Info"), as Qt programs do. The tool button "Leave" ends the
+// program at once ("leaving"), before Qt answers the action that pressed it. It reports on standard output what it
 // receives and where its buttons are, and takes commands on standard input:
 //
 //   title <text>     renames the window
@@ -237,6 +238,11 @@ int main(int argc, char **argv)
         QTimer::singleShot(100, &info, [] { report(QStringLiteral("opened Info")); });
         info.exec();
         report(QStringLiteral("closed Info"));
+    });
+
+    QObject::connect(tools->addAction(QStringLiteral("Leave")), &QAction::triggered, [] {
+        report(QStringLiteral("leaving"));
+        ::_exit(0);
     });
 
     auto *central = new QWidget;

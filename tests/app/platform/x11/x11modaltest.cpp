@@ -9,7 +9,8 @@
 // of the program takes its click beside a window-modal Qt dialog alone,
 // unless it belongs to the dialog's owner too, and the dialog is active
 // again after a refused click. A Qt menu item seen while its menu was closed
-// has its frame once the menu shows.
+// has its frame once the menu shows. A program that quits on a command
+// before it answers fails the command.
 
 #include "accessibility.h"
 #include "accessiblefixtureprocess.h"
@@ -461,6 +462,46 @@ TEST_F(QtModalTest, TheDialogIsActiveAgainAfterAClickThatItBlocksAndTakesTheKeys
         EXPECT_FALSE(fixture().lines().contains(QStringLiteral("clicked ") + QLatin1String(c.window)));
         closeDialog();
     }
+}
+
+namespace {
+
+// A program that quits while it carries out an action: its own suite, as
+// the program is gone after it.
+class QtQuitTest : public QtModalTest
+{
+};
+
+} // namespace
+
+// Qt carries an action out before it answers: a program that quits on the
+// action never answers it, and the bus says at once that it has left. The
+// command fails saying that the program quit, neither done nor waited for,
+// and the log names the action as the program does.
+TEST_F(QtQuitTest, ACommandWhoseProgramQuitsBeforeAnsweringFailsSayingItQuit)
+{
+    const UIElementRef leave = below(application.get(), "AXButton", QStringLiteral("Leave"));
+    ASSERT_FALSE(leave.isNull());
+    NWAction *command = makeAction(QStringLiteral("UIElementAction"), {{"actionName", "AXPress"}});
+    command->options()->setOption(QStringLiteral("targetUIElement"), recordedFrom(leave, {}));
+    // Far longer than the run may take.
+    command->options()->setOption(QStringLiteral("actionTimeout"), 60000);
+    setFailureTimeout(15000);
+    LogCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(run(addMacro(QStringLiteral("Leave"), {command}), true), 3);
+    EXPECT_LT(clock.elapsed(), 30000) << "the answer was waited for";
+    const QStringList failures = log.messages().filter(QStringLiteral("[Macro execution] Action failed"));
+    ASSERT_EQ(failures.size(), 1) << qPrintable(log.messages().join('\n'));
+    EXPECT_TRUE(failures.constFirst().endsWith(
+        QLatin1String("The application of the UI element quit before it answered the command.")))
+        << qPrintable(failures.constFirst());
+    EXPECT_TRUE(fixture().lines().contains(QStringLiteral("leaving")));
+    const QStringList said = log.messages().filter(QStringLiteral("quit before it answered the action"));
+    ASSERT_EQ(said.size(), 1) << qPrintable(log.messages().join('\n'));
+    EXPECT_FALSE(said.constFirst().contains(QLatin1String("AXPress"))) << qPrintable(said.constFirst());
+    EXPECT_TRUE(log.messages().filter(QStringLiteral("counted as done")).isEmpty());
 }
 
 namespace {
