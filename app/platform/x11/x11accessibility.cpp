@@ -961,11 +961,16 @@ int X11Desktop::atspiActions(const AtspiReference &reference, QList<AtspiAction>
     if (error != kAXErrorSuccess)
         return error;
     // The list gives the names in the application's language ("Klicken"):
-    // what no table knows is asked for by its unlocalised name.
+    // what no table knows is asked for by its unlocalised name. An
+    // application that leaves that unanswered has not told its actions.
     for (int i = 0; i < actions.size(); ++i) {
+        if (isKnownToolkitAction(actions.at(i).name))
+            continue;
         QString name;
-        if (!isKnownToolkitAction(actions.at(i).name) && atspi().actionName(reference, i, name) == kAXErrorSuccess
-            && !name.isEmpty())
+        const int asked = atspi().actionName(reference, i, name);
+        if (asked == kAXErrorCannotComplete)
+            return asked;
+        if (asked == kAXErrorSuccess && !name.isEmpty())
             actions[i].name = name;
     }
     return kAXErrorSuccess;
