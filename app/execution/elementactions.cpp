@@ -107,6 +107,7 @@ struct ActionExecutionHandler::ElementActionTexts
     const char *disabled;
     const char *error;   // %1: the accessibility error's text
     const char *notResponding;
+    const char *quit;
     const char *notFound;
     const char *unexpected;
 };
@@ -134,16 +135,12 @@ void ActionExecutionHandler::performOnTargetUIElement(const NWAction &action, co
             return;
         }
         if (result.reply) {
-            // An action the application may still carry out later is not
-            // sent again.
-            const int error = result.reply->result(actionTimeout, actionName);
-            if (error == kAXErrorCannotComplete) {
-                signalActionFailed(tr(texts.notResponding), false);
-                return;
-            }
-            if (error != kAXErrorSuccess) {
-                qWarning() << "Error: performActionOnUIElement failed with error code:" << error;
-                signalActionFailed(tr(texts.error).arg(actionErrorString(error, actionName)), false);
+            // An action the application may still carry out later, or may
+            // have carried out before it quit, is not sent again.
+            const QString failure = actionReplyFailure(*result.reply, actionName, actionTimeout,
+                                                       {tr(texts.error), tr(texts.notResponding), tr(texts.quit)});
+            if (!failure.isNull()) {
+                signalActionFailed(failure, false);
                 return;
             }
         }
@@ -173,6 +170,7 @@ void ActionExecutionHandler::pickMenuItem(const NWAction &action)
         QT_TR_NOOP("The menu item is disabled."),
         QT_TR_NOOP("An error has occurred while trying to pick a menu item.\n\nAXUI error message: \"%1\""),
         QT_TR_NOOP("The application of the menu item does not respond."),
+        QT_TR_NOOP("The application of the menu item quit before it answered the pick."),
         QT_TR_NOOP("The menu item could not be found."),
         QT_TR_NOOP("An unexpected error occured while trying to find the menu item."),
     };
@@ -189,6 +187,7 @@ void ActionExecutionHandler::UIElementAction(const NWAction &action)
         QT_TR_NOOP("An error has occurred while trying to send a command to a UI element.\n\n"
                    "AXUI error message: \"%1\""),
         QT_TR_NOOP("The application of the UI element does not respond."),
+        QT_TR_NOOP("The application of the UI element quit before it answered the command."),
         QT_TR_NOOP("The UI element could not be found."),
         QT_TR_NOOP("An unexpected error occured while trying to find the UI element."),
     };

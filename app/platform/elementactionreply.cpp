@@ -22,29 +22,50 @@ private:
 
 } // namespace
 
-int ElementActionReply::result(int timeoutMs, const QString &action)
+ElementActionReply::Verdict ElementActionReply::verdict(int timeoutMs, const QString &action, int &error)
 {
-    int error = kAXErrorSuccess;
+    error = kAXErrorSuccess;
+    const QString shown = QStringLiteral("\"%1\"").arg(shownAction(action));
     switch (wait(timeoutMs, error)) {
     case Answered:
-        return error;
+        if (error == kAXErrorSuccess)
+            return Verdict::Done;
+        return error == kAXErrorCannotComplete ? Verdict::NotResponding : Verdict::Failed;
+    case Refused:
+        error = kAXErrorCannotComplete;
+        qWarning().noquote() << "Warning: the application answered that it did not carry out the action" << shown;
+        return Verdict::Refused;
     case Acting:
-        qDebug().noquote() << "Note: the application carries out the action" << action
+        error = kAXErrorSuccess;
+        qDebug().noquote() << "Note: the application carries out the action" << shown
                            << "and answers once it is done (it shows a window of its own meanwhile, such as a "
                               "dialog); counted as done";
-        return kAXErrorSuccess;
+        return Verdict::Done;
+    case Left:
+        error = kAXErrorInvalidUIElement;
+        qWarning().noquote() << "Warning: the application quit before it answered the action" << shown;
+        return Verdict::Quit;
     case NotAnswered:
         break;
     }
     if (answersBeforeActing()) {
-        qWarning().noquote() << "Warning: the application answered neither the action" << action
+        qWarning().noquote() << "Warning: the application answered neither the action" << shown
                              << "nor a question after it within" << timeoutMs
                              << "ms; as it answers an action before it acts, it has not begun it";
-        return kAXErrorCannotComplete;
+        error = kAXErrorCannotComplete;
+        return Verdict::NotResponding;
     }
-    qWarning().noquote() << "Warning: the application did not answer the action" << action << "within" << timeoutMs
+    qWarning().noquote() << "Warning: the application did not answer the action" << shown << "within" << timeoutMs
                          << "ms; counted as done, as it was sent and not refused";
-    return kAXErrorSuccess;
+    error = kAXErrorSuccess;
+    return Verdict::Done;
+}
+
+int ElementActionReply::result(int timeoutMs, const QString &action)
+{
+    int error = kAXErrorSuccess;
+    verdict(timeoutMs, action, error);
+    return error;
 }
 
 std::shared_ptr<ElementActionReply> ElementActionReply::answered(int error)

@@ -241,20 +241,41 @@ std::shared_ptr<ElementActionReply> sendActionToUIElement(NativeUIElement elemen
     return axSendAction(reference.get(), action);
 }
 
-QString actionErrorString(int error, const QString &action)
+QString actionReplyFailure(ElementActionReply &reply, const QString &action, int timeoutMs,
+                           const ActionFailureTexts &texts)
 {
+    int error = kAXErrorSuccess;
+    const ElementActionReply::Verdict verdict = reply.verdict(timeoutMs, action, error);
+    const QString shown = reply.shownAction(action);
+    switch (verdict) {
+    case ElementActionReply::Verdict::Done:
+        return QString();
+    case ElementActionReply::Verdict::NotResponding:
+        return texts.notResponding;
+    case ElementActionReply::Verdict::Quit:
+        return texts.quit;
+    case ElementActionReply::Verdict::Refused:
+        return texts.error.arg(
+            QCoreApplication::translate("QObject", "The application refused the action \"%1\".").arg(shown));
+    case ElementActionReply::Verdict::Failed:
+        break;
+    }
+    qWarning() << "Error: performActionOnUIElement failed with error code:" << error;
     if (error == kAXErrorActionUnsupported)
-        return QCoreApplication::translate("QObject", "The UI element offers no action \"%1\".").arg(action);
-    return getAXUIErrorString(error);
+        return texts.error.arg(
+            QCoreApplication::translate("QObject", "The UI element offers no action \"%1\".").arg(shown));
+    return texts.error.arg(getAXUIErrorString(error));
 }
 
 QString waitForActionReply(ElementActionReply &reply, const QString &action, int timeoutMs)
 {
-    const int error = reply.result(timeoutMs, action);
-    if (error == kAXErrorSuccess)
-        return QString();
-    qWarning() << "Error: performActionOnUIElement failed with error code:" << error;
-    return actionErrorString(error, action);
+    const ActionFailureTexts texts = {
+        QStringLiteral("%1"),
+        getAXUIErrorString(kAXErrorCannotComplete),
+        QCoreApplication::translate("QObject", "The application quit before it answered the action \"%1\".")
+            .arg(reply.shownAction(action)),
+    };
+    return actionReplyFailure(reply, action, timeoutMs, texts);
 }
 
 QString performActionOnUIElement(NativeUIElement element, const QString &action, int timeoutMs)

@@ -40,13 +40,22 @@ void focusWindow(NativeUIElement window);
 // waiting for the answer.
 std::shared_ptr<ElementActionReply> sendActionToUIElement(NativeUIElement element, const QString &action,
                                                           int timeoutMs);
+// What a caller says of an action sent that is not done: `error` holds
+// "%1" for the reason (the element's error, or the application's refusal).
+struct ActionFailureTexts
+{
+    QString error;
+    QString notResponding;
+    QString quit;
+};
 // Waits at most `timeoutMs` for the answer to an action sent: the null
-// string when it counts as done (ElementActionReply::result()), else the
-// text of the error. Any thread.
+// string when it counts as done (ElementActionReply::verdict()), else why
+// not in the caller's texts. The one place that tells a reply's failure.
+// Any thread.
+QString actionReplyFailure(ElementActionReply &reply, const QString &action, int timeoutMs,
+                           const ActionFailureTexts &texts);
+// The same in the platform's own texts.
 QString waitForActionReply(ElementActionReply &reply, const QString &action, int timeoutMs);
-// The text of an error of the action: one the element does not offer is
-// named.
-QString actionErrorString(int error, const QString &action);
 // Sends and waits: the null string on success, else the text of the error.
 QString performActionOnUIElement(NativeUIElement element, const QString &action, int timeoutMs);
 // Whether the element says that it is disabled, so that acting on it would

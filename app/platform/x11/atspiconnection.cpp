@@ -776,11 +776,27 @@ int AtspiConnection::actionName(const AtspiReference &object, int index, QString
 
 namespace {
 
+// Whether the bus no longer knows the connection of that unique name,
+// which it never gives to another: the application has left it.
+bool serviceLeftBus(const QString &connectionName, const QString &service)
+{
+    QDBusMessage question = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    question << service;
+    const QDBusMessage reply =
+        QDBusConnection(connectionName).call(question, QDBus::Block, AtspiConnection::requestTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+        && !reply.arguments().constFirst().toBool();
+}
+
 class AtspiActionReply : public ElementActionReply
 {
 public:
-    AtspiActionReply(const QDBusPendingCall &action, const QDBusPendingCall &probe, bool answersFirst)
-        : m_action(action), m_probe(probe), m_answersFirst(answersFirst)
+    AtspiActionReply(const QDBusPendingCall &action, const QDBusPendingCall &probe, bool answersFirst,
+                     const QString &connectionName, const QString &service)
+        : m_action(action), m_probe(probe), m_answersFirst(answersFirst), m_connectionName(connectionName),
+          m_service(service)
     {
     }
 
@@ -794,10 +810,15 @@ public:
                 const QDBusMessage reply = m_action.reply();
                 if (reply.type() == QDBusMessage::ReplyMessage) {
                     const QVariantList values = reply.arguments();
-                    error = !values.isEmpty() && values.constFirst().toBool() ? kAXErrorSuccess
-                                                                             : kAXErrorCannotComplete;
+                    if (values.isEmpty() || !values.constFirst().toBool())
+                        return Refused;
+                    error = kAXErrorSuccess;
                     return Answered;
                 }
+                // The bus answers for an application that left before it
+                // answered (it "did not reply"), at once.
+                if (serviceLeftBus(m_connectionName, m_service))
+                    return Left;
                 error = errorCodeOf(reply);
                 return error == kAXErrorCannotComplete ? NotAnswered : Answered;
             }
@@ -818,6 +839,8 @@ private:
     QDBusPendingCall m_action;
     QDBusPendingCall m_probe;
     bool m_answersFirst;
+    QString m_connectionName;
+    QString m_service;
 };
 
 } // namespace
@@ -841,7 +864,7 @@ std::shared_ptr<ElementActionReply> AtspiConnection::sendAction(const AtspiRefer
     // Sent in this order, and the application reads them in this order.
     const QDBusPendingCall sent = bus.asyncCall(action, actionAnswerLimitMs);
     const QDBusPendingCall asked = bus.asyncCall(probe, actionAnswerLimitMs);
-    return std::make_shared<AtspiActionReply>(sent, asked, answersBeforeActing);
+    return std::make_shared<AtspiActionReply>(sent, asked, answersBeforeActing, m_connectionName, object.service);
 }
 
 int AtspiConnection::text(const AtspiReference &object, QString &text)

@@ -963,11 +963,16 @@ int X11Desktop::atspiActions(const AtspiReference &reference, QList<AtspiAction>
     if (error != kAXErrorSuccess)
         return error;
     // The list gives the names in the application's language ("Klicken"):
-    // what no table knows is asked for by its unlocalised name.
+    // what no table knows is asked for by its unlocalised name. An
+    // application that leaves that unanswered has not told its actions.
     for (int i = 0; i < actions.size(); ++i) {
+        if (isKnownToolkitAction(actions.at(i).name))
+            continue;
         QString name;
-        if (!isKnownToolkitAction(actions.at(i).name) && atspi().actionName(reference, i, name) == kAXErrorSuccess
-            && !name.isEmpty())
+        const int asked = atspi().actionName(reference, i, name);
+        if (asked == kAXErrorCannotComplete)
+            return asked;
+        if (asked == kAXErrorSuccess && !name.isEmpty())
             actions[i].name = name;
     }
     return kAXErrorSuccess;
@@ -1012,10 +1017,17 @@ std::shared_ptr<ElementActionReply> X11Desktop::atspiSendAction(const PlatformEl
     atspi().toolkitName(reference.service, toolkit);
     QList<AtspiAction> actions;
     const int error = atspiActions(reference, actions);
+    // Told as the application names the action, or as a toolkit would.
+    const auto shown = [&action](std::shared_ptr<ElementActionReply> reply, const QString &name = QString()) {
+        reply->setShownAction(name.isEmpty() ? toolkitActionName(action) : name);
+        return reply;
+    };
     if (error != kAXErrorSuccess)
-        return ElementActionReply::answered(error == kAXErrorAttributeUnsupported ? kAXErrorActionUnsupported : error);
+        return shown(ElementActionReply::answered(error == kAXErrorAttributeUnsupported ? kAXErrorActionUnsupported
+                                                                                         : error));
     const auto send = [&](int index) {
-        return atspi().sendAction(reference, index, toolkitAnswersActionsBeforeActing(toolkit));
+        return shown(atspi().sendAction(reference, index, toolkitAnswersActionsBeforeActing(toolkit)),
+                     actions.at(index).localizedName);
     };
     const QList<PlatformAction> offered = platformActions(actions);
     // Picking a menu item is pressing it where the toolkit has no picking.
@@ -1034,7 +1046,7 @@ std::shared_ptr<ElementActionReply> X11Desktop::atspiSendAction(const PlatformEl
         if (actions.at(i).localizedName.compare(action, Qt::CaseInsensitive) == 0)
             return send(i);
     }
-    return ElementActionReply::answered(kAXErrorActionUnsupported);
+    return shown(ElementActionReply::answered(kAXErrorActionUnsupported));
 }
 
 int X11Desktop::atspiPerformAction(const PlatformElement *element, const QString &action)

@@ -107,6 +107,20 @@ QString platformActionName(const QString &name)
 
 } // namespace
 
+QString toolkitActionName(const QString &platformName)
+{
+    static const struct { const char *action; const char *name; } table[] = {
+        {"AXPress", "press"}, {"AXShowMenu", "show menu"}, {"AXIncrement", "increase"},
+        {"AXDecrement", "decrease"}, {"AXCancel", "cancel"}, {"AXConfirm", "confirm"},
+        {"AXRaise", "raise"}, {"AXPick", "pick"},
+    };
+    for (const auto &entry : table) {
+        if (platformName == QLatin1String(entry.action))
+            return QString::fromLatin1(entry.name);
+    }
+    return platformName;
+}
+
 bool isKnownToolkitAction(const QString &name)
 {
     return platformActionName(name) != name || name.compare(QLatin1String("SetFocus"), Qt::CaseInsensitive) == 0;

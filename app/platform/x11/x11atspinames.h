@@ -45,6 +45,11 @@ struct PlatformAction
     QString description;  // shown: the action's description, else its localised name
 };
 
+// A platform action as toolkits name it ("AXPress" is "press"), for the
+// log and the user where the application names it nowhere; other names
+// stay as they are.
+QString toolkitActionName(const QString &platformName);
+
 // Whether a toolkit's action name is one of the platform's actions under
 // the toolkit's own, unlocalised name ("click", "press").
 bool isKnownToolkitAction(const QString &name);

@@ -437,6 +437,10 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
             d->workspaceChanged = true;
         tellDestroyedWindows(work);
         return;
+    case UnmapNotify:
+        // Shown again, a dialog may have another modality.
+        d->forgetModalDialog(event.xunmap.window);
+        return;
     case DestroyNotify:
         d->destroyedWindows.push_back(event.xdestroywindow.window);
         tellDestroyedWindows(work);

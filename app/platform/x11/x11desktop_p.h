@@ -166,8 +166,8 @@ struct X11Desktop::Private
     // being set up, or one going, cannot be read. Guarded by requestMutex.
     QHash<int, RunningApplication> identities;
     // Modal dialogs found to take the input of every window of their
-    // program, or of their own window's alone, while they are listed as
-    // clients (shown again, one may have another modality).
+    // program, or of their own window's alone, while they show (shown
+    // again, one may have another modality).
     std::mutex modalDialogMutex;
     QHash<unsigned long, bool> applicationModalDialogs;   // guarded by modalDialogMutex
     void forgetModalDialog(unsigned long window)

@@ -18,8 +18,10 @@
 
 #include <atspi/atspi-constants.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using namespace X11AtspiNames;
 using namespace X11WindowsInternals;
@@ -33,6 +35,11 @@ constexpr int activationRepeatMs = 200;
 
 void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
+bool chainsMeet(const QList<Window> &a, const QList<Window> &b)
+{
+    return std::any_of(a.cbegin(), a.cend(), [&b](Window w) { return b.contains(w); });
+}
+
 } // namespace
 
 bool X11Desktop::windowIsBlockedByModalWindow(const PlatformElement *window)
@@ -41,20 +48,30 @@ bool X11Desktop::windowIsBlockedByModalWindow(const PlatformElement *window)
         return m_simulated.windowIsBlockedByModalWindow(window);
     if (!window->valid || kindOf(window) != ElementKind::Window || !window->windowNumber || !isValid())
         return false;
-    // A modal window takes the input of the window that it is transient for
-    // and of those that one belongs to, or, transient for none of the
-    // program's windows, of all of them; never of a dialog that it opened
-    // in turn. Of the program's other windows, it may or may not.
+    // A modal window takes the input of every window whose chain of owners
+    // meets that of its own owner: the owner, those it belongs to, and what
+    // else belongs to any of them (a tool window or a modeless dialog of the
+    // owner); transient for none of the program's windows, of all of them;
+    // never of a dialog that it opened in turn. Of the program's other
+    // windows, it may or may not.
     const Window target = Window(window->windowNumber);
     QList<Window> undecided;
     {
         WINDOWS_LOCKED;
+        // A window and those it belongs to in turn, nearest first.
+        const auto chainOf = [&x](Window start) {
+            QList<Window> chain;
+            for (Window w = start; w && !chain.contains(w) && chain.size() < 16; w = x.transientOwner(w))
+                chain.append(w);
+            return chain;
+        };
         const QList<Window> windows = x.windowsOf(window->pid);
+        const QList<Window> targetChain = chainOf(target);
         for (Window other : windows) {
-            if (other == target || !x.hasState(other, "_NET_WM_STATE_MODAL") || x.belongsTo(target, other))
+            if (other == target || !x.hasState(other, "_NET_WM_STATE_MODAL") || targetChain.contains(other))
                 continue;
             const Window owner = x.transientOwner(other);
-            if (!windows.contains(owner) || x.belongsTo(other, target))
+            if (!windows.contains(owner) || chainsMeet(targetChain, chainOf(owner)))
                 return true;
             undecided.append(other);
         }
@@ -75,6 +92,30 @@ bool X11Desktop::windowIsBlockedByModalWindow(const PlatformElement *window)
 
 bool X11Desktop::dialogBlocksEveryWindow(unsigned long dialog, unsigned long other, int pid)
 {
+    // What was found out holds while the dialog shows: hidden, it may be
+    // shown again with another modality. The event thread forgets a dialog
+    // once it reads that it was hidden; what the server has sent and the
+    // thread has not read yet is looked at here.
+    std::vector<unsigned long> hidden;
+    {
+        std::lock_guard<std::mutex> lock(d->eventMutex);
+        XSync(d->events, False);
+        XEvent unused;
+        XCheckIfEvent(
+            d->events, &unused,
+            [](Display *, XEvent *event, XPointer windows) -> Bool {
+                if (event->type == UnmapNotify)
+                    reinterpret_cast<std::vector<unsigned long> *>(windows)->push_back(event->xunmap.window);
+                return False;
+            },
+            reinterpret_cast<XPointer>(&hidden));
+        // Read from the connection here, they wait for the thread, which
+        // is woken for them.
+        if (XEventsQueued(d->events, QueuedAlready) > 0)
+            d->wake();
+    }
+    for (unsigned long window : hidden)
+        d->forgetModalDialog(window);
     {
         std::lock_guard<std::mutex> lock(d->modalDialogMutex);
         const auto known = d->applicationModalDialogs.constFind(dialog);
@@ -157,15 +198,16 @@ std::optional<bool> X11Desktop::activationComesBackToDialog(unsigned long dialog
     }
 
     // What was active before is active again, but for a window of the
-    // program that the dialog takes the activation of.
+    // program that the dialog takes the activation of (the dialog and what
+    // belongs to it are not among them).
     const Window after = active();
     if (!before || before == after)
         return comesBack;
     bool beforeBlocked = false;
-    if (comesBack.value_or(true)) {
+    if (comesBack.value_or(true) && before != dialog) {
         WINDOWS_LOCKED;
         X11ErrorTrap trap(x.display);   // it may have gone
-        beforeBlocked = x.pid(before) == pid;
+        beforeBlocked = x.pid(before) == pid && !x.belongsTo(before, dialog);
         trap.sync();
     }
     if (!beforeBlocked) {

@@ -262,12 +262,20 @@ TEST_F(OtherWindowsTest, WhatCountsAsDoneOfAnActionSent)
         {ElementActionReply::Acting, kAXErrorSuccess, false, QString()},
         {ElementActionReply::NotAnswered, kAXErrorSuccess, false, QString()},
         {ElementActionReply::NotAnswered, kAXErrorSuccess, true, getAXUIErrorString(kAXErrorCannotComplete)},
+        {ElementActionReply::Answered, kAXErrorCannotComplete, false, getAXUIErrorString(kAXErrorCannotComplete)},
+        {ElementActionReply::Refused, kAXErrorSuccess, true, "The application refused the action \"Go\"."},
+        {ElementActionReply::Left, kAXErrorSuccess, false, "The application quit before it answered the action \"Go\"."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.outcome) * 10 + int(c.answersFirst));
         ScriptedReply reply(c.outcome, c.error, c.answersFirst);
         EXPECT_EQ(waitForActionReply(reply, QStringLiteral("Go"), 100), c.text);
     }
+    // Named as the application names it.
+    ScriptedReply refused(ElementActionReply::Refused, kAXErrorSuccess, false);
+    refused.setShownAction(QStringLiteral("click"));
+    EXPECT_EQ(waitForActionReply(refused, QStringLiteral("AXPress"), 100),
+              "The application refused the action \"click\".");
 }
 
 TEST_F(OtherWindowsTest, ProportionalPositionsOnDisplays)

@@ -2,7 +2,8 @@
 // window with a menu bar, a tool bar, buttons, a text field and a check box.
 // The menu item "About" (File) and the tool button "Info" each open a modal
 // box in a loop of its own ("opened About", "closed About"; "opened Info",
-// "closed Info"), as Qt programs do. It reports on standard output what it
+// "closed Info"), as Qt programs do. The tool button "Leave" ends the
+// program at once ("leaving"), before Qt answers the action that pressed it. It reports on standard output what it
 // receives and where its buttons are, and takes commands on standard input:
 //
 //   title <text>     renames the window
@@ -14,6 +15,12 @@
 //   modal            the same dialog, modal: no window takes input
 //   windowmodal      the same dialog, modal to the main window alone
 //   closedialog      closes it (its window is destroyed)
+//   remodal          hides the dialog, gives it the other of the two
+//                    modalities (window-modal, application-modal) and shows
+//                    it again at once
+//   reshow           hides the dialog and shows it again at once
+//   tool             shows a tool window "Palette" of the main window with a
+//                    button "Swatch" (reports its geometry)
 //   second           shows a second top-level window "Second" with a button
 //                    "Other" (reports its geometry)
 //   openmenu         opens the menu "File" below its menu-bar item
@@ -81,6 +88,19 @@ QPushButton *button(const QString &text, const QString &description)
     b->setObjectName(text);
     b->setAccessibleDescription(description);
     QObject::connect(b, &QPushButton::clicked, [text] { report(QStringLiteral("clicked ") + text); });
+    return b;
+}
+
+// Gives a window a title, a button and its place; the button.
+QPushButton *fillWindow(QWidget &window, const QString &title, const QString &text, const QString &description,
+                        const QRect &geometry)
+{
+    window.setWindowTitle(title);
+    auto *layout = new QVBoxLayout(&window);
+    QPushButton *b = button(text, description);
+    layout->addWidget(b);
+    window.move(geometry.topLeft());
+    window.resize(geometry.size());
     return b;
 }
 
@@ -220,6 +240,11 @@ int main(int argc, char **argv)
         report(QStringLiteral("closed Info"));
     });
 
+    QObject::connect(tools->addAction(QStringLiteral("Leave")), &QAction::triggered, [] {
+        report(QStringLiteral("leaving"));
+        ::_exit(0);
+    });
+
     auto *central = new QWidget;
     auto *layout = new QVBoxLayout(central);
     QPushButton *greet = button(QStringLiteral("Greet"), QStringLiteral("Says hello"));
@@ -253,14 +278,14 @@ int main(int argc, char **argv)
     window.resize(480, 360);
     window.show();
 
-    // A top-level window of its own, beside the main window.
+    // A top-level window of its own, beside the main window, and a tool
+    // window of the main window.
     QWidget second;
-    second.setWindowTitle(QStringLiteral("Second"));
-    auto *secondLayout = new QVBoxLayout(&second);
-    QPushButton *other = button(QStringLiteral("Other"), QStringLiteral("Another window's button"));
-    secondLayout->addWidget(other);
-    second.move(900, 600);
-    second.resize(240, 120);
+    QPushButton *other = fillWindow(second, QStringLiteral("Second"), QStringLiteral("Other"),
+                                    QStringLiteral("Another window's button"), QRect(900, 600, 240, 120));
+    QWidget palette(&window, Qt::Tool);
+    QPushButton *swatch = fillWindow(palette, QStringLiteral("Palette"), QStringLiteral("Swatch"),
+                                     QStringLiteral("A tool window's button"), QRect(200, 600, 200, 100));
 
     takeCommands([&](const QString &line) {
         if (line.startsWith(QLatin1String("title "))) {
@@ -296,6 +321,20 @@ int main(int argc, char **argv)
             dialog->show();
         } else if (line == QLatin1String("second")) {
             second.show();
+        } else if (line == QLatin1String("tool")) {
+            palette.show();
+        } else if (line == QLatin1String("remodal") || line == QLatin1String("reshow")) {
+            if (auto *dialog = window.findChild<QDialog *>(QStringLiteral("Dialog"))) {
+                const Qt::WindowModality modality = dialog->windowModality();
+                dialog->hide();
+                if (line == QLatin1String("remodal")) {
+                    // Through non-modal: Qt passes a change between two
+                    // modal kinds on to the window only so.
+                    dialog->setWindowModality(Qt::NonModal);
+                    dialog->setWindowModality(modality == Qt::WindowModal ? Qt::ApplicationModal : Qt::WindowModal);
+                }
+                dialog->show();
+            }
         } else if (line == QLatin1String("closedialog")) {
             if (auto *dialog = window.findChild<QDialog *>(QStringLiteral("Dialog")))
                 dialog->close();
@@ -338,11 +377,13 @@ int main(int argc, char **argv)
         }
         // Answered once the change has reached the screen and the bus, and
         // the windows that show are where they stay.
-        QTimer::singleShot(100, [line, greet, other] {
-            whenPlaced([line, greet, other] {
+        QTimer::singleShot(100, [line, greet, other, swatch] {
+            whenPlaced([line, greet, other, swatch] {
                 reportGeometry(greet);
                 if (line == QLatin1String("second"))
                     reportGeometry(other);
+                if (line == QLatin1String("tool"))
+                    reportGeometry(swatch);
                 report(QStringLiteral("ok ") + line);
             });
         });

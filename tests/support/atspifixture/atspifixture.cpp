@@ -19,6 +19,8 @@
 //                     frame as before
 //   unplace <name>    answers GTK's position of what is not on screen (the
 //                     smallest int) for the object, and says that it shows
+//   refuse <name>     answers the object's action from then on that it was
+//                     not carried out ("refused <name>")
 //   ping              nothing: all said before it has been said
 //
 // each answered with "ok <command>" once done, after the new geometry of
@@ -150,6 +152,7 @@ struct Node
     bool focused = false;
     bool hidden = false;
     bool unplaced = false;
+    bool refuses = false;
 
     QRect answeredFrame() const
     {
@@ -164,7 +167,7 @@ public:
 
     Node *add(Node *parent, const QString &name, int role, const QRect &frame)
     {
-        auto *node = new Node{name, role, frame, parent, {}, {}, false, false, false};
+        auto *node = new Node{name, role, frame, parent, {}, {}, false, false, false, false};
         node->path = parent ? kBase + QLatin1Char('/') + QString::number(++m_serial) : QStringLiteral(ATSPI_DBUS_PATH_ROOT);
         if (parent)
             parent->children << node;
@@ -388,8 +391,8 @@ private:
                 reply << QVariant::fromValue(
                     QList<ActionInfo>{{QStringLiteral("click"), QStringLiteral("Clicks the button"), QString()}});
             } else if (member == QLatin1String("DoAction")) {
-                report(QStringLiteral("pressed ") + node->name);
-                reply << true;
+                report((node->refuses ? QStringLiteral("refused ") : QStringLiteral("pressed ")) + node->name);
+                reply << !node->refuses;
             } else if (member == QLatin1String("GetName")) {
                 reply << QStringLiteral("click");
             } else if (member == QLatin1String("GetDescription")) {
@@ -632,6 +635,8 @@ int main(int argc, char **argv)
             window.update();
         } else if (parts.at(0) == QLatin1String("unplace") && named) {
             named->unplaced = true;
+        } else if (parts.at(0) == QLatin1String("refuse") && named) {
+            named->refuses = true;
         } else {
             report(QStringLiteral("unknown ") + line);
             return;

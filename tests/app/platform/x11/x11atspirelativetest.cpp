@@ -2,7 +2,8 @@
 // knows positions only relative to its window: the element under a screen
 // point is found wherever its window is, its frame is given on screen, and
 // only the interfaces that an object lists are asked of it. Where it offers
-// Collection, a search asks fewer requests than walking its tree.
+// Collection, a search asks fewer requests than walking its tree. A command
+// that it refuses fails with that reason.
 
 #include "accessibility.h"
 #include "accessiblefixtureprocess.h"
@@ -12,6 +13,7 @@
 #include "platform.h"
 #include "uielement.h"
 #include "x11desktop.h"
+#include "x11executiontest.h"
 #include "x11testsupport.h"
 #include "xserver.h"
 
@@ -19,22 +21,24 @@
 
 namespace {
 
+// A fixture started with the arguments, its tree published.
+std::unique_ptr<AccessibleFixtureProcess> startFixture(const QStringList &arguments)
+{
+    auto fixture = std::make_unique<AccessibleFixtureProcess>();
+    QString error;
+    EXPECT_TRUE(fixture->start(QStringLiteral(ATSPI_FIXTURE_PATH), arguments, &error)) << qPrintable(error);
+    const bool published = waitUntil([&] {
+        const UIElementRef application = UIElementRef::adopt(axCreateApplication(fixture->pid()));
+        return !findBelow(application.get(), withRoleAndTitle("AXButton", "Apply")).isNull();
+    });
+    EXPECT_TRUE(published) << "the fixture's tree never appeared";
+    return fixture;
+}
+
 class AtspiRelativeTest : public AtspiDesktopTest
 {
 protected:
-    // A fixture started with the arguments, its tree published.
-    std::unique_ptr<AccessibleFixtureProcess> start(const QStringList &arguments)
-    {
-        auto fixture = std::make_unique<AccessibleFixtureProcess>();
-        QString error;
-        EXPECT_TRUE(fixture->start(QStringLiteral(ATSPI_FIXTURE_PATH), arguments, &error)) << qPrintable(error);
-        const bool published = waitUntil([&] {
-            const UIElementRef application = UIElementRef::adopt(axCreateApplication(fixture->pid()));
-            return !findBelow(application.get(), withRoleAndTitle("AXButton", "Apply")).isNull();
-        });
-        EXPECT_TRUE(published) << "the fixture's tree never appeared";
-        return fixture;
-    }
+    std::unique_ptr<AccessibleFixtureProcess> start(const QStringList &arguments) { return startFixture(arguments); }
 
     // What the fixture complained of, all it said so far read.
     static QStringList complaints(AccessibleFixtureProcess &fixture)
@@ -220,6 +224,30 @@ TEST_F(AtspiRelativeTest, TheFocusedObjectIsFoundWhereNoEventToldOfIt)
         focused = UIElementRef::adopt(copyFocusedUIElement());
         return focused && UIElementTitle(focused.get()) == QLatin1String("Apply");
     })) << qPrintable(UIElementDebugInfo(focused.get()));
+}
+
+class AtspiCommandTest : public WithSuiteSession<X11ExecutionTest>
+{
+};
+
+// An application that answers a command saying that it did not carry it
+// out has answered: the command fails with its refusal, once, the action
+// named as the application names it, and not as a program that does not
+// respond.
+TEST_F(AtspiCommandTest, ACommandThatTheApplicationRefusesFailsSayingSo)
+{
+    const auto fixture = startFixture({});
+    NWAction *press = makeAction(QStringLiteral("UIElementAction"), {{"actionName", "AXPress"}});
+    press->options()->setOption(QStringLiteral("targetUIElement"), recordedAt(fixture->geometry(QStringLiteral("Apply"))));
+    ASSERT_TRUE(fixture->command(QStringLiteral("refuse Apply")));
+    const Outcome outcome = runTelling(addMacro(QStringLiteral("Apply"), {press}));
+    EXPECT_EQ(outcome.status, 3);
+    ASSERT_EQ(outcome.failures.size(), 1) << qPrintable(outcome.failures.join('\n'));
+    EXPECT_TRUE(outcome.failures.constFirst().endsWith(
+        QLatin1String("An error has occurred while trying to send a command to a UI element.\n\n"
+                      "AXUI error message: \"The application refused the action \"click\".\"")))
+        << qPrintable(outcome.failures.constFirst());
+    EXPECT_EQ(fixture->lines().filter(QStringLiteral("refused Apply")).size(), 1);
 }
 
 } // namespace

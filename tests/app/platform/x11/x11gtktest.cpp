@@ -963,28 +963,42 @@ TEST_F(GtkMacroTest, AClickOrCommandOnAKeyOfAProgramThatDoesNotAnswerFailsSaying
 // GTK answers an action before it carries it out: a program that answers
 // neither the action nor a question after it within the command's time has
 // not begun it, and the command fails saying that it does not respond, once
-// (a retry might have it done twice once the program answers).
+// (a retry might have it done twice once the program answers). In German
+// GTK lists the action as "Klicken", and the name that no language changes
+// is asked after the list, which the program leaves unanswered: the command
+// fails so before it is sent.
 TEST_F(GtkMacroTest, ACommandThatTheProgramDoesNotAnswerFailsSayingItDoesNotRespond)
 {
-    const auto fixture = startFixture(gtk3);
-    ASSERT_TRUE(fixture->command(QStringLiteral("slow")));
-    NWAction *press = makeAction(QStringLiteral("UIElementAction"), {{"actionName", "AXPress"}, {"actionTimeout", 1000}});
-    press->options()->setOption(QStringLiteral("targetUIElement"),
-                                recordedAt(fixture->geometry(QStringLiteral("Slow"))));
-    NWMacroAction *command = addMacro(QStringLiteral("Press Slow"), {press});
-    // Answered at once, it is done.
-    EXPECT_EQ(run(command), 1);
-    EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed Slow")});
+    for (const char *language : {"", "de"}) {
+        SCOPED_TRACE(*language ? language : "English");
+        const ScopedLanguage inLanguage(language);
+        const auto fixture = startFixture(gtk3);
+        ASSERT_TRUE(fixture->command(QStringLiteral("slow")));
+        NWAction *press =
+            makeAction(QStringLiteral("UIElementAction"), {{"actionName", "AXPress"}, {"actionTimeout", 1000}});
+        press->options()->setOption(QStringLiteral("targetUIElement"),
+                                    recordedAt(fixture->geometry(QStringLiteral("Slow"))));
+        NWMacroAction *command = addMacro(QStringLiteral("Press Slow"), {press});
+        // Answered at once, it is done.
+        EXPECT_EQ(run(command), 1);
+        EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed Slow")});
 
-    fixture->clearLines();
-    ASSERT_TRUE(fixture->command(QStringLiteral("stall 6000")));
-    const Outcome outcome = runTelling(command);
-    EXPECT_EQ(outcome.status, 3);
-    EXPECT_EQ(outcome.failures.size(), 1) << qPrintable(outcome.failures.join('\n'));
-    EXPECT_TRUE(outcome.failures.join('\n').endsWith(QLatin1String("The application of the UI element does not respond.")))
-        << qPrintable(outcome.failures.join('\n'));
-    // It carries the action out once it answers again.
-    EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed Slow"), 60000));
+        fixture->clearLines();
+        ASSERT_TRUE(fixture->command(QStringLiteral("stall 6000")));
+        const Outcome outcome = runTelling(command);
+        EXPECT_EQ(outcome.status, 3);
+        EXPECT_EQ(outcome.failures.size(), 1) << qPrintable(outcome.failures.join('\n'));
+        EXPECT_TRUE(
+            outcome.failures.join('\n').endsWith(QLatin1String("The application of the UI element does not respond.")))
+            << qPrintable(outcome.failures.join('\n'));
+        if (*language) {
+            ASSERT_TRUE(waitUntil([&] { return fixture->command(QStringLiteral("ping")); }, 60000));
+            EXPECT_TRUE(pressed(*fixture).isEmpty()) << qPrintable(pressed(*fixture).join(' '));
+        } else {
+            // It carries the action out once it answers again.
+            EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed Slow"), 60000));
+        }
+    }
 }
 
 // A program too busy to answer for a moment is not one whose key has gone:

@@ -6,9 +6,11 @@
 // program keeps answering, and the box's button is clicked next. A click
 // into a window that a modal dialog blocks fails, saying why, as does one
 // beside an open menu, which would only close it; another top-level window
-// of the program takes its click beside a window-modal Qt dialog alone. A
-// Qt menu item seen while its menu was closed has its frame once the menu
-// shows.
+// of the program takes its click beside a window-modal Qt dialog alone,
+// unless it belongs to the dialog's owner too, and the dialog is active
+// again after a refused click. A Qt menu item seen while its menu was closed
+// has its frame once the menu shows. A program that quits on a command
+// before it answers fails the command.
 
 #include "accessibility.h"
 #include "accessiblefixtureprocess.h"
@@ -17,6 +19,7 @@
 #include "logcapture.h"
 #include "nativeuielement.h"
 #include "otherwindows.h"
+#include "simulatedelement.h"
 #include "uielementcollection.h"
 #include "x11executiontest.h"
 #include "x11testsupport.h"
@@ -26,7 +29,10 @@
 
 #include "x11userinput.h"
 
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +42,27 @@ NWAction *clickAt(const QRect &widget)
     NWAction *click = makeAction(QStringLiteral("click"));
     click->options()->setOption(QStringLiteral("targetUIElement"), recordedAt(widget));
     return click;
+}
+
+// Whether the window manager marks the window as a modal one.
+bool markedModal(unsigned long window)
+{
+    bool modal = false;
+    userDoes([&](Display *display) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(display, Window(window), XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False,
+                               XA_ATOM, &type, &format, &count, &after, &data) == Success && data) {
+            const Atom wanted = XInternAtom(display, "_NET_WM_STATE_MODAL", False);
+            const auto *atoms = reinterpret_cast<const Atom *>(data);
+            modal = std::find(atoms, atoms + count, wanted) != atoms + count;
+        }
+        if (data)
+            XFree(data);
+    });
+    return modal;
 }
 
 // How long a failing action is retried.
@@ -78,6 +105,16 @@ protected:
     {
         const UIElementRef window = below(application.get(), "AXWindow", title);
         return window.isNull() ? UIElementRef() : below(window.get(), "AXButton", QString());
+    }
+
+    // Closes the dialog and waits until it is gone.
+    void closeDialog() const
+    {
+        ASSERT_TRUE(fixture().command(QStringLiteral("closedialog")));
+        ASSERT_TRUE(waitUntil([&] {
+            return findBelow(application.get(), withRoleAndTitle(QStringLiteral("AXWindow"), QStringLiteral("Dialog")))
+                .isNull();
+        })) << "the dialog never closed";
     }
 
     static AccessibleFixtureProcess &fixture() { return session->fixture; }
@@ -263,13 +300,9 @@ TEST_F(QtModalTest, AnotherTopLevelWindowTakesItsClickUnlessTheDialogIsApplicati
             EXPECT_EQ(run(clickOther), 1);
             EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Other")));
         }
-        ASSERT_TRUE(fixture().command(QStringLiteral("closedialog")));
+        closeDialog();
         EXPECT_EQ(fixture().lines().contains(QStringLiteral("clicked Other")), !c.blocksOther);
         EXPECT_FALSE(fixture().lines().contains(QStringLiteral("clicked Greet")));
-        ASSERT_TRUE(waitUntil([&] {
-            return findBelow(application.get(), withRoleAndTitle(QStringLiteral("AXWindow"), QStringLiteral("Dialog")))
-                .isNull();
-        })) << "the dialog never closed";
     }
 }
 
@@ -317,6 +350,158 @@ TEST_F(QtModalTest, AClickBesideAnOpenMenuFailsSayingSoWhileTheMenusItemIsClicke
         EXPECT_EQ(run(greet), 1);
         EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Greet")));
     }
+}
+
+// Qt blocks, beside a window-modal dialog, every window whose chain of
+// owners meets that of the dialog's owner: a tool window of the main window
+// too, whatever another window of the program (which Qt does not block)
+// told before. Once the dialog is closed, it takes its click.
+TEST_F(QtModalTest, AToolWindowOfAWindowModalDialogsOwnerIsBlockedAfterAnotherWindowTookItsClick)
+{
+    ASSERT_TRUE(fixture().command(QStringLiteral("second")));
+    ASSERT_TRUE(fixture().command(QStringLiteral("tool")));
+    const QRect other = fixture().geometry(QStringLiteral("Other"));
+    const QRect swatch = fixture().geometry(QStringLiteral("Swatch"));
+    ASSERT_FALSE(other.isEmpty() || swatch.isEmpty()) << "a window never showed";
+    NWMacroAction *clickOther = addMacro(QStringLiteral("Other"), {clickAt(other)});
+    NWMacroAction *clickSwatch = addMacro(QStringLiteral("Swatch"), {clickAt(swatch)});
+    ASSERT_TRUE(fixture().command(QStringLiteral("windowmodal")));
+    ASSERT_FALSE(buttonOfWindow(QStringLiteral("Dialog")).isNull());
+    fixture().clearLines();
+    setFailureTimeout(15000);
+    EXPECT_EQ(run(clickOther), 1);
+    EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Other")));
+    setFailureTimeout(1000);
+    EXPECT_TRUE(failsRetriedWith(
+        clickSwatch, QStringLiteral("The UI element was found but a dialog of its application blocks its window.")));
+    closeDialog();
+    EXPECT_FALSE(fixture().lines().contains(QStringLiteral("clicked Swatch")));
+    setFailureTimeout(15000);
+    EXPECT_EQ(run(clickSwatch), 1);
+    EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Swatch")));
+}
+
+// What a dialog's modality was found to be holds while it shows: hidden and
+// shown again at once with the other modality, it blocks the program's
+// other window, or no longer does, as Qt has it now. The window manager
+// lists the dialog again at once, sometimes before it is seen unlisted:
+// shown again a few times. (It may also withdraw the window only after Qt
+// marked it modal again, and show it unmarked, like a dialog without
+// modality: shown again until it is marked.)
+TEST_F(QtModalTest, ADialogShownAgainWithTheOtherModalityIsJudgedAnew)
+{
+    ASSERT_TRUE(fixture().command(QStringLiteral("second")));
+    NWMacroAction *clickOther = addMacro(QStringLiteral("Other"), {clickAt(fixture().geometry(QStringLiteral("Other")))});
+    const QString blocked = QStringLiteral("The UI element was found but a dialog of its application blocks its window.");
+    ASSERT_TRUE(fixture().command(QStringLiteral("windowmodal")));
+    const UIElementRef dialog = below(application.get(), "AXWindow", QStringLiteral("Dialog"));
+    ASSERT_FALSE(dialog.isNull());
+    const unsigned long dialogWindow = dialog.get()->windowNumber;
+    const auto showAgain = [&](const QString &how) {
+        bool marked = false;
+        for (int attempt = 0; attempt < 10 && !marked; ++attempt) {
+            if (!fixture().command(attempt ? QStringLiteral("reshow") : how))
+                return false;
+            marked = markedModal(dialogWindow);
+        }
+        return marked;
+    };
+    ASSERT_FALSE(buttonOfWindow(QStringLiteral("Dialog")).isNull());
+    setFailureTimeout(15000);
+    fixture().clearLines();
+    EXPECT_EQ(run(clickOther), 1);
+    EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Other")));
+
+    for (const bool blocks : {true, false, true, false, true, false}) {
+        SCOPED_TRACE(blocks ? "application-modal" : "window-modal");
+        ASSERT_TRUE(showAgain(QStringLiteral("remodal"))) << "the window manager never marked the dialog modal";
+        fixture().clearLines();
+        if (blocks) {
+            setFailureTimeout(1000);
+            EXPECT_TRUE(failsRetriedWith(clickOther, blocked));
+            ASSERT_TRUE(fixture().command(QStringLiteral("ping")));
+            EXPECT_FALSE(fixture().lines().contains(QStringLiteral("clicked Other")));
+        } else {
+            setFailureTimeout(15000);
+            EXPECT_EQ(run(clickOther), 1);
+            EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Other")));
+        }
+    }
+    closeDialog();
+}
+
+// Finding out whether a dialog blocks another window activates that window
+// for a moment; the window that was active before (the dialog) is active
+// again after a click refused so, and takes the keys that the user types.
+TEST_F(QtModalTest, TheDialogIsActiveAgainAfterAClickThatItBlocksAndTakesTheKeys)
+{
+    ASSERT_TRUE(fixture().command(QStringLiteral("second")));
+    ASSERT_TRUE(fixture().command(QStringLiteral("tool")));
+    const struct
+    {
+        const char *open;
+        const char *window;
+        NWMacroAction *click;
+    } cases[] = {
+        {"windowmodal", "Swatch", addMacro(QStringLiteral("Swatch"), {clickAt(fixture().geometry(QStringLiteral("Swatch")))})},
+        {"modal", "Other", addMacro(QStringLiteral("Other"), {clickAt(fixture().geometry(QStringLiteral("Other")))})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.open);
+        ASSERT_TRUE(fixture().command(QLatin1String(c.open)));
+        const UIElementRef dialog = below(application.get(), "AXWindow", QStringLiteral("Dialog"));
+        ASSERT_FALSE(dialog.isNull());
+        ASSERT_TRUE(waitUntil([&] { return UIElementAttributeValue(dialog.get(), QStringLiteral("AXMain"), true).toBool(); }))
+            << "the dialog never became active";
+        setFailureTimeout(1000);
+        fixture().clearLines();
+        EXPECT_TRUE(failsRetriedWith(
+            c.click, QStringLiteral("The UI element was found but a dialog of its application blocks its window.")));
+        userTypes(XK_Return);
+        EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Dismiss"), 5000)) << "the keys went elsewhere";
+        EXPECT_FALSE(fixture().lines().contains(QStringLiteral("clicked ") + QLatin1String(c.window)));
+        closeDialog();
+    }
+}
+
+namespace {
+
+// A program that quits while it carries out an action: its own suite, as
+// the program is gone after it.
+class QtQuitTest : public QtModalTest
+{
+};
+
+} // namespace
+
+// Qt carries an action out before it answers: a program that quits on the
+// action never answers it, and the bus says at once that it has left. The
+// command fails saying that the program quit, neither done nor waited for,
+// and the log names the action as the program does.
+TEST_F(QtQuitTest, ACommandWhoseProgramQuitsBeforeAnsweringFailsSayingItQuit)
+{
+    const UIElementRef leave = below(application.get(), "AXButton", QStringLiteral("Leave"));
+    ASSERT_FALSE(leave.isNull());
+    NWAction *command = makeAction(QStringLiteral("UIElementAction"), {{"actionName", "AXPress"}});
+    command->options()->setOption(QStringLiteral("targetUIElement"), recordedFrom(leave, {}));
+    // Far longer than the run may take.
+    command->options()->setOption(QStringLiteral("actionTimeout"), 60000);
+    setFailureTimeout(15000);
+    LogCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(run(addMacro(QStringLiteral("Leave"), {command}), true), 3);
+    EXPECT_LT(clock.elapsed(), 30000) << "the answer was waited for";
+    const QStringList failures = log.messages().filter(QStringLiteral("[Macro execution] Action failed"));
+    ASSERT_EQ(failures.size(), 1) << qPrintable(log.messages().join('\n'));
+    EXPECT_TRUE(failures.constFirst().endsWith(
+        QLatin1String("The application of the UI element quit before it answered the command.")))
+        << qPrintable(failures.constFirst());
+    EXPECT_TRUE(fixture().lines().contains(QStringLiteral("leaving")));
+    const QStringList said = log.messages().filter(QStringLiteral("quit before it answered the action"));
+    ASSERT_EQ(said.size(), 1) << qPrintable(log.messages().join('\n'));
+    EXPECT_FALSE(said.constFirst().contains(QLatin1String("AXPress"))) << qPrintable(said.constFirst());
+    EXPECT_TRUE(log.messages().filter(QStringLiteral("counted as done")).isEmpty());
 }
 
 namespace {
