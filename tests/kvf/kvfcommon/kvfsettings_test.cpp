@@ -171,7 +171,8 @@ TEST_F(KVFSettingsFile, AFullDiskKeepsEverySettingAndSaysSo)
         if (KVFSettings::SetSetting("g5", "big", QString(20000, QLatin1Char('n'))))
             wrong += "a setting too large for the disk was written; ";
         KVFLog::LoggingOff();
-        if (!logHolds(log, "Error: cannot write the settings file " + file + ": No space left on device"))
+        const QString diskFull = QString::fromLocal8Bit(std::strerror(ENOSPC));
+        if (!logHolds(log, "Error: cannot write the settings file " + file + ": " + diskFull))
             wrong += "the failure was not logged; ";
         if (!saved.open(QIODevice::ReadOnly) || saved.readAll() != before)
             wrong += "the file changed; ";

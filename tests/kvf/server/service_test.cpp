@@ -530,11 +530,15 @@ TEST_F(ControlChannelTest, PeersOfOtherUsersAreNotServed)
         GTEST_SKIP() << "needs to run a peer as another user";
     const passwd *nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
-    // A folder the other user may reach, so that only the peer check stops it.
+    // A folder the other user may reach, so that only the peer check stops it:
+    // in /tmp, as the temporary folder that TMPDIR names may be closed to it.
+    QTemporaryDir reachable(QStringLiteral("/tmp/qtservice-peer-XXXXXX"));
+    ASSERT_TRUE(reachable.isValid());
+    thePath = reachable.filePath("private/svc.user");
     QtServiceSysPrivate server;
     server.setPath(thePath);
     ASSERT_EQ(server.path(), thePath);
-    ::chmod(QFile::encodeName(theDir.path()).constData(), 0711);
+    ::chmod(QFile::encodeName(reachable.path()).constData(), 0711);
     ::chmod(QFile::encodeName(QFileInfo(thePath).path()).constData(), 0711);
     ::chmod(QFile::encodeName(thePath).constData(), 0666);
 

@@ -262,7 +262,7 @@ TEST(EntityFiles, AFailedSaveNamesItsReasonAndKeepsThePreviousFile)
     EXPECT_EQ(saveObjectToFile(dir.filePath("deleted/project.qnproj"), &object), FolderNotFound);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{"project.qnproj"});
-    EXPECT_EQ(log.count(QStringLiteral("Error: cannot write \"%1\": File too large").arg(path)), 1);
+    EXPECT_EQ(log.count(QStringLiteral("Error: cannot write \"%1\": %2").arg(path, fileTooLarge())), 1);
 }
 
 TEST(EntityFiles, AFullOrReadOnlyDiskIsNamedAndKeepsThePreviousFile)
