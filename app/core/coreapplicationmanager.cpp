@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QDialog>
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QMenu>
@@ -176,6 +177,8 @@ bool CoreApplicationManager::initializeApplication()
 void CoreApplicationManager::mainEventLoopStarted()
 {
     eventLoopStarted = true;
+    if (quitWhenMainLoopStarts)
+        exitEventLoop(EXIT_SUCCESS);
 }
 
 // ---- Terminating signals ----
@@ -256,6 +259,8 @@ void CoreApplicationManager::handleTerminatingUnixSignal()
     if (loopTurningStartSteps > 0) {
         // Ending the program beneath such a step would leave the threads it
         // has started waiting on what the end destroys.
+        if (!quitAfterStartSteps)
+            dismissBoxesUntilStartStepsEnd();
         quitAfterStartSteps = true;
         return;
     }
@@ -266,6 +271,27 @@ void CoreApplicationManager::handleTerminatingUnixSignal()
         return;
     }
     quit(false);
+}
+
+// A box that such a step's turn of the event loop shows (a launcher file
+// refused) would hold the step, and with it the quit, until someone answered
+// it: each is dismissed as it shows, until the steps have ended.
+void CoreApplicationManager::dismissBoxesUntilStartStepsEnd()
+{
+    auto *watch = new QTimer(this);
+    watch->setInterval(20);
+    connect(watch, &QTimer::timeout, this, [this, watch] {
+        if (loopTurningStartSteps == 0) {
+            watch->deleteLater();
+            return;
+        }
+        QWidget *box = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<QDialog *>(box))
+            dialog->reject();
+        else if (box)
+            box->close();
+    });
+    watch->start();
 }
 
 // ---- Quitting and teardown ----
@@ -294,10 +320,12 @@ void CoreApplicationManager::quit(bool force)
         // No question is asked. Where an event loop runs already (a signal
         // is served only there), the loop ends, so that the teardown runs
         // where it always does, never beneath what the loop was running.
-        if (QThread::currentThread()->loopLevel() > 0)
+        if (QThread::currentThread()->loopLevel() > 0) {
+            quitWhenMainLoopStarts = true;
             exitEventLoop(EXIT_SUCCESS);
-        else
+        } else {
             quitBeforeEventLoop(EXIT_SUCCESS);
+        }
         return;
     }
     const QList<NWProjectSharedPtr> unsaved = sortedOpenProjectsWithUnsavedChanges();

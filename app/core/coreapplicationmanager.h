@@ -239,6 +239,7 @@ public slots:
     void showMenuEditorWindow();
     void showMacroEditorWindow();
     void handleTerminatingUnixSignal();
+    void dismissBoxesUntilStartStepsEnd();
 
     void onSetActiveProjectMenuPicked();
     void onCloseProjectMenuPicked();
@@ -385,6 +386,9 @@ private:
     // library's start-up); a terminating signal waits for them to end.
     int loopTurningStartSteps = 0;
     bool quitAfterStartSteps = false;
+    // A quit before the main loop that could end only a loop turning inside
+    // the start (a box's); the main loop, which forgets it, ends at once.
+    bool quitWhenMainLoopStarts = false;
     bool servicesScheduled = false;
     bool servicesStarted = false;
     bool driverConnected = false;

@@ -33,7 +33,7 @@ ElementActionReply::Verdict ElementActionReply::verdict(int timeoutMs, const QSt
         return error == kAXErrorCannotComplete ? Verdict::NotResponding : Verdict::Failed;
     case Refused:
         error = kAXErrorCannotComplete;
-        qWarning().noquote() << "Warning: the application answered that it did not carry out the action" << shown;
+        qDebug().noquote() << "Warning: the application answered that it did not carry out the action" << shown;
         return Verdict::Refused;
     case Acting:
         error = kAXErrorSuccess;
@@ -43,19 +43,19 @@ ElementActionReply::Verdict ElementActionReply::verdict(int timeoutMs, const QSt
         return Verdict::Done;
     case Left:
         error = kAXErrorInvalidUIElement;
-        qWarning().noquote() << "Warning: the application quit before it answered the action" << shown;
+        qDebug().noquote() << "Warning: the application quit before it answered the action" << shown;
         return Verdict::Quit;
     case NotAnswered:
         break;
     }
     if (answersBeforeActing()) {
-        qWarning().noquote() << "Warning: the application answered neither the action" << shown
+        qDebug().noquote() << "Warning: the application answered neither the action" << shown
                              << "nor a question after it within" << timeoutMs
                              << "ms; as it answers an action before it acts, it has not begun it";
         error = kAXErrorCannotComplete;
         return Verdict::NotResponding;
     }
-    qWarning().noquote() << "Warning: the application did not answer the action" << shown << "within" << timeoutMs
+    qDebug().noquote() << "Warning: the application did not answer the action" << shown << "within" << timeoutMs
                          << "ms; counted as done, as it was sent and not refused";
     error = kAXErrorSuccess;
     return Verdict::Done;

@@ -260,7 +260,7 @@ QString actionReplyFailure(ElementActionReply &reply, const QString &action, int
     case ElementActionReply::Verdict::Failed:
         break;
     }
-    qWarning() << "Error: performActionOnUIElement failed with error code:" << error;
+    qDebug() << "Error: performActionOnUIElement failed with error code:" << error;
     if (error == kAXErrorActionUnsupported)
         return texts.error.arg(
             QCoreApplication::translate("QObject", "The UI element offers no action \"%1\".").arg(shown));

@@ -1,5 +1,7 @@
 #include "xserver.h"
 
+#include "testenvironment.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -327,7 +329,7 @@ void WindowManager::stop()
 struct WestonSession::Runtime
 {
     // Short: the socket's path has to fit a socket address.
-    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/qw-XXXXXX")};
+    QTemporaryDir folder{QLatin1String(socketFolderTemplate)};
     QString socket = QStringLiteral("wayland-q");
     QString path(const QString &name) const { return folder.filePath(name); }
 };

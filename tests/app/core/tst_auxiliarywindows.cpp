@@ -22,8 +22,6 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include <cerrno>
-
 namespace {
 
 // Routes Qt's messages through the application's handler while it lives.

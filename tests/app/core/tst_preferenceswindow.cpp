@@ -24,8 +24,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <cerrno>
-
 namespace {
 
 class PreferencesWindow : public CoreFixture

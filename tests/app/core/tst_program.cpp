@@ -686,19 +686,28 @@ TEST_F(Program, ATerminatingSignalAtAnyMomentOfTheStartEndsIt)
 #endif
     const QString studio = writeProject("Studio", {{"Main"}});
     preferences().setValue("lastOpenedProjects", QStringList{studio});
-    struct Case { const char *name; const char *moment; int heldMs; };
+    // A launcher file that is refused: its box shows while the driver
+    // library's start-up turns the event loop.
+    const QString refused = home.filePath("refused.qnmacro");
+    {
+        QFile file(refused);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("[General]\nname=nothing\n") > 0);
+    }
+    struct Case { const char *name; const char *moment; int heldMs; QStringList arguments; };
     const Case cases[] = {
-        {"the lock just taken", "lock", 0},
-        {"about to listen", "listen", 0},
-        {"the signals just handled", "signals", 0},
+        {"the lock just taken", "lock", 0, {}},
+        {"about to listen", "listen", 0, {}},
+        {"the signals just handled", "signals", 0, {}},
         {"the signals handled, past the services' time", "signals",
-         CoreApplicationManager::servicesWithoutWindowMs + 500},
-        {"in the driver library's start-up", "driver", 0},
+         CoreApplicationManager::servicesWithoutWindowMs + 500, {}},
+        {"in the driver library's start-up", "driver", 0, {}},
+        {"in the driver library's start-up, with a box about a launcher file", "driver", 0,
+         {"--launcher", refused}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QProcess start;
-        ASSERT_TRUE(startHeld(start, environment, c.moment)) << start.readAllStandardError().constData();
+        ASSERT_TRUE(startHeld(start, environment, c.moment, c.arguments)) << start.readAllStandardError().constData();
         const pid_t pid = pid_t(start.processId());
         ASSERT_EQ(::kill(pid, SIGTERM), 0);
         // The hold's length is the case: a start suspended for a while.
