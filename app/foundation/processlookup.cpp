@@ -68,11 +68,12 @@ bool commandMatches(const ProcessInfo &info, const char *name)
            && std::strncmp(info.command.toLocal8Bit().constData(), name, commandNameLength) == 0;
 }
 
-// Calls `visit` with the id of every process in the table.
+// Calls `visit` with the id of every process in the table (or of every
+// entry of a folder named by ids, such as a process's threads).
 template <typename Visit>
-bool forEachPID(Visit visit)
+bool forEachPID(const char *folder, Visit visit)
 {
-    DIR *proc = opendir("/proc");
+    DIR *proc = opendir(folder);
     if (!proc)
         return false;
     while (const dirent *entry = readdir(proc)) {
@@ -105,6 +106,29 @@ QStringList readCommandLine(const QByteArray &procDir)
     while (!arguments.isEmpty() && arguments.last().isEmpty())
         arguments.removeLast();
     return arguments;
+}
+
+// The kernel lists each thread's children (/proc/PID/task/TID/children)
+// where it was built to.
+bool kernelListsChildren()
+{
+    static const bool lists = QFile::exists(QStringLiteral("/proc/thread-self/children"));
+    return lists;
+}
+
+// The children of a process, as its threads' lists hold them.
+QList<int> listedChildPIDs(int pid)
+{
+    QList<int> children;
+    const QByteArray tasks = "/proc/" + QByteArray::number(pid) + "/task";
+    forEachPID(tasks.constData(), [&](int thread) {
+        for (const QByteArray &word : readProcFile(tasks + '/' + QByteArray::number(thread) + "/children").split(' ')) {
+            const int child = word.toInt();
+            if (child > 0)
+                children.append(child);
+        }
+    });
+    return children;
 }
 
 template <typename Accept>
@@ -149,7 +173,7 @@ int getInfoForAllProcesses(QVector<ProcessInfo> *out, int *error)
     if (!out)
         return -2;
     out->clear();
-    const bool read = forEachPID([out](int pid) {
+    const bool read = forEachPID("/proc", [out](int pid) {
         ProcessInfo info;
         if (readProcess(pid, &info))
             out->append(info);
@@ -194,12 +218,15 @@ int getAllPIDsForProcessNameRunByCurrentUser(QList<int> &pids, const char *name)
 
 QList<ProcessCommandLine> commandLinesOfProcessTree(int pid)
 {
+    // Without the kernel's lists of children, every process's parent tells.
     QMultiHash<int, int> children;
-    forEachPID([&children](int each) {
-        const int parent = readParentPID("/proc/" + QByteArray::number(each));
-        if (parent > 0)
-            children.insert(parent, each);
-    });
+    if (!kernelListsChildren()) {
+        forEachPID("/proc", [&children](int each) {
+            const int parent = readParentPID("/proc/" + QByteArray::number(each));
+            if (parent > 0)
+                children.insert(parent, each);
+        });
+    }
     QList<ProcessCommandLine> commandLines;
     QList<int> pending{pid};
     QSet<int> seen;
@@ -211,7 +238,7 @@ QList<ProcessCommandLine> commandLinesOfProcessTree(int pid)
         const QStringList arguments = readCommandLine("/proc/" + QByteArray::number(next));
         if (!arguments.isEmpty())
             commandLines.append({next, arguments});
-        pending.append(children.values(next));
+        pending.append(kernelListsChildren() ? listedChildPIDs(next) : children.values(next));
     }
     return commandLines;
 }

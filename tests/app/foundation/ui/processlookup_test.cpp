@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -126,4 +127,34 @@ TEST(ProcessLookup, ARenamedProcessIsNotTakenForTheNameItClaims)
 
     impostor.kill();
     impostor.waitForFinished();
+}
+
+// A process's tree holds it first and then what it started, down to its
+// grandchildren, with their arguments; nothing of another tree.
+TEST(ProcessLookup, AProcessTreeHoldsWhatAProcessStartedBelowIt)
+{
+    NamedSleeper outside(QStringLiteral("outside-tree"));
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("sh -c 'sleep 61 & wait' & wait")});
+    ASSERT_TRUE(shell.waitForStarted());
+    const auto hasGrandchild = [&] {
+        for (const ProcessCommandLine &each : commandLinesOfProcessTree(int(shell.processId()))) {
+            if (each.arguments == QStringList{QStringLiteral("sleep"), QStringLiteral("61")})
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(hasGrandchild, 60000));
+    const QList<ProcessCommandLine> tree = commandLinesOfProcessTree(int(shell.processId()));
+    ASSERT_FALSE(tree.isEmpty());
+    EXPECT_EQ(tree.first().pid, int(shell.processId()));
+    for (const ProcessCommandLine &each : tree) {
+        EXPECT_NE(each.pid, outside.pid());
+        // Nothing of the tree outlives the test.
+        if (each.pid != int(shell.processId()))
+            ::kill(each.pid, SIGKILL);
+    }
+    shell.kill();
+    shell.waitForFinished();
 }
