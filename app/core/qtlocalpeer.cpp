@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -78,13 +79,48 @@ QString socketNameFor(const QString &identifier, const QString &prefixSource)
         .arg(qulonglong(::getuid()), 0, 16);
 }
 
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Removes what other users put into a folder of this user while they could
+// write into it; the reason when something of theirs cannot go.
+QString removeForeignEntries(const QString &path)
+{
+    const int folder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR *entries = folder < 0 ? nullptr : ::fdopendir(folder);
+    if (!entries) {
+        const QString reason = QStringLiteral("cannot read the folder \"%1\": %2").arg(path, systemError());
+        if (folder >= 0)
+            ::close(folder);
+        return reason;
+    }
+    QString reason;
+    while (const dirent *entry = ::readdir(entries)) {
+        const char *name = entry->d_name;
+        struct stat status;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0
+            || ::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || status.st_uid == ::geteuid())
+            continue;
+        if (::unlinkat(folder, name, S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0) != 0 && reason.isEmpty())
+            reason = QStringLiteral("the folder \"%1\" was open to other users, and \"%2\" of user id %3 cannot "
+                                    "be removed from it: %4")
+                         .arg(path, QFile::decodeName(name))
+                         .arg(qulonglong(status.st_uid))
+                         .arg(systemError());
+    }
+    ::closedir(entries);
+    return reason;
+}
+
 // A folder only this user may enter: created 0700, or an existing one that is
-// a real directory owned by this user (tightened to 0700). Otherwise the
-// reason, for the caller to tell.
+// a real directory owned by this user (tightened to 0700, and cleared of what
+// others put into it when they could write into it). Otherwise the reason,
+// for the caller to tell.
 QString makePrivateFolder(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
-    const auto systemError = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return QStringLiteral("cannot create the folder \"%1\": %2").arg(path, systemError());
     struct stat status;
@@ -99,7 +135,36 @@ QString makePrivateFolder(const QString &path)
             .arg(qulonglong(status.st_uid));
     if ((status.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
         return QStringLiteral("cannot make the folder \"%1\" private: %2").arg(path, systemError());
+    if ((status.st_mode & 022) != 0)
+        return removeForeignEntries(path);
     return QString();
+}
+
+// Opens the lock file, made 0600 where missing, without following a link in
+// its place: only a plain file of this user with no other name is written.
+// The descriptor, or -1 and the reason.
+int openLockFile(const QString &path, QString *reason)
+{
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0) {
+        *reason = errno == ELOOP ? QStringLiteral("it is a link") : systemError();
+        return -1;
+    }
+    struct stat status;
+    if (::fstat(file, &status) != 0)
+        *reason = systemError();
+    else if (!S_ISREG(status.st_mode))
+        *reason = QStringLiteral("it is not a plain file");
+    else if (status.st_uid != ::geteuid())
+        *reason = QStringLiteral("it belongs to another user (user id %1)").arg(qulonglong(status.st_uid));
+    else if (status.st_nlink != 1)
+        *reason = QStringLiteral("it has other names (hard links)");
+    else if ((status.st_mode & 07777) != 0600 && ::fchmod(file, 0600) != 0)
+        *reason = systemError();
+    if (reason->isEmpty())
+        return file;
+    ::close(file);
+    return -1;
 }
 
 // Whether a socket of this user's longest name fits into the folder.
@@ -249,12 +314,15 @@ QtLocalPeer::QtLocalPeer(QObject *parent, const QString &identifier)
     // start that has ended. The owner tells why, once.
     if (!folder.isEmpty()) {
         lockFile.setFileName(lockFilePath());
-        if (lockFile.open(QIODevice::ReadWrite)) {
-            lockFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        } else {
-            lockProblem = QStringLiteral("the lock file \"%1\" cannot be made: %2")
-                              .arg(lockFilePath(), lockFile.errorString());
+        QString reason;
+        int descriptor = openLockFile(lockFilePath(), &reason);
+        if (descriptor >= 0 && !lockFile.open(descriptor, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+            reason = lockFile.errorString();
+            ::close(descriptor);
+            descriptor = -1;
         }
+        if (descriptor < 0)
+            lockProblem = QStringLiteral("the lock file \"%1\" cannot be made: %2").arg(lockFilePath(), reason);
     }
 }
 
