@@ -371,8 +371,11 @@ QString QtLocalPeer::privateFolder(QString *problem)
     if (reason.isEmpty())
         return path;
     // In the shared temporary folder anyone may have taken the name first.
-    if (!hasRuntime || path != candidates.constFirst())
+    if (!hasRuntime)
         reason += QStringLiteral(". Set XDG_RUNTIME_DIR (or TMPDIR) to a folder of your own");
+    else if (path != candidates.constFirst())
+        reason += QStringLiteral(". The folder that XDG_RUNTIME_DIR names is too long for a socket: set "
+                                 "XDG_RUNTIME_DIR (or TMPDIR) to a shorter folder of your own");
     if (problem)
         *problem = reason;
     return QString();
@@ -490,9 +493,14 @@ bool QtLocalPeer::awaitRunningInstance(int timeoutMs)
             return false;
         if (instanceListens())
             return true;
+        const LockHolder holder = lockHolder();
         // An instance whose event loop runs without a socket never listens.
-        if (lockHolder().running || clock.elapsed() >= timeoutMs) {
+        if (holder.running) {
             failure = LinkFailure::NotAnswering;
+            return true;
+        }
+        if (clock.elapsed() >= timeoutMs || (holder.starting && startTimeOver(0))) {
+            failure = holder.starting ? LinkFailure::StillStarting : LinkFailure::NotAnswering;
             return true;
         }
         QThread::msleep(20);
@@ -587,12 +595,16 @@ void QtLocalPeer::deliver(const QSharedPointer<QLocalSocket> &socket, const QByt
 bool QtLocalPeer::sendMessage(QLocalSocket &socket, const QString &message, int timeout)
 {
     failure = LinkFailure::Unreachable;
-    if (lockHeldOrFree())
+    if (lockHeldOrFree()) {
+        failure = LinkFailure::NotRunning;
         return false;
+    }
     if (!connectToInstance(socket, timeout)) {
         qDebug() << "QtLocalPeer error: client failed to connect to running instance";
         if (lockTakenElsewhere())
             failure = lockHolder().starting ? LinkFailure::StillStarting : LinkFailure::NotAnswering;
+        else
+            failRequest(LinkFailure::Unreachable);
         return false;
     }
     if (peerUserId(socket) != qint64(::getuid())) {
@@ -603,10 +615,14 @@ bool QtLocalPeer::sendMessage(QLocalSocket &socket, const QString &message, int 
     socket.write(frame(message.toUtf8()));
     if (!socket.waitForBytesWritten(timeout)) {
         qDebug() << "QtLocalPeer error: client failed to send message";
+        failRequest(LinkFailure::Unreachable);
         return false;
     }
-    if (!awaitAcknowledgement(socket, timeout))
+    if (!awaitAcknowledgement(socket, timeout)) {
+        if (failure == LinkFailure::Unreachable)
+            failRequest(LinkFailure::Unreachable);
         return false;
+    }
     if (socket.read(acknowledgement.size()) != acknowledgement) {
         qDebug() << "QtLocalPeer error: client failed to read response";
         return false;
@@ -615,19 +631,29 @@ bool QtLocalPeer::sendMessage(QLocalSocket &socket, const QString &message, int 
     return true;
 }
 
+bool QtLocalPeer::startTimeOver(int timeout)
+{
+    if (!startingWait.isValid())
+        startingWait.start();
+    return startingWait.elapsed() >= qMax(timeout, instanceStartTimeout);
+}
+
+void QtLocalPeer::failRequest(LinkFailure otherwise)
+{
+    failure = lockHeldOrFree() ? LinkFailure::NotRunning : otherwise;
+}
+
 bool QtLocalPeer::connectToInstance(QLocalSocket &socket, int timeout)
 {
     // A socket file that nobody listens on may be one that an instance which
     // ended left behind: an instance that is still starting has yet to put
     // its own in its place, and gets the time that a start may take.
-    QElapsedTimer waited;
-    waited.start();
     for (int attempt = 0;; ++attempt) {
         socket.connectToServer(socketPath(), QIODevice::ReadWrite);
         if (socket.waitForConnected(timeout / 2))
             return true;
         const bool starting = lockTakenElsewhere() && lockHolder().starting;
-        if (starting ? waited.elapsed() >= qMax(timeout, instanceStartTimeout) : attempt > 0)
+        if (starting ? startTimeOver(timeout) : attempt > 0)
             return false;
         QThread::msleep(250);
     }
@@ -638,15 +664,13 @@ bool QtLocalPeer::awaitAcknowledgement(QLocalSocket &socket, int timeout)
     // An instance acknowledges once its event loop runs: one that is still
     // starting gets the time that a start may take, and from the moment it
     // runs the time that a running instance has.
-    QElapsedTimer waited;
-    waited.start();
     QElapsedTimer sinceStarting;
     sinceStarting.start();
     while (socket.bytesAvailable() < acknowledgement.size()) {
         if (socket.state() != QLocalSocket::ConnectedState)
             return false;
         if (lockHolder().starting) {
-            if (waited.elapsed() >= qMax(timeout, instanceStartTimeout)) {
+            if (startTimeOver(timeout)) {
                 failure = LinkFailure::StillStarting;
                 return false;
             }

@@ -670,17 +670,31 @@ TEST(LocalPeer, ARequestWaitsForAStartingInstanceAndTellsOneThatDoesNotAnswer)
               QStringLiteral("Another Quintaro (process %1) holds the lock but does not answer.").arg(::getpid()));
 }
 
+namespace {
+
+// An instance that has taken the lock and is still starting (it does not
+// listen yet), and a later start beside it.
+class BesideAStartingInstance : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(first.isClient());
+        ASSERT_TRUE(later.isClient());
+    }
+
+    QtLocalPeer first{nullptr, QStringLiteral("test.peer.starting")};
+    QtLocalPeer later{nullptr, QStringLiteral("test.peer.starting")};
+};
+
+} // namespace
+
 // A socket file that an instance which ended left behind, beside one that
 // has taken the lock and is still starting: a request waits for the new
 // instance to listen in its place, for as long as a start may take, and
 // then says that it is still starting, never that it does not answer.
-TEST(LocalPeer, ASocketFileLeftBehindBesideAStartingInstanceIsWaitedPast)
+TEST_F(BesideAStartingInstance, ASocketFileLeftBehindIsWaitedPast)
 {
-    const QString identifier = QStringLiteral("test.peer.leftbehind");
-    QtLocalPeer first(nullptr, identifier);
-    ASSERT_FALSE(first.isClient());
-    QtLocalPeer later(nullptr, identifier);
-    ASSERT_TRUE(later.isClient());
     ASSERT_TRUE(leaveSocketFile(later.socketPath()));
     EXPECT_TRUE(later.awaitRunningInstance(QtLocalPeer::instanceStartTimeoutMs));
 
@@ -712,8 +726,9 @@ TEST(LocalPeer, ASocketFileLeftBehindBesideAStartingInstanceIsWaitedPast)
 }
 
 // A holder of the lock that never listens: a later start waits for it while
-// it may still be starting, and not once its event loop runs; then it says
-// that the holder does not answer, and names it where it can be told.
+// it may still be starting, then says so, and not once its event loop runs;
+// then it says that the holder does not answer, and names it where it can be
+// told.
 TEST(LocalPeer, ALockHolderThatNeverListensIsNamed)
 {
     const QString identifier = QStringLiteral("test.peer.silent");
@@ -726,7 +741,7 @@ TEST(LocalPeer, ALockHolderThatNeverListensIsNamed)
         waited.start();
         EXPECT_TRUE(later.awaitRunningInstance(300));
         EXPECT_GE(waited.elapsed(), 300);
-        EXPECT_EQ(later.linkFailure(), QtLocalPeer::LinkFailure::NotAnswering);
+        EXPECT_EQ(later.linkFailure(), QtLocalPeer::LinkFailure::StillStarting);
         first.markRunning();
         // Told at once, not after the time that a start may take.
         waited.restart();
@@ -770,4 +785,28 @@ TEST(LocalPeer, ALockHolderThatNeverListensIsNamed)
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     ASSERT_TRUE(told && taken);
+}
+
+// An instance that is starting and does not listen: the later start's waits
+// for it to listen, to take the connection and to acknowledge share one
+// bound, the time that a start may take, rather than each taking it anew.
+TEST_F(BesideAStartingInstance, AllWaitsShareOneStartTime)
+{
+    const int startMs = 3000;
+    later.setInstanceStartTimeout(startMs);
+    QElapsedTimer waited;
+    waited.start();
+    // Only a hang outlasts this.
+    EXPECT_TRUE(later.awaitRunningInstance(QtLocalPeer::instanceStartTimeoutMs * 2));
+    EXPECT_GE(waited.elapsed(), startMs);
+    EXPECT_EQ(later.linkFailure(), QtLocalPeer::LinkFailure::StillStarting);
+
+    // A socket file left behind is tried once, not waited past again.
+    ASSERT_TRUE(leaveSocketFile(later.socketPath()));
+    waited.restart();
+    QLocalSocket socket;
+    EXPECT_FALSE(later.sendMessage(socket, QStringLiteral("[]"), 200));
+    EXPECT_LT(waited.elapsed(), startMs);
+    EXPECT_EQ(later.linkFailure(), QtLocalPeer::LinkFailure::StillStarting);
+    QFile::remove(later.socketPath());
 }
