@@ -372,6 +372,8 @@ QString CommandLineArgumentsManager::unreachableInstanceLine(const QtLocalPeer &
             return tr("Another Quintaro (process %1) holds the lock but does not answer.").arg(holder);
         return tr("Another Quintaro holds the lock but does not answer.");
     }
+    case QtLocalPeer::LinkFailure::NotRunning:
+        return tr("Quintaro is not running.");
     case QtLocalPeer::LinkFailure::None:
     case QtLocalPeer::LinkFailure::Unreachable:
         break;

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -78,13 +79,48 @@ QString socketNameFor(const QString &identifier, const QString &prefixSource)
         .arg(qulonglong(::getuid()), 0, 16);
 }
 
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Removes what other users put into a folder of this user while they could
+// write into it; the reason when something of theirs cannot go.
+QString removeForeignEntries(const QString &path)
+{
+    const int folder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR *entries = folder < 0 ? nullptr : ::fdopendir(folder);
+    if (!entries) {
+        const QString reason = QStringLiteral("cannot read the folder \"%1\": %2").arg(path, systemError());
+        if (folder >= 0)
+            ::close(folder);
+        return reason;
+    }
+    QString reason;
+    while (const dirent *entry = ::readdir(entries)) {
+        const char *name = entry->d_name;
+        struct stat status;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0
+            || ::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || status.st_uid == ::geteuid())
+            continue;
+        if (::unlinkat(folder, name, S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0) != 0 && reason.isEmpty())
+            reason = QStringLiteral("the folder \"%1\" was open to other users, and \"%2\" of user id %3 cannot "
+                                    "be removed from it: %4")
+                         .arg(path, QFile::decodeName(name))
+                         .arg(qulonglong(status.st_uid))
+                         .arg(systemError());
+    }
+    ::closedir(entries);
+    return reason;
+}
+
 // A folder only this user may enter: created 0700, or an existing one that is
-// a real directory owned by this user (tightened to 0700). Otherwise the
-// reason, for the caller to tell.
+// a real directory owned by this user (tightened to 0700, and cleared of what
+// others put into it when they could write into it). Otherwise the reason,
+// for the caller to tell.
 QString makePrivateFolder(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
-    const auto systemError = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return QStringLiteral("cannot create the folder \"%1\": %2").arg(path, systemError());
     struct stat status;
@@ -99,7 +135,36 @@ QString makePrivateFolder(const QString &path)
             .arg(qulonglong(status.st_uid));
     if ((status.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
         return QStringLiteral("cannot make the folder \"%1\" private: %2").arg(path, systemError());
+    if ((status.st_mode & 022) != 0)
+        return removeForeignEntries(path);
     return QString();
+}
+
+// Opens the lock file, made 0600 where missing, without following a link in
+// its place: only a plain file of this user with no other name is written.
+// The descriptor, or -1 and the reason.
+int openLockFile(const QString &path, QString *reason)
+{
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0) {
+        *reason = errno == ELOOP ? QStringLiteral("it is a link") : systemError();
+        return -1;
+    }
+    struct stat status;
+    if (::fstat(file, &status) != 0)
+        *reason = systemError();
+    else if (!S_ISREG(status.st_mode))
+        *reason = QStringLiteral("it is not a plain file");
+    else if (status.st_uid != ::geteuid())
+        *reason = QStringLiteral("it belongs to another user (user id %1)").arg(qulonglong(status.st_uid));
+    else if (status.st_nlink != 1)
+        *reason = QStringLiteral("it has other names (hard links)");
+    else if ((status.st_mode & 07777) != 0600 && ::fchmod(file, 0600) != 0)
+        *reason = systemError();
+    if (reason->isEmpty())
+        return file;
+    ::close(file);
+    return -1;
 }
 
 // Whether a socket of this user's longest name fits into the folder.
@@ -249,12 +314,15 @@ QtLocalPeer::QtLocalPeer(QObject *parent, const QString &identifier)
     // start that has ended. The owner tells why, once.
     if (!folder.isEmpty()) {
         lockFile.setFileName(lockFilePath());
-        if (lockFile.open(QIODevice::ReadWrite)) {
-            lockFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        } else {
-            lockProblem = QStringLiteral("the lock file \"%1\" cannot be made: %2")
-                              .arg(lockFilePath(), lockFile.errorString());
+        QString reason;
+        int descriptor = openLockFile(lockFilePath(), &reason);
+        if (descriptor >= 0 && !lockFile.open(descriptor, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+            reason = lockFile.errorString();
+            ::close(descriptor);
+            descriptor = -1;
         }
+        if (descriptor < 0)
+            lockProblem = QStringLiteral("the lock file \"%1\" cannot be made: %2").arg(lockFilePath(), reason);
     }
 }
 
@@ -303,8 +371,11 @@ QString QtLocalPeer::privateFolder(QString *problem)
     if (reason.isEmpty())
         return path;
     // In the shared temporary folder anyone may have taken the name first.
-    if (!hasRuntime || path != candidates.constFirst())
+    if (!hasRuntime)
         reason += QStringLiteral(". Set XDG_RUNTIME_DIR (or TMPDIR) to a folder of your own");
+    else if (path != candidates.constFirst())
+        reason += QStringLiteral(". The folder that XDG_RUNTIME_DIR names is too long for a socket: set "
+                                 "XDG_RUNTIME_DIR (or TMPDIR) to a shorter folder of your own");
     if (problem)
         *problem = reason;
     return QString();
@@ -422,9 +493,14 @@ bool QtLocalPeer::awaitRunningInstance(int timeoutMs)
             return false;
         if (instanceListens())
             return true;
+        const LockHolder holder = lockHolder();
         // An instance whose event loop runs without a socket never listens.
-        if (lockHolder().running || clock.elapsed() >= timeoutMs) {
+        if (holder.running) {
             failure = LinkFailure::NotAnswering;
+            return true;
+        }
+        if (clock.elapsed() >= timeoutMs || (holder.starting && startTimeOver(0))) {
+            failure = holder.starting ? LinkFailure::StillStarting : LinkFailure::NotAnswering;
             return true;
         }
         QThread::msleep(20);
@@ -519,12 +595,16 @@ void QtLocalPeer::deliver(const QSharedPointer<QLocalSocket> &socket, const QByt
 bool QtLocalPeer::sendMessage(QLocalSocket &socket, const QString &message, int timeout)
 {
     failure = LinkFailure::Unreachable;
-    if (lockHeldOrFree())
+    if (lockHeldOrFree()) {
+        failure = LinkFailure::NotRunning;
         return false;
+    }
     if (!connectToInstance(socket, timeout)) {
         qDebug() << "QtLocalPeer error: client failed to connect to running instance";
         if (lockTakenElsewhere())
             failure = lockHolder().starting ? LinkFailure::StillStarting : LinkFailure::NotAnswering;
+        else
+            failRequest(LinkFailure::Unreachable);
         return false;
     }
     if (peerUserId(socket) != qint64(::getuid())) {
@@ -535,10 +615,14 @@ bool QtLocalPeer::sendMessage(QLocalSocket &socket, const QString &message, int 
     socket.write(frame(message.toUtf8()));
     if (!socket.waitForBytesWritten(timeout)) {
         qDebug() << "QtLocalPeer error: client failed to send message";
+        failRequest(LinkFailure::Unreachable);
         return false;
     }
-    if (!awaitAcknowledgement(socket, timeout))
+    if (!awaitAcknowledgement(socket, timeout)) {
+        if (failure == LinkFailure::Unreachable)
+            failRequest(LinkFailure::Unreachable);
         return false;
+    }
     if (socket.read(acknowledgement.size()) != acknowledgement) {
         qDebug() << "QtLocalPeer error: client failed to read response";
         return false;
@@ -547,19 +631,29 @@ bool QtLocalPeer::sendMessage(QLocalSocket &socket, const QString &message, int 
     return true;
 }
 
+bool QtLocalPeer::startTimeOver(int timeout)
+{
+    if (!startingWait.isValid())
+        startingWait.start();
+    return startingWait.elapsed() >= qMax(timeout, instanceStartTimeout);
+}
+
+void QtLocalPeer::failRequest(LinkFailure otherwise)
+{
+    failure = lockHeldOrFree() ? LinkFailure::NotRunning : otherwise;
+}
+
 bool QtLocalPeer::connectToInstance(QLocalSocket &socket, int timeout)
 {
     // A socket file that nobody listens on may be one that an instance which
     // ended left behind: an instance that is still starting has yet to put
     // its own in its place, and gets the time that a start may take.
-    QElapsedTimer waited;
-    waited.start();
     for (int attempt = 0;; ++attempt) {
         socket.connectToServer(socketPath(), QIODevice::ReadWrite);
         if (socket.waitForConnected(timeout / 2))
             return true;
         const bool starting = lockTakenElsewhere() && lockHolder().starting;
-        if (starting ? waited.elapsed() >= qMax(timeout, instanceStartTimeout) : attempt > 0)
+        if (starting ? startTimeOver(timeout) : attempt > 0)
             return false;
         QThread::msleep(250);
     }
@@ -570,15 +664,13 @@ bool QtLocalPeer::awaitAcknowledgement(QLocalSocket &socket, int timeout)
     // An instance acknowledges once its event loop runs: one that is still
     // starting gets the time that a start may take, and from the moment it
     // runs the time that a running instance has.
-    QElapsedTimer waited;
-    waited.start();
     QElapsedTimer sinceStarting;
     sinceStarting.start();
     while (socket.bytesAvailable() < acknowledgement.size()) {
         if (socket.state() != QLocalSocket::ConnectedState)
             return false;
         if (lockHolder().starting) {
-            if (waited.elapsed() >= qMax(timeout, instanceStartTimeout)) {
+            if (startTimeOver(timeout)) {
                 failure = LinkFailure::StillStarting;
                 return false;
             }

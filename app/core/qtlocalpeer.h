@@ -3,6 +3,7 @@
 #include "qtlockedfile.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -56,6 +57,9 @@ public:
         // The lock's holder is an instance that has not begun to answer
         // within `instanceStartTimeoutMs`.
         StillStarting,
+        // No instance runs: the lock is free, or the instance ended before
+        // it took the request.
+        NotRunning,
     };
 
     // True when another process holds the instance lock; the first call that
@@ -64,13 +68,15 @@ public:
     // Later process: while another process holds the lock and no instance
     // listens, that process is either an instance still starting or a start
     // that ends without becoming one (help, a refused command line). Waits
-    // for the one or the other, up to `timeoutMs`: true when an instance
+    // for the one or the other, up to `timeoutMs`, and for a holder that is
+    // starting no longer than its start may take: true when an instance
     // listens, or when none will (the wait ran out, or the holder's event
     // loop runs without a socket; `linkFailure()` then says so), false when
     // the lock came free and this peer holds it now.
     bool awaitRunningInstance(int timeoutMs);
-    // How long a later process waits for an instance that holds the lock to
-    // listen, and for one that is still starting to acknowledge a request.
+    // How long a later process waits for an instance that is still starting
+    // to listen and to acknowledge a request: one bound for all its waits,
+    // counted from the first time it finds the instance starting.
     static constexpr int instanceStartTimeoutMs = 30000;
     // Starts accepting later processes (the first instance).
     void listenForMessages();
@@ -153,6 +159,12 @@ private:
     LockHolder lockHolder() const;
     bool lockTakenElsewhere() const;
     void writeLockRecord(const char *state);
+    // Whether this process has waited as long as a start may take (at least
+    // `timeout`); the first call starts the clock.
+    bool startTimeOver(int timeout);
+    // A request failed: no instance runs when the lock is free (this peer
+    // then holds it), else `otherwise`.
+    void failRequest(LinkFailure otherwise);
     bool connectToInstance(QLocalSocket &socket, int timeout);
     bool awaitAcknowledgement(QLocalSocket &socket, int timeout);
     void deliver(const QSharedPointer<QLocalSocket> &socket, const QByteArray &bytes);
@@ -175,5 +187,6 @@ private:
     qint64 heldBytes = 0;
     int requestIdleTimeout = requestIdleTimeoutMs;
     int instanceStartTimeout = instanceStartTimeoutMs;
+    QElapsedTimer startingWait;
     LinkFailure failure = LinkFailure::None;
 };

@@ -18,6 +18,7 @@ public:
 
     // Refuses truncation; otherwise opens as a plain file.
     bool open(OpenMode mode) override;
+    using QFile::open;
 
     bool lock(LockMode mode, bool block);
     bool unlock();

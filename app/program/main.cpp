@@ -188,12 +188,13 @@ int main(int argc, char **argv)
             return 1;
         return runApplication(argc, argv, peer, commandLine);
     }
+    // The wait has told already that no instance will take a request.
+    if (peer->linkFailure() != QtLocalPeer::LinkFailure::None) {
+        std::fprintf(stderr, "%s\n",
+                     CommandLineArgumentsManager::unreachableInstanceLine(*peer).toLocal8Bit().constData());
+        return 1;
+    }
     if (commands.isEmpty()) {
-        if (peer->linkFailure() != QtLocalPeer::LinkFailure::None) {
-            std::fprintf(stderr, "%s\n",
-                         CommandLineArgumentsManager::unreachableInstanceLine(*peer).toLocal8Bit().constData());
-            return 1;
-        }
         const QString warning = QObject::tr(
             "No options specified, so no action taken. Use -h to see a list of available options.");
         std::fprintf(stderr, "%s\n", warning.toLocal8Bit().constData());

@@ -1,6 +1,7 @@
 #include "commandlineargumentsmanager.h"
 #include "qtlocalpeer.h"
 #include "eventloopwait.h"
+#include "scopedenvironment.h"
 #include "testenvironment.h"
 #include "wireclient.h"
 
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -243,6 +245,99 @@ TEST(LocalPeer, AFolderTooLongForTheSocketGivesWayToAShorterOne)
     qputenv("TMPDIR", savedTemporary);
     if (!systemFolderExisted)
         QDir().rmdir(systemFolder);
+}
+
+// The fallback folder in the shared temporary folder, this user's own but
+// open to others (made so by hand, or by an older program): what another user
+// put into it before it was made private goes, and no link or file of another
+// name in the place of the lock file or the socket is written through. The
+// file that a link names keeps its bytes and its permissions.
+TEST(LocalPeer, NothingPlantedInAFolderOpenToOthersIsWrittenThrough)
+{
+    QTemporaryDir own{QLatin1String(socketFolderTemplate)};
+    ASSERT_TRUE(own.isValid());
+    const QString temporary = own.filePath("tmp");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    // A runtime folder too long for the socket gives way to TMPDIR's.
+    const QString longRuntime = own.filePath(QString(110, 'r'));
+    ASSERT_TRUE(QDir().mkpath(longRuntime));
+    ScopedEnvironmentVariable runtime("XDG_RUNTIME_DIR", QFile::encodeName(longRuntime));
+    ScopedEnvironmentVariable tmpdir("TMPDIR", QFile::encodeName(temporary));
+    const QString folder = temporary + QStringLiteral("/quintaro-%1").arg(qulonglong(::getuid()));
+    const QString identifier = QStringLiteral("test.peer.planted");
+    const QString lockPath = folder + '/' + QtLocalPeer::socketNameForIdentifier(identifier) + "-lockfile";
+    const QString socketPath = folder + '/' + QtLocalPeer::socketNameForIdentifier(identifier);
+    const QString profile = own.filePath("profile");
+    const QByteArray profileText = "export PATH=\"$HOME/bin:$PATH\"\nexport EDITOR=vi\n";
+    const QString elsewhere = own.filePath("elsewhere");
+
+    const uid_t other = 65534;
+    const auto link = [](const QString &target, const QString &path, bool foreign) {
+        const QByteArray native = QFile::encodeName(path);
+        return ::symlink(QFile::encodeName(target).constData(), native.constData()) == 0
+            && (!foreign || ::lchown(native.constData(), other, other) == 0);
+    };
+    struct Case { const char *name; std::function<bool()> plant; QString reason; };
+    std::vector<Case> cases = {
+        // Only this user can make these: they stay, and the lock is refused.
+        {"a link at the lock file's name", [&] { return link(profile, lockPath, false); }, "it is a link"},
+        {"another name of a file at the lock file's name",
+         [&] { return ::link(QFile::encodeName(profile).constData(), QFile::encodeName(lockPath).constData()) == 0; },
+         "it has other names (hard links)"},
+        // The instance's socket takes the link's place.
+        {"a link at the socket's name", [&] { return link(elsewhere, socketPath, false); }, {}},
+    };
+    // Only root can plant as another user.
+    if (::geteuid() == 0) {
+        cases.push_back({"another user's link at the lock file's and the socket's names",
+                         [&] { return link(profile, lockPath, true) && link(elsewhere, socketPath, true); }, {}});
+        cases.push_back({"another user's file at the lock file's name", [&] {
+                             QFile planted(lockPath);
+                             return planted.open(QIODevice::WriteOnly) && planted.write("1 running\n") > 0
+                                 && ::chown(QFile::encodeName(lockPath).constData(), other, other) == 0;
+                         }, {}});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+        {
+            QFile file(profile);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(profileText), profileText.size());
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(profile).constData(), 0644), 0);
+        ASSERT_TRUE(c.plant());
+
+        QtLocalPeer peer(nullptr, identifier);
+        EXPECT_EQ(peer.socketPath(), socketPath);
+        const bool first = !peer.isClient();
+        if (first)
+            peer.listenForMessages();
+        struct stat status;
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0700u);
+        if (c.reason.isEmpty()) {
+            EXPECT_TRUE(first) << qPrintable(peer.lockFileProblem());
+            ASSERT_EQ(::lstat(QFile::encodeName(lockPath).constData(), &status), 0);
+            EXPECT_TRUE(S_ISREG(status.st_mode));
+            EXPECT_EQ(status.st_uid, ::geteuid());
+            EXPECT_EQ(status.st_mode & 07777, 0600u);
+            ASSERT_EQ(::lstat(QFile::encodeName(socketPath).constData(), &status), 0);
+            EXPECT_TRUE(S_ISSOCK(status.st_mode));
+        } else {
+            EXPECT_FALSE(first);
+            EXPECT_EQ(peer.lockFileProblem(), "the lock file \"" + lockPath + "\" cannot be made: " + c.reason);
+        }
+        QFile target(profile);
+        ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+        EXPECT_EQ(target.readAll(), profileText);
+        ASSERT_EQ(::stat(QFile::encodeName(profile).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0644u);
+        EXPECT_FALSE(QFileInfo::exists(elsewhere));
+        peer.stopListening();
+    }
 }
 
 TEST(LocalPeer, OnlyOnePeerHoldsTheLockUntilItGoes)
@@ -575,17 +670,31 @@ TEST(LocalPeer, ARequestWaitsForAStartingInstanceAndTellsOneThatDoesNotAnswer)
               QStringLiteral("Another Quintaro (process %1) holds the lock but does not answer.").arg(::getpid()));
 }
 
+namespace {
+
+// An instance that has taken the lock and is still starting (it does not
+// listen yet), and a later start beside it.
+class BesideAStartingInstance : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(first.isClient());
+        ASSERT_TRUE(later.isClient());
+    }
+
+    QtLocalPeer first{nullptr, QStringLiteral("test.peer.starting")};
+    QtLocalPeer later{nullptr, QStringLiteral("test.peer.starting")};
+};
+
+} // namespace
+
 // A socket file that an instance which ended left behind, beside one that
 // has taken the lock and is still starting: a request waits for the new
 // instance to listen in its place, for as long as a start may take, and
 // then says that it is still starting, never that it does not answer.
-TEST(LocalPeer, ASocketFileLeftBehindBesideAStartingInstanceIsWaitedPast)
+TEST_F(BesideAStartingInstance, ASocketFileLeftBehindIsWaitedPast)
 {
-    const QString identifier = QStringLiteral("test.peer.leftbehind");
-    QtLocalPeer first(nullptr, identifier);
-    ASSERT_FALSE(first.isClient());
-    QtLocalPeer later(nullptr, identifier);
-    ASSERT_TRUE(later.isClient());
     ASSERT_TRUE(leaveSocketFile(later.socketPath()));
     EXPECT_TRUE(later.awaitRunningInstance(QtLocalPeer::instanceStartTimeoutMs));
 
@@ -617,8 +726,9 @@ TEST(LocalPeer, ASocketFileLeftBehindBesideAStartingInstanceIsWaitedPast)
 }
 
 // A holder of the lock that never listens: a later start waits for it while
-// it may still be starting, and not once its event loop runs; then it says
-// that the holder does not answer, and names it where it can be told.
+// it may still be starting, then says so, and not once its event loop runs;
+// then it says that the holder does not answer, and names it where it can be
+// told.
 TEST(LocalPeer, ALockHolderThatNeverListensIsNamed)
 {
     const QString identifier = QStringLiteral("test.peer.silent");
@@ -631,7 +741,7 @@ TEST(LocalPeer, ALockHolderThatNeverListensIsNamed)
         waited.start();
         EXPECT_TRUE(later.awaitRunningInstance(300));
         EXPECT_GE(waited.elapsed(), 300);
-        EXPECT_EQ(later.linkFailure(), QtLocalPeer::LinkFailure::NotAnswering);
+        EXPECT_EQ(later.linkFailure(), QtLocalPeer::LinkFailure::StillStarting);
         first.markRunning();
         // Told at once, not after the time that a start may take.
         waited.restart();
@@ -675,4 +785,28 @@ TEST(LocalPeer, ALockHolderThatNeverListensIsNamed)
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     ASSERT_TRUE(told && taken);
+}
+
+// An instance that is starting and does not listen: the later start's waits
+// for it to listen, to take the connection and to acknowledge share one
+// bound, the time that a start may take, rather than each taking it anew.
+TEST_F(BesideAStartingInstance, AllWaitsShareOneStartTime)
+{
+    const int startMs = 3000;
+    later.setInstanceStartTimeout(startMs);
+    QElapsedTimer waited;
+    waited.start();
+    // Only a hang outlasts this.
+    EXPECT_TRUE(later.awaitRunningInstance(QtLocalPeer::instanceStartTimeoutMs * 2));
+    EXPECT_GE(waited.elapsed(), startMs);
+    EXPECT_EQ(later.linkFailure(), QtLocalPeer::LinkFailure::StillStarting);
+
+    // A socket file left behind is tried once, not waited past again.
+    ASSERT_TRUE(leaveSocketFile(later.socketPath()));
+    waited.restart();
+    QLocalSocket socket;
+    EXPECT_FALSE(later.sendMessage(socket, QStringLiteral("[]"), 200));
+    EXPECT_LT(waited.elapsed(), startMs);
+    EXPECT_EQ(later.linkFailure(), QtLocalPeer::LinkFailure::StillStarting);
+    QFile::remove(later.socketPath());
 }

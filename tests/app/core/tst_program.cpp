@@ -98,6 +98,17 @@ bool startHeld(QProcess &process, const QProcessEnvironment &environment, const 
         && process.state() == QProcess::Running;
 }
 
+// Starts a request that waits at its first failed try of the lock until "go"
+// is in `pause`; false when it did not get there.
+bool startRequestPausedAtTheLock(QProcess &request, const QProcessEnvironment &environment,
+                                 const QTemporaryDir &pause)
+{
+    request.setProcessEnvironment(withHoldPoint(environment, "QUINTARO_TEST_LOCK_PAUSE", pause.path()));
+    request.start(QUINTARO_PROGRAM, {"--list-menus"});
+    return pause.isValid() && request.waitForStarted(hangTimeoutMs)
+        && QTest::qWaitFor([&] { return QFileInfo::exists(pause.filePath("paused")); }, hangTimeoutMs);
+}
+
 } // namespace
 
 TEST_F(Program, VersionAndHelpAnswerWithOrWithoutAnInstance)
@@ -189,16 +200,26 @@ TEST_F(Program, WithoutADisplayTheApplicationSaysSoAndEnds)
     }
 }
 
-// Without XDG_RUNTIME_DIR the single-instance folder lives in the shared
-// temporary folder, where someone may have taken its name first: the program
-// says once why it cannot start and ends with 1, rather than pass for a
-// second start that found no options.
+// Without XDG_RUNTIME_DIR, or with one too long for the socket, the
+// single-instance folder lives in the shared temporary folder, where someone
+// may have taken its name first: the program says once why it cannot start
+// and what to set, and ends with 1, rather than pass for a second start that
+// found no options.
 TEST_F(Program, ATakenSingleInstanceFolderIsRefusedWithItsReason)
 {
-    environment.remove("XDG_RUNTIME_DIR");
     const QString folder = temporary + QStringLiteral("/quintaro-%1").arg(qulonglong(::getuid()));
     const QString elsewhere = home.filePath("elsewhere");
     ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString longRuntime = sockets.filePath(QString(120, 'r'));
+    ASSERT_TRUE(QDir().mkpath(longRuntime));
+    ASSERT_EQ(::chmod(QFile::encodeName(longRuntime).constData(), 0700), 0);
+    struct Runtime { const char *name; QString path; QString advice; };
+    const Runtime runtimes[] = {
+        {"no runtime folder", {}, ". Set XDG_RUNTIME_DIR (or TMPDIR) to a folder of your own.\n"},
+        {"a runtime folder too long for a socket", longRuntime,
+         ". The folder that XDG_RUNTIME_DIR names is too long for a socket: set XDG_RUNTIME_DIR (or TMPDIR) to a "
+         "shorter folder of your own.\n"},
+    };
     struct Case { const char *name; std::function<bool()> take; QString reason; };
     std::vector<Case> cases = {
         {"a link", [&] { return QFile::link(elsewhere, folder); }, "\"" + folder + "\" is not a folder but a link"},
@@ -206,23 +227,39 @@ TEST_F(Program, ATakenSingleInstanceFolderIsRefusedWithItsReason)
          "\"" + folder + "\" is not a folder but a file"},
     };
     // Only root can give a folder to another user.
-    if (::geteuid() == 0)
-        cases.push_back({"another user's folder",
-                         [&] { return QDir().mkpath(folder) && ::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0; },
+    if (::geteuid() == 0) {
+        const auto give = [](const QString &path) {
+            return ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0;
+        };
+        cases.push_back({"another user's folder", [&] { return QDir().mkpath(folder) && give(folder); },
                          "the folder \"" + folder + "\" belongs to another user (user id 65534)"});
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(c.take());
-        const Result result = run({});
-        EXPECT_EQ(result.exitCode, 1);
-        const QString err = QString::fromLocal8Bit(result.err);
-        EXPECT_TRUE(err.contains("Quintaro cannot start: " + c.reason
-                                 + ". Set XDG_RUNTIME_DIR (or TMPDIR) to a folder of your own.\n"))
-            << err.toStdString();
-        EXPECT_EQ(err.count(c.reason), 1) << err.toStdString();
-        EXPECT_FALSE(err.contains("No options specified")) << err.toStdString();
-        EXPECT_EQ(run({"--version"}).exitCode, 0);
-        ASSERT_TRUE(QFile::remove(folder) || QDir(folder).removeRecursively());
+        // What another user put into a folder open to all, and cannot be
+        // removed, stays there; the folder is not used.
+        cases.push_back({"a folder open to others that holds another user's folder", [&] {
+                             return QDir().mkpath(folder + "/planted/inside") && give(folder + "/planted")
+                                 && ::chmod(QFile::encodeName(folder).constData(), 0777) == 0;
+                         },
+                         "the folder \"" + folder + "\" was open to other users, and \"planted\" of user id 65534 "
+                         "cannot be removed from it: Directory not empty"});
+    }
+    for (const Runtime &r : runtimes) {
+        SCOPED_TRACE(r.name);
+        if (r.path.isEmpty())
+            environment.remove("XDG_RUNTIME_DIR");
+        else
+            environment.insert("XDG_RUNTIME_DIR", r.path);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(c.take());
+            const Result result = run({});
+            EXPECT_EQ(result.exitCode, 1);
+            const QString err = QString::fromLocal8Bit(result.err);
+            EXPECT_TRUE(err.contains("Quintaro cannot start: " + c.reason + r.advice)) << err.toStdString();
+            EXPECT_EQ(err.count(c.reason), 1) << err.toStdString();
+            EXPECT_FALSE(err.contains("No options specified")) << err.toStdString();
+            EXPECT_EQ(run({"--version"}).exitCode, 0);
+            ASSERT_TRUE(QFile::remove(folder) || QDir(folder).removeRecursively());
+        }
     }
 }
 
@@ -567,12 +604,8 @@ TEST_F(Program, ARequestWhoseLockHolderEndsAtOnceNeverBecomesTheApplication)
     ASSERT_TRUE(holder->lock(QtLP_Private::QtLockedFile::WriteLock, false));
     // The program waits right after its first try for the lock, until told.
     QTemporaryDir pause;
-    ASSERT_TRUE(pause.isValid());
     QProcess request;
-    request.setProcessEnvironment(withHoldPoint(environment, "QUINTARO_TEST_LOCK_PAUSE", pause.path()));
-    request.start(QUINTARO_PROGRAM, {"--list-menus"});
-    ASSERT_TRUE(request.waitForStarted(60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(pause.filePath("paused")); }, 60000));
+    ASSERT_TRUE(startRequestPausedAtTheLock(request, environment, pause));
     holder.reset();
     ASSERT_TRUE(QFile(pause.filePath("go")).open(QIODevice::WriteOnly));
     // Only a hang, or a start that runs as the application, takes so long.
@@ -734,7 +767,9 @@ TEST_F(Program, ATerminatingSignalAtAnyMomentOfTheStartEndsIt)
 // An instance that crashed left its socket file; the next one has the lock
 // and starts. A request meanwhile meets the old file, where nobody listens:
 // it waits for the instance to listen in its place and is answered, rather
-// than being told at once that the instance does not answer.
+// than being told at once that the instance does not answer. Where the
+// starting instance ends instead (it crashes too), no instance runs, and the
+// request says so.
 TEST_F(Program, ARequestBesideAStartingInstanceWaitsPastASocketFileLeftBehind)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -742,25 +777,70 @@ TEST_F(Program, ARequestBesideAStartingInstanceWaitsPastASocketFileLeftBehind)
 #endif
     const QString studio = writeProject("Studio", {{"Main"}});
     preferences().setValue("lastOpenedProjects", QStringList{studio});
-    ASSERT_TRUE(leaveSocketFile(runtime + "/quintaro/"
-                                + QtLocalPeer::socketNameForIdentifier(quintaroApplicationIdentifier)));
-    // Held with the lock taken, before it listens.
+    const QString socket = runtime + "/quintaro/" + QtLocalPeer::socketNameForIdentifier(quintaroApplicationIdentifier);
+    for (const bool instanceEnds : {true, false}) {
+        SCOPED_TRACE(instanceEnds ? "the instance ends" : "the instance goes on");
+        QFile::remove(socket);
+        ASSERT_TRUE(leaveSocketFile(socket));
+        // Held with the lock taken, before it listens.
+        ASSERT_TRUE(startHeld(first, environment, "listen")) << first.readAllStandardError().constData();
+        QTemporaryDir marks;
+        ASSERT_TRUE(marks.isValid());
+        QProcess request;
+        request.setProcessEnvironment(withHoldPoint(environment, "QUINTARO_TEST_REFUSED", marks.path()));
+        request.start(QUINTARO_PROGRAM, {"--list-menus"});
+        ASSERT_TRUE(request.waitForStarted(hangTimeoutMs));
+        // The old file refuses the request's connections, more often than a
+        // request tries a running instance that does not answer.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return request.state() == QProcess::NotRunning || QFileInfo(marks.filePath("refused")).size() > 2;
+        }, hangTimeoutMs));
+        if (instanceEnds) {
+            first.kill();
+            ASSERT_TRUE(first.waitForFinished(hangTimeoutMs));
+        } else {
+            ASSERT_EQ(::kill(pid_t(first.processId()), SIGCONT), 0);
+        }
+        ASSERT_TRUE(request.state() == QProcess::NotRunning || request.waitForFinished(hangTimeoutMs));
+        if (instanceEnds) {
+            EXPECT_EQ(request.exitCode(), 1);
+            EXPECT_EQ(request.readAllStandardError(), "Quintaro is not running.\n");
+        } else {
+            EXPECT_EQ(request.exitCode(), 0) << request.readAllStandardError().constData();
+            EXPECT_TRUE(QJsonDocument::fromJson(request.readAllStandardOutput()).object().contains(studio));
+        }
+    }
+}
+
+// A start stopped before it listens (as Ctrl+Z stops it, or a frozen
+// session) holds the lock as an instance that is starting: a request beside
+// it waits for it as long as a start may take, once, and says that it is
+// still starting.
+TEST_F(Program, ARequestBesideAStartStoppedBeforeItListensWaitsOneStartTime)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtime must come first in a program's preloaded libraries";
+#endif
     ASSERT_TRUE(startHeld(first, environment, "listen")) << first.readAllStandardError().constData();
-    QTemporaryDir marks;
-    ASSERT_TRUE(marks.isValid());
+    // The request waits at its first try of the lock until told, so that its
+    // wait is measured from there, however long it took to load.
+    QTemporaryDir pause;
     QProcess request;
-    request.setProcessEnvironment(withHoldPoint(environment, "QUINTARO_TEST_REFUSED", marks.path()));
-    request.start(QUINTARO_PROGRAM, {"--list-menus"});
-    ASSERT_TRUE(request.waitForStarted(hangTimeoutMs));
-    // The old file refuses the request's connections, more often than a
-    // request tries a running instance that does not answer.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return request.state() == QProcess::NotRunning || QFileInfo(marks.filePath("refused")).size() > 2;
-    }, hangTimeoutMs));
-    ASSERT_EQ(::kill(pid_t(first.processId()), SIGCONT), 0);
-    ASSERT_TRUE(request.state() == QProcess::NotRunning || request.waitForFinished(hangTimeoutMs));
-    EXPECT_EQ(request.exitCode(), 0) << request.readAllStandardError().constData();
-    EXPECT_TRUE(QJsonDocument::fromJson(request.readAllStandardOutput()).object().contains(studio));
+    ASSERT_TRUE(startRequestPausedAtTheLock(request, environment, pause));
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(QFile(pause.filePath("go")).open(QIODevice::WriteOnly));
+    // Only a hang outlasts this.
+    const bool ended = request.waitForFinished(3 * QtLocalPeer::instanceStartTimeoutMs);
+    const qint64 took = waited.elapsed();
+    if (!ended)
+        request.kill();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(request.exitCode(), 1);
+    EXPECT_EQ(request.readAllStandardError(), "Quintaro is still starting; try again.\n");
+    EXPECT_GE(took, QtLocalPeer::instanceStartTimeoutMs);
+    // Twice that time is a second wait after the first.
+    EXPECT_LT(took, QtLocalPeer::instanceStartTimeoutMs * 3 / 2);
 }
 
 // Where the runtime folder is too long for the socket's path (107 bytes),
