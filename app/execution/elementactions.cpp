@@ -105,7 +105,7 @@ struct ActionExecutionHandler::ElementActionTexts
     const char *invalid;
     const char *tooLong;
     const char *disabled;
-    const char *error;   // %1: the accessibility error's text
+    const char *error;   // %1: why, a sentence of its own
     const char *notResponding;
     const char *quit;
     const char *notFound;
@@ -168,7 +168,7 @@ void ActionExecutionHandler::pickMenuItem(const NWAction &action)
         QT_TR_NOOP("The menu item is invalid."),
         QT_TR_NOOP("Searching for the menu item took too long to complete"),
         QT_TR_NOOP("The menu item is disabled."),
-        QT_TR_NOOP("An error has occurred while trying to pick a menu item.\n\nAXUI error message: \"%1\""),
+        QT_TR_NOOP("An error has occurred while trying to pick a menu item.\n\n%1"),
         QT_TR_NOOP("The application of the menu item does not respond."),
         QT_TR_NOOP("The application of the menu item quit before it answered the pick."),
         QT_TR_NOOP("The menu item could not be found."),
@@ -184,8 +184,7 @@ void ActionExecutionHandler::UIElementAction(const NWAction &action)
         QT_TR_NOOP("The UI element is invalid."),
         QT_TR_NOOP("Searching for the UI element took too long to complete"),
         QT_TR_NOOP("The UI element is disabled."),
-        QT_TR_NOOP("An error has occurred while trying to send a command to a UI element.\n\n"
-                   "AXUI error message: \"%1\""),
+        QT_TR_NOOP("An error has occurred while trying to send a command to a UI element.\n\n%1"),
         QT_TR_NOOP("The application of the UI element does not respond."),
         QT_TR_NOOP("The application of the UI element quit before it answered the command."),
         QT_TR_NOOP("The UI element could not be found."),

@@ -68,10 +68,21 @@ public:
     }
 
     // Sends a command and waits for its answer, not that of an earlier one.
-    bool command(const QString &command)
+    bool command(const QString &command) { return answered(command, send(command)); }
+
+    // Sends a command without waiting; the number of the line from which
+    // its answer is looked for.
+    int send(const QString &command)
     {
         const int sent = int(m_lines.size());
         m_process.write((command + QLatin1Char('\n')).toUtf8());
+        m_process.waitForBytesWritten(hangTimeoutMs);
+        return sent;
+    }
+
+    // Whether the command sent so has been answered (or is within the time).
+    bool answered(const QString &command, int sent)
+    {
         return waitForLine(QStringLiteral("ok ") + command, hangTimeoutMs, sent);
     }
 

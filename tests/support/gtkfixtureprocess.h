@@ -38,6 +38,10 @@ public:
 
     // Sends a command and waits for its answer.
     bool command(const QString &command);
+    // Sends a command without waiting, and waits for the answer of one sent
+    // so (as the accessible fixture's process does).
+    int send(const QString &command) { return m_process.send(command); }
+    bool answered(const QString &command, int sent) { return m_process.answered(command, sent); }
     bool waitForLine(const QString &line, int timeoutMs = hangTimeoutMs) { return m_process.waitForLine(line, timeoutMs); }
     QStringList lines() const { return m_process.lines(); }
     void clearLines() { m_process.clearLines(); }

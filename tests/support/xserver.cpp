@@ -321,7 +321,20 @@ bool WindowManager::start(QString *error)
 
 void WindowManager::stop()
 {
+    resume();
     terminate(m_pid);
+}
+
+void WindowManager::pause()
+{
+    if (m_pid > 0)
+        ::kill(m_pid, SIGSTOP);
+}
+
+void WindowManager::resume()
+{
+    if (m_pid > 0)
+        ::kill(m_pid, SIGCONT);
 }
 
 // The session's runtime folder (private, as Wayland wants it) with the

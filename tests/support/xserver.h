@@ -48,6 +48,10 @@ public:
 
     bool start(QString *error = nullptr);
     void stop();
+    // Holds it still (SIGSTOP) until resume(), as a busy machine may: what
+    // the server sends it meanwhile waits.
+    void pause();
+    void resume();
 
 private:
     pid_t m_pid = 0;

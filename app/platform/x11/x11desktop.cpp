@@ -269,6 +269,7 @@ X11Desktop::X11Desktop() : d(new Private)
     d->clientListAtom = XInternAtom(d->events, "_NET_CLIENT_LIST", False);
     d->wmClassAtom = XInternAtom(d->events, "WM_CLASS", False);
     d->wmPidAtom = XInternAtom(d->events, "_NET_WM_PID", False);
+    d->wmStateAtom = XInternAtom(d->events, "_NET_WM_STATE", False);
     d->ownApplication = m_simulated.currentApplication();
     watchPanels();
     XSelectInput(d->events, DefaultRootWindow(d->events), PropertyChangeMask);
@@ -431,6 +432,7 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
         XRefreshKeyboardMapping(&event.xmapping);
         return;
     case PropertyNotify:
+        d->noteShowing(event);
         if (isPanelProperty(event.xproperty.atom))
             d->panelsStale = true;
         if (windowPropertyChanged(event.xproperty.window, event.xproperty.atom))
@@ -438,10 +440,11 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
         tellDestroyedWindows(work);
         return;
     case UnmapNotify:
-        // Shown again, a dialog may have another modality.
-        d->forgetModalDialog(event.xunmap.window);
+    case MapNotify:
+        d->noteShowing(event);
         return;
     case DestroyNotify:
+        d->noteShowing(event);
         d->destroyedWindows.push_back(event.xdestroywindow.window);
         tellDestroyedWindows(work);
         return;

@@ -439,6 +439,10 @@ private:
     // windows than `other`, takes the input of `other` as well: found once
     // for each dialog (x11modaldialogs.cpp).
     bool dialogBlocksEveryWindow(unsigned long dialog, unsigned long other, int pid);
+    // Notes what the server has sent about windows being shown and the
+    // event thread has not read yet (it notes it again, in the same order).
+    // With eventMutex held.
+    void noteEventsAhead();
     // Activates `other` and tells whether the activation comes back to the
     // dialog, then activates again what was active; nullopt where neither
     // showed in time.

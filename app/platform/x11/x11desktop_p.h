@@ -175,6 +175,50 @@ struct X11Desktop::Private
         std::lock_guard<std::mutex> lock(modalDialogMutex);
         applicationModalDialogs.remove(window);
     }
+    // A client window withdrawn and shown again: whether the program gave it
+    // states (_NET_WM_STATE) for its next showing that the window manager
+    // then deleted, as it does when it comes to the withdrawal only after
+    // the program (a dialog shown again at once on a busy machine): shown,
+    // the window lacks them. Guarded by eventMutex; the events are noted
+    // in the order the server sent them, again when they were looked at
+    // ahead of the event thread.
+    struct Showing
+    {
+        bool withdrawn = false;
+        bool statesGiven = false;
+        bool statesLost = false;
+    };
+    QHash<unsigned long, Showing> showings;
+    unsigned long wmStateAtom = 0;
+    void noteShowing(const XEvent &event)
+    {
+        switch (event.type) {
+        case UnmapNotify:
+            // Shown again, a dialog may have another modality.
+            forgetModalDialog(event.xunmap.window);
+            showings.insert(event.xunmap.window, Showing{true, false, false});
+            return;
+        case MapNotify:
+            if (showings.contains(event.xmap.window))
+                showings[event.xmap.window].withdrawn = false;
+            return;
+        case PropertyNotify: {
+            const auto showing = showings.find(event.xproperty.window);
+            if (event.xproperty.atom != wmStateAtom || showing == showings.end() || !showing->withdrawn)
+                return;
+            if (event.xproperty.state == PropertyNewValue)
+                showing->statesGiven = true;
+            else if (showing->statesGiven)
+                showing->statesLost = true;
+            return;
+        }
+        case DestroyNotify:
+            showings.remove(event.xdestroywindow.window);
+            return;
+        default:
+            return;
+        }
+    }
 
     // Panels: the top struts (height from the root's top, x range) and the
     // work area, read on demand while stale (x11workspaces.cpp).

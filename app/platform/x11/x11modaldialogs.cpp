@@ -6,7 +6,10 @@
 // unless the program made groups, which it publishes nowhere. Qt marks a
 // window-modal and an application-modal dialog alike; what tells them apart
 // is that Qt hands the activation of a window that an application-modal
-// dialog blocks on to the dialog. That is tried once per dialog.
+// dialog blocks on to the dialog. That is tried once per dialog. A dialog
+// shown again at once may come without the mark: one whose states for that
+// showing the window manager deleted is taken as marked, another is tried
+// as well (Qt) or says itself whether it is modal (GTK).
 
 #include "x11windows_p.h"   // first: it includes Qt's widgets before X11
 
@@ -56,6 +59,9 @@ bool X11Desktop::windowIsBlockedByModalWindow(const PlatformElement *window)
     // windows, it may or may not.
     const Window target = Window(window->windowNumber);
     QList<Window> undecided;
+    // Dialogs of the program, shown and transient for one of its windows,
+    // that are not marked modal, and whether their owners meet the target.
+    QList<QPair<Window, bool>> unmarked;
     {
         WINDOWS_LOCKED;
         // A window and those it belongs to in turn, nearest first.
@@ -68,20 +74,64 @@ bool X11Desktop::windowIsBlockedByModalWindow(const PlatformElement *window)
         const QList<Window> windows = x.windowsOf(window->pid);
         const QList<Window> targetChain = chainOf(target);
         for (Window other : windows) {
-            if (other == target || !x.hasState(other, "_NET_WM_STATE_MODAL") || targetChain.contains(other))
+            if (other == target || targetChain.contains(other))
                 continue;
             const Window owner = x.transientOwner(other);
+            if (!x.hasState(other, "_NET_WM_STATE_MODAL")) {
+                // A dialog withdrawn and shown again at once may have lost
+                // the mark (x11desktop_p.h, `Showing`).
+                if (windows.contains(owner) && x.hasType(other, {"DIALOG"}) && x.viewable(other))
+                    unmarked.append({other, chainsMeet(targetChain, chainOf(owner))});
+                continue;
+            }
             if (!windows.contains(owner) || chainsMeet(targetChain, chainOf(owner)))
                 return true;
             undecided.append(other);
         }
     }
-    if (undecided.isEmpty())
+    if (undecided.isEmpty() && unmarked.isEmpty())
         return false;
+    if (!unmarked.isEmpty()) {
+        // One whose states for this showing were lost is taken as marked
+        // (a dialog seldom has others): nothing that Qt does tells that a
+        // window-modal dialog blocks its owner.
+        std::lock_guard<std::mutex> lock(d->eventMutex);
+        noteEventsAhead();
+        for (auto dialog = unmarked.begin(); dialog != unmarked.end();) {
+            if (!d->showings.value(dialog->first).statesLost) {
+                ++dialog;
+                continue;
+            }
+            if (dialog->second)
+                return true;
+            undecided.append(dialog->first);
+            dialog = unmarked.erase(dialog);
+        }
+    }
     QString toolkit;
     const AtspiReference application = atspi().applicationOfPid(window->pid);
-    if (!application.isNull() && atspi().toolkitName(application.service, toolkit) == kAXErrorSuccess
-        && toolkitIsGtk(toolkit))
+    if (!application.isNull())
+        atspi().toolkitName(application.service, toolkit);
+    if (toolkit.compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0) {
+        // Qt tells nowhere else that a dialog is application-modal.
+        for (const auto &dialog : qAsConst(unmarked)) {
+            if (dialogBlocksEveryWindow(dialog.first, target, window->pid))
+                return true;
+        }
+    } else {
+        // Other toolkits tell it on the dialog's accessible object.
+        for (const auto &dialog : qAsConst(unmarked)) {
+            const AtspiReference object = atspiObjectOfWindow(dialog.first, window->pid);
+            if (object.isNull() || !atspi().hasState(object, ATSPI_STATE_MODAL))
+                continue;
+            if (dialog.second)
+                return true;
+            undecided.append(dialog.first);
+        }
+    }
+    if (undecided.isEmpty())
+        return false;
+    if (toolkitIsGtk(toolkit))
         return true;
     for (Window dialog : qAsConst(undecided)) {
         if (dialogBlocksEveryWindow(dialog, target, window->pid))
@@ -94,28 +144,11 @@ bool X11Desktop::dialogBlocksEveryWindow(unsigned long dialog, unsigned long oth
 {
     // What was found out holds while the dialog shows: hidden, it may be
     // shown again with another modality. The event thread forgets a dialog
-    // once it reads that it was hidden; what the server has sent and the
-    // thread has not read yet is looked at here.
-    std::vector<unsigned long> hidden;
+    // once it reads that it was hidden.
     {
         std::lock_guard<std::mutex> lock(d->eventMutex);
-        XSync(d->events, False);
-        XEvent unused;
-        XCheckIfEvent(
-            d->events, &unused,
-            [](Display *, XEvent *event, XPointer windows) -> Bool {
-                if (event->type == UnmapNotify)
-                    reinterpret_cast<std::vector<unsigned long> *>(windows)->push_back(event->xunmap.window);
-                return False;
-            },
-            reinterpret_cast<XPointer>(&hidden));
-        // Read from the connection here, they wait for the thread, which
-        // is woken for them.
-        if (XEventsQueued(d->events, QueuedAlready) > 0)
-            d->wake();
+        noteEventsAhead();
     }
-    for (unsigned long window : hidden)
-        d->forgetModalDialog(window);
     {
         std::lock_guard<std::mutex> lock(d->modalDialogMutex);
         const auto known = d->applicationModalDialogs.constFind(dialog);
@@ -130,6 +163,23 @@ bool X11Desktop::dialogBlocksEveryWindow(unsigned long dialog, unsigned long oth
     std::lock_guard<std::mutex> lock(d->modalDialogMutex);
     d->applicationModalDialogs.insert(dialog, *comesBack);
     return *comesBack;
+}
+
+void X11Desktop::noteEventsAhead()
+{
+    XSync(d->events, False);
+    XEvent unused;
+    XCheckIfEvent(
+        d->events, &unused,
+        [](Display *, XEvent *event, XPointer desktop) -> Bool {
+            reinterpret_cast<Private *>(desktop)->noteShowing(*event);
+            return False;
+        },
+        reinterpret_cast<XPointer>(d.get()));
+    // Read from the connection here, they wait for the thread, which is
+    // woken for them.
+    if (XEventsQueued(d->events, QueuedAlready) > 0)
+        d->wake();
 }
 
 std::optional<bool> X11Desktop::activationComesBackToDialog(unsigned long dialog, unsigned long other, int pid)

@@ -258,9 +258,10 @@ TEST(CommandLine, AFailureIsToldInOneLineNamingTheOptionsAndWhy)
          "-m Long: the macro failed"},
         {R"([{"command":"executeMacroAction","action":"Long","wait":true}])",
          R"(fail:{"command":"executeMacroAction","arguments":["Long"],"reason":"macroFailed",)"
-         R"("detail":"An error has occurred while trying to send a command to a UI element.\n\nAXUI error message: \"No\""})",
+         R"("detail":"An error has occurred while trying to send a command to a UI element.\n\nThe application )"
+         R"(refused the action \"click\"."})",
          "-m Long: the macro failed: An error has occurred while trying to send a command to a UI element. "
-         "AXUI error message: \"No\""},
+         "The application refused the action \"click\"."},
         {R"([{"command":"openFiles","files":["/p/a.qnproj","/p/b c.qnmenu"]}])",
          R"(fail:{"reason":"unknownCommand"})",
          R"(--launcher /p/a.qnproj "/p/b c.qnmenu": the running instance of Quintaro does not understand this request)"},

@@ -173,8 +173,7 @@ TEST_F(ElementActionTest, ElementsThatAreNotActedOnFailTheirActions)
         {"UIElementAction", "delete", "The UI element is disabled.", true},
         {"pickMenuItem", "print", "The menu item is disabled.", true},
         {"pickMenuItem", "status",
-         "An error has occurred while trying to pick a menu item.\n\nAXUI error message: \"The UI element offers "
-         "no action \"AXPick\".\"",
+         "An error has occurred while trying to pick a menu item.\n\nThe UI element offers no action \"AXPick\".",
          false},
         {"highlightUIElement", "inspector", "The UI element was found but is not showing.", true},
     };
@@ -212,8 +211,9 @@ TEST_F(ElementActionTest, ElementActionErrorEndsTheRunWithoutRetry)
         runOne(withElement(makeAction("UIElementAction", {{"actionName", "AXNoSuchAction"}, {"actionTimeout", 100}})));
     EXPECT_EQ(outcome.status, 3);
     ASSERT_EQ(outcome.failures.size(), 1);
-    EXPECT_TRUE(outcome.failures.last().contains(
-        "An error has occurred while trying to send a command to a UI element.\n\nAXUI error message: \""))
+    EXPECT_TRUE(outcome.failures.last().endsWith(
+        "An error has occurred while trying to send a command to a UI element.\n\n"
+        "The UI element offers no action \"AXNoSuchAction\"."))
         << qPrintable(outcome.failures.last());
     EXPECT_EQ(finder.elementLookups, 1);
 }

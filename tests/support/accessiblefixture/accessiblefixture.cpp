@@ -15,6 +15,11 @@
 //   modal            the same dialog, modal: no window takes input
 //   windowmodal      the same dialog, modal to the main window alone
 //   closedialog      closes it (its window is destroyed)
+//   ask [windowmodal]
+//                    exec()s the dialog (application-modal, or modal to the
+//                    main window alone) again as soon as it is answered
+//                    (closed), reporting "asking <n>" at each showing, until
+//                    "stopasking" ("asked" then)
 //   remodal          hides the dialog, gives it the other of the two
 //                    modalities (window-modal, application-modal) and shows
 //                    it again at once
@@ -59,6 +64,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <unistd.h>
 
 #include "fixturecommands.h"
@@ -193,6 +199,21 @@ protected:
     }
 };
 
+// The dialog "Dialog" of the main window, with its button "Dismiss", right
+// of the window.
+QDialog *newDialog(QWidget &window)
+{
+    auto *dialog = new QDialog(&window);
+    dialog->setObjectName(QStringLiteral("Dialog"));
+    dialog->setWindowTitle(QStringLiteral("Dialog"));
+    auto *dialogLayout = new QVBoxLayout(dialog);
+    QPushButton *dismiss = button(QStringLiteral("Dismiss"), QStringLiteral("Closes the dialog"));
+    QObject::connect(dismiss, &QPushButton::clicked, dialog, &QDialog::close);
+    dialogLayout->addWidget(dismiss);
+    dialog->move(window.geometry().topRight() + QPoint(40, 0));
+    return dialog;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -287,6 +308,7 @@ int main(int argc, char **argv)
     QPushButton *swatch = fillWindow(palette, QStringLiteral("Palette"), QStringLiteral("Swatch"),
                                      QStringLiteral("A tool window's button"), QRect(200, 600, 200, 100));
 
+    bool asking = false;   // a dialog is asked again once answered
     takeCommands([&](const QString &line) {
         if (line.startsWith(QLatin1String("title "))) {
             window.setWindowTitle(line.mid(6));
@@ -305,20 +327,31 @@ int main(int argc, char **argv)
             target->setFocus();
         } else if (line == QLatin1String("dialog") || line == QLatin1String("modal")
                    || line == QLatin1String("windowmodal")) {
-            auto *dialog = new QDialog(&window);
+            QDialog *dialog = newDialog(window);
             if (line == QLatin1String("modal"))
                 dialog->setWindowModality(Qt::ApplicationModal);
             else if (line == QLatin1String("windowmodal"))
                 dialog->setWindowModality(Qt::WindowModal);
             dialog->setAttribute(Qt::WA_DeleteOnClose);
-            dialog->setObjectName(QStringLiteral("Dialog"));
-            dialog->setWindowTitle(QStringLiteral("Dialog"));
-            auto *dialogLayout = new QVBoxLayout(dialog);
-            QPushButton *dismiss = button(QStringLiteral("Dismiss"), QStringLiteral("Closes the dialog"));
-            QObject::connect(dismiss, &QPushButton::clicked, dialog, &QDialog::close);
-            dialogLayout->addWidget(dismiss);
-            dialog->move(window.geometry().topRight() + QPoint(40, 0));
             dialog->show();
+        } else if (line == QLatin1String("ask") || line == QLatin1String("ask windowmodal")) {
+            const bool windowModal = line.endsWith(QLatin1String("windowmodal"));
+            // Out of the command's handling: the loop runs until stopped.
+            QTimer::singleShot(0, &window, [&window, &asking, windowModal] {
+                const std::unique_ptr<QDialog> dialog(newDialog(window));
+                if (windowModal)
+                    dialog->setWindowModality(Qt::WindowModal);
+                asking = true;
+                for (int showing = 1; asking; ++showing) {
+                    QTimer::singleShot(0, dialog.get(), [showing] { report(QStringLiteral("asking %1").arg(showing)); });
+                    dialog->exec();
+                }
+                report(QStringLiteral("asked"));
+            });
+        } else if (line == QLatin1String("stopasking")) {
+            asking = false;
+            if (auto *dialog = window.findChild<QDialog *>(QStringLiteral("Dialog")))
+                dialog->close();
         } else if (line == QLatin1String("second")) {
             second.show();
         } else if (line == QLatin1String("tool")) {

@@ -13,7 +13,8 @@
 # and quits at the end of its standard input. The command "modal" opens a
 # modal dialog "Modal" with a button "Dismiss" (answered "ok modal" once it
 # shows), which takes the window's input until "closemodal" closes it ("ok
-# closemodal"). The command "second" shows a second window "Second" with a
+# closemodal"); "reshowmodal" hides it and shows it again at once ("ok
+# reshowmodal" once it shows). The command "second" shows a second window "Second" with a
 # button "Other" ("clicked Other"), in the window group of the first;
 # "grouped" shows a window "Grouped" with a button "Apart" ("clicked
 # Apart") in a window group of its own, beside the dialog's. Each is
@@ -92,6 +93,7 @@ def main():
     window.connect("map-event", shown)
 
     modal = []
+    shown_by = [""]  # the command that shows the modal dialog
     others = {}
 
     def show_other(command, title, label, y, own_group):
@@ -112,9 +114,14 @@ def main():
             dialog = Gtk.Dialog(title="Modal", transient_for=window, modal=True)
             dialog.add_button("Dismiss", Gtk.ResponseType.CLOSE)
             dialog.connect("response", lambda d, _r: say("clicked Dismiss"))
-            dialog.connect("map-event", lambda *_: say("ok modal") or False)
+            dialog.connect("map-event", lambda *_: say("ok " + shown_by[0]) or False)
+            shown_by[0] = line
             modal.append(dialog)
             dialog.show_all()
+        elif line == "reshowmodal" and modal:
+            shown_by[0] = line
+            modal[0].hide()
+            modal[0].show()
         elif line == "second" and line not in others:
             show_other(line, "Second", "Other", 600, False)
         elif line == "grouped" and line not in others:

@@ -245,7 +245,7 @@ TEST_F(AtspiCommandTest, ACommandThatTheApplicationRefusesFailsSayingSo)
     ASSERT_EQ(outcome.failures.size(), 1) << qPrintable(outcome.failures.join('\n'));
     EXPECT_TRUE(outcome.failures.constFirst().endsWith(
         QLatin1String("An error has occurred while trying to send a command to a UI element.\n\n"
-                      "AXUI error message: \"The application refused the action \"click\".\"")))
+                      "The application refused the action \"click\".")))
         << qPrintable(outcome.failures.constFirst());
     EXPECT_EQ(fixture->lines().filter(QStringLiteral("refused Apply")).size(), 1);
 }

@@ -350,7 +350,7 @@ TEST_F(GtkMenuTest, ACommandStoredByItsLocalisedNameIsSentWhereTheApplicationNam
         } else {
             EXPECT_EQ(outcome.status, 3);
             EXPECT_TRUE(outcome.failures.join('\n').endsWith(
-                QLatin1String("AXUI error message: \"The UI element offers no action \"Klicken\".\"")))
+                QLatin1String("UI element.\n\nThe UI element offers no action \"Klicken\".")))
                 << qPrintable(outcome.failures.join('\n'));
         }
     }

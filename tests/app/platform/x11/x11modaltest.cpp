@@ -24,6 +24,7 @@
 #include "x11executiontest.h"
 #include "x11testsupport.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -33,6 +34,9 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <functional>
+
+#include <poll.h>
 
 namespace {
 
@@ -63,6 +67,38 @@ bool markedModal(unsigned long window)
             XFree(data);
     });
     return modal;
+}
+
+// Has the program withdraw the dialog and show it again at once (`reshow`)
+// while the window manager stands still, as on a busy machine, until the
+// program has marked the dialog for its next showing; whether it did. The
+// window manager then comes to the withdrawal and deletes the mark.
+bool reshowWhileTheWindowManagerStalls(WindowManager &windowManager, unsigned long dialog,
+                                       const std::function<void()> &reshow)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    XSelectInput(display, Window(dialog), PropertyChangeMask | StructureNotifyMask);
+    XSync(display, False);
+    windowManager.pause();
+    reshow();
+    bool withdrawn = false, marked = false;
+    const QDeadlineTimer deadline(30000);
+    while (!marked && !deadline.hasExpired()) {
+        while (!marked && XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            withdrawn = withdrawn || event.type == UnmapNotify;
+            marked = withdrawn && event.type == PropertyNotify && event.xproperty.atom == state;
+        }
+        pollfd ready = {ConnectionNumber(display), POLLIN, 0};
+        ::poll(&ready, 1, 10);
+    }
+    windowManager.resume();
+    XCloseDisplay(display);
+    return marked;
 }
 
 // How long a failing action is retried.
@@ -115,6 +151,25 @@ protected:
             return findBelow(application.get(), withRoleAndTitle(QStringLiteral("AXWindow"), QStringLiteral("Dialog")))
                 .isNull();
         })) << "the dialog never closed";
+    }
+
+    // Clicks into the main window, the dialog's owner, which fails saying
+    // that the dialog blocks it, and into the program's second window, which
+    // fails so too where the dialog blocks it, else is done and arrives.
+    void clickBesideTheDialog(NWMacroAction *clickGreet, NWMacroAction *clickOther, bool blocksOther)
+    {
+        const QString blocked =
+            QStringLiteral("The UI element was found but a dialog of its application blocks its window.");
+        setFailureTimeout(1000);
+        fixture().clearLines();
+        EXPECT_TRUE(failsRetriedWith(clickGreet, blocked));
+        if (blocksOther) {
+            EXPECT_TRUE(failsRetriedWith(clickOther, blocked));
+        } else {
+            setFailureTimeout(15000);
+            EXPECT_EQ(run(clickOther), 1);
+            EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Other")));
+        }
     }
 
     static AccessibleFixtureProcess &fixture() { return session->fixture; }
@@ -280,7 +335,6 @@ TEST_F(QtModalTest, AnotherTopLevelWindowTakesItsClickUnlessTheDialogIsApplicati
     ASSERT_FALSE(other.isEmpty()) << "the second window never showed";
     NWMacroAction *clickOther = addMacro(QStringLiteral("Other"), {clickAt(other)});
     NWMacroAction *clickGreet = addMacro(QStringLiteral("Greet"), {clickAt(fixture().geometry(QStringLiteral("Greet")))});
-    const QString blocked = QStringLiteral("The UI element was found but a dialog of its application blocks its window.");
     const struct
     {
         const char *open;
@@ -290,16 +344,7 @@ TEST_F(QtModalTest, AnotherTopLevelWindowTakesItsClickUnlessTheDialogIsApplicati
         SCOPED_TRACE(c.open);
         ASSERT_TRUE(fixture().command(QLatin1String(c.open)));
         ASSERT_FALSE(buttonOfWindow(QStringLiteral("Dialog")).isNull());
-        setFailureTimeout(1000);
-        fixture().clearLines();
-        EXPECT_TRUE(failsRetriedWith(clickGreet, blocked));
-        if (c.blocksOther) {
-            EXPECT_TRUE(failsRetriedWith(clickOther, blocked));
-        } else {
-            setFailureTimeout(15000);
-            EXPECT_EQ(run(clickOther), 1);
-            EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Other")));
-        }
+        clickBesideTheDialog(clickGreet, clickOther, c.blocksOther);
         closeDialog();
         EXPECT_EQ(fixture().lines().contains(QStringLiteral("clicked Other")), !c.blocksOther);
         EXPECT_FALSE(fixture().lines().contains(QStringLiteral("clicked Greet")));
@@ -426,6 +471,73 @@ TEST_F(QtModalTest, ADialogShownAgainWithTheOtherModalityIsJudgedAnew)
             EXPECT_EQ(run(clickOther), 1);
             EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Other")));
         }
+    }
+    closeDialog();
+}
+
+// A dialog that its program shows again as soon as it is answered ("add
+// another?", a validation loop) is withdrawn and marked modal for its next
+// showing at once: a window manager that comes to the withdrawal only then
+// (on a busy machine) deletes the mark, as the standard has it, and shows
+// the dialog unmarked. Qt blocks what it blocked before all the same: the
+// owner, and beside an application-modal dialog the program's other window
+// too, whose clicks fail saying so; beside a window-modal one the other
+// window takes its click. The window manager is held still while the
+// dialog is answered, as a busy machine holds it.
+TEST_F(QtModalTest, ADialogAskedAgainAtOnceBlocksAsBeforeThoughItLostItsModalMark)
+{
+    ASSERT_TRUE(fixture().command(QStringLiteral("second")));
+    NWMacroAction *clickOther = addMacro(QStringLiteral("Other"), {clickAt(fixture().geometry(QStringLiteral("Other")))});
+    NWMacroAction *clickGreet = addMacro(QStringLiteral("Greet"), {clickAt(fixture().geometry(QStringLiteral("Greet")))});
+    const struct
+    {
+        const char *ask;
+        bool blocksOther;
+    } cases[] = {{"ask", true}, {"ask windowmodal", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ask);
+        ASSERT_TRUE(fixture().command(QLatin1String(c.ask)));
+        const UIElementRef dialog = below(application.get(), "AXWindow", QStringLiteral("Dialog"));
+        ASSERT_FALSE(dialog.isNull());
+        const unsigned long dialogWindow = dialog.get()->windowNumber;
+        for (int showing = 1; showing <= 3; ++showing) {
+            SCOPED_TRACE(showing);
+            if (showing > 1) {
+                int sent = 0;
+                ASSERT_TRUE(reshowWhileTheWindowManagerStalls(session->windowManager, dialogWindow, [&] {
+                    sent = fixture().send(QStringLiteral("closedialog"));
+                })) << "the dialog was not asked again";
+                ASSERT_TRUE(fixture().answered(QStringLiteral("closedialog"), sent));
+                ASSERT_TRUE(fixture().waitForLine(QStringLiteral("asking %1").arg(showing)));
+                ASSERT_FALSE(markedModal(dialogWindow)) << "the window manager kept the mark";
+            }
+            ASSERT_FALSE(buttonOfWindow(QStringLiteral("Dialog")).isNull());
+            clickBesideTheDialog(clickGreet, clickOther, c.blocksOther);
+            ASSERT_TRUE(fixture().command(QStringLiteral("ping")));
+            EXPECT_FALSE(fixture().lines().contains(QStringLiteral("clicked Greet")));
+            EXPECT_EQ(fixture().lines().contains(QStringLiteral("clicked Other")), !c.blocksOther);
+        }
+        ASSERT_TRUE(fixture().command(QStringLiteral("stopasking")));
+        ASSERT_TRUE(fixture().waitForLine(QStringLiteral("asked")));
+    }
+}
+
+// A modeless dialog (a Find box) is never marked modal, and Qt lets its
+// owner take input beside it: a click into the owner is done and arrives,
+// while the dialog shows and once it has been shown again.
+TEST_F(QtModalTest, AModelessDialogLetsItsOwnerTakeItsClick)
+{
+    setFailureTimeout(15000);
+    for (const char *show : {"dialog", "reshow"}) {
+        SCOPED_TRACE(show);
+        // Answered with where "Greet" is.
+        ASSERT_TRUE(fixture().command(QLatin1String(show)));
+        NWMacroAction *clickGreet =
+            addMacro(QStringLiteral("Greet"), {clickAt(fixture().geometry(QStringLiteral("Greet")))});
+        ASSERT_FALSE(buttonOfWindow(QStringLiteral("Dialog")).isNull());
+        fixture().clearLines();
+        EXPECT_EQ(run(clickGreet), 1);
+        EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Greet")));
     }
     closeDialog();
 }
@@ -584,4 +696,32 @@ TEST_F(GtkModalTest, AClickIntoAnotherWindowOfTheProgramFailsBesideAModalDialog)
         EXPECT_EQ(run(clickOther), 1);
         EXPECT_TRUE(menus.process.waitForLine(QStringLiteral("clicked ") + QLatin1String(c.button)));
     }
+}
+
+// A GTK dialog withdrawn and shown again at once may lose its modal mark
+// too; GTK tells its modality on its accessible object, and drops the input
+// of the program's windows as before.
+TEST_F(GtkModalTest, AModalDialogShownAgainWithoutItsMarkStillBlocks)
+{
+    NWMacroAction *openFile = addMacro(QStringLiteral("File"), {clickAt(frameOf(menus.file))});
+    ASSERT_TRUE(menus.process.command(QStringLiteral("modal")));
+    unsigned long dialog = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const PlatformWindowInfo &w : platformBackend()->windowList()) {
+            if (w.name == QLatin1String("Modal"))
+                dialog = w.windowNumber;
+        }
+        return dialog != 0;
+    })) << "the dialog was never listed";
+    int sent = 0;
+    ASSERT_TRUE(reshowWhileTheWindowManagerStalls(session->windowManager, dialog, [&] {
+        sent = menus.process.send(QStringLiteral("reshowmodal"));
+    })) << "the dialog was not shown again";
+    ASSERT_TRUE(menus.process.answered(QStringLiteral("reshowmodal"), sent));
+    ASSERT_FALSE(markedModal(dialog)) << "the window manager kept the mark";
+    setFailureTimeout(1000);
+    EXPECT_TRUE(failsRetriedWith(
+        openFile, QStringLiteral("The UI element was found but a dialog of its application blocks its window.")));
+    EXPECT_FALSE(menus.process.lines().contains(QStringLiteral("shown File")));
+    ASSERT_TRUE(menus.process.command(QStringLiteral("closemodal")));
 }
