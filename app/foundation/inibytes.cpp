@@ -350,6 +350,16 @@ IniReading readingAfterByteOrderMark(const char *from, const char *end)
     return IniReading::BadlyFormed;
 }
 
+// Where the line that begins at `from` ends: at its line feed or carriage
+// return, or at the end of the text. Nothing after it is looked at, so that
+// a text of many lines is walked once.
+const char *iniLineEnd(const char *from, const char *end)
+{
+    while (from < end && *from != '\n' && *from != '\r')
+        ++from;
+    return from;
+}
+
 // Walks the lines of INI text as QSettings reads them: `section` is called
 // at each section line, `entry` with each entry's key (the section's key and
 // the unescaped name) and the bytes of its value. A line ends at a line feed
@@ -366,11 +376,8 @@ IniReading walkIniLines(const QByteArray &text, Section &&section, Entry &&entry
     QString sectionKey;
     QString key;
     for (const char *line = begin; line < end;) {
-        const char *feed = static_cast<const char *>(std::memchr(line, '\n', size_t(end - line)));
-        const char *lineEnd = feed ? feed : end;
-        if (const void *carriageReturn = std::memchr(line, '\r', size_t(lineEnd - line)))
-            lineEnd = static_cast<const char *>(carriageReturn);
-        const char *next = lineEnd < end ? lineEnd + 1 : end;
+        const char *const lineEnd = iniLineEnd(line, end);
+        const char *const next = lineEnd < end ? lineEnd + 1 : end;
         if (*line == ';') {
             // A comment runs to the line's end.
             line = next;

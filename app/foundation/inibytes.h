@@ -42,7 +42,8 @@ enum class IniReading {
 
 // The keys and values that QSettings reads from the text, sorted by key,
 // when the text is Read. Line ends may be line feeds, carriage returns or
-// both, as QSettings takes them.
+// both, as QSettings takes them. The text is walked once, in time linear in
+// its size.
 IniReading readIniBytes(const QByteArray &text, QVector<IniEntry> &entries,
                         IniStreamedValues streamed = IniStreamedValues::Decoded);
 

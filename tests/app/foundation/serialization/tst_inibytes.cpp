@@ -18,6 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
 // The in-memory INI text is checked against QSettings itself: what the
 // writer makes must be the bytes that QSettings writes, and what the reader
 // takes must be what QSettings reads.
@@ -250,6 +256,35 @@ TEST_F(IniBytesAgainstQSettings, OtherLineEndsAreReadAndBadlyFormedTextIsToldApa
         EXPECT_EQ(expectSameReading(c.text), c.reading == IniReading::Read);
         EXPECT_EQ(forEachIniKey(c.text, [](const QString &) { return true; }), c.reading);
     }
+}
+
+// The end of a line is found without a look past it, whatever ends the
+// line: the walk takes time linear in the text, where a search for a line
+// feed through the rest of the text at each line took the square of a text
+// whose lines end in carriage returns alone. Past the lines read, the text
+// here cannot be read at all: a look there ends the process.
+TEST(IniBytesLines, ALineEndIsFoundWithoutALookPastIt)
+{
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    char *const memory = static_cast<char *>(
+        ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(memory, MAP_FAILED);
+    ASSERT_EQ(::mprotect(memory + page, page, PROT_NONE), 0);
+    const QByteArray lines = "k=1\rnote\r";
+    std::memset(memory, 'x', page);
+    std::memcpy(memory, lines.constData(), size_t(lines.size()));
+    const QByteArray text = QByteArray::fromRawData(memory, int(2 * page));
+    EXPECT_EXIT(
+        {
+            // The first key ends the walk; the second line ends the reading.
+            QStringList keys;
+            forEachIniKey(text, [&](const QString &key) { return keys.append(key), false; });
+            QVector<IniEntry> entries;
+            const IniReading reading = readIniBytes(text, entries);
+            std::_Exit(keys == QStringList{"k"} && reading == IniReading::BadlyFormed ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    ::munmap(memory, 2 * page);
 }
 
 TEST_F(IniBytesAgainstQSettings, ReadingMatchesQSettings)
