@@ -933,6 +933,17 @@ TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
          notAMacroFile},
         {signedMacro("A million comments and a note", comments("", 1000000), "\n[actions]\n# a note\n"),
          notAMacroFile},
+        {signedMacro("A million comments after a byte-order mark and a key", comments("", 1000000), "\n[actions]\n",
+                     "\xEF\xBB\xBF" "note=\n"),
+         tooMany},
+        {signedMacro("A million comments indented by tabs",
+                     [&] {
+                         QByteArray text = comments("", 1000000).replace('=', "\t=\t").replace("\n", "\n\t");
+                         text.chop(1);
+                         return "\t" + text;
+                     }(),
+                     "\n\t[actions]\t\n"),
+         tooMany},
         {signedMacro("A million comments whose lines end in carriage returns alone",
                      [&] {
                          QByteArray text = comments("", 1000000).replace('\n', '\r');
