@@ -17,7 +17,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QLockFile>
@@ -496,7 +495,7 @@ TEST_F(AppPreferencesTest, WindowGeometryRoundTrips)
 // A writer killed after it wrote into the lock file beside the preferences
 // left it naming its ended process; one that QLockFile would find stale is
 // older than its half minute. No writer holds either, and the next write
-// takes it over at once.
+// takes it over at once: at its first look, not after waiting for a writer.
 TEST_F(AppPreferencesTest, ALockThatNoWriterHoldsIsTakenOverAtOnce)
 {
     const QString lock = QSettings("nordwell", "quintaro").fileName() + ".lock";
@@ -521,11 +520,23 @@ TEST_F(AppPreferencesTest, ALockThatNoWriterHoldsIsTakenOverAtOnce)
         ASSERT_TRUE(made.setFileTime(QDateTime::currentDateTime().addSecs(-c.madeSecondsAgo),
                                      QFileDevice::FileModificationTime));
         made.close();
-        QElapsedTimer took;
-        took.start();
+        // Each look at the lock file opens and closes it (with the close
+        // watched too, so that the events of two looks are not merged).
+        const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(lock).constData(), IN_OPEN | IN_CLOSE), 0);
         EXPECT_TRUE(setAppPreference("showDockIcon", 2)) << qPrintable(appPreferencesWriteError());
-        // Not after the ten seconds for which a live writer is waited for.
-        EXPECT_LT(took.elapsed(), 10000);
+        int looks = 0;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t size; (size = ::read(watch, events, sizeof events)) > 0;) {
+            for (char *at = events; at < events + size;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(at);
+                looks += (event->mask & IN_OPEN) ? 1 : 0;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        ::close(watch);
+        EXPECT_EQ(looks, 1);
         EXPECT_FALSE(QFileInfo::exists(lock));
         reloadAppPreferences();
         EXPECT_EQ(getAppPreference("showDockIcon").toInt(), 2);
