@@ -21,6 +21,13 @@ bool isPlainKeyCharacter(ushort c)
         || c == '.';
 }
 
+// The blanks that QSettings skips before a line, and around a key or a
+// section's name.
+bool isIniBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
 } // namespace
 
 bool writeIniBytes(const QVector<IniEntry> &entries, QByteArray &text)
@@ -41,17 +48,15 @@ namespace {
 
 // Reading
 
-// A key or section name as stored; false for forms left to QSettings.
-// Writes the characters to `out` (room for to - from of them); returns how
-// many, or -1 for forms left to QSettings.
+// A key or section name as stored. Writes the characters to `out` (room for
+// to - from of them); returns how many, or -1 for forms left to QSettings.
+// A blank inside the name is one of its characters.
 int unescapedKey(const char *from, const char *to, QChar *out)
 {
-    if (from == to)
-        return -1;
     QChar *const start = out;
     while (from < to) {
         const char c = *from;
-        if (isPlainKeyCharacter(uchar(c))) {
+        if (isPlainKeyCharacter(uchar(c)) || isIniBlank(c)) {
             *out++ = QLatin1Char(c);
             ++from;
         } else if (c == '\\') {
@@ -80,23 +85,24 @@ int unescapedKey(const char *from, const char *to, QChar *out)
     return int(out - start);
 }
 
-// The key of a section or an entry: the section's key (empty, or ending in
-// "/") followed by the unescaped name. False for forms left to QSettings,
-// among them names that QSettings would read with empty path components.
-bool unescapedKey(const QString &section, const char *from, const char *to, QString &key)
+// The key of a section or an entry: `prefix` (the section's key, empty or
+// ending in "/", or what begins the first line) followed by the unescaped
+// name. False for forms left to QSettings, among them empty keys and names
+// that QSettings would read with empty path components.
+bool unescapedKey(const QString &prefix, const char *from, const char *to, QString &key)
 {
-    key.resize(section.size() + int(to - from));
+    key.resize(prefix.size() + int(to - from));
     QChar *data = key.data();
-    std::copy(section.constBegin(), section.constEnd(), data);
-    const int written = unescapedKey(from, to, data + section.size());
+    std::copy(prefix.constBegin(), prefix.constEnd(), data);
+    const int written = unescapedKey(from, to, data + prefix.size());
     if (written < 0)
         return false;
-    key.truncate(section.size() + written);
+    key.truncate(prefix.size() + written);
     const QChar slash(QLatin1Char('/'));
-    if (key.startsWith(slash) || key.endsWith(slash))
+    if (key.isEmpty() || key.startsWith(slash) || key.endsWith(slash))
         return false;
     const QChar *characters = key.constData();
-    for (int i = section.size() > 0 ? section.size() - 1 : 0; i + 1 < key.size(); ++i) {
+    for (int i = prefix.size() > 0 ? prefix.size() - 1 : 0; i + 1 < key.size(); ++i) {
         if (characters[i] == slash && characters[i + 1] == slash)
             return false;
     }
@@ -325,74 +331,79 @@ bool unescapedValue(const char *from, const char *to, IniStreamedValues streamed
 }
 
 const char byteOrderMark[] = "\xEF\xBB\xBF";
+constexpr int byteOrderMarkSize = int(sizeof(byteOrderMark)) - 1;
 
-// Text after a byte-order mark. QSettings then reads the mark's bytes as the
-// start of the first line: a first line without "=" (a section line, a
-// comment, an empty line, the end) is badly formed. A key after the mark is
-// left to QSettings, whose key then holds the mark.
+// Text after a byte-order mark. QSettings finds the sections after the mark,
+// but reads the mark's bytes as the start of the first line: a first line
+// without an entry (a section line, a comment, a blank line, the end) is
+// badly formed; an entry's key begins with the mark's bytes.
 IniReading readingAfterByteOrderMark(const char *from, const char *end)
 {
-    for (const char *c = from; c < end; ++c) {
-        switch (*c) {
-        case '\n':
-        case '\r':
-        case ';':
-            return IniReading::BadlyFormed;
-        // Anything that might give the first line an "=".
-        case '=':
-        case '"':
-        case '\\':
-            return IniReading::LeftToQSettings;
-        default:
-            break;
-        }
-    }
-    return IniReading::BadlyFormed;
+    while (from < end && isIniBlank(*from))
+        ++from;
+    if (from == end || *from == '\n' || *from == '\r' || *from == ';' || *from == '[')
+        return IniReading::BadlyFormed;
+    return IniReading::Read;
+}
+
+// Where the line that begins at `from` ends: at its line feed or carriage
+// return, or at the end of the text. Nothing after it is looked at, so that
+// a text of many lines is walked once.
+const char *iniLineEnd(const char *from, const char *end)
+{
+    while (from < end && *from != '\n' && *from != '\r')
+        ++from;
+    return from;
 }
 
 // Walks the lines of INI text as QSettings reads them: `section` is called
 // at each section line, `entry` with each entry's key (the section's key and
 // the unescaped name) and the bytes of its value. A line ends at a line feed
-// or a carriage return; lines of blanks are empty. Read when the walk went
-// through, or a call answered false.
+// or a carriage return; blanks before it are skipped, lines of blanks are
+// empty. Read when the walk went through, or a call answered false.
 template <typename Section, typename Entry>
 IniReading walkIniLines(const QByteArray &text, Section &&section, Entry &&entry)
 {
     const char *const begin = text.constData();
     const char *const end = begin + text.size();
-    // A byte order mark switches QSettings to UTF-8.
-    if (text.startsWith(byteOrderMark))
-        return readingAfterByteOrderMark(begin + sizeof(byteOrderMark) - 1, end);
     QString sectionKey;
     QString key;
+    // With a byte-order mark (which switches QSettings to UTF-8), the first
+    // line begins with the mark's bytes, each a character of its key.
+    QString firstKey;
+    if (text.startsWith(byteOrderMark)) {
+        const IniReading reading = readingAfterByteOrderMark(begin + byteOrderMarkSize, end);
+        if (reading != IniReading::Read)
+            return reading;
+        firstKey = QString::fromLatin1(byteOrderMark);
+    }
     for (const char *line = begin; line < end;) {
-        const char *feed = static_cast<const char *>(std::memchr(line, '\n', size_t(end - line)));
-        const char *lineEnd = feed ? feed : end;
-        if (const void *carriageReturn = std::memchr(line, '\r', size_t(lineEnd - line)))
-            lineEnd = static_cast<const char *>(carriageReturn);
-        const char *next = lineEnd < end ? lineEnd + 1 : end;
-        if (*line == ';') {
+        const char *const lineEnd = iniLineEnd(line, end);
+        const char *const next = lineEnd < end ? lineEnd + 1 : end;
+        const bool afterMark = line == begin && !firstKey.isEmpty();
+        const char *start = line;
+        if (afterMark) {
+            start += byteOrderMarkSize;
+        } else {
+            while (start < lineEnd && isIniBlank(*start))
+                ++start;
             // A comment runs to the line's end.
-            line = next;
-            continue;
-        }
-        // Only printable ASCII, and nothing that ends or continues a line
-        // early in QSettings' reading (";" outside quotes, a final "\", an
-        // open quote).
-        bool inQuotes = false;
-        bool blank = true;
-        bool tab = false;
-        const char *equals = nullptr;
-        for (const char *c = line; c < lineEnd; ++c) {
-            const uchar ch = uchar(*c);
-            if (ch == '\t') {
-                tab = true;
+            if (start == lineEnd || *start == ';') {
+                line = next;
                 continue;
             }
-            if (ch < 0x20 || ch >= 0x7F || (ch == ';' && !inQuotes))
+        }
+        // A key holds only printable ASCII and blanks; a value anything but
+        // what ends or continues a line early in QSettings' reading (";"
+        // outside quotes, a final "\", an open quote).
+        bool inQuotes = false;
+        const char *equals = nullptr;
+        for (const char *c = start; c < lineEnd; ++c) {
+            const uchar ch = uchar(*c);
+            if (!equals && !isIniBlank(char(ch)) && (ch < 0x20 || ch >= 0x7F))
                 return IniReading::LeftToQSettings;
-            if (ch != ' ')
-                blank = false;
+            if (ch == ';' && !inQuotes)
+                return IniReading::LeftToQSettings;
             if (ch == '\\') {
                 if (++c >= lineEnd)
                     return IniReading::LeftToQSettings;
@@ -404,18 +415,21 @@ IniReading walkIniLines(const QByteArray &text, Section &&section, Entry &&entry
                 equals = c;
             }
         }
-        if (blank) {
-            line = next;
-            continue;
-        }
-        if (inQuotes || tab)
+        if (inQuotes)
             return IniReading::LeftToQSettings;
 
-        if (*line == '[') {
-            const char *close = static_cast<const char *>(std::memchr(line, ']', size_t(lineEnd - line)));
-            if (!close || close + 1 != lineEnd)
+        if (*start == '[') {
+            // What follows the first "]" is not read.
+            const char *close = static_cast<const char *>(std::memchr(start, ']', size_t(lineEnd - start)));
+            if (!close)
                 return IniReading::LeftToQSettings;
-            const QByteArray name = QByteArray::fromRawData(line + 1, int(close - line - 1));
+            const char *nameFrom = start + 1;
+            const char *nameTo = close;
+            while (nameFrom < nameTo && isIniBlank(*nameFrom))
+                ++nameFrom;
+            while (nameTo > nameFrom && isIniBlank(nameTo[-1]))
+                --nameTo;
+            const QByteArray name = QByteArray::fromRawData(nameFrom, int(nameTo - nameFrom));
             if (name.compare("general", Qt::CaseInsensitive) == 0) {
                 sectionKey.clear();
             } else {
@@ -431,11 +445,13 @@ IniReading walkIniLines(const QByteArray &text, Section &&section, Entry &&entry
         }
 
         // Neither entry nor section nor comment: QSettings reads the rest,
-        // but reports the text as badly formed. (After blanks, which it
-        // skips, a line may still be a section's.)
+        // but reports the text as badly formed.
         if (!equals)
-            return *line == ' ' ? IniReading::LeftToQSettings : IniReading::BadlyFormed;
-        if (!unescapedKey(sectionKey, line, equals, key))
+            return IniReading::BadlyFormed;
+        const char *keyEnd = equals;
+        while (keyEnd > start && isIniBlank(keyEnd[-1]))
+            --keyEnd;
+        if (!unescapedKey(afterMark ? firstKey : sectionKey, start, keyEnd, key))
             return IniReading::LeftToQSettings;
         if (!entry(key, equals + 1, lineEnd))
             return IniReading::Read;
@@ -453,12 +469,17 @@ IniReading readIniBytes(const QByteArray &text, QVector<IniEntry> &entries, IniS
     // section in order, so the sorted keys are these runs merged.
     std::vector<int> runStarts{0};
     bool valueLeftToQSettings = false;
+    // Values of printable ASCII: QSettings reads other bytes as Latin-1, or
+    // as UTF-8 after a byte-order mark, and the store never writes them
+    // (a file that holds them has been changed outside the program).
+    const auto isPrintable = [](char c) { return (uchar(c) >= 0x20 && uchar(c) < 0x7F) || c == '\t'; };
     const IniReading reading = walkIniLines(
         text, [&] { runStarts.push_back(entries.size()); },
         [&](QString &key, const char *valueFrom, const char *valueTo) {
             IniEntry entry;
             entry.key = std::move(key);
-            if (!unescapedValue(valueFrom, valueTo, streamed, entry.value)) {
+            if (!std::all_of(valueFrom, valueTo, isPrintable)
+                || !unescapedValue(valueFrom, valueTo, streamed, entry.value)) {
                 valueLeftToQSettings = true;
                 return false;
             }

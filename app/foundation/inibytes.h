@@ -11,7 +11,8 @@
 
 // The INI text of QSettings (IniFormat, no text codec) written and read in
 // memory, byte for byte as QSettings writes a new file and as it reads one.
-// The reader takes only the forms that the store's files are made of; on
+// The reader takes the forms that the store's files are made of, with the
+// line ends, blanks and byte-order mark that QSettings takes too; on
 // anything else it says so, and the caller leaves the work to QSettings or,
 // for text that QSettings finds badly formed, refuses it at once.
 
@@ -42,14 +43,18 @@ enum class IniReading {
 
 // The keys and values that QSettings reads from the text, sorted by key,
 // when the text is Read. Line ends may be line feeds, carriage returns or
-// both, as QSettings takes them.
+// both, and blanks (spaces and tabs) may stand before a line and around a
+// key, as QSettings takes them; a byte-order mark before the first entry
+// begins its key, as in QSettings. The text is walked once, in time linear
+// in its size.
 IniReading readIniBytes(const QByteArray &text, QVector<IniEntry> &entries,
                         IniStreamedValues streamed = IniStreamedValues::Decoded);
 
 // The key of every entry that readIniBytes or QSettings reads from the
 // text, in the text's order (a key written twice comes twice), without
-// reading the values; `visit` ends the walk by answering false, and the
-// text then counts as Read.
+// reading the values (which may then hold any bytes, also after a
+// byte-order mark); `visit` ends the walk by answering false, and the text
+// then counts as Read.
 IniReading forEachIniKey(const QByteArray &text, const std::function<bool(const QString &key)> &visit);
 
 // Pieces of INI text shared by the readers of this folder.

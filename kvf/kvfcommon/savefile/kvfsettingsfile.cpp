@@ -30,9 +30,6 @@ namespace {
 
 // How long a change waits for another writer of the file.
 constexpr int LockWaitMs = 10000;
-// A lock file that names no process is its maker's for this long: the
-// moment between making it and writing into it.
-constexpr qint64 UnwrittenLockMs = 1000;
 // QLockFile's own limit, after which any lock file counts as left behind.
 constexpr qint64 StaleLockMs = 30000;
 
@@ -245,10 +242,11 @@ bool namesEndedProcess(const QList<QByteArray> &aLines)
 }
 
 // Removes the lock file when no writer holds it any more: its maker's lock on
-// it is free, and it names a process of this machine that has ended, or
-// names none and was made more than a moment ago (its maker died before it
-// wrote into it), or is older than QLockFile lets a lock live. True when it
-// is gone.
+// it is free, and it names a process of this machine that has ended, or is
+// older than QLockFile lets a lock live. One that names no process may be
+// a writer's that has made it and not yet locked it (a QLockFile, or a
+// writer where the folder holds no file without a name), so it lives as
+// long. True when it is gone.
 bool removeAbandonedLock(const QByteArray &aName)
 {
     const int descriptor = ::open(aName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -263,10 +261,7 @@ bool removeAbandonedLock(const QByteArray &aName)
         char contents[1024];
         const ssize_t size = ::read(descriptor, contents, sizeof contents);
         const QList<QByteArray> lines = QByteArray(contents, int(qMax<ssize_t>(size, 0))).split('\n');
-        const qint64 age = millisecondsSince(status.st_mtim);
-        abandoned = size >= 0
-            && ((lockingProcess(lines) == 0 && age > UnwrittenLockMs) || namesEndedProcess(lines)
-                || qAbs(age) > StaleLockMs);
+        abandoned = size >= 0 && (namesEndedProcess(lines) || qAbs(millisecondsSince(status.st_mtim)) > StaleLockMs);
     }
     struct stat named = {};
     // Still the file that was looked at.
@@ -276,8 +271,71 @@ bool removeAbandonedLock(const QByteArray &aName)
     return abandoned;
 }
 
-// The lock file that QSettings takes too: made as QLockFile makes it and
-// holding what QLockFile writes in it, so that QLockFile waits for it and
+// Whether the name leads to the open file.
+bool namesFile(const QByteArray &aName, int aDescriptor)
+{
+    struct stat opened = {};
+    struct stat named = {};
+    return ::fstat(aDescriptor, &opened) == 0 && ::lstat(aName.constData(), &named) == 0
+        && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+bool writeRecord(int aDescriptor, const QByteArray &aRecord)
+{
+    const ssize_t written = ::write(aDescriptor, aRecord.constData(), size_t(aRecord.size()));
+    if (written >= 0 && written < aRecord.size())
+        errno = ENOSPC;
+    return written == aRecord.size();
+}
+
+// Closes the file and keeps the error number.
+int closedWith(int aDescriptor, int anError)
+{
+    ::close(aDescriptor);
+    errno = anError;
+    return -1;
+}
+
+// The lock file made whole before it has its name: a file without a name in
+// the folder, locked and holding its record, is linked under the name, which
+// fails (EEXIST) while another lock file has it. So no other writer ever
+// finds it unlocked or empty. The open file, or -1 and the error number.
+int linkedLock(const QByteArray &aName, const QByteArray &aRecord)
+{
+    const int slash = aName.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? aName.left(slash) : QByteArray(slash == 0 ? "/" : ".");
+    const int descriptor = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return -1;
+    ::flock(descriptor, LOCK_EX | LOCK_NB);
+    const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(descriptor);
+    if (!writeRecord(descriptor, aRecord)
+        || ::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, aName.constData(), AT_SYMLINK_FOLLOW) != 0)
+        return closedWith(descriptor, errno);
+    return descriptor;
+}
+
+// The lock file made under its name and then locked and written, where the
+// folder holds no file without a name (or /proc is missing). Another writer
+// takes such a file over only once it is older than QLockFile lets a lock
+// live; should one have done so meanwhile, this one fails with EEXIST.
+int namedLock(const QByteArray &aName, const QByteArray &aRecord)
+{
+    const int descriptor = ::open(aName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return -1;
+    const bool locked = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    const bool named = namesFile(aName, descriptor);
+    if (locked && named && writeRecord(descriptor, aRecord))
+        return descriptor;
+    const int error = locked && named ? errno : EEXIST;
+    if (named)
+        ::unlink(aName.constData());
+    return closedWith(descriptor, error);
+}
+
+// The lock file that QSettings takes too: holding what QLockFile writes in
+// it and locked as QLockFile locks it, so that QLockFile waits for it and
 // finds it stale once this process is gone. Unlike QLockFile's it is not
 // synced: it goes again as soon as the change is written. One that is there
 // already is waited for, unless no writer holds it any more.
@@ -292,7 +350,9 @@ public:
     {
         if (theDescriptor < 0)
             return;
-        ::unlink(theName.constData());
+        // Only its own: a lock file that took the name is another writer's.
+        if (namesFile(theName, theDescriptor))
+            ::unlink(theName.constData());
         ::close(theDescriptor);
     }
     ChangeLock(const ChangeLock &) = delete;
@@ -303,12 +363,17 @@ public:
     // reason to the write.
     bool take()
     {
+        static const QByteArray program = programName() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n'
+            + QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() + '\n';
+        const QByteArray record = QByteArray::number(qint64(::getpid())) + '\n' + program;
         QDeadlineTimer deadline(LockWaitMs);
         int pause = 10;
         for (;;) {
-            theDescriptor = ::open(theName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            theDescriptor = linkedLock(theName, record);
+            if (theDescriptor < 0 && errno != EEXIST)
+                theDescriptor = namedLock(theName, record);
             if (theDescriptor >= 0)
-                break;
+                return true;
             if (errno != EEXIST)
                 return true;
             if (removeAbandonedLock(theName))
@@ -318,17 +383,6 @@ public:
             QThread::msleep(ulong(qMin<qint64>(pause, qMax<qint64>(deadline.remainingTime(), 1))));
             pause = qMin(pause * 2, 250);
         }
-        // QLockFile's own lock on it.
-        ::flock(theDescriptor, LOCK_EX | LOCK_NB);
-        static const QByteArray program = programName() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n'
-            + QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() + '\n';
-        const QByteArray contents = QByteArray::number(qint64(::getpid())) + '\n' + program;
-        if (::write(theDescriptor, contents.constData(), size_t(contents.size())) != contents.size()) {
-            ::unlink(theName.constData());
-            ::close(theDescriptor);
-            theDescriptor = -1;
-        }
-        return true;
     }
 
 private:

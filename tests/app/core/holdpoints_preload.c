@@ -15,7 +15,12 @@
  *            installed;
  *   driver   the driver library's start-up has begun (it names its data
  *            folder in the environment);
- *   save     a project file (.qnproj) is about to take its place.
+ *   save     a project file (.qnproj) is about to take its place;
+ *   lockfile it is about to lock a file as a whole (flock), as a writer of
+ *            the preferences locks the lock file that it has just made;
+ *   lockbusy it found the name of a lock file taken (a link failed, as the
+ *            preferences' lock is taken while another writer holds it);
+ *   preferences  a preferences file (.conf) is about to take its place.
  *
  * QUINTARO_TEST_REFUSED names a folder in which the file "refused" grows by
  * a byte each time a connection to a local socket is refused. */
@@ -29,6 +34,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -164,5 +170,28 @@ int rename(const char *from, const char *to)
     const size_t length = to ? strlen(to) : 0;
     if (length > 7 && strcmp(to + length - 7, ".qnproj") == 0)
         stop_at("save");
+    if (length > 5 && strcmp(to + length - 5, ".conf") == 0)
+        stop_at("preferences");
     return next(from, to);
+}
+
+int flock(int fd, int operation)
+{
+    static int (*next)(int, int);
+    if (!next)
+        next = (int (*)(int, int))real("flock");
+    if (operation & LOCK_EX)
+        stop_at("lockfile");
+    return next(fd, operation);
+}
+
+int linkat(int fromFolder, const char *from, int toFolder, const char *to, int flags)
+{
+    static int (*next)(int, const char *, int, const char *, int);
+    if (!next)
+        next = (int (*)(int, const char *, int, const char *, int))real("linkat");
+    const int result = next(fromFolder, from, toFolder, to, flags);
+    if (result != 0 && errno == EEXIST)
+        stop_at("lockbusy");
+    return result;
 }

@@ -8,6 +8,7 @@
 
 #include "applicationidentity.h"
 #include "corefixture.h"
+#include "processstate.h"
 #include "qtlocalpeer.h"
 #include "testenvironment.h"
 #include "wireclient.h"
@@ -21,17 +22,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
-
-// The state of a process as the system tells it: 'T' while it is stopped.
-inline char processState(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    const int name = text.lastIndexOf(')');
-    return name >= 0 && name + 2 < text.size() ? text.at(name + 2) : 0;
-}
 
 // `environment` with the test's hold points preloaded (holdpoints_preload.c)
 // and its `variable` set to `value`.

@@ -1013,6 +1013,25 @@ TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
          notAMacroFile},
         {signedMacro("A million comments and a note", comments("", 1000000), "\n[actions]\n# a note\n"),
          notAMacroFile},
+        {signedMacro("A million comments after a byte-order mark and a key", comments("", 1000000), "\n[actions]\n",
+                     "\xEF\xBB\xBF" "note=\n"),
+         tooMany},
+        {signedMacro("A million comments indented by tabs",
+                     [&] {
+                         QByteArray text = comments("", 1000000).replace('=', "\t=\t").replace("\n", "\n\t");
+                         text.chop(1);
+                         return "\t" + text;
+                     }(),
+                     "\n\t[actions]\t\n"),
+         tooMany},
+        {signedMacro("A million comments whose lines end in carriage returns alone",
+                     [&] {
+                         QByteArray text = comments("", 1000000).replace('\n', '\r');
+                         text.back() = '\n';
+                         return text;
+                     }(),
+                     "\r[actions]\r"),
+         tooMany},
         {signedMacro("Message", message),
          QStringLiteral("the macro failed: The message is too long to show: %1 characters, where a message box "
                         "shows at most %2.\n")

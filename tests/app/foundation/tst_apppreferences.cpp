@@ -9,6 +9,7 @@
 #include "ordinaryfileaccess.h"
 #include "pipehangup.h"
 #include "preferencesreset.h"
+#include "processstate.h"
 #include "privatetemporaryfile.h"
 #include "qtprinters.h"
 #include "scopedenvironment.h"
@@ -16,7 +17,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QLockFile>
@@ -26,6 +26,8 @@
 #include <QSize>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +35,9 @@
 #include <functional>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -488,9 +492,10 @@ TEST_F(AppPreferencesTest, WindowGeometryRoundTrips)
     EXPECT_EQ(getSavedWindowGeometry("info"), QByteArray("\x01\x02", 2));
 }
 
-// A writer killed between making the lock file beside the preferences and
-// writing into it left it empty; one killed later left it naming its ended
-// process. No writer holds either, and the next write takes it over at once.
+// A writer killed after it wrote into the lock file beside the preferences
+// left it naming its ended process; one that QLockFile would find stale is
+// older than its half minute. No writer holds either, and the next write
+// takes it over at once: at its first look, not after waiting for a writer.
 TEST_F(AppPreferencesTest, ALockThatNoWriterHoldsIsTakenOverAtOnce)
 {
     const QString lock = QSettings("nordwell", "quintaro").fileName() + ".lock";
@@ -505,20 +510,33 @@ TEST_F(AppPreferencesTest, ALockThatNoWriterHoldsIsTakenOverAtOnce)
     {
         const char *name;
         QByteArray text;
-    } cases[] = {{"empty", ""}, {"naming an ended process", ended}};
+        int madeSecondsAgo;
+    } cases[] = {{"naming an ended process", ended, 5}, {"empty, made before QLockFile's half minute", "", 40}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(writeFile(lock, c.text));
-        // Made a while before the write.
         QFile made(lock);
         ASSERT_TRUE(made.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(made.setFileTime(QDateTime::currentDateTime().addSecs(-5), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(made.setFileTime(QDateTime::currentDateTime().addSecs(-c.madeSecondsAgo),
+                                     QFileDevice::FileModificationTime));
         made.close();
-        QElapsedTimer took;
-        took.start();
+        // Each look at the lock file opens and closes it (with the close
+        // watched too, so that the events of two looks are not merged).
+        const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(lock).constData(), IN_OPEN | IN_CLOSE), 0);
         EXPECT_TRUE(setAppPreference("showDockIcon", 2)) << qPrintable(appPreferencesWriteError());
-        // Not after the ten seconds for which a live writer is waited for.
-        EXPECT_LT(took.elapsed(), 10000);
+        int looks = 0;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t size; (size = ::read(watch, events, sizeof events)) > 0;) {
+            for (char *at = events; at < events + size;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(at);
+                looks += (event->mask & IN_OPEN) ? 1 : 0;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        ::close(watch);
+        EXPECT_EQ(looks, 1);
         EXPECT_FALSE(QFileInfo::exists(lock));
         reloadAppPreferences();
         EXPECT_EQ(getAppPreference("showDockIcon").toInt(), 2);
@@ -528,40 +546,62 @@ TEST_F(AppPreferencesTest, ALockThatNoWriterHoldsIsTakenOverAtOnce)
 
 // A lock that a live writer holds (QSettings' QLockFile, in this process as
 // in another) is left to it, however long it has been there and whatever it
-// holds: the write waits until the writer lets it go.
+// holds. So is an empty one that no process has locked yet, which may be a
+// writer's that has just made it (QLockFile makes it so before it locks
+// it), until QLockFile's half minute has passed. The write waits until the
+// writer lets it go.
 TEST_F(AppPreferencesTest, ALockThatAWriterHoldsIsWaitedFor)
 {
     const QString lock = QSettings("nordwell", "quintaro").fileName() + ".lock";
     ASSERT_TRUE(QDir().mkpath(QFileInfo(lock).path()));
     QLockFile held(lock);
-    ASSERT_TRUE(held.tryLock(0));
+    const struct
     {
-        // As old and as empty as one that its writer left behind.
-        QFile file(lock);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        const char *name;
+        std::function<bool()> make;
+        std::function<void()> letGo;
+        int madeSecondsAgo;
+    } cases[] = {
+        {"held by QLockFile", [&] { return held.tryLock(0); }, [&] { held.unlock(); }, 60},
+        {"made, not locked yet", [&] { return writeFile(lock, QByteArray()); }, [&] { QFile::remove(lock); }, 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        {
+            // As empty as one that its writer left behind, and as old as
+            // the case says.
+            QFile file(lock);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-c.madeSecondsAgo),
+                                         QFileDevice::FileModificationTime));
+        }
+        // Kept open, so that no new file takes its number while it is gone.
+        const int kept = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(kept, 0);
+        struct stat heldFile = {};
+        ASSERT_EQ(::fstat(kept, &heldFile), 0);
+        // The write looks at the lock file; once it has, the writer lets go.
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(lock).constData(), IN_CLOSE_NOWRITE), 0);
+        bool lookedAt = false;
+        bool keptWhileHeld = false;
+        std::thread writer([&] {
+            pollfd events{watch, POLLIN, 0};
+            lookedAt = ::poll(&events, 1, hangTimeoutMs) == 1;
+            struct stat now = {};
+            keptWhileHeld = ::stat(QFile::encodeName(lock).constData(), &now) == 0 && now.st_ino == heldFile.st_ino;
+            c.letGo();
+        });
+        const bool written = setAppPreference("showDockIcon", 2);
+        writer.join();
+        ::close(watch);
+        ::close(kept);
+        EXPECT_TRUE(lookedAt);
+        EXPECT_TRUE(keptWhileHeld);
+        EXPECT_TRUE(written) << qPrintable(appPreferencesWriteError());
     }
-    struct stat heldFile = {};
-    ASSERT_EQ(::stat(QFile::encodeName(lock).constData(), &heldFile), 0);
-    // The write looks at the lock file; once it has, the writer lets go.
-    const int watch = ::inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(lock).constData(), IN_CLOSE_NOWRITE), 0);
-    bool lookedAt = false;
-    bool keptWhileHeld = false;
-    std::thread writer([&] {
-        pollfd events{watch, POLLIN, 0};
-        lookedAt = ::poll(&events, 1, hangTimeoutMs) == 1;
-        struct stat now = {};
-        keptWhileHeld = ::stat(QFile::encodeName(lock).constData(), &now) == 0 && now.st_ino == heldFile.st_ino;
-        held.unlock();
-    });
-    const bool written = setAppPreference("showDockIcon", 2);
-    writer.join();
-    ::close(watch);
-    EXPECT_TRUE(lookedAt);
-    EXPECT_TRUE(keptWhileHeld);
-    EXPECT_TRUE(written) << qPrintable(appPreferencesWriteError());
 }
 
 // The preferences read regular files only, without waiting on anything
@@ -721,6 +761,98 @@ TEST_F(AppPreferencesTest, ASystemWideFileThatCannotBeReadIsSaidOnce)
     }
     EXPECT_EQ(log.messages(), QStringList{QStringLiteral("Error: the preferences cannot be read from \"%1\": %2")
                                               .arg(file, QString::fromLocal8Bit(std::strerror(EACCES)))});
+}
+
+// A writer of the preferences in a process of its own, held at the moments
+// that `stopAt` names (holdpoints_preload.c), each until the test lets it go
+// on.
+class HeldWriter
+{
+public:
+    HeldWriter(const QString &key, const QString &value, const QString &stopAt)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LD_PRELOAD", HOLD_POINTS_LIBRARY);
+        environment.insert("QUINTARO_TEST_STOP_AT", stopAt);
+        process.setProcessEnvironment(environment);
+        process.start(PREFERENCE_WRITER, {key, value});
+    }
+    ~HeldWriter()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.kill();
+        process.waitForFinished(hangTimeoutMs);
+    }
+
+    bool ended() { return process.state() == QProcess::NotRunning || process.waitForFinished(0); }
+    bool stopped() const { return processState(process.processId()) == 'T'; }
+    bool waitUntilStopped()
+    {
+        return QTest::qWaitFor([&] { return ended() || stopped(); }, hangTimeoutMs) && stopped();
+    }
+    void goOn() const { ::kill(pid_t(process.processId()), SIGCONT); }
+    // Whether it wrote its preference; else why not.
+    QString failure()
+    {
+        if (!ended() && !process.waitForFinished(hangTimeoutMs))
+            return QStringLiteral("it does not end");
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return QStringLiteral("it failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
+        return QString();
+    }
+
+    QProcess process;
+};
+
+// A writer held between making its lock file and locking it (stopped, as a
+// starved process is) keeps its lock: a second writer meanwhile finds none,
+// or waits for it. Let go while the second holds the lock, the first waits
+// for it in turn, and the file ends with both keys: the second once took
+// over a lock older than a second that no writer had locked, so that both
+// read and wrote the file at once and the first's change was lost.
+TEST_F(AppPreferencesTest, AWriterHeldWhileItMakesItsLockLosesNoChange)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtime must come first in a program's preloaded libraries";
+#endif
+    HeldWriter first("first", "1", "lockfile,lockbusy");
+    ASSERT_TRUE(first.waitUntilStopped()) << qPrintable(first.failure());
+    // Held with the lock taken, right before its file takes its place.
+    HeldWriter second("second", "2", "preferences");
+    ASSERT_TRUE(second.waitUntilStopped()) << qPrintable(second.failure());
+    // The first goes on until it finds the lock taken, or to its end.
+    first.goOn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.ended() || first.stopped(); }, hangTimeoutMs));
+    second.goOn();
+    EXPECT_EQ(second.failure(), QString());
+    first.goOn();
+    EXPECT_EQ(first.failure(), QString());
+    const QSettings written(appPreferencesFile(), QSettings::IniFormat);
+    EXPECT_EQ(written.value("first").toString(), "1");
+    EXPECT_EQ(written.value("second").toString(), "2");
+    EXPECT_FALSE(QFileInfo::exists(appPreferencesFile() + ".lock"));
+}
+
+// A writer removes its own lock file when it is done, and only that: a
+// lock file that has taken the name meanwhile (its own was taken for one
+// left behind) is the other writer's, and stays.
+TEST_F(AppPreferencesTest, AWriterRemovesOnlyItsOwnLock)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtime must come first in a program's preloaded libraries";
+#endif
+    const QString lock = appPreferencesFile() + ".lock";
+    HeldWriter writer("mine", "1", "preferences");
+    ASSERT_TRUE(writer.waitUntilStopped()) << qPrintable(writer.failure());
+    ASSERT_TRUE(QFile::remove(lock));
+    QLockFile other(lock);
+    ASSERT_TRUE(other.tryLock(0));
+    writer.goOn();
+    EXPECT_EQ(writer.failure(), QString());
+    EXPECT_EQ(QSettings(appPreferencesFile(), QSettings::IniFormat).value("mine").toString(), "1");
+    EXPECT_TRUE(QFileInfo::exists(lock));
+    other.unlock();
 }
 
 } // namespace

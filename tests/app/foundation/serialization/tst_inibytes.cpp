@@ -18,6 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
 // The in-memory INI text is checked against QSettings itself: what the
 // writer makes must be the bytes that QSettings writes, and what the reader
 // takes must be what QSettings reads.
@@ -85,6 +91,17 @@ protected:
             EXPECT_EQ(ours.at(i).value, theirs.at(i).value) << ours.at(i).key.toStdString();
         }
         return true;
+    }
+
+    // How the reader and the walk of the keys take the text, and that the
+    // reader reads it as QSettings does.
+    void expectReading(const QByteArray &text, IniReading reading)
+    {
+        SCOPED_TRACE(text.toPercentEncoding(" =[]\\").constData());
+        QVector<IniEntry> entries;
+        EXPECT_EQ(readIniBytes(text, entries), reading);
+        EXPECT_EQ(expectSameReading(text), reading == IniReading::Read);
+        EXPECT_EQ(forEachIniKey(text, [](const QString &) { return true; }), reading);
     }
 };
 
@@ -206,14 +223,20 @@ TEST_F(IniBytesAgainstQSettings, WritesEveryValueAndLeavesOtherFormsToQSettings)
         EXPECT_FALSE(writeIniBytes({{key, 1}}, text)) << key.toStdString();
 
     QVector<IniEntry> entries;
-    for (const char *odd : {"\xEF\xBB\xBFk=1\n", "k=a;b\n", "k=\"open\n", "[s\n", " k=1\n",
-                            "k=1\n\t x\n", "k=\"a\r\nb\"\n", "k=a\\\r\nb\n", "#x=1\n", "k=@Variant(x)\n", "k=@String(x)\n", "k=@a,b\n", "k=a\\\n",
+    for (const char *odd : {"k=a;b\n", "k=\"open\n", "[s\n", "k=\"a\r\nb\"\n", "k=a\\\r\nb\n", "#x=1\n", "k=@Variant(x)\n", "k=@String(x)\n", "k=@a,b\n", "k=a\\\n",
                             "k=\\1\n", "k=\\01\n", "k=\\x12345\n", "k=\\xffffffffffffffff1\n",
                             "k=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\n", "k=@Point(1  2)\n",
                             "k=@Variant(\\0\\0\\0\\t(\\a1)a0\\0)\n",
-                            "k=@Rect(1 2 3)\n", "k=@Variant(\\0\\0\\0\\x1a\\0)\n", "k=1\nk=2\n", "a\\\\b=1\n", "k=\xe9\n", "[%General]\nk=1\n"})
+                            "k=@Rect(1 2 3)\n", "k=@Variant(\\0\\0\\0\\x1a\\0)\n", "k=1\nk=2\n", "a\\\\b=1\n", "k\xe9=1\n", "[%General]\nk=1\n"})
         EXPECT_EQ(readIniBytes(odd, entries), IniReading::LeftToQSettings) << odd;
 }
+
+// A text and how the reader takes it.
+struct TextReading
+{
+    const char *text;
+    IniReading reading;
+};
 
 // Line ends of other systems (a carriage return, with or without a line
 // feed) and lines of blanks are read as QSettings reads them. A line that is
@@ -222,11 +245,7 @@ TEST_F(IniBytesAgainstQSettings, WritesEveryValueAndLeavesOtherFormsToQSettings)
 // the text is told so without being read further.
 TEST_F(IniBytesAgainstQSettings, OtherLineEndsAreReadAndBadlyFormedTextIsToldApart)
 {
-    const struct
-    {
-        const char *text;
-        IniReading reading;
-    } cases[] = {
+    const TextReading cases[] = {
         {"[General]\r\nname=x\r\n\r\n[actions]\r\n0\\name=a\r\n1\\name=b\r\n", IniReading::Read},
         {"k=1\rl=2\r", IniReading::Read},
         {"k=1\r\r\nl=\"a, b\"\r\n; comment\r\nm=3", IniReading::Read},
@@ -235,21 +254,86 @@ TEST_F(IniBytesAgainstQSettings, OtherLineEndsAreReadAndBadlyFormedTextIsToldApa
         {"# a comment\n[General]\nname=x\n", IniReading::BadlyFormed},
         {"k=1\ngarbage\nl=2\n", IniReading::BadlyFormed},
         {"k=1\n\"a=b\"\n", IniReading::BadlyFormed},
-        {"k=1\n [s]\nl=2\n", IniReading::LeftToQSettings},
+        {"k=1\n [s]\nl=2\n", IniReading::Read},
         {"\xEF\xBB\xBF[General]\nname=x\n", IniReading::BadlyFormed},
         {"\xEF\xBB\xBF\r\nname=x\r\n", IniReading::BadlyFormed},
         {"\xEF\xBB\xBF;c\nname=x\n", IniReading::BadlyFormed},
         {"\xEF\xBB\xBF", IniReading::BadlyFormed},
-        {"\xEF\xBB\xBFname=x\n", IniReading::LeftToQSettings},
+        {"\xEF\xBB\xBFname=x\n", IniReading::Read},
         {"\xEF\xBB\xBF\"a\n=b\"\n", IniReading::LeftToQSettings},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.text);
+    for (const auto &c : cases)
+        expectReading(c.text, c.reading);
+}
+
+// Blanks (spaces and tabs) before a line, around a key and a section's
+// name, inside them and around values; a byte-order mark before a key,
+// whose bytes then begin the key: all read as QSettings reads them, without
+// QSettings.
+TEST_F(IniBytesAgainstQSettings, BlanksAndAByteOrderMarkBeforeAKeyAreReadAsQSettingsReadsThem)
+{
+    const TextReading cases[] = {
+        {"\tk\t=\tv\t\n \t l = \" w \" \t\n", IniReading::Read},
+        {"a b=1\na\tb\t=2\n", IniReading::Read},
+        {"k=\"\ta\t\"\t,\tb\t\n", IniReading::Read},
+        {"[ s ]\nk=1\n[s2]\t \nk=2\n[s3] x\nk=3\n\t[a\tb]\nk=4\n[ General ]\ng=5\n", IniReading::Read},
+        {"[actions]\n\t0\\name\t=\tcomment\n\t0\\options\\text = Comment 0\t\n", IniReading::Read},
+        {"  ;c\n\t; c\nk=1\n", IniReading::Read},
+        {"\xEF\xBB\xBFinfo=1\nname=x\n", IniReading::Read},
+        {"\xEF\xBB\xBF info=1\n", IniReading::Read},
+        {"\xEF\xBB\xBF\tinfo = 1\n[s]\nk=2\n", IniReading::Read},
+        {"\xEF\xBB\xBF=1\n", IniReading::Read},
+        {"\xEF\xBB\xBF" "a\\b=1\n[General]\nc=2\n", IniReading::Read},
+        {"k=1\n\t x\n", IniReading::BadlyFormed},
+        {"\xEF\xBB\xBF[a=b]\nk=1\n", IniReading::BadlyFormed},
+        {"\xEF\xBB\xBF \t[s]\nk=1\n", IniReading::BadlyFormed},
+        {"\xEF\xBB\xBF \t;c\nk=1\n", IniReading::BadlyFormed},
+        {"\xEF\xBB\xBF \t\nk=1\n", IniReading::BadlyFormed},
+    };
+    for (const auto &c : cases)
+        expectReading(c.text, c.reading);
+    // Values of other bytes than printable ASCII (which QSettings reads as
+    // Latin-1, or as UTF-8 after the mark): their keys are counted, their
+    // values left to QSettings.
+    for (const QByteArray text : {QByteArray("k=caf\xC3\xA9\x01\x7f\n\tl = 1\n"),
+                                  QByteArray("\xEF\xBB\xBFk=caf\xC3\xA9\n\tl = 1\n")}) {
+        SCOPED_TRACE(text.toPercentEncoding().constData());
         QVector<IniEntry> entries;
-        EXPECT_EQ(readIniBytes(c.text, entries), c.reading);
-        EXPECT_EQ(expectSameReading(c.text), c.reading == IniReading::Read);
-        EXPECT_EQ(forEachIniKey(c.text, [](const QString &) { return true; }), c.reading);
+        EXPECT_EQ(readIniBytes(text, entries), IniReading::LeftToQSettings);
+        QStringList keys;
+        EXPECT_EQ(forEachIniKey(text, [&](const QString &key) { return keys.append(key), true; }), IniReading::Read);
+        const QString first = text.startsWith("\xEF") ? QString::fromLatin1("\xEF\xBB\xBFk") : QStringLiteral("k");
+        EXPECT_EQ(keys, (QStringList{first, "l"}));
     }
+}
+
+// The end of a line is found without a look past it, whatever ends the
+// line: the walk takes time linear in the text, where a search for a line
+// feed through the rest of the text at each line took the square of a text
+// whose lines end in carriage returns alone. Past the lines read, the text
+// here cannot be read at all: a look there ends the process.
+TEST(IniBytesLines, ALineEndIsFoundWithoutALookPastIt)
+{
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    char *const memory = static_cast<char *>(
+        ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(memory, MAP_FAILED);
+    ASSERT_EQ(::mprotect(memory + page, page, PROT_NONE), 0);
+    const QByteArray lines = "k=1\rnote\r";
+    std::memset(memory, 'x', page);
+    std::memcpy(memory, lines.constData(), size_t(lines.size()));
+    const QByteArray text = QByteArray::fromRawData(memory, int(2 * page));
+    EXPECT_EXIT(
+        {
+            // The first key ends the walk; the second line ends the reading.
+            QStringList keys;
+            forEachIniKey(text, [&](const QString &key) { return keys.append(key), false; });
+            QVector<IniEntry> entries;
+            const IniReading reading = readIniBytes(text, entries);
+            std::_Exit(keys == QStringList{"k"} && reading == IniReading::BadlyFormed ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    ::munmap(memory, 2 * page);
 }
 
 TEST_F(IniBytesAgainstQSettings, ReadingMatchesQSettings)
