@@ -28,7 +28,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -108,7 +113,10 @@ QString firstUnknownCommand(const QJsonArray &commands)
 // readable, whole, its checksum intact, from this computer or a trusted
 // source, and a named macro of known action kinds. The command line asks
 // nothing: where the import would ask, it refuses and `reason` says why.
-NWDataError loadMacroFileToRun(const QString &path, NWMacroAction &macro, QString &reason)
+// Between its steps it gives up once `stopped` holds; what it returns then
+// is not used.
+NWDataError loadMacroFileToRun(const QString &path, NWMacroAction &macro, QString &reason,
+                               const std::function<bool()> &stopped = [] { return false; })
 {
     QByteArray bytes;
     QString sourceHash;
@@ -117,6 +125,8 @@ NWDataError loadMacroFileToRun(const QString &path, NWMacroAction &macro, QStrin
                                                                          reason);
     if (error != NoError)
         return error;
+    if (stopped())
+        return UnknownError;
     switch (CoreApplicationManager::fileSource(sourceHash, checksumValid)) {
     case CoreApplicationManager::UnknownSource:
         reason = CommandLineArgumentsManager::tr("The file is damaged or was changed outside Quintaro: its checksum "
@@ -138,6 +148,8 @@ NWDataError loadMacroFileToRun(const QString &path, NWMacroAction &macro, QStrin
                      .arg(MenuActionManager::maximumQueuedActions);
         return InvalidData;
     }
+    if (stopped())
+        return UnknownError;
     if (CoreApplicationManager::loadMacroFileBytes(bytes, checksumValid, &macro, reason) != NoError
         || !MenuActionManager::isNamedMacroOfKnownActions(&macro))
         return InvalidFormat;
@@ -184,6 +196,28 @@ QJsonArray sortedEscapedPaths(const NWMacroActionList &macros, bool withoutRoot)
 }
 
 } // namespace
+
+// The reads of big macro files under way on other threads. A quit stops
+// them: each gives up at its next step and hands nothing on.
+struct CommandLineArgumentsManager::MacroFileReads
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    int underWay = 0;
+    std::atomic<bool> stop{false};
+
+    void begin()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++underWay;
+    }
+    static void end(MacroFileReads *reads)
+    {
+        std::lock_guard<std::mutex> lock(reads->mutex);
+        --reads->underWay;
+        reads->ended.notify_all();
+    }
+};
 
 bool CommandLineArgumentsManager::sendReturnMessage(QSharedPointer<QLocalSocket> &socket, const QByteArray &message)
 {
@@ -388,28 +422,63 @@ void CommandLineArgumentsManager::executeMacroActionFromFileCommand(QSharedPoint
         if (!suppressesErrors(command))
             self->showErrorWhenFree(ApplicationManager::tr("File Error"), text);
     };
-    const auto load = [path](QString &reason, NWDataError &error) {
-        Loaded macro(new NWMacroAction, [](NWMacroAction *done) { done->deleteLater(); });
-        error = loadMacroFileToRun(path, *macro, reason);
-        return macro;
+    const auto deletedLater = [](NWMacroAction *macro) {
+        return Loaded(macro, [](NWMacroAction *done) { done->deleteLater(); });
     };
     // A small file is read at once; a bigger one on another thread, so that
     // the program goes on answering meanwhile.
     if (QFileInfo(path).size() <= macroFileReadAtOnce) {
         QString reason;
-        NWDataError error = NoError;
-        const Loaded macro = load(reason, error);
+        const Loaded macro = deletedLater(new NWMacroAction);
+        const NWDataError error = loadMacroFileToRun(path, *macro, reason);
         finish(error, reason, macro);
         return;
     }
+    if (!macroFileReads) {
+        macroFileReads = std::make_shared<MacroFileReads>();
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &CommandLineArgumentsManager::stopMacroFileReads);
+    }
+    const std::shared_ptr<MacroFileReads> reads = macroFileReads;
+    reads->begin();
     QThread *const mainThread = thread();
-    executeInSeparateThread([=] {
+    executeInSeparateThread([reads, mainThread, path, finish, deletedLater]() mutable {
+        // Counted until nothing of the request is left on this thread.
+        const std::unique_ptr<MacroFileReads, void (*)(MacroFileReads *)> counted(reads.get(), &MacroFileReads::end);
+        const auto answer = std::move(finish);
+        const auto stopped = [reads] { return reads->stop.load(); };
+        if (stopped())
+            return;
         QString reason;
-        NWDataError error = NoError;
-        const Loaded macro = load(reason, error);
-        macro->moveToThread(mainThread);
-        executeInMainThreadLater([=] { finish(error, reason, macro); });
+        std::unique_ptr<NWMacroAction> read(new NWMacroAction);
+        const NWDataError error = loadMacroFileToRun(path, *read, reason, stopped);
+        // A quit came first: nothing is handed on, and the macro goes here,
+        // on its own thread.
+        if (stopped())
+            return;
+        read->moveToThread(mainThread);
+        const Loaded macro = deletedLater(read.release());
+        executeInMainThreadLater([reads, answer, error, reason, macro] {
+            if (!reads->stop)
+                answer(error, reason, macro);
+        });
     });
+}
+
+void CommandLineArgumentsManager::stopMacroFileReads()
+{
+    if (macroFileReads)
+        macroFileReads->stop = true;
+}
+
+bool CommandLineArgumentsManager::macroFileReadsEnded(int timeoutMs)
+{
+    if (!macroFileReads)
+        return true;
+    stopMacroFileReads();
+    std::unique_lock<std::mutex> lock(macroFileReads->mutex);
+    return macroFileReads->ended.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                          [this] { return macroFileReads->underWay == 0; });
 }
 
 void CommandLineArgumentsManager::startMacro(NWMacroAction *macro, const QJsonObject &command,

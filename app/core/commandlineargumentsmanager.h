@@ -15,6 +15,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <memory>
+
 class NWMacroAction;
 class QApplication;
 class QLocalSocket;
@@ -65,6 +67,15 @@ public:
     // How many error boxes of failed requests may wait while one is shown.
     static constexpr int maximumWaitingErrors = 16;
 
+    // How long the program's end waits for the reads of macro files that the
+    // quit stopped: a read stops between its steps, but one step (a big
+    // file's parse) may take longer.
+    static constexpr int macroFileReadStopWaitMs = 1000;
+    // At the program's end: waits up to `timeoutMs` for the reads of macro
+    // files on other threads to end; false when one still runs. The quit
+    // has stopped them: none hands a macro on any more.
+    bool macroFileReadsEnded(int timeoutMs);
+
 public slots:
     // Executes one command array in the running instance and replies on the
     // socket. While the projects of the last run are being reopened, arrays
@@ -72,7 +83,10 @@ public slots:
     void executeCommandsFromClientInstance(QSharedPointer<QLocalSocket> socket, QString commandsAsJson);
 
 private:
+    struct MacroFileReads;
+
     void executeQueuedCommands();
+    void stopMacroFileReads();
     // Works through `commands` from `from` on, then replies "done" unless a
     // command replied or handed the reply on.
     void executeCommands(QSharedPointer<QLocalSocket> socket, const QJsonArray &commands, int from,
@@ -142,6 +156,8 @@ private:
     bool openingErrors = false;
     QPointer<DialogCancellation> shownErrorCancellation;
     DialogAttention shownErrorAttention;
+    // Shared with the reads under way, which may outlive this object.
+    std::shared_ptr<MacroFileReads> macroFileReads;
 };
 
 // Waits for the end of one macro run that a client waits for, replies with

@@ -48,8 +48,20 @@ namespace {
 
 CoreApplicationManager *liveManager = nullptr;
 
-const int terminatingSignals[] = {SIGTERM, SIGQUIT, SIGINT};
-struct sigaction previousActions[3];
+// A hang-up (the terminal that started the program closed, the session
+// ended) ends the program as SIGTERM does; SIGINT comes last.
+const int terminatingSignals[] = {SIGHUP, SIGTERM, SIGQUIT, SIGINT};
+constexpr int terminatingSignalCount = int(sizeof terminatingSignals / sizeof terminatingSignals[0]);
+struct sigaction previousActions[terminatingSignalCount];
+bool terminatingHandlerInstalled[terminatingSignalCount] = {};
+
+// A program started to outlive its terminal (nohup) keeps ignoring
+// hang-ups, and so do the programs it starts.
+bool hangUpsIgnored()
+{
+    struct sigaction current = {};
+    return ::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
 
 // Does nothing: a write past the file-size limit then fails as a write,
 // rather than ending the program with the unsaved work of every project.
@@ -209,9 +221,11 @@ bool CoreApplicationManager::installUnixSignalHandlers()
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     bool allInstalled = true;
-    for (int i = 0; i < 3; ++i) {
-        if (::sigaction(terminatingSignals[i], &action, &previousActions[i]) != 0)
-            allInstalled = false;
+    for (int i = 0; i < terminatingSignalCount; ++i) {
+        if (terminatingSignals[i] == SIGHUP && hangUpsIgnored())
+            continue;
+        terminatingHandlerInstalled[i] = ::sigaction(terminatingSignals[i], &action, &previousActions[i]) == 0;
+        allInstalled = allInstalled && terminatingHandlerInstalled[i];
     }
     signalHandlersInstalled = true;
     // A program started with the signal ignored or handled keeps that, and
@@ -231,8 +245,11 @@ void CoreApplicationManager::restoreUnixSignalHandlers()
 {
     if (!signalHandlersInstalled)
         return;
-    for (int i = 0; i < 3; ++i)
-        ::sigaction(terminatingSignals[i], &previousActions[i], nullptr);
+    for (int i = 0; i < terminatingSignalCount; ++i) {
+        if (terminatingHandlerInstalled[i])
+            ::sigaction(terminatingSignals[i], &previousActions[i], nullptr);
+        terminatingHandlerInstalled[i] = false;
+    }
     if (fileSizeHandlerInstalled)
         ::sigaction(SIGXFSZ, &previousFileSizeAction, nullptr);
     fileSizeHandlerInstalled = false;

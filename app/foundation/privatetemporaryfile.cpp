@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+
+#include <mutex>
 
 QString systemTemporaryFolder()
 {
@@ -14,12 +17,37 @@ QString systemTemporaryFolder()
     return QStringLiteral("/tmp");
 }
 
+namespace {
+
+std::mutex existingFoldersMutex;
+QSet<QString> existingFolders;
+
+} // namespace
+
 PrivateTemporaryFile::PrivateTemporaryFile()
     : folder(systemTemporaryFolder() + QStringLiteral("/quintaro-ini-XXXXXX"))
 {
     // QTemporaryDir creates the folder with owner-only permissions.
-    if (folder.isValid())
-        filePath = folder.filePath(QStringLiteral("data.ini"));
+    if (!folder.isValid())
+        return;
+    filePath = folder.filePath(QStringLiteral("data.ini"));
+    std::lock_guard<std::mutex> lock(existingFoldersMutex);
+    existingFolders.insert(folder.path());
+}
+
+PrivateTemporaryFile::~PrivateTemporaryFile()
+{
+    if (!folder.isValid())
+        return;
+    std::lock_guard<std::mutex> lock(existingFoldersMutex);
+    existingFolders.remove(folder.path());
+}
+
+void removeExistingPrivateTemporaryFiles()
+{
+    std::lock_guard<std::mutex> lock(existingFoldersMutex);
+    for (const QString &path : qAsConst(existingFolders))
+        QDir(path).removeRecursively();
 }
 
 QFileDevice::FileError PrivateTemporaryFile::write(const QByteArray &contents) const

@@ -19,6 +19,7 @@ class PrivateTemporaryFile
 {
 public:
     PrivateTemporaryFile();
+    ~PrivateTemporaryFile();
     PrivateTemporaryFile(const PrivateTemporaryFile &) = delete;
     PrivateTemporaryFile &operator=(const PrivateTemporaryFile &) = delete;
 
@@ -32,3 +33,7 @@ private:
     QTemporaryDir folder;
     QString filePath;
 };
+
+// For an end of the process that does not wait for the threads that still
+// work on such files: removes the folders of those that exist.
+void removeExistingPrivateTemporaryFiles();

@@ -34,11 +34,20 @@ struct FunctionCompletion
     std::mutex mutex;
     std::condition_variable condition;
     bool done = false;
+    // Run, or dropped unrun.
+    bool ended = false;
 
     void finish()
     {
         std::lock_guard<std::mutex> lock(mutex);
         done = true;
+        ended = true;
+        condition.notify_all();
+    }
+    void end()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ended = true;
         condition.notify_all();
     }
     // True when the call finished within the time (for ever when negative)
@@ -46,7 +55,7 @@ struct FunctionCompletion
     bool wait(int timeoutMs)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return waitUnlessInterrupted(lock, condition, timeoutMs, [this] { return done; });
+        return waitUnlessInterrupted(lock, condition, timeoutMs, [this] { return ended; }) && done;
     }
 };
 
@@ -59,10 +68,13 @@ FunctionEvent::FunctionEvent(const std::function<void()> &function,
 }
 
 // Also an event never delivered (the application ending first) is taken
-// over from its poster before it goes.
+// over from its poster before it goes; a thread that waits for it learns
+// that it will not run.
 FunctionEvent::~FunctionEvent()
 {
     handOffAcquire(this);
+    if (m_completion)
+        m_completion->end();
 }
 
 void FunctionEvent::execute() const
@@ -103,6 +115,34 @@ bool FunctionEventReceiver::event(QEvent *event)
 }
 
 namespace {
+
+QThread *mainThread()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    return app ? app->thread() : nullptr;
+}
+
+// Every call to the main thread goes to one receiver there, so that the
+// end can drop those still queued. Calls are posted holding the mutex, so
+// that none comes in after the end has closed them.
+std::mutex mainThreadHandOffsMutex;
+bool mainThreadHandOffsClosed = false;
+
+void postToReceiver(const std::function<void()> &function, const std::shared_ptr<FunctionCompletion> &completion,
+                    int priority = INT_MAX)
+{
+    auto *event = new FunctionEvent(function, completion);
+    {
+        std::lock_guard<std::mutex> lock(mainThreadHandOffsMutex);
+        if (!mainThreadHandOffsClosed) {
+            handOffRelease(event);
+            QCoreApplication::postEvent(FunctionEventReceiver::instance(), event, priority);
+            return;
+        }
+    }
+    // Outside the lock: what the call owns may hand off again as it goes.
+    delete event;
+}
 
 // Runs one FunctionEvent in its thread, then goes.
 class OneShotFunctionReceiver : public QObject
@@ -146,6 +186,10 @@ void executeInThread(QThread *thread, const std::function<void()> &function)
         function();
         return;
     }
+    if (thread && thread == mainThread()) {
+        postToReceiver(function, {}, Qt::NormalEventPriority);
+        return;
+    }
     // instance(nullptr) would answer the calling thread's dispatcher.
     QAbstractEventDispatcher *dispatcher = thread ? QAbstractEventDispatcher::instance(thread) : nullptr;
     if (!dispatcher) {
@@ -162,24 +206,9 @@ void executeInThread(QThread *thread, const std::function<void()> &function)
     QCoreApplication::postEvent(receiver, event);
 }
 
-static QThread *mainThread()
-{
-    QCoreApplication *app = QCoreApplication::instance();
-    return app ? app->thread() : nullptr;
-}
-
 void executeInMainThread(const std::function<void()> &function)
 {
     executeInThread(mainThread(), function);
-}
-
-static void postToReceiver(const std::function<void()> &function,
-                           const std::shared_ptr<FunctionCompletion> &completion, int priority = INT_MAX)
-{
-    auto *event = new FunctionEvent(function, completion);
-    FunctionEventReceiver *receiver = FunctionEventReceiver::instance();
-    handOffRelease(event);
-    QCoreApplication::postEvent(receiver, event, priority);
 }
 
 void executeInMainThreadWithMaximumPriority(const std::function<void()> &function)
@@ -202,4 +231,14 @@ bool executeInMainThreadAndWaitForCompletion(int timeoutMs, const std::function<
     const auto completion = std::make_shared<FunctionCompletion>();
     postToReceiver(function, completion);
     return completion->wait(timeoutMs);
+}
+
+void closeMainThreadHandOffs()
+{
+    {
+        std::lock_guard<std::mutex> lock(mainThreadHandOffsMutex);
+        mainThreadHandOffsClosed = true;
+    }
+    // Qt destroys the removed events after it has let go of its queue.
+    QCoreApplication::removePostedEvents(FunctionEventReceiver::instance(), FunctionEvent::EventType);
 }

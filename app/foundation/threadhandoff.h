@@ -33,11 +33,18 @@ void executeInMainThreadLater(const std::function<void()> &function);
 // Runs `function` on the main thread and waits up to `timeoutMs` milliseconds
 // (forever when negative) for it to finish; true when it finished in time. An
 // interruption of the calling thread's waits (waitinterruption.h) ends the
-// wait early, as a time-out. On
+// wait early, as a time-out, and so does a call that is dropped unrun. On
 // the main thread itself the function runs inline, since a posted call could
 // not run before the wait ends. After a time-out the function still runs
 // later: it must own (capture by value) whatever it touches.
 bool executeInMainThreadAndWaitForCompletion(int timeoutMs, const std::function<void()> &function);
+
+// At the program's end, on the main thread, once it runs no more events:
+// the calls still queued to it are dropped, and later ones as they come,
+// unrun. Qt would otherwise destroy them with the application object while
+// it holds the lock of its event queue, where whatever they own that posts
+// an event as it goes (a deleteLater()) blocks the end for ever.
+void closeMainThreadHandOffs();
 
 // The end of a handed-off call, for a thread that waits for it.
 struct FunctionCompletion;

@@ -8,13 +8,16 @@
 #include "displayloss.h"
 #include "logwindowoutputhandler.h"
 #include "platform.h"
+#include "privatetemporaryfile.h"
 #include "programparts.h"
 #include "qtaccessibilitydialog.h"
 #include "qtlocalpeer.h"
 #include "qtlogwindow.h"
 #include "startenvironment.h"
+#include "threadhandoff.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QLocalSocket>
 #include <QOpenGLContext>
 #include <QTimer>
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include <malloc.h>
+#include <unistd.h>
 
 namespace {
 
@@ -91,6 +95,17 @@ private:
     bool m_set;
 };
 
+// Ends the process after the teardown while another thread still works:
+// exit() would destroy beneath it what it uses.
+[[noreturn]] void endLeavingWorkBehind(QtLocalPeer &peer, int exitCode)
+{
+    qDebug() << "Note: Quintaro ends without waiting for the read of a macro file";
+    peer.stopListening();
+    removeExistingPrivateTemporaryFiles();
+    std::fflush(nullptr);
+    ::_exit(exitCode);
+}
+
 int runApplication(int &argc, char **argv, std::unique_ptr<QtLocalPeer> &ownedPeer,
                    CommandLineArgumentsManager &commandLine)
 {
@@ -142,8 +157,13 @@ int runApplication(int &argc, char **argv, std::unique_ptr<QtLocalPeer> &ownedPe
     QTimer::singleShot(0, &manager, &CoreApplicationManager::mainEventLoopStarted);
     QTimer::singleShot(0, peer, &QtLocalPeer::markRunning);
     const int exitCode = QApplication::exec();
-    // Projects and windows released during the teardown go before the
-    // application object.
+    // The application object's end would wait for a read that the quit
+    // could not stop in time: the process ends without it.
+    if (!commandLine.macroFileReadsEnded(CommandLineArgumentsManager::macroFileReadStopWaitMs))
+        endLeavingWorkBehind(*peer, exitCode);
+    closeMainThreadHandOffs();
+    // Projects and windows released during the teardown, and what the calls
+    // dropped held, go before the application object.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return exitCode;
 }

@@ -136,11 +136,17 @@ protected:
         XSync(display, False);
     }
 
-    void press(KeySym key) const
+    // Presses the key, with `modifier` held where one is given.
+    void press(KeySym key, KeySym modifier = NoSymbol) const
     {
+        const KeyCode held = modifier != NoSymbol ? XKeysymToKeycode(display, modifier) : 0;
+        if (held)
+            XTestFakeKeyEvent(display, held, True, CurrentTime);
         const KeyCode code = XKeysymToKeycode(display, key);
         XTestFakeKeyEvent(display, code, True, CurrentTime);
         XTestFakeKeyEvent(display, code, False, CurrentTime);
+        if (held)
+            XTestFakeKeyEvent(display, held, False, CurrentTime);
         XSync(display, False);
     }
 
@@ -787,4 +793,43 @@ TEST_F(X11Program, SetUpRunLeavesTheWindowSystemToTheProgramUnlessThereIsNoDispl
     given = startEnvironmentOfTheProgram();
     ASSERT_FALSE(given.isEmpty()) << qPrintable(firstInstanceLog());
     EXPECT_TRUE(given.contains("QT_QPA_PLATFORM=offscreen")) << qPrintable(firstInstanceLog());
+}
+
+// The terminal that started the program closes (a hang-up) while a change
+// is unsaved: the program asks as a quit does, saves on Save, and ends with
+// 0, its socket removed.
+TEST_F(X11Program, AHangUpAsksToSaveUnsavedWorkAsAQuitDoes)
+{
+    const QString kept = writeProject("Kept", {{"Main"}});
+    // Whatever the tests were started with.
+    launcher = QStringList{"env", "--default-signal=HUP"};
+    startFirstInstance({kept});
+    ASSERT_NE(onlyWindowAfterStartUp("Menu Editor: Kept"), 0u) << qPrintable(firstInstanceLog());
+
+    // Menu > New Menu..., with the name it offers.
+    QList<ProgramWindow> known = programWindows();
+    ASSERT_TRUE(keysReachTheProgram());
+    press(XK_n, XK_Control_L);
+    const ProgramWindow name = newWindow(known, [](const ProgramWindow &window) { return !window.popup; });
+    ASSERT_NE(name.id, 0u) << qPrintable(firstInstanceLog());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == name.id; }, hangMs));
+    press(XK_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run({"--list-menus"}).out.contains("Untitled Menu"); }, hangMs));
+
+    known = programWindows();
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGHUP), 0);
+    const ProgramWindow question = newWindow(known, [](const ProgramWindow &window) { return !window.popup; });
+    ASSERT_NE(question.id, 0u) << qPrintable(firstInstanceLog());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == question.id; }, hangMs));
+    press(XK_Return);
+    ASSERT_TRUE(first.waitForFinished(hangMs));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0) << qPrintable(firstInstanceLog());
+    EXPECT_FALSE(QFileInfo::exists(runtime + "/quintaro/"
+                                   + QtLocalPeer::socketNameForIdentifier(quintaroApplicationIdentifier)));
+    NWProject project(kept);
+    QString source;
+    bool valid = false;
+    ASSERT_EQ(project.load(source, valid), 0);
+    EXPECT_TRUE(project.menus().contains("Untitled Menu"));
 }

@@ -4,6 +4,7 @@
 #include "qtprinters.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QSemaphore>
 #include <QThread>
@@ -14,6 +15,8 @@
 #include <atomic>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -175,4 +178,37 @@ TEST(ThreadHandOff, SeparateThreadCallsRunConcurrently)
     allStarted.release(tasks);
     ASSERT_TRUE(finished.tryAcquire(tasks, 30000));
     EXPECT_EQ(concurrentOk.load(), tasks);
+}
+
+// At the program's end a call still queued to the main thread, owning
+// something that posts an event as it goes (as a deleteLater() does), is
+// dropped before the application object goes: the application's end would
+// destroy it holding the lock of its queue, and never end. A call made
+// afterwards is dropped as it comes, and a thread that waits for one learns
+// it at once.
+TEST(ThreadHandOffDeathTest, CallsQueuedAtTheEndAreDroppedBeforeTheApplicationGoes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // A hang fails rather than holds the test.
+            ::alarm(60);
+            {
+                const std::shared_ptr<QObject> postsAsItGoes(new QObject,
+                                                             [](QObject *object) { object->deleteLater(); });
+                runInWorkerBlockingMain([postsAsItGoes] { executeInMainThread([postsAsItGoes] {}); });
+            }
+            closeMainThreadHandOffs();
+            bool waited = true;
+            runInWorkerBlockingMain([&waited] { waited = executeInMainThreadAndWaitForCompletion(-1, [] {}); });
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            // The application object of the test's main(), ended here.
+            QCoreApplication::instance()->~QCoreApplication();
+            // The child runs the test program anew, with temporary folders
+            // of its own that its main() does not reach now.
+            for (const char *folder : {"HOME", "XDG_RUNTIME_DIR"})
+                QDir(qEnvironmentVariable(folder)).removeRecursively();
+            ::_exit(waited ? 2 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
