@@ -218,6 +218,7 @@ public:
     int copyElementAtPosition(const PlatformElement *root, const QPointF &point,
                               PlatformElement *&element) override;
     QList<PlatformWindowInfo> windowList() const override;
+    quint64 windowNumberAtPoint(const QPoint &point) override;
     // One request where the application offers AT-SPI's Collection.
     int copyChildrenPossiblyWithRole(const PlatformElement *parent, const QString &role,
                                      PlatformElementRefList &children) override;

@@ -163,6 +163,15 @@ std::optional<X11Desktop::ClientWindow> X11Desktop::clientWindowAt(const QPointF
     return std::nullopt;
 }
 
+quint64 X11Desktop::windowNumberAtPoint(const QPoint &point)
+{
+    if (!isValid())
+        return m_simulated.windowNumberAtPoint(point);
+    bool own = false;
+    const std::optional<ClientWindow> window = clientWindowAt(point, 0, own);
+    return window ? window->window : 0;
+}
+
 PlatformElement *X11Desktop::createSystemWideElement()
 {
     if (!isValid())
