@@ -33,6 +33,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
 #include <signal.h>
@@ -553,9 +554,11 @@ TEST_F(GtkMacroTest, AKeyGreyedOutOrHiddenBeforeThePressIsNotPressed)
 }
 
 // A window over a key takes a click there, as the X server gives it a
-// person's: also one that comes after the click's look-up found the key,
-// before the press (as another program's menu or a notice opens). The
-// click fails, the key is not pressed and the window gets no press.
+// person's: also an InputOnly one (nothing of it shows), whether its
+// program can be told or not, and one that comes after the click's look-up
+// found the key, before the press (as another program's menu or a notice
+// opens). The click fails, the key is not pressed and the window gets no
+// press.
 TEST_F(GtkMacroTest, AWindowOverAKeyTakesTheClickAlsoOneThatCameAfterTheLookup)
 {
     const auto fixture = startFixture(gtk3);
@@ -568,7 +571,10 @@ TEST_F(GtkMacroTest, AWindowOverAKeyTakesTheClickAlsoOneThatCameAfterTheLookup)
         bool told;
         bool afterLookup;
     } cases[] = {
+        {"InputOnly, without _NET_WM_PID", InputOnly, false, false},
+        {"InputOnly, with _NET_WM_PID", InputOnly, true, false},
         {"after the look-up", InputOutput, true, true},
+        {"InputOnly, after the look-up", InputOnly, false, true},
     };
     failAtOnce();
     for (const auto &c : cases) {
@@ -588,6 +594,50 @@ TEST_F(GtkMacroTest, AWindowOverAKeyTakesTheClickAlsoOneThatCameAfterTheLookup)
         EXPECT_TRUE(pressed(*fixture).isEmpty()) << qPrintable(pressed(*fixture).join(' '));
         EXPECT_FALSE(wasPressed(cover)) << "the window was pressed";
         destroyCover(cover);
+    }
+}
+
+// A window that lets the pointer through where the key is (an on-screen
+// display across the screen, a window with an empty input region or a hole
+// in it over the key) leaves a click on the key to the key, as it leaves a
+// person's: whether its program can be told or not.
+TEST_F(GtkMacroTest, AWindowThatLetsThePointerThroughLeavesTheClickToTheKey)
+{
+    const auto fixture = startFixture(gtk3);
+    NWMacroAction *clickFive = clickOn(*fixture, QStringLiteral("5"));
+    const QPoint five = centreOf(fixture->geometry(QStringLiteral("5")));
+    const QRect area(five - QPoint(100, 75), QSize(200, 150));
+    for (const bool told : {false, true}) {
+        for (const bool hole : {false, true}) {
+            SCOPED_TRACE(std::string(hole ? "a hole over the key" : "an empty input region")
+                         + (told ? ", with _NET_WM_PID" : ", without _NET_WM_PID"));
+            const Window cover = mapCover(area, InputOutput, told);
+            // Where the input region holds nothing, or all but the key's
+            // middle, relative to the window.
+            std::vector<XRectangle> region;
+            const auto add = [&region](int x, int y, int width, int height) {
+                XRectangle r;
+                r.x = short(x);
+                r.y = short(y);
+                r.width = static_cast<unsigned short>(width);
+                r.height = static_cast<unsigned short>(height);
+                region.push_back(r);
+            };
+            if (hole) {
+                const QPoint key = five - area.topLeft();
+                add(0, 0, 200, key.y() - 5);
+                add(0, key.y() + 5, 200, 150 - key.y() - 5);
+                add(0, key.y() - 5, key.x() - 5, 10);
+                add(key.x() + 5, key.y() - 5, 200 - key.x() - 5, 10);
+            }
+            XShapeCombineRectangles(display, cover, ShapeInput, 0, 0, region.data(), int(region.size()), ShapeSet,
+                                    Unsorted);
+            XSync(display, False);
+            fixture->clearLines();
+            EXPECT_EQ(run(clickFive), 1);
+            EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed 5")});
+            destroyCover(cover);
+        }
     }
 }
 
