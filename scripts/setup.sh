@@ -17,7 +17,7 @@ build_packages=(
     build-essential cmake ninja-build ccache pkg-config gzip
     qtbase5-dev qtbase5-private-dev libqt5sql5-sqlite
     librtmidi-dev libjack-jackd2-dev libasound2-dev zlib1g-dev libssl-dev
-    libx11-dev libxtst-dev libx11-xcb-dev libxi-dev libxkbcommon-dev libxkbcommon-x11-dev
+    libx11-dev libxext-dev libxtst-dev libx11-xcb-dev libxi-dev libxkbcommon-dev libxkbcommon-x11-dev
     libxcomposite-dev libatspi2.0-dev libglib2.0-dev
     at-spi2-core dbus-daemon xkb-data fonts-dejavu-core gsettings-desktop-schemas xdg-utils
 )

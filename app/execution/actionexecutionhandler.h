@@ -3,6 +3,7 @@
 #include "elementactionreply.h"
 #include "menuactionmanager.h"
 #include "nativeuielement.h"
+#include "uielementpresstarget.h"
 #include "uielementsearchoption.h"
 
 #include <QElapsedTimer>
@@ -166,11 +167,11 @@ public:
         AwaitShowing,
     };
     // What a look-up for a press found, to be checked again right before
-    // the press: the live element and the recorded one that matched it.
+    // the press, and the recorded element that matched it.
     struct PressTarget
     {
-        bool found = false;
-        NativeUIElement element;
+        bool lookedUp = false;   // false for a screen position
+        UIElementPressTarget element;
         UIElement *matched = nullptr;
         QSharedPointer<NWAction> keptAction;
     };
@@ -181,12 +182,6 @@ public:
     bool getUIElementInteractionPointOrHandleFailure(QPoint &point, const NWAction &action, const QString &optionName,
                                                      const QString &elementDescription, PointUse use,
                                                      PressTarget *pressTarget = nullptr);
-    // Checks again, once the pointer is at `point` and right before the
-    // press, that a press there reaches the element found: greyed out,
-    // hidden or covered since, it fails as the look-up would, and the
-    // pointer goes back. True where no element was looked up.
-    bool pressTargetStillTakesPress(const PressTarget &target, const QPoint &point,
-                                    const QString &elementDescription);
     bool getActionTargetPosition(QPoint &point, const NWAction &action);
     bool getWindowTargetPosition(QPoint &point, const NWAction &action, const NativeUIElement &window);
     bool getTargetWindow(NativeUIElement &window, const NWAction &action);
@@ -238,6 +233,13 @@ private:
     void restorePointerOnceButtonsAreTaken(int heldBefore, const QString &failure);
     bool getPointTarget(QPoint &point, const NWAction &action, const QString &elementOption,
                         const QString &elementDescription, PointUse use, PressTarget *pressTarget = nullptr);
+    // With the pointer at `point`, checks on the main thread that a press
+    // there still reaches the element looked up, and runs `press` there at
+    // once after the check's last read, so that nothing the check missed
+    // has time to change; otherwise puts the pointer back and fails as the
+    // look-up would. A screen position is pressed unchecked.
+    bool pressIfTargetStillTakesIt(const PressTarget &target, const QPoint &point,
+                                   const QString &elementDescription, const std::function<void()> &press);
     // Reports a look-up's result code other than found, bringing an element
     // found but not clickable forward for the next attempt.
     void signalLookupFailure(int code, const QString &elementDescription, bool unanswered, UIElement *matched,
@@ -266,7 +268,7 @@ private:
     QString applicationPathOption(const NWAction &action) const;
     // Finds the target of a click or scroll, saves the pointer and moves it
     // there.
-    bool moveToClickableTarget(QPoint &point, const NWAction &action);
+    bool moveToClickableTarget(QPoint &point, PressTarget &target, const NWAction &action);
 
     std::shared_ptr<Link> link;
     std::atomic<bool> finishedFlag{false};

@@ -17,17 +17,17 @@ bool ActionTargetFinder::isNull(const UIElementIdentifier *identifier)
 
 int ActionTargetFinder::findInteractionPoint(const UIElementIdentifier *identifier, QPoint &point, bool clickable,
                                              UIElementSearchOptions options, const QVariant &hint,
-                                             UIElement **matchedElement, NativeUIElement *element)
+                                             UIElement **matchedElement, UIElementPressTarget *pressTarget)
 {
     if (!identifier)
         return UIElementInvalid;
     return identifier->findUIElementAndGetInteractionPoint(point, clickable, options, hint, matchedElement, nullptr,
-                                                           element);
+                                                           pressTarget);
 }
 
-int ActionTargetFinder::checkPressAt(const NativeUIElement &element, const QPoint &point)
+int ActionTargetFinder::checkPressAt(const UIElementPressTarget &target, const QPoint &point)
 {
-    return UIElement::checkPressAt(element, point);
+    return UIElement::checkPressAt(target, point);
 }
 
 void ActionTargetFinder::raiseElement(UIElement *matchedElement, int attempt, UIElementSearchOptions options)

@@ -2,6 +2,7 @@
 
 #include "accessibility.h"   // axUnansweredRequests
 #include "nativeuielement.h"
+#include "uielementpresstarget.h"
 #include "uielementsearchoption.h"
 
 #include <QPoint>
@@ -28,15 +29,15 @@ public:
     // Whether a recorded identifier holds nothing to look for.
     virtual bool isNull(const UIElementIdentifier *identifier);
     // The screen point to act on of the recorded element; with `clickable`
-    // it must be enabled and its centre on screen and uncovered. `matchedElement` receives
-    // the recorded element that produced the result, `element` (when given)
-    // the live element found.
+    // it must be enabled and its centre on screen and uncovered.
+    // `matchedElement` receives the recorded element that produced the
+    // result, `pressTarget` (when given) what the check below needs.
     virtual int findInteractionPoint(const UIElementIdentifier *identifier, QPoint &point, bool clickable,
                                      UIElementSearchOptions options, const QVariant &hint,
-                                     UIElement **matchedElement, NativeUIElement *element);
-    // Whether a press at a clickable point found above would reach the live
-    // element now: a lookup result code.
-    virtual int checkPressAt(const NativeUIElement &element, const QPoint &point);
+                                     UIElement **matchedElement, UIElementPressTarget *pressTarget);
+    // Whether a press at a clickable point found above would still reach
+    // the element: a lookup result code.
+    virtual int checkPressAt(const UIElementPressTarget &target, const QPoint &point);
     // Brings a found element forward: its window while `attempt` is below 2,
     // its application after that.
     virtual void raiseElement(UIElement *matchedElement, int attempt, UIElementSearchOptions options);

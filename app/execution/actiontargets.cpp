@@ -67,7 +67,7 @@ bool ActionExecutionHandler::getUIElementInteractionPointOrHandleFailure(QPoint 
         int code = 4;
         QPoint point;
         UIElement *matched = nullptr;
-        NativeUIElement element;
+        UIElementPressTarget pressTarget;
         bool unanswered = false;
     };
     const QSharedPointer<Result> result(new Result);
@@ -77,7 +77,7 @@ bool ActionExecutionHandler::getUIElementInteractionPointOrHandleFailure(QPoint 
     const bool finished = executeUIElementTask(timeout, [result, identifier, clickable, options, hint, keptAction] {
         result->code = lookUpNotingSilence(result->unanswered, [&] {
             return ActionTargetFinder::get()->findInteractionPoint(identifier, result->point, clickable, options,
-                                                                   hint, &result->matched, &result->element);
+                                                                   hint, &result->matched, &result->pressTarget);
         });
     });
     if (!finished) {
@@ -92,7 +92,7 @@ bool ActionExecutionHandler::getUIElementInteractionPointOrHandleFailure(QPoint 
     }
     point = result->point;
     if (pressTarget)
-        *pressTarget = {true, result->element, result->matched, keptAction};
+        *pressTarget = {true, result->pressTarget, result->matched, keptAction};
     return true;
 }
 
@@ -144,33 +144,6 @@ void ActionExecutionHandler::signalLookupFailure(int code, const QString &elemen
                            true);
         return;
     }
-}
-
-bool ActionExecutionHandler::pressTargetStillTakesPress(const PressTarget &target, const QPoint &point,
-                                                        const QString &elementDescription)
-{
-    if (!target.found)
-        return true;
-    struct Result
-    {
-        int code = 4;
-        bool unanswered = false;
-    };
-    const QSharedPointer<Result> result(new Result);
-    const NativeUIElement element = target.element;
-    const bool finished = executeUIElementTask(macroTimings().uiElementTaskTimeout, [result, element, point] {
-        result->code = lookUpNotingSilence(result->unanswered, [&] {
-            return ActionTargetFinder::get()->checkPressAt(element, point);
-        });
-    });
-    if (finished && result->code == UIElementFound)
-        return true;
-    restorePointerPosition();
-    if (!finished)
-        signalActionFailed(tr("Searching for the %1 took too long to complete").arg(elementDescription), true);
-    else
-        signalLookupFailure(result->code, elementDescription, result->unanswered, target.matched, target.keptAction);
-    return false;
 }
 
 bool ActionExecutionHandler::getActionTargetPosition(QPoint &point, const NWAction &action)

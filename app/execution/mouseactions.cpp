@@ -1,11 +1,13 @@
 // Clicks, drags, scrolls and pointer moves, each a sequence of posted mouse
 // events with a pause after every event but the scroll. An element pressed
-// is checked once more when the pointer is there, right before the press.
-// The pointer goes back only once the system has taken the buttons posted.
+// is checked once more when the pointer is there, and the press follows the
+// check's last read at once. The pointer goes back only once the system has
+// taken the buttons posted.
 
 #include "actionexecutionhandler.h"
 
 #include "actionoptionvalues.h"
+#include "actiontargetfinder.h"
 #include "macrotimings.h"
 #include "nwaction.h"
 #include "platform.h"
@@ -13,6 +15,8 @@
 #include <QThread>
 
 #include <cmath>
+#include <memory>
+#include <mutex>
 
 using namespace ActionOptionValues;
 
@@ -102,9 +106,8 @@ bool ActionExecutionHandler::pointerReachesTargets(std::initializer_list<QPoint>
     return true;
 }
 
-bool ActionExecutionHandler::moveToClickableTarget(QPoint &point, const NWAction &action)
+bool ActionExecutionHandler::moveToClickableTarget(QPoint &point, PressTarget &target, const NWAction &action)
 {
-    PressTarget target;
     if (!getPointTarget(point, action, QStringLiteral("targetUIElement"), tr("UI element"), PointUse::Press,
                         &target)
         || !pointerReachesTargets({point}))
@@ -113,7 +116,58 @@ bool ActionExecutionHandler::moveToClickableTarget(QPoint &point, const NWAction
     savePointerPosition();
     postMouseMove(point);
     pauseAfterMouseEvent();
-    return pressTargetStillTakesPress(target, point, tr("UI element"));
+    return true;
+}
+
+bool ActionExecutionHandler::pressIfTargetStillTakesIt(const PressTarget &target, const QPoint &point,
+                                                       const QString &elementDescription,
+                                                       const std::function<void()> &press)
+{
+    if (!target.lookedUp) {
+        press();
+        return true;
+    }
+    // Shared with the check, which may run after the wait for it has ended:
+    // then it presses nothing, or it pressed, and the action goes on.
+    struct Check
+    {
+        std::mutex mutex;
+        bool abandoned = false;
+        bool pressed = false;
+        int code = 4;
+        bool unanswered = false;
+    };
+    const auto check = std::make_shared<Check>();
+    const UIElementPressTarget element = target.element;
+    const bool finished = executeUIElementTask(macroTimings().uiElementTaskTimeout, [check, element, point, press] {
+        bool unanswered = false;
+        const int code = lookUpNotingSilence(unanswered, [&] {
+            return ActionTargetFinder::get()->checkPressAt(element, point);
+        });
+        std::lock_guard<std::mutex> lock(check->mutex);
+        check->code = code;
+        check->unanswered = unanswered;
+        if (code == UIElementFound && !check->abandoned) {
+            press();
+            check->pressed = true;
+        }
+    });
+    int code = 4;
+    bool unanswered = false;
+    {
+        std::lock_guard<std::mutex> lock(check->mutex);
+        check->abandoned = true;
+        if (check->pressed)
+            return true;
+        code = check->code;
+        unanswered = check->unanswered;
+    }
+    restorePointerPosition();
+    if (!finished)
+        signalActionFailed(tr("Searching for the %1 took too long to complete").arg(elementDescription), true);
+    else
+        signalLookupFailure(code, elementDescription, unanswered, target.matched, target.keptAction);
+    return false;
 }
 
 void ActionExecutionHandler::click(const NWAction &action)
@@ -122,11 +176,19 @@ void ActionExecutionHandler::click(const NWAction &action)
     const int button = intOption(action, "mouseButton");
     const Qt::KeyboardModifiers modifiers = modifiersOf(action);
     QPoint point;
-    if (!moveToClickableTarget(point, action))
+    PressTarget target;
+    if (!moveToClickableTarget(point, target, action))
         return;
     const int heldBefore = pressedMouseButtons();
+    const auto pressFirst = [point, button, modifiers, clickType] {
+        if (clickType >= 0)
+            postMouseDown(point, button, 1, modifiers);
+    };
+    if (!pressIfTargetStillTakesIt(target, point, tr("UI element"), pressFirst))
+        return;
     for (int count = 1; count <= clickType + 1; ++count) {
-        postMouseDown(point, button, count, modifiers);
+        if (count > 1)
+            postMouseDown(point, button, count, modifiers);
         pauseAfterMouseEvent();
         postMouseUp(point, button, count, modifiers);
         pauseAfterMouseEvent();
@@ -166,10 +228,10 @@ void ActionExecutionHandler::clickAndDrag(const NWAction &action)
     savePointerPosition();
     postMouseMove(start);
     pauseAfterMouseEvent();
-    if (!pressTargetStillTakesPress(startTarget, start, tr("start UI element")))
-        return;
     const int heldBefore = pressedMouseButtons();
-    postMouseDown(start, button, 1, modifiers);
+    if (!pressIfTargetStillTakesIt(startTarget, start, tr("start UI element"),
+                                   [start, button, modifiers] { postMouseDown(start, button, 1, modifiers); }))
+        return;
     pauseAfterMouseEvent();
     // Eight steps at 10 % to 80 % of the way, then the end itself.
     for (int step = 1; step <= 8; ++step) {
@@ -189,11 +251,17 @@ void ActionExecutionHandler::clickAndDrag(const NWAction &action)
 void ActionExecutionHandler::scroll(const NWAction &action)
 {
     const Qt::KeyboardModifiers modifiers = modifiersOf(action);
+    const int scrollX = intOption(action, "scrollX");
+    const int scrollY = intOption(action, "scrollY");
     QPoint point;
-    if (!moveToClickableTarget(point, action))
+    PressTarget target;
+    if (!moveToClickableTarget(point, target, action))
         return;
     const int heldBefore = pressedMouseButtons();
-    postScrollEvent(point, intOption(action, "scrollX"), intOption(action, "scrollY"), modifiers);
+    if (!pressIfTargetStillTakesIt(target, point, tr("UI element"), [point, scrollX, scrollY, modifiers] {
+            postScrollEvent(point, scrollX, scrollY, modifiers);
+        }))
+        return;
     restorePointerOnceButtonsAreTaken(
         heldBefore, tr("Another program holds the pointer and has not let the scroll through."));
 }

@@ -391,12 +391,17 @@ QPoint UIElementPosition(const AXUIElementRef element)
     return QPoint(int(p.x()), int(p.y()));
 }
 
-bool UIElementRect(QRectF &rect, const AXUIElementRef element)
+namespace {
+
+// Reads the size, the position and then `more` attributes in one request,
+// into `rect` (as UIElementRect) and `values`.
+bool readFrameAnd(QRectF &rect, const AXUIElementRef element, const QStringList &more, QList<QVariant> &values)
 {
     QList<QVariant> raw;
     if (!element
-        || platformBackend()->copyMultipleAttributeValues(element, {QStringLiteral("AXSize"), QStringLiteral("AXPosition")},
-                                                          raw) != kAXErrorSuccess)
+        || platformBackend()->copyMultipleAttributeValues(
+               element, QStringList{QStringLiteral("AXSize"), QStringLiteral("AXPosition")} + more, raw)
+            != kAXErrorSuccess)
         raw.clear();
     const QVariant size = raw.value(0), position = raw.value(1);
     const bool sizeRead = size.userType() == QMetaType::QSizeF;
@@ -405,9 +410,20 @@ bool UIElementRect(QRectF &rect, const AXUIElementRef element)
     const bool positionRead = position.userType() == QMetaType::QPointF;
     if (positionRead)
         rect.moveTopLeft(position.toPointF());
+    values.clear();
+    for (int i = 0; i < more.size(); ++i)
+        values << raw.value(i + 2);
     for (const QVariant &value : qAsConst(raw))
         axReleaseElementsIn(value);
     return sizeRead && positionRead && frameIsOnScreenScale(rect);
+}
+
+} // namespace
+
+bool UIElementRect(QRectF &rect, const AXUIElementRef element)
+{
+    QList<QVariant> none;
+    return readFrameAnd(rect, element, {}, none);
 }
 
 QRect UIElementRect(const AXUIElementRef element)
@@ -416,6 +432,15 @@ QRect UIElementRect(const AXUIElementRef element)
     if (!UIElementRect(frame, element))
         return QRect();
     return rectFromFrame(frame);
+}
+
+QRect UIElementRectAndDisabled(const AXUIElementRef element, bool &disabled)
+{
+    QRectF frame;
+    QList<QVariant> enabled;
+    const bool read = readFrameAnd(frame, element, {QStringLiteral("AXEnabled")}, enabled);
+    disabled = enabled.value(0).userType() == QMetaType::Bool && !enabled.value(0).toBool();
+    return read ? rectFromFrame(frame) : QRect();
 }
 
 // ---- strings, process and application ----

@@ -113,6 +113,9 @@ bool UIElementRect(QRectF &rect, const AXUIElementRef element);
 // The frame with every component truncated toward zero; the null QRect when
 // it cannot be read.
 QRect UIElementRect(const AXUIElementRef element);
+// The frame as UIElementRect, and whether the element is disabled, in one
+// request.
+QRect UIElementRectAndDisabled(const AXUIElementRef element, bool &disabled);
 
 // ---- Strings, process and application ----
 
@@ -219,6 +222,11 @@ bool UIElementWindowIsHiddenAtPoint(const AXUIElementRef element, QPoint point);
 // box) blocks the element's window, so that the window takes no input. False
 // when the element has no window.
 bool UIElementWindowIsBlockedByModalWindow(const AXUIElementRef element);
+// The same of a window: whether a modal window of its application blocks it.
+bool UIWindowIsBlockedByModalWindow(const AXUIElementRef window);
+// The number of the window that a press at the point reaches, the topmost
+// there that takes the pointer; 0 where none does or it cannot be told.
+quint64 windowNumberAtScreenPoint(QPoint point);
 // What would take a click at the point on the element instead of it: an open
 // menu or popover of its application, which holds the pointer and would only
 // close at a click outside it (the menu bar that opened a menu keeps taking

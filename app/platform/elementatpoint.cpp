@@ -165,7 +165,17 @@ bool UIElementWindowIsHiddenAtPoint(const AXUIElementRef element, QPoint point)
 bool UIElementWindowIsBlockedByModalWindow(const AXUIElementRef element)
 {
     const UIElementRef window = UIElementRef::adopt(copyUIElementWindow(element));
-    return window && platformBackend()->windowIsBlockedByModalWindow(window.get());
+    return UIWindowIsBlockedByModalWindow(window.get());
+}
+
+bool UIWindowIsBlockedByModalWindow(const AXUIElementRef window)
+{
+    return window && platformBackend()->windowIsBlockedByModalWindow(window);
+}
+
+quint64 windowNumberAtScreenPoint(QPoint point)
+{
+    return platformBackend()->windowNumberAtPoint(point);
 }
 
 ClickTaker UIElementClickTaker(const AXUIElementRef element, QPoint point)

@@ -378,6 +378,17 @@ public:
     }
     virtual int copyElementAtPosition(const PlatformElement *root, const QPointF &point,
                                       PlatformElement *&element) = 0;
+    // The number of the window that the pointer at the point reaches, the
+    // topmost there that takes it, for telling whether it is still the same
+    // one; 0 where none does or it cannot be told.
+    virtual quint64 windowNumberAtPoint(const QPoint &point)
+    {
+        for (const PlatformWindowInfo &window : windowList()) {
+            if (window.frame.contains(point))
+                return window.windowNumber;
+        }
+        return 0;
+    }
     // The on-screen windows of every application, this one's included but
     // for those that the pointer passes through.
     virtual QList<PlatformWindowInfo> windowList() const = 0;

@@ -95,18 +95,18 @@ QString UIElement::htmlHierarchyDescription() const
 
 int UIElement::findUIElementAndGetInteractionPoint(QPoint &point, bool visible, UIElementSearchOptions options,
                                                    QVariant hint, UIElement **found, bool *abort,
-                                                   NativeUIElement *element) const
+                                                   UIElementPressTarget *pressTarget) const
 {
     if (found)
         *found = const_cast<UIElement *>(this);
     if (!m_impl)
         return UIElementInvalid;
-    return m_impl->findUIElementAndGetInteractionPoint(point, visible, hint, options, abort, element);
+    return m_impl->findUIElementAndGetInteractionPoint(point, visible, hint, options, abort, pressTarget);
 }
 
-int UIElement::checkPressAt(const NativeUIElement &element, const QPoint &point)
+int UIElement::checkPressAt(const UIElementPressTarget &target, const QPoint &point)
 {
-    return UIElement_p::checkPressAt(element, point);
+    return UIElement_p::checkPressAt(target, point);
 }
 
 int UIElement::findUIElementAndGetScreenRect(QRect &rect, UIElementSearchOptions options, QVariant hint,

@@ -39,10 +39,12 @@ public:
 
     int findUIElementAndGetInteractionPoint(QPoint &point, bool visible, UIElementSearchOptions options,
                                             QVariant hint, UIElement **found, bool *abort,
-                                            NativeUIElement *element = nullptr) const override;
-    // Whether a press at the point would reach the live element now (found
-    // by the lookup above with `visible`): the same checks, made again.
-    static int checkPressAt(const NativeUIElement &element, const QPoint &point);
+                                            UIElementPressTarget *pressTarget = nullptr) const override;
+    // Whether a press at the point would still reach the element found by
+    // the look-up above with `visible`: its window still takes the press
+    // there, no modal window blocks it, and it is still enabled and where
+    // it was.
+    static int checkPressAt(const UIElementPressTarget &target, const QPoint &point);
     int findUIElementAndGetScreenRect(QRect &rect, UIElementSearchOptions options, QVariant hint,
                                       bool *abort) const override;
     int findUIElementAndCreateOSSpecificRepresentation(NativeUIElement &element, UIElementSearchOptions options,

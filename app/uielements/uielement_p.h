@@ -4,6 +4,7 @@
 #include "nativeuielement.h"
 #include "nwserializablestringlist.h"
 #include "nwserializablevariantmap.h"
+#include "uielementpresstarget.h"
 #include "uielementsearchoption.h"
 
 #include <QObject>
@@ -173,10 +174,11 @@ public:
                                                                            bool *abort) const;
     int findUIElementAndGetInteractionPoint(QPoint &point, bool visible, QVariant hint,
                                             UIElementSearchOptions options, bool *abort,
-                                            NativeUIElement *element = nullptr) const;
-    // Whether a press at the point would reach the live element now: the
-    // checks of a visible interaction point, made again for that point.
-    static int checkPressAt(const NativeUIElement &element, const QPoint &point);
+                                            UIElementPressTarget *pressTarget = nullptr) const;
+    // Whether a press at the point would still reach the element found by
+    // the look-up above with `visible`: a few quick reads, the element's
+    // own state last.
+    static int checkPressAt(const UIElementPressTarget &target, const QPoint &point);
     int findUIElementAndGetScreenRect(QRect &rect, QVariant hint, UIElementSearchOptions options,
                                       bool *abort) const;
     int findUIElementAtHierarchyLevelAndGetScreenRect(QRect &rect, int level, QVariant hint,

@@ -600,21 +600,21 @@ bool staysWhereRead(AXUIElementRef element, const QRect &rect, bool scrolled)
     }
 }
 
-// Whether the element takes a press at all: it is enabled and no modal
-// window blocks its window.
-int elementTakesPress(AXUIElementRef element)
+// Whether the element of that window takes a press at all: it is enabled
+// and no modal window blocks its window.
+int elementTakesPress(AXUIElementRef element, AXUIElementRef window)
 {
     if (UIElementIsDisabled(element))
         return UIElementFoundButDisabled;
-    if (UIElementWindowIsBlockedByModalWindow(element))
+    if (UIWindowIsBlockedByModalWindow(window))
         return UIElementFoundButBlocked;
     return UIElementFound;
 }
 
-// Whether a press at `target` reaches the element of frame `rect`: the
-// element shows there (its window at least, for a point beside its frame),
-// and nothing else would take the press.
-int pressAtReachesElement(AXUIElementRef element, const QRect &rect, const QPoint &target)
+// Whether a press at `target` reaches the element of frame `rect` and that
+// window: the element shows there (its window at least, for a point beside
+// its frame), and nothing else would take the press.
+int pressAtReachesElement(AXUIElementRef element, AXUIElementRef window, const QRect &rect, const QPoint &target)
 {
     const UIElementRef atTarget = UIElementRef::adopt(copyUIElementAtPositionEmployingSearchIfNecessary(target));
     // Nothing to be found there: covered where its window does not show
@@ -623,9 +623,13 @@ int pressAtReachesElement(AXUIElementRef element, const QRect &rect, const QPoin
         return pointIsOffScreen(target) || UIElementWindowIsHiddenAtPoint(element, target)
             ? UIElementFoundButNotClickable
             : UIElementInvalid;
-    const int sameWindow = UIElementsHaveSameWindow(element, atTarget.get());
-    if (sameWindow == 0 || (sameWindow == 2 && !UIElementsAreFromSameApplication(element, atTarget.get())))
+    const UIElementRef windowAtTarget = UIElementRef::adopt(copyUIElementWindow(atTarget.get()));
+    if (window && windowAtTarget) {
+        if (!axEqual(window, windowAtTarget.get()))
+            return UIElementFoundButNotClickable;
+    } else if (!UIElementsAreFromSameApplication(element, atTarget.get())) {
         return UIElementFoundButNotClickable;
+    }
     if (rect.contains(target) && !elementIsAt(element, atTarget.get()))
         return UIElementFoundButNotClickable;
     switch (UIElementClickTaker(element, target)) {
@@ -643,7 +647,7 @@ int pressAtReachesElement(AXUIElementRef element, const QRect &rect, const QPoin
 
 int UIElement_p::findUIElementAndGetInteractionPoint(QPoint &point, bool visible, QVariant hint,
                                                      UIElementSearchOptions options, bool *abort,
-                                                     NativeUIElement *element) const
+                                                     UIElementPressTarget *pressTarget) const
 {
     const UIElementRef found = UIElementRef::adopt(createOSSpecificUIElementRepresentation(hint, options, abort));
     if (!found)
@@ -653,8 +657,11 @@ int UIElement_p::findUIElementAndGetInteractionPoint(QPoint &point, bool visible
     if (rect.width() == 0 || rect.height() == 0)
         return UIElementFoundButNotClickable;
     QPoint target = interactionPointIn(rect);
+    UIElementRef window;
+    quint64 windowAtPoint = 0;
     if (visible) {
-        int code = elementTakesPress(found.get());
+        window = UIElementRef::adopt(copyUIElementWindow(found.get()));
+        int code = elementTakesPress(found.get(), window.get());
         if (code != UIElementFound)
             return code;
         // A point of the element that its scroll areas show: the one to act
@@ -665,32 +672,51 @@ int UIElement_p::findUIElementAndGetInteractionPoint(QPoint &point, bool visible
             return UIElementFoundButNotClickable;
         if (rect.contains(target) && !shown.contains(target))
             target = shown.center();
-        code = pressAtReachesElement(found.get(), rect, target);
+        code = pressAtReachesElement(found.get(), window.get(), rect, target);
         if (code != UIElementFound)
             return code;
         // Moved while it was read (a list that still scrolls), the element
         // may be elsewhere by the time the press comes.
         if (!staysWhereRead(found.get(), rect, scrolled))
             return UIElementFoundButNotClickable;
+        // What the check right before the press compares with; a window
+        // gone meanwhile takes no press.
+        windowAtPoint = windowNumberAtScreenPoint(target);
+        if (!windowAtPoint)
+            return UIElementFoundButNotClickable;
     }
     point = target;
-    if (element)
-        element->setOSSpecificElementReference(UIElementRef(found).take());
+    if (pressTarget) {
+        pressTarget->element.setOSSpecificElementReference(UIElementRef(found).take());
+        pressTarget->frame = rect;
+        if (window)
+            pressTarget->window.setOSSpecificElementReference(UIElementRef(window).take());
+        pressTarget->windowAtPoint = windowAtPoint;
+    }
     return UIElementFound;
 }
 
-int UIElement_p::checkPressAt(const NativeUIElement &element, const QPoint &point)
+int UIElement_p::checkPressAt(const UIElementPressTarget &target, const QPoint &point)
 {
     const UIElementRef found
-        = UIElementRef::adopt(static_cast<AXUIElementRef>(element.copyOSSpecificElementReference()));
+        = UIElementRef::adopt(static_cast<AXUIElementRef>(target.element.copyOSSpecificElementReference()));
     if (!found)
         return UIElementNotFound;
-    // Hidden meanwhile, it has no frame on screen.
-    const QRect rect = UIElementRect(found.get());
-    if (rect.width() == 0 || rect.height() == 0)
+    // Another window over it since (one that lets the pointer through
+    // aside), or its own gone: the press would reach that one.
+    if (windowNumberAtScreenPoint(point) != target.windowAtPoint)
         return UIElementFoundButNotClickable;
-    const int code = elementTakesPress(found.get());
-    return code == UIElementFound ? pressAtReachesElement(found.get(), rect, point) : code;
+    const UIElementRef window
+        = UIElementRef::adopt(static_cast<AXUIElementRef>(target.window.copyOSSpecificElementReference()));
+    if (UIWindowIsBlockedByModalWindow(window.get()))
+        return UIElementFoundButBlocked;
+    // Its own state last, right before the press: greyed out, or hidden or
+    // moved (where another element may have slid into its place).
+    bool disabled = false;
+    const QRect frame = UIElementRectAndDisabled(found.get(), disabled);
+    if (disabled)
+        return UIElementFoundButDisabled;
+    return frame == target.frame ? UIElementFound : UIElementFoundButNotClickable;
 }
 
 int UIElement_p::findUIElementAndGetScreenRect(QRect &rect, QVariant hint, UIElementSearchOptions options,

@@ -32,13 +32,13 @@ int UIElementCollection::firstAnswer(const std::function<int(const UIElement *)>
 int UIElementCollection::findUIElementAndGetInteractionPoint(QPoint &point, bool visible,
                                                              UIElementSearchOptions options, QVariant hint,
                                                              UIElement **found, bool *abort,
-                                                             NativeUIElement *element) const
+                                                             UIElementPressTarget *pressTarget) const
 {
     const UIElement *answering = nullptr;
     const int result = firstAnswer(
         [&](const UIElement *recorded) {
             return recorded->findUIElementAndGetInteractionPoint(point, visible, options, hint, nullptr, abort,
-                                                                 element);
+                                                                 pressTarget);
         },
         &answering);
     if (found && answering)

@@ -16,7 +16,7 @@ public:
     // found, or none asked, gives "not found" (or "invalid" when empty).
     int findUIElementAndGetInteractionPoint(QPoint &point, bool visible, UIElementSearchOptions options,
                                             QVariant hint, UIElement **found, bool *abort,
-                                            NativeUIElement *element = nullptr) const override;
+                                            UIElementPressTarget *pressTarget = nullptr) const override;
     int findUIElementAndGetScreenRect(QRect &rect, UIElementSearchOptions options, QVariant hint,
                                       bool *abort) const override;
     int findUIElementAndCreateOSSpecificRepresentation(NativeUIElement &element, UIElementSearchOptions options,

@@ -2,6 +2,7 @@
 
 #include "nativeuielement.h"
 #include "nwprojectentity.h"
+#include "uielementpresstarget.h"
 #include "uielementsearchoption.h"
 
 #include <QPoint>
@@ -24,11 +25,11 @@ public:
 
     // The point to act on; with `visible`, the element must be enabled and
     // its centre must show the element. `found`, when given, names the
-    // element that answered; `element`, when given, receives the live
-    // element whose point was found.
+    // element that answered; `pressTarget`, when given, receives what a
+    // check right before a press needs of the element found.
     virtual int findUIElementAndGetInteractionPoint(QPoint &point, bool visible, UIElementSearchOptions options,
                                                     QVariant hint, UIElement **found, bool *abort,
-                                                    NativeUIElement *element = nullptr) const = 0;
+                                                    UIElementPressTarget *pressTarget = nullptr) const = 0;
     virtual int findUIElementAndGetScreenRect(QRect &rect, UIElementSearchOptions options, QVariant hint,
                                               bool *abort) const = 0;
     virtual int findUIElementAndCreateOSSpecificRepresentation(NativeUIElement &element,

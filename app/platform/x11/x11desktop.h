@@ -218,6 +218,7 @@ public:
     int copyElementAtPosition(const PlatformElement *root, const QPointF &point,
                               PlatformElement *&element) override;
     QList<PlatformWindowInfo> windowList() const override;
+    quint64 windowNumberAtPoint(const QPoint &point) override;
     // One request where the application offers AT-SPI's Collection.
     int copyChildrenPossiblyWithRole(const PlatformElement *parent, const QString &role,
                                      PlatformElementRefList &children) override;
@@ -362,10 +363,11 @@ private:
     // The windows of a process that bypass the window manager and show (its
     // pop-up menus, popovers, tool tips), top first.
     QList<ClientWindow> popupWindowsOf(int pid) const;
-    // The topmost window at a point (of one process, or of any for pid 0,
-    // also one whose program cannot be told: its pid is then 0), passing
-    // over this program's windows that let input through; `own`
-    // when one of this program's other windows is there (x11windows.cpp).
+    // The topmost window at a point that takes the pointer there (of one
+    // process, or of any for pid 0, also one whose program cannot be told:
+    // its pid is then 0), passing over this program's windows that let
+    // input through; `own` when one of this program's other windows is
+    // there (x11windowelements.cpp).
     std::optional<ClientWindow> clientWindowAt(const QPointF &point, int pid, bool &own) const;
     PlatformElement *retainedWindowElement(unsigned long window, int pid);
     PlatformElement *retainedApplicationElement(int pid);

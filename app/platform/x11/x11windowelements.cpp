@@ -131,17 +131,14 @@ std::optional<X11Desktop::ClientWindow> X11Desktop::clientWindowAt(const QPointF
         }
         return 0;
     };
+    const QPoint at(int(point.x()), int(point.y()));
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(d->requests, *it, &attributes) || attributes.map_state != IsViewable
-            || attributes.c_class == InputOnly)
-            continue;
-        const QRectF area(attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
-                          attributes.height + 2 * attributes.border_width);
-        if (!area.contains(point))
+            || !x.takesPointerAt(*it, attributes, at))
             continue;
         Window client = clientOf(*it);
-        if (!client && attributes.override_redirect)
+        if (!client && (attributes.override_redirect || attributes.c_class == InputOnly))
             client = *it;
         if (!client)
             continue;   // a frame whose window is going
@@ -161,6 +158,15 @@ std::optional<X11Desktop::ClientWindow> X11Desktop::clientWindowAt(const QPointF
     }
     trap.sync();   // windows that went meanwhile are no error
     return std::nullopt;
+}
+
+quint64 X11Desktop::windowNumberAtPoint(const QPoint &point)
+{
+    if (!isValid())
+        return m_simulated.windowNumberAtPoint(point);
+    bool own = false;
+    const std::optional<ClientWindow> window = clientWindowAt(point, 0, own);
+    return window ? window->window : 0;
 }
 
 PlatformElement *X11Desktop::createSystemWideElement()

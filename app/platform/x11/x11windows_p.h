@@ -12,6 +12,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <initializer_list>
@@ -64,6 +65,8 @@ struct X11Desktop::Windows
 {
     X11Desktop *desktop;
     Display *display;   // the request connection, locked by the caller
+    // Whether the server keeps input regions (SHAPE 1.1); asked once.
+    mutable int inputShapes = -1;
 
     Atom atom(const char *name) const { return XInternAtom(display, name, False); }
 
@@ -177,6 +180,44 @@ struct X11Desktop::Windows
         if (margins.left() + margins.right() >= client.width() || margins.top() + margins.bottom() >= client.height())
             return QMargins();
         return margins;
+    }
+
+    // Whether the pointer at the point goes to the top-level window of those
+    // attributes, as the server decides: the point lies in its area, its
+    // shape and its input region. A window whose input region leaves the
+    // point out (empty, or with a hole there) lets the pointer through to
+    // what lies beneath; an InputOnly window takes it as any other.
+    bool takesPointerAt(Window window, const XWindowAttributes &attributes, const QPoint &point) const
+    {
+        const int border = attributes.border_width;
+        if (!QRect(attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border)
+                 .contains(point))
+            return false;
+        int event = 0, error = 0;
+        if (!XShapeQueryExtension(display, &event, &error))
+            return true;
+        if (inputShapes < 0) {
+            int major = 0, minor = 0;
+            inputShapes = XShapeQueryVersion(display, &major, &minor) && (major > 1 || (major == 1 && minor >= 1));
+        }
+        // Shapes are relative to the window's origin, inside its border.
+        const QPoint inside = point - QPoint(attributes.x + border, attributes.y + border);
+        for (const int kind : {ShapeBounding, ShapeInput}) {
+            if (kind == ShapeInput && !inputShapes)
+                break;
+            int count = 0, ordering = 0;
+            XRectangle *rectangles = XShapeGetRectangles(display, window, kind, &count, &ordering);
+            bool contains = false;
+            for (int i = 0; i < count && !contains; ++i) {
+                const XRectangle &r = rectangles[i];
+                contains = QRect(r.x, r.y, r.width, r.height).contains(inside);
+            }
+            if (rectangles)
+                XFree(rectangles);
+            if (!contains)
+                return false;
+        }
+        return true;
     }
 
     // Whether the window is on screen: mapped, on the current workspace.

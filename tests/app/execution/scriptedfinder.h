@@ -53,7 +53,7 @@ public:
     bool isNull(const UIElementIdentifier *) override { return false; }
 
     int findInteractionPoint(const UIElementIdentifier *, QPoint &point, bool clickable, UIElementSearchOptions,
-                             const QVariant &hint, UIElement **, NativeUIElement *element) override
+                             const QVariant &hint, UIElement **, UIElementPressTarget *pressTarget) override
     {
         const int call = hints.size();
         hints << hint;
@@ -62,12 +62,12 @@ public:
             duringLookup();
         point = points.value(call, points.last());
         const int code = codes.value(call, codes.last());
-        if (code == 0 && element)
-            *element = foundElement();
+        if (code == 0 && pressTarget)
+            pressTarget->element = foundElement();
         return code;
     }
 
-    int checkPressAt(const NativeUIElement &, const QPoint &point) override
+    int checkPressAt(const UIElementPressTarget &, const QPoint &point) override
     {
         const int call = pressChecks.size();
         pressChecks << point;

@@ -2,7 +2,12 @@
 #include "scriptedfinder.h"
 
 #include "platform.h"
+#include "simulateddesktop.h"
 #include "uielementcollection.h"
+
+#include <QThread>
+
+#include <mutex>
 
 namespace {
 
@@ -290,5 +295,58 @@ TEST_F(MouseActionTest, AnElementThatChangedOnceThePointerIsThereIsNotPressed)
         EXPECT_EQ(postedBeforeCheck, 1) << "checked before the pointer was there";
         EXPECT_EQ(rows(), (std::vector<Row>{{move, {10, 10}, 0, 0}, {move, {5, 5}, 0, 0}}));
         EXPECT_EQ(finder.raisedAttempts, c.code == UIElementFoundButNotClickable ? QList<int>{0} : QList<int>());
+    }
+}
+
+// The press follows the check's last read at once: the main thread posts
+// it in the same turn as the check, where nothing that the program does
+// afterwards, nor the action thread's own way back, can come between.
+TEST_F(MouseActionTest, ThePressFollowsTheLastCheckAtOnce)
+{
+    // Tells of each event posted whether the main thread posted it.
+    class PostingThreadDesktop : public SimulatedDesktop
+    {
+    public:
+        void postEvent(const PostedEvent &event) override
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                byMainThread << (QThread::currentThread() == QCoreApplication::instance()->thread());
+            }
+            SimulatedDesktop::postEvent(event);
+        }
+        std::mutex mutex;
+        QList<bool> byMainThread;
+    };
+    const struct
+    {
+        const char *kind;
+        const char *option;
+        QVariantMap options;
+        int pressType;
+    } cases[] = {
+        {"click", "targetUIElement", {{"clickType", 1}}, down},
+        {"scroll", "targetUIElement", {{"scrollY", -50}}, kCGEventScrollWheel},
+        {"clickAndDrag", "targetStartUIElement", {{"targetType", 4}, {"deltaX", 100}}, down},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        PostingThreadDesktop noting;
+        noting.setPointerLocation(QPointF(5, 5));
+        setPlatformBackend(&noting);
+        ScriptedFinder finder;
+        finder.points = {QPoint(10, 10)};
+        const int status = run(addMacro(QStringLiteral("Press"), {elementTarget(makeAction(c.kind, c.options), c.option)}), true);
+        setPlatformBackend(&desktop);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(finder.pressChecks, QList<QPoint>{QPoint(10, 10)});
+        const QList<PostedEvent> events = noting.postedEvents();
+        ASSERT_GE(events.size(), 3);
+        EXPECT_EQ(events.at(1).type, c.pressType);
+        std::lock_guard<std::mutex> lock(noting.mutex);
+        QList<bool> expected;
+        for (int i = 0; i < events.size(); ++i)
+            expected << (i == 1);
+        EXPECT_EQ(noting.byMainThread, expected) << "the press was not posted right after the check";
     }
 }

@@ -273,7 +273,7 @@ class CancellingFinder : public ActionTargetFinder
 public:
     bool isNull(const UIElementIdentifier *) override { return false; }
     int findInteractionPoint(const UIElementIdentifier *, QPoint &, bool, UIElementSearchOptions, const QVariant &,
-                             UIElement **, NativeUIElement *) override
+                             UIElement **, UIElementPressTarget *) override
     {
         MenuActionManager::get()->cancelCurrentMacroAction();
         return 1;

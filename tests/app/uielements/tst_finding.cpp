@@ -4,6 +4,9 @@
 #include "uielementcollection.h"
 
 #include <QJsonArray>
+
+#include <functional>
+#include <memory>
 #include <QWidget>
 
 using Finding = ElementDesktopTest;
@@ -206,6 +209,65 @@ TEST_F(Finding, ClickabilityOfTheFoundElement)
     desktop().setElementAttribute("saveDialog", "AXMinimized", true);
     EXPECT_EQ(ok->findUIElementAndGetInteractionPoint(point, true, {}, QVariant(), nullptr, nullptr),
               UIElementFoundButNotClickable);
+}
+
+// The check right before a press: what a clickable look-up found is still
+// pressed there only while the same window takes the pointer at the point
+// and the element is enabled and where it was.
+TEST_F(Finding, ThePressCheckFailsWhereTheElementOrWhatCoversItChanged)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> change;
+        int expected;
+    };
+    const auto raise = [this](const char *window) {
+        axPerformAction(desktop().element(window), QStringLiteral("AXRaise"));
+    };
+    // One of this program's windows over the button's middle.
+    std::unique_ptr<QWidget> cover;
+    const auto coverOwn = [this, &cover](bool letsPointerThrough) {
+        cover = std::make_unique<QWidget>();
+        cover->setGeometry(QRect(centreOf("ok") - QPoint(20, 20), QSize(40, 40)));
+        cover->setAttribute(Qt::WA_TransparentForMouseEvents, letsPointerThrough);
+        cover->show();
+    };
+    const Case cases[] = {
+        {"unchanged", [] {}, UIElementFound},
+        {"another application's window over it",
+         [this, &raise] {
+             desktop().moveElement(QStringLiteral("inbox"), QPointF(-1500, 200));
+             raise("inbox");
+         },
+         UIElementFoundButNotClickable},
+        {"its own window brought over it", [&raise] { raise("notesMain"); }, UIElementFoundButNotClickable},
+        {"greyed out", [this] { desktop().setElementAttribute(QStringLiteral("ok"), "AXEnabled", false); },
+         UIElementFoundButDisabled},
+        {"moved, another button in its place",
+         [this] {
+             desktop().moveElement(QStringLiteral("ok"), QPointF(0, 40));
+             desktop().moveElement(QStringLiteral("cancel"), QPointF(110, 0));
+         },
+         UIElementFoundButNotClickable},
+        {"gone", [this] { desktop().removeElement(QStringLiteral("ok")); }, UIElementFoundButNotClickable},
+        {"one of this program's windows over it", [&coverOwn] { coverOwn(false); }, UIElementFoundButNotClickable},
+        {"one of this program's windows that lets the pointer through", [&coverOwn] { coverOwn(true); },
+         UIElementFound},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        startDesktop();
+        loadDesktopFile("notes.json");
+        const auto ok = record("ok");
+        QPoint point;
+        UIElementPressTarget target;
+        ASSERT_EQ(ok->findUIElementAndGetInteractionPoint(point, true, {}, QVariant(), nullptr, nullptr, &target),
+                  UIElementFound);
+        c.change();
+        EXPECT_EQ(UIElement::checkPressAt(target, point), c.expected);
+        cover.reset();
+    }
 }
 
 TEST_F(Finding, TieBreaksTryTheSameKindsPositionThenThePositionThenTheRest)

@@ -33,9 +33,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <functional>
+#include <vector>
 
 #include "x11slowclickpassing.h"
 #include "x11userinput.h"
@@ -220,6 +225,49 @@ protected:
     {
         const UIElementRef application = UIElementRef::adopt(axCreateApplication(fixture.pid()));
         return findBelow(application.get(), withRoleAndTitle(QStringLiteral("AXButton"), key));
+    }
+
+    // A window of another program over the area that bypasses the window
+    // manager, as menus and notices do, shown at once; with `told`, it names
+    // a process of its own (this one's parent) in _NET_WM_PID. It tells of
+    // the presses that reach it.
+    Window mapCover(const QRect &area, int windowClass, bool told = false)
+    {
+        XSetWindowAttributes attributes = {};
+        attributes.override_redirect = True;
+        attributes.event_mask = ButtonPressMask;
+        unsigned long mask = CWOverrideRedirect | CWEventMask;
+        if (windowClass == InputOutput) {
+            attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
+            mask |= CWBackPixel;
+        }
+        const Window cover = XCreateWindow(display, DefaultRootWindow(display), area.x(), area.y(),
+                                           unsigned(area.width()), unsigned(area.height()), 0,
+                                           windowClass == InputOutput ? CopyFromParent : 0, unsigned(windowClass),
+                                           CopyFromParent, mask, &attributes);
+        if (told) {
+            const unsigned long pid = static_cast<unsigned long>(getppid());
+            XChangeProperty(display, cover, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char *>(&pid), 1);
+        }
+        XMapRaised(display, cover);
+        XSync(display, False);
+        return cover;
+    }
+
+    bool wasPressed(Window window)
+    {
+        XSync(display, False);
+        XEvent event;
+        return window && XCheckWindowEvent(display, window, ButtonPressMask, &event);
+    }
+
+    void destroyCover(Window window)
+    {
+        if (!window)
+            return;
+        XDestroyWindow(display, window);
+        XSync(display, False);
     }
 
     // Macros that fail end as soon as the first attempt has failed.
@@ -442,13 +490,12 @@ TEST_F(GtkMacroTest, AGreyedOutKeyIsNeitherClickedNorSentACommand)
 
 namespace {
 
-// Has the fixture change a key once the look-up of a click has found it
-// clickable, before the pointer goes there: the program greys the key out
-// or hides it in that moment, after the look-up's own check.
+// Changes the desktop once the look-up of a click has found its key
+// clickable, before the pointer goes there: after the look-up's own check.
 class ChangedAfterLookup : public ActionTargetFinder
 {
 public:
-    ChangedAfterLookup(GtkFixtureProcess &fixture, const QString &command) : m_fixture(fixture), m_command(command)
+    explicit ChangedAfterLookup(std::function<bool()> change) : m_change(std::move(change))
     {
         m_previous = ActionTargetFinder::install(this);
     }
@@ -458,20 +505,19 @@ public:
 
     int findInteractionPoint(const UIElementIdentifier *identifier, QPoint &point, bool clickable,
                              UIElementSearchOptions options, const QVariant &hint, UIElement **matched,
-                             NativeUIElement *element) override
+                             UIElementPressTarget *pressTarget) override
     {
-        const int code
-            = ActionTargetFinder::findInteractionPoint(identifier, point, clickable, options, hint, matched, element);
+        const int code = ActionTargetFinder::findInteractionPoint(identifier, point, clickable, options, hint, matched,
+                                                                  pressTarget);
         if (code == UIElementFound && !changed)
-            changed = m_fixture.command(m_command);
+            changed = m_change();
         return code;
     }
 
     bool changed = false;
 
 private:
-    GtkFixtureProcess &m_fixture;
-    const QString m_command;
+    std::function<bool()> m_change;
     ActionTargetFinder *m_previous = nullptr;
 };
 
@@ -496,7 +542,7 @@ TEST_F(GtkMacroTest, AKeyGreyedOutOrHiddenBeforeThePressIsNotPressed)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);
         NWMacroAction *click = clickOn(*fixture, QString::fromLatin1(c.key));
-        ChangedAfterLookup program(*fixture, QString::fromLatin1(c.command));
+        ChangedAfterLookup program([&] { return fixture->command(QString::fromLatin1(c.command)); });
         fixture->clearLines();
         const Outcome outcome = runTelling(click);
         EXPECT_TRUE(program.changed);
@@ -504,6 +550,94 @@ TEST_F(GtkMacroTest, AKeyGreyedOutOrHiddenBeforeThePressIsNotPressed)
         EXPECT_TRUE(outcome.failures.join('\n').endsWith(QLatin1String(c.reason)))
             << qPrintable(outcome.failures.join('\n'));
         EXPECT_TRUE(pressed(*fixture).isEmpty()) << qPrintable(pressed(*fixture).join(' '));
+    }
+}
+
+// A window over a key takes a click there, as the X server gives it a
+// person's: also an InputOnly one (nothing of it shows), whether its
+// program can be told or not, and one that comes after the click's look-up
+// found the key, before the press (as another program's menu or a notice
+// opens). The click fails, the key is not pressed and the window gets no
+// press.
+TEST_F(GtkMacroTest, AWindowOverAKeyTakesTheClickAlsoOneThatCameAfterTheLookup)
+{
+    const auto fixture = startFixture(gtk3);
+    NWMacroAction *clickFive = clickOn(*fixture, QStringLiteral("5"));
+    const QRect area(centreOf(fixture->geometry(QStringLiteral("5"))) - QPoint(60, 40), QSize(120, 80));
+    const struct
+    {
+        const char *name;
+        int windowClass;
+        bool told;
+        bool afterLookup;
+    } cases[] = {
+        {"InputOnly, without _NET_WM_PID", InputOnly, false, false},
+        {"InputOnly, with _NET_WM_PID", InputOnly, true, false},
+        {"after the look-up", InputOutput, true, true},
+        {"InputOnly, after the look-up", InputOnly, false, true},
+    };
+    failAtOnce();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Window cover = c.afterLookup ? 0 : mapCover(area, c.windowClass, c.told);
+        ChangedAfterLookup program([&] {
+            if (c.afterLookup)
+                cover = mapCover(area, c.windowClass, c.told);
+            return true;
+        });
+        fixture->clearLines();
+        const Outcome outcome = runTelling(clickFive);
+        EXPECT_EQ(program.changed, c.afterLookup);
+        EXPECT_EQ(outcome.status, 3);
+        EXPECT_TRUE(outcome.failures.join('\n').endsWith(QLatin1String("The UI element was found but is not clickable.")))
+            << qPrintable(outcome.failures.join('\n'));
+        EXPECT_TRUE(pressed(*fixture).isEmpty()) << qPrintable(pressed(*fixture).join(' '));
+        EXPECT_FALSE(wasPressed(cover)) << "the window was pressed";
+        destroyCover(cover);
+    }
+}
+
+// A window that lets the pointer through where the key is (an on-screen
+// display across the screen, a window with an empty input region or a hole
+// in it over the key) leaves a click on the key to the key, as it leaves a
+// person's: whether its program can be told or not.
+TEST_F(GtkMacroTest, AWindowThatLetsThePointerThroughLeavesTheClickToTheKey)
+{
+    const auto fixture = startFixture(gtk3);
+    NWMacroAction *clickFive = clickOn(*fixture, QStringLiteral("5"));
+    const QPoint five = centreOf(fixture->geometry(QStringLiteral("5")));
+    const QRect area(five - QPoint(100, 75), QSize(200, 150));
+    for (const bool told : {false, true}) {
+        for (const bool hole : {false, true}) {
+            SCOPED_TRACE(std::string(hole ? "a hole over the key" : "an empty input region")
+                         + (told ? ", with _NET_WM_PID" : ", without _NET_WM_PID"));
+            const Window cover = mapCover(area, InputOutput, told);
+            // Where the input region holds nothing, or all but the key's
+            // middle, relative to the window.
+            std::vector<XRectangle> region;
+            const auto add = [&region](int x, int y, int width, int height) {
+                XRectangle r;
+                r.x = short(x);
+                r.y = short(y);
+                r.width = static_cast<unsigned short>(width);
+                r.height = static_cast<unsigned short>(height);
+                region.push_back(r);
+            };
+            if (hole) {
+                const QPoint key = five - area.topLeft();
+                add(0, 0, 200, key.y() - 5);
+                add(0, key.y() + 5, 200, 150 - key.y() - 5);
+                add(0, key.y() - 5, key.x() - 5, 10);
+                add(key.x() + 5, key.y() - 5, 200 - key.x() - 5, 10);
+            }
+            XShapeCombineRectangles(display, cover, ShapeInput, 0, 0, region.data(), int(region.size()), ShapeSet,
+                                    Unsorted);
+            XSync(display, False);
+            fixture->clearLines();
+            EXPECT_EQ(run(clickFive), 1);
+            EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed 5")});
+            destroyCover(cover);
+        }
     }
 }
 
