@@ -320,6 +320,7 @@ TEST_F(ApplicationMenus, TheEditMenuStartsDisabledAndShowsItsFinalTextsAfterOneP
                                           "Preferences..."}));
     const QList<QAction *> entries = edit->actions();
     for (int i = 0; i < 7; ++i)
+    ASSERT_EQ(entries.size(), 9);
         EXPECT_FALSE(entries.at(i)->isEnabled()) << i;
     EXPECT_TRUE(entries.last()->isEnabled());
     EXPECT_EQ(entries.last()->menuRole(), QAction::PreferencesRole);
@@ -496,6 +497,7 @@ TEST_F(GlobalItems, TheTrayMenuCarriesItsEntriesAndTheIconFollowsThePreference)
                            "&Support...", "&Log Window", "-", "&Change History", "Check For &Updates",
                            "About Quintaro", "-", "&Quit Quintaro"}));
     EXPECT_FALSE(menu->actions().first()->isEnabled());
+    ASSERT_FALSE(menu->actions().isEmpty());
     const QList<EntryRow> projects = rowsOf(entryNamed(menu, QStringLiteral("&Projects"))->menu());
     QStringList projectTexts;
     for (const EntryRow &row : projects) {
@@ -829,6 +831,7 @@ TEST_F(CoreFixture, RecentProjectsListNewestFirstShortenedUnderHomeWithNineShort
     addRecentProject(path);
     emit manager->projectsChanged();
     empty.menu()->actions().first()->trigger();
+    ASSERT_FALSE(empty.menu()->actions().isEmpty());
     ASSERT_TRUE(manager->activeProject());
     EXPECT_EQ(manager->activeProject()->path(), path);
 }

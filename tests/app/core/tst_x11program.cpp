@@ -355,6 +355,7 @@ TEST_F(X11Program, TheLauncherEntryBringsTheMacroEditorBackAndOpensProjectsAndTh
     startFirstInstance();
     ASSERT_NE(onlyWindowAfterStartUp(QStringLiteral("Menu Editor (no open project)")), 0u)
         << qPrintable(firstInstanceLog());
+    ASSERT_FALSE(programWindows().isEmpty());
     close(programWindows().constFirst());
     ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, hangMs)) << qPrintable(firstInstanceLog());
 
@@ -410,6 +411,7 @@ TEST_F(X11Program, WindowsCarryTheProgramsIconAndOneOpenedFromAMenuComesToTheFro
     startFirstInstance();
     const Window editorId = onlyWindowAfterStartUp(QStringLiteral("Menu Editor (no open project)"));
     ASSERT_NE(editorId, 0u) << qPrintable(firstInstanceLog());
+    ASSERT_FALSE(programWindows().isEmpty());
     const ProgramWindow editor = current(programWindows().constFirst());
     ASSERT_EQ(editor.id, editorId);
     const QString log = firstInstanceLog();
@@ -440,6 +442,7 @@ TEST_F(X11Program, ANewProjectLeftUnsavedIsNotReopenedAtTheNextStart)
     const QString kept = writeProject("Kept", {{"Main"}});
     startFirstInstance({kept});
     ASSERT_NE(onlyWindowAfterStartUp("Menu Editor: Kept"), 0u) << qPrintable(firstInstanceLog());
+    ASSERT_FALSE(programWindows().isEmpty());
     const ProgramWindow editor = programWindows().constFirst();
 
     // File > New Project..., a name typed into the save dialog.
@@ -589,6 +592,7 @@ TEST_F(X11Program, AnErrorBoxIsPlacedBesideTheMenuThatStaysAboveIt)
     startFirstInstance({path});
     const Window editor = onlyWindowAfterStartUp(QStringLiteral("Menu Editor: Studio"));
     ASSERT_NE(editor, 0u) << qPrintable(firstInstanceLog());
+    ASSERT_FALSE(programWindows().isEmpty());
     close(programWindows().constFirst());
     ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, hangMs))
         << qPrintable(programWindows().value(0).title) << qPrintable(firstInstanceLog());

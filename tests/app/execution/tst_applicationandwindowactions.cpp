@@ -1,4 +1,5 @@
 #include "executionfixture.h"
+#include "checkedlists.h"
 
 #include "geometryhelpers.h"
 #include "platform.h"
@@ -191,13 +192,13 @@ TEST_F(ApplicationAndWindowActionTest, WindowActionsThatSucceed)
           {"windowHotSpot", 10}},
          [&] { EXPECT_EQ(frame("plain"), QRect(10, 500, 300, 110)); }},
         {"minimise presses the button", "buttons", "minimizeWindow", {{"targetWindow", 1}},
-         [&] { EXPECT_EQ(desktop.performedActions().last(), "minimize:AXPress"); }},
+         [&] { EXPECT_EQ(lastOf(desktop.performedActions()), "minimize:AXPress"); }},
         {"full screen", "plain", "fullScreenWindow", {{"targetWindow", 1}},
          [&] { EXPECT_EQ(attribute("plain", "AXFullScreen"), QVariant(true)); }},
         {"minimise without a button sets the attribute", "plain", "minimizeWindow", {{"targetWindow", 1}},
          [&] { EXPECT_EQ(attribute("plain", "AXMinimized"), QVariant(true)); }},
         {"zoom", "buttons", "zoomWindow", {{"targetWindow", 1}},
-         [&] { EXPECT_EQ(desktop.performedActions().last(), "zoom:AXPress"); }},
+         [&] { EXPECT_EQ(lastOf(desktop.performedActions()), "zoom:AXPress"); }},
         {"focus brings the window's application forward", "behind", "focusWindow", {{"targetWindow", 1}},
          [&] {
              EXPECT_EQ(desktop.menuBarOwningApplicationPid(), 402);
@@ -205,7 +206,7 @@ TEST_F(ApplicationAndWindowActionTest, WindowActionsThatSucceed)
          }},
         {"close presses the close button", "buttons", "closeWindow", {{"targetWindow", 1}},
          [&] {
-             EXPECT_EQ(desktop.performedActions().last(), "close:AXPress");
+             EXPECT_EQ(lastOf(desktop.performedActions()), "close:AXPress");
              EXPECT_FALSE(desktop.element("buttons")->valid);
          }},
     };

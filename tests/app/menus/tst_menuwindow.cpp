@@ -1,4 +1,5 @@
 #include "menufixture.h"
+#include "checkedlists.h"
 
 #include "logcapture.h"
 #include "qtprinters.h"
@@ -243,9 +244,9 @@ TEST_F(MenuWindow, HotCornerMonitoringRunsWhileAWindowListens)
     b->setHotCorner(4);
     EXPECT_EQ(HotCornerManager::get()->receiverCount(), before + 2);
     a->setHotCorner(0);
-    EXPECT_EQ(monitor.log.last(), QStringLiteral("begin 1receivedHotCornerEvent(int)"));
+    EXPECT_EQ(lastOf(monitor.log), QStringLiteral("begin 1receivedHotCornerEvent(int)"));
     b->setHotCorner(0);
-    EXPECT_EQ(monitor.log.last(), QStringLiteral("end"));
+    EXPECT_EQ(lastOf(monitor.log), QStringLiteral("end"));
 
     core.quitting = true;
     monitor.log.clear();

@@ -1,4 +1,5 @@
 #include "menufixture.h"
+#include "checkedlists.h"
 
 #include "geometryprinters.h"
 #include "qtprinters.h"
@@ -70,7 +71,7 @@ TEST_F(PointerInput, MenuHidesAfterAnActionUnlessPersistent)
     menu->setHideOnActionPerformed(true);
     setAction(left(0), NWMenuItemAction::RunMacro, QStringLiteral("M"));
     click(w, buttonPoint(w, 0));
-    EXPECT_EQ(engine.log.last(), QStringLiteral("stop window A"));
+    EXPECT_EQ(lastOf(engine.log), QStringLiteral("stop window A"));
     EXPECT_EQ(w->state(), QMenuWindowImpl::FadingOut);
 
     ASSERT_TRUE(waitForState(w, QMenuWindowImpl::Hidden));
@@ -242,7 +243,7 @@ TEST_F(PointerInput, ReleaseWhileFadingInRunsNothingAndEndsTheRepeat)
     release(w, buttonPoint(w, 0));
     ASSERT_EQ(w->state(), QMenuWindowImpl::FadingIn);
     EXPECT_EQ(runs(engine.log), QStringList{QStringLiteral("repeat @project/R")});
-    EXPECT_EQ(engine.log.last(), QStringLiteral("stop"));
+    EXPECT_EQ(lastOf(engine.log), QStringLiteral("stop"));
     EXPECT_EQ(w->menuWidget()->selectedButtonIndex(), -1);
 }
 

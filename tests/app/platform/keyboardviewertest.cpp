@@ -3,6 +3,7 @@
 
 #include "desktoptest.h"
 #include "onscreenkeyboards.h"
+#include "checkedlists.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -205,7 +206,7 @@ TEST_F(KeyboardViewerTest, ClosedByHandTheViewerIsForcedToQuitAfterThreeSeconds)
     QSignalSpy terminated(manager.get(), &KeyboardViewerManager::keyboardViewerTerminated);
     manager->toggleKeyboardViewer();
     ASSERT_EQ(viewers().size(), 1);
-    const int pid = viewers().first();
+    const int pid = firstOf(viewers());
     terminated.clear();
 
     closeByHand();
@@ -274,7 +275,7 @@ TEST_F(KeyboardViewerTest, StaleViewerIsEndedBeforeTheShow)
         order << record.service + QLatin1Char(' ') + record.argument;
     EXPECT_EQ(order, (QStringList{QStringLiteral("forceTerminate %1").arg(pid), "launch " + viewerPath}));
     EXPECT_EQ(viewers().size(), 1);
-    EXPECT_NE(viewers().first(), pid);
+    EXPECT_NE(firstOf(viewers()), pid);
     EXPECT_TRUE(viewerHasWindow());
 }
 

@@ -8,6 +8,7 @@
 #include "qtdraggableitemmenu.h"
 #include "qtprinters.h"
 #include "uiconstants.h"
+#include "checkedlists.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -174,7 +175,7 @@ TEST(ChildWidgetMenus, CloseBeforeTheActiveProjectChanges)
     menu->popup(QPoint(10, 10));
     projects.open(QStringLiteral("p"));
     EXPECT_EQ(spy.count(), 2);
-    EXPECT_FALSE(spy.last().at(0).toBool());
+    EXPECT_FALSE(lastOf(spy).value(0).toBool());
     EXPECT_FALSE(menu->isVisible());
 }
 

@@ -40,6 +40,8 @@ NWHotkeyAction *addHotkeyInEditor(QtHotkeyEditorWindow *window, NWMacroAction *m
     window->form()->addHotkeyButton->click();
     const NWProjectSharedPtr project = window->currentProject();
     NWHotkeyAction *hotkey = project->hotkeys().last();
+    if (!project || project->hotkeys().isEmpty())
+        return nullptr;
     window->onMacroDroppedOnRow(macro, project->hotkeys().size() - 1);
     auto *field = qobject_cast<QKeystrokeLineEdit *>(window->keystrokeLineEditForHotkey(hotkey));
     if (!field)

@@ -4,6 +4,7 @@
 // position captures, and the pages' rows by target type.
 
 #include "macroeditorfixture.h"
+#include "checkedlists.h"
 
 #include "apppreferences.h"
 #include "elementhighlighters.h"
@@ -67,9 +68,9 @@ TEST_F(MacroEditorTest, TheAddMenuOffersEveryKindInTheEnginesOrderWithNineSepara
     EXPECT_EQ(kinds, expected);
     EXPECT_EQ(separators, 9);
     EXPECT_FALSE(kinds.contains(QStringLiteral("macroAction")));
-    EXPECT_EQ(texts.first(), QStringLiteral("Pause"));
-    EXPECT_EQ(texts.at(kinds.indexOf(QStringLiteral("performKeystroke"))), QStringLiteral("Perform Keystrokes"));
-    EXPECT_EQ(texts.last(), QStringLiteral("Show Message Box"));
+    EXPECT_EQ(firstOf(texts), QStringLiteral("Pause"));
+    EXPECT_EQ(texts.value(kinds.indexOf(QStringLiteral("performKeystroke"))), QStringLiteral("Perform Keystrokes"));
+    EXPECT_EQ(lastOf(texts), QStringLiteral("Show Message Box"));
 }
 
 TEST_F(MacroEditorTest, NewActionsGoAfterTheSelectionsLargestRowOrAtTheEnd)
@@ -1118,6 +1119,7 @@ TEST_F(MacroEditorTest, DestroyingTheWindowWhileADescriptionIsTypedFinishesTheEd
     select(macro);
     QWidget *description = ui()->libraryColumnView->columnWidgets().last();
     ASSERT_NE(qobject_cast<QPlainTextEdit *>(description), nullptr);
+    ASSERT_FALSE(ui()->libraryColumnView->columnWidgets().isEmpty());
     description->setFocus();
     QTest::keyClicks(description, QStringLiteral("Note"));
     ASSERT_TRUE(history()->isOpenEndedActionOpen());

@@ -270,6 +270,7 @@ TEST_F(Editor, BooleanCellsEditWithoutTheMoreButton)
 
     std::unique_ptr<QMenu> menu(editor->createAttributeContextMenu(model->index(booleanRow, 1)));
     EXPECT_FALSE(menu->actions().first()->isEnabled()) << "Edit Multiple Values... is not for booleans";
+    ASSERT_TRUE(menu && !menu->actions().isEmpty());
 }
 
 using ValueEditor = UIElementEditorsTest;

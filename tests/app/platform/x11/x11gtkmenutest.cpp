@@ -73,8 +73,6 @@ protected:
     {
         const UIElementRef bar = findBelow(application.get(), withRoleAndTitle(QStringLiteral("AXMenuBarItem"), menu));
         EXPECT_FALSE(bar.isNull()) << qPrintable(menu);
-        const UIElementRef item = bar.isNull() ? UIElementRef()
-                                               : findBelow(bar.get(), withRoleAndTitle(QStringLiteral("AXMenuItem"), title));
         EXPECT_FALSE(item.isNull()) << qPrintable(title);
         return item;
     }
