@@ -10,6 +10,7 @@
 #include "qmenuwindow.h"
 #include "qrecentprojectsmenuaction.h"
 #include "qtaboutwindow.h"
+#include "eventloopwait.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -319,8 +320,8 @@ TEST_F(ApplicationMenus, TheEditMenuStartsDisabledAndShowsItsFinalTextsAfterOneP
     EXPECT_EQ(textsOf(edit), (QStringList{"Undo", "Redo", "-", "Cut", "Copy", "Paste", "Clear", "-",
                                           "Preferences..."}));
     const QList<QAction *> entries = edit->actions();
-    for (int i = 0; i < 7; ++i)
     ASSERT_EQ(entries.size(), 9);
+    for (int i = 0; i < 7; ++i)
         EXPECT_FALSE(entries.at(i)->isEnabled()) << i;
     EXPECT_TRUE(entries.last()->isEnabled());
     EXPECT_EQ(entries.last()->menuRole(), QAction::PreferencesRole);
@@ -496,8 +497,8 @@ TEST_F(GlobalItems, TheTrayMenuCarriesItsEntriesAndTheIconFollowsThePreference)
                            "M&acro Editor", "&Hotkey Editor", "-", "&Help System", "Online &Documentation...",
                            "&Support...", "&Log Window", "-", "&Change History", "Check For &Updates",
                            "About Quintaro", "-", "&Quit Quintaro"}));
-    EXPECT_FALSE(menu->actions().first()->isEnabled());
     ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_FALSE(menu->actions().first()->isEnabled());
     const QList<EntryRow> projects = rowsOf(entryNamed(menu, QStringLiteral("&Projects"))->menu());
     QStringList projectTexts;
     for (const EntryRow &row : projects) {
@@ -643,7 +644,7 @@ TEST_F(CoreFixture, WithoutATrayIconStartUpOpensTheMenuEditor)
             QTest::qWait(600);   // past the time it would have opened
             EXPECT_FALSE(manager->menuEditorIsVisible());
         } else {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return manager->menuEditorIsVisible(); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return manager->menuEditorIsVisible(); }, hangTimeoutMs));
         }
         manager->deinitializeApplication();
         manager.reset();
@@ -830,8 +831,8 @@ TEST_F(CoreFixture, RecentProjectsListNewestFirstShortenedUnderHomeWithNineShort
     open(QStringLiteral("Other"));
     addRecentProject(path);
     emit manager->projectsChanged();
-    empty.menu()->actions().first()->trigger();
     ASSERT_FALSE(empty.menu()->actions().isEmpty());
+    empty.menu()->actions().first()->trigger();
     ASSERT_TRUE(manager->activeProject());
     EXPECT_EQ(manager->activeProject()->path(), path);
 }

@@ -677,7 +677,7 @@ TEST_F(X11Program, ProgramsThatAMacroStartsGetTheEnvironmentTheProgramWasStarted
     for (const char *name : {"shell", "script", "xdg-open", "application"}) {
         SCOPED_TRACE(name);
         QFile file(started.filePath(name));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return file.exists(); }, 20000)) << qPrintable(firstInstanceLog());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return file.exists(); }, hangTimeoutMs)) << qPrintable(firstInstanceLog());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QList<QByteArray> variables = file.readAll().split('\0');
         EXPECT_TRUE(variables.contains("QUINTARO_USER_VARIABLE=kept"));

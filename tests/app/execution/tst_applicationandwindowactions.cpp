@@ -1,4 +1,5 @@
 #include "executionfixture.h"
+#include "eventloopwait.h"
 #include "checkedlists.h"
 
 #include "geometryhelpers.h"
@@ -88,7 +89,7 @@ TEST_F(ApplicationAndWindowActionTest, ScreensComeAndGoWhileAMacroPlacesAWindowO
     const int id = start(addMacro(QStringLiteral("Screens"), actions), true);
     ASSERT_GT(id, 0);
     int changes = 0;
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(hangTimeoutMs);
     while (endOf(id) < 0 && !deadline.hasExpired()) {
         auto *screen = new PluggedScreen(QRect(4000, 0, 800, 600 + changes % 7));
         QWindowSystemInterface::handleScreenAdded(screen);
@@ -153,7 +154,7 @@ TEST_F(ApplicationAndWindowActionTest, ApplicationActionsThatSucceed)
         EXPECT_EQ(runOne(makeAction(c.kind, c.options), &failures), 1);
         EXPECT_TRUE(failures.isEmpty()) << qPrintable(failures.join('\n'));
         // Activation is asynchronous for the slow application.
-        static_cast<void>(QTest::qWaitFor([&] { return instances(c.application) == c.instances; }, 5000));
+        static_cast<void>(QTest::qWaitFor([&] { return instances(c.application) == c.instances; }, hangTimeoutMs));
         EXPECT_EQ(instances(c.application), c.instances);
         EXPECT_EQ(launches(), c.launches);
     }

@@ -1,4 +1,5 @@
 #include "menufixture.h"
+#include "eventloopwait.h"
 #include "checkedlists.h"
 
 #include "geometryprinters.h"
@@ -31,7 +32,7 @@ protected:
         for (QTimer *timer : w->findChildren<QTimer *>()) {
             if (timer->isActive() && timer->interval() == interval) {
                 QSignalSpy timeout(timer, &QTimer::timeout);
-                ASSERT_TRUE(timeout.wait(10000));
+                ASSERT_TRUE(timeout.wait(hangTimeoutMs));
             }
         }
     }
@@ -88,7 +89,7 @@ TEST_F(PointerInput, SingleAndDoubleClickOnAButtonWithBothActions)
 
     click(w, buttonPoint(w, 0));
     EXPECT_TRUE(runs(engine.log).isEmpty()); // held back for a second click
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !runs(engine.log).isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !runs(engine.log).isEmpty(); }, hangTimeoutMs));
     EXPECT_EQ(runs(engine.log), QStringList{QStringLiteral("run @project/L")});
 
     engine.log.clear();
@@ -155,7 +156,7 @@ TEST_F(PointerInput, HoldingTheCentreMovesTheMenu)
     const QPoint start = w->pos();
     QCursor::setPos(w->mapToGlobal(center));
     press(w, center);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return w->inMoveMode(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return w->inMoveMode(); }, hangTimeoutMs));
     QSignalSpy moved(w, &QMenuWindow::moved);
     drag(w, center + QPoint(40, -10));
     EXPECT_EQ(w->pos(), start + QPoint(40, -10));
@@ -179,7 +180,7 @@ TEST_F(PointerInput, HoldingACloseButtonAlsoMovesTheMenu)
     setAction(left(2), NWMenuItemAction::CloseCurrentMenu, QString());
     QCursor::setPos(w->mapToGlobal(buttonPoint(w, 2)));
     press(w, buttonPoint(w, 2));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return w->inMoveMode(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return w->inMoveMode(); }, hangTimeoutMs));
     release(w, buttonPoint(w, 2));
     EXPECT_TRUE(w->isInvoked());
 }

@@ -8,6 +8,7 @@
 #include "qtdraggableitemmenu.h"
 #include "qtprinters.h"
 #include "uiconstants.h"
+#include "eventloopwait.h"
 #include "checkedlists.h"
 
 #include <QAbstractItemView>
@@ -102,7 +103,7 @@ TEST(DraggableItemMenu, DragStartsAtTheDragDistanceAndAnIgnoredDragReopensTheMen
     });
     sendMouse(&menu, QEvent::MouseMove, start + QPoint(distance, 0), Qt::LeftButton);
     EXPECT_FALSE(menu.isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&menu] { return menu.isVisible(); }, 3000)) << "the menu comes back";
+    EXPECT_TRUE(QTest::qWaitFor([&menu] { return menu.isVisible(); }, hangTimeoutMs)) << "the menu comes back";
 }
 
 TEST(DraggableItemMenu, MovesOfTheOpeningPressAreIgnoredAtFirst)

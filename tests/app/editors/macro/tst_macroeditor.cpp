@@ -4,6 +4,7 @@
 // position captures, and the pages' rows by target type.
 
 #include "macroeditorfixture.h"
+#include "eventloopwait.h"
 #include "checkedlists.h"
 
 #include "apppreferences.h"
@@ -580,7 +581,7 @@ TEST_F(Captures, TheSystemDeliversOnlyTheAcceptAndCancelKeystrokes)
     TapEvent accept = other;
     accept.keyCode = 36;
     EXPECT_FALSE(desktop->deliverSystemEvent(accept));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isCapturing(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isCapturing(); }, hangTimeoutMs));
     EXPECT_EQ(click->options()->getOption(QStringLiteral("targetPositionX")).toInt(), 640);
     EXPECT_FALSE(keystrokeInterceptionIsActive());
 }
@@ -1117,9 +1118,9 @@ TEST_F(MacroEditorTest, DestroyingTheWindowWhileADescriptionIsTypedFinishesTheEd
     NWMacroAction *macro = addMacro({QStringLiteral("Described")});
     window->activateWindow();
     select(macro);
+    ASSERT_FALSE(ui()->libraryColumnView->columnWidgets().isEmpty());
     QWidget *description = ui()->libraryColumnView->columnWidgets().last();
     ASSERT_NE(qobject_cast<QPlainTextEdit *>(description), nullptr);
-    ASSERT_FALSE(ui()->libraryColumnView->columnWidgets().isEmpty());
     description->setFocus();
     QTest::keyClicks(description, QStringLiteral("Note"));
     ASSERT_TRUE(history()->isOpenEndedActionOpen());
