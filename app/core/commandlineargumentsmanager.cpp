@@ -328,7 +328,7 @@ QString CommandLineArgumentsManager::failureLine(const QJsonArray &commands, con
     const QString reason = failure.value(QStringLiteral("reason")).toString();
     const QString project = failure.value(QStringLiteral("project")).toString();
     // Told in one line, however many lines the failure box has.
-    const QString detail = failure.value(QStringLiteral("detail")).toString().simplified();
+    const QString detail = CoreApplicationManager::inOneLine(failure.value(QStringLiteral("detail")).toString());
     QStringList values;
     for (const QJsonValue &value : failure.value(QStringLiteral("arguments")).toArray())
         values << value.toString();

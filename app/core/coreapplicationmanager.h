@@ -112,6 +112,10 @@ public:
     // Why a file operation failed, as the general file-error box says it
     // after the path, on one line.
     static QString generalFileErrorReason(NWDataError error);
+    // A box's text on one line: its line breaks and runs of blanks become
+    // one space. Other spaces (a locale's group separator, a no-break
+    // space) stay as the text writes them.
+    static QString inOneLine(const QString &text);
     // Asks the user about a file of an unknown or foreign source; true at
     // once for a trusted one.
     bool queryUserForLoadWithSourceHashAndChecksumResult(const QString &sourceHash, bool checksumValid,

@@ -210,7 +210,28 @@ QString CoreApplicationManager::generalFileErrorReason(NWDataError error)
     // The path stands for itself in the text: a character no path holds.
     const QString path(QChar(1));
     const QString text = generalFileErrorText(path, tr("open"), tr("file"), error);
-    return text.section(path + QStringLiteral("\n\n"), 1).simplified();
+    return inOneLine(text.section(path + QStringLiteral("\n\n"), 1));
+}
+
+QString CoreApplicationManager::inOneLine(const QString &text)
+{
+    QString line;
+    line.reserve(text.size());
+    bool blank = false;
+    for (const QChar c : text) {
+        // QString::simplified() would take every Unicode space for a blank.
+        const bool breaks = c.unicode() < 0x80 ? c.isSpace()
+                                               : c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        if (breaks) {
+            blank = !line.isEmpty();
+            continue;
+        }
+        if (blank)
+            line += QLatin1Char(' ');
+        blank = false;
+        line += c;
+    }
+    return line;
 }
 
 bool CoreApplicationManager::queryUserForLoadWithSourceHashAndChecksumResult(const QString &sourceHash,

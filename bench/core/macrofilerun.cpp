@@ -7,6 +7,7 @@
 //     bench_macro_file_run [--baseline other/quintaro] [--rounds 5]
 #include "applicationidentity.h"
 #include "filetrailers.h"
+#include "processortime.h"
 #include "qtlocalpeer.h"
 
 #include <QCoreApplication>
@@ -32,19 +33,6 @@ struct Sample
     double cpuMs = 0;
     double residentMb = 0;
 };
-
-// The processor time (user and system) of a process so far, in ms.
-double cpuMilliseconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // The fields after the command name, which may hold blanks.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
-    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
 
 double residentMegabytes(qint64 pid)
 {
@@ -110,7 +98,7 @@ bool runOnce(const QString &program, const QString &file, Sample &sample)
     // The services that start a second after the start are not measured.
     QThread::msleep(2000);
 
-    const double cpuBefore = cpuMilliseconds(instance.processId());
+    const double cpuBefore = processorMilliseconds(instance.processId());
     QElapsedTimer clock;
     clock.start();
     QProcess run;
@@ -118,7 +106,7 @@ bool runOnce(const QString &program, const QString &file, Sample &sample)
     run.start(program, {"-f", file, "-w"});
     const bool ended = run.waitForFinished(600000);
     sample.wallMs = double(clock.nsecsElapsed()) / 1e6;
-    sample.cpuMs = cpuMilliseconds(instance.processId()) - cpuBefore;
+    sample.cpuMs = processorMilliseconds(instance.processId()) - cpuBefore;
     // What the instance keeps once the run is over and its objects are gone.
     QThread::msleep(1000);
     sample.residentMb = residentMegabytes(instance.processId());

@@ -142,6 +142,16 @@ QList<QStringList> ApiTest::requests() const
     return result;
 }
 
+QStringList ApiTest::lastRequest() const
+{
+    const QList<QStringList> all = requests();
+    if (all.isEmpty()) {
+        ADD_FAILURE() << "the daemon received no request";
+        return {};
+    }
+    return all.constLast();
+}
+
 void DriverTest::SetUp()
 {
     ApiTest::SetUp();

@@ -52,6 +52,9 @@ protected:
     // The driver requests (message 6145) the daemon received, their
     // entries without the standard ones.
     QList<QStringList> requests() const;
+    // The latest of them; none fails the test, which reads on in an empty
+    // request.
+    QStringList lastRequest() const;
 
     StandInDaemon theDaemon;
     bool theOpen = false;

@@ -91,7 +91,7 @@ TEST_F(ApiDiagnostics, StepsSendTheirRequestsAndReportTheAnswers)
                                                 QStringLiteral("      Top:    %1").arg(first.top()),
                                                 QStringLiteral("      Right:  %1").arg(first.right()),
                                                 QStringLiteral("      Bottom: %1").arg(first.bottom())}));
-    EXPECT_EQ(requests().last(), (QStringList{"mode=getsetting", "name=monitorsetupname-1", "is_device=n", "id=0"}));
+    EXPECT_EQ(lastRequest(), (QStringList{"mode=getsetting", "name=monitorsetupname-1", "is_device=n", "id=0"}));
 }
 
 TEST_F(ApiDiagnostics, FailedRequestsAddTheirErrorLine)
@@ -113,7 +113,7 @@ TEST_F(ApiDiagnostics, HidDescriptorGoesToAFileNamedByTheDevice)
 {
     DoDumpHID(theReport, 2, theFolder);
     EXPECT_TRUE(theReport.isEmpty());
-    EXPECT_EQ(requests().last(), (QStringList{"mode=diagnostics", "id=2", "test=dumphid"}));
+    EXPECT_EQ(lastRequest(), (QStringList{"mode=diagnostics", "id=2", "test=dumphid"}));
     EXPECT_EQ(readFile(theFolder.filePath("tactrel_2_0AFA_03E8.hid")), QByteArray("05 0D\n09 04\n"));
 
     // A file the disk cannot take (here past the file-size limit) is reported

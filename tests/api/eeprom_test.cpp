@@ -283,6 +283,7 @@ TEST_F(ApiEeprom, TimelinkMovesBlocksOf36Bytes)
 
     EXPECT_TRUE(write(4, 0, counting(40, 0x80)));
     EXPECT_EQ(controller->Eeprom().left(72), counting(40, 0x80) + QByteArray(32, '\0'));
+    ASSERT_FALSE(controller->Transfers().isEmpty());
     EXPECT_EQ(controller->Transfers().last().data.mid(1, 1), bytes({0x32}));
 
     controller->ClearLog();

@@ -68,7 +68,7 @@ TEST_F(ApiEvents, RecordsAreSplitFromBlocksAndMatchedByTypeAndDevice)
     openConnected();
     ASSERT_EQ(NWApiRegisterEvent(0, 1, 0x10, &EventLog::Record), 1);
     ASSERT_EQ(NWApiRegisterEvent(2, 2, 0x30, &EventLog::RecordToo), 1);
-    EXPECT_EQ(requests().last(),
+    EXPECT_EQ(lastRequest(),
               (QStringList{"mode=registerevent", "types=48", "handle=" + address(&EventLog::RecordToo), "context=2"}));
     const QByteArray one = pointerRecord(1, 0x10, "a");
     const QByteArray two = pointerRecord(2, 0x10, "b");
@@ -96,7 +96,7 @@ TEST_F(ApiEvents, UnregisteringRemovesEveryEntryOfTheCallbackOrContext)
     push({pointerRecord(1, 0x10)});
     ASSERT_TRUE(waitEvents(3));
     EXPECT_EQ(NWApiUnregisterEvent(&EventLog::Record), 1);
-    EXPECT_EQ(requests().last(), (QStringList{"mode=unregisterevent", "handle=" + address(&EventLog::Record)}));
+    EXPECT_EQ(lastRequest(), (QStringList{"mode=unregisterevent", "handle=" + address(&EventLog::Record)}));
 
     // A context the daemon refuses keeps its entries.
     theDaemon.SetReplier([](const DaemonMessage &aCommand) {
@@ -111,7 +111,7 @@ TEST_F(ApiEvents, UnregisteringRemovesEveryEntryOfTheCallbackOrContext)
 
     theDaemon.SetReplier([](const DaemonMessage &) { return DaemonReply::Ok(); });
     EXPECT_EQ(NWApiUnregisterEventContext(9), 1);
-    EXPECT_EQ(requests().last(), (QStringList{"mode=unregisterevent", "context=9"}));
+    EXPECT_EQ(lastRequest(), (QStringList{"mode=unregisterevent", "context=9"}));
     EventLog::Clear();
     push({pointerRecord(1, 0x10)});
     EXPECT_TRUE(EventLog::Entries().isEmpty());
@@ -156,7 +156,7 @@ TEST_F(ApiEvents, PostedEventTravelsAsBase64OfItsRecord)
     event.type = 0x10;
     event.data[83] = 0xff;
     EXPECT_EQ(NWApiPostPointerEvent(&event), 1);
-    const QString encoded = requests().last().value(1);
+    const QString encoded = lastRequest().value(1);
     ASSERT_EQ(encoded.size(), 8 + 232);
     EXPECT_EQ(QByteArray::fromBase64(encoded.mid(8).toLatin1()),
               QByteArray(reinterpret_cast<const char *>(&event), 172));

@@ -48,7 +48,7 @@ TEST_F(ApiRequests, GenericTextSendsItsEntriesAndHandsBackTheRawReply)
     reply("echo", DaemonReply::Ok({"a=1", "list:0=x"}));
     QByteArray raw;
     EXPECT_EQ(InternalApiGeneric(QString("mode=echo" + Sep + Sep + "b=2" + Sep).toLatin1().constData(), raw), 1);
-    EXPECT_EQ(requests().last(), (QStringList{"mode=echo", "b=2"}));
+    EXPECT_EQ(lastRequest(), (QStringList{"mode=echo", "b=2"}));
     EXPECT_EQ(raw, StandInDaemon::EncodeArgs({"a=1", "list:0=x"}));
 
     EXPECT_EQ(InternalApiGeneric(nullptr, raw), 1);
@@ -98,7 +98,7 @@ TEST_F(ApiRequests, DeviceFunctionsSendTheirEntriesAndReadTheirFields)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.call(), 1);
-        EXPECT_EQ(requests().last(), c.sent);
+        EXPECT_EQ(lastRequest(), c.sent);
     }
     EXPECT_EQ(connected, 1);
     EXPECT_EQ(handle, 44);
@@ -125,15 +125,15 @@ TEST_F(ApiRequests, HidAndSerialBytesTravelAsBase64)
 {
     const unsigned char report[] = {1, 2, 0, 4};
     EXPECT_EQ(NWApiHidSetFeature(3, 1, report, 4), 1);
-    EXPECT_EQ(requests().last(),
+    EXPECT_EQ(lastRequest(),
               (QStringList{"mode=hidsetfeature", "data=AQIABA==", "id=3", "buffer_length=4", "iface=1"}));
     EXPECT_EQ(NWApiHidSetFeature(3, 1, report, 0), 1);
-    EXPECT_EQ(requests().last().value(1), QStringLiteral("data="));
+    EXPECT_EQ(lastRequest().value(1), QStringLiteral("data="));
 
     unsigned char buffer[8] = {9, 9, 9, 9, 9, 9, 9, 9};
     reply("hidgetfeature", DaemonReply::Ok({"response_data=" + QString::fromLatin1(QByteArray("\x05\x06\x07").toBase64())}));
     EXPECT_EQ(NWApiHidGetFeature(3, 2, buffer, 8), 1);
-    EXPECT_EQ(requests().last(),
+    EXPECT_EQ(lastRequest(),
               (QStringList{"mode=hidgetfeature", "data=CQkJCQkJCQk=", "id=3", "expected_length=8", "iface=2"}));
     EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buffer), 8), QByteArray("\x05\x06\x07\x09\x09\x09\x09\x09"));
     reply("hidgetfeature", DaemonReply::Ok({"response_data=" + QString::fromLatin1(QByteArray(9, 'a').toBase64())}));
@@ -146,10 +146,10 @@ TEST_F(ApiRequests, HidAndSerialBytesTravelAsBase64)
 
     const unsigned char text[] = "ab\0cd";
     EXPECT_TRUE(NWApiSendRS232(5, text, 5, 20));
-    EXPECT_EQ(requests().last(), (QStringList{"mode=sendrs232", "id=5", "data=YWIAY2Q=", "delayms=20"}));
+    EXPECT_EQ(lastRequest(), (QStringList{"mode=sendrs232", "id=5", "data=YWIAY2Q=", "delayms=20"}));
     // A negative length takes the bytes up to the first NUL.
     EXPECT_TRUE(NWApiSendRS232(5, text, -1, 0));
-    EXPECT_EQ(requests().last().value(2), QStringLiteral("data=YWI="));
+    EXPECT_EQ(lastRequest().value(2), QStringLiteral("data=YWI="));
     reply("sendrs232", DaemonReply::Fail("No port"));
     EXPECT_FALSE(NWApiSendRS232(5, text, 2, 0));
     EXPECT_EQ(lastError(), QStringLiteral("No port"));
@@ -159,17 +159,17 @@ TEST_F(ApiRequests, InjectedTouchesTravelInPostedBatches)
 {
     EXPECT_EQ(NWApiInjectTouch(2, 100, 200, 3, 1), 1);
     const QString e(QChar(5));
-    EXPECT_EQ(requests().last(),
+    EXPECT_EQ(lastRequest(),
               (QStringList{"mode=posted", "args:0=mode=injecttouch" + e + "id=2" + e + "x=100" + e + "y=200" + e + "st=3"
                                               + e + "touching=1" + e + "inject_flags=12"}));
     EXPECT_EQ(NWApiInjectTouchEx(2, 1, 1, 0, 65535, 99), 1);
-    EXPECT_TRUE(requests().last().value(1).endsWith("touching=65535" + e + "inject_flags=99"));
+    EXPECT_TRUE(lastRequest().value(1).endsWith("touching=65535" + e + "inject_flags=99"));
 
     // A failed batch is not reported to the caller.
     reply("posted", DaemonReply::Fail("Busy"));
     EXPECT_EQ(NWApiInjectTouch(2, 1, 1, 0, 0), 1);
     EXPECT_TRUE(NWApiInjectTouchEx2(2, QString(), 5, 6, 0, true, 1));
-    EXPECT_TRUE(requests().last().value(1).contains("touching=1"));
+    EXPECT_TRUE(lastRequest().value(1).contains("touching=1"));
     // A named target gets a post thread of its own; the library has no
     // connection of that name, so its batch fails.
     EXPECT_TRUE(NWApiInjectTouchEx2(2, QStringLiteral("panel"), 5, 6, 0, false, 1));

@@ -105,7 +105,7 @@ TEST_F(ApiSettings, ReadsSendLowerCaseNamesAndCopyBounded)
     char buffer[32];
     std::memset(buffer, 'x', sizeof buffer);
     ASSERT_EQ(NWApiGetSetting(0, "Language", buffer, 12), 1);
-    EXPECT_EQ(requests().last(), (QStringList{"mode=getsetting", "name=language", "is_device=n", "id=0"}));
+    EXPECT_EQ(lastRequest(), (QStringList{"mode=getsetting", "name=language", "is_device=n", "id=0"}));
     EXPECT_EQ(QByteArray(buffer, 13), QByteArray("fran\xc3\xa7" "ais\0\0\0x", 13));
 
     // A value as long as the buffer is not terminated; one byte shorter is.
@@ -132,10 +132,10 @@ TEST_F(ApiSettings, ReadsSendLowerCaseNamesAndCopyBounded)
 
     setSetting("7/gain", QStringLiteral("3"));
     EXPECT_EQ(NWApiGetControllerSetting(7, "Gain", buffer, 32), 1);
-    EXPECT_EQ(requests().last(), (QStringList{"mode=getcontrollersetting", "name=gain", "id=7"}));
+    EXPECT_EQ(lastRequest(), (QStringList{"mode=getcontrollersetting", "name=gain", "id=7"}));
     EXPECT_STREQ(buffer, "3");
     EXPECT_EQ(NWApiGetSetting(4, QString("TWENTY")), QStringLiteral("abcdefghijklmnopqrst"));
-    EXPECT_EQ(requests().last(), (QStringList{"mode=getsetting", "name=twenty", "is_device=y", "id=4"}));
+    EXPECT_EQ(lastRequest(), (QStringList{"mode=getsetting", "name=twenty", "is_device=y", "id=4"}));
     EXPECT_EQ(NWApiGetSetting(4, QString("Missing")), QString());
     EXPECT_EQ(lastError(), QStringLiteral("Not found"));
 }
@@ -182,7 +182,7 @@ TEST_F(ApiSettings, SizesListingsAndHelpAnswerTheLengthQuery)
     reply("getsettings", DaemonReply::Ok({"value=gain=1\noffset=2"}));
     int length = 0;
     EXPECT_EQ(NWApiGetSettings(2, 1, "G*", nullptr, &length), 1);
-    EXPECT_EQ(requests().last(), (QStringList{"mode=getsettings", "id=2", "include_unused=y", "pattern=g*"}));
+    EXPECT_EQ(lastRequest(), (QStringList{"mode=getsettings", "id=2", "include_unused=y", "pattern=g*"}));
     EXPECT_EQ(length, 16);
     char buffer[32];
     EXPECT_EQ(NWApiGetSettings(2, 0, "g*", buffer, &length), 1);
@@ -198,7 +198,7 @@ TEST_F(ApiSettings, SizesListingsAndHelpAnswerTheLengthQuery)
     reply("gethelp", DaemonReply::Ok({"help_text:0=Sets the gain"}));
     length = 0;
     EXPECT_EQ(NWApiGetSettingHelp("Gain", nullptr, &length), 1);
-    EXPECT_EQ(requests().last(), (QStringList{"mode=gethelp", "name=gain"}));
+    EXPECT_EQ(lastRequest(), (QStringList{"mode=gethelp", "name=gain"}));
     EXPECT_EQ(length, 14);
     EXPECT_EQ(NWApiGetSettingHelp("Gain", buffer, &length), 1);
     EXPECT_STREQ(buffer, "Sets the gain");
@@ -219,7 +219,7 @@ TEST_F(ApiSettings, IndexWalkReadsOnceAndEndsPastTheLastSetting)
     char value[16];
     EXPECT_EQ(NWApiGetSettingByIndex(3, "*", 0, name, 10, value, 16), 0);
     EXPECT_EQ(lastError(), QStringLiteral("Error: Insufficient buffer size"));
-    EXPECT_EQ(requests().last(), (QStringList{"mode=tactrelutilsget", "id=3", "name=*"}));
+    EXPECT_EQ(lastRequest(), (QStringList{"mode=tactrelutilsget", "id=3", "name=*"}));
     EXPECT_EQ(NWApiGetSettingByIndex(3, "*", 0, name, 11, value, 16), 1);
     EXPECT_STREQ(name, "ninechars");
     // "grün" is five bytes: it needs seven.
@@ -239,7 +239,7 @@ TEST_F(ApiSettings, IndexWalkReadsOnceAndEndsPastTheLastSetting)
     QString n, v, d, valid, help, control = "keep";
     bool exists = false;
     EXPECT_TRUE(NWApiGetSettingByIndex(3, QString("*"), 0, n, v, d, valid, help, control, exists));
-    EXPECT_EQ(requests().last(), (QStringList{"mode=tactrelutilsget", "id=3", "name=*", "extended=y"}));
+    EXPECT_EQ(lastRequest(), (QStringList{"mode=tactrelutilsget", "id=3", "name=*", "extended=y"}));
     EXPECT_EQ((QStringList{n, v, d, valid, help, control}), (QStringList{"ninechars", "1", "d0", "0..9", "h0", "spin"}));
     EXPECT_TRUE(exists);
     EXPECT_TRUE(NWApiGetSettingByIndex(3, QString("*"), 1, n, v, d, valid, help, control, exists));

@@ -48,15 +48,15 @@ constexpr int jackOpenLimitMs = 30000;
 // after the client alone, so two servers' clients of one name meet, and a
 // server that quits deletes the metadata database that every client maps,
 // which crashes a client that opens meanwhile. Those files are per user, so
-// is the turn. Held for the life of a test's server, and by tests that probe
-// JACK without one.
+// is the turn, whose lock lies beside them whatever TMPDIR each run names.
+// Held for the life of a test's server, and by tests that probe JACK
+// without one.
 class JackTurn
 {
 public:
     explicit JackTurn(int timeoutMs = 300000)
     {
-        const QByteArray path = QFile::encodeName(
-            QStringLiteral("%1/quintaro-jack-tests-%2.lock").arg(QDir::tempPath()).arg(::getuid()));
+        const QByteArray path = "/dev/shm/quintaro-jack-tests-" + QByteArray::number(::getuid()) + ".lock";
         // Close-on-exec: a server left running must not keep the turn.
         fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0)
@@ -104,7 +104,7 @@ public:
         turn = std::make_unique<JackTurn>();
         if (!turn->isHeld()) {
             *error = QStringLiteral("no turn with JACK: another test program kept its server for too long, or the "
-                                    "lock file in the temporary folder could not be opened");
+                                    "lock file in /dev/shm could not be opened");
             turn.reset();
             return false;
         }

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
 class MsgBoxResponder
 {
 public:
@@ -54,7 +56,17 @@ public:
     void answerNext(Answer anAnswer) { theAnswers.enqueue(anAnswer); }
     const QList<Box> &boxes() const { return theBoxes; }
     int count() const { return theBoxes.size(); }
-    const Box &last() const { return theBoxes.last(); }
+    // The latest box; none shown fails the test, which reads on in an empty
+    // box.
+    const Box &last() const
+    {
+        static const Box none{};
+        if (theBoxes.isEmpty()) {
+            ADD_FAILURE() << "no message box was shown";
+            return none;
+        }
+        return theBoxes.constLast();
+    }
 
 private:
     static void respond(MsgBox *aBox)

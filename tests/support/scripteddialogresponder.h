@@ -5,6 +5,8 @@
 #include <QList>
 #include <QQueue>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 
 // Stands in for the user at every dialog of the application while it lives:
@@ -50,7 +52,17 @@ public:
 
     const QList<DialogRequest> &requests() const { return m_requests; }
     int count() const { return m_requests.size(); }
-    const DialogRequest &last() const { return m_requests.last(); }
+    // The latest dialog; none shown fails the test, which reads on in an
+    // empty request.
+    const DialogRequest &last() const
+    {
+        static const DialogRequest none;
+        if (m_requests.isEmpty()) {
+            ADD_FAILURE() << "no dialog was shown";
+            return none;
+        }
+        return m_requests.constLast();
+    }
     QStringList titles() const
     {
         QStringList list;

@@ -12,6 +12,7 @@
 #include "qtlocalpeer.h"
 #include "testenvironment.h"
 #include "wireclient.h"
+#include "eventloopwait.h"
 
 #include <QDir>
 #include <QFileSystemWatcher>
@@ -121,7 +122,7 @@ protected:
             return QDir(runtime + "/quintaro").entryInfoList(QDir::System).size() > 0;
         };
         while (!listening() && first.state() == QProcess::Running)
-            ASSERT_TRUE(changed.wait(10000)) << "the first instance never listened";
+            ASSERT_TRUE(changed.wait(hangTimeoutMs)) << "the first instance never listened";
         ASSERT_TRUE(listening()) << first.readAllStandardError().constData();
     }
 

@@ -6,6 +6,7 @@
 #include "midimanager.h"
 #include "platform.h"
 #include "wireclient.h"
+#include "eventloopwait.h"
 
 #include <qtprinters.h>
 
@@ -65,7 +66,7 @@ protected:
     {
         if (manager->isOpeningProjectsAtLaunch()) {
             QSignalSpy reopened(manager.get(), &CoreApplicationManager::projectsOpenedAtLaunch);
-            ASSERT_TRUE(reopened.wait(5000));
+            ASSERT_TRUE(reopened.wait(hangTimeoutMs));
         }
     }
 
@@ -74,7 +75,7 @@ protected:
     // first, which a busy machine may otherwise bring in its middle.
     void awaitServices()
     {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return manager->servicesAfterFirstWindowStarted(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return manager->servicesAfterFirstWindowStarted(); }, hangTimeoutMs));
         QString error;
         if (!MIDIManager::get()->startOnce(error)) {
             ASSERT_TRUE(QTest::qWaitFor(
@@ -162,7 +163,7 @@ TEST_F(Application, ASignalWithUnsavedProjectsAsksAndASecondOneQuitsWithoutSavin
 
     dialogs.answerNextButton("Cancel");
     ::raise(SIGINT);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.count() == asked + 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.count() == asked + 1; }, hangTimeoutMs));
     EXPECT_EQ(dialogs.last().title, "The follow projects have unsaved changes:\n\nFirst\nSecond\n\nSave their changes "
                                     "before quitting?");
     QCoreApplication::processEvents();
@@ -290,7 +291,7 @@ TEST_F(Application, TheDockIconShowsOnlyWhileSomethingIsUnsaved)
 {
     PlatformBackend *backend = platformBackend();
     // The first decision waits for the start to settle.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !dockIconDecisions.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !dockIconDecisions.empty(); }, hangTimeoutMs));
     EXPECT_GE(dockIconDecisions.front().sinceStart, 300);
     EXPECT_EQ(dockIconDecisions.front().policy, accessoryActivationPolicy);
 

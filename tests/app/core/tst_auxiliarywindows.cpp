@@ -82,6 +82,7 @@ TEST_F(CoreFixture, TheLogWindowTakesOverTheNewestLinesAndSavesWhatItShows)
                   QByteArray("a warning\n"));
     }
     lines = linesOf(window->textView());
+    ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} -------- Marker "
                                                   "--------$"))
                     .match(lines.at(lines.size() - 2))

@@ -3,6 +3,7 @@
 #include "menuactionmanager.h"
 #include "qmenuwindow.h"
 #include "wireclient.h"
+#include "eventloopwait.h"
 
 #include <logcapture.h>
 #include <qtprinters.h>
@@ -604,7 +605,7 @@ TEST_F(CommandExecution, AnAnsweredErrorBoxLetsTheNextShowWhileAnotherDialogStil
             QTimer::singleShot(0, &other, [&] {
                 RealBoxes::answer(RealBoxes::box("First"));
                 EXPECT_EQ(run(missingMacro("Second")), "fail");
-                secondShown = QTest::qWaitFor([] { return RealBoxes::box("Second") != nullptr; }, 5000);
+                secondShown = QTest::qWaitFor([] { return RealBoxes::box("Second") != nullptr; }, hangTimeoutMs);
                 other.reject();
             });
             other.exec();

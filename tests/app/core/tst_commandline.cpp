@@ -250,6 +250,13 @@ TEST(CommandLine, AFailureIsToldInOneLineNamingTheOptionsAndWhy)
          R"(fail:{"command":"executeMacroActionFromFile","arguments":["/m/a.qnmacro"],"reason":"fileError",)"
          R"("detail":"The file was not found."})",
          "-f /m/a.qnmacro: could not open the macro: The file was not found."},
+        // Numbers stay as the locale groups them (U+202F in French, U+00A0
+        // in Russian); only the box's line breaks become spaces.
+        {R"([{"command":"executeMacroActionFromFile","action":"/m/a.qnmacro"}])",
+         R"(fail:{"command":"executeMacroActionFromFile","arguments":["/m/a.qnmacro"],"reason":"fileError",)"
+         R"("detail":"The macro has more than 100\u202f000 actions:\r\n\tQuintaro runs macros of at most 100\u00a0000.\n"})",
+         "-f /m/a.qnmacro: could not open the macro: The macro has more than 100\u202F000 actions: Quintaro runs "
+         "macros of at most 100\u00A0000."},
         {R"([{"command":"project","project":"Elsewhere"},{"command":"toggleMenu","menus":["Main"]}])",
          R"(fail:{"command":"project","arguments":["Elsewhere"],"reason":"projectNotFound"})",
          "-p Elsewhere: no open project matches it"},

@@ -4,6 +4,7 @@
 #include "qmenuwindow.h"
 #include "platform.h"
 #include "simulateddesktop.h"
+#include "eventloopwait.h"
 
 #include <qtprinters.h>
 
@@ -154,7 +155,7 @@ TEST_F(Library, AClickOutsideClosesTheMenuLeftOpenAfterAnotherClosed)
     ASSERT_TRUE(studio);
     studio->openMenu("Left", false, false, nullptr);
     studio->openMenu("Right", false, false, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return studio->menuIsOpen("Left") && studio->menuIsOpen("Right"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return studio->menuIsOpen("Left") && studio->menuIsOpen("Right"); }, hangTimeoutMs));
     studio->closeMenu("Left", nullptr);
     ASSERT_FALSE(studio->menuIsOpen("Left"));
 
@@ -162,7 +163,7 @@ TEST_F(Library, AClickOutsideClosesTheMenuLeftOpenAfterAnotherClosed)
     click.type = kCGEventLeftMouseDown;
     click.location = QPointF(5000, 5000);   // on no menu
     desktop.deliverSystemEvent(click);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !studio->menuIsOpen("Right"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !studio->menuIsOpen("Right"); }, hangTimeoutMs));
 
     // The projects and their windows go before the desktop they were shown on.
     studio.reset();

@@ -483,7 +483,7 @@ TEST_F(PeerLink, WhenEveryPlaceIsTakenTheRequestIdleLongestMakesRoom)
     // Taking every place may take longer than a request may stay idle on a
     // busy machine.
     peer.setRequestIdleTimeout(10 * 60 * 1000);
-    takeEveryPlace(held, wireLength(100) + "[");
+    ASSERT_NO_FATAL_FAILURE(takeEveryPlace(held, wireLength(100) + "["));
     // The first one goes on sending, so the second is the one idle longest.
     QTest::qWait(QtLocalPeer::requestGraceMs + 100);
     QSignalSpy firstGone(held.at(0).get(), &QLocalSocket::disconnected);
@@ -508,7 +508,7 @@ TEST_F(PeerLink, WhenEveryPlaceWaitsForItsReplyLaterConnectionsWait)
     // answered; none of them is given up for a newcomer.
     QSignalSpy received(&peer, &QtLocalPeer::messageReceivedWithSocket);
     std::vector<std::unique_ptr<QLocalSocket>> waiting;
-    takeEveryPlace(waiting, wireFrame("[]"));
+    ASSERT_NO_FATAL_FAILURE(takeEveryPlace(waiting, wireFrame("[]")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return received.count() == QtLocalPeer::maximumConnections; }, hangTimeoutMs));
     std::vector<QSharedPointer<QLocalSocket>> unanswered;
     for (const QList<QVariant> &arguments : received)

@@ -10,6 +10,7 @@
 #include "qmenuwindow.h"
 #include "qrecentprojectsmenuaction.h"
 #include "qtaboutwindow.h"
+#include "eventloopwait.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -319,6 +320,7 @@ TEST_F(ApplicationMenus, TheEditMenuStartsDisabledAndShowsItsFinalTextsAfterOneP
     EXPECT_EQ(textsOf(edit), (QStringList{"Undo", "Redo", "-", "Cut", "Copy", "Paste", "Clear", "-",
                                           "Preferences..."}));
     const QList<QAction *> entries = edit->actions();
+    ASSERT_EQ(entries.size(), 9);
     for (int i = 0; i < 7; ++i)
         EXPECT_FALSE(entries.at(i)->isEnabled()) << i;
     EXPECT_TRUE(entries.last()->isEnabled());
@@ -495,6 +497,7 @@ TEST_F(GlobalItems, TheTrayMenuCarriesItsEntriesAndTheIconFollowsThePreference)
                            "M&acro Editor", "&Hotkey Editor", "-", "&Help System", "Online &Documentation...",
                            "&Support...", "&Log Window", "-", "&Change History", "Check For &Updates",
                            "About Quintaro", "-", "&Quit Quintaro"}));
+    ASSERT_FALSE(menu->actions().isEmpty());
     EXPECT_FALSE(menu->actions().first()->isEnabled());
     const QList<EntryRow> projects = rowsOf(entryNamed(menu, QStringLiteral("&Projects"))->menu());
     QStringList projectTexts;
@@ -641,7 +644,7 @@ TEST_F(CoreFixture, WithoutATrayIconStartUpOpensTheMenuEditor)
             QTest::qWait(600);   // past the time it would have opened
             EXPECT_FALSE(manager->menuEditorIsVisible());
         } else {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return manager->menuEditorIsVisible(); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return manager->menuEditorIsVisible(); }, hangTimeoutMs));
         }
         manager->deinitializeApplication();
         manager.reset();
@@ -828,6 +831,7 @@ TEST_F(CoreFixture, RecentProjectsListNewestFirstShortenedUnderHomeWithNineShort
     open(QStringLiteral("Other"));
     addRecentProject(path);
     emit manager->projectsChanged();
+    ASSERT_FALSE(empty.menu()->actions().isEmpty());
     empty.menu()->actions().first()->trigger();
     ASSERT_TRUE(manager->activeProject());
     EXPECT_EQ(manager->activeProject()->path(), path);

@@ -485,6 +485,7 @@ TEST_F(Projects, ExportAsksWhereAndRefusesAnExistingName)
     const QString target = dir.filePath("exported.qnproj");
     dialogs.answerNextText(target, {true, false, true});
     manager->exportProject();
+    ASSERT_GE(dialogs.count(), 1);
     const DialogRequest &panel = dialogs.requests().at(0);
     EXPECT_EQ(panel.kind, DialogRequest::SaveFile);
     EXPECT_EQ(panel.title, "Export project as:");

@@ -8,6 +8,7 @@
 #include "nwaction.h"
 #include "nwactiondirectory.h"
 #include "programfixture.h"
+#include "eventloopwait.h"
 
 #include <testdata.h>
 
@@ -55,7 +56,7 @@ protected:
         // Waits for the start in progress and answers its outcome.
         const bool started = MIDIManager::get()->startOnce(error);
         const int expected = started ? 0 : 1;
-        (void)QTest::qWaitFor([&] { return midiFailureBoxes() >= expected; }, 10000);
+        (void)QTest::qWaitFor([&] { return midiFailureBoxes() >= expected; }, hangTimeoutMs);
         // Time for a second box to come, were there one.
         QTest::qWait(200);
         ASSERT_EQ(midiFailureBoxes(), expected) << qPrintable(dialogs.titles().join(", "));
@@ -94,7 +95,7 @@ TEST_F(StartUpServices, TheyStartOnceTheFirstWindowIsPaintedAndReportAMissingMID
     window.resize(240, 120);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->servicesAfterFirstWindowStarted(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->servicesAfterFirstWindowStarted(); }, hangTimeoutMs));
     expectMIDIReportedOnce();
 
     // Later windows start nothing again.
@@ -108,7 +109,7 @@ TEST_F(StartUpServices, TheyStartOnceTheFirstWindowIsPaintedAndReportAMissingMID
 
 TEST_F(StartUpServices, WithoutAWindowTheyStartAfterTheStart)
 {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->servicesAfterFirstWindowStarted(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->servicesAfterFirstWindowStarted(); }, hangTimeoutMs));
     expectMIDIReportedOnce();
 }
 
@@ -173,7 +174,7 @@ TEST_F(Program, ProgramsThatMacrosStartGetTheFileSizeSignalOfTheStart)
     startFirstInstance({path});
     EXPECT_EQ(run({"-m", "Limited", "-w"}).exitCode, 0) << qPrintable(firstInstanceLog());
     QFile file(written);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return file.size() > 0; }, 10000)) << qPrintable(firstInstanceLog());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return file.size() > 0; }, hangTimeoutMs)) << qPrintable(firstInstanceLog());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().trimmed(), QByteArray::number(128 + SIGXFSZ));
 }

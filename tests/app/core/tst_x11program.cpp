@@ -361,6 +361,7 @@ TEST_F(X11Program, TheLauncherEntryBringsTheMacroEditorBackAndOpensProjectsAndTh
     startFirstInstance();
     ASSERT_NE(onlyWindowAfterStartUp(QStringLiteral("Menu Editor (no open project)")), 0u)
         << qPrintable(firstInstanceLog());
+    ASSERT_FALSE(programWindows().isEmpty());
     close(programWindows().constFirst());
     ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, hangMs)) << qPrintable(firstInstanceLog());
 
@@ -416,6 +417,7 @@ TEST_F(X11Program, WindowsCarryTheProgramsIconAndOneOpenedFromAMenuComesToTheFro
     startFirstInstance();
     const Window editorId = onlyWindowAfterStartUp(QStringLiteral("Menu Editor (no open project)"));
     ASSERT_NE(editorId, 0u) << qPrintable(firstInstanceLog());
+    ASSERT_FALSE(programWindows().isEmpty());
     const ProgramWindow editor = current(programWindows().constFirst());
     ASSERT_EQ(editor.id, editorId);
     const QString log = firstInstanceLog();
@@ -446,6 +448,7 @@ TEST_F(X11Program, ANewProjectLeftUnsavedIsNotReopenedAtTheNextStart)
     const QString kept = writeProject("Kept", {{"Main"}});
     startFirstInstance({kept});
     ASSERT_NE(onlyWindowAfterStartUp("Menu Editor: Kept"), 0u) << qPrintable(firstInstanceLog());
+    ASSERT_FALSE(programWindows().isEmpty());
     const ProgramWindow editor = programWindows().constFirst();
 
     // File > New Project..., a name typed into the save dialog.
@@ -595,6 +598,7 @@ TEST_F(X11Program, AnErrorBoxIsPlacedBesideTheMenuThatStaysAboveIt)
     startFirstInstance({path});
     const Window editor = onlyWindowAfterStartUp(QStringLiteral("Menu Editor: Studio"));
     ASSERT_NE(editor, 0u) << qPrintable(firstInstanceLog());
+    ASSERT_FALSE(programWindows().isEmpty());
     close(programWindows().constFirst());
     ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().isEmpty(); }, hangMs))
         << qPrintable(programWindows().value(0).title) << qPrintable(firstInstanceLog());
@@ -679,7 +683,7 @@ TEST_F(X11Program, ProgramsThatAMacroStartsGetTheEnvironmentTheProgramWasStarted
     for (const char *name : {"shell", "script", "xdg-open", "application"}) {
         SCOPED_TRACE(name);
         QFile file(started.filePath(name));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return file.exists(); }, 20000)) << qPrintable(firstInstanceLog());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return file.exists(); }, hangTimeoutMs)) << qPrintable(firstInstanceLog());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QList<QByteArray> variables = file.readAll().split('\0');
         EXPECT_TRUE(variables.contains("QUINTARO_USER_VARIABLE=kept"));

@@ -3,6 +3,7 @@
 #include "actiontargetfinder.h"
 #include "logcapture.h"
 #include "otherwindows.h"
+#include "eventloopwait.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -45,7 +46,7 @@ public:
         duringLookup = [&log] {
             QElapsedTimer waited;
             waited.start();
-            while (!log.contains("Error: UI element task timed out") && waited.elapsed() < 10000)
+            while (!log.contains("Error: UI element task timed out") && waited.elapsed() < hangTimeoutMs)
                 std::this_thread::yield();
         };
     }

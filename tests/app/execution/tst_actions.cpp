@@ -1,4 +1,5 @@
 #include "executionfixture.h"
+#include "eventloopwait.h"
 
 #include "desktopopener.h"
 
@@ -253,7 +254,7 @@ TEST_F(ProjectAndMenuActionTest, MenuActionsFindTheirProject)
         QString reason;
         EXPECT_EQ(runOne(action, &reason, c.runProject), c.status);
         EXPECT_EQ(reason, QString::fromUtf8(c.reason));
-        (void)QTest::qWaitFor([&] { return !c.menuCall || !host.calls.filter("menus").isEmpty(); }, 5000);
+        (void)QTest::qWaitFor([&] { return !c.menuCall || !host.calls.filter("menus").isEmpty(); }, hangTimeoutMs);
         EXPECT_EQ(host.calls.filter("menus"), c.menuCall ? QStringList{c.menuCall} : QStringList());
         if (c.identifier) {
             EXPECT_TRUE(host.calls.contains("identify U-1"));
@@ -299,19 +300,19 @@ TEST_F(ProjectAndMenuActionTest, MagnifierAndOnScreenKeyboardActions)
                                                         {"magnifierHeight", 250},
                                                         {"magnification", 300}})),
               1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, hangTimeoutMs));
     EXPECT_EQ(window.shape(), NWMagnifierShapeElliptical);
     EXPECT_EQ(window.size(), QSize(400, 250));
     EXPECT_DOUBLE_EQ(window.magnification(), 3.0);
 
     EXPECT_EQ(runOne(makeAction("increaseMagnification")), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.magnification() == 4.5; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.magnification() == 4.5; }, hangTimeoutMs));
     EXPECT_EQ(runOne(makeAction("decreaseMagnification")), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return qAbs(window.magnification() - 3.0) < 1e-9; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qAbs(window.magnification() - 3.0) < 1e-9; }, hangTimeoutMs));
 
     // Shown, the lens keeps its shape and size; the toggle hides it.
     EXPECT_EQ(runOne(makeAction("toggleMagnification", {{"magnifierWidth", 100}, {"magnifierHeight", 100}})), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isHidden(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isHidden(); }, hangTimeoutMs));
     EXPECT_EQ(window.shape(), NWMagnifierShapeElliptical);
     EXPECT_EQ(window.size(), QSize(400, 250));
     MacroExecutionHost::install(previous);

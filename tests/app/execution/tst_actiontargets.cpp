@@ -1,5 +1,6 @@
 #include "executionfixture.h"
 #include "scriptedfinder.h"
+#include "checkedlists.h"
 
 #include "nwmenu.h"
 #include "qmenuwindow.h"
@@ -101,7 +102,7 @@ TEST_F(ActionTargetTest, DragElementsAreNamedInTheirFailures)
         LogCapture log;
         NWAction *dragAction = withElement(makeAction("clickAndDrag", {{"targetType", c.kind}}), c.option);
         EXPECT_EQ(run(addMacro(QStringLiteral("Drag"), {dragAction}), true), 3);
-        EXPECT_TRUE(log.messages().filter("[Macro execution] Action failed").last().endsWith(c.reason));
+        EXPECT_TRUE(lastOf(log.messages().filter("[Macro execution] Action failed")).endsWith(c.reason));
     }
 }
 
@@ -116,7 +117,7 @@ TEST_F(ActionTargetTest, LookupThatTakesTooLongFailsAndItsLateResultIsIgnored)
     // The main thread answers only once the action thread has stopped waiting.
     finder.waitForTaskTimeOut(log);
     EXPECT_EQ(run(addMacro(QStringLiteral("Slow"), {withElement(makeAction("click"))}), true), 3);
-    EXPECT_TRUE(log.messages().filter("[Macro execution] Action failed").last().endsWith(
+    EXPECT_TRUE(lastOf(log.messages().filter("[Macro execution] Action failed")).endsWith(
         "Searching for the UI element took too long to complete"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(desktop.postedEvents().isEmpty());

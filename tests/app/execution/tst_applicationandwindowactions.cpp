@@ -1,4 +1,6 @@
 #include "executionfixture.h"
+#include "eventloopwait.h"
+#include "checkedlists.h"
 
 #include "geometryhelpers.h"
 #include "platform.h"
@@ -87,7 +89,7 @@ TEST_F(ApplicationAndWindowActionTest, ScreensComeAndGoWhileAMacroPlacesAWindowO
     const int id = start(addMacro(QStringLiteral("Screens"), actions), true);
     ASSERT_GT(id, 0);
     int changes = 0;
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(hangTimeoutMs);
     while (endOf(id) < 0 && !deadline.hasExpired()) {
         auto *screen = new PluggedScreen(QRect(4000, 0, 800, 600 + changes % 7));
         QWindowSystemInterface::handleScreenAdded(screen);
@@ -152,7 +154,7 @@ TEST_F(ApplicationAndWindowActionTest, ApplicationActionsThatSucceed)
         EXPECT_EQ(runOne(makeAction(c.kind, c.options), &failures), 1);
         EXPECT_TRUE(failures.isEmpty()) << qPrintable(failures.join('\n'));
         // Activation is asynchronous for the slow application.
-        static_cast<void>(QTest::qWaitFor([&] { return instances(c.application) == c.instances; }, 5000));
+        static_cast<void>(QTest::qWaitFor([&] { return instances(c.application) == c.instances; }, hangTimeoutMs));
         EXPECT_EQ(instances(c.application), c.instances);
         EXPECT_EQ(launches(), c.launches);
     }
@@ -191,13 +193,13 @@ TEST_F(ApplicationAndWindowActionTest, WindowActionsThatSucceed)
           {"windowHotSpot", 10}},
          [&] { EXPECT_EQ(frame("plain"), QRect(10, 500, 300, 110)); }},
         {"minimise presses the button", "buttons", "minimizeWindow", {{"targetWindow", 1}},
-         [&] { EXPECT_EQ(desktop.performedActions().last(), "minimize:AXPress"); }},
+         [&] { EXPECT_EQ(lastOf(desktop.performedActions()), "minimize:AXPress"); }},
         {"full screen", "plain", "fullScreenWindow", {{"targetWindow", 1}},
          [&] { EXPECT_EQ(attribute("plain", "AXFullScreen"), QVariant(true)); }},
         {"minimise without a button sets the attribute", "plain", "minimizeWindow", {{"targetWindow", 1}},
          [&] { EXPECT_EQ(attribute("plain", "AXMinimized"), QVariant(true)); }},
         {"zoom", "buttons", "zoomWindow", {{"targetWindow", 1}},
-         [&] { EXPECT_EQ(desktop.performedActions().last(), "zoom:AXPress"); }},
+         [&] { EXPECT_EQ(lastOf(desktop.performedActions()), "zoom:AXPress"); }},
         {"focus brings the window's application forward", "behind", "focusWindow", {{"targetWindow", 1}},
          [&] {
              EXPECT_EQ(desktop.menuBarOwningApplicationPid(), 402);
@@ -205,7 +207,7 @@ TEST_F(ApplicationAndWindowActionTest, WindowActionsThatSucceed)
          }},
         {"close presses the close button", "buttons", "closeWindow", {{"targetWindow", 1}},
          [&] {
-             EXPECT_EQ(desktop.performedActions().last(), "close:AXPress");
+             EXPECT_EQ(lastOf(desktop.performedActions()), "close:AXPress");
              EXPECT_FALSE(desktop.element("buttons")->valid);
          }},
     };

@@ -1,5 +1,6 @@
 #include "executionfixture.h"
 #include "scriptedfinder.h"
+#include "eventloopwait.h"
 
 #include "qthighlighterwindow.h"
 #include "simulatedelement.h"
@@ -123,13 +124,13 @@ TEST_F(ElementActionTest, FoundElementsAndTheTargetPointHint)
     EXPECT_FALSE(finder.hints.at(1).isValid()) << "a highlight leaves the hint alone";
     EXPECT_EQ(finder.hints.at(2).toPoint(), frame.center());
     EXPECT_EQ(finder.hints.at(3).toPoint(), frame.center());
-    (void)QTest::qWaitFor([&] { return highlighterWindows() > before; }, 5000);
+    (void)QTest::qWaitFor([&] { return highlighterWindows() > before; }, hangTimeoutMs);
     EXPECT_EQ(highlighterWindows(), before + 1) << "the frame outlives its action";
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (qobject_cast<QtHighlighterWindow *>(widget))
             widget->close();
     }
-    (void)QTest::qWaitFor([&] { return highlighterWindows() == before; }, 5000);
+    (void)QTest::qWaitFor([&] { return highlighterWindows() == before; }, hangTimeoutMs);
 }
 
 // A picked item closes its menu, and with it its frame: the hint is the

@@ -1,4 +1,5 @@
 #include "executionfixture.h"
+#include "checkedlists.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ TEST_F(ExecutionQueueTest, QueueErrorsShowTheirBoxStartNothingAndCancelTheRunInP
         EXPECT_EQ(dialogs.last().title, "Action failed to execute");
         EXPECT_EQ(dialogs.last().text, QString::fromUtf8(c.text) + "\n");
         EXPECT_EQ(dialogs.last().buttonList.value(1).text, "Go To Action");
-        EXPECT_EQ(host.calls.last(), QStringLiteral("select %1 %2").arg(c.path.join('/')).arg(c.index));
+        EXPECT_EQ(lastOf(host.calls), QStringLiteral("select %1 %2").arg(c.path.join('/')).arg(c.index));
     }
 }
 

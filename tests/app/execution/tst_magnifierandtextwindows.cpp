@@ -1,6 +1,7 @@
 #include "qmagnifierwindow.h"
 #include "qttextwindow.h"
 #include "simulateddesktopfixture.h"
+#include "eventloopwait.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -73,7 +74,7 @@ TEST_F(MagnifierTest, ToggleShowsFollowsThePointerAndHides)
     EXPECT_EQ(window.captureArea(), QRectF(26, 1, 150, 100));
 
     window.toggleMagnification(2.0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isHidden(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isHidden(); }, hangTimeoutMs));
     EXPECT_EQ(window.getScale(), 1.0);
 }
 
@@ -165,5 +166,5 @@ TEST(TextWindow, PlacementNearTheScreenEdges)
     }
     QtTextWindow bubble(QPoint(10, 10), text, Qt::black, 20, 0);
     QSignalSpy closed(&bubble, &QtTextWindow::closed);
-    EXPECT_TRUE(closed.wait(5000));
+    EXPECT_TRUE(closed.wait(hangTimeoutMs));
 }

@@ -2,6 +2,7 @@
 #include "midimanager.h"
 #include "qtprinters.h"
 #include "testbytes.h"
+#include "eventloopwait.h"
 
 #include "apppreferences.h"
 
@@ -476,7 +477,7 @@ TEST_F(MIDIManagerTest, DevicesFollowTheSetupAndAGoneDeviceLosesItsOutput)
     ASSERT_TRUE(reader->isOpen()) << qPrintable(reader->error());
     const QString device = reader->portName();
     ASSERT_TRUE(waitForDevice(device));
-    EXPECT_TRUE(QTest::qWaitFor([&changes] { return changes >= 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&changes] { return changes >= 1; }, hangTimeoutMs));
     QString error;
     ASSERT_TRUE(manager.sendProgramChange(device, 0, 1, error)) << qPrintable(error);
     reader.reset();
@@ -501,7 +502,7 @@ TEST_F(MIDIManagerTest, ADeinitializedManagerStartsAfresh)
 
     manager.deinitialize();
     EXPECT_TRUE(manager.availableMIDIOutDevices().isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&changes] { return changes >= 1; }, 10000)) << "the emptied list is told";
+    EXPECT_TRUE(QTest::qWaitFor([&changes] { return changes >= 1; }, hangTimeoutMs)) << "the emptied list is told";
     MidiReader after(QStringLiteral("Reader after the stop"));
     ASSERT_TRUE(after.isOpen()) << qPrintable(after.error());
 
@@ -561,7 +562,7 @@ TEST(MIDIManagerAlsa, ADeviceAddedToTheSequencerIsListedWithoutARestart)
     };
     auto synth = std::make_unique<AlsaSequencerDevice>("Quintaro test synth");
     ASSERT_TRUE(synth->isValid());
-    EXPECT_TRUE(QTest::qWaitFor(listed, 10000)) << qPrintable(manager.availableMIDIOutDevices().join(", "));
+    EXPECT_TRUE(QTest::qWaitFor(listed, hangTimeoutMs)) << qPrintable(manager.availableMIDIOutDevices().join(", "));
     synth.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !listed(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !listed(); }, hangTimeoutMs));
 }

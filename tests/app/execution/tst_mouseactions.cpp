@@ -1,5 +1,6 @@
 #include "executionfixture.h"
 #include "scriptedfinder.h"
+#include "checkedlists.h"
 
 #include "platform.h"
 #include "simulateddesktop.h"
@@ -233,9 +234,9 @@ TEST_F(MouseActionTest, ThePointerGoesBackOnlyOnceTheSystemHasTakenTheButtons)
         const double letGo = milliseconds();
         desktop.holdPointer(false);
         EXPECT_EQ(finish(id), 1);
-        EXPECT_EQ(desktop.postedEvents().constLast().type, move);
-        EXPECT_EQ(desktop.postedEvents().constLast().location, QPointF(5, 5));
-        EXPECT_GE(desktop.postedEvents().constLast().timestamp, letGo) << "moved back while held";
+        EXPECT_EQ(lastOf(desktop.postedEvents()).type, move);
+        EXPECT_EQ(lastOf(desktop.postedEvents()).location, QPointF(5, 5));
+        EXPECT_GE(lastOf(desktop.postedEvents()).timestamp, letGo) << "moved back while held";
 
         // Held past the wait.
         timings.mouseButtonsTakenWait = 50;
@@ -247,7 +248,7 @@ TEST_F(MouseActionTest, ThePointerGoesBackOnlyOnceTheSystemHasTakenTheButtons)
         EXPECT_EQ(outcome.status, 3);
         ASSERT_EQ(outcome.failures.size(), 1) << "tried again";
         EXPECT_TRUE(outcome.failures.last().endsWith(QLatin1String(c.reason))) << qPrintable(outcome.failures.last());
-        EXPECT_EQ(desktop.postedEvents().constLast().type, c.last) << "the pointer was moved on";
+        EXPECT_EQ(lastOf(desktop.postedEvents()).type, c.last) << "the pointer was moved on";
     }
 }
 

@@ -1,4 +1,5 @@
 #include "executionfixture.h"
+#include "eventloopwait.h"
 
 #include "nwmenu.h"
 #include "platform.h"
@@ -90,7 +91,7 @@ TEST_F(RunTest, RetriedFailureEndsTheRunOnceTheTimeOutHasPassed)
     EXPECT_GE(milliseconds() - started, double(macroTimings().failureTimeout));
     EXPECT_GE(log.messages().filter("[Macro execution] Action failed, attempt:").size(), 2);
     EXPECT_EQ(keyDowns(), 0);
-    (void)QTest::qWaitFor([&] { return dialogs.count() == 1; }, 5000);
+    (void)QTest::qWaitFor([&] { return dialogs.count() == 1; }, hangTimeoutMs);
     ASSERT_EQ(dialogs.count(), 1);
     EXPECT_EQ(dialogs.last().text,
               QString::fromLatin1(failureLead) + "The file:\n\"" + missing + "\"\ndoes not exist\n");
@@ -140,13 +141,13 @@ TEST_F(RunTest, GoToActionSelectsTheFailedActionOfItsMacro)
     NWMacroAction *macro = addMacro(QStringLiteral("Outer"), {pause(0), keystrokes("a nosuchkey")});
     dialogs.answerNextButton(QStringLiteral("Go To Action"));
     EXPECT_EQ(run(macro), 3);
-    (void)QTest::qWaitFor([&] { return !host.calls.isEmpty(); }, 5000);
+    (void)QTest::qWaitFor([&] { return !host.calls.isEmpty(); }, hangTimeoutMs);
     EXPECT_EQ(host.calls, QStringList{"select @project/Outer 1"});
 
     // A macro of a project that is not the active one.
     host.active.reset();
     EXPECT_EQ(run(macro), 3);
-    (void)QTest::qWaitFor([&] { return dialogs.count() == 2; }, 5000);
+    (void)QTest::qWaitFor([&] { return dialogs.count() == 2; }, hangTimeoutMs);
     EXPECT_EQ(dialogs.last().buttonList.value(1).text, "Switch Active Project and Go To Action");
 }
 
@@ -176,10 +177,10 @@ TEST_F(RunTest, RepeatingRunStopsAfterItsPassWhenToldForItsWindow)
         SCOPED_TRACE(stopper ? "for its window" : "for any window");
         desktop.clearPostedEvents();
         const int id = start(macro, false, true, &window);
-        (void)QTest::qWaitFor([&] { return keyDowns() >= 3; }, 5000);
+        (void)QTest::qWaitFor([&] { return keyDowns() >= 3; }, hangTimeoutMs);
         manager()->stopRepeatingMacroActionAtNextCycleForWindow(&otherWindow);
         const int seen = keyDowns();
-        (void)QTest::qWaitFor([&] { return keyDowns() >= seen + 3; }, 5000);
+        (void)QTest::qWaitFor([&] { return keyDowns() >= seen + 3; }, hangTimeoutMs);
         EXPECT_GE(keyDowns(), seen + 3) << "another window leaves it repeating";
         EXPECT_EQ(endOf(id), -1);
         if (stopper)
@@ -322,7 +323,7 @@ TEST_F(RunTest, ProcessesHoldTheRunOnlyWhenAskedTo)
     EXPECT_EQ(run(goesOn), 1);
     EXPECT_EQ(keyDowns(), 1) << "the run went on after the command";
     EXPECT_FALSE(QFile::exists(marker)) << "the run did not wait for the command";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, hangTimeoutMs));
 }
 
 TEST_F(RunTest, ACommentThatDoesNotPauseLetsTheRunGoOn)
@@ -373,7 +374,7 @@ TEST_F(RunTest, ScriptProgramThatCannotStartIsNamedWithItsSettingInTheBox)
         const int shown = dialogs.count();
         NWMacroAction *macro = addMacro(QStringLiteral("Script"), {makeAction(c.kind, {{c.pathOption, script}})});
         EXPECT_EQ(run(macro), 3);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.count() > shown; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.count() > shown; }, hangTimeoutMs));
         EXPECT_EQ(dialogs.last().text, QString::fromLatin1(failureLead)
                                            + "The following program could not be started: " + program
                                            + "\n\nThe program is chosen by the setting \"" + c.setting + "\" in "
@@ -415,7 +416,7 @@ TEST_F(RunTest, ScriptAndWorkflowFilesRunThemselves)
                                                                       keystrokes("a")});
         EXPECT_EQ(run(refused), 3);
         EXPECT_EQ(log.messages().filter("[Macro execution] Action failed, attempt:").size(), 1) << "not retried";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.count() > shown; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.count() > shown; }, hangTimeoutMs));
         EXPECT_EQ(dialogs.last().text, QString::fromLatin1(failureLead) + "The file:\n\"" + notes
                                            + "\"\ncannot be run: it is neither an executable file nor a script whose "
                                              "first line (#!) names the program that runs it\n");

@@ -17,6 +17,7 @@
 #include "qradialmenuwindow.h"
 #include "qrectangularmenuwindow.h"
 #include "simulateddesktopfixture.h"
+#include "eventloopwait.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -165,13 +166,13 @@ protected:
     QMenuWindowImpl *readyWindow(const QString &name) const
     {
         QMenuWindowImpl *w = window(name);
-        EXPECT_TRUE(QTest::qWaitFor([w] { return w->isReady(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([w] { return w->isReady(); }, hangTimeoutMs));
         return w;
     }
 
     static bool waitForState(QMenuWindowImpl *w, QMenuWindowImpl::MenuWindowState state)
     {
-        return QTest::qWaitFor([w, state] { return w->state() == state; }, 10000);
+        return QTest::qWaitFor([w, state] { return w->state() == state; }, hangTimeoutMs);
     }
 
     // Opens the window and waits until it has faded in.

@@ -1,4 +1,5 @@
 #include "menufixture.h"
+#include "eventloopwait.h"
 
 #include "geometryprinters.h"
 
@@ -35,11 +36,11 @@ protected:
 
     static bool waitShown(QtMenuWindowDesktopIcon *i)
     {
-        return QTest::qWaitFor([i] { return i->isVisible() && i->windowFade() == 1.0; }, 10000);
+        return QTest::qWaitFor([i] { return i->isVisible() && i->windowFade() == 1.0; }, hangTimeoutMs);
     }
     static bool waitHidden(QtMenuWindowDesktopIcon *i)
     {
-        return QTest::qWaitFor([i] { return !i->isVisible(); }, 10000);
+        return QTest::qWaitFor([i] { return !i->isVisible(); }, hangTimeoutMs);
     }
 
     static void press(QtMenuWindowDesktopIcon *i, const QPoint &local, Qt::KeyboardModifiers modifiers = {})
@@ -85,7 +86,7 @@ TEST_F(DesktopIcon, ShowsWhileItsMenuIsClosedAndHidesWhileItIsOpen)
 
     QSignalSpy uninvoked(icon, &QtMenuWindowDesktopIcon::uninvoked);
     window(QStringLiteral("A"))->invoke(false, nullptr);
-    ASSERT_TRUE(uninvoked.wait(10000));
+    ASSERT_TRUE(uninvoked.wait(hangTimeoutMs));
     EXPECT_FALSE(icon->isVisible());
     window(QStringLiteral("A"))->uninvoke(nullptr);
     EXPECT_TRUE(waitShown(icon));
@@ -279,7 +280,7 @@ TEST_F(DesktopIcon, AClickOpensTheMenuAndADragMovesTheIcon)
 
     // Press and hold moves after the hold time; a release outside opens nothing.
     press(icon, QPoint(30, 30));
-    EXPECT_TRUE(QTest::qWaitFor([icon] { return icon->isMoving(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([icon] { return icon->isMoving(); }, hangTimeoutMs));
     release(icon, QPoint(-50, -50));
     EXPECT_FALSE(w->isInvoked());
 }

@@ -4,6 +4,7 @@
 #include "nwmenuitemaction.h"
 #include "qradialmenuwidget.h"
 #include "uiconstants.h"
+#include "eventloopwait.h"
 
 #include <QHelpEvent>
 #include <QImage>
@@ -59,11 +60,11 @@ TEST_F(MenuWidget, FadeInDuringFadeOutStartsAgainFromZero)
         in.clear();
         out.clear();
         widget->fadeOut();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return widget->getFadeAlpha() < 0.9; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return widget->getFadeAlpha() < 0.9; }, hangTimeoutMs));
         duringTheFadeOut = out.isEmpty();
         widget->fadeIn();
         EXPECT_EQ(widget->getFadeAlpha(), 0.0);
-        ASSERT_TRUE(in.wait(10000));
+        ASSERT_TRUE(in.wait(hangTimeoutMs));
     }
     ASSERT_TRUE(duringTheFadeOut) << "every fade-out ended before the fade-in came";
     EXPECT_EQ(widget->getFadeAlpha(), 1.0);
@@ -98,7 +99,7 @@ TEST_F(MenuWidget, MoveModeFadeSignalsEveryWrite)
     EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(toValue.count(), 2);
     widget->displayMoveModeIndicator(true);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return widget->getMoveModeFade() == 1.0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return widget->getMoveModeFade() == 1.0; }, hangTimeoutMs));
     widget->hideMoveModeIndicator(false);
     EXPECT_EQ(widget->getMoveModeFade(), 0.0);
 }

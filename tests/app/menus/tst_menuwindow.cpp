@@ -1,4 +1,6 @@
 #include "menufixture.h"
+#include "eventloopwait.h"
+#include "checkedlists.h"
 
 #include "logcapture.h"
 #include "qtprinters.h"
@@ -91,7 +93,7 @@ TEST_F(MenuWindow, PositionModeEndedBeforeTheWindowIsReadyOpensNothing)
     ASSERT_FALSE(w->isReady());
     w->beginPositionMode(false);
     w->endPositionMode();
-    ASSERT_TRUE(QTest::qWaitFor([w] { return w->isReady(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->isReady(); }, hangTimeoutMs));
     QCoreApplication::processEvents();
     EXPECT_FALSE(w->isInvoked());
     EXPECT_FALSE(w->isVisible());
@@ -107,7 +109,7 @@ TEST_F(MenuWindow, CloseHidesAfterTheFadeAndEndsPositionMode)
     QSignalSpy hidden(w, &QMenuWindow::becameHidden);
     QSignalSpy chain(w, &QMenuWindow::menuChainBecameHidden);
     w->toggle();
-    ASSERT_TRUE(hidden.wait(10000));
+    ASSERT_TRUE(hidden.wait(hangTimeoutMs));
     EXPECT_EQ(w->state(), QMenuWindowImpl::Hidden);
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(w->menuWidget()->isInPositionMode());
@@ -123,7 +125,7 @@ TEST_F(MenuWindow, OnlyTheLastInvocationBeforeReadyRuns)
     w->invoke(false, nullptr);
     w->persistentInvoke(false, nullptr);
     EXPECT_FALSE(w->isInvoked());
-    ASSERT_TRUE(invoked.wait(10000));
+    ASSERT_TRUE(invoked.wait(hangTimeoutMs));
     EXPECT_EQ(invoked.count(), 1);
     EXPECT_TRUE(invoked.at(0).at(0).toBool());
     EXPECT_TRUE(w->isPersistentlyInvoked());
@@ -175,7 +177,7 @@ TEST_F(MenuWindow, SubmenuChainEndsWhenTheLastWindowOfItHides)
                          [&order, w] { order << w->menu()->menuName(); });
     QSignalSpy m1Hidden(m1, &QMenuWindow::becameHidden);
     m1->uninvoke(nullptr);
-    ASSERT_TRUE(m1Hidden.wait(10000));
+    ASSERT_TRUE(m1Hidden.wait(hangTimeoutMs));
     EXPECT_TRUE(order.isEmpty());
 
     m2->uninvoke(nullptr);
@@ -243,9 +245,9 @@ TEST_F(MenuWindow, HotCornerMonitoringRunsWhileAWindowListens)
     b->setHotCorner(4);
     EXPECT_EQ(HotCornerManager::get()->receiverCount(), before + 2);
     a->setHotCorner(0);
-    EXPECT_EQ(monitor.log.last(), QStringLiteral("begin 1receivedHotCornerEvent(int)"));
+    EXPECT_EQ(lastOf(monitor.log), QStringLiteral("begin 1receivedHotCornerEvent(int)"));
     b->setHotCorner(0);
-    EXPECT_EQ(monitor.log.last(), QStringLiteral("end"));
+    EXPECT_EQ(lastOf(monitor.log), QStringLiteral("end"));
 
     core.quitting = true;
     monitor.log.clear();
@@ -272,10 +274,10 @@ TEST_F(MenuWindow, ApplicationAssociationOpensAndCloses)
     EXPECT_FALSE(w->isInvoked());
 
     desktop.setApplicationActive(editorPid);
-    ASSERT_TRUE(QTest::qWaitFor([w] { return w->isInvoked(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->isInvoked(); }, hangTimeoutMs));
     EXPECT_FALSE(w->isPersistentlyInvoked());
     desktop.setApplicationActive(otherPid);
-    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->isInvoked(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->isInvoked(); }, hangTimeoutMs));
 
     // Associating a menu with the application in front opens it to stay.
     desktop.setApplicationActive(editorPid);

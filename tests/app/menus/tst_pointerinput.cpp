@@ -1,4 +1,6 @@
 #include "menufixture.h"
+#include "eventloopwait.h"
+#include "checkedlists.h"
 
 #include "geometryprinters.h"
 #include "qtprinters.h"
@@ -30,7 +32,7 @@ protected:
         for (QTimer *timer : w->findChildren<QTimer *>()) {
             if (timer->isActive() && timer->interval() == interval) {
                 QSignalSpy timeout(timer, &QTimer::timeout);
-                ASSERT_TRUE(timeout.wait(10000));
+                ASSERT_TRUE(timeout.wait(hangTimeoutMs));
             }
         }
     }
@@ -70,7 +72,7 @@ TEST_F(PointerInput, MenuHidesAfterAnActionUnlessPersistent)
     menu->setHideOnActionPerformed(true);
     setAction(left(0), NWMenuItemAction::RunMacro, QStringLiteral("M"));
     click(w, buttonPoint(w, 0));
-    EXPECT_EQ(engine.log.last(), QStringLiteral("stop window A"));
+    EXPECT_EQ(lastOf(engine.log), QStringLiteral("stop window A"));
     EXPECT_EQ(w->state(), QMenuWindowImpl::FadingOut);
 
     ASSERT_TRUE(waitForState(w, QMenuWindowImpl::Hidden));
@@ -87,7 +89,7 @@ TEST_F(PointerInput, SingleAndDoubleClickOnAButtonWithBothActions)
 
     click(w, buttonPoint(w, 0));
     EXPECT_TRUE(runs(engine.log).isEmpty()); // held back for a second click
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !runs(engine.log).isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !runs(engine.log).isEmpty(); }, hangTimeoutMs));
     EXPECT_EQ(runs(engine.log), QStringList{QStringLiteral("run @project/L")});
 
     engine.log.clear();
@@ -154,7 +156,7 @@ TEST_F(PointerInput, HoldingTheCentreMovesTheMenu)
     const QPoint start = w->pos();
     QCursor::setPos(w->mapToGlobal(center));
     press(w, center);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return w->inMoveMode(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return w->inMoveMode(); }, hangTimeoutMs));
     QSignalSpy moved(w, &QMenuWindow::moved);
     drag(w, center + QPoint(40, -10));
     EXPECT_EQ(w->pos(), start + QPoint(40, -10));
@@ -178,7 +180,7 @@ TEST_F(PointerInput, HoldingACloseButtonAlsoMovesTheMenu)
     setAction(left(2), NWMenuItemAction::CloseCurrentMenu, QString());
     QCursor::setPos(w->mapToGlobal(buttonPoint(w, 2)));
     press(w, buttonPoint(w, 2));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return w->inMoveMode(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return w->inMoveMode(); }, hangTimeoutMs));
     release(w, buttonPoint(w, 2));
     EXPECT_TRUE(w->isInvoked());
 }
@@ -242,7 +244,7 @@ TEST_F(PointerInput, ReleaseWhileFadingInRunsNothingAndEndsTheRepeat)
     release(w, buttonPoint(w, 0));
     ASSERT_EQ(w->state(), QMenuWindowImpl::FadingIn);
     EXPECT_EQ(runs(engine.log), QStringList{QStringLiteral("repeat @project/R")});
-    EXPECT_EQ(engine.log.last(), QStringLiteral("stop"));
+    EXPECT_EQ(lastOf(engine.log), QStringLiteral("stop"));
     EXPECT_EQ(w->menuWidget()->selectedButtonIndex(), -1);
 }
 

@@ -1,4 +1,5 @@
 #include "menufixture.h"
+#include "eventloopwait.h"
 
 #include "geometryprinters.h"
 #include "logcapture.h"
@@ -224,7 +225,7 @@ TEST_F(Positioning, RememberedPositionWinsOnlyForDisplayPositions)
 
     // Stored or cleared while the menu is shown, it moves there.
     menu->clearLastPosition();
-    ASSERT_TRUE(QTest::qWaitFor([w] { return hotSpot(w) == QPoint(959, 539); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return hotSpot(w) == QPoint(959, 539); }, hangTimeoutMs));
 
     menu->setPosition(NWMenu::PositionAtMouse);
     menu->setLastPosition(QPoint(300, 310));

@@ -4,6 +4,7 @@
 // window beneath. The grabs are kept in $QUINTARO_TEST_ARTIFACTS.
 
 #include "menufixture.h"
+#include "eventloopwait.h"
 
 #include "geometryprinters.h"
 #include "qtdesktopiconeditdialog.h"
@@ -383,7 +384,7 @@ TEST_F(X11MenusUnderAPanel, AMenuPlacedAtTheTopSitsBelowThePanel)
     ASSERT_TRUE(waitForState(w, QMenuWindowImpl::Hidden));
 
     showPanel(32);
-    ASSERT_TRUE(QTest::qWaitFor([] { return systemMenuBarHeight() == 32; }, 10000)) << systemMenuBarHeight();
+    ASSERT_TRUE(QTest::qWaitFor([] { return systemMenuBarHeight() == 32; }, hangTimeoutMs)) << systemMenuBarHeight();
     w->invoke(false, nullptr);
     ASSERT_TRUE(waitForState(w, QMenuWindowImpl::Shown));
     EXPECT_EQ(w->geometry().top(), 32) << ::testing::PrintToString(w->geometry());

@@ -1,6 +1,7 @@
 #include "accessibilitydesktop.h"
 #include "logcapture.h"
 #include "qtprinters.h"
+#include "checkedlists.h"
 
 #include "accessibility.h"
 #include "simulatedelement.h"
@@ -135,14 +136,14 @@ TEST_F(AccessibilityFunctions, StringsGeometryAndApplication)
 
     LogCapture log;
     EXPECT_EQ(UIElementPID(nullptr), 0);
-    EXPECT_TRUE(log.messages().first().startsWith("Error: failed to get process ID for UI element. Error code:"));
+    EXPECT_TRUE(firstOf(log.messages()).startsWith("Error: failed to get process ID for UI element. Error code:"));
 }
 
 TEST_F(AccessibilityFunctions, AttributeNamesEndWithANonEmptyTitle)
 {
     const QStringList names = UIElementAttributes(el("ok").get());
     EXPECT_EQ(names.count("AXTitle"), 2);
-    EXPECT_EQ(names.last(), "AXTitle");
+    EXPECT_EQ(lastOf(names), "AXTitle");
     EXPECT_FALSE(UIElementAttributes(el("share").get()).contains("AXTitle"));
     desktop().element("ok")->unreadable << "*names*";
     EXPECT_TRUE(UIElementAttributes(el("ok").get()).isEmpty());

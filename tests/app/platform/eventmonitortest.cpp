@@ -2,6 +2,7 @@
 #include "eventmonitor.h"
 #include "platformstartup.h"
 #include "qtsystemmagnifyevent.h"
+#include "eventloopwait.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -147,14 +148,14 @@ TEST_F(EventMonitorTest, ACornerFiresOnceOnEntryAndAgainAfterLeaving)
     beginMonitoringHotCorners(&receiver, "2hotCornerEvent(int)");
 
     move(0, 0);
-    ASSERT_TRUE(hits.wait(2000));
+    ASSERT_TRUE(hits.wait(hangTimeoutMs));
     move(1, 1);
     move(-1, 0);
     move(300, 300);
     move(0, 1);
-    ASSERT_TRUE(hits.wait(2000));
+    ASSERT_TRUE(hits.wait(hangTimeoutMs));
     move(1439, 0);
-    ASSERT_TRUE(hits.wait(2000));
+    ASSERT_TRUE(hits.wait(hangTimeoutMs));
     settle();
     QList<int> corners;
     for (const QList<QVariant> &hit : qAsConst(hits))
@@ -169,7 +170,7 @@ TEST_F(EventMonitorTest, WithoutAReceiverNothingFiresAndTheLastCornerSurvives)
     move(700, 400);
     beginMonitoringHotCorners(&receiver, "2hotCornerEvent(int)");
     move(0, 0);
-    ASSERT_TRUE(hits.wait(2000));
+    ASSERT_TRUE(hits.wait(hangTimeoutMs));
     endMonitoringHotCorners();
     EXPECT_FALSE(desktop.eventTapEnabled(tapWithMask(1 << kCGEventMouseMoved)));
     move(1439, 899);   // the movement tap is off
@@ -180,7 +181,7 @@ TEST_F(EventMonitorTest, WithoutAReceiverNothingFiresAndTheLastCornerSurvives)
     EXPECT_EQ(hits.count(), 1);
     move(300, 300);
     move(0, 0);
-    ASSERT_TRUE(hits.wait(2000));
+    ASSERT_TRUE(hits.wait(hangTimeoutMs));
 }
 
 TEST_F(EventMonitorTest, DestroyingTheReceiverEndsCornerWatching)

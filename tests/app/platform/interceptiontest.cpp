@@ -5,6 +5,7 @@
 #include "logcapture.h"
 #include "platform.h"
 #include "simulateddesktop.h"
+#include "eventloopwait.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -72,7 +73,7 @@ TEST_F(InterceptionTest, WithAnEmptySetEveryKeyIsTakenAndEachPressDeliveredOnce)
     EXPECT_FALSE(key(kCGEventKeyDown, 40, kCGEventFlagMaskCommand));
     EXPECT_FALSE(key(kCGEventKeyUp, 40));
     EXPECT_TRUE(key(kCGEventFlagsChanged, -1, kCGEventFlagMaskShift));   // modifiers alone pass
-    ASSERT_TRUE(received.wait(2000));
+    ASSERT_TRUE(received.wait(hangTimeoutMs));
     QTest::qWait(20);
     ASSERT_EQ(received.count(), 1);
     EXPECT_EQ(received.at(0).at(0).value<long>(), 40);
@@ -104,7 +105,7 @@ TEST_F(InterceptionTest, ALaterReceiverTakesOverAndOnlyTheCurrentOnesEndEndsIt)
     beginInterceptingKeystrokes(second, slot(), {});
     EXPECT_EQ(keystrokeInterceptionReceiver(), second);
     EXPECT_FALSE(key(kCGEventKeyDown, 40));
-    ASSERT_TRUE(secondGot.wait(2000));
+    ASSERT_TRUE(secondGot.wait(hangTimeoutMs));
     EXPECT_EQ(firstGot.count(), 0);
     // The replaced receiver's end leaves the current one recording.
     delete first;

@@ -3,6 +3,8 @@
 
 #include "desktoptest.h"
 #include "onscreenkeyboards.h"
+#include "eventloopwait.h"
+#include "checkedlists.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -59,7 +61,7 @@ protected:
         // A helper still running would report to the manager.
         if (!QFile::exists(helperFolder.filePath(QStringLiteral("exit"))))
             finishHelper(1);
-        static_cast<void>(QTest::qWaitFor([this] { return !manager->showIsInProgress(); }, 10000));
+        static_cast<void>(QTest::qWaitFor([this] { return !manager->showIsInProgress(); }, hangTimeoutMs));
         manager.reset();
         setKeyboardViewerClock({});
         setKeyboardViewerTimings({});
@@ -205,11 +207,11 @@ TEST_F(KeyboardViewerTest, ClosedByHandTheViewerIsForcedToQuitAfterThreeSeconds)
     QSignalSpy terminated(manager.get(), &KeyboardViewerManager::keyboardViewerTerminated);
     manager->toggleKeyboardViewer();
     ASSERT_EQ(viewers().size(), 1);
-    const int pid = viewers().first();
+    const int pid = firstOf(viewers());
     terminated.clear();
 
     closeByHand();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(hangTimeoutMs));
     EXPECT_FALSE(manager->isWatchingForClose());
     EXPECT_TRUE(manager->isTerminating()) << "terminate after close was set";
 
@@ -274,7 +276,7 @@ TEST_F(KeyboardViewerTest, StaleViewerIsEndedBeforeTheShow)
         order << record.service + QLatin1Char(' ') + record.argument;
     EXPECT_EQ(order, (QStringList{QStringLiteral("forceTerminate %1").arg(pid), "launch " + viewerPath}));
     EXPECT_EQ(viewers().size(), 1);
-    EXPECT_NE(viewers().first(), pid);
+    EXPECT_NE(firstOf(viewers()), pid);
     EXPECT_TRUE(viewerHasWindow());
 }
 
@@ -295,7 +297,7 @@ TEST_F(KeyboardViewerTest, StaleViewerThatWillNotEndBlocksTheShowAndItsOneRetry)
     EXPECT_TRUE(manager->toggleIsDisabled());
     // The checks go on every few milliseconds until the clock reaches 300 ms.
     clock += 300;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(cannotEnd); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(cannotEnd); }, hangTimeoutMs));
     EXPECT_FALSE(manager->showIsInProgress());
     EXPECT_FALSE(manager->toggleIsDisabled());
     EXPECT_FALSE(manager->isInQuietPeriod());
@@ -304,7 +306,7 @@ TEST_F(KeyboardViewerTest, StaleViewerThatWillNotEndBlocksTheShowAndItsOneRetry)
     manager->showKeyboardViewerTimerCallback();
     EXPECT_EQ(services("forceTerminate").size(), 2);
     clock += 300;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(cannotEnd) == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(cannotEnd) == 2; }, hangTimeoutMs));
     EXPECT_FALSE(manager->isRetryingShow());
     EXPECT_EQ(launches(), 0);
 }
@@ -344,14 +346,14 @@ TEST_F(KeyboardViewerTest, FailedShowsClearTheirStateAndAreRetriedOnce)
         LogCapture log;
 
         manager->toggleKeyboardViewer();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(c.warning) == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(c.warning) == 1; }, hangTimeoutMs));
         EXPECT_FALSE(manager->showIsInProgress());
         EXPECT_FALSE(manager->toggleIsDisabled()) << "the next toggle may try at once";
         EXPECT_FALSE(manager->isInQuietPeriod());
         EXPECT_TRUE(manager->isRetryingShow());
 
         manager->showKeyboardViewerTimerCallback();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(c.warning) == 2; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(c.warning) == 2; }, hangTimeoutMs));
         EXPECT_FALSE(manager->isRetryingShow());
         EXPECT_TRUE(viewers().isEmpty());
         if (c.exitCode > 0) {
@@ -366,7 +368,7 @@ TEST_F(KeyboardViewerTest, HelperShowsTheViewerAndAHideMeanwhileGivesUpAfterFour
     LogCapture log;
     manager->toggleKeyboardViewer();
     EXPECT_TRUE(log.contains("NB: Using input menu method to toggle Keyboard Viewer"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return helperRuns() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return helperRuns() == 1; }, hangTimeoutMs));
     EXPECT_TRUE(manager->showIsInProgress());
     EXPECT_TRUE(manager->toggleIsDisabled());
 
@@ -385,7 +387,7 @@ TEST_F(KeyboardViewerTest, HelperShowsTheViewerAndAHideMeanwhileGivesUpAfterFour
     EXPECT_TRUE(desktop.performedActions().isEmpty());
 
     finishHelper(0);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !manager->showIsInProgress(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !manager->showIsInProgress(); }, hangTimeoutMs));
     EXPECT_FALSE(manager->toggleIsDisabled());
     EXPECT_TRUE(manager->isInQuietPeriod());
     EXPECT_TRUE(manager->isWatchingForClose());
@@ -408,7 +410,7 @@ TEST_F(KeyboardViewerTest, WindowIsWatchedOnceItAppears)
     EXPECT_FALSE(manager->isCreatingObserver());
     EXPECT_TRUE(manager->isWatchingForClose());
     closeByHand();
-    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_TRUE(closed.wait(hangTimeoutMs));
     EXPECT_TRUE(manager->isTerminating());
 }
 
@@ -427,11 +429,11 @@ TEST_F(KeyboardViewerTest, TimersRunTheCycleWhenLeftToThemselves)
     manager->toggleKeyboardViewer();
     EXPECT_TRUE(manager->isRetryingHide()) << "the quiet period holds the hide";
     clock += 650;
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !viewerHasWindow(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !viewerHasWindow(); }, hangTimeoutMs));
     EXPECT_FALSE(manager->isRetryingHide());
     clock += 3000;
-    ASSERT_TRUE(QTest::qWaitFor([this] { return viewers().isEmpty(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return manager->isIdle(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return viewers().isEmpty(); }, hangTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return manager->isIdle(); }, hangTimeoutMs));
     EXPECT_EQ(services("forceTerminate").size(), 1);
     EXPECT_EQ(terminated.count(), 2);
 }

@@ -1,4 +1,5 @@
 #include "desktoptest.h"
+#include "checkedlists.h"
 
 #include "macrotimings.h"
 #include "otherwindows.h"
@@ -119,7 +120,7 @@ TEST_F(OtherWindowsTest, TitlebarButtonsAndTheirFallbacks)
     EXPECT_EQ(desktop.performedActions(), QStringList{"zoom:AXPress"}) << "AXZoomWindow unsupported";
 
     minimizeWindow(window("buttons"));
-    EXPECT_EQ(desktop.performedActions().last(), "minimize:AXPress") << "found by its subrole";
+    EXPECT_EQ(lastOf(desktop.performedActions()), "minimize:AXPress") << "found by its subrole";
     minimizeWindow(window("plain"));
     QVariant minimized;
     platformBackend()->copyAttributeValue(element("plain"), "AXMinimized", minimized);
@@ -131,7 +132,7 @@ TEST_F(OtherWindowsTest, TitlebarButtonsAndTheirFallbacks)
     platformBackend()->copyAttributeValue(element("plain"), "AXFullScreen", fullScreen);
     EXPECT_FALSE(fullScreen.toBool()) << "toggled twice";
     fullScreenWindow(window("buttons"));
-    EXPECT_EQ(desktop.performedActions().last(), "fullscreen:AXPress");
+    EXPECT_EQ(lastOf(desktop.performedActions()), "fullscreen:AXPress");
 
     const int actions = desktop.performedActions().size();
     closeWindow(window("plain"));

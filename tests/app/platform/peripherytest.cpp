@@ -2,6 +2,7 @@
 #include "periphery.h"
 #include "platformstartup.h"
 #include "scripteddialogresponder.h"
+#include "eventloopwait.h"
 
 #include <filedialogpick.h>
 #include <limitedfilesystem.h>
@@ -329,7 +330,7 @@ TEST(ExportDialogs, TheNestedBoxChangesTheOfferedSuffixAtOnce)
         nested = n;
         called = true;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, hangTimeoutMs));
     EXPECT_EQ(offered.join(" | ").toStdString(),
               "Macro.qnmacros Quintaro macros (*.qnmacros) | Macro.qnmacro Quintaro macro (*.qnmacro) | "
               "Macro.qnmacros Quintaro macros (*.qnmacros) | Macro.qnmacro Quintaro macro (*.qnmacro)");
@@ -354,7 +355,7 @@ TEST(ExportDialogs, TheMacroExportAsksBeforeItsFinalNameReplacesAFile)
             path = p;
             called = true;
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return called; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return called; }, hangTimeoutMs));
         return path;
     };
     const QString replaceTitle = "\"Macro.qnmacros\" already exists. Do you want to replace it?";
@@ -466,10 +467,10 @@ TEST_F(ColorDialogTest, TheShownDialogIsMovedBelowTheMenuBarAndKeptThere)
     QCoreApplication::processEvents();
     EXPECT_EQ(dialog.pos(), QPoint(40, 5)) << "a hidden dialog is left alone";
     dialog.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.frameGeometry().top() == 23; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.frameGeometry().top() == 23; }, hangTimeoutMs))
         << dialog.frameGeometry().top();
     dialog.move(60, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.frameGeometry().topLeft() == QPoint(60, 23); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.frameGeometry().topLeft() == QPoint(60, 23); }, hangTimeoutMs))
         << dialog.frameGeometry().top();
     dialog.move(60, 200);
     QTest::qWait(20);

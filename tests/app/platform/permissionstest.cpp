@@ -1,4 +1,5 @@
 #include "desktoptest.h"
+#include "eventloopwait.h"
 
 #include "scripteddialogresponder.h"
 #include "startenvironment.h"
@@ -93,7 +94,7 @@ TEST_F(PermissionsTest, LegacyEnablingReportsItsFailure)
         const int before = dialogs.count();
         LogCapture log;
         enableAccessibilityInterfaceLegacy();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs.count() == before + 1; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs.count() == before + 1; }, hangTimeoutMs));
         EXPECT_EQ(dialogs.last().text,
                   "Failed to enable Accessibility. See the system log for details.");
         EXPECT_EQ(dialogs.last().icon, QMessageBox::Warning);
@@ -132,7 +133,7 @@ TEST_F(PermissionsTest, RelaunchWaitsForTheProcessToEndAndKeepsQuotesInThePath)
     EXPECT_FALSE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 1200));
     running.closeWriteChannel();
     ASSERT_TRUE(running.waitForFinished());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, hangTimeoutMs));
     qunsetenv("KVFDATAFOLDER");
     QFile given(marker);
     ASSERT_TRUE(given.open(QIODevice::ReadOnly));

@@ -1,4 +1,5 @@
 #include "desktoptest.h"
+#include "checkedlists.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -99,8 +100,8 @@ TEST_F(SynthesizedInputTest, MouseEventsCarryButtonLocationClicksAndDeltas)
     const QList<PostedEvent> events = desktop.postedEvents();
     EXPECT_EQ(eventRows(events), expected);
     // Deltas are measured from the pointer before each event.
-    EXPECT_EQ(events.at(0).deltaX, 0);
-    EXPECT_EQ(events.at(0).deltaY, 0);
+    EXPECT_EQ(firstOf(events).deltaX, 0);
+    EXPECT_EQ(firstOf(events).deltaY, 0);
     EXPECT_EQ(events.at(3).deltaX, 20);
     EXPECT_EQ(events.at(3).deltaY, -10);
     EXPECT_EQ(events.at(4).deltaX, 10);

@@ -1,5 +1,6 @@
 #include "elementdesktop.h"
 #include "logcapture.h"
+#include "eventloopwait.h"
 
 #include "elementhighlighters.h"
 #include "platformbackend.h"
@@ -103,7 +104,7 @@ TEST_F(ElementHighlighters, ALevelOfNoElementLogsOnceAndStaysIdle)
     element.reset();
     LogCapture log;
     const QString message = "Warning: Invalid parameters for QtExistingUIElementHighlighter";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(message); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(message); }, hangTimeoutMs));
     QTest::qWait(200);   // four lookup periods
     EXPECT_EQ(log.count(message), 1);
     EXPECT_TRUE(highlighter.isHidden());
@@ -124,12 +125,12 @@ TEST_F(ElementHighlighters, OffsetAndDeltaFollowTheMouseFromTheElement)
     // Frame and arrow: the arrow's end square reaches 20 pixels past the mouse.
     const QRect withArrow(QPoint(okRect.left() - 20, okRect.top() - 20), QPoint(mouse.x() + 20, mouse.y() + 20) - QPoint(1, 1));
     ASSERT_TRUE(waitForGeometry(offset, framed(okRect).united(withArrow)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !delta.isNullDelta(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delta.isNullDelta(); }, hangTimeoutMs));
     EXPECT_EQ(offset.offset(), mouse - okRect.topLeft());
     EXPECT_EQ(delta.delta(), mouse - interactionPoint);
 
     removeOk();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return offset.isNullOffset() && delta.isNullDelta(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return offset.isNullOffset() && delta.isNullDelta(); }, hangTimeoutMs));
     ASSERT_TRUE(waitForQuestionMark(offset, mouse)) << "the arrow goes with the frame";
     EXPECT_EQ(offset.offset(), mouse - okRect.topLeft()) << "the last offset found is kept";
 }
@@ -269,5 +270,5 @@ TEST_F(ElementHighlighters, TheBusyIndicatorFollowsTheMouseUntilTheAnswerComes)
     EXPECT_EQ(indicator->geometry(), QRect(moved - QPoint(11, 11), QSize(22, 22)));
 
     highlighter.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return indicator.isNull(); }, 5000)) << "deleted with the highlighter";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return indicator.isNull(); }, hangTimeoutMs)) << "deleted with the highlighter";
 }

@@ -1,4 +1,5 @@
 #include "qthighlighterwindow.h"
+#include "eventloopwait.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -94,6 +95,6 @@ TEST(HighlighterWindow, TimedFrameClosesItself)
     QtHighlighterWindow window(QRect(10, 10, 20, 20), 20, Qt::red);
     QSignalSpy closed(&window, &QtHighlighterWindow::closed);
     EXPECT_TRUE(window.isVisible());
-    EXPECT_TRUE(closed.wait(5000));
+    EXPECT_TRUE(closed.wait(hangTimeoutMs));
     EXPECT_FALSE(window.isVisible());
 }

@@ -1,4 +1,5 @@
 #include "elementdesktop.h"
+#include "eventloopwait.h"
 
 #include "threadhandoff.h"
 #include "uielementcollection.h"
@@ -34,7 +35,7 @@ std::function<void(QRect)> deliverTo(Delivery &delivery)
 // Runs the main thread's events until the delivery arrives.
 bool waitFor(const Delivery &delivery)
 {
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(hangTimeoutMs);
     while (!delivery.done && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return delivery.done;
@@ -79,7 +80,7 @@ TEST_F(Lookups, ResultsArriveInTheReceiversThread)
         receiver.moveToThread(qApp->thread());
         back = true;
     });
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(hangTimeoutMs);
     while (!back && !deadline.hasExpired())
         QThread::msleep(1);
     ASSERT_TRUE(back);

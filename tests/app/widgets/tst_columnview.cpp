@@ -5,6 +5,7 @@
 #include "qtcolumnview.h"
 #include "qtprinters.h"
 #include "treemodel.h"
+#include "checkedlists.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -285,7 +286,7 @@ TEST_F(ColumnView, MovedRowStaysSelected)
     select({"a/b/x"});
     tree.rename("a/b/x", "0x");
     EXPECT_EQ(view.selection(), selected({"a/b/0x"}));
-    EXPECT_EQ(view.selection().first().row(), 0);
+    EXPECT_EQ(firstOf(view.selection()).row(), 0);
     const QModelIndexList rows = column(2)->selectionModel()->selectedIndexes();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first().data().toString(), QStringLiteral("0x"));

@@ -2,6 +2,7 @@
 // typed anywhere on the desktop) and through Qt key events of its own window.
 
 #include "widgetstest.h"
+#include "eventloopwait.h"
 
 #include "hotkeymanager.h"
 #include "qkeystrokelineedit.h"
@@ -129,7 +130,7 @@ TEST_F(KeystrokeLineEdit, AKeyThatCannotBeRecordedIsNamedWhileRecordingGoesOn)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.shown);
         QTest::keyClick(field, c.key);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QLatin1String(c.shown); }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QLatin1String(c.shown); }, hangTimeoutMs))
             << qPrintable(field->text());
         EXPECT_TRUE(field->font().italic());
         EXPECT_TRUE(recording());

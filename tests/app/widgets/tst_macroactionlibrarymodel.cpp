@@ -13,6 +13,7 @@
 #include "projectsmanager.h"
 #include "qmacroactionlibrarymodel.h"
 #include "qtprinters.h"
+#include "checkedlists.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -318,7 +319,7 @@ TEST_F(LibraryModel, UndoOfARenameOrMoveLeavesReferencesToTheNewPathAsTheyWere)
             states.append(references());
         }
         EXPECT_EQ(history()->undoQueueSize(), queued + c.steps.size()) << "one step per change";
-        EXPECT_EQ(states.last(), QList<QStringList>({stale, stale, stale, stale, stale}))
+        EXPECT_EQ(lastOf(states), QList<QStringList>({stale, stale, stale, stale, stale}))
             << "the moved item's references follow it";
         for (int i = c.steps.size() - 1; i >= 0; --i) {
             history()->undo();

@@ -8,6 +8,8 @@
 #include "qtdraggableitemmenu.h"
 #include "qtprinters.h"
 #include "uiconstants.h"
+#include "eventloopwait.h"
+#include "checkedlists.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -101,7 +103,7 @@ TEST(DraggableItemMenu, DragStartsAtTheDragDistanceAndAnIgnoredDragReopensTheMen
     });
     sendMouse(&menu, QEvent::MouseMove, start + QPoint(distance, 0), Qt::LeftButton);
     EXPECT_FALSE(menu.isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&menu] { return menu.isVisible(); }, 3000)) << "the menu comes back";
+    EXPECT_TRUE(QTest::qWaitFor([&menu] { return menu.isVisible(); }, hangTimeoutMs)) << "the menu comes back";
 }
 
 TEST(DraggableItemMenu, MovesOfTheOpeningPressAreIgnoredAtFirst)
@@ -174,7 +176,7 @@ TEST(ChildWidgetMenus, CloseBeforeTheActiveProjectChanges)
     menu->popup(QPoint(10, 10));
     projects.open(QStringLiteral("p"));
     EXPECT_EQ(spy.count(), 2);
-    EXPECT_FALSE(spy.last().at(0).toBool());
+    EXPECT_FALSE(lastOf(spy).value(0).toBool());
     EXPECT_FALSE(menu->isVisible());
 }
 

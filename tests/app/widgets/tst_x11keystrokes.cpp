@@ -437,6 +437,7 @@ TEST_F(X11Keystrokes, ColorButtonEnabledAndDisabledIsGrabbed)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     keepGrab(&window, QStringLiteral("colorbuttons"));
     const QImage image = window.screen()->grabWindow(window.winId()).toImage();
+    ASSERT_FALSE(window.findChildren<QColorButton *>().isEmpty());
     const auto *first = window.findChildren<QColorButton *>().first();
     const QPoint middle = first->geometry().center();
     EXPECT_EQ(image.pixelColor(middle), QColor(200, 30, 40));

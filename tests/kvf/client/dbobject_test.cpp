@@ -1,4 +1,5 @@
 #include "clienttestkit.h"
+#include "checkedlists.h"
 
 #include "dbobject.h"
 #include "frame.h"
@@ -290,7 +291,7 @@ TEST_F(DBObjectTest, NotificationsReachEveryFrameOfTheWindow)
     auto *other = new Pane(thePane);
     KVFNotificationCallback(0);
     ASSERT_TRUE(waitIdle());
-    const DaemonMessage ask = sent().first();
+    const DaemonMessage ask = firstOf(sent());
     EXPECT_EQ(ask.Arg(QStringLiteral("action")), QStringLiteral("getnotification"));
     EXPECT_TRUE(ask.HasArg(QStringLiteral("widgetname")));
     EXPECT_EQ(thePane->notified, QStringList{QStringLiteral("renamed")});

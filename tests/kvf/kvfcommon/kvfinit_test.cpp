@@ -3,6 +3,7 @@
 #include "kvfmessagetype.h"
 #include "kvftestenv.h"
 #include "kvfthread.h"
+#include "eventloopwait.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -284,11 +285,11 @@ TEST(KVFThreadTest, ThreadWithoutReadyWorkKeepsRunning)
     thread.StartAndWait();
     EXPECT_TRUE(thread.IsStarted());
     EXPECT_EQ(thread.thread(), &thread);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return thread.asyncCalls.loadRelaxed() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread.asyncCalls.loadRelaxed() == 1; }, hangTimeoutMs));
     EXPECT_EQ(thread.readyIn.load(), &thread);
     EXPECT_TRUE(thread.isRunning());
     emit thread.sigTerminate();
-    EXPECT_TRUE(thread.wait(5000));
+    EXPECT_TRUE(thread.wait(hangTimeoutMs));
     EXPECT_EQ(thread.asyncCalls.loadRelaxed(), 1);
     EXPECT_EQ(thread.thread(), QCoreApplication::instance()->thread());
 }
@@ -298,7 +299,7 @@ TEST(KVFThreadTest, ThreadThatKeepsTerminateEndsAndDeletesItself)
     ReadyThread::destroyed = false;
     auto *thread = new ReadyThread(true, true);
     thread->StartAndWait();
-    ASSERT_TRUE(QTest::qWaitFor([] { return ReadyThread::destroyed; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ReadyThread::destroyed; }, hangTimeoutMs));
 }
 
 TEST(KVFStartupProxy, StoredHostSetsSocksProxyAndEmptyHostLeavesIt)

@@ -47,6 +47,7 @@
 #include <unistd.h>
 
 #include "fixturecommands.h"
+#include "fixtureplacement.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -641,14 +642,20 @@ int main(int argc, char **argv)
             report(QStringLiteral("unknown ") + line);
             return;
         }
+        // Answered once the change has reached the bus and the window is
+        // where it stays.
         QTimer::singleShot(200, [&, line] {
-            reportGeometry();
-            report(QStringLiteral("ok ") + line);
+            whenPlaced([&, line] {
+                reportGeometry();
+                report(QStringLiteral("ok ") + line);
+            });
         });
     });
     QTimer::singleShot(300, [&] {
-        reportGeometry();
-        report(QStringLiteral("ready"));
+        whenPlaced([&] {
+            reportGeometry();
+            report(QStringLiteral("ready"));
+        });
     });
     return application.exec();
 }

@@ -2,6 +2,7 @@
 // table's rows, drags and drops, the conflict warning and read-only projects.
 
 #include "hotkeyeditorfixture.h"
+#include "eventloopwait.h"
 
 #include "editorwindows.h"
 #include "hotkeyeditorwindows.h"
@@ -594,7 +595,7 @@ TEST_F(Hotkeys, ConflictsWithOtherOpenProjectsAreShownUnlessSilenced)
         change();
         QCoreApplication::processEvents();
         if (warnings)
-            (void)QTest::qWaitFor([&] { return dialogs.count() >= shown + warnings; }, 5000);
+            (void)QTest::qWaitFor([&] { return dialogs.count() >= shown + warnings; }, hangTimeoutMs);
         return dialogs.count() - shown;
     };
     EXPECT_EQ(warnedAfter([&] { enabled->click(); }, 0), 0) << "disabled: no conflict";

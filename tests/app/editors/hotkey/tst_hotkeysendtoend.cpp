@@ -5,6 +5,7 @@
 
 #include "hotkeyeditorfixture.h"
 
+#include "eventloopwait.h"
 #include "hotkeyactionmanager.h"
 #include "keystrokeinjector.h"
 #include "menuactionmanager.h"
@@ -39,6 +40,8 @@ NWHotkeyAction *addHotkeyInEditor(QtHotkeyEditorWindow *window, NWMacroAction *m
 {
     window->form()->addHotkeyButton->click();
     const NWProjectSharedPtr project = window->currentProject();
+    if (!project || project->hotkeys().isEmpty())
+        return nullptr;
     NWHotkeyAction *hotkey = project->hotkeys().last();
     window->onMacroDroppedOnRow(macro, project->hotkeys().size() - 1);
     auto *field = qobject_cast<QKeystrokeLineEdit *>(window->keystrokeLineEditForHotkey(hotkey));
@@ -48,7 +51,8 @@ NWHotkeyAction *addHotkeyInEditor(QtHotkeyEditorWindow *window, NWMacroAction *m
     field->setFocus(Qt::MouseFocusReason);
     QCoreApplication::processEvents();
     typeCmdK();
-    (void)QTest::qWaitFor([&] { return !hotkey->keystroke().isEmpty(); }, 5000);
+    // The keys come through the event loop, later on a busy machine.
+    (void)QTest::qWaitFor([&] { return !hotkey->keystroke().isEmpty(); }, hangTimeoutMs);
     window->form()->hotkeyTableWidget->setFocus();
     QCoreApplication::processEvents();
     return hotkey;
@@ -82,7 +86,7 @@ TEST_F(HotkeysEndToEnd, AHotkeyAddedInTheEditorRunsItsMacroWhenPressed)
     EXPECT_EQ(lastStep(), QStringLiteral("Edit Hotkey"));
 
     ASSERT_TRUE(desktop->pressHotKey(40, 0x0100)) << "the hot key is held system-wide at once";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(mark); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(mark); }, hangTimeoutMs));
 
     // Undoing the keystroke lets the hot key go.
     window->undo();

@@ -4,6 +4,8 @@
 // position captures, and the pages' rows by target type.
 
 #include "macroeditorfixture.h"
+#include "eventloopwait.h"
+#include "checkedlists.h"
 
 #include "apppreferences.h"
 #include "elementhighlighters.h"
@@ -67,9 +69,9 @@ TEST_F(MacroEditorTest, TheAddMenuOffersEveryKindInTheEnginesOrderWithNineSepara
     EXPECT_EQ(kinds, expected);
     EXPECT_EQ(separators, 9);
     EXPECT_FALSE(kinds.contains(QStringLiteral("macroAction")));
-    EXPECT_EQ(texts.first(), QStringLiteral("Pause"));
-    EXPECT_EQ(texts.at(kinds.indexOf(QStringLiteral("performKeystroke"))), QStringLiteral("Perform Keystrokes"));
-    EXPECT_EQ(texts.last(), QStringLiteral("Show Message Box"));
+    EXPECT_EQ(firstOf(texts), QStringLiteral("Pause"));
+    EXPECT_EQ(texts.value(kinds.indexOf(QStringLiteral("performKeystroke"))), QStringLiteral("Perform Keystrokes"));
+    EXPECT_EQ(lastOf(texts), QStringLiteral("Show Message Box"));
 }
 
 TEST_F(MacroEditorTest, NewActionsGoAfterTheSelectionsLargestRowOrAtTheEnd)
@@ -579,7 +581,7 @@ TEST_F(Captures, TheSystemDeliversOnlyTheAcceptAndCancelKeystrokes)
     TapEvent accept = other;
     accept.keyCode = 36;
     EXPECT_FALSE(desktop->deliverSystemEvent(accept));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isCapturing(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isCapturing(); }, hangTimeoutMs));
     EXPECT_EQ(click->options()->getOption(QStringLiteral("targetPositionX")).toInt(), 640);
     EXPECT_FALSE(keystrokeInterceptionIsActive());
 }
@@ -1116,6 +1118,7 @@ TEST_F(MacroEditorTest, DestroyingTheWindowWhileADescriptionIsTypedFinishesTheEd
     NWMacroAction *macro = addMacro({QStringLiteral("Described")});
     window->activateWindow();
     select(macro);
+    ASSERT_FALSE(ui()->libraryColumnView->columnWidgets().isEmpty());
     QWidget *description = ui()->libraryColumnView->columnWidgets().last();
     ASSERT_NE(qobject_cast<QPlainTextEdit *>(description), nullptr);
     description->setFocus();

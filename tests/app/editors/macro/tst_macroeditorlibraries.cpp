@@ -3,6 +3,7 @@
 // with nested macros and import, with hostile payloads and files.
 
 #include "macroeditorfixture.h"
+#include "eventloopwait.h"
 
 #include "applicationidentity.h"
 #include "apppreferences.h"
@@ -158,7 +159,7 @@ protected:
     {
         QList<FileOpenOutcome> outcomes;
         manager->handleLauncherRequest({path}, [&outcomes](const QList<FileOpenOutcome> &done) { outcomes = done; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !outcomes.isEmpty(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !outcomes.isEmpty(); }, hangTimeoutMs));
         return outcomes.value(0, FileOpenOutcome::notOpened(QStringLiteral("never handled")));
     }
 
@@ -749,7 +750,7 @@ TEST_F(LibraryTransfers, AnExportWithNestedMacrosImportsWithItsReferencesRewritt
     focusLibrary(main);
     dialogs.answerNextText(file, {true});
     window->exportSelectedMacroAction();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(file); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(file); }, hangTimeoutMs));
     EXPECT_EQ(dialogs.last().checkBoxes, QStringList{QStringLiteral("Include nested macros")});
 
     const NWProjectSharedPtr second = openSecondProject();
@@ -787,7 +788,7 @@ TEST_F(LibraryTransfers, AMacroFileImportsUnderAFreeNameAndWithoutNestedMacros)
     // Without nested macros: a macro file keeping the library paths.
     dialogs.answerNextText(file, {false});
     window->exportSelectedMacroAction();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(file + QStringLiteral(".qnmacro")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(file + QStringLiteral(".qnmacro")); }, hangTimeoutMs));
 
     focusLibrary(library());
     dialogs.answerNextText(file + QStringLiteral(".qnmacro"));
@@ -845,7 +846,7 @@ TEST_F(LibraryTransfers, AnExportReplacesAnExistingFileOnlyWhenTheUserAgrees)
         dialogs.answerNextButton(QStringLiteral("Cancel"));
         dialogs.answerNextText(QString());
         window->exportSelectedMacroAction();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.count() == asked + 3; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.count() == asked + 3; }, hangTimeoutMs));
         QTest::qWait(50);
         EXPECT_EQ(dialogs.requests().at(asked + 1).title,
                   QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(c.file));
@@ -854,7 +855,7 @@ TEST_F(LibraryTransfers, AnExportReplacesAnExistingFileOnlyWhenTheUserAgrees)
         dialogs.answerNextText(chosen, c.checked);
         dialogs.answerNextButton(QStringLiteral("Replace"));
         window->exportSelectedMacroAction();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return content().startsWith("[General]"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return content().startsWith("[General]"); }, hangTimeoutMs));
         EXPECT_EQ(dialogs.count(), asked + 5);
     }
 }
@@ -892,14 +893,14 @@ TEST_F(LibraryTransfers, AnExportProposesAFileNameTheFileSystemTakes)
         int asked = dialogs.count();
         dialogs.answerNextText(QString());
         window->exportSelectedMacroAction();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.count() == asked + 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.count() == asked + 1; }, hangTimeoutMs));
         const QString proposed = dialogs.last().directory;
         EXPECT_EQ(QFileInfo(proposed).fileName(), c.proposed);
 
         asked = dialogs.count();
         dialogs.answerNextText(proposed, c.checked);
         window->exportSelectedMacroAction();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(proposed); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(proposed); }, hangTimeoutMs));
         EXPECT_EQ(dialogs.count(), asked + 1);
     }
 }
@@ -1027,7 +1028,7 @@ TEST_F(LibraryTransfers, AMacroFileOpenedFromTheDesktopIsImportedThroughTheCore)
     qApp->installEventFilter(manager.get());
     QFileOpenEvent event(file);
     QCoreApplication::sendEvent(qApp, &event);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return macroActionAtPath({"@project", "Opened 2"}, project, false); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return macroActionAtPath({"@project", "Opened 2"}, project, false); }, hangTimeoutMs));
     EXPECT_TRUE(dialogs.titles().contains(
         QStringLiteral("Do you want to import the macro \"Opened\" into the folder \"Project Macros\"?")));
 
@@ -1035,13 +1036,13 @@ TEST_F(LibraryTransfers, AMacroFileOpenedFromTheDesktopIsImportedThroughTheCore)
     setAppPreference(QStringLiteral("dontAskAboutImportingMacros"), true);
     const int asked = dialogs.count();
     QCoreApplication::sendEvent(qApp, &event);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return macroActionAtPath({"@project", "Opened 3"}, project, false); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return macroActionAtPath({"@project", "Opened 3"}, project, false); }, hangTimeoutMs));
     EXPECT_EQ(dialogs.count(), asked);
 
     // Without an active project nothing is imported, and the user is told.
     ASSERT_TRUE(manager->closeProject(project.toWeakRef(), {}));
     QCoreApplication::sendEvent(qApp, &event);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.count() > asked; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.count() > asked; }, hangTimeoutMs));
     EXPECT_EQ(dialogs.last().title, QStringLiteral("Could not import the macro \"Opened\""));
     qApp->removeEventFilter(manager.get());
 }

@@ -5,6 +5,7 @@
 // remembered choice of a message box.
 
 #include "macroeditorfixture.h"
+#include "eventloopwait.h"
 
 #include "apppreferences.h"
 #include "elementhighlighters.h"
@@ -548,9 +549,9 @@ TEST_F(OptionPages, TheMIDIDeviceListComesFromTheMIDISystem)
     EXPECT_EQ(devices->itemText(devices->currentIndex()), port + QStringLiteral(" (Not found)"));
     {
         MidiReader synth(QStringLiteral("quintaro-editor-synth"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return midiManager->availableMIDIOutDevices().contains(port); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return midiManager->availableMIDIOutDevices().contains(port); }, hangTimeoutMs));
         // The manager's signal rebuilds the list of the action shown.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return devices->currentText() == port; }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return devices->currentText() == port; }, hangTimeoutMs))
             << qPrintable(devices->currentText());
         EXPECT_EQ(devices->itemText(0), QStringLiteral("Default MIDI device"));
         EXPECT_EQ(devices->findData(port), devices->currentIndex());

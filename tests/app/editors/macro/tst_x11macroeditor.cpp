@@ -240,13 +240,18 @@ TEST_F(MacroEditorX11, AMacroMadeInTheEditorClicksAndTypesIntoAnotherApplication
     // Keystrokes entered in the keystroke dialog.
     entryFor(addMenu, QStringLiteral("performKeystroke"))->trigger();
     ASSERT_EQ(ui->actionOptionsStackedWidget->currentWidget(), ui->performKeystrokePage);
-    QTimer::singleShot(300, [] {
+    // Entered as soon as the dialog shows, however long a busy machine takes.
+    QTimer enter;
+    QObject::connect(&enter, &QTimer::timeout, [&enter] {
         if (auto *dialog = qobject_cast<QKeystrokeEditorDialog *>(QApplication::activeModalWidget())) {
+            enter.stop();
             dialog->setKeystrokes(QStringLiteral("h i Shift+1 "));
             dialog->accept();
         }
     });
+    enter.start(20);
     QTest::mouseClick(ui->performKeystrokeSetButton, Qt::LeftButton);
+    enter.stop();
     ASSERT_EQ(macro->actions().size(), 2);
     EXPECT_EQ(macro->actions().at(0)->name(), QStringLiteral("click"));
     EXPECT_EQ(macro->actions().at(1)->options()->getOption(QStringLiteral("keystroke")).toString(),

@@ -3,6 +3,7 @@
 // follows the focus, over a real project.
 
 #include "menueditorfixture.h"
+#include "eventloopwait.h"
 
 #include "deepcopy.h"
 #include "editorwindows.h"
@@ -422,7 +423,7 @@ TEST_F(MenuClipboard, TheCoresFileOpenRouteAsksBeforeImporting)
     installMenuEditor();
     dialogs.answerNextButton(QStringLiteral("Import"));
     manager->handleFileOpenEvent(path);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return dialogs.count() > 0; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return dialogs.count() > 0; }, hangTimeoutMs));
     EXPECT_EQ(dialogs.last().title,
               QStringLiteral("Do you want to import the menu \"Opened\" into the project \"Studio\"?"));
     EXPECT_TRUE(menu(QStringLiteral("Main 2")));

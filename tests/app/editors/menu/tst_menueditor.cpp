@@ -4,6 +4,7 @@
 
 #include "menueditorfixture.h"
 #include "logcapture.h"
+#include "eventloopwait.h"
 
 #include "editorwindows.h"
 #include "filetrailers.h"
@@ -83,7 +84,7 @@ TEST_F(MenuEditor, DeletedWithAFieldInFocusItLogsNothing)
     editor->show();
     QApplication::setActiveWindow(editor.get());
     ui->buttonAppearanceLabelLineEdit->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ui->buttonAppearanceLabelLineEdit->hasFocus(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui->buttonAppearanceLabelLineEdit->hasFocus(); }, hangTimeoutMs));
     LogCapture log;
     editor.reset();
     EXPECT_TRUE(log.messages().isEmpty()) << qPrintable(log.messages().join('\n'));

@@ -4,6 +4,7 @@
 // and visual positioning with the menu's own window.
 
 #include "menueditorfixture.h"
+#include "eventloopwait.h"
 
 #include "geometryhelpers.h"
 #include "logcapture.h"
@@ -244,7 +245,7 @@ TEST_F(MenuPosition, DisplayAndDeviceCodesRoundTripThroughThePage)
     TactrelManager *driver = TactrelManager::get();
     driver->connect();
     // The devices arrive on a worker thread; their cache is read under its lock.
-    ASSERT_TRUE(QTest::qWaitFor([driver] { return !driver->devicesAndNames().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([driver] { return !driver->devicesAndNames().isEmpty(); }, hangTimeoutMs));
     settle();
     activate(ui->menuPositionComboBox, 1);
 
@@ -293,7 +294,7 @@ TEST_F(MenuPosition, PositioningFollowsTheWindowAndEndsWithOneStep)
 
     ui->menuPositionPositionButton->click();
     ASSERT_TRUE(editor->isRepositioning());
-    EXPECT_TRUE(QTest::qWaitFor([window] { return window->isInPositionMode(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([window] { return window->isInPositionMode(); }, hangTimeoutMs));
     EXPECT_FALSE(ui->menuComboBox->isEnabled());
     EXPECT_FALSE(ui->menuPositionXLineEdit->isEnabled());
     EXPECT_TRUE(ui->menuPositionPositionButton->isEnabled());
@@ -307,7 +308,7 @@ TEST_F(MenuPosition, PositioningFollowsTheWindowAndEndsWithOneStep)
     ui->menuPositionPositionButton->click();
     settle();
     EXPECT_FALSE(editor->isRepositioning());
-    EXPECT_TRUE(QTest::qWaitFor([window] { return !window->isInPositionMode(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([window] { return !window->isInPositionMode(); }, hangTimeoutMs));
     EXPECT_FALSE(ui->menuPositionPositionButton->isChecked());
     EXPECT_TRUE(ui->menuComboBox->isEnabled());
     EXPECT_TRUE(ui->menuPositionXLineEdit->isEnabled());
@@ -348,14 +349,14 @@ TEST_F(MenuPosition, EveryWayOfEndingPositioningEndsIt)
         ui->menuPositionPositionButton->click();
         ASSERT_TRUE(editor->isRepositioning());
         QMenuWindow *window = windowOf(QStringLiteral("Main"));
-        ASSERT_TRUE(QTest::qWaitFor([window] { return window->isInPositionMode(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([window] { return window->isInPositionMode(); }, hangTimeoutMs));
         way.end();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !editor->isRepositioning(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !editor->isRepositioning(); }, hangTimeoutMs));
         EXPECT_FALSE(ui->menuPositionPositionButton->isChecked());
         EXPECT_TRUE(ui->menuComboBox->isEnabled());
         EXPECT_EQ(history()->undoQueueSize(), steps + (way.recorded ? 1 : 0));
         if ((window = windowOf(QStringLiteral("Main")))) {
-            EXPECT_TRUE(QTest::qWaitFor([window] { return !window->isInPositionMode(); }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([window] { return !window->isInPositionMode(); }, hangTimeoutMs));
         }
     }
 
@@ -413,7 +414,7 @@ TEST_F(MenuPosition, AProjectChangeEndsPositioningInTheProjectItBeganIn)
     open(QStringLiteral("Second"), ProjectContents({QStringLiteral("Other")}));
     settle();
     EXPECT_FALSE(editor->isRepositioning());
-    EXPECT_TRUE(QTest::qWaitFor([window] { return !window->isInPositionMode(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([window] { return !window->isInPositionMode(); }, hangTimeoutMs));
     EXPECT_EQ(firstHistory->undoQueueSize(), steps + 1);
     EXPECT_TRUE(history()->isUndoQueueEmpty());
     EXPECT_TRUE(ui->menuComboBox->isEnabled());

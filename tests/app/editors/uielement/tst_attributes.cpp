@@ -1,6 +1,7 @@
 // The text forms of attribute values and the rules of the editor's tables.
 
 #include "uielementeditorfixture.h"
+#include "checkedlists.h"
 
 #include "qtuielementattributestablemodel.h"
 #include "qtuielementeditor.h"
@@ -196,7 +197,7 @@ TEST_F(AttributeTable, DefiningAttributesToggleAndColourUnderCustomMatching)
         << "one toggle removes every occurrence";
     open.model()->toggleAttributeAsDefining(name);
     EXPECT_EQ(element->definingAttributesForElementAtHierarchyLevel(level).count(QStringLiteral("AXRole")), 1);
-    EXPECT_EQ(element->definingAttributesForElementAtHierarchyLevel(level).last(), QStringLiteral("AXRole"));
+    EXPECT_EQ(lastOf(element->definingAttributesForElementAtHierarchyLevel(level)), QStringLiteral("AXRole"));
     EXPECT_EQ(open.editor.actionManager()->nextUndoLabel(), QStringLiteral("Toggle Defining Attribute"));
 
     const auto background = [&] { return name.data(Qt::BackgroundRole).value<QBrush>().color(); };

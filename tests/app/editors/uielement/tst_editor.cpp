@@ -2,6 +2,7 @@
 // attribute cell editors and the editor of several values.
 
 #include "uielementeditorfixture.h"
+#include "eventloopwait.h"
 
 #include "apppreferences.h"
 #include "elementhighlighters.h"
@@ -147,7 +148,7 @@ TEST_F(Editor, OffsetsAreTypedOrSetByPointingAsOneStepEach)
     ui()->setButton->click();
     ASSERT_NE(editor->offsetHighlighter(), nullptr);
     EXPECT_FALSE(editor->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->offsetHighlighter()->isNullOffset(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->offsetHighlighter()->isNullOffset(); }, hangTimeoutMs));
     editor->receiveKeystrokeWhileSettingUIElementOffset(36, Qt::NoModifier);
     EXPECT_FALSE(editor->isSettingOffset());
     EXPECT_TRUE(editor->isEnabled());
@@ -269,6 +270,7 @@ TEST_F(Editor, BooleanCellsEditWithoutTheMoreButton)
     EXPECT_TRUE(element->attributeValuesForElementAtHierarchyLevel(level).value(name).toBool());
 
     std::unique_ptr<QMenu> menu(editor->createAttributeContextMenu(model->index(booleanRow, 1)));
+    ASSERT_TRUE(menu && !menu->actions().isEmpty());
     EXPECT_FALSE(menu->actions().first()->isEnabled()) << "Edit Multiple Values... is not for booleans";
 }
 

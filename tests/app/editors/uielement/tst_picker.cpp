@@ -3,6 +3,7 @@
 // change one undo step of the macro editor.
 
 #include "uielementeditorfixture.h"
+#include "checkedlists.h"
 
 #include "apppreferences.h"
 #include "pickingkeystrokes.h"
@@ -74,7 +75,7 @@ TEST_F(Picker, AnAcceptedPickIsOneStepAndACancelledOneNone)
     picker->form()->UIElementButton->click();
     ASSERT_TRUE(picker->isPicking());
     ASSERT_TRUE(waitUntilFramed(picker.get()));
-    EXPECT_EQ(instructions.first().first().toString(),
+    EXPECT_EQ(firstOf(instructions).value(0).toString(),
               QStringLiteral("Press {ACCEPT} to select it, or press {CANCEL} to cancel."));
     EXPECT_TRUE(keyboard.type(0)) << "other keys reach the application in front";
     EXPECT_FALSE(keyboard.type(36)) << "Return is taken";

@@ -5,6 +5,7 @@
 // it is not compared with a golden image.
 
 #include "uielementeditorfixture.h"
+#include "eventloopwait.h"
 
 #include "qtadjustedpushbutton.h"
 #include "qtuielementeditor.h"
@@ -41,7 +42,7 @@ TEST_F(UIElementEditorX11, TheEditorShowsWithAHighlighterOverTheMatch)
     ASSERT_TRUE(editor.form()->highlightButton->isChecked());
     QWidget *highlight = editor.currentHighlight();
     ASSERT_NE(highlight, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return highlight->isVisible(); }, 5000)) << "the match is framed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return highlight->isVisible(); }, hangTimeoutMs)) << "the match is framed";
     // The frame encloses the OK button of the Notes dialog.
     EXPECT_TRUE(highlight->geometry().contains(QRect(590, 400, 90, 28)));
     QTest::qWait(200);

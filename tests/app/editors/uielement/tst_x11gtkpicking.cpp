@@ -99,9 +99,14 @@ protected:
         EXPECT_TRUE(picker->isPicking());
         userClicksAt(centreOf(frameOf(file)));
         EXPECT_TRUE(gtk.waitForLine(QStringLiteral("shown File")));
-        const UIElementRef open = findBelow(file.get(), withRoleAndTitle(QStringLiteral("AXMenuItem"), "Open"));
-        const QRect item = open.isNull() ? QRect() : frameOf(open);
-        if (item.isEmpty())
+        // Placed once the menu shows it, which a busy machine takes a while to tell.
+        QRect item;
+        const bool placed = waitUntil([&] {
+            const UIElementRef open = findBelow(file.get(), withRoleAndTitle(QStringLiteral("AXMenuItem"), "Open"));
+            item = open.isNull() ? QRect() : frameOf(open);
+            return !item.isEmpty();
+        });
+        if (!placed)
             return {};
         userMovesTo(centreOf(item));
         QWidget *outline = picker->highlighter();

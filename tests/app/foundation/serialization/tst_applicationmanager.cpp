@@ -1,4 +1,5 @@
 #include "testobjects.h"
+#include "checkedlists.h"
 
 #include "applicationmanager.h"
 
@@ -35,7 +36,7 @@ TEST(QuintaroEntity, ParentEntityIsToldFromTheParentsSide)
     child.setParent(&second);
     EXPECT_EQ(child.parents, (QList<NWQuintaroEntity *>{&first, nullptr, &second}));
     child.setParent(nullptr);
-    EXPECT_EQ(child.parents.last(), nullptr);
+    EXPECT_EQ(lastOf(child.parents), nullptr);
 
     QObject plain;
     ParentLog underPlain;

@@ -1,6 +1,7 @@
 #include "applicationmanager.h"
 #include "apppreferences.h"
 #include "preferencesreset.h"
+#include "eventloopwait.h"
 
 #include <filedialogpick.h>
 #include <logcapture.h>
@@ -223,7 +224,7 @@ TEST_F(DialogServices, AFunctionWaitsForItsWindowOrTheTimeOut)
     QWidget window;
     manager->executeWhenWindowIsOpen(&window, [&](bool timedOut) { calls.append(timedOut); }, 100);
     EXPECT_TRUE(calls.isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !calls.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !calls.isEmpty(); }, hangTimeoutMs));
     QTest::qWait(50);
     EXPECT_EQ(calls, QList<bool>{true});  // exactly once
 }
@@ -365,7 +366,7 @@ TEST(MessageBoxes, ABoxKeepsClearOfWindowsThatStayAboveIt)
     ASSERT_TRUE(box);
     // Centred on the screen it would lie under the window above; it goes
     // beside it, on the screen.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !box->frameGeometry().intersects(above); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !box->frameGeometry().intersects(above); }, hangTimeoutMs));
     EXPECT_TRUE(available.contains(box->frameGeometry()));
     // A window that came above it later: brought back into view, it moves
     // beside that one too.
@@ -407,7 +408,7 @@ TEST(MessageBoxes, ABoxPlacedOverTheWindowsAboveItByTheWindowManagerMovesBesideT
                     box = shown;
             }
             ASSERT_TRUE(box);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !box->frameGeometry().intersects(above); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !box->frameGeometry().intersects(above); }, hangTimeoutMs));
             // A window manager that places the box once it maps it, at the centre.
             const QPoint centred = above.center() - box->rect().center();
             box->move(centred);

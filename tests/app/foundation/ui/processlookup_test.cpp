@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +40,17 @@ private:
     QProcess m_process;
 };
 
+// A command name of this length that no other process has, not even one
+// of another run of these tests beside this one: the look-ups search the
+// whole system.
+QString uniqueName(int length)
+{
+    QString name;
+    for (int i = 0; i < length; ++i)
+        name += QChar('a' + QRandomGenerator::system()->bounded(26));
+    return name;
+}
+
 QString commandOf(int pid)
 {
     QFile file(QStringLiteral("/proc/%1/comm").arg(pid));
@@ -70,60 +82,67 @@ TEST(ProcessLookup, TableHoldsThisProcessWithItsUserAndExecutable)
 
 TEST(ProcessLookup, NamesAreComparedOnTheirFirstSixteenCharacters)
 {
-    NamedSleeper sleeper(QStringLiteral("abcdefghijklmnopq"));
+    // Longer than the sixteen characters that count.
+    const QString name = uniqueName(17);
+    NamedSleeper sleeper(name);
     ASSERT_GT(sleeper.pid(), 0);
 
-    struct Case { const char *name; bool found; };
+    struct Case { QString name; bool found; };
     const Case cases[] = {
-        {"abcdefghijklmnopq", true},
-        {"abcdefghijklmnop", true},
-        {"abcdefghijklmnopXYZ", true},
-        {"abcdefghijklmno", false},
-        {"bcdefghijklmnopq", false},
+        {name, true},
+        {name.left(16), true},
+        {name.left(16) + "XYZ", true},
+        {name.left(15), false},
+        {name.mid(1), false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(qPrintable(c.name));
+        const QByteArray asked = c.name.toLatin1();
         const int expected = c.found ? sleeper.pid() : -1;
-        EXPECT_EQ(getPIDForProcessNameRunByCurrentUser(c.name), expected);
-        EXPECT_EQ(getPIDForProcessName(c.name), expected);
+        EXPECT_EQ(getPIDForProcessNameRunByCurrentUser(asked.constData()), expected);
+        EXPECT_EQ(getPIDForProcessName(asked.constData()), expected);
     }
-    EXPECT_EQ(getPIDForProcessNameRunByUser("abcdefghijklmnop", getuid() + 1), -1);
+    EXPECT_EQ(getPIDForProcessNameRunByUser(name.left(16).toLatin1().constData(), getuid() + 1), -1);
 }
 
 TEST(ProcessLookup, ListsAreReplacedNotExtended)
 {
-    NamedSleeper first(QStringLiteral("quintarotestproc"));
-    NamedSleeper second(QStringLiteral("quintarotestproc"));
+    const QByteArray name = uniqueName(15).toLatin1();
+    NamedSleeper first(QString::fromLatin1(name));
+    NamedSleeper second(QString::fromLatin1(name));
+    ASSERT_GT(first.pid(), 0);
+    ASSERT_GT(second.pid(), 0);
     QList<int> expected{first.pid(), second.pid()};
     std::sort(expected.begin(), expected.end());
 
     QList<int> pids{-5};
-    EXPECT_EQ(getAllPIDsForProcessNameRunByCurrentUser(pids, "quintarotestproc"), 0);
-    EXPECT_EQ(getAllPIDsForProcessNameRunByCurrentUser(pids, "quintarotestproc"), 0);
+    EXPECT_EQ(getAllPIDsForProcessNameRunByCurrentUser(pids, name.constData()), 0);
+    EXPECT_EQ(getAllPIDsForProcessNameRunByCurrentUser(pids, name.constData()), 0);
     std::sort(pids.begin(), pids.end());
     EXPECT_EQ(pids, expected);
 
-    getAllPIDsForProcessName(pids, "quintarotestproc");
+    getAllPIDsForProcessName(pids, name.constData());
     std::sort(pids.begin(), pids.end());
     EXPECT_EQ(pids, expected);
 
-    EXPECT_EQ(getAllPIDsForProcessNameRunByUser(pids, "quintarotestproc", getuid() + 1), 0);
+    EXPECT_EQ(getAllPIDsForProcessNameRunByUser(pids, name.constData(), getuid() + 1), 0);
     EXPECT_TRUE(pids.isEmpty());
 }
 
 TEST(ProcessLookup, ARenamedProcessIsNotTakenForTheNameItClaims)
 {
     // The shell names itself; its executable stays the shell.
+    const QByteArray name = uniqueName(15).toLatin1();
     QProcess impostor;
     impostor.start(QStringLiteral("/bin/sh"),
                    {QStringLiteral("-c"),
-                    QStringLiteral("printf quintaroimpost > /proc/$$/comm; sleep 60; :")});
+                    QStringLiteral("printf %1 > /proc/$$/comm; sleep 60; :").arg(QString::fromLatin1(name))});
     ASSERT_TRUE(impostor.waitForStarted());
     const int pid = int(impostor.processId());
-    ASSERT_TRUE(QTest::qWaitFor([pid] { return commandOf(pid) == "quintaroimpost"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return commandOf(pid) == QLatin1String(name); }, 60000));
 
-    EXPECT_EQ(getPIDForProcessNameRunByCurrentUser("quintaroimpost"), -1);
-    EXPECT_EQ(getPIDForProcessName("quintaroimpost"), -1);
+    EXPECT_EQ(getPIDForProcessNameRunByCurrentUser(name.constData()), -1);
+    EXPECT_EQ(getPIDForProcessName(name.constData()), -1);
 
     impostor.kill();
     impostor.waitForFinished();

@@ -60,7 +60,7 @@ TEST(TextFitting, BreaksAtBlanksWhenWordsFit)
 
     const RenderableText out = layOut(QRectF(0, 0, width, 200), Qt::AlignLeft | Qt::AlignTop,
                                       "alpha beta gamma");
-    EXPECT_EQ(pieceTexts(out), QStringList({"alpha beta", "gamma"}));
+    ASSERT_EQ(pieceTexts(out), QStringList({"alpha beta", "gamma"}));
     EXPECT_DOUBLE_EQ(out.pieces[1].position.y() - out.pieces[0].position.y(), fm.height());
 }
 
@@ -350,6 +350,7 @@ TEST(TextDrawing, PathTextUsesTheShrunkFont)
     addFormattedTextToPath(path, rect, labelFont(30), Qt::AlignCenter, "Shrunk", true);
     const RenderableText out = layOut(rect, Qt::AlignCenter, "Shrunk", true, labelFont(30));
     QPainterPath expected;
+    ASSERT_FALSE(out.pieces.isEmpty());
     expected.addText(out.pieces[0].position, out.font, "Shrunk");
     EXPECT_EQ(path.boundingRect(), expected.boundingRect());
     EXPECT_LE(path.boundingRect().height(), rect.height() + 1);

@@ -8,6 +8,7 @@
 #include "textwidgetproxy.h"
 #include "updatepauser.h"
 #include "visibilitysignaller.h"
+#include "eventloopwait.h"
 
 #include "logcapture.h"
 
@@ -222,7 +223,7 @@ TEST(EventSignallers, AReceiverBeingDestroyedIsNotCalled)
     window->show();
     QApplication::setActiveWindow(window);
     window->field->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->field->hasFocus(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->field->hasFocus(); }, hangTimeoutMs));
     EXPECT_EQ(log, QStringList{"slot:field:true"});
 
     LogCapture capture;
@@ -448,7 +449,7 @@ TEST(UpdatePauserTest, WaitModeSwitchesUpdatesOnAfterItEnds)
         UpdatePauser normal(&widget);
     }
     EXPECT_FALSE(widget.updatesEnabled());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return widget.updatesEnabled(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widget.updatesEnabled(); }, hangTimeoutMs));
     EXPECT_FALSE(widget.property("UpdatePauser_waitAndForceRepaint").toBool());
 
     // A normal guard ending while a wait is pending leaves the switch to the timer.
@@ -457,7 +458,7 @@ TEST(UpdatePauserTest, WaitModeSwitchesUpdatesOnAfterItEnds)
         UpdatePauser wait(&widget, true);
     }
     EXPECT_FALSE(widget.updatesEnabled());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return widget.updatesEnabled(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widget.updatesEnabled(); }, hangTimeoutMs));
 }
 
 TEST(UpdatePauserTest, NullWidgetWarnsAndDoesNothing)
@@ -481,7 +482,7 @@ TEST(UpdatePauserTest, WidgetDyingBeforeTheWaitEndsIsHarmless)
     delete widget;
     // Both waits end in the same pass: the survivor's switches it back on,
     // the dead widget's is dropped without a word.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return survivor.updatesEnabled(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return survivor.updatesEnabled(); }, hangTimeoutMs));
     EXPECT_TRUE(capture.messages().isEmpty()) << qPrintable(capture.messages().join('\n'));
 }
 

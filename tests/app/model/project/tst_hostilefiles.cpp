@@ -2,22 +2,26 @@
 #include "projectfixture.h"
 
 #include <ordinaryfileaccess.h>
+#include <processortime.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Hostile project files load in a child copy of this program whose CPU time,
-// address space and wall time are capped: a loader that grows with the
-// square of a file, follows it for ever or blocks on it is killed and fails
-// its row.
+// Hostile project files load in a child copy of this program whose CPU time
+// and address space are capped, and which may not stop working: a loader
+// that grows with the square of a file, follows it for ever or blocks on it
+// is killed and fails its row. A busy machine only slows a loader down.
 
 namespace {
 
@@ -60,6 +64,28 @@ struct Outcome
     QString said;   // how the child ended and what it wrote, when it failed
 };
 
+// Waits for the child while it works: one that has used no processor time
+// for half a minute is blocked.
+bool finishesWhileWorking(QProcess &child)
+{
+    const int blockedMs = 30000;
+    double used = -1;
+    QElapsedTimer idle;
+    idle.start();
+    while (!child.waitForFinished(1000)) {
+        if (child.state() == QProcess::NotRunning)
+            return true;
+        const double now = processorMilliseconds(child.processId());
+        if (now != used) {
+            used = now;
+            idle.restart();
+        } else if (idle.elapsed() > blockedMs) {
+            return false;
+        }
+    }
+    return true;
+}
+
 Outcome loadInChild(const QString &path)
 {
     QProcess child;
@@ -68,9 +94,9 @@ Outcome loadInChild(const QString &path)
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=HostileProjectFiles.LoadInChild"});
     Outcome outcome;
-    outcome.finished = child.waitForFinished(120000);
+    outcome.finished = finishesWhileWorking(child);
     if (!outcome.finished) {
-        outcome.said = QStringLiteral("still running after two minutes");
+        outcome.said = QStringLiteral("blocked: no processor time used for half a minute");
         child.kill();
         child.waitForFinished(10000);
         return outcome;
@@ -142,7 +168,10 @@ TEST(HostileProjectFiles, LoadInChild)
     if (path.isEmpty())
         GTEST_SKIP() << "runs only as the child of the hostile file table";
     capResources();
-    alarm(100);
+    // Nor does it outlive this test's process.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() == 1)
+        return;
     // Loaded as a user does, also when the tests run as root.
     OrdinaryFileAccess asAUser;
     NWProject project(path);

@@ -60,21 +60,30 @@ protected:
     {
         userClicksAt(centreOf(frameOf(file)));
         EXPECT_TRUE(gtk.waitForLine(QStringLiteral("shown File")));
-        const UIElementRef item = findBelow(file.get(), withRoleAndTitle(QStringLiteral("AXMenuItem"), title));
-        EXPECT_FALSE(item.isNull()) << qPrintable(title);
-        return item.isNull() ? QRect() : frameOf(item);
+        QRect frame;
+        EXPECT_TRUE(waitUntil([&] {
+            const UIElementRef item = findBelow(file.get(), withRoleAndTitle(QStringLiteral("AXMenuItem"), title));
+            frame = item.isNull() ? QRect() : frameOf(item);
+            return !frame.isEmpty();
+        })) << qPrintable(title) << " never showed";
+        return frame;
     }
 
     // The item of "File" titled so, found in the tree whether it shows or not.
     UIElementRef itemOfFile(const QString &title) const { return itemOf(QStringLiteral("File"), title); }
 
-    // The item below the menu bar's `menu` titled so, shown or not.
+    // The item below the menu bar's `menu` titled so, shown or not. A
+    // fixture just started publishes its menus one after another.
     UIElementRef itemOf(const QString &menu, const QString &title) const
     {
-        const UIElementRef bar = findBelow(application.get(), withRoleAndTitle(QStringLiteral("AXMenuBarItem"), menu));
+        UIElementRef bar, item;
+        waitUntil([&] {
+            bar = findBelow(application.get(), withRoleAndTitle(QStringLiteral("AXMenuBarItem"), menu));
+            item = bar.isNull() ? UIElementRef()
+                                : findBelow(bar.get(), withRoleAndTitle(QStringLiteral("AXMenuItem"), title));
+            return !item.isNull();
+        });
         EXPECT_FALSE(bar.isNull()) << qPrintable(menu);
-        const UIElementRef item = bar.isNull() ? UIElementRef()
-                                               : findBelow(bar.get(), withRoleAndTitle(QStringLiteral("AXMenuItem"), title));
         EXPECT_FALSE(item.isNull()) << qPrintable(title);
         return item;
     }

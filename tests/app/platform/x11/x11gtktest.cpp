@@ -414,7 +414,9 @@ TEST_F(GtkMacroTest, AClickHeldBackPastTheWaitFailsAndLandsOnceLetThrough)
             QLatin1String("Another program holds the pointer and has not let the click through.")))
             << qPrintable(outcome.failures.last());
         EXPECT_TRUE(pressed(*fixture).isEmpty());
-        EXPECT_EQ(x11.postedEvents().constLast().type, kCGEventLeftMouseUp) << "the pointer was moved on";
+        const auto posted = x11.postedEvents();
+        ASSERT_FALSE(posted.isEmpty()) << "no click was posted";
+        EXPECT_EQ(posted.constLast().type, kCGEventLeftMouseUp) << "the pointer was moved on";
     }
     EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed 5")));
 }

@@ -9,6 +9,7 @@
 #include "x11desktop.h"
 #include "x11testsupport.h"
 #include "xserver.h"
+#include "eventloopwait.h"
 
 #include <QAction>
 #include <QDir>
@@ -124,7 +125,7 @@ protected:
                          QStringLiteral("-c"), QStringLiteral("stty raw -echo && : > \"$1\" && exec cat > \"$2\""),
                          QStringLiteral("sh"), folder->filePath(QStringLiteral("ready")), typedPath()});
         ASSERT_TRUE(terminal->waitForStarted(10000)) << "xterm is installed by scripts/setup.sh";
-        ASSERT_TRUE(waitUntil([] { return QFile::exists(folder->filePath(QStringLiteral("ready"))); }, 20000));
+        ASSERT_TRUE(waitUntil([] { return QFile::exists(folder->filePath(QStringLiteral("ready"))); }, hangTimeoutMs));
     }
 
     static void TearDownTestSuite()

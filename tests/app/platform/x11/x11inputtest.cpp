@@ -353,9 +353,10 @@ TEST_F(X11InputTest, InterceptingASetGrabsEachOfItsKeystrokesAndLetsTheOthersPas
     type(QStringLiteral("b"));
     EXPECT_TRUE(waitUntil([&] { return received.count() == 2 && edit->text() == QLatin1String("b"); }))
         << received.count() << qPrintable(edit->text());
-    EXPECT_EQ(received.at(0).at(0).value<long>(), 40);
-    EXPECT_EQ(received.at(0).at(1).value<Qt::KeyboardModifiers>(), Qt::ControlModifier);
-    EXPECT_EQ(received.at(1).at(0).value<long>(), 96);
+    // Read whatever came: the interception ends below in any case.
+    EXPECT_EQ(received.value(0).value(0).value<long>(), 40);
+    EXPECT_EQ(received.value(0).value(1).value<Qt::KeyboardModifiers>(), Qt::ControlModifier);
+    EXPECT_EQ(received.value(1).value(0).value<long>(), 96);
     // Each once, though their raw events came as well.
     type(QStringLiteral("c"));
     EXPECT_TRUE(waitUntil([&] { return edit->text() == QLatin1String("bc"); }));

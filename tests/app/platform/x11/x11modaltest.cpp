@@ -23,6 +23,7 @@
 #include "uielementcollection.h"
 #include "x11executiontest.h"
 #include "x11testsupport.h"
+#include "eventloopwait.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -570,7 +571,7 @@ TEST_F(QtModalTest, TheDialogIsActiveAgainAfterAClickThatItBlocksAndTakesTheKeys
         EXPECT_TRUE(failsRetriedWith(
             c.click, QStringLiteral("The UI element was found but a dialog of its application blocks its window.")));
         userTypes(XK_Return);
-        EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Dismiss"), 5000)) << "the keys went elsewhere";
+        EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Dismiss"), hangTimeoutMs)) << "the keys went elsewhere";
         EXPECT_FALSE(fixture().lines().contains(QStringLiteral("clicked ") + QLatin1String(c.window)));
         closeDialog();
     }

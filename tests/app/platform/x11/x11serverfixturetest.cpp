@@ -3,6 +3,7 @@
 // the map requests that reach it while it still starts up.
 
 #include "xserver.h"
+#include "eventloopwait.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST(X11ServerFixture, AWindowMappedAsSoonAsTheWindowManagerStartedIsManaged)
         XSync(connection, False);
         // Only a hang takes this long: a window manager that runs takes the
         // window in at once.
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(hangTimeoutMs);
         while (!managed(connection, window) && !deadline.hasExpired())
             QThread::msleep(10);
         EXPECT_TRUE(managed(connection, window));

@@ -1,6 +1,7 @@
 #include "aboutdlg.h"
 #include "kvfmainwindow.h"
 #include "shelltestkit.h"
+#include "checkedlists.h"
 
 #include <QDate>
 #include <QLabel>
@@ -59,7 +60,7 @@ TEST_F(AboutTest, ShowsTheProgramAndTheServerVersion)
     EXPECT_EQ(about->minimumSize(), QSize(497, 241));
     EXPECT_EQ(about->maximumSize(), QSize(497, 241));
     EXPECT_TRUE(about->isModal());
-    const DaemonMessage fetch = theServer.CommandsOfType(DBObjectType).last();
+    const DaemonMessage fetch = lastOf(theServer.CommandsOfType(DBObjectType));
     EXPECT_EQ(fetch.Arg(QStringLiteral("widgetname")), QStringLiteral("aboutdlg"));
     EXPECT_EQ(fetch.Arg(QStringLiteral("phase")), QStringLiteral("fetchmore"));
 

@@ -15,6 +15,7 @@
 #include "kvfstatusbar.h"
 #include "aboutdlg.h"
 #include "shelltestkit.h"
+#include "checkedlists.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -170,18 +171,18 @@ TEST_F(DemoProgramTest, LogsInNavigatesTransfersChangesPasswordAndShowsAbout)
     EXPECT_EQ(bar->theDBNameLabel->text(), QStringLiteral("tactrel@loopback"));
     EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("User: Anna Berg")));
     EXPECT_EQ(theShown, QStringList{QStringLiteral("UserList")});
-    const DaemonMessage login = theServer.CommandsOfType(LoginType).first();
+    const DaemonMessage login = firstOf(theServer.CommandsOfType(LoginType));
     EXPECT_EQ(login.Arg(QStringLiteral("build_number")), QStringLiteral("718"));
     shot(window, "2-logged-in");
 
     // Navigation: a button of the pane, then pages with history.
     window->theLHSOptions->setCurrentIndex(1);
     window->theLHSOptions->widget(1)->findChild<QPushButton *>()->click();
-    EXPECT_EQ(theShown.last(), QStringLiteral("Transfers"));
+    EXPECT_EQ(lastOf(theShown), QStringLiteral("Transfers"));
     window->MakeRHSLoadRequest({QStringLiteral("page=UserList")}, 1);
     window->MakeRHSLoadRequest({QStringLiteral("page=Transfers")}, 1);
     window->OnBack();
-    EXPECT_EQ(theShown.last(), QStringLiteral("UserList"));
+    EXPECT_EQ(lastOf(theShown), QStringLiteral("UserList"));
     ASSERT_TRUE(window->GetRHSWidget());
     EXPECT_EQ(window->GetRHSWidget()->objectName(), QStringLiteral("userList"));
     window->OnForward();
@@ -248,7 +249,7 @@ TEST_F(DemoProgramTest, LogsInNavigatesTransfersChangesPasswordAndShowsAbout)
     window->OnChangePassword();
     ASSERT_TRUE(waitFor([&] { return dialogSeen && !theCHPDialog && !window->splitter2->isHidden(); }));
     EXPECT_EQ(theBoxes.count(), 0);
-    const DaemonMessage change = theServer.CommandsOfType(LoginType).last();
+    const DaemonMessage change = lastOf(theServer.CommandsOfType(LoginType));
     EXPECT_EQ(change.Arg(QStringLiteral("mode")), QStringLiteral("changepassword"));
     EXPECT_EQ(change.Arg(QStringLiteral("newpassword")),
               ChangePasswordDlg::PasswordDigest(QStringLiteral("anna"), QStringLiteral("new secret")));

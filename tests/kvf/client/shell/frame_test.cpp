@@ -1,6 +1,7 @@
 #include "frame.h"
 #include "kvfsettings.h"
 #include "shelltestkit.h"
+#include "checkedlists.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -90,7 +91,7 @@ TEST_F(FrameTest, TheTabFollowsThePaneInUse)
     b.OnShowSearchTab();
     EXPECT_EQ(theSearch.closed, 1);
     EXPECT_EQ(theSearch.created, 2);
-    EXPECT_EQ(theSearch.createdFor.last(), &b);
+    EXPECT_EQ(lastOf(theSearch.createdFor), &b);
     EXPECT_EQ(Frame::theFrameForSearchTab_[0], &b);
     EXPECT_EQ(Frame::theFrameWithSearchTab_[0], &b);
     EXPECT_TRUE(storedWish());

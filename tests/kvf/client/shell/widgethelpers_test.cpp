@@ -1,6 +1,7 @@
 #include "kvfmainwindow.h"
 #include "kvfwidgethelpers.h"
 #include "shelltestkit.h"
+#include "eventloopwait.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -157,7 +158,7 @@ TEST(TimedEdits, OneCallPerPauseAndSharedNumbers)
     QSignalSpy spy(&receiver, &Receiver::called);
     QTest::keyClicks(&first, QStringLiteral("hello"));
     EXPECT_EQ(receiver.calls, 0);
-    ASSERT_TRUE(spy.wait(5000));
+    ASSERT_TRUE(spy.wait(hangTimeoutMs));
     EXPECT_EQ(receiver.calls, 1);
     EXPECT_EQ(receiver.lastSender, timer);
     EXPECT_FALSE(timer->isActive());
