@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <cstdio>
 #include <utility>
 
 #include <signal.h>
@@ -60,11 +59,16 @@ void openWithoutDesktopOpener(const QUrl &url, const OpeningVerdict &verdict)
                                                                         "(package xdg-utils) is not installed")));
 }
 
-void writeToStandardError(const QByteArray &text)
+// What an opener says once its verdict is out, its own lines and those of
+// the program that opens the target, is for developers: a failure of the
+// opening has been told by then, or is no one's to tell.
+void logOpenerLines(const QString &opener, const QByteArray &text)
 {
-    if (!text.isEmpty()) {
-        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
-        std::fflush(stderr);
+    const QString name = opener.section(QLatin1Char('/'), -1);
+    for (const QByteArray &line : text.split('\n')) {
+        const QString trimmed = QString::fromLocal8Bit(line).trimmed();
+        if (!trimmed.isEmpty())
+            qDebug().noquote() << QStringLiteral("NB: %1: %2").arg(name, trimmed);
     }
 }
 
@@ -118,9 +122,7 @@ QString programOf(const QStringList &commandLine)
 
 // One opener at work, on the main thread: it decides once, and then lets
 // the opener run until it ends. What the opener says on standard error is
-// held back until then: a failure's last line is its reason; once the
-// target is being opened it goes where it would have gone had the opener
-// been started on its own.
+// held back until then: a failure's last line is its reason.
 class OpenerWatch : public QObject
 {
 public:
@@ -164,7 +166,7 @@ private:
         const OpeningVerdict verdict = std::move(m_verdict);
         m_verdict = nullptr;
         if (opened)
-            writeToStandardError(std::exchange(m_said, QByteArray()));
+            logOpenerLines(m_opener, std::exchange(m_said, QByteArray()));
         deliver(verdict, opened, failure);
     }
 
@@ -172,7 +174,7 @@ private:
     {
         const QByteArray said = m_process->readAllStandardError();
         if (decided()) {
-            writeToStandardError(said);
+            logOpenerLines(m_opener, said);
             return;
         }
         m_said = (m_said + said).right(heldBackLength);

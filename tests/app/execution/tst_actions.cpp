@@ -101,8 +101,8 @@ TEST_F(ProjectAndMenuActionTest, OpenFileFailsWithTheOpenersReasonAndIsDoneWhile
 
 // A cancel while the opener has not yet said whether it opens the file ends
 // the run at once; a run started then runs at once, and the opener's
-// failure, when it comes, is reported to no one: no box, nothing logged.
-TEST_F(ProjectAndMenuActionTest, ACancelDuringTheOpenersVerdictEndsTheRunAtOnceAndNothingIsReportedAfter)
+// failure, when it comes, is a developer line: no box, no failed action.
+TEST_F(ProjectAndMenuActionTest, ACancelDuringTheOpenersVerdictEndsTheRunAtOnceAndWhatItHearsAfterIsADeveloperLine)
 {
     const QString path = touch(QStringLiteral("doc.txt"));
     const QString release = folder.filePath(QStringLiteral("release"));
@@ -127,7 +127,13 @@ TEST_F(ProjectAndMenuActionTest, ACancelDuringTheOpenersVerdictEndsTheRunAtOnceA
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(ended); }));
     // Runs to the end once more, while the opener's end comes in.
     EXPECT_EQ(run(addMacro(QStringLiteral("After"), {keystrokes(QStringLiteral("b"))})), 1);
+    const auto heard = [&] {
+        return log.messages().filter(QStringLiteral("[Macro execution] Reported after the run's end:"));
+    };
+    ASSERT_TRUE(waitUntil([&] { return !heard().isEmpty(); })) << qPrintable(log.messages().join('\n'));
     desktop.setUsesRealSystemServices(false);
+    EXPECT_EQ(heard().size(), 1);
+    EXPECT_TRUE(heard().first().endsWith(": " + DesktopOpener::failureLine())) << qPrintable(heard().first());
     EXPECT_EQ(dialogs.count(), 0) << qPrintable(dialogs.count() ? dialogs.last().text : QString());
     EXPECT_TRUE(log.messages().filter(QStringLiteral("Action failed")).isEmpty())
         << qPrintable(log.messages().join('\n'));
