@@ -341,13 +341,18 @@ QStringList CommandLineArgumentsManager::executeMenuCommand(NWProjectSharedPtr &
     QStringList missing;
     const NWMenuMap existing = project->menus();
     for (const QJsonValue &menu : menus) {
-        // An empty name names no menu: it fails as an unknown one does.
+        // An empty name names no menu: it fails as an unknown one does. The
+        // client tells the user of the menus missing; the project is asked
+        // only for those it has, so that it does not tell them again.
         const QString name = menu.toString();
-        if (!name.isEmpty())
+        if (!name.isEmpty() && existing.contains(name))
             names.append(name);
-        if (name.isEmpty() || !existing.contains(name))
+        else
             missing.append(name);
     }
+    if (!missing.isEmpty())
+        qDebug().noquote() << "NB:" << command << "names no menu of" << project->name() << "-"
+                           << missing.join(QLatin1String(", "));
     if (command == QLatin1String("openMenu"))
         project->openMenus(names, false, false, nullptr);
     else if (command == QLatin1String("persistentlyOpenMenu"))

@@ -125,18 +125,22 @@ QSharedPointer<NWAction> ActionExecutionHandler::currentAction() const
 // ---- Reaching the handler's thread ----
 
 void ActionExecutionHandler::postToHandler(const std::shared_ptr<Link> &target,
-                                           const std::function<void(ActionExecutionHandler *)> &call)
+                                           const std::function<void(ActionExecutionHandler *)> &call,
+                                           const std::function<void()> &whenGone)
 {
     ActionThreadMailbox *mailbox = nullptr;
     {
         std::lock_guard<std::mutex> lock(target->mutex);
-        if (!target->handler || !target->mailbox)
-            return;
-        mailbox = target->mailbox;
+        mailbox = target->handler ? target->mailbox : nullptr;
+    }
+    if (!mailbox) {
+        if (whenGone)
+            whenGone();
+        return;
     }
     // The handler goes on its own thread, so whether it is still there is
     // known only when the call runs; a call for a handler gone is dropped.
-    mailbox->post([target, call] {
+    mailbox->post([target, call, whenGone] {
         ActionExecutionHandler *handler = nullptr;
         {
             std::lock_guard<std::mutex> lock(target->mutex);
@@ -144,7 +148,14 @@ void ActionExecutionHandler::postToHandler(const std::shared_ptr<Link> &target,
         }
         if (handler)
             call(handler);
+        else if (whenGone)
+            whenGone();
     });
+}
+
+void ActionExecutionHandler::logFailureAfterEnd(const QString &reason)
+{
+    qDebug().noquote() << "[Macro execution] Reported after the run's end:" << reason;
 }
 
 bool ActionExecutionHandler::onHandlerThread() const
@@ -302,8 +313,10 @@ void ActionExecutionHandler::signalActionFailed(const QString &reason, bool retr
         return;
     }
     // A failure that comes of the cancel itself is none.
-    if (isFinished() || endIfCancelRequested())
+    if (isFinished() || endIfCancelRequested()) {
+        logFailureAfterEnd(reason);
         return;
+    }
     actionState = kActionFailed;
     failureMessage = reason;
     ++attempts;
@@ -411,10 +424,13 @@ std::function<void(const QString &, bool)> ActionExecutionHandler::failureReport
 {
     const std::shared_ptr<Link> target = link;
     return [target](const QString &reason, bool retry) {
-        postToHandler(target, [reason, retry](ActionExecutionHandler *handler) {
-            handler->signalActionFailed(reason, retry);
-            handler->maybeProceedToNextAction();
-        });
+        postToHandler(
+            target,
+            [reason, retry](ActionExecutionHandler *handler) {
+                handler->signalActionFailed(reason, retry);
+                handler->maybeProceedToNextAction();
+            },
+            [reason] { logFailureAfterEnd(reason); });
     };
 }
 

@@ -213,8 +213,12 @@ private:
         ActionExecutionHandler *handler = nullptr;
         ActionThreadMailbox *mailbox = nullptr;
     };
+    // `whenGone` runs instead of `call` when the handler has gone.
     static void postToHandler(const std::shared_ptr<Link> &link,
-                              const std::function<void(ActionExecutionHandler *)> &call);
+                              const std::function<void(ActionExecutionHandler *)> &call,
+                              const std::function<void()> &whenGone = {});
+    // A failure that comes once its run has ended is told to developers only.
+    static void logFailureAfterEnd(const QString &reason);
     // For work on other threads: what reports its end to the handler.
     std::function<void()> completionReport() const;
     std::function<void(const QString &reason, bool retry)> failureReport() const;

@@ -13,8 +13,9 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <cstdio>
 #include <utility>
+
+#include <signal.h>
 
 namespace {
 
@@ -58,11 +59,16 @@ void openWithoutDesktopOpener(const QUrl &url, const OpeningVerdict &verdict)
                                                                         "(package xdg-utils) is not installed")));
 }
 
-void writeToStandardError(const QByteArray &text)
+// What an opener says once its verdict is out, its own lines and those of
+// the program that opens the target, is for developers: a failure of the
+// opening has been told by then, or is no one's to tell.
+void logOpenerLines(const QString &opener, const QByteArray &text)
 {
-    if (!text.isEmpty()) {
-        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
-        std::fflush(stderr);
+    const QString name = opener.section(QLatin1Char('/'), -1);
+    for (const QByteArray &line : text.split('\n')) {
+        const QString trimmed = QString::fromLocal8Bit(line).trimmed();
+        if (!trimmed.isEmpty())
+            qDebug().noquote() << QStringLiteral("NB: %1: %2").arg(name, trimmed);
     }
 }
 
@@ -116,14 +122,13 @@ QString programOf(const QStringList &commandLine)
 
 // One opener at work, on the main thread: it decides once, and then lets
 // the opener run until it ends. What the opener says on standard error is
-// held back until then: a failure's last line is its reason; once the
-// target is being opened it goes where it would have gone had the opener
-// been started on its own.
+// held back until then: a failure's last line is its reason.
 class OpenerWatch : public QObject
 {
 public:
-    OpenerWatch(const QString &opener, const QUrl &url, int verdictWaitMs, const OpeningVerdict &verdict)
-        : m_verdict(verdict)
+    OpenerWatch(const QString &opener, const QUrl &url, int limitMs, const OpeningVerdict &verdict)
+        : m_opener(opener)
+        , m_verdict(verdict)
         , m_process(new QProcess(this))
     {
         m_process->setProgram(opener);
@@ -132,20 +137,21 @@ public:
         m_process->setStandardInputFile(QProcess::nullDevice());
         m_process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
         connect(m_process, &QProcess::readyReadStandardError, this, &OpenerWatch::takeStandardError);
-        connect(m_process, &QProcess::errorOccurred, this, [this, opener](QProcess::ProcessError error) {
+        connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
             if (error != QProcess::FailedToStart)
                 return;
-            decide(false, text(QT_TRANSLATE_NOOP("OpeningFiles", "%1 could not be started")).arg(opener));
+            decide(false, text(QT_TRANSLATE_NOOP("OpeningFiles", "%1 could not be started")).arg(m_opener));
             deleteLater();
         });
         connect(m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
-                [this, opener](int code, QProcess::ExitStatus status) { onFinished(opener, code, status); });
+                &OpenerWatch::onFinished);
         // Until the opener runs, the process is a copy of this program.
         m_poll.setInterval(openerWatchInterval);
         connect(&m_poll, &QTimer::timeout, this, &OpenerWatch::lookForOpeningProgram);
         connect(m_process, &QProcess::started, &m_poll, qOverload<>(&QTimer::start));
-        // One still running by then has handed the target over.
-        QTimer::singleShot(verdictWaitMs, this, [this] { decide(true, QString()); });
+        // Without a known desktop the opener's search for a program may take
+        // long on a busy machine; one that still searches by then is stuck.
+        QTimer::singleShot(limitMs, this, [this, limitMs] { giveUp(limitMs); });
         m_process->start(QIODevice::ReadOnly);
     }
 
@@ -160,7 +166,7 @@ private:
         const OpeningVerdict verdict = std::move(m_verdict);
         m_verdict = nullptr;
         if (opened)
-            writeToStandardError(std::exchange(m_said, QByteArray()));
+            logOpenerLines(m_opener, std::exchange(m_said, QByteArray()));
         deliver(verdict, opened, failure);
     }
 
@@ -168,7 +174,7 @@ private:
     {
         const QByteArray said = m_process->readAllStandardError();
         if (decided()) {
-            writeToStandardError(said);
+            logOpenerLines(m_opener, said);
             return;
         }
         m_said = (m_said + said).right(heldBackLength);
@@ -198,25 +204,43 @@ private:
         m_candidates = seen;
     }
 
-    void onFinished(const QString &opener, int code, QProcess::ExitStatus status)
+    // The opening fails, and the opener and its helpers end, so that nothing
+    // opens after the failure has been told.
+    void giveUp(int limitMs)
+    {
+        if (decided() || m_process->state() == QProcess::NotRunning)
+            return;
+        const int seconds = (limitMs + 999) / 1000;
+        decide(false, text(QT_TRANSLATE_NOOP("OpeningFiles", "%1 started no program to open it within %2 seconds "
+                                                             "and was stopped"))
+                          .arg(m_opener.section(QLatin1Char('/'), -1), QString::number(seconds)));
+        const qint64 pid = m_process->processId();
+        if (pid <= 0)
+            return;
+        // The opener first, so that it starts nothing once a helper has ended.
+        for (const ProcessCommandLine &process : commandLinesOfProcessTree(int(pid)))
+            ::kill(process.pid, SIGKILL);
+    }
+
+    void onFinished(int code, QProcess::ExitStatus status)
     {
         takeStandardError();
         if (status == QProcess::NormalExit && code == 0)
             decide(true, QString());
         else
-            decide(false, failureReason(opener, code, status));
+            decide(false, failureReason(code, status));
         deleteLater();
     }
 
-    QString failureReason(const QString &opener, int code, QProcess::ExitStatus status) const
+    QString failureReason(int code, QProcess::ExitStatus status) const
     {
         const QString reason = lastLine(m_said);
         if (!reason.isEmpty())
             return reason;
         if (status == QProcess::CrashExit)
-            return text(QT_TRANSLATE_NOOP("OpeningFiles", "%1 crashed")).arg(opener);
+            return text(QT_TRANSLATE_NOOP("OpeningFiles", "%1 crashed")).arg(m_opener);
         return text(QT_TRANSLATE_NOOP("OpeningFiles", "%1 ended with the status %2"))
-            .arg(opener, QString::number(code));
+            .arg(m_opener, QString::number(code));
     }
 
     // A program that may be the one that opens the target, since when.
@@ -226,6 +250,7 @@ private:
         qint64 since = 0;
     };
 
+    const QString m_opener;
     OpeningVerdict m_verdict;
     QProcess *m_process;
     QTimer m_poll;
@@ -256,11 +281,11 @@ bool startDetachedInStartEnvironment(const QString &program, const QStringList &
     return process.startDetached(pid);
 }
 
-void openInStartEnvironment(const QUrl &url, int verdictWaitMs, const OpeningVerdict &verdict)
+void openInStartEnvironment(const QUrl &url, int limitMs, const OpeningVerdict &verdict)
 {
     // The opener and its watch live with the main thread's event loop,
     // which lasts as long as the program.
-    executeInMainThread([url, verdictWaitMs, verdict] {
+    executeInMainThread([url, limitMs, verdict] {
         if (!url.isValid()) {
             deliver(verdict, false, text(QT_TRANSLATE_NOOP("OpeningFiles", "the address is not valid")));
             return;
@@ -269,7 +294,7 @@ void openInStartEnvironment(const QUrl &url, int verdictWaitMs, const OpeningVer
         if (opener.isEmpty())
             openWithoutDesktopOpener(url, verdict);
         else
-            new OpenerWatch(opener, url, verdictWaitMs, verdict);
+            new OpenerWatch(opener, url, limitMs, verdict);
     });
 }
 

@@ -29,13 +29,12 @@ using OpeningVerdict = std::function<void(bool opened, const QString &failure)>;
 // QDesktopServices::openUrl does (xdg-open), in the start environment.
 // Without xdg-open, Qt's own choice of handler opens it. Callable on any
 // thread; the verdict comes once, on a later pass of the main thread's event
-// loop. xdg-open ends at once
-// when it cannot open the target, its last line on standard error saying
-// why. The target is being opened once xdg-open has ended well, has started
-// a program other than its own helpers that runs for a moment (where it runs
-// the program that opens the target and waits for it), or is still running
-// after `verdictWaitMs`.
-void openInStartEnvironment(const QUrl &url, int verdictWaitMs, const OpeningVerdict &verdict);
+// loop. The target is being opened once xdg-open has ended well, or has
+// started a program other than its own helpers that runs for a moment
+// (where it runs the program that opens the target and waits for it). It
+// fails when xdg-open fails, its last line on standard error saying why, or
+// when it has run only its helpers for `limitMs`; it is then stopped.
+void openInStartEnvironment(const QUrl &url, int limitMs, const OpeningVerdict &verdict);
 
 // Whether a process that the desktop's opener started, by its command line,
 // is one of the opener's own helpers rather than the program that opens the

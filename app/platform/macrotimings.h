@@ -13,9 +13,11 @@ struct MacroTimings
     int threadStopWait = 1000;
     // How long a started program may take to be running.
     int processStartWait = 5000;
-    // How long the desktop's opener, neither ending nor starting the
-    // program that opens a file or address, may take to hand it over.
-    int openerVerdictWait = 5000;
+    // How long the desktop's opener may run only its own helpers, neither
+    // ending nor starting the program that opens a file or address, before
+    // the opening fails: without a known desktop a busy machine takes some
+    // twenty seconds to find that nothing opens it.
+    int openerLimit = 60000;
     // Lookups handed to the main thread.
     int uiElementTaskTimeout = 15000;
     int windowScreenRectTimeout = 100;

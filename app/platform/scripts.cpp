@@ -139,7 +139,7 @@ void openFile(const QString &path, const OpeningVerdict &verdict)
 
 void openWebPage(const QUrl &address)
 {
-    openInStartEnvironment(address, macroTimings().openerVerdictWait, [address](bool opened, const QString &failure) {
+    openInStartEnvironment(address, macroTimings().openerLimit, [address](bool opened, const QString &failure) {
         if (!opened)
             displayWebPageNotOpened(address, failure);
     });

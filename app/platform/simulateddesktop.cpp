@@ -257,7 +257,7 @@ void SimulatedDesktop::openFile(const QString &path, const OpeningVerdict &verdi
     if (path.isEmpty() || !QFileInfo::exists(path))
         verdict(false, QCoreApplication::translate("OpeningFiles", "it does not exist"));
     else if (usesRealSystemServices())
-        openInStartEnvironment(QUrl::fromLocalFile(path), macroTimings().openerVerdictWait, verdict);
+        openInStartEnvironment(QUrl::fromLocalFile(path), macroTimings().openerLimit, verdict);
     else
         verdict(true, QString());
 }
@@ -322,7 +322,7 @@ void SimulatedDesktop::openURL(const QString &url, const OpeningVerdict &verdict
 {
     recordService(QStringLiteral("openURL"), url);
     if (usesRealSystemServices())
-        openInStartEnvironment(QUrl(url), macroTimings().openerVerdictWait, verdict);
+        openInStartEnvironment(QUrl(url), macroTimings().openerLimit, verdict);
     else
         verdict(true, QString());
 }

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -110,6 +111,71 @@ private:
 
     QTemporaryDir m_folder;
     QByteArray m_path;
+};
+
+// The system's xdg-open in its generic mode (no known desktop), at the pace
+// of a busy machine: its look for a desktop (dbus-send) takes `slowMs` the
+// first time. It knows only the test's folders of applications and
+// settings, where `addHandler` puts a program that opens files, and no
+// viewer or web browser of the machine's. Its helpers' stand-ins run
+// first on its own PATH only.
+class GenericDesktopOpener : public DesktopOpener
+{
+public:
+    explicit GenericDesktopOpener(int slowMs)
+        : DesktopOpener(script(QStandardPaths::findExecutable(QStringLiteral("xdg-open"))))
+    {
+        QDir(file(QString())).mkpath(QStringLiteral("helpers"));
+        QDir(file(QString())).mkpath(QStringLiteral("config"));
+        QDir(file(QString())).mkpath(QStringLiteral("data/applications"));
+        // It sleeps in perl, a helper of the opener's own: nothing else runs
+        // meanwhile, as while a busy machine runs a helper.
+        helper("dbus-send", "if [ ! -e \"$0.ran\" ]; then\n    : > \"$0.ran\"\n"
+                            "    perl -e 'select(undef, undef, undef, " + QByteArray::number(slowMs / 1000.0)
+                                + ")'\nfi\nexit 1\n");
+        for (const char *name : {"xprop", "mimetype", "run-mailcap", "mimeopen"})
+            helper(name, "exit 1\n");
+    }
+
+    // Whether the slow helper has run.
+    bool searched() const { return QFile::exists(file(QStringLiteral("helpers/dbus-send.ran"))); }
+
+    // Files (plain text, and any file by its address) open with `program`.
+    void addHandler(const QString &program)
+    {
+        QFile entry(file(QStringLiteral("data/applications/quintaro-test-viewer.desktop")));
+        if (entry.open(QIODevice::WriteOnly))
+            entry.write("[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + QFile::encodeName(program)
+                        + " %f\n");
+        QFile list(file(QStringLiteral("config/mimeapps.list")));
+        if (list.open(QIODevice::WriteOnly))
+            list.write("[Default Applications]\ntext/plain=quintaro-test-viewer.desktop\n"
+                       "x-scheme-handler/file=quintaro-test-viewer.desktop\n");
+    }
+
+private:
+    static QByteArray script(const QString &system)
+    {
+        return "here=${0%/*}\n"
+               "PATH=\"$here/helpers:$PATH\"\n"
+               "XDG_CONFIG_HOME=\"$here/config\" XDG_CONFIG_DIRS=\"$here/config\"\n"
+               "XDG_DATA_HOME=\"$here/data\" XDG_DATA_DIRS=\"$here/data\"\n"
+               "BROWSER=quintaro-no-such-browser DISPLAY=${DISPLAY:-quintaro-test-display}\n"
+               "export PATH XDG_CONFIG_HOME XDG_CONFIG_DIRS XDG_DATA_HOME XDG_DATA_DIRS BROWSER DISPLAY\n"
+               "unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID\n"
+               "unset MATE_DESKTOP_SESSION_ID LXQT_SESSION_CONFIG WAYLAND_DISPLAY\n"
+               "exec '" + QFile::encodeName(system) + "' \"$1\"\n";
+    }
+
+    void helper(const char *name, const QByteArray &body)
+    {
+        QFile stand(file(QStringLiteral("helpers/") + QLatin1String(name)));
+        if (!stand.open(QIODevice::WriteOnly))
+            return;
+        stand.write("#!/bin/sh\n" + body);
+        stand.close();
+        stand.setPermissions(stand.permissions() | QFileDevice::ExeOwner);
+    }
 };
 
 // What came of an opening: whether its verdict came, and what it said.

@@ -625,7 +625,7 @@ void X11Desktop::openFile(const QString &path, const OpeningVerdict &verdict)
 {
     m_simulated.openFile(path, [path, verdict](bool found, const QString &failure) {
         if (found)
-            openInStartEnvironment(QUrl::fromLocalFile(path), macroTimings().openerVerdictWait, verdict);
+            openInStartEnvironment(QUrl::fromLocalFile(path), macroTimings().openerLimit, verdict);
         else
             verdict(false, failure);
     });
@@ -654,7 +654,7 @@ void X11Desktop::openURL(const QString &url, const OpeningVerdict &verdict)
     if (address.scheme() == QLatin1String("x-apple.systempreferences"))
         verdict(false, QCoreApplication::translate("OpeningFiles", "this system has no such preferences"));
     else
-        openInStartEnvironment(address, macroTimings().openerVerdictWait, verdict);
+        openInStartEnvironment(address, macroTimings().openerLimit, verdict);
 }
 int X11Desktop::currentReopenSenderPid() const { return m_simulated.currentReopenSenderPid(); }
 int X11Desktop::addReopenObserver(const std::function<void()> &callback)

@@ -226,8 +226,8 @@ TEST_F(CommandExecution, MenuCommandsActOnTheActiveOrTheChosenProject)
     // The reply tells what failed, and in which project.
     EXPECT_EQ(failure, (QJsonObject{{"command", "toggleMenu"}, {"arguments", QJsonArray{"Nowhere"}},
                                     {"reason", "menuNotFound"}, {"project", "Live"}}));
-    EXPECT_TRUE(log.contains("Error: menu \"Nowhere\" does not exist")) << qPrintable(log.messages().join('|'));
-    EXPECT_TRUE(log.contains("Error: Tried to open non-existent window for menu named \"Nowhere\""));
+    // The client tells it; the instance notes it for developers only.
+    EXPECT_EQ(log.messages().filter("Nowhere"), QStringList{"NB: toggleMenu names no menu of Live - Nowhere"});
     EXPECT_EQ(requestsOf(live, "Main"), (QStringList{"invoke", "uninvoke", "invoke"}));
     // An empty name names no menu either.
     EXPECT_EQ(run(R"([{"command":"closeMenu","menus":["Main",""]}])"), "fail");

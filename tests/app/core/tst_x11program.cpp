@@ -698,17 +698,47 @@ TEST_F(X11Program, ProgramsThatAMacroStartsGetTheEnvironmentTheProgramWasStarted
 // Standard error is for what a user must read: a start, a macro that runs
 // well and the end leave both processes silent, and a failure is one line
 // of the start that asked for it, however often the failing action was
-// tried. What the instance did is in its log window.
+// tried. What the instance did, and what the desktop's opener and the
+// program it started said once the opening was decided or cancelled, is in
+// its log window.
 TEST_F(X11Program, StandardErrorTellsEachFailureInOneLineAndNothingElse)
 {
     const QString studio = writeProject("Studio", {{"Main"}, {{"Tools", "Run"}}});
+    const auto addOpenFile = [&](const QString &name, const QString &path) {
+        auto *macro = new NWMacroAction(name);
+        macro->setActions(NWActionList({new NWAction(QStringLiteral("openFile"), QStringLiteral("filePath"), path, 1)}));
+        addMacro(studio, macro);
+    };
     // An action on a file that is not there, tried until its time is up.
     const QString missing = home.filePath("missing.txt");
-    addMacro(studio, [&] {
-        auto *macro = new NWMacroAction(QStringLiteral("Open"));
-        macro->setActions(NWActionList({new NWAction(QStringLiteral("openFile"), QStringLiteral("filePath"), missing, 1)}));
-        return macro;
-    }());
+    addOpenFile(QStringLiteral("Open"), missing);
+    // The desktop's opener, first on the path: for the file "cancelled" it
+    // looks for a program as long as a busy machine takes and fails; for
+    // the others it runs a viewer until the test lets it end. Both talk on
+    // standard error after the opening was decided.
+    const QDir programs(home.filePath("programs"));
+    ASSERT_TRUE(QDir().mkpath(programs.path()));
+    const auto program = [&](const QString &name, const QByteArray &script) {
+        QFile file(programs.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + script);
+        file.close();
+        EXPECT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+    };
+    const QByteArray folder = QFile::encodeName(programs.path());
+    program("viewer", "echo 'viewer: showing it' >&2\nwhile [ ! -e '" + folder + "/release' ]; do sleep 0.05; done\n");
+    program("xdg-open", "echo \"$1\" >> '" + folder + "/opened'\ncase \"$1\" in\n"
+                        "*/cancelled.txt)\n    perl -e 'sleep 6'\n    echo 'looking for a program' >&2\n"
+                        "    echo 'no method available for opening it' >&2\n    touch '" + folder + "/cancelled'\n"
+                        "    exit 3 ;;\n"
+                        "*)\n    '" + folder + "/viewer' \"$1\"\n    echo 'the viewer has ended' >&2\n"
+                        "    touch '" + folder + "/viewed'\n    exit 4 ;;\nesac\n");
+    environment.insert("PATH", programs.path() + ':' + environment.value("PATH"));
+    for (const char *name : {"cancelled", "viewed"}) {
+        const QString path = home.filePath(QLatin1String(name) + QLatin1String(".txt"));
+        QFile(path).open(QIODevice::WriteOnly);
+        addOpenFile(QString::fromLatin1(name), path);
+    }
     QByteArray text = "[General]\ninfo=\nname=Pause\n\n[actions]\n0\\failureAction=1\n0\\name=pause\n"
                       "0\\options\\pauseTime=10\n";
     appendSourceHashToData(text);
@@ -739,6 +769,8 @@ TEST_F(X11Program, StandardErrorTellsEachFailureInOneLineAndNothingElse)
         {{"-m", "Open", "-w", "-s"},
          "-m Open: the macro failed: The file: \"" + missing.toUtf8() + "\" does not exist\n"},
         {{"-f", missing, "-w", "-s"}, "-f " + missing.toUtf8() + ": could not open the macro: The file was not found.\n"},
+        {{"-t", "NoSuchMenu"}, "-t NoSuchMenu: the project \"Studio\" has no menu of that name\n"},
+        {{"-c", "Main", "-c", "NoSuchMenu"}, "-c NoSuchMenu: the project \"Studio\" has no menu of that name\n"},
     };
     for (const auto &failure : failures) {
         SCOPED_TRACE(failure.arguments.join(' ').toStdString());
@@ -746,6 +778,23 @@ TEST_F(X11Program, StandardErrorTellsEachFailureInOneLineAndNothingElse)
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.err, failure.line);
     }
+
+    // An opening cancelled while the opener looks, that then fails.
+    const Result started = run({"-m", "cancelled"});
+    EXPECT_EQ(started.exitCode, 0) << started.err.constData();
+    QFile opened(programs.filePath("opened"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.exists(); }, hangMs)) << qPrintable(firstInstanceLog());
+    const Result cancelled = run({"-x"});
+    EXPECT_EQ(cancelled.exitCode, 0);
+    EXPECT_EQ(cancelled.err, QByteArray());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(programs.filePath("cancelled")); }, hangMs));
+    // An opening done once the viewer runs, which goes on talking.
+    const Result viewed = run({"-m", "viewed", "-w"});
+    EXPECT_EQ(viewed.exitCode, 0);
+    EXPECT_EQ(viewed.err, QByteArray());
+    QFile(programs.filePath("release")).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(programs.filePath("viewed")); }, hangMs));
+
     // Whatever the instance wrote, from its start on, is written by the
     // time it has ended.
     first.terminate();

@@ -102,8 +102,8 @@ TEST_F(ProjectAndMenuActionTest, OpenFileFailsWithTheOpenersReasonAndIsDoneWhile
 
 // A cancel while the opener has not yet said whether it opens the file ends
 // the run at once; a run started then runs at once, and the opener's
-// failure, when it comes, is reported to no one: no box, nothing logged.
-TEST_F(ProjectAndMenuActionTest, ACancelDuringTheOpenersVerdictEndsTheRunAtOnceAndNothingIsReportedAfter)
+// failure, when it comes, is a developer line: no box, no failed action.
+TEST_F(ProjectAndMenuActionTest, ACancelDuringTheOpenersVerdictEndsTheRunAtOnceAndWhatItHearsAfterIsADeveloperLine)
 {
     const QString path = touch(QStringLiteral("doc.txt"));
     const QString release = folder.filePath(QStringLiteral("release"));
@@ -128,7 +128,13 @@ TEST_F(ProjectAndMenuActionTest, ACancelDuringTheOpenersVerdictEndsTheRunAtOnceA
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(ended); }));
     // Runs to the end once more, while the opener's end comes in.
     EXPECT_EQ(run(addMacro(QStringLiteral("After"), {keystrokes(QStringLiteral("b"))})), 1);
+    const auto heard = [&] {
+        return log.messages().filter(QStringLiteral("[Macro execution] Reported after the run's end:"));
+    };
+    ASSERT_TRUE(waitUntil([&] { return !heard().isEmpty(); })) << qPrintable(log.messages().join('\n'));
     desktop.setUsesRealSystemServices(false);
+    EXPECT_EQ(heard().size(), 1);
+    EXPECT_TRUE(heard().first().endsWith(": " + DesktopOpener::failureLine())) << qPrintable(heard().first());
     EXPECT_EQ(dialogs.count(), 0) << qPrintable(dialogs.count() ? dialogs.last().text : QString());
     EXPECT_TRUE(log.messages().filter(QStringLiteral("Action failed")).isEmpty())
         << qPrintable(log.messages().join('\n'));
@@ -142,7 +148,7 @@ TEST_F(ProjectAndMenuActionTest, OpenFileIsDoneOnceTheProgramThatTheOpenerWaitsF
 {
     MacroTimings timings = macroTimings();
     // Only the program's start can end the wait.
-    timings.openerVerdictWait = 10 * hangTimeoutMs;
+    timings.openerLimit = 10 * hangTimeoutMs;
     setMacroTimings(timings);
     runEndWait = hangTimeoutMs;
     const QString path = touch(QStringLiteral("doc.txt"));
@@ -168,6 +174,90 @@ TEST_F(ProjectAndMenuActionTest, OpenFileIsDoneOnceTheProgramThatTheOpenerWaitsF
     desktop.setUsesRealSystemServices(false);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(opener.addresses(), QStringList{QUrl::fromLocalFile(path).toString()});
+}
+
+// Without a known desktop xdg-open looks for a program through a chain of
+// helpers, which takes many seconds on a busy machine. The action waits for
+// it: it fails with xdg-open's reason when nothing opens the file, and goes
+// on once the program that opens it has started.
+TEST_F(ProjectAndMenuActionTest, OpenFileWaitsWhileTheOpenerSlowlyLooksForAProgram)
+{
+    runEndWait = 2 * MacroTimings().openerLimit;
+    const QString path = folder.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Some notes.\n");
+    }
+    desktop.setUsesRealSystemServices(true);
+    {
+        GenericDesktopOpener opener(6000);
+        QString reason;
+        EXPECT_EQ(runOne(makeAction("openFile", {{"filePath", path}}), &reason), 3);
+        EXPECT_TRUE(opener.searched());
+        EXPECT_TRUE(reason.contains(path) && reason.contains(QLatin1String("no method available for opening")))
+            << qPrintable(reason);
+    }
+
+    GenericDesktopOpener opener(6000);
+    // The program stays until the action after the opening has run, which
+    // notes whether it had started by then.
+    const QString started = folder.filePath(QStringLiteral("started"));
+    const QString after = folder.filePath(QStringLiteral("after"));
+    const QString viewer = folder.filePath(QStringLiteral("viewer"));
+    {
+        QFile file(viewer);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\ntouch '" + QFile::encodeName(started) + "'\nwhile [ ! -e '" + QFile::encodeName(after)
+                   + "' ]; do sleep 0.02; done\n");
+        file.close();
+        ASSERT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+    }
+    opener.addHandler(viewer);
+    const QString note = QStringLiteral("if [ -e '%1' ]; then echo started > '%2'; else echo waiting > '%2'; fi")
+                             .arg(started, after);
+    EXPECT_EQ(run(addMacro(QStringLiteral("Open"),
+                           {makeAction("openFile", {{"filePath", path}}),
+                            makeAction("executeShellCommand", {{"shellCommand", note}, {"pauseDuring", true}})})),
+              1);
+    desktop.setUsesRealSystemServices(false);
+    EXPECT_TRUE(opener.searched());
+    QFile noted(after);
+    ASSERT_TRUE(noted.open(QIODevice::ReadOnly));
+    EXPECT_EQ(noted.readAll(), QByteArray("started\n")) << "the run went on while xdg-open still looked";
+}
+
+// An opener that runs only its helpers for too long fails the action, saying
+// so, and it and its helpers are stopped: nothing opens after the failure.
+TEST_F(ProjectAndMenuActionTest, AnOpenerThatFindsNoProgramInTimeFailsTheActionAndIsStopped)
+{
+    MacroTimings timings = macroTimings();
+    timings.openerLimit = 2000;
+    setMacroTimings(timings);
+    runEndWait = hangTimeoutMs;
+    const QString path = touch(QStringLiteral("doc.txt"));
+    DesktopOpener opener("echo $$ > '" + QFile::encodeName(folder.filePath("pids")) + "'\nperl -e 'sleep 600' &\n"
+                         "echo $! >> '" + QFile::encodeName(folder.filePath("pids")) + "'\nwait\n");
+    desktop.setUsesRealSystemServices(true);
+    QString reason;
+    EXPECT_EQ(runOne(makeAction("openFile", {{"filePath", path}}), &reason), 3);
+    desktop.setUsesRealSystemServices(false);
+    EXPECT_TRUE(reason.contains(path) && reason.endsWith(": xdg-open started no program to open it within 2 seconds "
+                                                         "and was stopped"))
+        << qPrintable(reason);
+    QFile pids(folder.filePath("pids"));
+    ASSERT_TRUE(pids.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = pids.readAll().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    for (const QByteArray &pid : lines) {
+        SCOPED_TRACE(pid.constData());
+        // A process that has ended, reaped or not, has no command line.
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(pid)));
+        EXPECT_TRUE(waitUntil([&] {
+            commandLine.close();
+            return !commandLine.open(QIODevice::ReadOnly) || commandLine.readAll().isEmpty();
+        })) << "still running";
+    }
 }
 
 TEST_F(ProjectAndMenuActionTest, OpenProjectWaitsForTheApplication)
