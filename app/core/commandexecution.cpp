@@ -564,6 +564,9 @@ void CommandLineArgumentsManager::showWaitingErrors()
         showingError = true;
         DialogRequest request =
             ApplicationManager::get()->errorDialogRequest(shownError.title, shownError.text, QMessageBox::Warning);
+        // The request came from a script or a key of the desktop while the
+        // user works in another window, where the next request may type.
+        request.leaveKeyboard = true;
         shownErrorCancellation = new DialogCancellation(this);
         request.cancellation = shownErrorCancellation;
         request.attention = &shownErrorAttention;

@@ -125,7 +125,11 @@ bool CommandLineArgumentsManager::parseCommandLineArguments(const QStringList &a
     if ((parser.isSet(macroOption) && parser.isSet(macroFileOption)) || parser.values(macroOption).size() > 1
         || parser.values(macroFileOption).size() > 1)
         return refuse(tr("Only one macro can be executed per invocation"));
-    auto dashed = [](const QCommandLineOption &option) { return QLatin1Char('-') + option.names().constFirst(); };
+    // As the option is typed: one dash before a letter, two before a word.
+    auto dashed = [](const QCommandLineOption &option) {
+        const QString name = option.names().constFirst();
+        return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    };
     if (parser.isSet(cancelOption) && (parser.isSet(macroOption) || parser.isSet(macroFileOption)))
         return refuse(tr("%1 cannot be combined with %2 or %3")
                           .arg(dashed(cancelOption), dashed(macroOption), dashed(macroFileOption)));

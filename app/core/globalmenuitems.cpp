@@ -12,6 +12,7 @@
 #include "nwproject.h"
 #include "qmenuwindow.h"
 #include "periphery.h"
+#include "platform.h"
 #include "platformbackend.h"
 #include "qrecentprojectsmenuaction.h"
 #include "uiutilities.h"
@@ -253,7 +254,7 @@ void CoreApplicationManager::setupMacroEditorGlobalHotkeys()
                     if (self)
                         (self.data()->*slot)();
                 }))
-                qWarning() << "Could not register the hot key" << text;
+                qWarning() << "Could not register the hot key" << singleKeystrokeTextForDisplay(text);
         }
         hotkey.remembered = text;
     }

@@ -170,11 +170,11 @@ int MenuActionManager::invokeMacroActionAtPath(const QStringList &path, NWProjec
     NWMacroAction *macro = MacroExecutionHost::get()->macroActionAtPath(path, project, true);
     if (!macro) {
         if (!suppressErrors && !path.isEmpty()) {
-            ApplicationManager::get()->displayErrorDialog(
+            showMacroBox(ApplicationManager::get()->errorDialogRequest(
                 tr("Macro Not Found"),
                 tr("The following macro was not found:\n\n%1")
                     .arg(NWAbstractLibraryItem::displayPath(path, project).join(QStringLiteral(" / "))),
-                QMessageBox::Warning);
+                QMessageBox::Warning));
         }
         return 0;
     }
@@ -449,8 +449,22 @@ void MenuActionManager::displayErrorDialog(const QString &text, const QStringLis
     request.buttonList = {DialogButton{tr("OK"), QMessageBox::AcceptRole}, goTo};
     request.defaultIndex = 0;
     request.bringToFront = true;
-    if (askDialog(request).role == QMessageBox::ActionRole && goTo.enabled)
-        host->selectActionInMacroEditorWindow(macroActionPath, actionIndex, project);
+    showMacroBox(request, [macroActionPath, actionIndex, weakProject = project.toWeakRef(),
+                           canGo = goTo.enabled](const DialogReply &reply) {
+        // The project may have been closed while the box waited.
+        if (reply.role == QMessageBox::ActionRole && canGo)
+            MacroExecutionHost::get()->selectActionInMacroEditorWindow(macroActionPath, actionIndex,
+                                                                       weakProject.toStrongRef());
+    });
+}
+
+void MenuActionManager::showMacroBox(DialogRequest request, const std::function<void(const DialogReply &)> &done)
+{
+    // A macro acts on the window the user has: its failure does not take
+    // that window's keyboard, where the next macro may type, and the box
+    // waits for its answer while macros go on.
+    request.leaveKeyboard = true;
+    openDialog(request, done ? done : [](const DialogReply &) {});
 }
 
 void MenuActionManager::displayErrorDialog(const QString &text, NWAction *sourceAction)

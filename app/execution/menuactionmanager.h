@@ -10,7 +10,11 @@
 #include <QSharedPointer>
 #include <QStringList>
 
+#include <functional>
+
 class ActionExecutionHandler;
+struct DialogReply;
+struct DialogRequest;
 class NWAction;
 class NWActionList;
 class NWMacroAction;
@@ -56,7 +60,7 @@ public:
 
     // The queue of what a macro or an action list runs: nested macros
     // expanded in place, keystroke sequences split. 0, or 1 for recursion and
-    // 2 for a nested macro that was not found (after the error box unless
+    // 2 for a nested macro that was not found (with an error box unless
     // errors are suppressed).
     int populateExecutionQueueUsingMacroAction(ExecutionQueue &queue, NWMacroAction *macro,
                                                NWProjectSharedPtr project, bool suppressErrors);
@@ -111,6 +115,9 @@ private:
                                              int failureAction);
     static void splitKeystrokeActionIntoAtomicParts(ExecutionQueue &queue, NWAction *action, int listIndex,
                                                     int failureAction);
+    // Opens a box of the macro engine without waiting for it; `done` gets
+    // the answer.
+    static void showMacroBox(DialogRequest request, const std::function<void(const DialogReply &)> &done = {});
 
     int createAndStartActionExecution(const ExecutionQueue &queue, NWProjectSharedPtr project, bool repeat,
                                       QMenuWindow *triggeringMenuWindow, bool suppressErrors);

@@ -56,7 +56,7 @@ const RoleEquivalent roleEquivalents[] = {
 
 void scheduleBringToFront(const DialogRequest &request)
 {
-    if (request.bringToFront)
+    if (request.bringToFront && !request.leaveKeyboard)
         QTimer::singleShot(0, [] { ApplicationManager::get()->bringApplicationToFront(); });
 }
 
@@ -179,8 +179,8 @@ private:
 };
 
 // Out of a minimised state (with the window it belongs to), shown again
-// when it was hidden, raised and made active.
-void bringIntoView(QWidget *dialog, const DialogRequest &request)
+// when it was hidden, raised and, where `activate`, made active.
+void bringIntoView(QWidget *dialog, const DialogRequest &request, bool activate)
 {
     if (QWidget *parent = dialog->parentWidget())
         unminimise(parent);
@@ -188,6 +188,8 @@ void bringIntoView(QWidget *dialog, const DialogRequest &request)
     dialog->show();
     keepClear(dialog, request);
     dialog->raise();
+    if (!activate)
+        return;
     dialog->activateWindow();
     ApplicationManager::get()->bringApplicationToFront();
 }
@@ -294,10 +296,11 @@ private:
         scheduled = true;
         const QPointer<QWidget> dialog(modal);
         const DialogRequest request = watched->request;
+        // The user turned to the program: the dialog takes the keyboard.
         QTimer::singleShot(0, [this, dialog, request] {
             scheduled = false;
             if (dialog)
-                bringIntoView(dialog, request);
+                bringIntoView(dialog, request, true);
         });
     }
 
@@ -358,16 +361,18 @@ QMessageBox *prepareMessageBox(const DialogRequest &request, const std::function
     if (request.attention) {
         QObject::connect(request.attention, &DialogAttention::bringToFrontRequested, box, [box, answered, request] {
             if (!answered())
-                bringIntoView(box, request);
+                bringIntoView(box, request, !request.leaveKeyboard);
         });
     }
     if (request.placeAtPoint) {
         // Once the box is laid out and shown, its centre goes on the point.
         const QPoint centre = request.centre;
-        QTimer::singleShot(0, box, [box, centre] {
+        const bool activate = !request.leaveKeyboard;
+        QTimer::singleShot(0, box, [box, centre, activate] {
             box->move(centre - QPoint(box->width() / 2, box->height() / 2));
             box->raise();
-            box->activateWindow();
+            if (activate)
+                box->activateWindow();
         });
     }
     // Once it is laid out and placed.
@@ -423,7 +428,7 @@ void openMessageBox(const DialogRequest &request, const std::function<void(const
         if (!std::exchange(*answered, true))
             done(DialogReply());
     });
-    if (box->windowModality() == Qt::NonModal)
+    if (box->windowModality() == Qt::NonModal && !request.leaveKeyboard)
         box->setWindowModality(Qt::ApplicationModal);
     box->show();
 }
@@ -643,6 +648,13 @@ QMessageBox *MessageBoxDialogResponder::createMessageBox(const DialogRequest &re
         box->setIconPixmap(request.iconImage.pixmap(64, 64));
     if (request.placeAtPoint)
         box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    // Mapped with a user time of 0, which tells the window manager not to
+    // give it the focus (a click still does), and not modal: Qt on X11 sets
+    // the focus on a modal window as it maps.
+    if (request.leaveKeyboard) {
+        box->setAttribute(Qt::WA_ShowWithoutActivating);
+        box->setWindowModality(Qt::NonModal);
+    }
     // With all its buttons in place.
     keepTitleWhole(box);
     return box;

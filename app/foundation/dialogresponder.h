@@ -95,6 +95,14 @@ struct DialogRequest
     QStringList places;   // file dialogs: folders offered beside the list
     QPointer<QWidget> parent;
     bool bringToFront = false;
+    // Message boxes opened without waiting (openDialog) that the program
+    // shows of itself while the user works elsewhere (a failed request, a
+    // failed macro): shown, and brought back into view, without taking the
+    // keyboard from the window that has it, where a macro may type next; a
+    // click into the box gives it the keyboard. Such a box is not modal (Qt
+    // on X11 hands a modal window the keyboard as it maps) and does not
+    // bring the application to the front.
+    bool leaveKeyboard = false;
     // Message boxes: an image in place of the standard icon; a box centred
     // on a screen point (global coordinates) and kept above other windows.
     QIcon iconImage;

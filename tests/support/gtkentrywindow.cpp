@@ -5,17 +5,31 @@
 
 #include <QRegularExpression>
 
-bool GtkEntryWindow::start(const WestonSession &session, const QString &title, bool wayland, bool maximized,
-                           QString *error)
+namespace {
+
+bool startFixture(AccessibleFixtureProcess &process, QProcessEnvironment environment, const QString &title,
+                  bool wayland, bool maximized, QString *error)
 {
-    QProcessEnvironment environment = session.environment();
     environment.insert(QStringLiteral("GDK_BACKEND"), wayland ? QStringLiteral("wayland") : QStringLiteral("x11"));
     environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
     QStringList arguments{QStringLiteral(QUINTARO_GTK_ENTRY_FIXTURE), title};
     if (maximized)
         arguments << QStringLiteral("maximized");
     // The system's Python: the one that has the toolkits' bindings.
-    return m_process.start(QStringLiteral("/usr/bin/python3"), arguments, error, environment);
+    return process.start(QStringLiteral("/usr/bin/python3"), arguments, error, environment);
+}
+
+} // namespace
+
+bool GtkEntryWindow::start(const WestonSession &session, const QString &title, bool wayland, bool maximized,
+                           QString *error)
+{
+    return startFixture(m_process, session.environment(), title, wayland, maximized, error);
+}
+
+bool GtkEntryWindow::start(const QProcessEnvironment &environment, const QString &title, QString *error)
+{
+    return startFixture(m_process, environment, title, false, false, error);
 }
 
 bool GtkEntryWindow::isActive() const

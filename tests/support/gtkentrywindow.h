@@ -1,11 +1,12 @@
 #pragma once
 
 // The GTK 3 window with a text entry (gtkfixture/gtkentryfixture.py) as a
-// running process, in a Wayland session: on XWayland, or a Wayland client.
-// Waits turn the event loop and are bounded.
+// running process: on an X server, or in a Wayland session on XWayland or as
+// a Wayland client. Waits turn the event loop and are bounded.
 
 #include "accessiblefixtureprocess.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,8 @@ public:
     // Starts it and waits until its window shows.
     bool start(const WestonSession &session, const QString &title, bool wayland, bool maximized,
                QString *error = nullptr);
+    // The same on the display that `environment` names, as an X11 client.
+    bool start(const QProcessEnvironment &environment, const QString &title, QString *error = nullptr);
     void stop() { m_process.stop(); }
 
     // Whether it has the keyboard, as it was told last.

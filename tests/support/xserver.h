@@ -113,3 +113,6 @@ private:
 // The window that the window manager has made active (_NET_ACTIVE_WINDOW);
 // 0 when none.
 unsigned long activeWindow(Display *display);
+// Asks the window manager to activate the window, as a task bar or pager
+// does when the user picks it.
+void requestActivation(Display *display, unsigned long window);

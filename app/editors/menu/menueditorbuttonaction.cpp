@@ -186,7 +186,9 @@ QString QMenuEditorWindow::buttonComboBoxItemText(int buttonIndex) const
         return QString();
     const NWMenuItemVector items = currentMenu->menuItems();
     const NWMenuItem *item = buttonIndex >= 0 && buttonIndex < items.size() ? items.at(buttonIndex) : nullptr;
-    const QString label = item ? item->label() : QString();
+    // As the preview shows the button: a button without a label of its own
+    // shows what its left click does.
+    const QString label = item ? item->labelText() : QString();
     return tr("%1: %2").arg(buttonIndex + 1).arg(label.isEmpty() ? tr("<Unlabeled>") : label);
 }
 

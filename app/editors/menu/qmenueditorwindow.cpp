@@ -541,9 +541,12 @@ void QMenuEditorWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
     // Macros are renamed, moved, described and deleted in the macro editor:
-    // coming back here shows the current button's macro as it is now.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    // coming back here shows the current button's macro, and the names that
+    // buttons take from their macros, as they are now.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        refreshButtonComboBox();
         refreshButtonAction();
+    }
 }
 
 // ---- Undo state ----

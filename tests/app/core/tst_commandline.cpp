@@ -136,7 +136,9 @@ TEST(CommandLine, OptionsBecomeTheCommandArrayOrAreRefused)
         {"macro needs instance", {"-m", "a"}, false, nullptr, "-m requires there to be a running instance of Quintaro"},
         {"wait needs instance", {"-w"}, false, nullptr, "-w requires there to be a running instance of Quintaro"},
         {"list needs instance", {"--list-menus"}, false, nullptr,
-         "-list-menus requires there to be a running instance of Quintaro"},
+         "--list-menus requires there to be a running instance of Quintaro"},
+        {"macros list needs instance", {"--list-macros"}, false, nullptr,
+         "--list-macros requires there to be a running instance of Quintaro"},
         // The desktop's launcher entry: the reopen, or its files made absolute.
         {"launcher", {"--launcher"}, true, R"([{"command":"reopenApplication"}])", ""},
         {"launcher without instance", {"--launcher", "/p/A.qnproj"}, false,

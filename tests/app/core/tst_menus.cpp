@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -767,10 +766,10 @@ TEST_F(ProgramHotkeys, AKeyAnotherProgramHoldsIsRefusedWithAWarning)
     {
         LogCapture log;
         manager->setupMacroEditorGlobalHotkeys();
-        const QStringList warnings =
-            log.messages().filter(QRegularExpression(QStringLiteral("^Could not register the hot key .*m\"$"),
-                                                     QRegularExpression::CaseInsensitiveOption));
-        EXPECT_EQ(warnings.size(), 1) << log.messages().join(QLatin1Char('\n')).toStdString();
+        // Named by the keys of this keyboard, as Preferences shows it.
+        const QStringList warnings = log.messages().filter(QStringLiteral("Could not register the hot key"));
+        EXPECT_EQ(warnings, QStringList{"Could not register the hot key \"Ctrl+Super+M\""})
+            << log.messages().join(QLatin1Char('\n')).toStdString();
     }
     EXPECT_EQ(HotkeyManager::get()->registeredHotkeys(), QStringList{"cmd+ctrl+a"});
     manager.reset();

@@ -135,7 +135,8 @@ TEST_F(Program, WithoutAnInstanceTheInstanceOptionsAreRefused)
     const Case cases[] = {
         {{"-m", "Tools/Run"}, "-m requires there to be a running instance of Quintaro"},
         {{"-x"}, "-x requires there to be a running instance of Quintaro"},
-        {{"--list-menus"}, "-list-menus requires there to be a running instance of Quintaro"},
+        {{"--list-menus"}, "--list-menus requires there to be a running instance of Quintaro"},
+        {{"--list-macros"}, "--list-macros requires there to be a running instance of Quintaro"},
         {{"--list-menus", "-t", "Main"}, "list-menus cannot be combined with other options"},
         {{"-x", "-f", "a.qnmacro"}, "-x cannot be combined with -m or -f"},
     };
@@ -143,7 +144,8 @@ TEST_F(Program, WithoutAnInstanceTheInstanceOptionsAreRefused)
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         const Result result = run(c.arguments);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_TRUE(result.err.contains(c.message)) << result.err.constData();
+        // The whole line: a dash lost before the option would still be found in it.
+        EXPECT_TRUE(result.err.split('\n').contains(c.message)) << result.err.constData();
     }
 }
 
@@ -614,8 +616,8 @@ TEST_F(Program, ARequestWhoseLockHolderEndsAtOnceNeverBecomesTheApplication)
         request.kill();
     ASSERT_TRUE(ended) << request.readAllStandardError().constData();
     EXPECT_EQ(request.exitCode(), 1);
-    EXPECT_TRUE(request.readAllStandardError().contains("-list-menus requires there to be a running instance of "
-                                                         "Quintaro"));
+    EXPECT_TRUE(request.readAllStandardError().split('\n').contains("--list-menus requires there to be a running "
+                                                                      "instance of Quintaro"));
 }
 
 // Requests that meet an instance which listens but is still starting (its

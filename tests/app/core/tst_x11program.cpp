@@ -5,6 +5,7 @@
 // $QUINTARO_TEST_ARTIFACTS.
 
 #include "eventloopwait.h"
+#include "gtkentrywindow.h"
 #include "programfixture.h"
 #include "testdata.h"
 #include "xserver.h"
@@ -187,6 +188,13 @@ protected:
         press(XK_Right);
         press(XK_l);
         return newWindow(known, [](const ProgramWindow &window) { return window.title == QLatin1String("Quintaro Log"); });
+    }
+
+    // Whether the window of the program shows on the screen.
+    bool onScreen(Window id) const
+    {
+        const QList<ProgramWindow> windows = programWindows();
+        return std::any_of(windows.begin(), windows.end(), [id](const ProgramWindow &window) { return window.id == id; });
     }
 
     // The window as it is now (the window manager may have moved it).
@@ -510,10 +518,8 @@ TEST_F(X11Program, AnErrorBoxMinimisedWithItsEditorComesBackWithTheNextFailedReq
     EXPECT_EQ(run({"-m", "First"}).exitCode, 1);
     const ProgramWindow first = newWindow(known, [](const ProgramWindow &window) { return !window.popup; });
     ASSERT_NE(first.id, 0u) << qPrintable(firstInstanceLog());
-    // Shown whole: the box has the focus and the program has brought itself
-    // to the front (which would take a box minimised before out again) and
-    // answers the next request.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == first.id; }, hangMs));
+    // Shown whole, and the program answers the next request.
+    EXPECT_TRUE(shownPainted(first, QStringLiteral("program-macronotfound-first")));
     EXPECT_EQ(run({"--list-menus"}).exitCode, 0);
 
     // Minimised from its title bar: the window manager takes the editor it
@@ -525,13 +531,10 @@ TEST_F(X11Program, AnErrorBoxMinimisedWithItsEditorComesBackWithTheNextFailedReq
     // The next failure brings the box that waits back; the later ones follow
     // it, each once the one before is answered.
     EXPECT_EQ(run({"-m", "Second"}).exitCode, 1);
-    const auto onScreen = [&](Window id) {
-        const QList<ProgramWindow> windows = programWindows();
-        return std::any_of(windows.begin(), windows.end(), [id](const ProgramWindow &window) { return window.id == id; });
-    };
     ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen(first.id); }, hangMs));
     EXPECT_TRUE(shownPainted(current(first), QStringLiteral("program-macronotfound-back")));
-    // It has the focus, so a key answers it.
+    // A click into it gives it the keyboard, and a key answers it.
+    click(current(first).rect.topLeft() + QPoint(8, 8));
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == first.id; }, hangMs));
     known = programWindows();
     press(XK_Return);
@@ -539,6 +542,69 @@ TEST_F(X11Program, AnErrorBoxMinimisedWithItsEditorComesBackWithTheNextFailedReq
     ASSERT_NE(second.id, 0u) << qPrintable(firstInstanceLog());
     EXPECT_FALSE(onScreen(first.id));
     EXPECT_TRUE(shownPainted(second, QStringLiteral("program-macronotfound-next")));
+}
+
+// The user types in another program while scripts or keys of the desktop
+// send requests. The box of a failed request (a project, a macro or a macro
+// file not found, a macro that failed) leaves the keyboard to that window:
+// the next request's macro types there whole, and the box waits until the
+// user clicks into it and answers it.
+TEST_F(X11Program, TheBoxOfAFailedRequestLeavesTheKeyboardToTheWindowTheUserTypesIn)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    const auto typing = [](const char *name, const char *keys) {
+        auto *macro = new NWMacroAction(QString::fromLatin1(name));
+        macro->setActions(NWActionList({new NWAction("performKeystroke", "keystroke", QString::fromLatin1(keys),
+                                                     NWAction::kFailureStopWithError)}));
+        return macro;
+    };
+    addMacro(studio, typing("Type Hello", "Shift+h e l l o Space w o r l d"));
+    addMacro(studio, typing("Broken", "nosuchkey"));
+    startFirstInstance({studio});
+    ASSERT_NE(onlyWindowAfterStartUp(QStringLiteral("Menu Editor: Studio")), 0u) << qPrintable(firstInstanceLog());
+
+    GtkEntryWindow notes;
+    QString error;
+    ASSERT_TRUE(notes.start(environment, QStringLiteral("Notes"), &error)) << qPrintable(error);
+    const auto turnToTheNotes = [&] {
+        requestActivation(display, notes.window());
+        return notes.becomesActive();
+    };
+    ASSERT_TRUE(turnToTheNotes());
+
+    const QStringList failures[] = {
+        {"-p", "NoSuch", "-o", "Main"},
+        {"-m", "NoSuchMacro"},
+        {"-f", home.filePath("missing.qnmacro")},
+        {"-m", "Broken", "-w"},
+    };
+    QString typed;
+    int shown = 0;
+    for (const QStringList &failure : failures) {
+        SCOPED_TRACE(failure.join(' ').toStdString());
+        const QList<ProgramWindow> known = programWindows();
+        EXPECT_EQ(run(failure).exitCode, 1);
+        const ProgramWindow box = newWindow(known, [](const ProgramWindow &window) {
+            return !window.popup && window.title == QLatin1String("Quintaro");
+        });
+        ASSERT_NE(box.id, 0u) << qPrintable(firstInstanceLog());
+        ASSERT_TRUE(shownPainted(box, QStringLiteral("program-box-beside-notes-%1").arg(++shown)));
+
+        const Result typedAfter = run({"-m", "Type Hello", "-w"});
+        EXPECT_EQ(typedAfter.exitCode, 0) << typedAfter.err.constData();
+        typed += QStringLiteral("Hello world");
+        EXPECT_EQ(notes.text(), typed);
+        EXPECT_TRUE(notes.isActive());
+        EXPECT_NE(activeWindow(display), box.id);
+
+        // Still there; a click gives it the keyboard, and Return answers it.
+        ASSERT_TRUE(onScreen(box.id));
+        click(current(box).rect.topLeft() + QPoint(8, 8));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == box.id; }, hangMs));
+        press(XK_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !onScreen(box.id); }, hangMs));
+        ASSERT_TRUE(turnToTheNotes());
+    }
 }
 
 // A macro file of three actions without trailer lines (the form of the

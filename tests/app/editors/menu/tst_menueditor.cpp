@@ -722,6 +722,8 @@ TEST_F(MenuEditor, TheMacroBoxShowsAMacroChangedElsewhereWhenTheWindowIsActivate
 
     QApplication::setActiveWindow(editor.get());
     EXPECT_EQ(ui->buttonActionMacroActionMenuButton->text(), QStringLiteral("Walk"));
+    // The button without a label of its own is named by its macro.
+    EXPECT_EQ(ui->buttonComboBox->itemText(0), QStringLiteral("1: Walk"));
     EXPECT_TRUE(ui->buttonActionPathLabel->text().endsWith(QStringLiteral("Tools / Walk")));
     EXPECT_EQ(ui->buttonActionDescriptionLabel->text(), QStringLiteral("Walks"));
     EXPECT_EQ(history()->undoQueueSize(), 1);  // refreshing records nothing
@@ -769,13 +771,25 @@ TEST_F(MenuEditor, ButtonInfoTypingIsOneStep)
     EXPECT_EQ(button->info(), QString());
 }
 
-TEST_F(MenuEditor, ButtonSelectorNamesEachButton)
+TEST_F(MenuEditor, ButtonSelectorNamesEachButtonAsThePreviewShowsIt)
 {
-    openWithEditor({QStringLiteral("Main")});
-    current()->menuItems().at(0)->setLabel(QStringLiteral("Copy"));
+    openWithEditor({QStringLiteral("Main"), QStringLiteral("Other")}, {{QStringLiteral("Shell Note")}});
+    NWMacroAction *macro = manager->macroActionAtPath({QStringLiteral("@project"), QStringLiteral("Shell Note")},
+                                                      manager->activeProject(), true);
+    ASSERT_TRUE(macro);
+    editor->setCurrentMenu(QStringLiteral("Main"));
+    const NWMenuItemVector items = current()->menuItems();
+    items.at(0)->setLabel(QStringLiteral("Copy"));
+    // Without a label of its own a button shows what its left click does.
+    editor->setButtonActionToMacro(macro, items.at(1)->leftClickMacroAction());
+    items.at(2)->leftClickMacroAction()->setType(NWMenuItemAction::OpenMenu);
+    items.at(2)->leftClickMacroAction()->setMenuName(QStringLiteral("Other"));
+    items.at(4)->setLabel(QStringLiteral("Mine"));
+    editor->setButtonActionToMacro(macro, items.at(4)->leftClickMacroAction());
     editor->refreshButtonComboBox();
-    EXPECT_EQ(ui->buttonComboBox->itemText(0), QStringLiteral("1: Copy"));
-    EXPECT_EQ(ui->buttonComboBox->itemText(3), QStringLiteral("4: <Unlabeled>"));
+    const QStringList shown{"1: Copy", "2: Shell Note", "3: Open Other", "4: <Unlabeled>", "5: Mine"};
+    for (int i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(ui->buttonComboBox->itemText(i), shown.at(i));
     EXPECT_EQ(ui->buttonComboBox->count(), current()->buttonCount());
     activate(ui->buttonComboBox, 2);
     EXPECT_EQ(ui->menuPreviewWidget->selectedButtonIndex(), 2);

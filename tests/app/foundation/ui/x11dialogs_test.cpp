@@ -10,11 +10,14 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTest>
+#include <QVector>
 #include <QWidget>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <gtest/gtest.h>
 
@@ -55,19 +58,7 @@ protected:
 
     // As a task bar or pager asks the window manager to activate a window.
     void activate(const QWidget *window) const { activate(window->winId()); }
-    void activate(Window window) const
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = 2;
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                   &event);
-        XFlush(display);
-    }
+    void activate(Window window) const { requestActivation(display, window); }
 
     // Whether the window manager has put the window in its iconic state.
     bool iconic(Window window) const
@@ -87,13 +78,44 @@ protected:
     }
 
     // A click of the first button in the middle of the window.
-    void click(const QWidget *window) const
+    void click(const QWidget *window) const { click(window->mapToGlobal(window->rect().center())); }
+    void click(const QPoint &point) const
     {
-        const QPoint centre = window->mapToGlobal(window->rect().center());
-        XTestFakeMotionEvent(display, -1, centre.x(), centre.y(), CurrentTime);
+        XTestFakeMotionEvent(display, -1, point.x(), point.y(), CurrentTime);
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XFlush(display);
+    }
+
+    void press(KeySym key) const
+    {
+        const KeyCode code = XKeysymToKeycode(display, key);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XFlush(display);
+    }
+
+    // Whether the window manager stacks the window `upper` above `lower`
+    // (both managed by it).
+    bool stackedAbove(Window upper, Window lower) const
+    {
+        const Atom stacking = XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False);
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char *data = nullptr;
+        QVector<Window> windows;
+        if (XGetWindowProperty(display, DefaultRootWindow(display), stacking, 0, 4096, False, XA_WINDOW, &type,
+                               &format, &count, &after, &data)
+                == Success
+            && data && format == 32) {
+            const auto *ids = reinterpret_cast<const unsigned long *>(data);
+            windows = QVector<Window>(ids, ids + count);
+        }
+        XFree(data);
+        const int upperAt = windows.indexOf(upper);
+        const int lowerAt = windows.indexOf(lower);
+        return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
     }
 
     WindowManager windowManager;
@@ -171,5 +193,63 @@ TEST_F(X11Dialogs, AMinimisedModalBoxComesBackWhenAWindowItBlocksIsActivated)
         box->button(QMessageBox::Cancel)->click();
         EXPECT_TRUE(answered);
     }
+    XDestroyWindow(display, other);
+}
+
+// A box that the program shows of itself (a failed request, a failed macro)
+// while the user types in another application's window leaves that window
+// the keyboard, where a macro may type next: when it shows and when a later
+// failure brings it back into view. A click into it gives it the keyboard.
+TEST_F(X11Dialogs, ABoxThatLeavesTheKeyboardNeverTakesItFromTheWindowThatHasIt)
+{
+    const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 900, 200, 300, 200, 0, 0, 0);
+    XMapWindow(display, other);
+    XFlush(display);
+    activate(other);
+    const auto focus = [&] {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focused, &revert);
+        return focused;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focus() == other; }, hang));
+
+    DialogAttention attention;
+    DialogRequest request;
+    request.icon = QMessageBox::Warning;
+    request.title = QStringLiteral("Macro Not Found");
+    request.buttons = QMessageBox::Ok;
+    request.bringToFront = true;
+    request.leaveKeyboard = true;
+    request.attention = &attention;
+    bool answered = false;
+    MessageBoxDialogResponder responder;
+    responder.open(request, [&](const DialogReply &) { answered = true; });
+    QPointer<QMessageBox> box;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *shown = qobject_cast<QMessageBox *>(window); shown && shown->isVisible())
+            box = shown;
+    }
+    ASSERT_TRUE(box);
+    // Managed by the window manager, above the other window.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stackedAbove(box->winId(), other); }, hang));
+    EXPECT_EQ(focus(), other);
+
+    // The user goes on in the other window, which comes over the box; the
+    // next failure brings the box back over it, and the keyboard stays.
+    activate(other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stackedAbove(other, box->winId()); }, hang));
+    attention.bringToFront();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stackedAbove(box->winId(), other); }, hang));
+    EXPECT_EQ(focus(), other);
+    EXPECT_NE(QApplication::activeWindow(), box.data());
+
+    // Beside its text, away from its button.
+    click(box->mapToGlobal(QPoint(8, 8)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box && QApplication::activeWindow() == box.data(); }, hang));
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(answered);
+    press(XK_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, hang));
     XDestroyWindow(display, other);
 }
