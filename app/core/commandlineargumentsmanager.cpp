@@ -378,6 +378,10 @@ QString CommandLineArgumentsManager::unreachableInstanceLine(const QtLocalPeer &
     }
     case QtLocalPeer::LinkFailure::NotRunning:
         return tr("Quintaro is not running.");
+    case QtLocalPeer::LinkFailure::EndedBeforeReply:
+        return tr("Quintaro ended before it answered.");
+    case QtLocalPeer::LinkFailure::NoReply:
+        return tr("Failed to receive data from running instance of Quintaro");
     case QtLocalPeer::LinkFailure::None:
     case QtLocalPeer::LinkFailure::Unreachable:
         break;
@@ -405,8 +409,7 @@ int sendCommandsToRunningInstance(const QJsonArray &commands, QtLocalPeer *peer)
     }
     QString reply;
     if (!peer->receiveReturnMessage(socket, reply, waitsWithoutLimit ? -1 : 30000)) {
-        std::fprintf(stderr, "%s\n",
-                     QObject::tr("Failed to receive data from running instance of Quintaro").toUtf8().constData());
+        std::fprintf(stderr, "%s\n", CommandLineArgumentsManager::unreachableInstanceLine(*peer).toUtf8().constData());
         return 1;
     }
     if (reply == QLatin1String("done"))

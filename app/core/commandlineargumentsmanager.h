@@ -57,8 +57,8 @@ public:
     // instance did not carry out `commands`: the options and values that
     // failed and why, as far as the reply tells (a bare "fail" names all).
     static QString failureLine(const QJsonArray &commands, const QString &reply);
-    // The line a later invocation prints when no instance takes its request,
-    // after the peer's wait or request failed.
+    // The line a later invocation prints when no instance takes its request
+    // or answers it, after the peer's wait, request or reply failed.
     static QString unreachableInstanceLine(const QtLocalPeer &peer);
 
     static bool sendReturnMessage(QSharedPointer<QLocalSocket> &socket, const QByteArray &message);

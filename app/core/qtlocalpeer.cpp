@@ -34,6 +34,8 @@ const QByteArray acknowledgement = QByteArrayLiteral("ack");
 constexpr int lockRecordSize = 32;
 // How often a request that waits for its acknowledgement looks at it.
 constexpr int lockRecordPollMs = 250;
+// How long the lock of an instance that closed a connection may stay after it.
+constexpr int endingLockGraceMs = 2000;
 
 // The process that holds a lock on the file that a write lock through this
 // descriptor would meet: 0 for none, -1 for a lock whose process the system
@@ -692,13 +694,30 @@ bool QtLocalPeer::sendMessage(const QString &message, int timeout)
 
 bool QtLocalPeer::receiveReturnMessage(QLocalSocket &socket, QString &message, int timeout)
 {
-    if (lockHeldOrFree())
-        return false;
     QByteArray bytes;
-    if (!readMessage(&socket, timeout, bytes))
+    if (lockHeldOrFree() || !readMessage(&socket, timeout, bytes)) {
+        failure = instanceEnded(socket) ? LinkFailure::EndedBeforeReply : LinkFailure::NoReply;
         return false;
+    }
     message = QString::fromUtf8(bytes);
+    failure = LinkFailure::None;
     return true;
+}
+
+bool QtLocalPeer::instanceEnded(const QLocalSocket &socket)
+{
+    // An instance that ends closes its connections and lets its lock go as
+    // its files are closed, in no set order: a connection that broke is
+    // given a moment for the lock to follow.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (lockHeldOrFree())
+            return true;
+        if (socket.state() == QLocalSocket::ConnectedState || waited.elapsed() >= endingLockGraceMs)
+            return false;
+        QThread::msleep(10);
+    }
 }
 
 bool QtLocalPeer::readMessage(QLocalSocket *socket, int timeout, QByteArray &message)

@@ -60,6 +60,11 @@ public:
         // No instance runs: the lock is free, or the instance ended before
         // it took the request.
         NotRunning,
+        // The instance took the request and ended before it replied.
+        EndedBeforeReply,
+        // The instance took the request and sent no reply in time, or broke
+        // the connection, and still runs.
+        NoReply,
     };
 
     // True when another process holds the instance lock; the first call that
@@ -93,7 +98,7 @@ public:
     bool sendMessage(QLocalSocket &socket, const QString &message, int timeout);
     bool sendMessage(const QString &message, int timeout);
     // Later process: the reply on that socket; a negative time-out waits for
-    // as long as the connection stands.
+    // as long as the connection stands. `linkFailure()` tells why none came.
     bool receiveReturnMessage(QLocalSocket &socket, QString &message, int timeout);
     // First instance: writes one reply frame without waiting for the client.
     static bool sendReturnMessage(QSharedPointer<QLocalSocket> socket, const QByteArray &message);
@@ -165,6 +170,9 @@ private:
     // A request failed: no instance runs when the lock is free (this peer
     // then holds it), else `otherwise`.
     void failRequest(LinkFailure otherwise);
+    // After a reply failed to come: whether the instance has ended (its lock
+    // is free, and this peer holds it now).
+    bool instanceEnded(const QLocalSocket &socket);
     bool connectToInstance(QLocalSocket &socket, int timeout);
     bool awaitAcknowledgement(QLocalSocket &socket, int timeout);
     void deliver(const QSharedPointer<QLocalSocket> &socket, const QByteArray &bytes);

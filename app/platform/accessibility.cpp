@@ -845,22 +845,30 @@ int makeElementApplicationFrontmost(const AXUIElementRef element)
 
 QString getAXUIErrorString(int error)
 {
+    // Told in the words of this desktop, where other programs' UI elements
+    // come from the AT-SPI accessibility bus.
     static const struct { int code; const char *text; } texts[] = {
         {0, QT_TRANSLATE_NOOP("QObject", "No error occurred.")},
-        {-25200, QT_TRANSLATE_NOOP("QObject", "A system error occurred, such as the failure to allocate an object.")},
+        {-25200, QT_TRANSLATE_NOOP("QObject", "A system error occurred, such as the failure to allocate an object, "
+                                              "or the program of the UI element answered with an error.")},
         {-25201, QT_TRANSLATE_NOOP("QObject", "An illegal argument was passed to the function.")},
-        {-25202, QT_TRANSLATE_NOOP("QObject", "The AXUIElementRef passed to the function is invalid.")},
-        {-25203, QT_TRANSLATE_NOOP("QObject", "The AXObserverRef passed to the function is not a valid observer.")},
+        {-25202, QT_TRANSLATE_NOOP("QObject", "The UI element passed to the function is invalid: it, or its "
+                                              "program, is gone.")},
+        {-25203, QT_TRANSLATE_NOOP("QObject", "The observer passed to the function is not a valid observer.")},
         {-25204, QT_TRANSLATE_NOOP("QObject", "The function cannot complete because messaging failed in some way or because the application with which the function is communicating is busy or unresponsive.")},
-        {-25205, QT_TRANSLATE_NOOP("QObject", "The attribute is not supported by the AXUIElementRef.")},
-        {-25206, QT_TRANSLATE_NOOP("QObject", "The action is not supported by the AXUIElementRef.")},
-        {-25207, QT_TRANSLATE_NOOP("QObject", "The notification is not supported by the AXUIElementRef.")},
-        {-25208, QT_TRANSLATE_NOOP("QObject", "Indicates that the function or method is not implemented (this can be returned if a process does not support the accessibility API).")},
+        {-25205, QT_TRANSLATE_NOOP("QObject", "The attribute is not supported by the UI element.")},
+        {-25206, QT_TRANSLATE_NOOP("QObject", "The action is not supported by the UI element.")},
+        {-25207, QT_TRANSLATE_NOOP("QObject", "The notification is not supported by the UI element.")},
+        {-25208, QT_TRANSLATE_NOOP("QObject", "The function or method is not implemented (as when a program does "
+                                              "not offer it on the AT-SPI accessibility bus).")},
         {-25209, QT_TRANSLATE_NOOP("QObject", "This notification has already been registered for.")},
-        {-25210, QT_TRANSLATE_NOOP("QObject", "Indicates that a notification is not registered yet.")},
-        {-25211, QT_TRANSLATE_NOOP("QObject", "The accessibility API is disabled (as when, for example, the user deselects \"Enable access for assistive devices\" in Universal Access Preferences).")},
-        {-25212, QT_TRANSLATE_NOOP("QObject", "The requested value or AXUIElementRef does not exist.")},
-        {-25213, QT_TRANSLATE_NOOP("QObject", "The parameterized attribute is not supported by the AXUIElementRef.")},
+        {-25210, QT_TRANSLATE_NOOP("QObject", "The notification is not registered yet.")},
+        {-25211, QT_TRANSLATE_NOOP("QObject", "The AT-SPI accessibility bus, through which the UI elements of other "
+                                              "programs come, is not available (as when the session has no D-Bus, or "
+                                              "the package at-spi2-core is not installed); the log says why. Start "
+                                              "Quintaro again once the bus is there.")},
+        {-25212, QT_TRANSLATE_NOOP("QObject", "The requested value or UI element does not exist.")},
+        {-25213, QT_TRANSLATE_NOOP("QObject", "The parameterized attribute is not supported by the UI element.")},
         {-25214, QT_TRANSLATE_NOOP("QObject", "Not enough precision.")},
     };
     for (const auto &entry : texts) {
@@ -873,7 +881,7 @@ QString getAXUIErrorString(int error)
 QString UIElementDebugInfo(const AXUIElementRef element)
 {
     if (!element)
-        return QStringLiteral("NULL AXUIElementRef");
+        return QStringLiteral("no UI element");
     QString roleDescription = UIElementGetStringAttribute(element, QStringLiteral("AXRoleDescription"));
     if (roleDescription.isNull())
         roleDescription = QStringLiteral("no role");

@@ -133,11 +133,11 @@ QString bundleIdForApplicationAtPath(const QString &path)
 {
     const std::optional<BundleInfo> bundle = platformBackend()->bundleAtPath(path);
     if (!bundle) {
-        qWarning() << "Error: failed to get NSBundle for application:" << path;
+        qWarning() << "Error: cannot read the application:" << path;
         return {};
     }
     if (bundle->identifier.isEmpty()) {
-        qWarning() << "Error: failed to get bundle ID of NSBundle for application:" << path;
+        qWarning() << "Error: the application has no identifier:" << path;
         return {};
     }
     return bundle->identifier;
@@ -198,7 +198,7 @@ bool activateApplication(const QString &applicationPath, int activationType, boo
 {
     const QString bundleId = bundleIdForApplicationAtPath(applicationPath);
     if (bundleId.isEmpty()) {
-        qWarning() << "Error: could not get the bundle ID for the application:" << applicationPath;
+        qWarning() << "Error: could not get the identifier of the application:" << applicationPath;
         return false;
     }
     PlatformBackend *backend = platformBackend();

@@ -40,8 +40,8 @@ void floatingPanelSetup(QWidget *window, quint64 collectionBehavior)
         if (backend->windowSupportsPreventsActivation(window)) {
             s.preventsActivation = true;
         } else {
-            qWarning() << "Warning: NSWindow does not respond to _setPreventsActivation. "
-                          "Cannot fully prevent menu windows from not activating the app!";
+            qWarning() << "Warning: the window system cannot keep this window from activating Quintaro: "
+                          "menu windows may activate it!";
         }
     });
 }
@@ -155,7 +155,7 @@ void preventBadWindowPosition(QWidget *widget, bool enabled)
         const QRect visible = QRectFromInvertedGlobalNSRect(screen->visibleFrame);
         const QPoint position = widget->pos();
         if (position.y() < visible.top()) {
-            qWarning() << "Moving window" << widget->objectName() << "out from under menu bar!";
+            qWarning() << "Moving window" << widget->objectName() << "down into the screen's available area!";
             qWarning() << "Old position:" << position;
             widget->move(position.x(), visible.top());
         }

@@ -82,7 +82,7 @@ void QtFixedSystemTrayIcon::setIcon(const QIcon &icon)
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     const QList<QSize> sizes = icon.isNull() ? QList<QSize>() : icon.availableSizes(QIcon::Normal, QIcon::Off);
     if (icon.isNull() || sizes.isEmpty()) {
-        qWarning() << "Error: Trying to set menu bar icon to null icon!";
+        qWarning() << "Error: Trying to set the tray icon to a null icon!";
         return;
     }
     isTemplate = icon.isMask();
@@ -96,7 +96,7 @@ void QtFixedSystemTrayIcon::setIcon(const QIcon &icon)
     };
     const QPixmap main = pixmapFor(int(pointHeight * ratio));
     if (main.isNull()) {
-        qWarning() << "Could not add QPixmap to NSImage";
+        qWarning() << "Could not make an image of the tray icon";
     } else {
         pointSize = QSizeF(main.width() / ratio, main.height() / ratio);
         representations << main;
@@ -104,7 +104,7 @@ void QtFixedSystemTrayIcon::setIcon(const QIcon &icon)
     if (ratio == 2.0) {
         const QPixmap second = pixmapFor(pointHeight);
         if (second.isNull())
-            qWarning() << "Could not add QPixmap to NSImage";
+            qWarning() << "Could not make an image of the tray icon";
         else
             representations << second;
     }

@@ -16,7 +16,7 @@ int primaryScreenHeight()
     const QList<PlatformScreen> screens = backend->screens();
     if (!screens.isEmpty())
         return int(screens.first().frame.height());
-    qWarning() << "Error: [NSScreen screens] reports no screens! Using focused screen instead...";
+    qWarning() << "Error: no screens are reported! Using the main screen instead...";
     const PlatformScreen main = backend->mainScreen();
     return main.isNull() ? 0 : int(main.frame.height());
 }

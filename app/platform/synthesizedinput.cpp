@@ -134,7 +134,7 @@ void postMouseEventCGEventInterface(int type, double x, double y, int clickCount
 {
     PlatformBackend *backend = platformBackend();
     if (!backend->eventSourceAvailable()) {
-        qWarning() << "Error: failed to create CGEventRef";
+        qWarning() << "Error: failed to create a mouse event: no event source";
         return;
     }
     const int button = buttonForEventType(type);

@@ -180,7 +180,7 @@ void TranslationMapping::findAndInsertTranslationsForBundleAtPath(const QString 
     PlatformBackend *backend = platformBackend();
     const std::optional<BundleInfo> bundle = backend->bundleAtPath(bundlePath);
     if (!bundle) {
-        qWarning().noquote() << "Error: failed to create translation mapping for bundle at path: " + bundlePath;
+        qWarning().noquote() << "Error: failed to create translation mapping for the application at path: " + bundlePath;
         return;
     }
     for (const QString &locale : bundle->localizations) {

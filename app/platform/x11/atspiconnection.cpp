@@ -820,6 +820,10 @@ public:
                 if (serviceLeftBus(m_connectionName, m_service))
                     return Left;
                 error = errorCodeOf(reply);
+                // An action that the object no longer has (its list changed
+                // since it was read) is answered as a method it does not know.
+                if (error == kAXErrorAttributeUnsupported)
+                    error = kAXErrorActionUnsupported;
                 return error == kAXErrorCannotComplete ? NotAnswered : Answered;
             }
             // Asked after the action, answered before it: the action is

@@ -670,6 +670,67 @@ TEST(LocalPeer, ARequestWaitsForAStartingInstanceAndTellsOneThatDoesNotAnswer)
               QStringLiteral("Another Quintaro (process %1) holds the lock but does not answer.").arg(::getpid()));
 }
 
+// A request that was taken and got no reply says whether the instance still
+// runs: one that let the time pass or broke the connection runs on, one
+// that ended (its connection closes before its lock goes, or after) does not.
+TEST(LocalPeer, AMissingReplySaysWhetherTheInstanceEnded)
+{
+    const QString identifier = QStringLiteral("test.peer.reply");
+    auto first = std::make_unique<QtLocalPeer>(nullptr, identifier);
+    ASSERT_FALSE(first->isClient());
+    first->listenForMessages();
+    first->markRunning();
+    QtLocalPeer later(nullptr, identifier);
+    ASSERT_TRUE(later.isClient());
+    using Taken = QSharedPointer<QLocalSocket>;
+    struct Case
+    {
+        const char *name;
+        int timeoutMs;
+        std::function<void(Taken &)> then;
+        QtLocalPeer::LinkFailure failure;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"no reply in time", 200, [](Taken &) {}, QtLocalPeer::LinkFailure::NoReply,
+         "Failed to receive data from running instance of Quintaro"},
+        {"the connection broken", -1, [](Taken &socket) { socket->abort(); }, QtLocalPeer::LinkFailure::NoReply,
+         "Failed to receive data from running instance of Quintaro"},
+        // The last: the later peer holds the lock from then on.
+        {"the instance ended", -1,
+         [&first](Taken &socket) {
+             socket->abort();
+             first.reset();
+         },
+         QtLocalPeer::LinkFailure::EndedBeforeReply, "Quintaro ended before it answered."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy received(first.get(), &QtLocalPeer::messageReceivedWithSocket);
+        std::atomic<bool> done{false};
+        bool sent = false;
+        bool replied = true;
+        std::thread request([&] {
+            QLocalSocket socket;
+            QString reply;
+            sent = later.sendMessage(socket, QStringLiteral("[]"), hangTimeoutMs);
+            if (sent)
+                replied = later.receiveReturnMessage(socket, reply, c.timeoutMs);
+            done = true;
+        });
+        const bool taken = received.wait(hangTimeoutMs);
+        Taken socket = taken ? received.at(0).at(0).value<Taken>() : Taken();
+        if (socket)
+            c.then(socket);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, hangTimeoutMs));
+        request.join();
+        ASSERT_TRUE(taken && sent);
+        EXPECT_FALSE(replied);
+        EXPECT_EQ(later.linkFailure(), c.failure);
+        EXPECT_EQ(CommandLineArgumentsManager::unreachableInstanceLine(later), c.line);
+    }
+}
+
 namespace {
 
 // An instance that has taken the lock and is still starting (it does not

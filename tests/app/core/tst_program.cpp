@@ -393,7 +393,10 @@ TEST_F(Program, TheLauncherEntryOpensItsFilesInTheRunningOrTheFirstInstance)
     EXPECT_TRUE(bare.err.contains("No options specified")) << bare.err.constData();
 }
 
-TEST_F(Program, AWaitedMacroCancelledByAnotherInvocationEndsWithTwo)
+// A waited macro cancelled by another invocation ends its request with 2.
+// Where its instance ends before it answered (it crashed, or was killed), no
+// instance runs any more, and the request says so.
+TEST_F(Program, AWaitedMacroEndsWithTwoWhenCancelledAndSaysWhenItsInstanceEnded)
 {
     ProjectContents given{{"Main"}};
     const QString path = writeProject("Studio", given);
@@ -406,20 +409,40 @@ TEST_F(Program, AWaitedMacroCancelledByAnotherInvocationEndsWithTwo)
         project.actionLibrary()->addItem(pauseMacro("Long", 60000));
         ASSERT_EQ(project.save(), NoError);
     }
-    // Tells when the request has arrived.
+    // The instance tells when the run has started; the request says only
+    // what a user reads.
+    const QProcessEnvironment quiet = environment;
     environment.insert("QT_LOGGING_RULES", "quintaro.developer.debug=true");
     startFirstInstance({path});
-    QProcess waiting;
-    waiting.setProcessEnvironment(environment);
-    waiting.start(QUINTARO_PROGRAM, {"-m", "Long", "-w"});
-    ASSERT_TRUE(waiting.waitForStarted(60000));
-    // The waiting client is connected once the run has started.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return firstInstanceLog().contains("Received command"); }, 60000));
-    EXPECT_EQ(run({"-x"}).exitCode, 0);
-    ASSERT_TRUE(waiting.state() == QProcess::NotRunning || waiting.waitForFinished(60000));
-    // A pause of a minute cannot end by itself here: only the cancel ends it.
-    EXPECT_EQ(waiting.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(waiting.exitCode(), 2) << waiting.readAllStandardError().constData();
+    struct Case { const char *name; bool instanceEnds; int exitCode; QByteArray err; };
+    // The instance that ends comes last.
+    const Case cases[] = {
+        {"cancelled", false, 2, ""},
+        {"the instance ended", true, 1, "Quintaro ended before it answered.\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int runs = firstInstanceLog().count("[Macro execution] Executing macro:");
+        QProcess waiting;
+        waiting.setProcessEnvironment(quiet);
+        waiting.start(QUINTARO_PROGRAM, {"-m", "Long", "-w"});
+        ASSERT_TRUE(waiting.waitForStarted(60000));
+        // The waiting client is acknowledged once the run has started.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return firstInstanceLog().count("[Macro execution] Executing macro:") > runs; }, 60000));
+        if (c.instanceEnds) {
+            first.kill();
+            ASSERT_TRUE(first.waitForFinished(60000));
+        } else {
+            EXPECT_EQ(run({"-x"}).exitCode, 0);
+        }
+        ASSERT_TRUE(waiting.state() == QProcess::NotRunning || waiting.waitForFinished(60000));
+        // A pause of a minute cannot end by itself here: only the cancel, or
+        // the instance's end, ends it.
+        EXPECT_EQ(waiting.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(waiting.exitCode(), c.exitCode);
+        EXPECT_EQ(waiting.readAllStandardError(), c.err);
+    }
 }
 
 TEST_F(Program, OfTwoStartsAtOnceOnlyOneBecomesTheApplication)

@@ -2,6 +2,7 @@
 #include "scriptedfinder.h"
 #include "eventloopwait.h"
 
+#include "accessibility.h"
 #include "qthighlighterwindow.h"
 #include "simulatedelement.h"
 #include "uielementcollection.h"
@@ -204,19 +205,42 @@ TEST_F(ElementActionTest, ElementsThatAreNotActedOnFailTheirActions)
     EXPECT_EQ(actedOn(), (QStringList{QStringLiteral("export:AXPick"), QStringLiteral("save:AXPress")}));
 }
 
+// A command that the element or its program cannot carry out ends the run
+// at once, saying why in the words of this desktop.
 TEST_F(ElementActionTest, ElementActionErrorEndsTheRunWithoutRetry)
 {
     loadDesktop("platform/elements.json");
     ScriptedFinder finder;
-    const Outcome outcome =
-        runOne(withElement(makeAction("UIElementAction", {{"actionName", "AXNoSuchAction"}, {"actionTimeout", 100}})));
-    EXPECT_EQ(outcome.status, 3);
-    ASSERT_EQ(outcome.failures.size(), 1);
-    EXPECT_TRUE(outcome.failures.last().endsWith(
-        "An error has occurred while trying to send a command to a UI element.\n\n"
-        "The UI element offers no action \"AXNoSuchAction\"."))
-        << qPrintable(outcome.failures.last());
-    EXPECT_EQ(finder.elementLookups, 1);
+    // Found before its program fails.
+    const NativeUIElement window = focusedWindow();
+    finder.foundElement = [window] { return window; };
+    const int pid = UIElementPID(
+        UIElementRef::adopt(static_cast<AXUIElementRef>(window.copyOSSpecificElementReference())).get());
+    ASSERT_GT(pid, 0);
+    struct Case { const char *action; int error; const char *reason; };
+    const Case cases[] = {
+        {"AXNoSuchAction", kAXErrorSuccess, "The UI element offers no action \"AXNoSuchAction\"."},
+        {"AXRaise", kAXErrorInvalidUIElement,
+         "The UI element passed to the function is invalid: it, or its program, is gone."},
+        {"AXRaise", kAXErrorFailure,
+         "A system error occurred, such as the failure to allocate an object, or the program of the UI element "
+         "answered with an error."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.error);
+        desktop.setAccessibilityError(pid, c.error);
+        const int lookups = finder.elementLookups;
+        const Outcome outcome =
+            runOne(withElement(makeAction("UIElementAction", {{"actionName", c.action}, {"actionTimeout", 100}})));
+        EXPECT_EQ(outcome.status, 3);
+        ASSERT_EQ(outcome.failures.size(), 1);
+        EXPECT_TRUE(outcome.failures.last().endsWith(
+            QLatin1String("reason: An error has occurred while trying to send a command to a UI element.\n\n")
+            + QLatin1String(c.reason)))
+            << qPrintable(outcome.failures.last());
+        EXPECT_EQ(finder.elementLookups, lookups + 1);
+    }
+    desktop.setAccessibilityError(pid, kAXErrorSuccess);
 }
 
 TEST_F(ElementActionTest, LateElementTaskIsWaitedForNotRunAgain)

@@ -7,6 +7,7 @@
 #include "simulatedelement.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -255,7 +256,7 @@ TEST_F(AccessibilityFunctions, WindowsOfElements)
     LogCapture log;
     EXPECT_FALSE(UIElementsAreFromSameApplication(el("ok").get(), nullptr));
     EXPECT_TRUE(log.contains("Unexpected error in UIElementsAreFromSameApplication(): UI element has no application!"));
-    EXPECT_TRUE(log.contains("Degenerate UI element: NULL AXUIElementRef"));
+    EXPECT_TRUE(log.contains("Degenerate UI element: no UI element"));
 
     desktop().element("notesMain")->unreadable << "AXRole";
     EXPECT_EQ(idOf(copyUIElementWindow(el("note3").get())), "");   // a role that cannot be read ends the walk
@@ -290,15 +291,27 @@ TEST_F(AccessibilityFunctions, FocusAndFrontmost)
     EXPECT_EQ(makeElementApplicationFrontmost(nullptr), kAXErrorIllegalArgument);
 }
 
+// The texts reach a user as the reason of a failed command or pick: they
+// name what this desktop has, never another system's things.
 TEST_F(AccessibilityFunctions, ErrorTexts)
 {
     struct Case { int code; const char *start; };
     const Case cases[] = {
         {0, "No error occurred."},
-        {-25200, "A system error occurred"},
-        {-25202, "The AXUIElementRef passed to the function is invalid."},
+        // What the desktop's backends give.
+        {-25200, "A system error occurred, such as the failure to allocate an object, or the program of the UI "
+                 "element answered with an error."},
+        {-25201, "An illegal argument was passed to the function."},
+        {-25202, "The UI element passed to the function is invalid: it, or its program, is gone."},
         {-25204, "The function cannot complete"},
-        {-25211, "The accessibility API is disabled (as when, for example, the user deselects \"Enable access"},
+        {-25205, "The attribute is not supported by the UI element."},
+        {-25206, "The action is not supported by the UI element."},
+        {-25208, "The function or method is not implemented (as when a program does not offer it on the AT-SPI "
+                 "accessibility bus)."},
+        {-25211, "The AT-SPI accessibility bus, through which the UI elements of other programs come, is not "
+                 "available (as when the session has no D-Bus, or the package at-spi2-core is not installed); the "
+                 "log says why. Start Quintaro again once the bus is there."},
+        {-25212, "The requested value or UI element does not exist."},
         {-25214, "Not enough precision."},
         {1, "An unknown UI element error has occurred."},
         {-25215, "An unknown UI element error has occurred."},
@@ -307,11 +320,19 @@ TEST_F(AccessibilityFunctions, ErrorTexts)
         SCOPED_TRACE(c.code);
         EXPECT_TRUE(getAXUIErrorString(c.code).startsWith(c.start)) << qPrintable(getAXUIErrorString(c.code));
     }
+    const QRegularExpression otherSystems(
+        QStringLiteral(R"(\bAX\w|Ref\b|Universal Access|assistive devices|System Preferences|macOS)"));
+    for (int code = 0; code >= -25215; code = code == 0 ? -25200 : code - 1) {
+        SCOPED_TRACE(code);
+        const QString text = getAXUIErrorString(code);
+        EXPECT_FALSE(text.contains(otherSystems)) << qPrintable(text);
+        EXPECT_TRUE(text.endsWith(QLatin1Char('.'))) << qPrintable(text);
+    }
 }
 
 TEST_F(AccessibilityFunctions, DebugDescriptions)
 {
-    EXPECT_EQ(UIElementDebugInfo(nullptr), "NULL AXUIElementRef");
+    EXPECT_EQ(UIElementDebugInfo(nullptr), "no UI element");
     EXPECT_EQ(UIElementDebugInfo(desktop().element("ok")), "button, (590, 400) (90 x 28), OK pid:301");
     EXPECT_EQ(UIElementDebugInfo(desktop().element("note1")), "no role, (100, 162) (200 x 24), Groceries pid:301");
     desktop().setElementAttribute("editor", "AXValue", QString(70, QLatin1Char('x')).replace(3, 1, "\n"));

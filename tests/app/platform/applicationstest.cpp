@@ -48,8 +48,8 @@ TEST_F(ApplicationsTest, FindingApplications)
     LogCapture log;
     EXPECT_TRUE(bundleIdForApplicationAtPath("/Applications/Missing.app").isNull());
     EXPECT_TRUE(bundleIdForApplicationAtPath("/Applications/NoIdentifier.app").isNull());
-    EXPECT_EQ(countContaining(log, "Error: failed to get NSBundle for application:"), 1);
-    EXPECT_EQ(countContaining(log, "Error: failed to get bundle ID of NSBundle for application:"), 1);
+    EXPECT_EQ(countContaining(log, "Error: cannot read the application:"), 1);
+    EXPECT_EQ(countContaining(log, "Error: the application has no identifier:"), 1);
 }
 
 TEST_F(ApplicationsTest, RunningApplications)

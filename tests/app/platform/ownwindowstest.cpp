@@ -81,7 +81,7 @@ TEST_F(OwnWindowsTest, MissingPreventsActivationIsWarnedAndTheRestApplied)
     QWidget icon;
     LogCapture log;
     platformSpecificDesktopIconWindowSetup(&icon);
-    EXPECT_EQ(countContaining(log, "does not respond to _setPreventsActivation"), 1);
+    EXPECT_EQ(countContaining(log, "cannot keep this window from activating Quintaro"), 1);
     EXPECT_FALSE(stateOf(&icon).preventsActivation);
     EXPECT_EQ(stateOf(&icon).collectionBehavior, 329u);
 }
@@ -125,7 +125,7 @@ TEST_F(OwnWindowsTest, WindowUnderMenuBarIsMovedOnNextPass)
         EXPECT_EQ(about.pos(), c.shownAt) << "nothing moves before the event loop runs";
         QCoreApplication::processEvents();
         EXPECT_EQ(about.pos(), c.expected);
-        EXPECT_EQ(countContaining(log, "out from under menu bar!"), c.logged);
+        EXPECT_EQ(countContaining(log, "down into the screen's available area!"), c.logged);
     }
 }
 
@@ -154,6 +154,6 @@ TEST_F(OwnWindowsTest, PositionCheckIsDroppedWithTheWidget)
     QCoreApplication::processEvents();
     EXPECT_EQ(kept.pos(), QPoint(100, 22));
     EXPECT_EQ(successor->pos(), QPoint(100, 0)) << "moved by the check of the widget before it";
-    EXPECT_EQ(countContaining(log, "out from under menu bar!"), 1);
+    EXPECT_EQ(countContaining(log, "down into the screen's available area!"), 1);
     successor->~QWidget();
 }

@@ -147,7 +147,7 @@ TEST_F(MenuBarIconTest, TheImageFitsTheBarLessFourPoints)
 
     LogCapture log;
     icon.setIcon(QIcon());
-    EXPECT_TRUE(log.contains("Error: Trying to set menu bar icon to null icon!"));
+    EXPECT_TRUE(log.contains("Error: Trying to set the tray icon to a null icon!"));
     EXPECT_EQ(icon.imageSize(), QSizeF(18, 18));
 }
 

@@ -104,7 +104,7 @@ TEST_F(TranslationsTest, MissingBundleIsReportedOnce)
     LogCapture log;
     EXPECT_EQ(translationsOfStringForBundleAtPath("Save", "/Applications/Gone.app"), QSet<QString>());
     EXPECT_EQ(translationsOfStringForAppAtPath("Save", "/Applications/Gone.app"), set({"Save"}));
-    EXPECT_EQ(countContaining(log, "Error: failed to create translation mapping for bundle at path: /Applications/Gone.app"), 1);
+    EXPECT_EQ(countContaining(log, "Error: failed to create translation mapping for the application at path: /Applications/Gone.app"), 1);
 }
 
 TEST_F(TranslationsTest, LocationsOfAText)

@@ -21,6 +21,9 @@
 //                     smallest int) for the object, and says that it shows
 //   refuse <name>     answers the object's action from then on that it was
 //                     not carried out ("refused <name>")
+//   forget <name>     lists the object's action as before, and answers a
+//                     request to do it as Qt answers for an action index that
+//                     it no longer has, as an unknown method ("forgot <name>")
 //   ping              nothing: all said before it has been said
 //
 // each answered with "ok <command>" once done, after the new geometry of
@@ -154,6 +157,7 @@ struct Node
     bool hidden = false;
     bool unplaced = false;
     bool refuses = false;
+    bool forgets = false;
 
     QRect answeredFrame() const
     {
@@ -392,6 +396,10 @@ private:
                 reply << QVariant::fromValue(
                     QList<ActionInfo>{{QStringLiteral("click"), QStringLiteral("Clicks the button"), QString()}});
             } else if (member == QLatin1String("DoAction")) {
+                if (node->forgets) {
+                    report(QStringLiteral("forgot ") + node->name);
+                    return false;
+                }
                 report((node->refuses ? QStringLiteral("refused ") : QStringLiteral("pressed ")) + node->name);
                 reply << !node->refuses;
             } else if (member == QLatin1String("GetName")) {
@@ -638,6 +646,8 @@ int main(int argc, char **argv)
             named->unplaced = true;
         } else if (parts.at(0) == QLatin1String("refuse") && named) {
             named->refuses = true;
+        } else if (parts.at(0) == QLatin1String("forget") && named) {
+            named->forgets = true;
         } else {
             report(QStringLiteral("unknown ") + line);
             return;

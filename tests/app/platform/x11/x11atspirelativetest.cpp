@@ -3,7 +3,8 @@
 // point is found wherever its window is, its frame is given on screen, and
 // only the interfaces that an object lists are asked of it. Where it offers
 // Collection, a search asks fewer requests than walking its tree. A command
-// that it refuses fails with that reason.
+// that it refuses, or of an action that it no longer has, fails with that
+// reason.
 
 #include "accessibility.h"
 #include "accessiblefixtureprocess.h"
@@ -233,21 +234,32 @@ class AtspiCommandTest : public WithSuiteSession<X11ExecutionTest>
 // An application that answers a command saying that it did not carry it
 // out has answered: the command fails with its refusal, once, the action
 // named as the application names it, and not as a program that does not
-// respond.
-TEST_F(AtspiCommandTest, ACommandThatTheApplicationRefusesFailsSayingSo)
+// respond. One that no longer has the action it listed (the list changed
+// before the command came) answers as for a method it does not know: the
+// command fails saying that the element offers no such action.
+TEST_F(AtspiCommandTest, ACommandThatTheApplicationDoesNotCarryOutFailsSayingWhy)
 {
-    const auto fixture = startFixture({});
-    NWAction *press = makeAction(QStringLiteral("UIElementAction"), {{"actionName", "AXPress"}});
-    press->options()->setOption(QStringLiteral("targetUIElement"), recordedAt(fixture->geometry(QStringLiteral("Apply"))));
-    ASSERT_TRUE(fixture->command(QStringLiteral("refuse Apply")));
-    const Outcome outcome = runTelling(addMacro(QStringLiteral("Apply"), {press}));
-    EXPECT_EQ(outcome.status, 3);
-    ASSERT_EQ(outcome.failures.size(), 1) << qPrintable(outcome.failures.join('\n'));
-    EXPECT_TRUE(outcome.failures.constFirst().endsWith(
-        QLatin1String("An error has occurred while trying to send a command to a UI element.\n\n"
-                      "The application refused the action \"click\".")))
-        << qPrintable(outcome.failures.constFirst());
-    EXPECT_EQ(fixture->lines().filter(QStringLiteral("refused Apply")).size(), 1);
+    struct Case { const char *command; const char *reason; const char *told; };
+    const Case cases[] = {
+        {"refuse Apply", "The application refused the action \"click\".", "refused Apply"},
+        {"forget Apply", "The UI element offers no action \"click\".", "forgot Apply"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        const auto fixture = startFixture({});
+        NWAction *press = makeAction(QStringLiteral("UIElementAction"), {{"actionName", "AXPress"}});
+        press->options()->setOption(QStringLiteral("targetUIElement"),
+                                    recordedAt(fixture->geometry(QStringLiteral("Apply"))));
+        ASSERT_TRUE(fixture->command(QLatin1String(c.command)));
+        const Outcome outcome = runTelling(addMacro(QLatin1String(c.command), {press}));
+        EXPECT_EQ(outcome.status, 3);
+        ASSERT_EQ(outcome.failures.size(), 1) << qPrintable(outcome.failures.join('\n'));
+        EXPECT_TRUE(outcome.failures.constFirst().endsWith(
+            QLatin1String("An error has occurred while trying to send a command to a UI element.\n\n")
+            + QLatin1String(c.reason)))
+            << qPrintable(outcome.failures.constFirst());
+        EXPECT_EQ(fixture->lines().filter(QLatin1String(c.told)).size(), 1);
+    }
 }
 
 } // namespace
