@@ -177,7 +177,8 @@ int main(int argc, char **argv)
     // and what it frees is reused by all of them. The threads allocate
     // little at once otherwise.
     mallopt(M_ARENA_MAX, 1);
-    // Before anything sets a variable: what the programs it starts get.
+    // Before anything sets a variable or a signal's action: what the
+    // programs it starts get.
     startEnvironment();
     qInstallMessageHandler(logDebugMessages);
     auto peer = std::make_unique<QtLocalPeer>(nullptr, QLatin1String(quintaroApplicationIdentifier));
