@@ -20,6 +20,7 @@
 #include "platformstartup.h"
 #include "qmenuwindow.h"
 #include "qtprojectinfowindow.h"
+#include "startenvironment.h"
 #include "tactrelmanager.h"
 
 #include <QApplication>
@@ -54,24 +55,6 @@ const int terminatingSignals[] = {SIGHUP, SIGTERM, SIGQUIT, SIGINT};
 constexpr int terminatingSignalCount = int(sizeof terminatingSignals / sizeof terminatingSignals[0]);
 struct sigaction previousActions[terminatingSignalCount];
 bool terminatingHandlerInstalled[terminatingSignalCount] = {};
-
-// A program started to outlive its terminal (nohup) keeps ignoring
-// hang-ups, and so do the programs it starts.
-bool hangUpsIgnored()
-{
-    struct sigaction current = {};
-    return ::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
-// Does nothing: a write past the file-size limit then fails as a write,
-// rather than ending the program with the unsaved work of every project.
-// Unlike an ignored signal, a caught one is not handed on: programs that the
-// program starts get the signal's default action again.
-void fileSizeLimitSignalHandler(int)
-{
-}
-struct sigaction previousFileSizeAction;
-bool fileSizeHandlerInstalled = false;
 
 } // namespace
 
@@ -222,22 +205,15 @@ bool CoreApplicationManager::installUnixSignalHandlers()
     action.sa_flags = SA_RESTART;
     bool allInstalled = true;
     for (int i = 0; i < terminatingSignalCount; ++i) {
-        if (terminatingSignals[i] == SIGHUP && hangUpsIgnored())
+        // A program started to outlive its terminal (nohup) keeps ignoring
+        // hang-ups, and so do the programs it starts.
+        if (terminatingSignals[i] == SIGHUP && startedIgnoring(SIGHUP))
             continue;
         terminatingHandlerInstalled[i] = ::sigaction(terminatingSignals[i], &action, &previousActions[i]) == 0;
         allInstalled = allInstalled && terminatingHandlerInstalled[i];
     }
     signalHandlersInstalled = true;
-    // A program started with the signal ignored or handled keeps that, and
-    // so do the programs it starts.
-    struct sigaction current = {};
-    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO)
-        && current.sa_handler == SIG_DFL) {
-        struct sigaction caught = {};
-        caught.sa_handler = &fileSizeLimitSignalHandler;
-        sigemptyset(&caught.sa_mask);
-        fileSizeHandlerInstalled = ::sigaction(SIGXFSZ, &caught, &previousFileSizeAction) == 0;
-    }
+    catchFailedWriteSignals();
     return allInstalled;
 }
 
@@ -250,9 +226,6 @@ void CoreApplicationManager::restoreUnixSignalHandlers()
             ::sigaction(terminatingSignals[i], &previousActions[i], nullptr);
         terminatingHandlerInstalled[i] = false;
     }
-    if (fileSizeHandlerInstalled)
-        ::sigaction(SIGXFSZ, &previousFileSizeAction, nullptr);
-    fileSizeHandlerInstalled = false;
     signalHandlersInstalled = false;
 }
 

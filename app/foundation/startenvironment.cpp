@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
@@ -13,9 +14,14 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cerrno>
 #include <utility>
+#include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -259,12 +265,71 @@ private:
     QByteArray m_said;
 };
 
+// Signals whose action at the start the programs that the program starts
+// get, whatever the program does with them itself.
+const int recordedSignals[] = {SIGHUP, SIGPIPE, SIGXFSZ};
+constexpr int recordedSignalCount = int(sizeof recordedSignals / sizeof recordedSignals[0]);
+// Those whose default action ends the program on a failed write.
+const int failedWriteSignals[] = {SIGPIPE, SIGXFSZ};
+
+bool hasAction(int signal, void (*action)(int))
+{
+    struct sigaction current = {};
+    return ::sigaction(signal, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO)
+        && current.sa_handler == action;
+}
+
+// What the program was started with.
+struct Start
+{
+    Start()
+        : environment(QProcessEnvironment::systemEnvironment())
+    {
+        for (int i = 0; i < recordedSignalCount; ++i)
+            ignored[i] = hasAction(recordedSignals[i], SIG_IGN);
+    }
+
+    QProcessEnvironment environment;
+    bool ignored[recordedSignalCount] = {};
+};
+
+const Start &start()
+{
+    static const Start started;
+    return started;
+}
+
+void failedWriteSignalHandler(int)
+{
+}
+
 } // namespace
 
 const QProcessEnvironment &startEnvironment()
 {
-    static const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    return environment;
+    return start().environment;
+}
+
+bool startedIgnoring(int signal)
+{
+    for (int i = 0; i < recordedSignalCount; ++i) {
+        if (recordedSignals[i] == signal)
+            return start().ignored[i];
+    }
+    return false;
+}
+
+void catchFailedWriteSignals()
+{
+    struct sigaction caught = {};
+    caught.sa_handler = &failedWriteSignalHandler;
+    sigemptyset(&caught.sa_mask);
+    caught.sa_flags = SA_RESTART;
+    for (const int signal : failedWriteSignals) {
+        // Left alone: a handler that someone else installed.
+        if (!startedIgnoring(signal) && (hasAction(signal, SIG_DFL) || hasAction(signal, SIG_IGN)))
+            ::sigaction(signal, &caught, nullptr);
+    }
 }
 
 void useStartEnvironment(QProcess &process)
@@ -274,11 +339,83 @@ void useStartEnvironment(QProcess &process)
 
 bool startDetachedInStartEnvironment(const QString &program, const QStringList &arguments, qint64 *pid)
 {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    useStartEnvironment(process);
-    return process.startDetached(pid);
+    // QProcess::startDetached() hands SIGPIPE on ignored: a started program
+    // writing into a closed pipe would go on. This start hands on the actions
+    // that the program was started with.
+    const QString path = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
+    if (path.isEmpty())
+        return false;
+    // Everything the children use is made before the fork: between fork and
+    // exec only async-signal-safe calls run.
+    const QByteArray file = QFile::encodeName(path);
+    QByteArrayList strings{file};
+    for (const QString &argument : arguments)
+        strings << argument.toLocal8Bit();
+    const int argumentCount = strings.size();
+    for (const QString &variable : startEnvironment().toStringList())
+        strings << variable.toLocal8Bit();
+    std::vector<char *> argv;
+    std::vector<char *> envp;
+    for (int i = 0; i < strings.size(); ++i)
+        (i < argumentCount ? argv : envp).push_back(strings[i].data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    struct sigaction actions[recordedSignalCount] = {};
+    for (int i = 0; i < recordedSignalCount; ++i) {
+        actions[i].sa_handler = start().ignored[i] ? SIG_IGN : SIG_DFL;
+        sigemptyset(&actions[i].sa_mask);
+    }
+
+    // The program's pid from the middle child, and from the program, the
+    // errno of an exec that failed (nothing once the exec closed the pipe).
+    int pidPipe[2];
+    int execPipe[2];
+    if (::pipe2(pidPipe, O_CLOEXEC) != 0)
+        return false;
+    if (::pipe2(execPipe, O_CLOEXEC) != 0) {
+        ::close(pidPipe[0]);
+        ::close(pidPipe[1]);
+        return false;
+    }
+    // Started by a child that ends at once, the program is not this
+    // program's child: nothing need wait for it.
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+        ::setsid();
+        const pid_t started = ::fork();
+        if (started == 0) {
+            for (int i = 0; i < recordedSignalCount; ++i)
+                ::sigaction(recordedSignals[i], &actions[i], nullptr);
+            ::execve(argv[0], argv.data(), envp.data());
+            const int error = errno;
+            (void)!::write(execPipe[1], &error, sizeof error);
+            ::_exit(127);
+        }
+        (void)!::write(pidPipe[1], &started, sizeof started);
+        ::_exit(0);
+    }
+    ::close(pidPipe[1]);
+    ::close(execPipe[1]);
+    const auto readWhole = [](int fd, void *data, size_t size) {
+        ssize_t count;
+        do
+            count = ::read(fd, data, size);
+        while (count < 0 && errno == EINTR);
+        return count == ssize_t(size);
+    };
+    pid_t started = -1;
+    int execError = 0;
+    const bool ok = middle > 0 && readWhole(pidPipe[0], &started, sizeof started) && started > 0
+        && !readWhole(execPipe[0], &execError, sizeof execError);
+    ::close(pidPipe[0]);
+    ::close(execPipe[0]);
+    if (middle > 0) {
+        while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (ok && pid)
+        *pid = started;
+    return ok;
 }
 
 void openInStartEnvironment(const QUrl &url, int limitMs, const OpeningVerdict &verdict)

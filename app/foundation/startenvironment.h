@@ -12,13 +12,31 @@ class QUrl;
 // for itself as it runs (the driver library its data folder, Qt's
 // integrations); the programs it starts get the user's environment instead.
 // The first call remembers it: main makes that call before anything sets a
-// variable.
+// variable or a signal's action.
 const QProcessEnvironment &startEnvironment();
 
 // Gives the process the start environment; call before it starts.
 void useStartEnvironment(QProcess &process);
 
-// Starts a program of its own, in the start environment.
+// Whether the program was started with SIGHUP, SIGPIPE or SIGXFSZ ignored
+// (nohup ignores hang-ups): it keeps ignoring it, and so do the programs it
+// starts. The first call of startEnvironment() remembers it.
+bool startedIgnoring(int signal);
+
+// The default actions of SIGPIPE (a write to a pipe whose reader has gone,
+// as standard error on the pipe of a terminal that closed) and SIGXFSZ (a
+// write past the file-size limit) end the program with its users' unsaved
+// work. Unless the program was started ignoring them, catches them with a
+// handler that does nothing: the write fails as a write. Unlike an ignored
+// signal, a caught one is not handed on: the programs that the program
+// starts get the default action again (Qt ignores SIGPIPE once it writes to
+// a socket; QProcess::start() and startDetachedInStartEnvironment() still
+// hand on the default).
+void catchFailedWriteSignals();
+
+// Starts a program of its own, in the start environment and with the
+// actions of SIGHUP, SIGPIPE and SIGXFSZ that the program was started with.
+// False when it cannot start.
 bool startDetachedInStartEnvironment(const QString &program, const QStringList &arguments, qint64 *pid = nullptr);
 
 // What came of handing a file, folder or address to the desktop's handler:

@@ -1,6 +1,7 @@
 #include "displayloss.h"
 
 #include "platform.h"
+#include "quickprocessend.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -8,14 +9,10 @@
 #include <QThread>
 
 #include <atomic>
-#include <cstdio>
 #include <mutex>
-
-#include <unistd.h>
 
 namespace {
 
-std::function<void()> theCleanup;
 std::atomic<bool> theLoss{false};
 std::mutex theNameMutex;
 QByteArray theDisplay;
@@ -28,11 +25,6 @@ bool onMainThread()
 }
 
 } // namespace
-
-void setDisplayLossCleanup(std::function<void()> cleanup)
-{
-    theCleanup = std::move(cleanup);
-}
 
 void reportDisplayLost(const QByteArray &display)
 {
@@ -57,8 +49,6 @@ void endIfDisplayLost()
     // A line written on the way (the cleanup's) must not start the end again.
     if (!theLoss || !onMainThread() || theEnd.exchange(true))
         return;
-    if (theCleanup)
-        theCleanup();
     QByteArray display;
     {
         std::lock_guard<std::mutex> lock(theNameMutex);
@@ -68,10 +58,6 @@ void endIfDisplayLost()
                                 .arg(QString::fromLocal8Bit(display), QCoreApplication::applicationName())
                                 .toLocal8Bit();
     platformPrint(line);
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(nullptr);
-    // Not exit(): its clean-up would run beneath the other threads, which
-    // still use what it destroys.
-    ::_exit(1);
+    // Other threads still use what exit()'s clean-up would destroy.
+    endProcessQuickly(1, line);
 }

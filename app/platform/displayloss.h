@@ -4,15 +4,10 @@
 // that ends the server, the server's crash). Nothing of the program can
 // show any more, so the process ends: from its main thread, between two of
 // its steps (never while it writes a file), with one line on standard error
-// and in the system log, and exit status 1.
+// and in the system log, and exit status 1, as endProcessQuickly() ends it.
 
 #include <QByteArray>
 
-#include <functional>
-
-// What must not outlive the process (the single-instance link lets its
-// socket and lock go); runs on the main thread just before the end.
-void setDisplayLossCleanup(std::function<void()> cleanup);
 // Any thread: the display named so is gone. The main thread ends the
 // process when it next turns its event loop.
 void reportDisplayLost(const QByteArray &display);

@@ -5,14 +5,13 @@
 #include "backendselection.h"
 #include "commandlineargumentsmanager.h"
 #include "coreapplicationmanager.h"
-#include "displayloss.h"
 #include "logwindowoutputhandler.h"
 #include "platform.h"
-#include "privatetemporaryfile.h"
 #include "programparts.h"
 #include "qtaccessibilitydialog.h"
 #include "qtlocalpeer.h"
 #include "qtlogwindow.h"
+#include "quickprocessend.h"
 #include "startenvironment.h"
 #include "threadhandoff.h"
 
@@ -29,7 +28,6 @@
 #include <vector>
 
 #include <malloc.h>
-#include <unistd.h>
 
 namespace {
 
@@ -95,17 +93,6 @@ private:
     bool m_set;
 };
 
-// Ends the process after the teardown while another thread still works:
-// exit() would destroy beneath it what it uses.
-[[noreturn]] void endLeavingWorkBehind(QtLocalPeer &peer, int exitCode)
-{
-    qDebug() << "Note: Quintaro ends without waiting for the read of a macro file";
-    peer.stopListening();
-    removeExistingPrivateTemporaryFiles();
-    std::fflush(nullptr);
-    ::_exit(exitCode);
-}
-
 int runApplication(int &argc, char **argv, std::unique_ptr<QtLocalPeer> &ownedPeer,
                    CommandLineArgumentsManager &commandLine)
 {
@@ -141,9 +128,9 @@ int runApplication(int &argc, char **argv, std::unique_ptr<QtLocalPeer> &ownedPe
     // From here the application owns the peer and its lock.
     QtLocalPeer *peer = ownedPeer.release();
     peer->setParent(&application);
-    // A later start finds neither a socket nor a lock of a program that lost
-    // its display.
-    setDisplayLossCleanup([peer] { peer->stopListening(); });
+    // A later start finds neither a socket nor a lock of a program that ends
+    // without waiting for its threads (its display lost, a read left behind).
+    setQuickProcessEndCleanup([peer] { peer->stopListening(); });
     installPartsOfTheProgram();
     CoreApplicationManager manager;
     // Connected before listening, so that no request can arrive unheard.
@@ -159,8 +146,10 @@ int runApplication(int &argc, char **argv, std::unique_ptr<QtLocalPeer> &ownedPe
     const int exitCode = QApplication::exec();
     // The application object's end would wait for a read that the quit
     // could not stop in time: the process ends without it.
-    if (!commandLine.macroFileReadsEnded(CommandLineArgumentsManager::macroFileReadStopWaitMs))
-        endLeavingWorkBehind(*peer, exitCode);
+    if (!commandLine.macroFileReadsEnded(CommandLineArgumentsManager::macroFileReadStopWaitMs)) {
+        qDebug() << "Note: Quintaro ends without waiting for the read of a macro file";
+        endProcessQuickly(exitCode);
+    }
     closeMainThreadHandOffs();
     // Projects and windows released during the teardown, and what the calls
     // dropped held, go before the application object.
@@ -177,7 +166,8 @@ int main(int argc, char **argv)
     // and what it frees is reused by all of them. The threads allocate
     // little at once otherwise.
     mallopt(M_ARENA_MAX, 1);
-    // Before anything sets a variable: what the programs it starts get.
+    // Before anything sets a variable or a signal's action: what the
+    // programs it starts get.
     startEnvironment();
     qInstallMessageHandler(logDebugMessages);
     auto peer = std::make_unique<QtLocalPeer>(nullptr, QLatin1String(quintaroApplicationIdentifier));

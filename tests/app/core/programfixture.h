@@ -8,6 +8,7 @@
 
 #include "applicationidentity.h"
 #include "corefixture.h"
+#include "filetrailers.h"
 #include "processstate.h"
 #include "qtlocalpeer.h"
 #include "testenvironment.h"
@@ -162,6 +163,26 @@ protected:
             bytes += socket.readAll();
         }
         return bytes.startsWith("ack") ? framePayload(bytes.mid(3)) : QByteArray();
+    }
+
+    // A macro file signed as the program signs its files, holding as many
+    // comments as a run holds, each with `text`, its lines ended by
+    // `lineEnd`: one that the program takes long to read. A character outside
+    // ASCII in `text` leaves its reading to QSettings, which cannot be stopped.
+    QString writeBigMacroFile(const QString &name, const QByteArray &text, const QByteArray &lineEnd = "\n")
+    {
+        QByteArray bytes = "[General]\ninfo=\nname=" + name.toUtf8() + "\n\n[actions]\n";
+        for (int i = 0; i < 99000; ++i) {
+            const QByteArray index = QByteArray::number(i);
+            bytes += index + "\\failureAction=0\n" + index + "\\name=comment\n" + index + "\\options\\text=" + text
+                + "\n";
+        }
+        appendSourceHashToData(bytes);
+        appendChecksumToData(bytes);
+        bytes.replace("\n", lineEnd);
+        const QString path = home.filePath(name + QStringLiteral(".qnmacro"));
+        EXPECT_EQ(writeWholeFile(path, bytes), NoError);
+        return path;
     }
 
     // The first instance's resident memory in kB.

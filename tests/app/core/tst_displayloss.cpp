@@ -226,3 +226,37 @@ TEST_F(ProgramOnItsOwnDisplay, ASignalFollowedAtOnceByTheXServersEndEndsTheProgr
     ASSERT_TRUE(project.open(QIODevice::ReadOnly));
     EXPECT_EQ(project.readAll(), bytes);
 }
+
+// The X server ends while a big macro file of -f is read on another thread:
+// the program ends in order without waiting for the read, and the
+// temporary folder that the read works in goes with it.
+TEST_F(ProgramOnItsOwnDisplay, AnXServerThatEndsWhileAMacroFileIsReadLeavesNoTemporaryFiles)
+{
+    // Read by QSettings, through a temporary file, for many seconds.
+    const QString file = writeBigMacroFile("Accented", QByteArray(700, 'c') + "\xc3\xa9");
+    const qint64 size = QFileInfo(file).size();
+    startOnTheServer(environment);
+    if (HasFatalFailure())
+        return;
+    QProcess reading;
+    reading.setProcessEnvironment(environment);
+    reading.start(QUINTARO_PROGRAM, {"-f", file, "-w", "-s"});
+    ASSERT_TRUE(reading.waitForStarted(hangTimeoutMs));
+    const auto readFolders = [this] {
+        return QDir(temporary).entryList({"quintaro-ini-*"}, QDir::AllEntries | QDir::Hidden);
+    };
+    // The file (without its trailer lines) copied to the temporary folder:
+    // QSettings reads it.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const QString &folder : readFolders()) {
+            if (QFileInfo(QDir(temporary).filePath(folder + "/data.ini")).size() >= size * 9 / 10)
+                return true;
+        }
+        return false;
+    }, hangTimeoutMs)) << qPrintable(firstInstanceLog());
+    const QString before = firstInstanceLog();
+    endServer();
+    expectEndedInOrder(before);
+    EXPECT_EQ(readFolders(), QStringList());
+    EXPECT_TRUE(reading.state() == QProcess::NotRunning || reading.waitForFinished(hangTimeoutMs));
+}

@@ -60,22 +60,6 @@ TEST_F(Program, AQuitWhileABigMacroFileIsReadEndsTheProgram)
     environment.insert("QT_LOGGING_RULES", "quintaro.developer.debug=true");
     const QString socket =
         runtime + "/quintaro/" + QtLocalPeer::socketNameForIdentifier(quintaroApplicationIdentifier);
-    // Signed as the program signs its files, as many comments as a run
-    // holds, each with a long text, its lines ended as `lineEnd` says.
-    const auto bigMacro = [this](const QString &name, const QByteArray &text, const QByteArray &lineEnd) {
-        QByteArray bytes = "[General]\ninfo=\nname=" + name.toUtf8() + "\n\n[actions]\n";
-        for (int i = 0; i < 99000; ++i) {
-            const QByteArray index = QByteArray::number(i);
-            bytes += index + "\\failureAction=0\n" + index + "\\name=comment\n" + index + "\\options\\text=" + text
-                + "\n";
-        }
-        appendSourceHashToData(bytes);
-        appendChecksumToData(bytes);
-        bytes.replace("\n", lineEnd);
-        const QString path = home.filePath(name + QStringLiteral(".qnmacro"));
-        EXPECT_EQ(writeWholeFile(path, bytes), NoError);
-        return path;
-    };
     const QByteArray text(700, 'c');
     // Unsigned: refused once it has been read.
     const QString refused = home.filePath("Unsigned.qnmacro");
@@ -87,10 +71,9 @@ TEST_F(Program, AQuitWhileABigMacroFileIsReadEndsTheProgram)
         const char *name;
         QString file;
     } cases[] = {
-        {"line ends of another system", bigMacro("Crlf", text, "\r\n")},
-        // A character outside ASCII leaves the reading to QSettings, which
-        // takes many seconds over such a file and cannot be stopped.
-        {"read by QSettings", bigMacro("Accented", text + "\xc3\xa9", "\n")},
+        {"line ends of another system", writeBigMacroFile("Crlf", text, "\r\n")},
+        // QSettings takes many seconds over such a file.
+        {"read by QSettings", writeBigMacroFile("Accented", text + "\xc3\xa9")},
     };
     // The end's own waits: a run cancelled, the action thread stopped and
     // then ended, the reads stopped; ten times that on a busy machine. A

@@ -17,12 +17,22 @@
 #include <QPixmap>
 #include <QRect>
 #include <QScreen>
+#include <QSocketNotifier>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -700,7 +710,8 @@ TEST_F(X11Program, TheFirstWindowLoadsNoOpenGLDriver)
 
 // The programs that a macro starts get the environment the user started the
 // program with: not the window system it chose for itself, nor the driver
-// library's data folder.
+// library's data folder; and SIGPIPE's default action, which the program
+// itself does not have once it has answered a request.
 TEST_F(X11Program, ProgramsThatAMacroStartsGetTheEnvironmentTheProgramWasStartedWith)
 {
     environment.remove("QT_QPA_PLATFORM");
@@ -709,14 +720,15 @@ TEST_F(X11Program, ProgramsThatAMacroStartsGetTheEnvironmentTheProgramWasStarted
     const QDir started(home.filePath("started"));
     const QDir programs(home.filePath("programs"));
     ASSERT_TRUE(QDir().mkpath(started.path()) && QDir().mkpath(programs.path()));
-    // Each writes the environment it was given into `started`, by its name.
+    // Each writes the environment it was given into `started`, by its name,
+    // and its signals beside it.
+    const QString recording = QStringLiteral("grep ^SigIgn: /proc/$$/status > '%1.signals' && "
+                                             "cat /proc/$$/environ > '%1.part' && mv '%1.part' '%1'");
     const auto recordingProgram = [&](const QString &name) {
         const QString path = programs.filePath(name);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("#!/bin/sh\ncat /proc/$$/environ > '%1.part' && mv '%1.part' '%1'\n")
-                       .arg(started.filePath(name))
-                       .toLocal8Bit());
+        file.write(QStringLiteral("#!/bin/sh\n%1\n").arg(recording.arg(started.filePath(name))).toLocal8Bit());
         file.close();
         EXPECT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
         return path;
@@ -737,11 +749,13 @@ TEST_F(X11Program, ProgramsThatAMacroStartsGetTheEnvironmentTheProgramWasStarted
     auto *macro = new NWMacroAction(QStringLiteral("Start"));
     auto *launch = new NWAction("activateApplication", "application", entry, 1);
     launch->options()->setOption(QStringLiteral("waitUntilActivated"), false);
-    const QString shell = QStringLiteral("cat /proc/$$/environ > '%1'").arg(started.filePath("shell"));
+    const QString shell = recording.arg(started.filePath("shell"));
     macro->setActions(NWActionList({new NWAction("executeShellCommand", "shellCommand", shell, 1),
                                     new NWAction("runAppleScript", "appleScriptPath", document, 1),
                                     new NWAction("openFile", "filePath", document, 1), launch}));
     addMacro(studio, macro);
+    // Whatever the tests were started with.
+    launcher = QStringList{"env", "--default-signal=PIPE"};
     startFirstInstance({studio});
     const Result result = run({"-m", "Start", "-w"});
     EXPECT_EQ(result.exitCode, 0) << result.err.constData() << qPrintable(firstInstanceLog());
@@ -758,6 +772,10 @@ TEST_F(X11Program, ProgramsThatAMacroStartsGetTheEnvironmentTheProgramWasStarted
             for (const char *own : {"QT_QPA_PLATFORM=", "KVFDATAFOLDER=", "QT_XCB_GL_INTEGRATION="})
                 EXPECT_FALSE(variable.startsWith(own)) << variable.constData();
         }
+        QFile recorded(started.filePath(name) + ".signals");
+        ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+        const QByteArray ignored = recorded.readAll().mid(7).trimmed();
+        EXPECT_FALSE(ignored.toULongLong(nullptr, 16) & (1ull << (SIGPIPE - 1))) << ignored.constData();
     }
 }
 
@@ -916,39 +934,94 @@ TEST_F(X11Program, SetUpRunLeavesTheWindowSystemToTheProgramUnlessThereIsNoDispl
 
 // The terminal that started the program closes (a hang-up) while a change
 // is unsaved: the program asks as a quit does, saves on Save, and ends with
-// 0, its socket removed.
+// 0, its socket removed. Its standard error may have gone to a pipe that
+// closed with the terminal (through a tee): what it writes there is lost,
+// nothing else.
 TEST_F(X11Program, AHangUpAsksToSaveUnsavedWorkAsAQuitDoes)
 {
-    const QString kept = writeProject("Kept", {{"Main"}});
+    const struct
+    {
+        const char *name;
+        QString project;
+        bool closedPipe;
+    } cases[] = {
+        {"standard error as started", QStringLiteral("Kept"), false},
+        {"standard error on a pipe whose reader has gone", QStringLiteral("Piped"), true},
+    };
+    // What it does, as developers see it: the hang-up too.
+    environment.insert("QT_LOGGING_RULES", "quintaro.developer.debug=true");
     // Whatever the tests were started with.
-    launcher = QStringList{"env", "--default-signal=HUP"};
-    startFirstInstance({kept});
-    ASSERT_NE(onlyWindowAfterStartUp("Menu Editor: Kept"), 0u) << qPrintable(firstInstanceLog());
+    launcher = QStringList{"env", "--default-signal=HUP,PIPE"};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString kept = writeProject(c.project, {{"Main"}});
+        int reader = -1;
+        QByteArray told;
+        std::unique_ptr<QSocketNotifier> reading;
+        if (c.closedPipe) {
+            const QByteArray pipe = QFile::encodeName(home.filePath("stderr"));
+            ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+            // Open before the program opens it to write, and read from
+            // nowhere else; read while open, so that the program never
+            // waits on a full pipe.
+            reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+            reading = std::make_unique<QSocketNotifier>(reader, QSocketNotifier::Read);
+            QObject::connect(reading.get(), &QSocketNotifier::activated, [&] {
+                char bytes[4096];
+                const ssize_t count = ::read(reader, bytes, sizeof bytes);
+                if (count > 0)
+                    told.append(bytes, int(count));
+                else if (count == 0 || errno != EAGAIN)
+                    reading->setEnabled(false);
+            });
+            first.setStandardErrorFile(QFile::decodeName(pipe));
+        }
+        startFirstInstance({kept});
+        ASSERT_NE(onlyWindowAfterStartUp("Menu Editor: " + c.project), 0u) << qPrintable(firstInstanceLog());
 
-    // Menu > New Menu..., with the name it offers.
-    QList<ProgramWindow> known = programWindows();
-    ASSERT_TRUE(keysReachTheProgram());
-    press(XK_n, XK_Control_L);
-    const ProgramWindow name = newWindow(known, [](const ProgramWindow &window) { return !window.popup; });
-    ASSERT_NE(name.id, 0u) << qPrintable(firstInstanceLog());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == name.id; }, hangMs));
-    press(XK_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run({"--list-menus"}).out.contains("Untitled Menu"); }, hangMs));
+        // Menu > New Menu..., with the name it offers. No request asks for
+        // the menus: Qt ignores SIGPIPE in a program once it answers one.
+        QList<ProgramWindow> known = programWindows();
+        ASSERT_TRUE(keysReachTheProgram());
+        press(XK_n, XK_Control_L);
+        const ProgramWindow name = newWindow(known, [](const ProgramWindow &window) { return !window.popup; });
+        ASSERT_NE(name.id, 0u) << qPrintable(firstInstanceLog());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == name.id; }, hangMs));
+        press(XK_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const QList<ProgramWindow> shown = programWindows();
+            return std::none_of(shown.begin(), shown.end(), [&](const ProgramWindow &w) { return w.id == name.id; });
+        }, hangMs));
+        if (reader >= 0) {
+            reading.reset();
+            ::close(reader);
+        }
 
-    known = programWindows();
-    ASSERT_EQ(::kill(pid_t(first.processId()), SIGHUP), 0);
-    const ProgramWindow question = newWindow(known, [](const ProgramWindow &window) { return !window.popup; });
-    ASSERT_NE(question.id, 0u) << qPrintable(firstInstanceLog());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == question.id; }, hangMs));
-    press(XK_Return);
-    ASSERT_TRUE(first.waitForFinished(hangMs));
-    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first.exitCode(), 0) << qPrintable(firstInstanceLog());
-    EXPECT_FALSE(QFileInfo::exists(runtime + "/quintaro/"
-                                   + QtLocalPeer::socketNameForIdentifier(quintaroApplicationIdentifier)));
-    NWProject project(kept);
-    QString source;
-    bool valid = false;
-    ASSERT_EQ(project.load(source, valid), 0);
-    EXPECT_TRUE(project.menus().contains("Untitled Menu"));
+        known = programWindows();
+        ASSERT_EQ(::kill(pid_t(first.processId()), SIGHUP), 0);
+        ProgramWindow question;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (const ProgramWindow &window : programWindows()) {
+                if (!window.popup && std::none_of(known.begin(), known.end(),
+                                                  [&](const ProgramWindow &k) { return k.id == window.id; }))
+                    question = window;
+            }
+            return question.id || first.state() == QProcess::NotRunning;
+        }, hangMs));
+        ASSERT_NE(question.id, 0u) << "ended with status " << first.exitStatus() << ", " << first.exitCode() << ": "
+                                   << told.constData() << qPrintable(firstInstanceLog());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == question.id; }, hangMs));
+        press(XK_Return);
+        ASSERT_TRUE(first.waitForFinished(hangMs));
+        EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(first.exitCode(), 0) << qPrintable(firstInstanceLog());
+        EXPECT_FALSE(QFileInfo::exists(runtime + "/quintaro/"
+                                       + QtLocalPeer::socketNameForIdentifier(quintaroApplicationIdentifier)));
+        NWProject project(kept);
+        QString source;
+        bool valid = false;
+        ASSERT_EQ(project.load(source, valid), 0);
+        EXPECT_TRUE(project.menus().contains("Untitled Menu"));
+    }
 }
