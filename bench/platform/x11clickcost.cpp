@@ -3,8 +3,10 @@
 // (10 by default), run COST_ROUNDS times (5); each round prints its time per
 // action, and the line "COST ..." the median of the rounds and the requests
 // sent to the program over AT-SPI per action, which no load changes. Every
-// action must reach the button. Run by hand on an idle machine, once against each build
-// to compare, e.g.
+// action must reach the button. The main thread waits for each run in its
+// event loop, as the program's does, so that the look-ups and checks that a
+// run hands to it start at once. Run by hand on an idle machine, once
+// against each build to compare, e.g.
 //   build-tests/bench/platform/bench_platform_clickcost --gtest_filter='*Click'
 
 #include "atspitestsupport.h"
@@ -13,7 +15,9 @@
 #include "x11testsupport.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +33,25 @@ int setting(const char *name, int byDefault)
 class GtkActionCost : public WithSuiteSession<X11ExecutionTest>
 {
 protected:
+    // The run's end status, waited for in an event loop as the program's
+    // main thread waits: what the run hands to the main thread (look-ups,
+    // the check before the press) is served at once, where a polling wait
+    // served it only at its next turn, up to 10 ms later.
+    int finishServing(int executionId, int timeoutMs)
+    {
+        QEventLoop loop;
+        const QMetaObject::Connection ended = QObject::connect(
+            manager(), &MenuActionManager::macroActionFinished, &loop, [&](int id, int) {
+                if (id == executionId)
+                    loop.quit();
+            });
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        if (endOf(executionId) < 0)
+            loop.exec();
+        QObject::disconnect(ended);
+        return endOf(executionId);
+    }
+
     void measure(const QString &kind, const QVariantMap &options, const char *name)
     {
         GtkFixtureProcess fixture;
@@ -46,14 +69,14 @@ protected:
         }
         NWMacroAction *macro = addMacro(QString::fromLatin1(name), actions);
         // One round unmeasured: the first look-ups fill the caches.
-        ASSERT_EQ(finish(start(macro, true), 120000), 1);
+        ASSERT_EQ(finishServing(start(macro, true), 120000), 1);
         std::vector<double> perAction, requests;
         for (int round = 0; round < setting("COST_ROUNDS", 5); ++round) {
             fixture.clearLines();
             const int requestsBefore = x11.accessibilityRequests();
             QElapsedTimer timer;
             timer.start();
-            const int status = finish(start(macro, true), 120000);
+            const int status = finishServing(start(macro, true), 120000);
             const double ms = double(timer.nsecsElapsed()) / 1e6 / count;
             requests.push_back(double(x11.accessibilityRequests() - requestsBefore) / count);
             ASSERT_TRUE(fixture.command(QStringLiteral("ping")));

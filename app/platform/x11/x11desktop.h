@@ -367,8 +367,10 @@ private:
     // process, or of any for pid 0, also one whose program cannot be told:
     // its pid is then 0), passing over this program's windows that let
     // input through; `own` when one of this program's other windows is
-    // there (x11windowelements.cpp).
-    std::optional<ClientWindow> clientWindowAt(const QPointF &point, int pid, bool &own) const;
+    // there (x11windowelements.cpp). `numberOnly` leaves out all but the
+    // window and its owner.
+    std::optional<ClientWindow> clientWindowAt(const QPointF &point, int pid, bool &own,
+                                               bool numberOnly = false) const;
     PlatformElement *retainedWindowElement(unsigned long window, int pid);
     PlatformElement *retainedApplicationElement(int pid);
 

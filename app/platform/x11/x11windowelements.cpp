@@ -78,20 +78,23 @@ QList<X11Desktop::ClientWindow> X11Desktop::popupWindowsOf(int pid) const
     const Windows x{const_cast<X11Desktop *>(this), d->requests};
     X11ErrorTrap trap(d->requests);
     const std::vector<Window> stack = x.stack();
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(d->requests, *it, &attributes) || !attributes.override_redirect
-            || attributes.map_state != IsViewable || attributes.c_class == InputOnly || x.pid(*it) != pid)
+    const std::vector<std::optional<XWindowAttributes>> attributesOfStack = x.attributesOf(stack);
+    for (size_t i = stack.size(); i-- > 0;) {
+        const Window top = stack[i];
+        const std::optional<XWindowAttributes> &attributes = attributesOfStack[i];
+        if (!attributes || !attributes->override_redirect || attributes->map_state != IsViewable
+            || attributes->c_class == InputOnly || x.pid(top) != pid)
             continue;
-        const QRect client = x.clientRect(*it);
+        const QRect client = x.clientRect(top);
         if (!client.isEmpty())
-            windows.append(x.clientWindow(*it, pid, client));
+            windows.append(x.clientWindow(top, pid, client));
     }
     trap.sync();   // windows that went meanwhile are no error
     return windows;
 }
 
-std::optional<X11Desktop::ClientWindow> X11Desktop::clientWindowAt(const QPointF &point, int pid, bool &own) const
+std::optional<X11Desktop::ClientWindow> X11Desktop::clientWindowAt(const QPointF &point, int pid, bool &own,
+                                                                   bool numberOnly) const
 {
     own = false;
     if (!isValid())
@@ -132,14 +135,15 @@ std::optional<X11Desktop::ClientWindow> X11Desktop::clientWindowAt(const QPointF
         return 0;
     };
     const QPoint at(int(point.x()), int(point.y()));
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(d->requests, *it, &attributes) || attributes.map_state != IsViewable
-            || !x.takesPointerAt(*it, attributes, at))
+    const std::vector<std::optional<XWindowAttributes>> attributesOfStack = x.attributesOf(stack);
+    for (size_t i = stack.size(); i-- > 0;) {
+        const Window top = stack[i];
+        const std::optional<XWindowAttributes> &attributes = attributesOfStack[i];
+        if (!attributes || attributes->map_state != IsViewable || !x.takesPointerAt(top, *attributes, at))
             continue;
-        Window client = clientOf(*it);
-        if (!client && (attributes.override_redirect || attributes.c_class == InputOnly))
-            client = *it;
+        Window client = clientOf(top);
+        if (!client && (attributes->override_redirect || attributes->c_class == InputOnly))
+            client = top;
         if (!client)
             continue;   // a frame whose window is going
         // A window whose program cannot be told (an X program of old, one of
@@ -154,6 +158,8 @@ std::optional<X11Desktop::ClientWindow> X11Desktop::clientWindowAt(const QPointF
         if (pid && owner != pid)
             continue;
         trap.sync();
+        if (numberOnly)
+            return ClientWindow{client, owner, QRect(), QString(), QMargins()};
         return x.clientWindow(client, owner, x.clientRect(client));
     }
     trap.sync();   // windows that went meanwhile are no error
@@ -165,7 +171,7 @@ quint64 X11Desktop::windowNumberAtPoint(const QPoint &point)
     if (!isValid())
         return m_simulated.windowNumberAtPoint(point);
     bool own = false;
-    const std::optional<ClientWindow> window = clientWindowAt(point, 0, own);
+    const std::optional<ClientWindow> window = clientWindowAt(point, 0, own, true);
     return window ? window->window : 0;
 }
 

@@ -11,10 +11,13 @@
 #include "x11desktop_p.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 #include <optional>
 
@@ -436,6 +439,50 @@ struct X11Desktop::Windows
         }
         trap.sync();
         return false;
+    }
+
+    // The attributes and geometry of each window, asked for all of them in
+    // one round trip; none for a window gone meanwhile. Holds the fields
+    // that the pointer's hit test reads.
+    std::vector<std::optional<XWindowAttributes>> attributesOf(const std::vector<Window> &windows) const
+    {
+        xcb_connection_t *connection = XGetXCBConnection(display);
+        std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
+        std::vector<xcb_get_geometry_cookie_t> geometryCookies;
+        attributeCookies.reserve(windows.size());
+        geometryCookies.reserve(windows.size());
+        for (Window w : windows) {
+            attributeCookies.push_back(xcb_get_window_attributes(connection, xcb_window_t(w)));
+            geometryCookies.push_back(xcb_get_geometry(connection, xcb_window_t(w)));
+        }
+        std::vector<std::optional<XWindowAttributes>> all;
+        all.reserve(windows.size());
+        for (size_t i = 0; i < windows.size(); ++i) {
+            xcb_generic_error_t *error = nullptr;
+            xcb_get_window_attributes_reply_t *a =
+                xcb_get_window_attributes_reply(connection, attributeCookies[i], &error);
+            std::free(error);
+            error = nullptr;
+            xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(connection, geometryCookies[i], &error);
+            std::free(error);
+            if (a && g) {
+                XWindowAttributes attributes = {};
+                attributes.x = g->x;
+                attributes.y = g->y;
+                attributes.width = g->width;
+                attributes.height = g->height;
+                attributes.border_width = g->border_width;
+                attributes.map_state = a->map_state;
+                attributes.c_class = a->_class;
+                attributes.override_redirect = a->override_redirect;
+                all.emplace_back(attributes);
+            } else {
+                all.emplace_back(std::nullopt);
+            }
+            std::free(a);
+            std::free(g);
+        }
+        return all;
     }
 
     // The root's children in stacking order, bottom first: the window
