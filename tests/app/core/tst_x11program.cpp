@@ -810,7 +810,8 @@ TEST_F(X11Program, StandardErrorTellsEachFailureInOneLineAndNothingElse)
         EXPECT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
     };
     const QByteArray folder = QFile::encodeName(programs.path());
-    program("viewer", "echo 'viewer: showing it' >&2\nwhile [ ! -e '" + folder + "/release' ]; do sleep 0.05; done\n");
+    program("viewer", "echo 'viewer: showing it' >&2\nwhile [ ! -e '" + folder + "/release' ] && [ -d '" + folder
+                        + "' ]; do sleep 0.05; done\n");
     program("xdg-open", "echo \"$1\" >> '" + folder + "/opened'\ncase \"$1\" in\n"
                         "*/cancelled.txt)\n    perl -e 'sleep 6'\n    echo 'looking for a program' >&2\n"
                         "    echo 'no method available for opening it' >&2\n    touch '" + folder + "/cancelled'\n"

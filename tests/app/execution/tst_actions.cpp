@@ -21,6 +21,14 @@ protected:
         return path;
     }
 
+    // A shell loop that waits until `name` of the test's folder exists, or
+    // the folder is gone: a program of a failed test does not outlive it.
+    QByteArray waitForFile(const QString &name) const
+    {
+        return "while [ ! -e '" + QFile::encodeName(name) + "' ] && [ -d '" + QFile::encodeName(folder.path())
+               + "' ]; do sleep 0.02; done\n";
+    }
+
     // Runs one action; the end status, with the failure reason in `reason`
     // and what the run logged in `logged`.
     int runOne(NWAction *action, QString *reason = nullptr, bool withProject = true, QStringList *logged = nullptr)
@@ -109,7 +117,7 @@ TEST_F(ProjectAndMenuActionTest, ACancelDuringTheOpenersVerdictEndsTheRunAtOnceA
     const QString release = folder.filePath(QStringLiteral("release"));
     const QString ended = folder.filePath(QStringLiteral("ended"));
     // It fails once released.
-    DesktopOpener opener("while [ ! -e '" + QFile::encodeName(release) + "' ]; do sleep 0.02; done\necho '"
+    DesktopOpener opener(waitForFile(release) + "echo '"
                          + DesktopOpener::failureLine().toUtf8() + "' >&2\ntouch '" + QFile::encodeName(ended)
                          + "'\nexit 3\n");
     desktop.setUsesRealSystemServices(true);
@@ -158,7 +166,7 @@ TEST_F(ProjectAndMenuActionTest, OpenFileIsDoneOnceTheProgramThatTheOpenerWaitsF
     {
         QFile file(viewer);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\nwhile [ ! -e '" + QFile::encodeName(after) + "' ]; do sleep 0.02; done\n");
+        file.write("#!/bin/sh\n" + waitForFile(after));
         file.close();
         ASSERT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
     }
@@ -208,8 +216,7 @@ TEST_F(ProjectAndMenuActionTest, OpenFileWaitsWhileTheOpenerSlowlyLooksForAProgr
     {
         QFile file(viewer);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\ntouch '" + QFile::encodeName(started) + "'\nwhile [ ! -e '" + QFile::encodeName(after)
-                   + "' ]; do sleep 0.02; done\n");
+        file.write("#!/bin/sh\ntouch '" + QFile::encodeName(started) + "'\n" + waitForFile(after));
         file.close();
         ASSERT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
     }

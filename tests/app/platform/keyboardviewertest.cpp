@@ -112,7 +112,8 @@ protected:
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         const QString folder = helperFolder.path();
         script.write(QStringLiteral("#!/bin/sh\necho run >> '%1/runs'\n"
-                                    "while [ ! -e '%1/exit' ]; do sleep 0.01; done\nexit $(cat '%1/exit')\n")
+                                    "while [ ! -e '%1/exit' ] && [ -d '%1' ]; do sleep 0.01; done\n"
+                                    "exit $(cat '%1/exit' 2>/dev/null || echo 1)\n")
                          .arg(folder)
                          .toUtf8());
         script.close();
