@@ -110,7 +110,12 @@ QtMsgType messageTypeToLog(QtMsgType type, const QMessageLogContext &context, co
         reportDisplayLost(qgetenv("DISPLAY"));
         endIfDisplayLost();
     }
-    if (qstrcmp(context.category, "qt.qpa.xcb") != 0 || !message.startsWith(QLatin1String("QXcbConnection: XCB error")))
+    // Requests that the server refused, and shared memory that it could not
+    // give (Qt then sends images the plain way; a server that has just gone
+    // answers so too, before the loss is told), are developer lines.
+    if (qstrcmp(context.category, "qt.qpa.xcb") != 0
+        || !(message.startsWith(QLatin1String("QXcbConnection: XCB error"))
+             || message.startsWith(QLatin1String("xcb_shm_create_segment() failed"))))
         return type;
     return QtDebugMsg;
 }

@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFileOpenEvent>
 #include <QJsonDocument>
-#include <QLocalServer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -125,13 +124,10 @@ TEST_F(Application, CommandsWaitForTheProjectsOfTheLastRun)
 {
     const QString path = writeProject("Studio", {{"Main"}});
     setLastOpenedProjects({path}, path);
-    QLocalServer server;
-    ASSERT_TRUE(server.listen(dir.filePath("link")));
+    LocalLink link;
     QLocalSocket client;
-    client.connectToServer(server.fullServerName());
-    ASSERT_TRUE(server.waitForNewConnection(5000));
-    QSharedPointer<QLocalSocket> serverSide(server.nextPendingConnection(), &QObject::deleteLater);
-    serverSide->setParent(nullptr);
+    const QSharedPointer<QLocalSocket> serverSide = link.connect(client);
+    ASSERT_TRUE(serverSide);
     CommandLineArgumentsManager commandLine;
     commandLine.executeCommandsFromClientInstance(serverSide, R"([{"command":"listMenus"}])");
     const QByteArray reply = readFrame(client);
@@ -229,15 +225,13 @@ TEST_F(Application, TheLauncherEntryReopensTheApplicationOrOpensItsFiles)
 {
     MacroEditorOnly editors;
     reopenAtLaunch();
-    QLocalServer server;
-    ASSERT_TRUE(server.listen(dir.filePath("link")));
+    LocalLink link;
     CommandLineArgumentsManager commandLine;
     const auto request = [&](const QJsonArray &commands) {
         QLocalSocket client;
-        client.connectToServer(server.fullServerName());
-        EXPECT_TRUE(server.waitForNewConnection(5000));
-        QSharedPointer<QLocalSocket> serverSide(server.nextPendingConnection(), &QObject::deleteLater);
-        serverSide->setParent(nullptr);
+        const QSharedPointer<QLocalSocket> serverSide = link.connect(client);
+        if (!serverSide)
+            return QByteArray();
         commandLine.executeCommandsFromClientInstance(
             serverSide, QString::fromUtf8(QJsonDocument(commands).toJson()));
         return readFrame(client);

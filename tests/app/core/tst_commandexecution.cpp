@@ -14,7 +14,6 @@
 #include <QDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalServer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -70,15 +69,9 @@ protected:
     Client send(const QByteArray &json)
     {
         Client client;
-        if (!server.isListening())
-            server.listen(dir.filePath(QStringLiteral("link")));
-        client.socket->connectToServer(server.fullServerName());
-        EXPECT_TRUE(client.socket->waitForConnected(5000));
-        EXPECT_TRUE(server.waitForNewConnection(5000));
-        QLocalSocket *accepted = server.nextPendingConnection();
-        accepted->setParent(nullptr);
-        client.serverSide = QSharedPointer<QLocalSocket>(accepted, &QObject::deleteLater);
-        commandLine.executeCommandsFromClientInstance(client.serverSide, QString::fromUtf8(json));
+        client.serverSide = link.connect(*client.socket);
+        if (client.serverSide)
+            commandLine.executeCommandsFromClientInstance(client.serverSide, QString::fromUtf8(json));
         return client;
     }
 
@@ -122,7 +115,7 @@ protected:
 
     QString globalPath;
     QJsonObject failure;
-    QLocalServer server;
+    LocalLink link;
     CommandLineArgumentsManager commandLine;
 };
 

@@ -4,10 +4,17 @@
 // and independent of the code under test: a frame is a 4-byte big-endian
 // length and that many bytes; the acknowledgement is the 3 bytes "ack".
 
+#include "testenvironment.h"
+
 #include <QByteArray>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
+#include <QSharedPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 
@@ -85,3 +92,32 @@ inline bool leaveSocketFile(const QString &path)
         ::close(left);
     return bound;
 }
+
+// A local server in a folder of its own, short enough for a socket address
+// whatever TMPDIR names, whose clients' server ends are handed over as the
+// running instance hands over a request's.
+class LocalLink
+{
+public:
+    // Connects `client` and returns the server's end of it; null, with the
+    // test failed, when the connection did not come.
+    QSharedPointer<QLocalSocket> connect(QLocalSocket &client)
+    {
+        if (!m_server.isListening() && !m_server.listen(m_folder.filePath(QStringLiteral("link")))) {
+            ADD_FAILURE() << "cannot listen: " << qPrintable(m_server.errorString());
+            return {};
+        }
+        client.connectToServer(m_server.fullServerName());
+        if (!client.waitForConnected(5000) || !m_server.waitForNewConnection(5000)) {
+            ADD_FAILURE() << "the client did not connect: " << qPrintable(client.errorString());
+            return {};
+        }
+        QLocalSocket *accepted = m_server.nextPendingConnection();
+        accepted->setParent(nullptr);
+        return QSharedPointer<QLocalSocket>(accepted, &QObject::deleteLater);
+    }
+
+private:
+    QTemporaryDir m_folder{QLatin1String(socketFolderTemplate)};
+    QLocalServer m_server;
+};

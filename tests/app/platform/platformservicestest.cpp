@@ -99,19 +99,23 @@ TEST(EarlyLogHandler, DeveloperLinesReachStandardErrorOnlyWhenTurnedOn)
 }
 
 // Qt's X11 connection warns of its own requests that the server refused (on
-// its tray icon's window, which a tray that goes away destroys): developer
+// its tray icon's window, which a tray that goes away destroys) and of shared
+// memory that the server did not give (as a server that has just ended
+// answers, before the program tells that the display is gone): developer
 // lines, shown only when they are on. Its other warnings stay warnings.
 TEST(EarlyLogHandler, RefusedRequestsOfQtsX11ConnectionAreDeveloperLines)
 {
     const QMessageLogContext xcb(nullptr, 0, nullptr, "qt.qpa.xcb");
     const QString refused = QStringLiteral("QXcbConnection: XCB error: 3 (BadWindow), sequence: 881, resource id: "
                                            "4194336, major code: 10 (UnmapWindow), minor code: 0");
-    const auto logBoth = [&] {
+    const QString noSegment = QStringLiteral("xcb_shm_create_segment() failed for size 241200");
+    const auto logAll = [&] {
         logDebugMessages(QtWarningMsg, xcb, refused);
+        logDebugMessages(QtWarningMsg, xcb, noSegment);
         logDebugMessages(QtWarningMsg, xcb, QStringLiteral("another warning of Qt's"));
     };
-    EXPECT_EQ(standardErrorOf(logBoth), "another warning of Qt's\n");
+    EXPECT_EQ(standardErrorOf(logAll), "another warning of Qt's\n");
     QLoggingCategory::setFilterRules(QStringLiteral("quintaro.developer.debug=true"));
-    EXPECT_EQ(standardErrorOf(logBoth), refused.toUtf8() + "\nanother warning of Qt's\n");
+    EXPECT_EQ(standardErrorOf(logAll), refused.toUtf8() + "\n" + noSegment.toUtf8() + "\nanother warning of Qt's\n");
     QLoggingCategory::setFilterRules(QString());
 }

@@ -184,7 +184,7 @@ TEST_F(FileTransferTest, BlockThatCannotBeReadLeavesThePeerInStep)
     EXPECT_FALSE(send(KVFMessageType::eMsgFileTransfer, {"target=cut.bin", "nfiles=1", "nfile=1", "file_id=F2"},
                       new FailingFile(path, Wire::BlockSize)));
     EXPECT_TRUE(serveUntil([&] {
-        return readErrorLog().contains(QStringLiteral("Error reading ") + path + QStringLiteral(" payload size"));
+        return errorLogHolds(QStringLiteral("Error reading ") + path + QStringLiteral(" payload size"));
     }));
     EXPECT_EQ(send(KVFMessageType::eMsgPing, {"x=1"}).message(), QStringLiteral("Cancelled by user"));
     const KVFError ping = send(KVFMessageType::eMsgPing, {"x=2"});

@@ -106,6 +106,19 @@ QString readErrorLog()
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+bool errorLogHolds(const QString &aLine)
+{
+    const QString log = readErrorLog();
+    int from = 0;
+    for (const QString &piece : KVFLog::SplitLine(aLine)) {
+        from = log.indexOf(piece, from);
+        if (from < 0)
+            return false;
+        from += piece.size();
+    }
+    return true;
+}
+
 SocketPair::SocketPair() = default;
 
 SocketPair::~SocketPair()

@@ -2,6 +2,7 @@
 #include "qtservice.h"
 #include "qtunixsocket.h"
 #include "standindaemon.h"
+#include "testenvironment.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -130,7 +131,8 @@ protected:
         return StandInDaemon::WaitFor([] { return !QtServiceController(ServiceName).isRunning(); }, 20000);
     }
 
-    QTemporaryDir theRoot;
+    // Short: it holds the system log's socket.
+    QTemporaryDir theRoot{QLatin1String(socketFolderTemplate)};
     std::unique_ptr<SyslogSink> theSink;
 };
 
@@ -317,7 +319,7 @@ protected:
         return answer;
     }
 
-    QTemporaryDir theDir;
+    QTemporaryDir theDir{QLatin1String(socketFolderTemplate)};
     QString thePath;
     InProcessService theService;
 };

@@ -9,6 +9,7 @@
 #include "gtkfixtureprocess.h"
 #include "nativeuielement.h"
 #include "platform.h"
+#include "scopedenvironment.h"
 #include "uielement.h"
 #include "uielementcollection.h"
 #include "x11desktop.h"
@@ -88,27 +89,22 @@ inline UIElementCollection *recordedFrom(const UIElementRef &element, const QPoi
 }
 
 // The language of the programs started while it lives: gettext's LANGUAGE
-// (which it takes only outside the "C" locale), "" for the source texts.
+// (which it takes only outside the "C" locale), "" for the source texts,
+// whatever locale the run has (LC_ALL and LC_MESSAGES, which rule over
+// LANG, are emptied).
 class ScopedLanguage
 {
 public:
     explicit ScopedLanguage(const QByteArray &language)
-        : m_lang(qgetenv("LANG")), m_language(qgetenv("LANGUAGE"))
+        : m_language("LANGUAGE", language)
     {
-        qputenv("LANG", "C.UTF-8");
-        qputenv("LANGUAGE", language);
     }
-    ~ScopedLanguage()
-    {
-        qputenv("LANG", m_lang);
-        qputenv("LANGUAGE", m_language);
-    }
-    ScopedLanguage(const ScopedLanguage &) = delete;
-    ScopedLanguage &operator=(const ScopedLanguage &) = delete;
 
 private:
-    const QByteArray m_lang;
-    const QByteArray m_language;
+    const ScopedEnvironmentVariable m_all{"LC_ALL", QByteArray()};
+    const ScopedEnvironmentVariable m_messages{"LC_MESSAGES", QByteArray()};
+    const ScopedEnvironmentVariable m_lang{"LANG", "C.UTF-8"};
+    const ScopedEnvironmentVariable m_language;
 };
 
 // A fixture program as an application of the desktop: a .desktop entry in

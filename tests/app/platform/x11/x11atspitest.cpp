@@ -258,16 +258,21 @@ TEST_F(AtspiTest, ClosingAWindowTellsTheObserversOfItsElements)
               kAXErrorSuccess);
     ASSERT_TRUE(fixture->command(QStringLiteral("closedialog")));
     EXPECT_TRUE(waitUntil([&] { return windowTold && buttonTold; }));
-    waitUntil([] { return false; }, 200);
-    EXPECT_EQ(windowTold, 1);
-    EXPECT_EQ(buttonTold, 1);
     QVariant title;
     EXPECT_EQ(axCopyAttributeValue(dialog.get(), QStringLiteral("AXTitle"), title), kAXErrorInvalidUIElement);
     int token = 0;
     EXPECT_EQ(platformBackend()->addElementDestroyedObserver(dialog.get(), [] {}, token), kAXErrorInvalidUIElement);
-    // The main window stays, and so do its observers until removed.
-    const UIElementArray windows = copyUIElementChildren(application.get());
+    // The main window stays, and so do its observers until removed; the
+    // list may hold the dialog's window a little longer on a busy machine.
+    UIElementArray windows;
+    EXPECT_TRUE(waitUntil([&] {
+        windows = copyUIElementChildren(application.get());
+        return windows.size() == 1;
+    })) << windows.size() << " windows";
     ASSERT_EQ(windows.size(), 1);
+    // Told once each, though later events of the dialog came meanwhile.
+    EXPECT_EQ(windowTold, 1);
+    EXPECT_EQ(buttonTold, 1);
     int mainTold = 0;
     ASSERT_EQ(platformBackend()->addElementDestroyedObserver(windows.first().get(), [&] { ++mainTold; }, token),
               kAXErrorSuccess);

@@ -14,6 +14,7 @@
 #include "x11executiontest.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -30,10 +31,18 @@ protected:
     }
 
     // Starts the GTK fixture in a language ("de", or "" for the source
-    // texts) and answers its Cancel button once AT-SPI shows it.
+    // texts) and answers its Cancel button once AT-SPI shows it and the
+    // desktop has told of the launch, which has its texts read ahead: AT-SPI
+    // may show the button well before a busy window manager takes the
+    // window in.
     UIElementRef startIn(const QByteArray &language, const QString &cancel)
     {
         gtk.stop();
+        QList<int> launched;
+        const int observer = platformBackend()->addWorkspaceObserver(
+            WorkspaceNotification::DidLaunchApplication,
+            [&launched](const RunningApplication &application) { launched << application.pid; });
+        const auto stopObserving = qScopeGuard([observer] { platformBackend()->removeWorkspaceObserver(observer); });
         QString error;
         bool started;
         {
@@ -50,6 +59,7 @@ protected:
             return !button.isNull();
         });
         EXPECT_TRUE(shown) << "no button " << qPrintable(cancel);
+        EXPECT_TRUE(waitUntil([&] { return launched.contains(gtk.pid()); })) << "the launch was never told";
         return button;
     }
 
@@ -80,13 +90,19 @@ TEST_F(TranslatedGtkApplication, AButtonRecordedInGermanIsFoundInEnglishByItsRol
     ASSERT_TRUE(waitForPreparedTranslations(120000));
     const CatalogueReads before = catalogueReads();
 
+    // Searched again as a macro would while the window manager still
+    // places the new window.
     NativeUIElement found;
-    EXPECT_EQ(recorded.findUIElementAndCreateOSSpecificRepresentation(found, {}, QVariant(), nullptr),
+    int result = UIElementNotFound;
+    ASSERT_TRUE(waitUntil([&] {
+        result = recorded.findUIElementAndCreateOSSpecificRepresentation(found, UIElementSearchUsesTranslations,
+                                                                         QVariant(), nullptr);
+        return result == UIElementFound;
+    })) << "the search ended with " << result;
+    NativeUIElement untranslated;
+    EXPECT_EQ(recorded.findUIElementAndCreateOSSpecificRepresentation(untranslated, {}, QVariant(), nullptr),
               UIElementNotFound)
         << "the German texts themselves are not there";
-    ASSERT_EQ(recorded.findUIElementAndCreateOSSpecificRepresentation(found, UIElementSearchUsesTranslations,
-                                                                       QVariant(), nullptr),
-              UIElementFound);
     const UIElementRef button = UIElementRef::adopt(static_cast<AXUIElementRef>(found.copyOSSpecificElementReference()));
     EXPECT_EQ(UIElementTitle(button.get()), QStringLiteral("Cancel"));
     EXPECT_EQ(catalogueReads().files, before.files);
