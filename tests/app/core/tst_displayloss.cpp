@@ -256,7 +256,9 @@ TEST_F(ProgramOnItsOwnDisplay, AnXServerThatEndsWhileAMacroFileIsReadLeavesNoTem
     }, hangTimeoutMs)) << qPrintable(firstInstanceLog());
     const QString before = firstInstanceLog();
     endServer();
+    // The waiting start looks at the lock once the instance is gone, taking
+    // it for a moment: the lock is looked at after that start has ended.
+    EXPECT_TRUE(reading.state() == QProcess::NotRunning || reading.waitForFinished(hangTimeoutMs));
     expectEndedInOrder(before);
     EXPECT_EQ(readFolders(), QStringList());
-    EXPECT_TRUE(reading.state() == QProcess::NotRunning || reading.waitForFinished(hangTimeoutMs));
 }
