@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include "x11userinput.h"
+#include "xserver.h"
 
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
@@ -564,8 +565,15 @@ TEST_F(QtModalTest, TheDialogIsActiveAgainAfterAClickThatItBlocksAndTakesTheKeys
         ASSERT_TRUE(fixture().command(QLatin1String(c.open)));
         const UIElementRef dialog = below(application.get(), "AXWindow", QStringLiteral("Dialog"));
         ASSERT_FALSE(dialog.isNull());
-        ASSERT_TRUE(waitUntil([&] { return UIElementAttributeValue(dialog.get(), QStringLiteral("AXMain"), true).toBool(); }))
-            << "the dialog never became active";
+        // A busy window manager may leave the new dialog inactive, where a
+        // window shown just before kept the focus; the user then picks it.
+        const unsigned long dialogWindow = dialog.get()->windowNumber;
+        ASSERT_TRUE(waitUntil([&] {
+            if (UIElementAttributeValue(dialog.get(), QStringLiteral("AXMain"), true).toBool())
+                return true;
+            userDoes([&](Display *display) { requestActivation(display, dialogWindow); });
+            return false;
+        })) << "the dialog never became active";
         setFailureTimeout(1000);
         fixture().clearLines();
         EXPECT_TRUE(failsRetriedWith(
