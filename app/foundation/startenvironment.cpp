@@ -337,6 +337,22 @@ void useStartEnvironment(QProcess &process)
     process.setProcessEnvironment(startEnvironment());
 }
 
+ExecArguments::ExecArguments(const QByteArray &file, const QStringList &arguments,
+                             const QProcessEnvironment &environment)
+{
+    m_texts << file;
+    for (const QString &argument : arguments)
+        m_texts << argument.toLocal8Bit();
+    const QStringList variables = environment.toStringList();
+    for (const QString &variable : variables)
+        m_texts << variable.toLocal8Bit();
+    const int argumentCount = int(arguments.size()) + 1;
+    for (int i = 0; i < m_texts.size(); ++i)
+        (i < argumentCount ? m_argv : m_envp).push_back(m_texts[i].data());
+    m_argv.push_back(nullptr);
+    m_envp.push_back(nullptr);
+}
+
 bool startDetachedInStartEnvironment(const QString &program, const QStringList &arguments, qint64 *pid)
 {
     // QProcess::startDetached() hands SIGPIPE on ignored: a started program
@@ -347,19 +363,7 @@ bool startDetachedInStartEnvironment(const QString &program, const QStringList &
         return false;
     // Everything the children use is made before the fork: between fork and
     // exec only async-signal-safe calls run.
-    const QByteArray file = QFile::encodeName(path);
-    QByteArrayList strings{file};
-    for (const QString &argument : arguments)
-        strings << argument.toLocal8Bit();
-    const int argumentCount = strings.size();
-    for (const QString &variable : startEnvironment().toStringList())
-        strings << variable.toLocal8Bit();
-    std::vector<char *> argv;
-    std::vector<char *> envp;
-    for (int i = 0; i < strings.size(); ++i)
-        (i < argumentCount ? argv : envp).push_back(strings[i].data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
+    const ExecArguments exec(QFile::encodeName(path), arguments, startEnvironment());
     struct sigaction actions[recordedSignalCount] = {};
     for (int i = 0; i < recordedSignalCount; ++i) {
         actions[i].sa_handler = start().ignored[i] ? SIG_IGN : SIG_DFL;
@@ -386,7 +390,7 @@ bool startDetachedInStartEnvironment(const QString &program, const QStringList &
         if (started == 0) {
             for (int i = 0; i < recordedSignalCount; ++i)
                 ::sigaction(recordedSignals[i], &actions[i], nullptr);
-            ::execve(argv[0], argv.data(), envp.data());
+            ::execve(exec.file(), exec.argv(), exec.envp());
             const int error = errno;
             (void)!::write(execPipe[1], &error, sizeof error);
             ::_exit(127);

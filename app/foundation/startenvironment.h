@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class QProcess;
 class QUrl;
@@ -33,6 +34,25 @@ bool startedIgnoring(int signal);
 // a socket; QProcess::start() and startDetachedInStartEnvironment() still
 // hand on the default).
 void catchFailedWriteSignals();
+
+// A program's file, arguments and environment as execve() takes them, all
+// made before a fork: between fork and exec nothing need be allocated.
+class ExecArguments
+{
+public:
+    ExecArguments(const QByteArray &file, const QStringList &arguments, const QProcessEnvironment &environment);
+    ExecArguments(const ExecArguments &) = delete;
+    ExecArguments &operator=(const ExecArguments &) = delete;
+
+    const char *file() const { return m_argv.front(); }
+    char *const *argv() const { return m_argv.data(); }
+    char *const *envp() const { return m_envp.data(); }
+
+private:
+    QByteArrayList m_texts;
+    std::vector<char *> m_argv;
+    std::vector<char *> m_envp;
+};
 
 // Starts a program of its own, in the start environment and with the
 // actions of SIGHUP, SIGPIPE and SIGXFSZ that the program was started with.

@@ -8,6 +8,7 @@
 #include "programfixture.h"
 #include "qtlocalpeer.h"
 #include "qtlockedfile.h"
+#include "startenvironment.h"
 #include "wireclient.h"
 
 #include <limitedfilesystem.h>
@@ -40,18 +41,7 @@ namespace {
 // home: its exit code and standard error.
 Result runForked(const QProcessEnvironment &environment, const QStringList &arguments)
 {
-    std::vector<QByteArray> texts{QByteArray(QUINTARO_PROGRAM)};
-    for (const QString &argument : arguments)
-        texts.push_back(argument.toLocal8Bit());
-    const size_t argumentCount = texts.size();
-    for (const QString &variable : environment.toStringList())
-        texts.push_back(variable.toLocal8Bit());
-    std::vector<char *> argv;
-    std::vector<char *> envp;
-    for (size_t i = 0; i < texts.size(); ++i)
-        (i < argumentCount ? argv : envp).push_back(texts[i].data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
+    const ExecArguments exec(QUINTARO_PROGRAM, arguments, environment);
     Result result;
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0)
@@ -59,7 +49,7 @@ Result runForked(const QProcessEnvironment &environment, const QStringList &argu
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(channel[1], STDERR_FILENO);
-        ::execve(argv[0], argv.data(), envp.data());
+        ::execve(exec.file(), exec.argv(), exec.envp());
         ::_exit(127);
     }
     ::close(channel[1]);
