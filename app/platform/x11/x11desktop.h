@@ -444,8 +444,8 @@ private:
     // for each dialog (x11modaldialogs.cpp).
     bool dialogBlocksEveryWindow(unsigned long dialog, unsigned long other, int pid);
     // Notes what the server has sent about windows being shown and the
-    // event thread has not read yet (it notes it again, in the same order).
-    // With eventMutex held.
+    // event thread has not read yet (it does not note it again). With
+    // eventMutex held.
     void noteEventsAhead();
     // Activates `other` and tells whether the activation comes back to the
     // dialog, then activates again what was active; nullopt where neither
