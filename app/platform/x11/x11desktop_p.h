@@ -20,6 +20,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -185,15 +186,17 @@ struct X11Desktop::Private
     // (focused, kept off the task bar), also after its withdrawal, and the
     // program keeps what it finds there. Whether the states held the mark
     // is read as they are given; where they changed again before the read
-    // could tell, they hold what they held last as far as that is known.
-    // Guarded by eventMutex; each event is noted once, in the order the
-    // server sent it.
+    // could tell, they are taken to hold it as the window's last showing
+    // did (a window manager's own states, and a program's that merges its
+    // own into them, keep it). Guarded by eventMutex; each event is noted
+    // once, in the order the server sent it.
     struct Showing
     {
         bool withdrawn = false;
         bool statesGiven = false;   // since the withdrawal, and not deleted
         bool modalMarked = false;   // the states, as last known
         bool modalLost = false;     // given since the withdrawal with the mark, then deleted
+        bool modalBefore = false;   // in the last showing: marked, or its mark lost
     };
     QHash<unsigned long, Showing> showings;
     unsigned long wmStateAtom = 0;
@@ -205,10 +208,10 @@ struct X11Desktop::Private
     // destroyed; `queuedBefore` events of the queue are the event and those
     // before it (x11modaldialogs.cpp).
     void noteShowing(const XEvent &event, int queuedBefore);
-    // Reads whether the window's states hold the modal mark, unless a later
-    // change of them (after the first `queuedBefore` queued events) makes
-    // the answer one of another moment; -1: none is later.
-    void readModalMark(unsigned long window, int queuedBefore);
+    // Reads whether the window's states hold the modal mark; none where a
+    // later change of them (after the first `queuedBefore` queued events)
+    // makes the answer one of another moment (-1: none is later).
+    std::optional<bool> readModalMark(unsigned long window, int queuedBefore);
 
     // Panels: the top struts (height from the root's top, x range) and the
     // work area, read on demand while stale (x11workspaces.cpp).

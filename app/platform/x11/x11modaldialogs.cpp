@@ -204,6 +204,7 @@ void X11Desktop::Private::noteShowing(const XEvent &event, int queuedBefore)
         // Shown again, a dialog may have another modality.
         forgetModalDialog(event.xunmap.window);
         Showing &showing = showings[event.xunmap.window];
+        showing.modalBefore = showing.modalMarked || showing.modalLost;
         showing.withdrawn = true;
         showing.statesGiven = false;
         showing.modalLost = false;
@@ -221,7 +222,11 @@ void X11Desktop::Private::noteShowing(const XEvent &event, int queuedBefore)
         Showing &showing = showings[event.xproperty.window];
         if (event.xproperty.state == PropertyNewValue) {
             showing.statesGiven = showing.statesGiven || showing.withdrawn;
-            readModalMark(event.xproperty.window, queuedBefore);
+            const std::optional<bool> marked = readModalMark(event.xproperty.window, queuedBefore);
+            if (marked)
+                showing.modalMarked = *marked;
+            else if (showing.withdrawn)
+                showing.modalMarked = showing.modalBefore;
             return;
         }
         if (showing.withdrawn && showing.statesGiven)
@@ -238,7 +243,7 @@ void X11Desktop::Private::noteShowing(const XEvent &event, int queuedBefore)
     }
 }
 
-void X11Desktop::Private::readModalMark(unsigned long window, int queuedBefore)
+std::optional<bool> X11Desktop::Private::readModalMark(unsigned long window, int queuedBefore)
 {
     std::vector<unsigned long> states;
     {
@@ -270,14 +275,8 @@ void X11Desktop::Private::readModalMark(unsigned long window, int queuedBefore)
             reinterpret_cast<XPointer>(&look));
     }
     if (look.changed)
-        return;
-    // A window that has gone, or is not marked, needs no record yet.
-    const bool marked = std::find(states.cbegin(), states.cend(), modalStateAtom) != states.cend();
-    const auto showing = showings.find(window);
-    if (showing != showings.end())
-        showing->modalMarked = marked;
-    else if (marked)
-        showings[window].modalMarked = true;
+        return std::nullopt;
+    return std::find(states.cbegin(), states.cend(), modalStateAtom) != states.cend();
 }
 
 std::optional<bool> X11Desktop::activationComesBackToDialog(unsigned long dialog, unsigned long other, int pid)

@@ -208,9 +208,13 @@ bool X11Desktop::windowPropertyChanged(unsigned long window, unsigned long atom)
         }
     }
     trap.sync();   // a window that went meanwhile is no error
-    // Its states as they are now; each change from now on is told.
-    for (Window w : added)
-        d->readModalMark(w, -1);
+    // Its states as they are now; each change from now on is told. A
+    // window that has gone, or is not marked, needs no record yet.
+    for (Window w : added) {
+        const bool marked = d->readModalMark(w, -1).value_or(false);
+        if (marked || d->showings.contains(w))
+            d->showings[w].modalMarked = marked;
+    }
     // A window that went before it was watched is told of here.
     for (unsigned long w : d->watchedClients) {
         if (clients.count(w))
