@@ -1,6 +1,7 @@
 // Programs that show modal dialogs, on a private D-Bus session's
-// accessibility bus with a window manager: the Qt fixture (accessiblefixture/)
-// and a GTK 3 window (gtkfixture/gtkmenufixture.py). Qt carries out an
+// accessibility bus with a window manager (openbox, and for the Qt fixture
+// metacity too, which gives dialogs states of its own): the Qt fixture
+// (accessiblefixture/) and a GTK 3 window (gtkfixture/gtkmenufixture.py). Qt carries out an
 // action before it answers it, so an item or tool button that opens a modal
 // box is answered only once the box closes: the action counts as done, the
 // program keeps answering, and the box's button is clicked next. A click
