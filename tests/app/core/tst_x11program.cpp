@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <memory>
 
 #include <fcntl.h>
@@ -78,6 +79,30 @@ protected:
         Program::TearDown();
         if (display)
             XCloseDisplay(display);
+    }
+
+    // Starts the first instance past its first launch, with the desktop's
+    // accessibility bus as a user's has it.
+    void startOnAUsersDesktop(const QStringList &projects)
+    {
+        QString error;
+        ASSERT_TRUE(bus.start(&error)) << qPrintable(error);
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        preferences().setValue("firstTimeLaunch", false);
+        startFirstInstance(projects);
+    }
+
+    // Changes the menu `name` of the project saved at `path`.
+    static void changeMenu(const QString &path, const QString &name, const std::function<void(NWMenu &)> &change)
+    {
+        NWProject project(path);
+        QString source;
+        bool valid = false;
+        ASSERT_EQ(project.load(source, valid), 0);
+        NWMenu *menu = project.menus().value(name);
+        ASSERT_TRUE(menu);
+        change(*menu);
+        ASSERT_EQ(project.save(), NoError);
     }
 
     QList<ProgramWindow> programWindows() const
@@ -252,6 +277,7 @@ protected:
     WindowManager windowManager;
     Display *display = nullptr;
     QProcess client;
+    DBusSession bus;
 
 private:
     void collect(Window parent, int depth, QList<ProgramWindow> &windows) const
@@ -660,17 +686,10 @@ TEST_F(X11Program, AnErrorBoxIsPlacedBesideTheMenuThatStaysAboveIt)
     // A large menu at the centre of the screen, where a box without a
     // window of its own is put.
     const QString path = writeProject("Studio", {{"Main"}});
-    {
-        NWProject project(path);
-        QString source;
-        bool valid = false;
-        ASSERT_EQ(project.load(source, valid), 0);
-        NWMenu *menu = project.menus().value("Main");
-        ASSERT_TRUE(menu);
-        menu->setProperty("position", 6);
-        menu->setDiameter(500);
-        ASSERT_EQ(project.save(), NoError);
-    }
+    ASSERT_NO_FATAL_FAILURE(changeMenu(path, "Main", [](NWMenu &menu) {
+        menu.setProperty("position", 6);
+        menu.setDiameter(500);
+    }));
     startFirstInstance({path});
     const Window editor = onlyWindowAfterStartUp(QStringLiteral("Menu Editor: Studio"));
     ASSERT_NE(editor, 0u) << qPrintable(firstInstanceLog());
@@ -830,13 +849,7 @@ TEST_F(X11Program, StandardErrorTellsEachFailureInOneLineAndNothingElse)
     appendChecksumToData(text);
     const QString file = home.filePath("Pause.qnmacro");
     ASSERT_EQ(writeWholeFile(file, text), NoError);
-    // A desktop with its accessibility bus, as a user's.
-    DBusSession bus;
-    QString error;
-    ASSERT_TRUE(bus.start(&error)) << qPrintable(error);
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-    preferences().setValue("firstTimeLaunch", false);
-    startFirstInstance({studio});
+    ASSERT_NO_FATAL_FAILURE(startOnAUsersDesktop({studio}));
 
     for (const QStringList &arguments : {QStringList{"-f", file, "-w"}, QStringList{"-m", "Tools/Run", "-w"}}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
@@ -886,6 +899,30 @@ TEST_F(X11Program, StandardErrorTellsEachFailureInOneLineAndNothingElse)
     ASSERT_TRUE(first.waitForFinished(hangMs));
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_EQ(firstInstanceLog(), QString());
+}
+
+// A menu's keystroke that another program took first: the instance tells it
+// on standard error in one line that names the key, the menu and its
+// project as the editors show them, and says nothing more of it.
+TEST_F(X11Program, AMenusKeystrokeThatAnotherProgramHoldsIsToldInOneLine)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    ASSERT_NO_FATAL_FAILURE(
+        changeMenu(studio, "Main", [](NWMenu &menu) { menu.setInvocationKeystroke(QStringLiteral("Ctrl+M")); }));
+    // Another program's hot key: Super+M, the menu's keystroke.
+    const KeyCode keyM = XKeysymToKeycode(display, XK_m);
+    XGrabKey(display, keyM, Mod4Mask, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    ASSERT_NO_FATAL_FAILURE(startOnAUsersDesktop({studio}));
+    const QString line =
+        "Could not register the hot key \"Super+M\" of the menu \"Main\" in the project \"Studio\"\n";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstInstanceLog().contains(line); }, hangMs)) << qPrintable(firstLog);
+    // Whatever the instance wrote is written by the time it has ended.
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(hangMs));
+    EXPECT_EQ(firstInstanceLog(), line);
+    XUngrabKey(display, keyM, Mod4Mask, DefaultRootWindow(display));
+    XSync(display, False);
 }
 
 // `./scripts/setup.sh run` starts the program as it is: the program chooses
