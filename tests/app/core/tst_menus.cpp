@@ -302,6 +302,8 @@ TEST_F(HelpMenu, AWebPageThatNothingOpensIsReportedWithTheOpenersReason)
         const DialogRequest &box = dialogs.last();
         EXPECT_EQ(box.title, QStringLiteral("Unable to open web page"));
         EXPECT_EQ(box.icon, QMessageBox::Warning);
+        // It comes when the opener gives up, while the user works elsewhere.
+        EXPECT_TRUE(box.leaveKeyboard);
         // Standard error is for failures: the missing help pages are the
         // developers' concern.
         EXPECT_EQ(log.messages(QtWarningMsg).filter(QStringLiteral("help pages")), QStringList());
