@@ -99,6 +99,8 @@ void HotkeyActionSet::handleExecutingHotkeyList(const QList<NWHotkeyAction *> &l
         candidates.first()->onHotkeyTriggered();
         return;
     }
+    // The key was pressed in whatever window the user works in.
+    BoxesLeaveTheKeyboard leave;
     if (applicationSpecific)
         ApplicationManager::get()->displayErrorDialog(
             tr("There are multiple macros bound to that application-specific hotkey"),

@@ -130,7 +130,10 @@ public:
     quint64 modifierFlags() const override;
     double doubleClickInterval() const override;
     // On XWayland, synthesised input reaches the X11 windows alone: not the
-    // Wayland windows beside them, which the X server cannot see.
+    // Wayland windows beside them, which the X server cannot see. Keystrokes
+    // never go into a box of this program, nor to no window while the one
+    // that had the keyboard has gone and the window manager has not yet
+    // given it to the next.
     QString keystrokeTargetUnreachable() const override;
     QString pointerTargetUnreachable(const QPoint &point) const override;
 

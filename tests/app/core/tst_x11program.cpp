@@ -4,6 +4,7 @@
 // window, never from the window's own contents, and kept in
 // $QUINTARO_TEST_ARTIFACTS.
 
+#include "desktopopener.h"
 #include "eventloopwait.h"
 #include "gtkentrywindow.h"
 #include "programfixture.h"
@@ -272,6 +273,63 @@ protected:
             picture.save(QDir(folder).filePath(name + QStringLiteral(".png")));
         }
         return shown;
+    }
+
+    // A macro of one keystroke action that stops with an error where it
+    // fails.
+    static NWMacroAction *typingMacro(const char *name, const char *keys)
+    {
+        auto *macro = new NWMacroAction(QString::fromLatin1(name));
+        macro->setActions(NWActionList({new NWAction("performKeystroke", "keystroke", QString::fromLatin1(keys),
+                                                     NWAction::kFailureStopWithError)}));
+        return macro;
+    }
+
+    // The program's window that takes no menu's place and was not among
+    // `known`, titled as its boxes are.
+    ProgramWindow newBox(const QList<ProgramWindow> &known) const
+    {
+        return newWindow(known, [](const ProgramWindow &window) {
+            return !window.popup && window.title == QLatin1String("Quintaro");
+        });
+    }
+
+    // Starts a GTK window with a text entry and gives it the keyboard, as
+    // the user turns to it to type.
+    bool startNotes(GtkEntryWindow &notes, QString *error)
+    {
+        if (!notes.start(environment, QStringLiteral("Notes"), error))
+            return false;
+        requestActivation(display, notes.window());
+        return notes.becomesActive();
+    }
+
+    // Starts the program with the project, closes what its start showed
+    // beside the menu editor, and starts the notes with the keyboard; false,
+    // saying why in `error`, where one of them did not come.
+    bool startBesideNotes(const QString &project, GtkEntryWindow &notes, QString *error)
+    {
+        startFirstInstance({project});
+        const QString editor = QStringLiteral("Menu Editor: ") + QFileInfo(project).completeBaseName();
+        if (::testing::Test::HasFatalFailure() || !onlyWindowAfterStartUp(editor)) {
+            *error = QStringLiteral("no lone %1: %2").arg(editor, firstInstanceLog());
+            return false;
+        }
+        return startNotes(notes, error);
+    }
+
+    // Runs the macro that types "Hello world" and waits for it: it types
+    // into the notes whole, and they keep the keyboard.
+    void typeHelloIntoTheNotes(GtkEntryWindow &notes, QString &typed)
+    {
+        const Result result = run({"-m", "Type Hello", "-w"});
+        EXPECT_EQ(result.exitCode, 0) << result.err.constData();
+        typed += QStringLiteral("Hello world");
+        const QString text = notes.text();
+        EXPECT_EQ(text, typed);
+        // A later call sees only its own typing.
+        typed = text;
+        EXPECT_TRUE(notes.isActive());
     }
 
     WindowManager windowManager;
@@ -588,14 +646,8 @@ TEST_F(X11Program, AnErrorBoxMinimisedWithItsEditorComesBackWithTheNextFailedReq
 TEST_F(X11Program, TheBoxOfAFailedRequestLeavesTheKeyboardToTheWindowTheUserTypesIn)
 {
     const QString studio = writeProject("Studio", {{"Main"}});
-    const auto typing = [](const char *name, const char *keys) {
-        auto *macro = new NWMacroAction(QString::fromLatin1(name));
-        macro->setActions(NWActionList({new NWAction("performKeystroke", "keystroke", QString::fromLatin1(keys),
-                                                     NWAction::kFailureStopWithError)}));
-        return macro;
-    };
-    addMacro(studio, typing("Type Hello", "Shift+h e l l o Space w o r l d"));
-    addMacro(studio, typing("Broken", "nosuchkey"));
+    addMacro(studio, typingMacro("Type Hello", "Shift+h e l l o Space w o r l d"));
+    addMacro(studio, typingMacro("Broken", "nosuchkey"));
     startFirstInstance({studio});
     ASSERT_NE(onlyWindowAfterStartUp(QStringLiteral("Menu Editor: Studio")), 0u) << qPrintable(firstInstanceLog());
 
@@ -641,6 +693,180 @@ TEST_F(X11Program, TheBoxOfAFailedRequestLeavesTheKeyboardToTheWindowTheUserType
         ASSERT_TRUE(QTest::qWaitFor([&] { return !onScreen(box.id); }, hangMs));
         ASSERT_TRUE(turnToTheNotes());
     }
+}
+
+// The box of a failed request waits unanswered under the window the user
+// types in; the next failure brings it back over that window, still without
+// the keyboard, and the next macro types there whole.
+TEST_F(X11Program, AWaitingBoxThatTheNextFailureBringsBackStillLeavesTheKeyboard)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    addMacro(studio, typingMacro("Type Hello", "Shift+h e l l o Space w o r l d"));
+    GtkEntryWindow notes;
+    QString error;
+    ASSERT_TRUE(startBesideNotes(studio, notes, &error)) << qPrintable(error);
+
+    const QList<ProgramWindow> known = programWindows();
+    EXPECT_EQ(run({"-m", "NoSuchMacro"}).exitCode, 1);
+    const ProgramWindow box = newBox(known);
+    ASSERT_NE(box.id, 0u) << qPrintable(firstInstanceLog());
+    ASSERT_TRUE(shownPainted(box, QStringLiteral("program-waiting-box")));
+    // The user turns to the notes, which come over the box.
+    const auto stackedAbove = [&](Window upper, Window lower) {
+        const QVector<unsigned long> stacking =
+            propertyValues(display, DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+        return stacking.indexOf(upper) > stacking.indexOf(lower) && stacking.indexOf(lower) >= 0;
+    };
+    requestActivation(display, notes.window());
+    ASSERT_TRUE(notes.becomesActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stackedAbove(notes.window(), box.id); }, hangMs));
+
+    EXPECT_EQ(run({"-m", "AnotherMissingMacro"}).exitCode, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stackedAbove(box.id, notes.window()); }, hangMs));
+    QString typed;
+    typeHelloIntoTheNotes(notes, typed);
+    EXPECT_NE(activeWindow(display), box.id);
+}
+
+// A web page that nothing opens is told once the opener gives up, seconds
+// after the user's click, while the user types in another window: the box
+// leaves that window the keyboard, and the next macro types there whole.
+TEST_F(X11Program, TheBoxOfAWebPageThatDidNotOpenLeavesTheKeyboardToTheWindowTheUserTypesIn)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    addMacro(studio, typingMacro("Type Hello", "Shift+h e l l o Space w o r l d"));
+    // The opener gives up when the test lets it, as a busy machine's does
+    // after seconds; it waits in perl, a helper of the opener's own.
+    DesktopOpener opener("perl -e 'select(undef, undef, undef, 0.05) until -e $ARGV[0] or !-d $ARGV[1]' "
+                         "\"${0%/*}/release\" \"${0%/*}\"\n"
+                         "echo '" + DesktopOpener::failureLine().toUtf8() + "' >&2\nexit 3\n");
+    environment.insert("PATH", QString::fromLocal8Bit(qgetenv("PATH")));
+    startFirstInstance({studio});
+    const Window editorId = onlyWindowAfterStartUp(QStringLiteral("Menu Editor: Studio"));
+    ASSERT_NE(editorId, 0u) << qPrintable(firstInstanceLog());
+
+    // Help > Online Documentation... of the editor's menu bar, by the
+    // keyboard: the Help menu is the last one.
+    const ProgramWindow editor = current(programWindows().constFirst());
+    ASSERT_NE(openFileMenuOf(editor).id, 0u);
+    ASSERT_TRUE(keysReachTheProgram());
+    press(XK_Left);
+    press(XK_d);
+    ASSERT_TRUE(opener.waitForAddresses(1)) << qPrintable(firstInstanceLog());
+
+    GtkEntryWindow notes;
+    QString error;
+    ASSERT_TRUE(startNotes(notes, &error)) << qPrintable(error);
+    const QList<ProgramWindow> known = programWindows();
+    QFile(opener.file(QStringLiteral("release"))).open(QIODevice::WriteOnly);
+    const ProgramWindow box = newBox(known);
+    ASSERT_NE(box.id, 0u) << qPrintable(firstInstanceLog());
+    ASSERT_TRUE(shownPainted(box, QStringLiteral("program-webpage-beside-notes")));
+    QString typed;
+    typeHelloIntoTheNotes(notes, typed);
+    EXPECT_NE(activeWindow(display), box.id);
+    EXPECT_TRUE(onScreen(box.id));
+}
+
+// A macro's Open Project of a file that is no project fails with the
+// project's reason, and the macro ends failed at once; the boxes that tell
+// it (the project's and the macro's) leave the keyboard to the window the
+// user types in, where the next macro types whole.
+TEST_F(X11Program, AMacrosOpenProjectOfAFileThatIsNoProjectFailsAndItsBoxesLeaveTheKeyboard)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    addMacro(studio, typingMacro("Type Hello", "Shift+h e l l o Space w o r l d"));
+    const QString shopping = home.filePath("shopping.txt");
+    QFile file(shopping);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Bread\nMilk\n");
+    file.close();
+    auto *open = new NWMacroAction(QStringLiteral("Open Shopping"));
+    open->setActions(NWActionList({new NWAction("openProject", "projectPath", shopping,
+                                                NWAction::kFailureStopWithError)}));
+    addMacro(studio, open);
+    GtkEntryWindow notes;
+    QString error;
+    ASSERT_TRUE(startBesideNotes(studio, notes, &error)) << qPrintable(error);
+    QList<ProgramWindow> known = programWindows();
+    const Result opened = run({"-m", "Open Shopping", "-w"});
+    EXPECT_EQ(opened.exitCode, 1) << opened.err.constData();
+    EXPECT_TRUE(opened.err.contains("was not opened: could not open the project:")) << opened.err.constData();
+    // The "File Error" box and the box of the failed macro.
+    QList<ProgramWindow> boxes;
+    for (int i = 0; i < 2; ++i) {
+        const ProgramWindow box = newBox(known);
+        ASSERT_NE(box.id, 0u) << qPrintable(firstInstanceLog());
+        ASSERT_TRUE(shownPainted(box, QStringLiteral("program-openproject-box-%1").arg(i + 1)));
+        boxes.append(box);
+        known.append(box);
+    }
+    QString typed;
+    typeHelloIntoTheNotes(notes, typed);
+    for (const ProgramWindow &box : qAsConst(boxes)) {
+        EXPECT_NE(activeWindow(display), box.id);
+        EXPECT_TRUE(onScreen(box.id));
+    }
+}
+
+// A new macro cancels the message box that the macro before it shows, which
+// had the keyboard: the new macro's keys wait until the closing box has
+// given the keyboard back, and all of them reach the window the user types
+// in.
+TEST_F(X11Program, AMacroThatCancelsAMessageBoxTypesWholeOnceTheBoxHasGivenTheKeyboardBack)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    addMacro(studio, typingMacro("Type Hello", "Shift+h e l l o Space w o r l d"));
+    auto *ask = new NWMacroAction(QStringLiteral("Ask"));
+    auto *message = new NWAction("messageBox", "title", QStringLiteral("Ready to type?"),
+                                 NWAction::kFailureStopWithError);
+    message->options()->setOption(QStringLiteral("text"), QStringLiteral("The notes are next."));
+    message->options()->setOption(QStringLiteral("buttons"), 1);
+    ask->setActions(NWActionList({message}));
+    addMacro(studio, ask);
+    GtkEntryWindow notes;
+    QString error;
+    ASSERT_TRUE(startBesideNotes(studio, notes, &error)) << qPrintable(error);
+    QString typed;
+    // The race is the program's own: a few rounds.
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const QList<ProgramWindow> known = programWindows();
+        EXPECT_EQ(run({"-m", "Ask"}).exitCode, 0);
+        const ProgramWindow box = newWindow(known, [](const ProgramWindow &window) { return !window.popup; });
+        ASSERT_NE(box.id, 0u) << qPrintable(firstInstanceLog());
+        // The message box takes the keyboard: it is the macro's own question.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == box.id; }, hangMs));
+        typeHelloIntoTheNotes(notes, typed);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !onScreen(box.id); }, hangMs));
+    }
+}
+
+// The warning of a start without a MIDI system comes seconds into the
+// start: it leaves the keyboard to the window that has it, and a macro
+// types into the window the user turns to whole while the box waits.
+TEST_F(X11Program, TheMidiWarningOfAStartLeavesTheKeyboardToTheWindowThatHasIt)
+{
+    if (QFileInfo::exists(QStringLiteral("/dev/snd/seq")))
+        GTEST_SKIP() << "an ALSA sequencer: the start shows no MIDI warning";
+    const QString studio = writeProject("Studio", {{"Main"}});
+    addMacro(studio, typingMacro("Type Hello", "Shift+h e l l o Space w o r l d"));
+    startFirstInstance({studio});
+    const ProgramWindow editor = newWindow({}, [](const ProgramWindow &window) {
+        return window.title == QLatin1String("Menu Editor: Studio");
+    });
+    ASSERT_NE(editor.id, 0u) << qPrintable(firstInstanceLog());
+    const ProgramWindow box = newBox({editor});
+    ASSERT_NE(box.id, 0u) << qPrintable(firstInstanceLog());
+    ASSERT_TRUE(shownPainted(box, QStringLiteral("program-midiwarning-unfocused")));
+    EXPECT_NE(activeWindow(display), box.id);
+
+    GtkEntryWindow notes;
+    QString error;
+    ASSERT_TRUE(startNotes(notes, &error)) << qPrintable(error);
+    QString typed;
+    typeHelloIntoTheNotes(notes, typed);
+    EXPECT_TRUE(onScreen(box.id));
 }
 
 // A macro file of three actions without trailer lines (the form of the

@@ -309,6 +309,7 @@ TEST_F(HotkeyTest, DispatchPicksOneBindingByProjectThenApplication)
         } else {
             ASSERT_EQ(dialogs.count(), shown + 1) << c.name;
             EXPECT_EQ(dialogs.last().title, c.dialog) << c.name;
+            EXPECT_TRUE(dialogs.last().leaveKeyboard) << c.name;
         }
         qDeleteAll(bindings);
         manager.setActiveProjectPointer({});
