@@ -286,6 +286,9 @@ public:
     struct Windows;
 
 private:
+    // The reason without the look at a box of this program's own: `ownDialog`
+    // is set to a dialog window of this program that has the keyboard.
+    QString keystrokeTargetUnreachable(unsigned long &ownDialog) const;
     std::unique_ptr<Private> d;
     SimulatedDesktop m_simulated;
     std::once_flag m_tapFeed;

@@ -5,10 +5,13 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QStyleHints>
+#include <QWidget>
 
 #include "keyboardlayout.h"
 #include "platform.h"
+#include "threadhandoff.h"
 #include "x11desktop_p.h"
 
 #include <X11/Xatom.h>
@@ -20,9 +23,11 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <memory>
 
 namespace {
 
@@ -159,12 +164,36 @@ bool isDialog(Display *display, Window window)
     return std::find(types.begin(), types.end(), atomNamed(display, "_NET_WM_WINDOW_TYPE_DIALOG")) != types.end();
 }
 
+
+// Whether the window of this program's own is one of its message boxes: a
+// macro may type into its other dialogs (a file dialog, a name to enter).
+bool isOwnMessageBox(Window window)
+{
+    bool box = true;   // where the main thread does not answer in time
+    const auto answer = std::make_shared<std::atomic<bool>>(true);
+    if (executeInMainThreadAndWaitForCompletion(1000, [window, answer] {
+            *answer = qobject_cast<QMessageBox *>(QWidget::find(WId(window))) != nullptr;
+        }))
+        box = *answer;
+    return box;
+}
+
 } // namespace
 
 QString X11Desktop::keystrokeTargetUnreachable() const
 {
     if (!isValid())
         return {};
+    Window ownDialog = 0;
+    const QString why = keystrokeTargetUnreachable(ownDialog);
+    if (ownDialog && isOwnMessageBox(ownDialog))
+        return QCoreApplication::translate("X11Desktop", "A box of Quintaro's own has the keyboard: the keystroke "
+                                                         "would go into it.");
+    return why;
+}
+
+QString X11Desktop::keystrokeTargetUnreachable(unsigned long &ownDialog) const
+{
     std::lock_guard<std::mutex> lock(d->requestMutex);
     Display *display = d->requests;
     X11ErrorTrap trap(display);
@@ -182,7 +211,8 @@ QString X11Desktop::keystrokeTargetUnreachable() const
     }
     int pid = 0;
     const Window client = onWindow ? clientHolding(display, focus, pid) : 0;
-    const bool ownBox = client && pid == int(QCoreApplication::applicationPid()) && isDialog(display, client);
+    if (client && pid == int(QCoreApplication::applicationPid()) && isDialog(display, client))
+        ownDialog = client;
     // When the window that had the keyboard goes (a box of this program
     // that closes), the window manager names it as active until it has
     // given the keyboard to the next window; meanwhile no client window has
@@ -195,9 +225,6 @@ QString X11Desktop::keystrokeTargetUnreachable() const
             && !x11ShowsOnScreen(display, Window(active.front()), attributes);
     }
     trap.sync();   // a window that went meanwhile is no error
-    if (ownBox)
-        return QCoreApplication::translate("X11Desktop", "A box of Quintaro's own has the keyboard: the keystroke "
-                                                         "would go into it.");
     if (betweenWindows)
         return QCoreApplication::translate("X11Desktop", "No window has the keyboard: the window that had it has "
                                                          "gone, and the window manager has not given it to another "
