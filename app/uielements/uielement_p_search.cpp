@@ -702,21 +702,30 @@ int UIElement_p::checkPressAt(const UIElementPressTarget &target, const QPoint &
         = UIElementRef::adopt(static_cast<AXUIElementRef>(target.element.copyOSSpecificElementReference()));
     if (!found)
         return UIElementNotFound;
-    // Another window over it since (one that lets the pointer through
-    // aside), or its own gone: the press would reach that one.
-    if (windowNumberAtScreenPoint(point) != target.windowAtPoint)
-        return UIElementFoundButNotClickable;
     const UIElementRef window
         = UIElementRef::adopt(static_cast<AXUIElementRef>(target.window.copyOSSpecificElementReference()));
     if (UIWindowIsBlockedByModalWindow(window.get()))
         return UIElementFoundButBlocked;
-    // Its own state last, right before the press: greyed out, or hidden or
-    // moved (where another element may have slid into its place).
+    // What takes a click at the point, as the look-up judged it: a pop-up
+    // that its program draws inside its window (a popover) changes no X
+    // window.
+    const int code = pressAtReachesElement(found.get(), window.get(), target.frame, point);
+    if (code != UIElementFound)
+        return code;
+    // Its own state: greyed out, or hidden or moved (where another element
+    // may have slid into its place).
     bool disabled = false;
     const QRect frame = UIElementRectAndDisabled(found.get(), disabled);
     if (disabled)
         return UIElementFoundButDisabled;
-    return frame == target.frame ? UIElementFound : UIElementFoundButNotClickable;
+    if (frame != target.frame)
+        return UIElementFoundButNotClickable;
+    // The window at the point last, right before the press: another window
+    // over it since (one that lets the pointer through aside), also one
+    // that came while the reads above waited for its program, or its own
+    // gone, would take the press.
+    return windowNumberAtScreenPoint(point) == target.windowAtPoint ? UIElementFound
+                                                                    : UIElementFoundButNotClickable;
 }
 
 int UIElement_p::findUIElementAndGetScreenRect(QRect &rect, QVariant hint, UIElementSearchOptions options,
