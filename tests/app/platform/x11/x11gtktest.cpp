@@ -13,7 +13,7 @@
 // that its list shows, never through a window over it, whoever owns it and
 // whenever it came, nor beside an open popover of its program, nor while
 // another program's menu holds the pointer; what a popover shows is picked
-// and clicked there.
+// and clicked there. A click beside the screen presses nothing.
 // A program too busy to answer, or stopped, does not respond; its keys have
 // not gone.
 
@@ -735,6 +735,25 @@ TEST_F(GtkMacroTest, AWindowThatComesWhileTheLastCheckWaitsForTheProgramTakesThe
     const Outcome outcome = runTelling(clickFive);
     EXPECT_TRUE(asked) << "the check asked the program nothing";
     expectTakenByTheWindow(outcome, *fixture, cover);
+}
+
+// The X server stops the pointer at the screen's edge: a click at a
+// position beside the screen would press what is at the edge. It fails
+// naming the point, and the window at the edge gets no press.
+TEST_F(GtkMacroTest, AClickBesideTheScreenFailsAndPressesNothingAtTheEdge)
+{
+    const int width = DisplayWidth(display, DefaultScreen(display));
+    const Window edge = mapCover(QRect(width - 100, 200, 100, 100), InputOutput);
+    NWAction *click = makeAction(QStringLiteral("click"),
+                                 {{"targetType", 1}, {"targetPositionX", width + 50}, {"targetPositionY", 250}});
+    failAtOnce();
+    const Outcome outcome = runTelling(addMacro(QStringLiteral("Beside"), {click}));
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_TRUE(outcome.failures.join('\n').endsWith(
+        QStringLiteral("The point %1, 250 is not on any screen.").arg(width + 50)))
+        << qPrintable(outcome.failures.join('\n'));
+    EXPECT_FALSE(wasPressed(edge)) << "the window at the edge was pressed";
+    destroyCover(edge);
 }
 
 // A window that lets the pointer through where the key is (an on-screen
