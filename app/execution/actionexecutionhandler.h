@@ -248,9 +248,9 @@ private:
     // found but not clickable forward for the next attempt.
     void signalLookupFailure(int code, const QString &elementDescription, bool unanswered, UIElement *matched,
                              const QSharedPointer<NWAction> &keptAction);
-    // Whether pointer events posted at each point reach a program; fails
-    // otherwise.
-    bool pointerReachesTargets(std::initializer_list<QPoint> points);
+    // Whether pointer events posted at each point reach a program, and for
+    // a press, whether a screen shows the point; fails otherwise.
+    bool pointerReachesTargets(std::initializer_list<QPoint> points, PointUse use = PointUse::Press);
 
     struct ElementTaskFlight;
     // Runs `task` on the main thread and waits at most `timeoutMs` for it;

@@ -1,13 +1,15 @@
 // Clicks, drags, scrolls and pointer moves, each a sequence of posted mouse
-// events with a pause after every event but the scroll. An element pressed
-// is checked once more when the pointer is there, and the press follows the
-// check's last read at once. The pointer goes back only once the system has
-// taken the buttons posted.
+// events with a pause after every event but the scroll. A press goes only
+// to a point that a screen shows. An element pressed is checked once more
+// when the pointer is there, and the press follows the check's last read at
+// once. The pointer goes back only once the system has taken the buttons
+// posted.
 
 #include "actionexecutionhandler.h"
 
 #include "actionoptionvalues.h"
 #include "actiontargetfinder.h"
+#include "geometryhelpers.h"
 #include "macrotimings.h"
 #include "nwaction.h"
 #include "platform.h"
@@ -93,11 +95,15 @@ bool ActionExecutionHandler::getPointTarget(QPoint &point, const NWAction &actio
                                                        pressTarget);
 }
 
-bool ActionExecutionHandler::pointerReachesTargets(std::initializer_list<QPoint> points)
+bool ActionExecutionHandler::pointerReachesTargets(std::initializer_list<QPoint> points, PointUse use)
 {
     for (const QPoint &point : points) {
-        // A window that the events reach may yet come there.
-        const QString unreachable = pointerTargetUnreachable(point);
+        // The pointer stops at the screens' edges, where a press would land
+        // on whatever is there. A window that the events reach may yet come
+        // there, and a screen.
+        const QString unreachable = use == PointUse::Press && pointIsOffScreen(point)
+            ? tr("The point %1, %2 is not on any screen.").arg(point.x()).arg(point.y())
+            : pointerTargetUnreachable(point);
         if (!unreachable.isEmpty()) {
             signalActionFailed(unreachable, true);
             return false;
@@ -271,7 +277,7 @@ void ActionExecutionHandler::moveMouse(const NWAction &action)
     savePointerPosition();
     QPoint point;
     if (!getPointTarget(point, action, QStringLiteral("targetUIElement"), tr("UI element"), PointUse::PointAt)
-        || !pointerReachesTargets({point}))
+        || !pointerReachesTargets({point}, PointUse::PointAt))
         return;
     targetPointHint = point;
     postMouseMove(point);

@@ -176,8 +176,8 @@ public:
                                             UIElementSearchOptions options, bool *abort,
                                             UIElementPressTarget *pressTarget = nullptr) const;
     // Whether a press at the point would still reach the element found by
-    // the look-up above with `visible`: a few quick reads, the element's
-    // own state last.
+    // the look-up above with `visible`: a few quick reads, the window at
+    // the point last.
     static int checkPressAt(const UIElementPressTarget &target, const QPoint &point);
     int findUIElementAndGetScreenRect(QRect &rect, QVariant hint, UIElementSearchOptions options,
                                       bool *abort) const;

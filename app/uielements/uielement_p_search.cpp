@@ -611,10 +611,16 @@ int elementTakesPress(AXUIElementRef element, AXUIElementRef window)
     return UIElementFound;
 }
 
+// Whether the window of what shows at a point is to be read, or is known to
+// be the one that a look-up found there (the window at the point is the
+// same by its number).
+enum class WindowThere { Read, AsFound };
+
 // Whether a press at `target` reaches the element of frame `rect` and that
 // window: the element shows there (its window at least, for a point beside
 // its frame), and nothing else would take the press.
-int pressAtReachesElement(AXUIElementRef element, AXUIElementRef window, const QRect &rect, const QPoint &target)
+int pressAtReachesElement(AXUIElementRef element, AXUIElementRef window, const QRect &rect, const QPoint &target,
+                          WindowThere windowThere)
 {
     const UIElementRef atTarget = UIElementRef::adopt(copyUIElementAtPositionEmployingSearchIfNecessary(target));
     // Nothing to be found there: covered where its window does not show
@@ -623,12 +629,14 @@ int pressAtReachesElement(AXUIElementRef element, AXUIElementRef window, const Q
         return pointIsOffScreen(target) || UIElementWindowIsHiddenAtPoint(element, target)
             ? UIElementFoundButNotClickable
             : UIElementInvalid;
-    const UIElementRef windowAtTarget = UIElementRef::adopt(copyUIElementWindow(atTarget.get()));
-    if (window && windowAtTarget) {
-        if (!axEqual(window, windowAtTarget.get()))
+    if (windowThere == WindowThere::Read) {
+        const UIElementRef windowAtTarget = UIElementRef::adopt(copyUIElementWindow(atTarget.get()));
+        if (window && windowAtTarget) {
+            if (!axEqual(window, windowAtTarget.get()))
+                return UIElementFoundButNotClickable;
+        } else if (!UIElementsAreFromSameApplication(element, atTarget.get())) {
             return UIElementFoundButNotClickable;
-    } else if (!UIElementsAreFromSameApplication(element, atTarget.get())) {
-        return UIElementFoundButNotClickable;
+        }
     }
     if (rect.contains(target) && !elementIsAt(element, atTarget.get()))
         return UIElementFoundButNotClickable;
@@ -672,7 +680,7 @@ int UIElement_p::findUIElementAndGetInteractionPoint(QPoint &point, bool visible
             return UIElementFoundButNotClickable;
         if (rect.contains(target) && !shown.contains(target))
             target = shown.center();
-        code = pressAtReachesElement(found.get(), window.get(), rect, target);
+        code = pressAtReachesElement(found.get(), window.get(), rect, target, WindowThere::Read);
         if (code != UIElementFound)
             return code;
         // Moved while it was read (a list that still scrolls), the element
@@ -702,21 +710,30 @@ int UIElement_p::checkPressAt(const UIElementPressTarget &target, const QPoint &
         = UIElementRef::adopt(static_cast<AXUIElementRef>(target.element.copyOSSpecificElementReference()));
     if (!found)
         return UIElementNotFound;
-    // Another window over it since (one that lets the pointer through
-    // aside), or its own gone: the press would reach that one.
-    if (windowNumberAtScreenPoint(point) != target.windowAtPoint)
-        return UIElementFoundButNotClickable;
     const UIElementRef window
         = UIElementRef::adopt(static_cast<AXUIElementRef>(target.window.copyOSSpecificElementReference()));
     if (UIWindowIsBlockedByModalWindow(window.get()))
         return UIElementFoundButBlocked;
-    // Its own state last, right before the press: greyed out, or hidden or
-    // moved (where another element may have slid into its place).
+    // What takes a click at the point, as the look-up judged it: a pop-up
+    // that its program draws inside its window (a popover) changes no X
+    // window. The window there is compared last, by its number.
+    const int code = pressAtReachesElement(found.get(), window.get(), target.frame, point, WindowThere::AsFound);
+    if (code != UIElementFound)
+        return code;
+    // Its own state: greyed out, or hidden or moved (where another element
+    // may have slid into its place).
     bool disabled = false;
     const QRect frame = UIElementRectAndDisabled(found.get(), disabled);
     if (disabled)
         return UIElementFoundButDisabled;
-    return frame == target.frame ? UIElementFound : UIElementFoundButNotClickable;
+    if (frame != target.frame)
+        return UIElementFoundButNotClickable;
+    // The window at the point last, right before the press: another window
+    // over it since (one that lets the pointer through aside), also one
+    // that came while the reads above waited for its program, or its own
+    // gone, would take the press.
+    return windowNumberAtScreenPoint(point) == target.windowAtPoint ? UIElementFound
+                                                                    : UIElementFoundButNotClickable;
 }
 
 int UIElement_p::findUIElementAndGetScreenRect(QRect &rect, QVariant hint, UIElementSearchOptions options,

@@ -9,6 +9,12 @@
 #include "uielementcollection.h"
 
 #include <QFile>
+#include <QThread>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -125,4 +131,134 @@ TEST_F(EndToEndTest, ButtonRunsAMacroThatTypesClicksDragsScrollsAndRunsACommand)
     for (size_t i = 1; i < expected.size(); ++i)
         EXPECT_GE(events.at(int(i)).timestamp - events.at(int(i) - 1).timestamp, expected[i].pauseBefore - 0.1)
             << "before entry " << i;
+}
+
+namespace {
+
+// Records, in order, the reads of the desktop that tell what a press at a
+// point would reach, and the events posted; with each read and post made on
+// the main thread, how often that thread had waited so far (its voluntary
+// context switches: a sleep, or a wait for anything, is one).
+class ReadRecordingDesktop : public SimulatedDesktop
+{
+public:
+    struct Entry
+    {
+        QString what;
+        long mainThreadWaits;   // -1: on another thread
+    };
+
+    quint64 windowNumberAtPoint(const QPoint &point) override
+    {
+        const quint64 number = SimulatedDesktop::windowNumberAtPoint(point);
+        note(QStringLiteral("window at point"));
+        return number;
+    }
+    int copyElementAtPosition(const PlatformElement *root, const QPointF &point, PlatformElement *&element) override
+    {
+        const int error = SimulatedDesktop::copyElementAtPosition(root, point, element);
+        note(QStringLiteral("element at point"));
+        return error;
+    }
+    int copyAttributeValue(const PlatformElement *element, const QString &attribute, QVariant &value) override
+    {
+        const int error = SimulatedDesktop::copyAttributeValue(element, attribute, value);
+        note(QStringLiteral("attribute ") + attribute);
+        return error;
+    }
+    int copyMultipleAttributeValues(const PlatformElement *element, const QStringList &attributes,
+                                    QList<QVariant> &values) override
+    {
+        const int error = SimulatedDesktop::copyMultipleAttributeValues(element, attributes, values);
+        note(QStringLiteral("attributes ") + attributes.join(QLatin1Char(',')));
+        return error;
+    }
+    bool windowIsBlockedByModalWindow(const PlatformElement *window) override
+    {
+        const bool blocked = SimulatedDesktop::windowIsBlockedByModalWindow(window);
+        note(QStringLiteral("modal block"));
+        return blocked;
+    }
+    ClickTaker clickTakerAt(const PlatformElement *element, const QPoint &point) override
+    {
+        const ClickTaker taker = SimulatedDesktop::clickTakerAt(element, point);
+        note(QStringLiteral("click taker"));
+        return taker;
+    }
+    void postEvent(const PostedEvent &event) override
+    {
+        note(QStringLiteral("posted %1").arg(event.type));
+        SimulatedDesktop::postEvent(event);
+    }
+
+    QList<Entry> entries() const
+    {
+        std::lock_guard<std::mutex> lock(m_entriesMutex);
+        return m_entries;
+    }
+
+private:
+    void note(const QString &what)
+    {
+        long waits = -1;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            rusage usage = {};
+            getrusage(RUSAGE_THREAD, &usage);
+            waits = usage.ru_nvcsw;
+        }
+        std::lock_guard<std::mutex> lock(m_entriesMutex);
+        m_entries.append({what, waits});
+    }
+
+    mutable std::mutex m_entriesMutex;
+    QList<Entry> m_entries;
+};
+
+} // namespace
+
+// The check right before a click's press reads what takes a click at the
+// element's point and the element's own state, and reads the window at the
+// point last: a window that comes while the other reads wait for the
+// element's program takes no press. The main thread posts the press right
+// after that read, without waiting for anything in between.
+TEST_F(EndToEndTest, TheLastCheckReadsTheWindowAtThePointLastAndThePressFollowsWithoutAWait)
+{
+    NWAction *click = makeAction("click");
+    click->options()->setOption(QStringLiteral("targetUIElement"), recordOkButton("desktops/notes.json"));
+    NWMacroAction *macro = addMacro(QStringLiteral("Click"), {click});
+    ReadRecordingDesktop recording;
+    QString error;
+    ASSERT_TRUE(loadAccessibilityDesktop(recording, testDataPath("desktops/notes.json"), &error)) << qPrintable(error);
+    recording.setPointerLocation(QPointF(5, 5));
+    setPlatformBackend(&recording);
+    const int status = run(macro, true);
+    setPlatformBackend(&desktop);
+    ASSERT_EQ(status, 1);
+
+    const QList<ReadRecordingDesktop::Entry> entries = recording.entries();
+    QStringList told;
+    for (const auto &entry : entries)
+        told << entry.what + QStringLiteral(" (") + QString::number(entry.mainThreadWaits) + QLatin1Char(')');
+    SCOPED_TRACE(qPrintable(told.join('\n')));
+    const auto indexOf = [&entries](const QString &what) {
+        for (int i = 0; i < entries.size(); ++i) {
+            if (entries.at(i).what == what)
+                return i;
+        }
+        return -1;
+    };
+    // From the pointer's move to the element on, to the press.
+    const int moved = indexOf(QStringLiteral("posted %1").arg(kCGEventMouseMoved));
+    const int pressed = indexOf(QStringLiteral("posted %1").arg(kCGEventLeftMouseDown));
+    ASSERT_GE(moved, 0);
+    ASSERT_GT(pressed, moved + 2) << "no check between the move and the press";
+    const QList<ReadRecordingDesktop::Entry> check = entries.mid(moved + 1, pressed - moved - 1);
+    EXPECT_TRUE(std::any_of(check.cbegin(), check.cend(),
+                            [](const ReadRecordingDesktop::Entry &e) { return e.what == QLatin1String("element at point"); }))
+        << "what takes the click was not read";
+    const ReadRecordingDesktop::Entry &last = check.constLast();
+    EXPECT_EQ(last.what, QStringLiteral("window at point"));
+    ASSERT_GE(last.mainThreadWaits, 0) << "not read on the main thread";
+    EXPECT_EQ(entries.at(pressed).mainThreadWaits, last.mainThreadWaits)
+        << "the main thread waited between the last read and the press";
 }

@@ -129,6 +129,8 @@ TEST_F(MouseActionTest, DragsPassEightStepsAndTheEnd)
          {0, 0},
          {{-1, 0}, {-3, 1}, {-4, 2}, {-6, 2}, {-7, 3}, {-9, 4}, {-10, 4}, {-12, 5}, {-15, 7}}},
     };
+    // A screen left of the main one, where steps have negative coordinates.
+    desktop.setScreenLayout({QRect(0, 0, 1920, 1080), QRect(-1280, 0, 1280, 1024)});
     ScriptedFinder finder;
     finder.points = {QPoint(10, 10)};
     for (const Case &c : cases) {
@@ -349,5 +351,47 @@ TEST_F(MouseActionTest, ThePressFollowsTheLastCheckAtOnce)
         for (int i = 0; i < events.size(); ++i)
             expected << (i == 1);
         EXPECT_EQ(noting.byMainThread, expected) << "the press was not posted right after the check";
+    }
+}
+
+// The pointer stops at the screens' edges: pressed at a position that no
+// screen shows (beside them, or below the smaller of two), a button would
+// go to whatever is at the edge. A click, drag or scroll there fails naming
+// the point, retried, and posts nothing; the last pixel of a screen is
+// pressed, and a move goes as far as the pointer goes.
+TEST_F(MouseActionTest, APressAtAPositionThatNoScreenShowsFailsNamingThePoint)
+{
+    desktop.setScreenLayout({QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)});
+    const auto at = [](int x, int y) {
+        return QVariantMap{{"targetType", 1}, {"targetPositionX", x}, {"targetPositionY", y}};
+    };
+    const struct
+    {
+        const char *name;
+        const char *kind;
+        QVariantMap options;
+        const char *reason;   // nullptr: done
+    } cases[] = {
+        {"click beside the screens", "click", at(-1, 500), "The point -1, 500 is not on any screen."},
+        {"click below the smaller screen", "click", at(2500, 1050), "The point 2500, 1050 is not on any screen."},
+        {"scroll below the screens", "scroll", at(100, 1080), "The point 100, 1080 is not on any screen."},
+        {"drag ending beside the screens", "clickAndDrag",
+         {{"targetType", 3}, {"targetStartPositionX", 100}, {"targetStartPositionY", 100},
+          {"targetEndPositionX", 3200}, {"targetEndPositionY", 100}},
+         "The point 3200, 100 is not on any screen."},
+        {"click on the last pixel", "click", at(3199, 1023), nullptr},
+        {"move beside the screens", "moveMouse", at(-50, -50), nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.clearPostedEvents();
+        NWMacroAction *macro = addMacro(QStringLiteral("Off"), {makeAction(c.kind, c.options)});
+        if (c.reason) {
+            EXPECT_TRUE(failsRetriedWith(macro, QLatin1String(c.reason)));
+            EXPECT_TRUE(desktop.postedEvents().isEmpty()) << desktop.postedEvents().size() << " events posted";
+        } else {
+            EXPECT_EQ(run(macro, true), 1);
+            EXPECT_FALSE(desktop.postedEvents().isEmpty());
+        }
     }
 }

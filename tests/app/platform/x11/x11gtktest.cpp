@@ -10,9 +10,10 @@
 // Buttons that carry nothing but their labels, or a tooltip as well as
 // their look-alikes do, are pressed by their labels, never another one in
 // their place. A click goes where the element shows: to a part of a row
-// that its list shows, never through a window over it, whoever owns it,
-// nor beside an open popover of its program, nor while another program's
-// menu holds the pointer; what a popover shows is picked and clicked there.
+// that its list shows, never through a window over it, whoever owns it and
+// whenever it came, nor beside an open popover of its program, nor while
+// another program's menu holds the pointer; what a popover shows is picked
+// and clicked there. A click beside the screen presses nothing.
 // A program too busy to answer, or stopped, does not respond; its keys have
 // not gone.
 
@@ -21,6 +22,7 @@
 #include "atspitestsupport.h"
 #include "gtkfixtureprocess.h"
 #include "nativeuielement.h"
+#include "processstate.h"
 #include "uielement.h"
 #include "uielement_p.h"
 #include "uielementcollection.h"
@@ -28,6 +30,7 @@
 #include "x11layoutswitch.h"
 #include "x11testsupport.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <X11/Xatom.h>
@@ -39,7 +42,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "x11changedafterlookup.h"
@@ -231,11 +236,13 @@ protected:
     // A window of another program over the area that bypasses the window
     // manager, as menus and notices do, shown at once; with `told`, it names
     // a process of its own (this one's parent) in _NET_WM_PID. It tells of
-    // the presses that reach it.
-    Window mapCover(const QRect &area, int windowClass, bool told = false)
+    // the presses that reach it. With `managed`, the window manager manages
+    // it, as other programs' windows are, and it is back once it shows on
+    // top over the area's middle.
+    Window mapCover(const QRect &area, int windowClass, bool told = false, bool managed = false)
     {
         XSetWindowAttributes attributes = {};
-        attributes.override_redirect = True;
+        attributes.override_redirect = !managed;
         attributes.event_mask = ButtonPressMask;
         unsigned long mask = CWOverrideRedirect | CWEventMask;
         if (windowClass == InputOutput) {
@@ -251,9 +258,57 @@ protected:
             XChangeProperty(display, cover, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                             PropModeReplace, reinterpret_cast<const unsigned char *>(&pid), 1);
         }
+        XSizeHints hints = {};
+        hints.flags = USPosition | USSize;
+        hints.x = area.x();
+        hints.y = area.y();
+        hints.width = area.width();
+        hints.height = area.height();
+        XSetWMNormalHints(display, cover, &hints);
         XMapRaised(display, cover);
         XSync(display, False);
+        if (managed) {
+            EXPECT_TRUE(waitUntil([&] {
+                const Window top = topmostAt(area.center());
+                return top && top == outerWindowOf(cover);
+            })) << "the window never showed over the area";
+        }
         return cover;
+    }
+
+    // The top-level window at the top of the stack that shows at a point.
+    Window topmostAt(const QPoint &point) const
+    {
+        Window parent = 0, *children = nullptr, top = 0;
+        unsigned count = 0;
+        XQueryTree(display, DefaultRootWindow(display), &parent, &parent, &children, &count);
+        for (unsigned i = count; i-- > 0 && !top;) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable
+                && attributes.c_class == InputOutput
+                && QRect(attributes.x, attributes.y, attributes.width, attributes.height).contains(point))
+                top = children[i];
+        }
+        if (children)
+            XFree(children);
+        return top;
+    }
+
+    // The window itself, or the window manager's frame around it.
+    Window outerWindowOf(Window window) const
+    {
+        for (int depth = 0; depth < 8; ++depth) {
+            Window rootReturn = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+                return Window(0);
+            if (children)
+                XFree(children);
+            if (parent == DefaultRootWindow(display))
+                return window;
+            window = parent;
+        }
+        return Window(0);
     }
 
     bool wasPressed(Window window)
@@ -269,6 +324,19 @@ protected:
             return;
         XDestroyWindow(display, window);
         XSync(display, False);
+    }
+
+    // A click on a key under a window failed saying that the key is not
+    // clickable, and neither the key nor the window got the press; the
+    // window goes.
+    void expectTakenByTheWindow(const Outcome &outcome, GtkFixtureProcess &fixture, Window cover)
+    {
+        EXPECT_EQ(outcome.status, 3);
+        EXPECT_TRUE(outcome.failures.join('\n').endsWith(QLatin1String("The UI element was found but is not clickable.")))
+            << qPrintable(outcome.failures.join('\n'));
+        EXPECT_TRUE(pressed(fixture).isEmpty()) << qPrintable(pressed(fixture).join(' '));
+        EXPECT_FALSE(wasPressed(cover)) << "the window was pressed";
+        destroyCover(cover);
     }
 
     // Macros that fail end as soon as the first attempt has failed.
@@ -523,10 +591,11 @@ TEST_F(GtkMacroTest, AKeyGreyedOutOrHiddenBeforeThePressIsNotPressed)
 
 // A window over a key takes a click there, as the X server gives it a
 // person's: also an InputOnly one (nothing of it shows), whether its
-// program can be told or not, and one that comes after the click's look-up
-// found the key, before the press (as another program's menu or a notice
-// opens). The click fails, the key is not pressed and the window gets no
-// press.
+// program can be told or not, whether it bypasses the window manager or the
+// window manager manages it, and one that comes after the click's look-up
+// found the key, before the press (as another program's menu, a notice or
+// window opens). The click fails, the key is not pressed and the window
+// gets no press.
 TEST_F(GtkMacroTest, AWindowOverAKeyTakesTheClickAlsoOneThatCameAfterTheLookup)
 {
     const auto fixture = startFixture(gtk3);
@@ -538,31 +607,119 @@ TEST_F(GtkMacroTest, AWindowOverAKeyTakesTheClickAlsoOneThatCameAfterTheLookup)
         int windowClass;
         bool told;
         bool afterLookup;
+        bool managed;
     } cases[] = {
-        {"InputOnly, without _NET_WM_PID", InputOnly, false, false},
-        {"InputOnly, with _NET_WM_PID", InputOnly, true, false},
-        {"after the look-up", InputOutput, true, true},
-        {"InputOnly, after the look-up", InputOnly, false, true},
+        {"InputOnly, without _NET_WM_PID", InputOnly, false, false, false},
+        {"InputOnly, with _NET_WM_PID", InputOnly, true, false, false},
+        {"after the look-up", InputOutput, true, true, false},
+        {"InputOnly, after the look-up", InputOnly, false, true, false},
+        {"managed InputOnly", InputOnly, true, false, true},
+        {"managed InputOnly, after the look-up", InputOnly, false, true, true},
+        {"managed, after the look-up", InputOutput, true, true, true},
     };
     failAtOnce();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Window cover = c.afterLookup ? 0 : mapCover(area, c.windowClass, c.told);
+        Window cover = c.afterLookup ? 0 : mapCover(area, c.windowClass, c.told, c.managed);
         ChangedAfterLookup program([&] {
             if (c.afterLookup)
-                cover = mapCover(area, c.windowClass, c.told);
+                cover = mapCover(area, c.windowClass, c.told, c.managed);
             return true;
         });
         fixture->clearLines();
         const Outcome outcome = runTelling(clickFive);
         EXPECT_EQ(program.changed, c.afterLookup);
-        EXPECT_EQ(outcome.status, 3);
-        EXPECT_TRUE(outcome.failures.join('\n').endsWith(QLatin1String("The UI element was found but is not clickable.")))
-            << qPrintable(outcome.failures.join('\n'));
-        EXPECT_TRUE(pressed(*fixture).isEmpty()) << qPrintable(pressed(*fixture).join(' '));
-        EXPECT_FALSE(wasPressed(cover)) << "the window was pressed";
-        destroyCover(cover);
+        expectTakenByTheWindow(outcome, *fixture, cover);
     }
+}
+
+namespace {
+
+// Runs the check right before a press inside `around`, which calls it.
+class AroundThePressCheck : public ActionTargetFinder
+{
+public:
+    using Around = std::function<int(const std::function<int()> &check)>;
+    explicit AroundThePressCheck(Around around) : m_around(std::move(around))
+    {
+        m_previous = ActionTargetFinder::install(this);
+    }
+    ~AroundThePressCheck() override { ActionTargetFinder::install(m_previous); }
+    AroundThePressCheck(const AroundThePressCheck &) = delete;
+    AroundThePressCheck &operator=(const AroundThePressCheck &) = delete;
+
+    int checkPressAt(const UIElementPressTarget &target, const QPoint &point) override
+    {
+        return m_around([&] { return ActionTargetFinder::checkPressAt(target, point); });
+    }
+
+private:
+    Around m_around;
+    ActionTargetFinder *m_previous = nullptr;
+};
+
+} // namespace
+
+// A window that comes while the check right before the press waits for the
+// key's program over AT-SPI (the program is stopped for that moment, as a
+// busy one answers late) takes the click: the window at the point is read
+// once the program has answered. The click fails, and neither the key nor
+// the window is pressed.
+TEST_F(GtkMacroTest, AWindowThatComesWhileTheLastCheckWaitsForTheProgramTakesTheClick)
+{
+    const auto fixture = startFixture(gtk3);
+    NWMacroAction *clickFive = clickOn(*fixture, QStringLiteral("5"));
+    const QRect area(centreOf(fixture->geometry(QStringLiteral("5"))) - QPoint(60, 40), QSize(120, 80));
+    const auto pid = pid_t(fixture->pid());
+    Window cover = 0;
+    bool asked = false;
+    AroundThePressCheck check([&](const std::function<int()> &read) {
+        const int before = x11.accessibilityRequests();
+        EXPECT_EQ(::kill(pid, SIGSTOP), 0);
+        QElapsedTimer stopping;
+        stopping.start();
+        while (processState(pid) != 'T' && stopping.elapsed() < hangTimeoutMs)
+            std::this_thread::yield();
+        // Once the check has asked the program (and waits for it), the
+        // window comes and the program goes on. The test's display is not
+        // used elsewhere meanwhile.
+        std::atomic<bool> checked{false};
+        std::thread meanwhile([&] {
+            while (x11.accessibilityRequests() == before && !checked)
+                std::this_thread::yield();
+            asked = !checked;
+            cover = mapCover(area, InputOutput, true);
+            ::kill(pid, SIGCONT);
+        });
+        const int code = read();
+        checked = true;
+        meanwhile.join();
+        return code;
+    });
+    failAtOnce();
+    fixture->clearLines();
+    const Outcome outcome = runTelling(clickFive);
+    EXPECT_TRUE(asked) << "the check asked the program nothing";
+    expectTakenByTheWindow(outcome, *fixture, cover);
+}
+
+// The X server stops the pointer at the screen's edge: a click at a
+// position beside the screen would press what is at the edge. It fails
+// naming the point, and the window at the edge gets no press.
+TEST_F(GtkMacroTest, AClickBesideTheScreenFailsAndPressesNothingAtTheEdge)
+{
+    const int width = DisplayWidth(display, DefaultScreen(display));
+    const Window edge = mapCover(QRect(width - 100, 200, 100, 100), InputOutput);
+    NWAction *click = makeAction(QStringLiteral("click"),
+                                 {{"targetType", 1}, {"targetPositionX", width + 50}, {"targetPositionY", 250}});
+    failAtOnce();
+    const Outcome outcome = runTelling(addMacro(QStringLiteral("Beside"), {click}));
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_TRUE(outcome.failures.join('\n').endsWith(
+        QStringLiteral("The point %1, 250 is not on any screen.").arg(width + 50)))
+        << qPrintable(outcome.failures.join('\n'));
+    EXPECT_FALSE(wasPressed(edge)) << "the window at the edge was pressed";
+    destroyCover(edge);
 }
 
 // A window that lets the pointer through where the key is (an on-screen
@@ -620,60 +777,10 @@ TEST_F(GtkMacroTest, AWindowOfAProgramThatCannotBeToldTakesTheClickOnAKeyItCover
     const auto fixture = startFixture(gtk3);
     NWMacroAction *clickFive = clickOn(*fixture, QStringLiteral("5"));
     const QPoint five = centreOf(fixture->geometry(QStringLiteral("5")));
-    const Window root = DefaultRootWindow(display);
-    // The window at the top of the stack that shows at a point.
-    const auto topmostAt = [this, root](const QPoint &point) {
-        Window parent = 0, *children = nullptr, top = 0;
-        unsigned count = 0;
-        XQueryTree(display, root, &parent, &parent, &children, &count);
-        for (unsigned i = count; i-- > 0 && !top;) {
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable
-                && attributes.c_class == InputOutput
-                && QRect(attributes.x, attributes.y, attributes.width, attributes.height).contains(point))
-                top = children[i];
-        }
-        if (children)
-            XFree(children);
-        return top;
-    };
-    // The window itself, or the window manager's frame around it.
-    const auto outerWindowOf = [this, root](Window window) {
-        for (int depth = 0; depth < 8; ++depth) {
-            Window rootReturn = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
-                return Window(0);
-            if (children)
-                XFree(children);
-            if (parent == root)
-                return window;
-            window = parent;
-        }
-        return Window(0);
-    };
     for (const bool bypassing : {false, true}) {
         SCOPED_TRACE(bypassing ? "bypassing the window manager" : "managed");
-        XSetWindowAttributes attributes = {};
-        attributes.override_redirect = bypassing;
-        attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
-        attributes.event_mask = ButtonPressMask;
-        const Window cover = XCreateWindow(display, root, five.x() - 100, five.y() - 75, 200, 150, 0,
-                                           CopyFromParent, InputOutput, CopyFromParent,
-                                           CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
-        XSizeHints hints = {};
-        hints.flags = USPosition | USSize;
-        hints.x = five.x() - 100;
-        hints.y = five.y() - 75;
-        hints.width = 200;
-        hints.height = 150;
-        XSetWMNormalHints(display, cover, &hints);
-        XMapRaised(display, cover);
-        XSync(display, False);
-        ASSERT_TRUE(waitUntil([&] {
-            const Window top = topmostAt(five);
-            return top && top == outerWindowOf(cover);
-        })) << "the window never covered the key";
+        const Window cover = mapCover(QRect(five - QPoint(100, 75), QSize(200, 150)), InputOutput, false, !bypassing);
+        ASSERT_EQ(topmostAt(five), outerWindowOf(cover)) << "the window does not cover the key";
 
         fixture->clearLines();
         if (bypassing) {
@@ -915,9 +1022,9 @@ TEST_F(GtkMacroTest, ARowOfAListThatStillScrollsIsClickedOnceItStays)
 // While a popover of its program is open, be it drawn inside the keys'
 // window (GTK 3) or a window of its own (GTK 4), no key is clicked: one
 // under it is not clicked through it, and one beside it would only close it.
-// Each click fails saying why and presses nothing; once the popover has
-// closed, the keys are clicked. The popover's own button is clicked where
-// it shows.
+// Each click fails saying why and presses nothing, also one whose popover
+// opened after its look-up; once the popover has closed, the keys are
+// clicked. The popover's own button is clicked where it shows.
 TEST_F(GtkMacroTest, NoKeyIsClickedWhileAPopoverOfItsProgramIsOpen)
 {
     for (const char *script : {gtk3, gtk4}) {
@@ -966,6 +1073,29 @@ TEST_F(GtkMacroTest, NoKeyIsClickedWhileAPopoverOfItsProgramIsOpen)
             EXPECT_EQ(run(clicks.value(c.key)), 1);
             EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed ") + c.key));
             EXPECT_EQ(pressed(*fixture), QStringList{QStringLiteral("pressed ") + c.key});
+        }
+
+        // One that opens after the click's look-up found the key, before the
+        // press, takes the click as well, also where it is drawn inside the
+        // key's window (GTK 3) and no window at the point changes. Once it
+        // has closed again, the key is clicked.
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string("opened after the look-up, ") + qPrintable(c.key));
+            failAtOnce();
+            ChangedAfterLookup program([&] { return fixture->command(QStringLiteral("popover Display")); });
+            fixture->clearLines();
+            const Outcome outcome = runTelling(clicks.value(c.key));
+            EXPECT_TRUE(program.changed);
+            EXPECT_EQ(outcome.status, 3);
+            EXPECT_TRUE(outcome.failures.join('\n').endsWith(QLatin1String(c.reason)))
+                << qPrintable(outcome.failures.join('\n'));
+            EXPECT_TRUE(pressed(*fixture).isEmpty()) << qPrintable(pressed(*fixture).join(' '));
+
+            ASSERT_TRUE(fixture->command(QStringLiteral("popdown")));
+            setFailureTimeout(15000);
+            fixture->clearLines();
+            EXPECT_EQ(run(clicks.value(c.key)), 1);
+            EXPECT_TRUE(fixture->waitForLine(QStringLiteral("pressed ") + c.key));
         }
     }
 }
