@@ -34,6 +34,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
+
+#include <malloc.h>
 
 namespace {
 
@@ -154,6 +157,26 @@ NWDataError loadMacroFileToRun(const QString &path, NWMacroAction &macro, QStrin
         || !MenuActionManager::isNamedMacroOfKnownActions(&macro))
         return InvalidFormat;
     return NoError;
+}
+
+// A macro that another thread read, let go of on any thread: deleted on
+// the main thread, where it lives, and then what the read took goes back to
+// the system (the heap that it freed would else stay with the program).
+void deleteReadMacro(NWMacroAction *macro)
+{
+    const auto deleteAndTrim = [](NWMacroAction *read) {
+        delete read;
+        ::malloc_trim(0);
+    };
+    if (macro->thread() == QThread::currentThread()) {
+        deleteAndTrim(macro);
+        return;
+    }
+    try {
+        executeInMainThreadLater([macro, deleteAndTrim] { deleteAndTrim(macro); });
+    } catch (const std::bad_alloc &) {
+        // Left rather than end the program.
+    }
 }
 
 // "done" when every file was opened; otherwise the files that were not, and
@@ -447,7 +470,7 @@ void CommandLineArgumentsManager::executeMacroActionFromFileCommand(QSharedPoint
     const std::shared_ptr<MacroFileReads> reads = macroFileReads;
     reads->begin();
     QThread *const mainThread = thread();
-    executeInSeparateThread([reads, mainThread, path, finish, deletedLater]() mutable {
+    executeInSeparateThread([reads, mainThread, path, finish]() mutable {
         // Counted until nothing of the request is left on this thread.
         const std::unique_ptr<MacroFileReads, void (*)(MacroFileReads *)> counted(reads.get(), &MacroFileReads::end);
         const auto answer = std::move(finish);
@@ -462,7 +485,7 @@ void CommandLineArgumentsManager::executeMacroActionFromFileCommand(QSharedPoint
         if (stopped())
             return;
         read->moveToThread(mainThread);
-        const Loaded macro = deletedLater(read.release());
+        const Loaded macro(read.release(), &deleteReadMacro);
         executeInMainThreadLater([reads, answer, error, reason, macro] {
             if (!reads->stop)
                 answer(error, reason, macro);

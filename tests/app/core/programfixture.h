@@ -169,13 +169,17 @@ protected:
     // comments as a run holds, each with `text`, its lines ended by
     // `lineEnd`: one that the program takes long to read. A character outside
     // ASCII in `text` leaves its reading to QSettings, which cannot be stopped.
-    QString writeBigMacroFile(const QString &name, const QByteArray &text, const QByteArray &lineEnd = "\n")
+    // A last action of another `kind` makes the macro one that is refused
+    // once it has been read (a kind the program does not know) or that
+    // fails; fewer comments (`count`) one that runs in a moment.
+    QString writeBigMacroFile(const QString &name, const QByteArray &text, const QByteArray &lineEnd = "\n",
+                              const QByteArray &kind = "comment", int count = 99000)
     {
         QByteArray bytes = "[General]\ninfo=\nname=" + name.toUtf8() + "\n\n[actions]\n";
-        for (int i = 0; i < 99000; ++i) {
+        for (int i = 0; i < count; ++i) {
             const QByteArray index = QByteArray::number(i);
-            bytes += index + "\\failureAction=0\n" + index + "\\name=comment\n" + index + "\\options\\text=" + text
-                + "\n";
+            bytes += index + "\\failureAction=0\n" + index + "\\name=" + (i + 1 < count ? "comment" : kind) + "\n"
+                + index + "\\options\\text=" + text + "\n";
         }
         appendSourceHashToData(bytes);
         appendChecksumToData(bytes);
@@ -203,6 +207,26 @@ protected:
     {
         firstLog += QString::fromLocal8Bit(first.readAllStandardError());
         return firstLog;
+    }
+
+    // Whether the first instance runs, or how it ended.
+    QString firstInstanceState()
+    {
+        if (first.state() != QProcess::NotRunning && !first.waitForFinished(0))
+            return QStringLiteral("runs");
+        if (first.exitStatus() == QProcess::CrashExit)
+            return QStringLiteral("ended by a signal");
+        return QStringLiteral("ended with %1").arg(first.exitCode());
+    }
+
+    // Whether the reply is an answer of the first instance (it begins with
+    // `prefix`); if not, what it was and how the instance is.
+    ::testing::AssertionResult answered(const QByteArray &reply, const char *prefix = "json:")
+    {
+        if (reply.startsWith(prefix))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the first instance, which " << qPrintable(firstInstanceState())
+                                             << ", answered \"" << reply.left(200).constData() << "\"";
     }
 
     QTemporaryDir home;

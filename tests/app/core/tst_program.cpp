@@ -1108,3 +1108,40 @@ TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
         EXPECT_TRUE(grown.isEmpty()) << qPrintable(grown) << "the file has " << fileKB << " kB";
     }
 }
+
+// A big macro file sent again and again, refused once it has been read or
+// run, leaves the instance's memory as it was after the first time: what a
+// request read is gone once the request has been answered.
+TEST_F(Program, ABigMacroFileSentAgainAndAgainLeavesTheMemoryAsItWas)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    startFirstInstance({studio});
+    const QJsonArray listMenus{QJsonObject{{"command", "listMenus"}}};
+    ASSERT_TRUE(answered(request(listMenus)));
+    const struct
+    {
+        const char *name;
+        QString file;
+        int exitCode;
+    } cases[] = {
+        {"refused", writeBigMacroFile("Refused", QByteArray(200, 'm'), "\n", "noSuchKind"), 1},
+        {"run", writeBigMacroFile("Run", QByteArray(5 << 20, 'm'), "\n", "comment", 4), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 fileKB = QFileInfo(c.file).size() / 1024;
+        const int requests = 5;
+        qint64 afterFirst = 0;
+        for (int i = 0; i < requests; ++i) {
+            const Result result = run({"-f", c.file, "-w", "-s"});
+            ASSERT_EQ(result.exitCode, c.exitCode) << result.err.constData();
+            // Answered once the event loop has had its turn after the answer.
+            ASSERT_TRUE(answered(request(listMenus)));
+            if (i == 0)
+                afterFirst = residentKilobytes();
+        }
+        // A request that kept what it read grew it by several files each.
+        EXPECT_LT(residentKilobytes() - afterFirst, (requests - 1) * fileKB / 2)
+            << "after the first of " << requests << " requests of a file of " << fileKB << " kB";
+    }
+}
