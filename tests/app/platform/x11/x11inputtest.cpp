@@ -10,7 +10,9 @@
 #include "x11testsupport.h"
 
 #include <QGuiApplication>
+#include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
@@ -161,6 +163,28 @@ TEST_F(X11InputTest, TypedTextReachesTheFocusedWindowWithShiftedCharacters)
     EXPECT_TRUE(waitUntil([&] { return edit->text() == text; })) << qPrintable(edit->text());
     // The user's own modifiers are back: nothing is left held.
     EXPECT_EQ(desktop.modifierFlags() & 0x1f0000, 0u);
+}
+
+TEST_F(X11InputTest, KeystrokesRefuseOnlyAMessageBoxOfTheProgramsOwn)
+{
+    // A dialog of the program's own that the user opened takes typing...
+    QDialog dialog;
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *edit = new QLineEdit;
+    layout->addWidget(edit);
+    dialog.setGeometry(200, 200, 400, 100);
+    dialog.show();
+    dialog.activateWindow();
+    edit->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return dialog.isActiveWindow() && edit->hasFocus(); }));
+    EXPECT_EQ(keystrokeTargetUnreachable(), QString());
+    // ...a message box of its own would swallow what a macro types.
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Box"), QStringLiteral("Text"), QMessageBox::Ok);
+    box.show();
+    box.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return box.isActiveWindow(); }));
+    EXPECT_TRUE(waitUntil([] { return keystrokeTargetUnreachable().contains(QLatin1String("A box of Quintaro's own")); }))
+        << qPrintable(keystrokeTargetUnreachable());
 }
 
 TEST_F(X11InputTest, KeyTextAndTypingFollowALayoutSwitch)
