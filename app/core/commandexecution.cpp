@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -477,19 +478,37 @@ void CommandLineArgumentsManager::executeMacroActionFromFileCommand(QSharedPoint
         const auto stopped = [reads] { return reads->stop.load(); };
         if (stopped())
             return;
-        QString reason;
-        std::unique_ptr<NWMacroAction> read(new NWMacroAction);
-        const NWDataError error = loadMacroFileToRun(path, *read, reason, stopped);
-        // A quit came first: nothing is handed on, and the macro goes here,
-        // on its own thread.
-        if (stopped())
+        const auto handOn = [&](NWDataError error, const QString &reason, std::unique_ptr<NWMacroAction> read) {
+            // A quit came first: nothing is handed on, and the macro goes
+            // here, on its own thread.
+            if (stopped())
+                return;
+            Loaded macro;
+            if (read) {
+                read->moveToThread(mainThread);
+                macro = Loaded(read.release(), &deleteReadMacro);
+            }
+            executeInMainThreadLater([reads, answer, error, reason, macro] {
+                if (!reads->stop)
+                    answer(error, reason, macro);
+            });
+        };
+        try {
+            QString reason;
+            std::unique_ptr<NWMacroAction> read(new NWMacroAction);
+            const NWDataError error = loadMacroFileToRun(path, *read, reason, stopped);
+            handOn(error, reason, std::move(read));
             return;
-        read->moveToThread(mainThread);
-        const Loaded macro(read.release(), &deleteReadMacro);
-        executeInMainThreadLater([reads, answer, error, reason, macro] {
-            if (!reads->stop)
-                answer(error, reason, macro);
-        });
+        } catch (const std::bad_alloc &) {
+            // What the read held is free again, and so is the way to answer.
+        }
+        try {
+            qWarning().noquote() << QStringLiteral("Error: there was not enough memory to read the macro file \"%1\"")
+                                        .arg(path);
+            handOn(systemDataError(ENOMEM), tr("There is not enough memory to read the file."), nullptr);
+        } catch (const std::bad_alloc &) {
+            // Not even the answer fits: the client's wait ends with its time.
+        }
     });
 }
 

@@ -205,6 +205,9 @@ protected:
     // Everything the first instance has logged so far.
     QString firstInstanceLog()
     {
+        // What the pipe holds, also where no event loop has run to read it.
+        if (first.state() == QProcess::Running)
+            QCoreApplication::processEvents();
         firstLog += QString::fromLocal8Bit(first.readAllStandardError());
         return firstLog;
     }

@@ -31,6 +31,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1144,4 +1145,53 @@ TEST_F(Program, ABigMacroFileSentAgainAndAgainLeavesTheMemoryAsItWas)
         EXPECT_LT(residentKilobytes() - afterFirst, (requests - 1) * fileKB / 2)
             << "after the first of " << requests << " requests of a file of " << fileKB << " kB";
     }
+}
+
+// A request whose reading runs out of memory (the instance's address space
+// limited as `ulimit -v` limits it, with room for the file but not for what
+// is read from it) fails with its line, and the instance goes on answering.
+TEST_F(Program, AReadThatRunsOutOfMemoryFailsAndTheProgramGoesOn)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than the limit leaves";
+#endif
+    const QString studio = writeProject("Studio", {{"Main"}});
+    startFirstInstance({studio});
+    const QJsonArray listMenus{QJsonObject{{"command", "listMenus"}}};
+    ASSERT_TRUE(answered(request(listMenus)));
+    const QString file = writeBigMacroFile("Big", QByteArray(600, 'b'));
+    const qint64 fileBytes = QFileInfo(file).size();
+    const pid_t pid = pid_t(first.processId());
+    qint64 addressSpace = 0;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            addressSpace = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    ASSERT_GT(addressSpace, 0);
+    rlimit before{};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_AS, nullptr, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = rlim_t(addressSpace + 2 * fileBytes);
+    ASSERT_EQ(::prlimit(pid, RLIMIT_AS, &limited, nullptr), 0);
+
+    const Result result = run({"-f", file, "-w", "-s"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.err.endsWith("could not open the macro: There is not enough memory to read the file.\n"))
+        << result.err.constData();
+    // Still within the limit, what the read took is free again.
+    ASSERT_TRUE(answered(request(listMenus)));
+    EXPECT_EQ(firstInstanceLog().count("Error: there was not enough memory to read the macro file"), 1)
+        << qPrintable(firstLog);
+    ASSERT_EQ(::prlimit(pid, RLIMIT_AS, &before, nullptr), 0);
+    const QString small = home.filePath("Small.qnmacro");
+    {
+        QByteArray bytes = "[General]\ninfo=\nname=Small\n\n[actions]\n0\\failureAction=0\n0\\name=comment\n"
+                           "0\\options\\text=hello\n";
+        appendSourceHashToData(bytes);
+        appendChecksumToData(bytes);
+        ASSERT_EQ(writeWholeFile(small, bytes), NoError);
+    }
+    EXPECT_EQ(run({"-f", small, "-w", "-s"}).exitCode, 0);
 }
