@@ -189,6 +189,13 @@ protected:
         return path;
     }
 
+    // A comment's text of about `size` bytes in a form that only QSettings
+    // reads (an "@" form that it takes loosely, as text).
+    static QByteArray textReadByQSettings(int size)
+    {
+        return "@Point(" + QByteArray(size, 'c') + ")";
+    }
+
     // The first instance's resident memory in kB.
     qint64 residentKilobytes() const
     {

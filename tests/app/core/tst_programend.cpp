@@ -16,6 +16,8 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 namespace {
 
 const QJsonArray listMenus{QJsonObject{{"command", "listMenus"}}};
@@ -110,4 +112,66 @@ TEST_F(Program, AQuitWhileABigMacroFileIsReadEndsTheProgram)
         EXPECT_EQ(QDir(temporary).entryList({"quintaro-ini-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
         EXPECT_TRUE(reading.state() == QProcess::NotRunning || reading.waitForFinished(hangTimeoutMs));
     }
+}
+
+// What an instance that was killed while QSettings read a macro file left in
+// the temporary folder (the file's copy) goes with the next start. Nothing
+// else goes: the folders of processes that run, of names the program does
+// not give, what a link of such a name leads to, what a link in a folder
+// leads to.
+TEST_F(Program, AStartRemovesWhatAKilledInstanceLeftInTheTemporaryFolder)
+{
+    const QString file = writeBigMacroFile("Loose", textReadByQSettings(700));
+    const qint64 size = QFileInfo(file).size();
+    startFirstInstance();
+    const qint64 killedPid = first.processId();
+    QProcess reading;
+    reading.setProcessEnvironment(environment);
+    reading.start(QUINTARO_PROGRAM, {"-f", file, "-w", "-s"});
+    ASSERT_TRUE(reading.waitForStarted(hangTimeoutMs));
+    const QDir folder(temporary);
+    const auto readFolders = [&] { return folder.entryList({"quintaro-ini-*"}, QDir::AllEntries | QDir::Hidden); };
+    // The file (without its trailer lines) copied for QSettings.
+    QString left;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const QString &name : readFolders()) {
+            if (QFileInfo(folder.filePath(name + "/data.ini")).size() >= size * 9 / 10)
+                left = name;
+        }
+        return !left.isEmpty();
+    }, hangTimeoutMs)) << qPrintable(firstInstanceLog());
+    EXPECT_TRUE(left.startsWith(QStringLiteral("quintaro-ini-%1-").arg(killedPid))) << qPrintable(left);
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(hangTimeoutMs));
+    EXPECT_TRUE(reading.waitForFinished(hangTimeoutMs));
+    ASSERT_TRUE(folder.exists(left + "/data.ini"));
+
+    // What stays: a folder of this test's own process, one of a name of
+    // another kind, a link named as a killed instance's folder, and what a
+    // link in such a folder leads to.
+    const auto plant = [&](const QString &name) {
+        EXPECT_TRUE(folder.mkpath(name));
+        EXPECT_EQ(writeWholeFile(folder.filePath(name + "/data.ini"), "k=1\n"), NoError);
+    };
+    const QString dead = QString::number(killedPid);
+    const QString ofThisTest = QStringLiteral("quintaro-ini-%1-aaaaaa").arg(::getpid());
+    const QString otherName = QStringLiteral("quintaro-ini-bbbbbb");
+    const QString target = QStringLiteral("elsewhere");
+    plant(ofThisTest);
+    plant(otherName);
+    plant(target);
+    ASSERT_TRUE(QFile::link(folder.filePath(target), folder.filePath("quintaro-ini-" + dead + "-cccccc")));
+    ASSERT_TRUE(folder.mkpath("quintaro-ini-" + dead + "-dddddd"));
+    ASSERT_TRUE(QFile::link(folder.filePath(target + "/data.ini"),
+                            folder.filePath("quintaro-ini-" + dead + "-dddddd/data.ini")));
+
+    // The killed instance's socket goes first, so that the start is seen
+    // listening on its own.
+    QFile::remove(runtime + "/quintaro/" + QtLocalPeer::socketNameForIdentifier(quintaroApplicationIdentifier));
+    restartFirstInstance();
+    EXPECT_FALSE(folder.exists(left));
+    EXPECT_FALSE(folder.exists("quintaro-ini-" + dead + "-dddddd"));
+    for (const QString &name : {ofThisTest, otherName, target})
+        EXPECT_TRUE(QFileInfo(folder.filePath(name + "/data.ini")).isFile()) << qPrintable(name);
+    EXPECT_TRUE(QFileInfo(folder.filePath("quintaro-ini-" + dead + "-cccccc")).isSymLink());
 }
