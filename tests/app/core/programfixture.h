@@ -25,6 +25,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdio>
+
 // `environment` with the test's hold points preloaded (holdpoints_preload.c)
 // and its `variable` set to `value`.
 inline QProcessEnvironment withHoldPoint(QProcessEnvironment environment, const QString &variable,
@@ -72,6 +74,13 @@ protected:
 
     void TearDown() override
     {
+        // A test that met the unexpected shows what the instance said.
+        if (HasFailure() && !first.program().isEmpty()) {
+            const QByteArray state = firstInstanceState().toLocal8Bit();
+            const QByteArray log = firstInstanceLog().toLocal8Bit();
+            std::fprintf(stderr, "The first instance %s. Its standard error:\n%s\n", state.constData(),
+                         log.constData());
+        }
         if (first.state() != QProcess::NotRunning) {
             first.kill();
             first.waitForFinished(10000);

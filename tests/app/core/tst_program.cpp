@@ -1082,7 +1082,8 @@ TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
             do {
                 QElapsedTimer answer;
                 answer.start();
-                EXPECT_TRUE(request(listMenus).startsWith("json:"));
+                // Once is enough to tell that it stopped answering.
+                ASSERT_TRUE(answered(request(listMenus)));
                 slowestMs = qMax(slowestMs, answer.elapsed());
                 ++asked;
             } while (!run.waitForFinished(0) && asked < 100000);
