@@ -5,11 +5,11 @@
 #include "commandlineargumentsmanager.h"
 #include "eventloopwait.h"
 #include "filetrailers.h"
-#include "macrotimings.h"
 #include "programfixture.h"
 #include "qtlocalpeer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -53,9 +53,12 @@ TEST_F(Program, AHangUpEndsTheProgramAsAQuitDoesUnlessItIsIgnored)
 }
 
 // A quit while a big macro file of -f is read, counted or parsed ends the
-// program within the waits of its own end, whatever the read is doing: it
-// stops, or the program ends without it. The socket goes, nothing is left in
-// the temporary folder, and the waiting start ends too.
+// program as the program promises, whatever the read is doing: it stops, or
+// after a second of waiting for it the program ends without it (the quick
+// end, which says so among the developer lines). The socket goes, nothing is
+// left in the temporary folder, and the waiting start ends too. How long the
+// end takes is held to that second beside the end of the same program
+// without a read, measured just before on the same machine.
 TEST_F(Program, AQuitWhileABigMacroFileIsReadEndsTheProgram)
 {
     // The request's arrival, as developers see it.
@@ -68,46 +71,62 @@ TEST_F(Program, AQuitWhileABigMacroFileIsReadEndsTheProgram)
     ASSERT_EQ(writeWholeFile(refused, "[General]\nname=Unsigned\n\n[actions]\n0\\options\\text="
                                           + QByteArray(1 << 20, 'u') + "\n"),
               NoError);
+    const QByteArray quickEnd = "Quintaro ends without waiting for the read of a macro file";
     const struct
     {
         const char *name;
         QString file;
+        // QSettings cannot be stopped: the program ends without it.
+        bool endsWithoutTheRead;
     } cases[] = {
-        {"line ends of another system", writeBigMacroFile("Crlf", text, "\r\n")},
+        {"line ends of another system", writeBigMacroFile("Crlf", text, "\r\n"), false},
         // QSettings takes many seconds over such a file.
-        {"read by QSettings", writeBigMacroFile("Accented", text + "\xc3\xa9")},
+        {"read by QSettings", writeBigMacroFile("Accented", text + "\xc3\xa9"), true},
     };
-    // The end's own waits: a run cancelled, the action thread stopped and
-    // then ended, the reads stopped; ten times that on a busy machine. A
-    // read that holds the end takes many times longer, or for ever.
-    const MacroTimings timings;
-    const int endLimitMs = 10
-        * (timings.cancelWait + 2 * timings.threadStopWait + CommandLineArgumentsManager::macroFileReadStopWaitMs);
+    const auto requests = [this] {
+        return firstInstanceLog().count("Received command from command line client instance");
+    };
+    // From the signal to the end.
+    const auto endTime = [this] {
+        QElapsedTimer end;
+        end.start();
+        first.terminate();
+        if (!first.waitForFinished(hangTimeoutMs)) {
+            first.kill();
+            first.waitForFinished(hangTimeoutMs);
+            return qint64(-1);
+        }
+        return end.elapsed();
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        // The end of the program without a read, after one request.
+        startFirstInstance();
+        EXPECT_EQ(run({"-f", refused, "-w", "-s"}).exitCode, 1);
+        const qint64 referenceMs = endTime();
+        ASSERT_GE(referenceMs, 0) << "the program does not end";
+
         startFirstInstance();
         // A big file read before, whose answer came through the main
         // thread's queue, as other threads' answers come in a program that
         // has run a while.
         EXPECT_EQ(run({"-f", refused, "-w", "-s"}).exitCode, 1);
-        const auto requests = [this] {
-            return firstInstanceLog().count("Received command from command line client instance");
-        };
         ASSERT_TRUE(QTest::qWaitFor([&] { return requests() == 1; }, hangTimeoutMs)) << qPrintable(firstLog);
         QProcess reading;
         reading.setProcessEnvironment(environment);
         reading.start(QUINTARO_PROGRAM, {"-f", c.file, "-w", "-s"});
         ASSERT_TRUE(reading.waitForStarted(hangTimeoutMs));
         ASSERT_TRUE(QTest::qWaitFor([&] { return requests() == 2; }, hangTimeoutMs)) << qPrintable(firstLog);
-        first.terminate();
-        const bool ended = first.waitForFinished(endLimitMs);
-        if (!ended) {
-            first.kill();
-            first.waitForFinished(hangTimeoutMs);
-        }
-        EXPECT_TRUE(ended) << "the program does not end";
+        const qint64 endMs = endTime();
+        ASSERT_GE(endMs, 0) << "the program does not end";
+        // Its one wait beside the reference, with room for a machine whose
+        // load changes between the two (a wait of many seconds does not fit).
+        EXPECT_LT(endMs, 3 * referenceMs + 5 * CommandLineArgumentsManager::macroFileReadStopWaitMs)
+            << "the reference end took " << referenceMs << " ms";
         EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(first.exitCode(), 0) << qPrintable(firstInstanceLog());
+        if (c.endsWithoutTheRead)
+            EXPECT_TRUE(firstInstanceLog().contains(quickEnd)) << qPrintable(firstLog);
         EXPECT_FALSE(QFileInfo::exists(socket));
         EXPECT_EQ(QDir(temporary).entryList({"quintaro-ini-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
         EXPECT_TRUE(reading.state() == QProcess::NotRunning || reading.waitForFinished(hangTimeoutMs));
