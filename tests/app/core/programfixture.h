@@ -176,8 +176,9 @@ protected:
 
     // A macro file signed as the program signs its files, holding as many
     // comments as a run holds, each with `text`, its lines ended by
-    // `lineEnd`: one that the program takes long to read. A character outside
-    // ASCII in `text` leaves its reading to QSettings, which cannot be stopped.
+    // `lineEnd`: one that the program takes long to read. A text of
+    // textReadByQSettings leaves its reading to QSettings, which cannot be
+    // stopped.
     // A last action of another `kind` makes the macro one that is refused
     // once it has been read (a kind the program does not know) or that
     // fails; fewer comments (`count`) one that runs in a moment.

@@ -964,12 +964,14 @@ TEST_F(Program, ALockFileThatCannotBeMadeIsNamedWithItsReason)
 
 // A big macro file run with -f never keeps the program from answering: a
 // request meanwhile is answered within a time that only a freeze reaches,
-// memory grows by a small multiple of the file at most, and what cannot be
-// run is refused with the reason: a macro of more actions than a run holds
-// (however its keys and line ends are spelled), text that does not read as
-// a macro file (a byte-order mark before its first section, a "#" line), a
-// message longer than a box shows. Numbers are written as the program's
-// locale writes them.
+// memory grows by a small multiple of the file at most, the instance says
+// what it has to say of the file in a few lines, and what cannot be run is
+// refused with the reason: a macro of more actions than a run holds
+// (however its keys, comments, quotes and line ends are spelled, whatever
+// indexes beyond a list it holds), text that does not read as a macro file
+// (a byte-order mark before its first section, a "#" line), a message
+// longer than a box shows. Numbers are written as the program's locale
+// writes them.
 TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
 {
     const QString studio = writeProject("Studio", {{"Main"}});
@@ -991,13 +993,17 @@ TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
         return path;
     };
     // Keys of the actions in their own section, or with the section's
-    // name in front.
-    const auto comments = [](const QByteArray &prefix, int commentCount = 300000) {
+    // name in front; numbered from `first`, each line with `note` after its
+    // value, and `extra` (a line's text after the index) after each action.
+    const auto comments = [](const QByteArray &prefix, int commentCount = 300000, int first = 0,
+                             const QByteArray &note = {}, const QByteArray &extra = {}) {
         QByteArray text;
-        for (int i = 0; i < commentCount; ++i) {
+        for (int i = first; i < first + commentCount; ++i) {
             const QByteArray index = prefix + QByteArray::number(i);
-            text += index + "\\failureAction=0\n" + index + "\\name=comment\n" + index
-                + "\\options\\text=Comment " + QByteArray::number(i) + "\n";
+            text += index + "\\failureAction=0" + note + "\n" + index + "\\name=comment" + note + "\n" + index
+                + "\\options\\text=Comment " + QByteArray::number(i) + note + "\n";
+            if (!extra.isEmpty())
+                text += index + "\\" + extra + "\n";
         }
         return text;
     };
@@ -1048,6 +1054,18 @@ TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
                      }(),
                      "\r[actions]\r"),
          tooMany},
+        // Spellings that only QSettings read before, which took many times
+        // the file.
+        {signedMacro("A million comments with a note after each line", comments("", 1000000, 0, " ; a note")),
+         tooMany},
+        {signedMacro("A million comments with a key outside ASCII each", comments("", 1000000, 0, {}, "caf\xe9=1")),
+         tooMany},
+        {signedMacro("A million comments in quotes with a key given twice each",
+                     comments("", 1000000, 0, {}, "name=\"comment\"")),
+         tooMany},
+        // Indexes that no list holds come first: once a warning each.
+        {signedMacro("Comments numbered above a million", comments("", 300000, 1000000) + comments("", 100001)),
+         tooMany},
         {signedMacro("Message", message),
          QStringLiteral("the macro failed: The message is too long to show: %1 characters, where a message box "
                         "shows at most %2.\n")
@@ -1073,6 +1091,7 @@ TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
             QFile clearRefs(QStringLiteral("/proc/%1/clear_refs").arg(first.processId()));
             ASSERT_TRUE(clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1);
             clearRefs.close();
+            const int linesBefore = firstInstanceLog().count(QLatin1Char('\n'));
             QProcess run;
             run.setProcessEnvironment(environment);
             run.start(QUINTARO_PROGRAM, {"-f", c.file, "-w", "-s"});
@@ -1094,6 +1113,9 @@ TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
             EXPECT_EQ(run.exitCode(), 1);
             const QByteArray err = run.readAllStandardError();
             EXPECT_TRUE(err.endsWith(c.failure)) << err.constData();
+            // What the instance says of the file, it says once.
+            const QString said = firstInstanceLog();
+            EXPECT_LE(said.count(QLatin1Char('\n')) - linesBefore, 3) << qPrintable(said.right(2000));
             QFile status(QStringLiteral("/proc/%1/status").arg(first.processId()));
             ASSERT_TRUE(status.open(QIODevice::ReadOnly));
             qint64 peak = 0;

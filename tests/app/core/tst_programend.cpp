@@ -22,6 +22,22 @@ namespace {
 
 const QJsonArray listMenus{QJsonObject{{"command", "listMenus"}}};
 
+// The folder of `temporary` where the instance has copied a macro file of
+// `size` bytes (without its trailer lines) for QSettings, once the copy is
+// whole: from then on QSettings reads it. Empty if none comes.
+QString folderOfWholeCopy(const QDir &temporary, qint64 size)
+{
+    QString whole;
+    QTest::qWaitFor([&] {
+        for (const QString &name : temporary.entryList({"quintaro-ini-*"}, QDir::AllEntries | QDir::Hidden)) {
+            if (QFileInfo(temporary.filePath(name + "/data.ini")).size() >= size - 1024)
+                whole = name;
+        }
+        return !whole.isEmpty();
+    }, hangTimeoutMs);
+    return whole;
+}
+
 } // namespace
 
 // A hang-up (the terminal that started the program closed, the session
@@ -80,8 +96,7 @@ TEST_F(Program, AQuitWhileABigMacroFileIsReadEndsTheProgram)
         bool endsWithoutTheRead;
     } cases[] = {
         {"line ends of another system", writeBigMacroFile("Crlf", text, "\r\n"), false},
-        // QSettings takes many seconds over such a file.
-        {"read by QSettings", writeBigMacroFile("Accented", text + "\xc3\xa9"), true},
+        {"read by QSettings", writeBigMacroFile("Loose", textReadByQSettings(700)), true},
     };
     const auto requests = [this] {
         return firstInstanceLog().count("Received command from command line client instance");
@@ -117,6 +132,9 @@ TEST_F(Program, AQuitWhileABigMacroFileIsReadEndsTheProgram)
         reading.start(QUINTARO_PROGRAM, {"-f", c.file, "-w", "-s"});
         ASSERT_TRUE(reading.waitForStarted(hangTimeoutMs));
         ASSERT_TRUE(QTest::qWaitFor([&] { return requests() == 2; }, hangTimeoutMs)) << qPrintable(firstLog);
+        // Quit while QSettings reads, after the parts that stop.
+        if (c.endsWithoutTheRead)
+            ASSERT_FALSE(folderOfWholeCopy(QDir(temporary), QFileInfo(c.file).size()).isEmpty()) << qPrintable(firstLog);
         const qint64 endMs = endTime();
         ASSERT_GE(endMs, 0) << "the program does not end";
         // Its one wait beside the reference, with room for a machine whose
@@ -149,16 +167,8 @@ TEST_F(Program, AStartRemovesWhatAKilledInstanceLeftInTheTemporaryFolder)
     reading.start(QUINTARO_PROGRAM, {"-f", file, "-w", "-s"});
     ASSERT_TRUE(reading.waitForStarted(hangTimeoutMs));
     const QDir folder(temporary);
-    const auto readFolders = [&] { return folder.entryList({"quintaro-ini-*"}, QDir::AllEntries | QDir::Hidden); };
-    // The file (without its trailer lines) copied for QSettings.
-    QString left;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (const QString &name : readFolders()) {
-            if (QFileInfo(folder.filePath(name + "/data.ini")).size() >= size * 9 / 10)
-                left = name;
-        }
-        return !left.isEmpty();
-    }, hangTimeoutMs)) << qPrintable(firstInstanceLog());
+    const QString left = folderOfWholeCopy(folder, size);
+    ASSERT_FALSE(left.isEmpty()) << qPrintable(firstInstanceLog());
     EXPECT_TRUE(left.startsWith(QStringLiteral("quintaro-ini-%1-").arg(killedPid))) << qPrintable(left);
     first.kill();
     ASSERT_TRUE(first.waitForFinished(hangTimeoutMs));
