@@ -29,11 +29,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
+
+#include <malloc.h>
 
 namespace {
 
@@ -154,6 +158,26 @@ NWDataError loadMacroFileToRun(const QString &path, NWMacroAction &macro, QStrin
         || !MenuActionManager::isNamedMacroOfKnownActions(&macro))
         return InvalidFormat;
     return NoError;
+}
+
+// A macro that another thread read, let go of on any thread: deleted on
+// the main thread, where it lives, and then what the read took goes back to
+// the system (the heap that it freed would else stay with the program).
+void deleteReadMacro(NWMacroAction *macro)
+{
+    const auto deleteAndTrim = [](NWMacroAction *read) {
+        delete read;
+        ::malloc_trim(0);
+    };
+    if (macro->thread() == QThread::currentThread()) {
+        deleteAndTrim(macro);
+        return;
+    }
+    try {
+        executeInMainThreadLater([macro, deleteAndTrim] { deleteAndTrim(macro); });
+    } catch (const std::bad_alloc &) {
+        // Left rather than end the program.
+    }
 }
 
 // "done" when every file was opened; otherwise the files that were not, and
@@ -447,26 +471,44 @@ void CommandLineArgumentsManager::executeMacroActionFromFileCommand(QSharedPoint
     const std::shared_ptr<MacroFileReads> reads = macroFileReads;
     reads->begin();
     QThread *const mainThread = thread();
-    executeInSeparateThread([reads, mainThread, path, finish, deletedLater]() mutable {
+    executeInSeparateThread([reads, mainThread, path, finish]() mutable {
         // Counted until nothing of the request is left on this thread.
         const std::unique_ptr<MacroFileReads, void (*)(MacroFileReads *)> counted(reads.get(), &MacroFileReads::end);
         const auto answer = std::move(finish);
         const auto stopped = [reads] { return reads->stop.load(); };
         if (stopped())
             return;
-        QString reason;
-        std::unique_ptr<NWMacroAction> read(new NWMacroAction);
-        const NWDataError error = loadMacroFileToRun(path, *read, reason, stopped);
-        // A quit came first: nothing is handed on, and the macro goes here,
-        // on its own thread.
-        if (stopped())
+        const auto handOn = [&](NWDataError error, const QString &reason, std::unique_ptr<NWMacroAction> read) {
+            // A quit came first: nothing is handed on, and the macro goes
+            // here, on its own thread.
+            if (stopped())
+                return;
+            Loaded macro;
+            if (read) {
+                read->moveToThread(mainThread);
+                macro = Loaded(read.release(), &deleteReadMacro);
+            }
+            executeInMainThreadLater([reads, answer, error, reason, macro] {
+                if (!reads->stop)
+                    answer(error, reason, macro);
+            });
+        };
+        try {
+            QString reason;
+            std::unique_ptr<NWMacroAction> read(new NWMacroAction);
+            const NWDataError error = loadMacroFileToRun(path, *read, reason, stopped);
+            handOn(error, reason, std::move(read));
             return;
-        read->moveToThread(mainThread);
-        const Loaded macro = deletedLater(read.release());
-        executeInMainThreadLater([reads, answer, error, reason, macro] {
-            if (!reads->stop)
-                answer(error, reason, macro);
-        });
+        } catch (const std::bad_alloc &) {
+            // What the read held is free again, and so is the way to answer.
+        }
+        try {
+            qWarning().noquote() << QStringLiteral("Error: there was not enough memory to read the macro file \"%1\"")
+                                        .arg(path);
+            handOn(systemDataError(ENOMEM), tr("There is not enough memory to read the file."), nullptr);
+        } catch (const std::bad_alloc &) {
+            // Not even the answer fits: the client's wait ends with its time.
+        }
     });
 }
 

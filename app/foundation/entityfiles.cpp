@@ -49,7 +49,8 @@ QString flawText(const char *text)
 QString firstEntryNotReadBack(NWQuintaroEntity *entity, const QByteArray &text)
 {
     QVector<IniEntry> read;
-    if (readIniBytes(text, read) != IniReading::Read)
+    bool plain = false;
+    if (readIniBytes(text, read, IniStreamedValues::Decoded, &plain) != IniReading::Read || !plain)
         return flawText("a line is of a form that Quintaro never writes");
     QByteArray written;
     QVector<IniEntry> writtenEntries;

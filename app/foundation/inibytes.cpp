@@ -9,23 +9,20 @@
 #include <QRect>
 #include <QSize>
 #include <QStringList>
+#include <QTextCodec>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
 
-bool isPlainKeyCharacter(ushort c)
+// Keys that QSettings keeps as they are (no empty component); it would
+// first normalise or refuse others.
+bool isNormalIniKey(const QString &key)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
-        || c == '.';
-}
-
-// The blanks that QSettings skips before a line, and around a key or a
-// section's name.
-bool isIniBlank(char c)
-{
-    return c == ' ' || c == '\t';
+    const QChar slash(QLatin1Char('/'));
+    return !key.isEmpty() && !key.startsWith(slash) && !key.endsWith(slash) && !key.contains(QLatin1String("//"));
 }
 
 } // namespace
@@ -33,81 +30,271 @@ bool isIniBlank(char c)
 bool writeIniBytes(const QVector<IniEntry> &entries, QByteArray &text)
 {
     text.clear();
-    for (const IniEntry &entry : entries) {
-        const QString &key = entry.key;
-        // Keys that QSettings would first normalise or refuse.
-        if (key.isEmpty() || key.startsWith(QLatin1Char('/')) || key.endsWith(QLatin1Char('/'))
-            || key.contains(QLatin1String("//")))
-            return false;
-    }
+    if (!std::all_of(entries.cbegin(), entries.cend(), [](const IniEntry &entry) { return isNormalIniKey(entry.key); }))
+        return false;
     text = KVFIniText(entries);
     return true;
 }
 
+// Reading, as QSettings reads INI text: the text falls into logical lines;
+// a line that begins with "[" names a section, any other is an entry whose
+// key ends at its first "=" outside quotes.
+
 namespace {
 
-// Reading
+enum IniByteClass : uchar { LineSpace = 1, Special = 2 };
 
-// A key or section name as stored. Writes the characters to `out` (room for
-// to - from of them); returns how many, or -1 for forms left to QSettings.
-// A blank inside the name is one of its characters.
-int unescapedKey(const char *from, const char *to, QChar *out)
+// The bytes that QSettings skips before a line, and those that end,
+// continue or split one.
+constexpr std::array<uchar, 256> iniByteClasses = [] {
+    std::array<uchar, 256> classes{};
+    classes[uchar(' ')] = LineSpace;
+    classes[uchar('\t')] = LineSpace;
+    classes[uchar('\n')] = LineSpace | Special;
+    classes[uchar('\r')] = LineSpace | Special;
+    for (const char c : {'"', ';', '=', '\\'})
+        classes[uchar(c)] = Special;
+    return classes;
+}();
+
+bool isLineSpace(char c)
 {
-    QChar *const start = out;
+    return iniByteClasses[uchar(c)] & LineSpace;
+}
+
+// The blanks of QByteArray's trimming and number reading.
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The blanks that QSettings skips around a key and a value.
+bool isIniBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The character of a "%" escape in a key, read from its two (or, after
+// "%U", four) bytes as QSettings reads them, as a number by
+// QByteArray::toInt(16) cut to 16 bits: blanks around it, a sign or "0x"
+// before its digits, a zero byte ending it.
+bool iniEscapeCode(const char *from, const char *to, ushort &code)
+{
+    const char *const end = std::find(from, to, '\0');
+    const char *c = from;
+    while (c < end && isAsciiSpace(*c))
+        ++c;
+    const bool negative = c < end && *c == '-';
+    if (c < end && (*c == '+' || *c == '-'))
+        ++c;
+    if (end - c > 2 && c[0] == '0' && (c[1] == 'x' || c[1] == 'X') && isIniHexDigit(uchar(c[2])))
+        c += 2;
+    const char *const digits = c;
+    uint value = 0;
+    while (c < end && isIniHexDigit(uchar(*c)))
+        value = value * 16 + uint(iniDigitValue(*c++));
+    if (c == digits)
+        return false;
+    while (c < end && isAsciiSpace(*c))
+        ++c;
+    code = ushort(negative ? 0u - value : value);
+    return c == end;
+}
+
+// Appends a key or section name as QSettings reads it: "\" is "/", a "%"
+// escape the character it gives, any other byte its Latin-1 character.
+void appendIniKey(const char *from, const char *to, QString &key)
+{
+    const int start = key.size();
+    key.resize(start + int(to - from));
+    QChar *const data = key.data();
+    QChar *out = data + start;
     while (from < to) {
         const char c = *from;
-        if (isPlainKeyCharacter(uchar(c)) || isIniBlank(c)) {
-            *out++ = QLatin1Char(c);
-            ++from;
-        } else if (c == '\\') {
+        if (c == '\\') {
             *out++ = QLatin1Char('/');
             ++from;
-        } else if (c == '%') {
-            const bool wide = to - from > 1 && from[1] == 'U';
-            const int digits = wide ? 4 : 2;
-            const char *first = from + (wide ? 2 : 1);
-            if (to - first < digits)
-                return -1;
-            int code = 0;
-            for (int i = 0; i < digits; ++i) {
-                if (!isIniHexDigit(uchar(first[i])))
-                    return -1;
-                code = code * 16 + iniDigitValue(first[i]);
-            }
-            if (code < 0x20)
-                return -1;
-            *out++ = QChar(ushort(code));
-            from = first + digits;
-        } else {
-            return -1;
+            continue;
         }
+        if (c == '%' && to - from > 1) {
+            const bool wide = from[1] == 'U';
+            const char *const first = from + (wide ? 2 : 1);
+            const int digits = wide ? 4 : 2;
+            ushort code = 0;
+            if (to - first >= digits && iniEscapeCode(first, first + digits, code)) {
+                *out++ = QChar(code);
+                from = first + digits;
+                continue;
+            }
+        }
+        *out++ = QLatin1Char(c);
+        ++from;
     }
-    return int(out - start);
+    key.truncate(int(out - data));
 }
 
-// The key of a section or an entry: `prefix` (the section's key, empty or
-// ending in "/", or what begins the first line) followed by the unescaped
-// name. False for forms left to QSettings, among them empty keys and names
-// that QSettings would read with empty path components.
-bool unescapedKey(const QString &prefix, const char *from, const char *to, QString &key)
+// Bytes of a value: Latin-1, or UTF-8 after a byte-order mark, decoded as
+// QSettings decodes them (by its text codec, a piece at a time).
+void appendValueBytes(const char *from, const char *to, bool utf8, QString &text)
 {
-    key.resize(prefix.size() + int(to - from));
-    QChar *data = key.data();
-    std::copy(prefix.constBegin(), prefix.constEnd(), data);
-    const int written = unescapedKey(from, to, data + prefix.size());
-    if (written < 0)
-        return false;
-    key.truncate(prefix.size() + written);
-    const QChar slash(QLatin1Char('/'));
-    if (key.isEmpty() || key.startsWith(slash) || key.endsWith(slash))
-        return false;
-    const QChar *characters = key.constData();
-    for (int i = prefix.size() > 0 ? prefix.size() - 1 : 0; i + 1 < key.size(); ++i) {
-        if (characters[i] == slash && characters[i + 1] == slash)
-            return false;
+    if (utf8 && std::any_of(from, to, [](char c) { return uchar(c) >= 0x80; })) {
+        static QTextCodec *const codec = QTextCodec::codecForName("UTF-8");
+        text += codec->toUnicode(from, int(to - from));
+        return;
     }
-    return true;
+    text.append(QLatin1String(from, int(to - from)));
 }
+
+} // namespace
+
+bool nextIniLine(const char *&position, const char *end, IniLine &line)
+{
+    const char *start = position;
+    while (start < end && isLineSpace(*start))
+        ++start;
+    const char *equals = nullptr;
+    bool inQuotes = false;
+    const char *i = start;
+    while (i < end) {
+        while (i < end && !(iniByteClasses[uchar(*i)] & Special))
+            ++i;
+        if (i == end)
+            break;
+        const char c = *i++;
+        if (c == '=') {
+            if (!inQuotes && !equals)
+                equals = i - 1;
+        } else if (c == '\n' || c == '\r') {
+            if (!inQuotes) {
+                --i;
+                break;
+            }
+        } else if (c == '\\') {
+            // The next byte belongs to the line, a line break too (with
+            // the other half of its pair).
+            if (i < end) {
+                const char escaped = *i++;
+                if (i < end && ((escaped == '\n' && *i == '\r') || (escaped == '\r' && *i == '\n')))
+                    ++i;
+            }
+        } else if (c == '"') {
+            inQuotes = !inQuotes;
+        } else if (i == start + 1) {
+            // A ";" that begins a line makes it a comment...
+            while (i < end && *i != '\n' && *i != '\r')
+                ++i;
+            while (i < end && isLineSpace(*i))
+                ++i;
+            start = i;
+        } else if (!inQuotes) {
+            // ...and one outside quotes the rest of its line.
+            --i;
+            break;
+        }
+    }
+    position = i;
+    line = {start, i, equals};
+    return i > start;
+}
+
+bool unescapeIniValue(const char *from, const char *to, bool utf8, QString &text, QStringList &items, bool *plain)
+{
+    const auto notPlain = [plain] {
+        if (plain)
+            *plain = false;
+    };
+    static const char plainEscapes[] = "a\ab\bf\fn\nr\rt\tv\v\"\"??''\\\\";
+    text.clear();
+    items.clear();
+    bool isList = false;
+    bool inQuotes = false;
+    bool quoted = false;
+    // A value cut short by an escape keeps its trailing blanks.
+    bool cutShort = false;
+    const char *i = from;
+    const auto skipBlanks = [&] {
+        while (i < to && isIniBlank(*i))
+            ++i;
+    };
+    skipBlanks();
+    int chopLimit = 0;
+    while (i < to && !cutShort) {
+        const char c = *i;
+        if (c == '\\') {
+            if (++i == to) {
+                notPlain();
+                cutShort = true;
+                break;
+            }
+            const char code = *i++;
+            const char *plain = nullptr;
+            for (const char *p = plainEscapes; *p; p += 2) {
+                if (*p == code) {
+                    plain = p + 1;
+                    break;
+                }
+            }
+            if (plain) {
+                text += QLatin1Char(*plain);
+            } else if ((code == 'x' && i < to && isIniHexDigit(uchar(*i))) || (code >= '0' && code <= '7')) {
+                // Digits as long as they come; the character keeps the low
+                // 16 bits. The writer writes "\0" alone and "\x" with four
+                // digits at most.
+                const bool hex = code == 'x';
+                const char *const digits = i;
+                uint character = hex ? 0 : uint(code - '0');
+                while (i < to && (hex ? isIniHexDigit(uchar(*i)) : (*i >= '0' && *i <= '7')))
+                    character = character * (hex ? 16 : 8) + uint(iniDigitValue(*i++));
+                if (hex ? i - digits > 4 : code != '0' || i != digits)
+                    notPlain();
+                text += QChar(ushort(character));
+                cutShort = i == to;
+            } else {
+                // Dropped, or a line carried on.
+                notPlain();
+                if (code == 'x') {
+                    cutShort = i == to;
+                } else if (code == '\n' || code == '\r') {
+                    if (i < to && (*i == '\n' || *i == '\r') && *i != code)
+                        ++i;
+                }
+            }
+            // Any other escaped byte is dropped.
+            chopLimit = text.size();
+        } else if (c == '"') {
+            ++i;
+            quoted = true;
+            inQuotes = !inQuotes;
+            if (!inQuotes) {
+                skipBlanks();
+                chopLimit = text.size();
+            }
+        } else if (c == ',' && !inQuotes) {
+            if (!quoted)
+                chopIniTrailingBlanks(text, chopLimit);
+            isList = true;
+            items.append(text);
+            text.clear();
+            quoted = false;
+            ++i;
+            skipBlanks();
+            chopLimit = 0;
+        } else {
+            const char *j = i + 1;
+            while (j < to && *j != '\\' && *j != '"' && *j != ',')
+                ++j;
+            appendValueBytes(i, j, utf8, text);
+            i = j;
+        }
+    }
+    if (!cutShort && !quoted)
+        chopIniTrailingBlanks(text, chopLimit);
+    if (isList)
+        items.append(text);
+    return isList;
+}
+
+namespace {
 
 // The bytes of "@Name(...)" after `prefix`; false for a character past
 // 0xFF, which QSettings would read as something else.
@@ -168,8 +355,8 @@ bool formNumbers(const QString &text, int prefix, int count, int *numbers)
     return true;
 }
 
-// The value of an "@Name(...)" form other than a byte array; false for a
-// form left to QSettings.
+// The value of an "@Name(...)" form of a type; false for a form left to
+// QSettings.
 bool decodedForm(const QString &text, QVariant &value)
 {
     int n[4];
@@ -198,135 +385,90 @@ bool isStreamedForm(const QString &text)
     return text.startsWith(QLatin1String("@Variant(")) || text.startsWith(QLatin1String("@DateTime("));
 }
 
-// A value as QSettings reads it: a text or, with unquoted commas, a list.
-bool unescapedValue(const char *from, const char *to, IniStreamedValues streamed, QVariant &value)
+// A value's unescaped text as QSettings reads it: text, or the value of an
+// "@" form; false for forms left to QSettings. `plain` goes false for an
+// "@" form that QSettings never writes.
+bool textValue(const QString &text, QVariant &value, bool &plain)
 {
-    const auto asText = [&] {
-        value = QVariant::fromValue(KVFIniValueText{QByteArray(from, int(to - from))});
-        return true;
-    };
-    QString current;
-    QStringList list;
-    bool isList = false;
-    bool inQuotes = false;
-    bool currentQuoted = false;
-    const char *i = from;
-    const auto skipBlanks = [&] {
-        while (i < to && (*i == ' ' || *i == '\t'))
-            ++i;
-    };
-    skipBlanks();
-    int chopLimit = 0;
-    while (i < to) {
-        const char c = *i;
-        if (c == '\\') {
-            if (++i >= to)
-                return false;
-            const char code = *i++;
-            char plain = 0;
-            switch (code) {
-            case 'a': plain = '\a'; break;
-            case 'b': plain = '\b'; break;
-            case 'f': plain = '\f'; break;
-            case 'n': plain = '\n'; break;
-            case 'r': plain = '\r'; break;
-            case 't': plain = '\t'; break;
-            case 'v': plain = '\v'; break;
-            case '"':
-            case '?':
-            case '\'':
-            case '\\': plain = code; break;
-            default: break;
-            }
-            if (plain) {
-                current += QLatin1Char(plain);
-            } else if (code == '0') {
-                // QSettings writes a zero as "\0" and never an octal digit
-                // after it; longer octal escapes are left to QSettings.
-                if (i < to && *i >= '0' && *i <= '7')
-                    return false;
-                current += QChar(0);
-            } else if (code == 'x') {
-                // Bounded while reading: a longer run is left to QSettings
-                // before it can overflow the character.
-                int digits = 0;
-                int character = 0;
-                while (i < to && isIniHexDigit(uchar(*i))) {
-                    if (++digits > 4)
-                        return false;
-                    character = character * 16 + iniDigitValue(*i++);
-                }
-                if (digits == 0)
-                    return false;
-                current += QChar(ushort(character));
-            } else {
-                return false;
-            }
-            chopLimit = current.size();
-        } else if (c == '"') {
-            ++i;
-            currentQuoted = true;
-            inQuotes = !inQuotes;
-            if (!inQuotes) {
-                skipBlanks();
-                chopLimit = current.size();
-            }
-        } else if (c == ',' && !inQuotes) {
-            if (!currentQuoted)
-                chopIniTrailingBlanks(current, chopLimit);
-            isList = true;
-            list.append(current);
-            current.clear();
-            currentQuoted = false;
-            ++i;
-            skipBlanks();
-            chopLimit = 0;
-        } else {
-            const char *j = i + 1;
-            while (j < to && *j != '\\' && *j != '"' && *j != ',')
-                ++j;
-            current += QLatin1String(i, int(j - i));
-            i = j;
-        }
-    }
-    if (!currentQuoted)
-        chopIniTrailingBlanks(current, chopLimit);
-
-    if (isList) {
-        list.append(current);
-        if (streamed == IniStreamedValues::AsText && std::any_of(list.cbegin(), list.cend(), isStreamedForm))
-            return asText();
-        for (QString &item : list) {
-            if (!item.startsWith(QLatin1Char('@')))
-                continue;
-            // Any other "@" form makes QSettings read a list of variants.
-            if (item.size() < 2 || item.at(1) != QLatin1Char('@'))
-                return false;
-            item.remove(0, 1);
-        }
-        value = list;
-        return true;
-    }
-    if (current.startsWith(QLatin1Char('@'))) {
-        if (current.startsWith(QLatin1String("@@"))) {
-            value = current.mid(1);
-            return true;
-        }
-        if (current.endsWith(QLatin1Char(')'))) {
-            if (current.startsWith(QLatin1String("@ByteArray("))) {
-                value = current.midRef(11, current.size() - 12).toLatin1();
+    if (text.startsWith(QLatin1Char('@'))) {
+        if (text.endsWith(QLatin1Char(')'))) {
+            if (text.startsWith(QLatin1String("@ByteArray("))) {
+                value = text.midRef(11, text.size() - 12).toLatin1();
                 return true;
             }
-            if (current == QLatin1String("@Invalid()")) {
+            if (text.startsWith(QLatin1String("@String("))) {
+                plain = false;
+                value = text.mid(8, text.size() - 9);
+                return true;
+            }
+            if (text == QLatin1String("@Invalid()")) {
                 value = QVariant();
                 return true;
             }
-            if (streamed == IniStreamedValues::AsText && isStreamedForm(current))
-                return asText();
-            return decodedForm(current, value);
+            for (const char *form : {"@Variant(", "@DateTime(", "@Rect(", "@Size(", "@Point("}) {
+                if (text.startsWith(QLatin1String(form)))
+                    return decodedForm(text, value);
+            }
+            plain = false;
+        }
+        if (text.startsWith(QLatin1String("@@"))) {
+            value = text.mid(1);
+            return true;
         }
     }
-    value = current;
+    value = text;
+    return true;
+}
+
+// The bytes that a writer of INI text puts into a line: printable ASCII.
+bool isPrintableIniByte(char c)
+{
+    return (uchar(c) >= 0x20 && uchar(c) < 0x7F) || c == '\t';
+}
+
+// A value as QSettings reads it: a text or, with unquoted commas, a list;
+// false for forms left to QSettings. `plain` goes false for forms that
+// QSettings never writes.
+bool readIniValue(const char *from, const char *to, bool utf8, IniStreamedValues streamed, QVariant &value,
+                  bool &plain)
+{
+    QString text;
+    QStringList items;
+    const bool isList = unescapeIniValue(from, to, utf8, text, items, &plain);
+    if (streamed == IniStreamedValues::AsText
+        && (isList ? std::any_of(items.cbegin(), items.cend(), isStreamedForm) : isStreamedForm(text))) {
+        // Kept as the line's text, which a writer puts on one line of a
+        // text without a byte-order mark: only where it reads the same there.
+        if (!std::all_of(from, to, isPrintableIniByte))
+            return false;
+        value = QVariant::fromValue(KVFIniValueText{QByteArray(from, int(to - from))});
+        return true;
+    }
+    if (!isList)
+        return textValue(text, value, plain);
+    // An item that begins with one "@" makes every item a value of its own;
+    // otherwise the list holds texts, an "@" doubled at the start read as one.
+    const auto ownValue = [](const QString &item) {
+        return item.startsWith(QLatin1Char('@')) && (item.size() < 2 || item.at(1) != QLatin1Char('@'));
+    };
+    if (std::none_of(items.cbegin(), items.cend(), ownValue)) {
+        for (QString &item : items) {
+            if (item.startsWith(QLatin1Char('@')))
+                item.remove(0, 1);
+        }
+        value = items;
+        return true;
+    }
+    plain = false;
+    QVariantList values;
+    values.reserve(items.size());
+    for (const QString &item : qAsConst(items)) {
+        QVariant itemValue;
+        if (!textValue(item, itemValue, plain))
+            return false;
+        values.append(itemValue);
+    }
+    value = values;
     return true;
 }
 
@@ -337,158 +479,158 @@ constexpr int byteOrderMarkSize = int(sizeof(byteOrderMark)) - 1;
 // but reads the mark's bytes as the start of the first line: a first line
 // without an entry (a section line, a comment, a blank line, the end) is
 // badly formed; an entry's key begins with the mark's bytes.
-IniReading readingAfterByteOrderMark(const char *from, const char *end)
+bool isReadAfterByteOrderMark(const char *from, const char *end)
 {
     while (from < end && isIniBlank(*from))
         ++from;
-    if (from == end || *from == '\n' || *from == '\r' || *from == ';' || *from == '[')
-        return IniReading::BadlyFormed;
-    return IniReading::Read;
-}
-
-// Where the line that begins at `from` ends: at its line feed or carriage
-// return, or at the end of the text. Nothing after it is looked at, so that
-// a text of many lines is walked once.
-const char *iniLineEnd(const char *from, const char *end)
-{
-    while (from < end && *from != '\n' && *from != '\r')
-        ++from;
-    return from;
+    return from != end && *from != '\n' && *from != '\r' && *from != ';' && *from != '[';
 }
 
 // Walks the lines of INI text as QSettings reads them: `section` is called
-// at each section line, `entry` with each entry's key (the section's key and
-// the unescaped name) and the bytes of its value. A line ends at a line feed
-// or a carriage return; blanks before it are skipped, lines of blanks are
-// empty. Read when the walk went through, or a call answered false.
+// with the key of each section line ("" or ending in "/"), the bytes of its
+// name and its line, `entry` with each entry's key (the section's key and
+// the unescaped name, as QSettings keeps it), the bytes of its name and its
+// line (whose value follows the "="). Read when the walk went through, or a
+// call answered false; BadlyFormed at the first line that makes QSettings report
+// the text as badly formed (a line that is no entry, section or comment, a
+// section line without its "]"). The text is walked once, in time linear in
+// its size.
 template <typename Section, typename Entry>
 IniReading walkIniLines(const QByteArray &text, Section &&section, Entry &&entry)
 {
     const char *const begin = text.constData();
     const char *const end = begin + text.size();
+    const bool mark = text.startsWith(byteOrderMark);
+    if (mark && !isReadAfterByteOrderMark(begin + byteOrderMarkSize, end))
+        return IniReading::BadlyFormed;
     QString sectionKey;
     QString key;
-    // With a byte-order mark (which switches QSettings to UTF-8), the first
-    // line begins with the mark's bytes, each a character of its key.
-    QString firstKey;
-    if (text.startsWith(byteOrderMark)) {
-        const IniReading reading = readingAfterByteOrderMark(begin + byteOrderMarkSize, end);
-        if (reading != IniReading::Read)
-            return reading;
-        firstKey = QString::fromLatin1(byteOrderMark);
-    }
-    for (const char *line = begin; line < end;) {
-        const char *const lineEnd = iniLineEnd(line, end);
-        const char *const next = lineEnd < end ? lineEnd + 1 : end;
-        const bool afterMark = line == begin && !firstKey.isEmpty();
-        const char *start = line;
-        if (afterMark) {
-            start += byteOrderMarkSize;
-        } else {
-            while (start < lineEnd && isIniBlank(*start))
-                ++start;
-            // A comment runs to the line's end.
-            if (start == lineEnd || *start == ';') {
-                line = next;
-                continue;
-            }
-        }
-        // A key holds only printable ASCII and blanks; a value anything but
-        // what ends or continues a line early in QSettings' reading (";"
-        // outside quotes, a final "\", an open quote).
-        bool inQuotes = false;
-        const char *equals = nullptr;
-        for (const char *c = start; c < lineEnd; ++c) {
-            const uchar ch = uchar(*c);
-            if (!equals && !isIniBlank(char(ch)) && (ch < 0x20 || ch >= 0x7F))
-                return IniReading::LeftToQSettings;
-            if (ch == ';' && !inQuotes)
-                return IniReading::LeftToQSettings;
-            if (ch == '\\') {
-                if (++c >= lineEnd)
-                    return IniReading::LeftToQSettings;
-                if (uchar(*c) < 0x20 || uchar(*c) >= 0x7F)
-                    return IniReading::LeftToQSettings;
-            } else if (ch == '"') {
-                inQuotes = !inQuotes;
-            } else if (ch == '=' && !inQuotes && !equals) {
-                equals = c;
-            }
-        }
-        if (inQuotes)
-            return IniReading::LeftToQSettings;
-
+    const char *position = begin + (mark ? byteOrderMarkSize : 0);
+    IniLine line;
+    for (bool first = true; nextIniLine(position, end, line); first = false) {
+        // After a byte-order mark, the first line (an entry) begins with
+        // the mark's bytes and the blanks after it.
+        const char *const start = first && mark ? begin : line.start;
         if (*start == '[') {
             // What follows the first "]" is not read.
-            const char *close = static_cast<const char *>(std::memchr(start, ']', size_t(lineEnd - start)));
+            const char *const close = static_cast<const char *>(std::memchr(start, ']', size_t(line.end - start)));
             if (!close)
-                return IniReading::LeftToQSettings;
+                return IniReading::BadlyFormed;
             const char *nameFrom = start + 1;
             const char *nameTo = close;
-            while (nameFrom < nameTo && isIniBlank(*nameFrom))
+            while (nameFrom < nameTo && isAsciiSpace(*nameFrom))
                 ++nameFrom;
-            while (nameTo > nameFrom && isIniBlank(nameTo[-1]))
+            while (nameTo > nameFrom && isAsciiSpace(nameTo[-1]))
                 --nameTo;
             const QByteArray name = QByteArray::fromRawData(nameFrom, int(nameTo - nameFrom));
-            if (name.compare("general", Qt::CaseInsensitive) == 0) {
-                sectionKey.clear();
-            } else {
-                if (name.contains('\\') || name.compare("%general", Qt::CaseInsensitive) == 0)
-                    return IniReading::LeftToQSettings;
-                if (!unescapedKey(QString(), name.constData(), name.constData() + name.size(), sectionKey))
-                    return IniReading::LeftToQSettings;
+            sectionKey.clear();
+            if (name.compare("general", Qt::CaseInsensitive) != 0) {
+                if (name.compare("%general", Qt::CaseInsensitive) == 0)
+                    sectionKey = QString::fromLatin1(name.mid(1));
+                else
+                    appendIniKey(nameFrom, nameTo, sectionKey);
                 sectionKey += QLatin1Char('/');
             }
-            section();
-            line = next;
+            section(sectionKey, nameFrom, nameTo, line);
             continue;
         }
-
-        // Neither entry nor section nor comment: QSettings reads the rest,
-        // but reports the text as badly formed.
-        if (!equals)
+        if (!line.equals)
             return IniReading::BadlyFormed;
-        const char *keyEnd = equals;
+        const char *keyEnd = line.equals;
         while (keyEnd > start && isIniBlank(keyEnd[-1]))
             --keyEnd;
-        if (!unescapedKey(afterMark ? firstKey : sectionKey, start, keyEnd, key))
-            return IniReading::LeftToQSettings;
-        if (!entry(key, equals + 1, lineEnd))
+        key = sectionKey;
+        appendIniKey(start, keyEnd, key);
+        if (!entry(key, start, keyEnd, line))
             return IniReading::Read;
-        line = next;
     }
     return IniReading::Read;
 }
 
 } // namespace
 
-IniReading readIniBytes(const QByteArray &text, QVector<IniEntry> &entries, IniStreamedValues streamed)
+namespace {
+
+// A key or section name of the forms that a writer of INI text writes:
+// letters, digits, "_", "-", ".", "\\" and blanks, other characters as "%"
+// and two hexadecimal digits or "%U" and four.
+bool isPlainIniName(const char *from, const char *to)
+{
+    while (from < to) {
+        const char c = *from;
+        if (c == '%') {
+            const bool wide = to - from > 1 && from[1] == 'U';
+            const char *const first = from + (wide ? 2 : 1);
+            const int digits = wide ? 4 : 2;
+            if (to - first < digits || !std::all_of(first, first + digits, [](char d) { return isIniHexDigit(uchar(d)); }))
+                return false;
+            ushort code = 0;
+            if (!iniEscapeCode(first, first + digits, code) || code < 0x20)
+                return false;
+            from = first + digits;
+            continue;
+        }
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+              || c == '.' || c == '\\' || isIniBlank(c)))
+            return false;
+        ++from;
+    }
+    return true;
+}
+
+// A logical line that is one line of the text, without a comment after it.
+bool isOneIniLine(const IniLine &line, const char *textEnd)
+{
+    const auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
+    return (line.end == textEnd || isBreak(*line.end)) && std::none_of(line.start, line.end, isBreak);
+}
+
+} // namespace
+
+IniReading readIniBytes(const QByteArray &text, QVector<IniEntry> &entries, IniStreamedValues streamed,
+                        bool *plainForms)
 {
     entries.clear();
-    // Where the keys of each section begin: QSettings writes the keys of a
-    // section in order, so the sorted keys are these runs merged.
+    bool plain = true;
+    const bool utf8 = text.startsWith(byteOrderMark);
+    const char *const textEnd = text.constData() + text.size();
+    // Where the keys of each section line begin (QSettings writes the keys
+    // of a section in order, so the sorted keys are these runs merged), and
+    // the section of each entry.
     std::vector<int> runStarts{0};
-    bool valueLeftToQSettings = false;
-    // Values of printable ASCII: QSettings reads other bytes as Latin-1, or
-    // as UTF-8 after a byte-order mark, and the store never writes them
-    // (a file that holds them has been changed outside the program).
-    const auto isPrintable = [](char c) { return (uchar(c) >= 0x20 && uchar(c) < 0x7F) || c == '\t'; };
+    QStringList sectionKeys{QString()};
+    std::vector<int> sectionOfEntry;
+    bool leftToQSettings = false;
     const IniReading reading = walkIniLines(
-        text, [&] { runStarts.push_back(entries.size()); },
-        [&](QString &key, const char *valueFrom, const char *valueTo) {
+        text,
+        [&](const QString &sectionKey, const char *nameFrom, const char *nameTo, const IniLine &line) {
+            runStarts.push_back(entries.size());
+            sectionKeys.append(sectionKey);
+            const QByteArray name = QByteArray::fromRawData(nameFrom, int(nameTo - nameFrom));
+            plain = plain && isOneIniLine(line, textEnd) && std::all_of(line.start, line.end, isPrintableIniByte)
+                && isPlainIniName(nameFrom, nameTo) && !name.contains('\\')
+                && name.compare("%general", Qt::CaseInsensitive) != 0;
+        },
+        [&](QString &key, const char *keyFrom, const char *keyTo, const IniLine &line) {
             IniEntry entry;
-            entry.key = std::move(key);
-            if (!std::all_of(valueFrom, valueTo, isPrintable)
-                || !unescapedValue(valueFrom, valueTo, streamed, entry.value)) {
-                valueLeftToQSettings = true;
+            const char *const valueFrom = line.equals + 1;
+            if (!isNormalIniKey(key) || !readIniValue(valueFrom, line.end, utf8, streamed, entry.value, plain)) {
+                leftToQSettings = true;
                 return false;
             }
+            // The bytes of a byte-order mark that begin the first key are
+            // the text's own.
+            const char *const nameFrom = utf8 && keyFrom == text.constData() ? keyFrom + byteOrderMarkSize : keyFrom;
+            plain = plain && isOneIniLine(line, textEnd) && isPlainIniName(nameFrom, keyTo)
+                && std::all_of(valueFrom, line.end, isPrintableIniByte);
+            entry.key = std::move(key);
             entries.append(std::move(entry));
+            sectionOfEntry.push_back(sectionKeys.size() - 1);
             return true;
         });
-    if (reading != IniReading::Read || valueLeftToQSettings) {
+    if (reading != IniReading::Read || leftToQSettings) {
         entries.clear();
-        return valueLeftToQSettings ? IniReading::LeftToQSettings : reading;
+        return reading == IniReading::Read ? IniReading::LeftToQSettings : reading;
     }
     const int count = entries.size();
     runStarts.push_back(count);
@@ -517,24 +659,38 @@ IniReading readIniBytes(const QByteArray &text, QVector<IniEntry> &entries, IniS
             }
         }
     }
-    for (int i = 1; i < count; ++i) {
-        if (entries.at(order[size_t(i - 1)]).key == entries.at(order[size_t(i)]).key) {
-            entries.clear();
-            return IniReading::LeftToQSettings;
-        }
-    }
+    // Of a key read more than once QSettings keeps the last value, reading
+    // the sections in the order of their keys (a section named twice is one)
+    // and each one's lines in the text's order.
+    const auto readLater = [&](int a, int b) {
+        const QString &sectionA = sectionKeys.at(sectionOfEntry[size_t(a)]);
+        const QString &sectionB = sectionKeys.at(sectionOfEntry[size_t(b)]);
+        return sectionA < sectionB || (sectionA == sectionB && a < b);
+    };
     QVector<IniEntry> sorted;
     sorted.reserve(count);
-    for (const int index : order)
-        sorted.append(std::move(entries[index]));
+    for (int i = 0; i < count;) {
+        int kept = order[size_t(i)];
+        int next = i + 1;
+        for (; next < count && entries.at(order[size_t(next)]).key == entries.at(kept).key; ++next) {
+            if (readLater(kept, order[size_t(next)]))
+                kept = order[size_t(next)];
+        }
+        plain = plain && next == i + 1;
+        sorted.append(std::move(entries[kept]));
+        i = next;
+    }
     entries = std::move(sorted);
+    if (plainForms)
+        *plainForms = plain;
     return IniReading::Read;
 }
 
 IniReading forEachIniKey(const QByteArray &text, const std::function<bool(const QString &key)> &visit)
 {
     return walkIniLines(
-        text, [] {}, [&visit](const QString &key, const char *, const char *) { return visit(key); });
+        text, [](const QString &, const char *, const char *, const IniLine &) {},
+        [&visit](const QString &key, const char *, const char *, const IniLine &) { return visit(key); });
 }
 
 bool isIniHexDigit(ushort c)

@@ -10,7 +10,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -348,162 +347,13 @@ bool itemIsSafe(const QString &item)
     return StreamWalker(bytes, version).variant(0) != Walk::Refused;
 }
 
-// Reading the text as QSettings reads it.
-
-bool isIniSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-constexpr std::array<bool, 256> iniSpecials = [] {
-    std::array<bool, 256> special{};
-    for (const uchar c : {'\n', '\r', '"', ';', '=', '\\'})
-        special[c] = true;
-    return special;
-}();
-
-bool isIniSpecial(char c)
-{
-    return iniSpecials[uchar(c)];
-}
-
-// The next logical line from `position`: where it starts, how long it is and
-// where its first "=" outside quotes is (-1 for none). A line goes on past a
-// line break inside quotes or after a "\"; comment lines are skipped.
-bool nextIniLine(const QByteArray &text, int &position, int &lineStart, int &lineLength, int &equals)
-{
-    const int size = text.size();
-    const char *data = text.constData();
-    bool inQuotes = false;
-    equals = -1;
-    lineStart = position;
-    while (lineStart < size && isIniSpace(data[lineStart]))
-        ++lineStart;
-    int i = lineStart;
-    bool lineEnded = false;
-    while (i < size && !lineEnded) {
-        char c = data[i];
-        while (!isIniSpecial(c) && ++i < size)
-            c = data[i];
-        if (i == size)
-            break;
-        ++i;
-        if (c == '=') {
-            if (!inQuotes && equals == -1)
-                equals = i - 1;
-        } else if (c == '\n' || c == '\r') {
-            if (i == lineStart + 1) {
-                ++lineStart;
-            } else if (!inQuotes) {
-                --i;
-                lineEnded = true;
-            }
-        } else if (c == '\\') {
-            if (i < size) {
-                const char escaped = data[i++];
-                if (i < size) {
-                    const char next = data[i];
-                    if ((escaped == '\n' && next == '\r') || (escaped == '\r' && next == '\n'))
-                        ++i;
-                }
-            }
-        } else if (c == '"') {
-            inQuotes = !inQuotes;
-        } else if (i == lineStart + 1) {
-            // A ";" that begins a line comments it out.
-            while (i < size && data[i] != '\n' && data[i] != '\r')
-                ++i;
-            while (i < size && isIniSpace(data[i]))
-                ++i;
-            lineStart = i;
-        } else if (!inQuotes) {
-            --i;
-            lineEnded = true;
-        }
-    }
-    position = i;
-    lineLength = i - lineStart;
-    return lineLength > 0;
-}
-
 // The texts of a value as QSettings unescapes it: one, or a list's items.
-QStringList unescapedItems(const char *data, int from, int to, bool utf8)
+QStringList unescapedItems(const char *from, const char *to, bool utf8)
 {
+    QString text;
     QStringList items;
-    QString current;
-    bool inQuotes = false;
-    bool currentQuoted = false;
-    // A value cut short by an escape keeps its trailing blanks.
-    bool cutShort = false;
-    int i = from;
-    const auto skipBlanks = [&] {
-        while (i < to && (data[i] == ' ' || data[i] == '\t'))
-            ++i;
-    };
-    skipBlanks();
-    int chopLimit = 0;
-    while (i < to && !cutShort) {
-        const char c = data[i];
-        if (c == '\\') {
-            if (++i >= to) {
-                cutShort = true;
-                break;
-            }
-            const char code = data[i++];
-            static const char plainCodes[] = "a\ab\bf\fn\nr\rt\tv\v\"\"?\?''\\\\";
-            const char *plain = nullptr;
-            for (const char *p = plainCodes; *p; p += 2) {
-                if (*p == code) {
-                    plain = p;
-                    break;
-                }
-            }
-            if (plain) {
-                current += QLatin1Char(plain[1]);
-            } else if ((code == 'x' && i < to && isIniHexDigit(data[i])) || (code >= '0' && code <= '7')) {
-                // Digits as long as they come; the character keeps the low
-                // 16 bits.
-                const int base = code == 'x' ? 16 : 8;
-                quint32 character = code == 'x' ? 0 : quint32(code - '0');
-                while (i < to && (base == 16 ? isIniHexDigit(data[i]) : (data[i] >= '0' && data[i] <= '7')))
-                    character = character * quint32(base) + quint32(iniDigitValue(data[i++]));
-                current += QChar(ushort(character));
-                cutShort = i >= to;
-            } else if (code == 'x') {
-                cutShort = i >= to;
-            } else if (code == '\n' || code == '\r') {
-                if (i < to && (data[i] == '\n' || data[i] == '\r') && data[i] != code)
-                    ++i;
-            }
-            chopLimit = current.size();
-        } else if (c == '"') {
-            ++i;
-            currentQuoted = true;
-            inQuotes = !inQuotes;
-            if (!inQuotes) {
-                skipBlanks();
-                chopLimit = current.size();
-            }
-        } else if (c == ',' && !inQuotes) {
-            if (!currentQuoted)
-                chopIniTrailingBlanks(current, chopLimit);
-            items.append(current);
-            current.clear();
-            currentQuoted = false;
-            ++i;
-            skipBlanks();
-            chopLimit = 0;
-        } else {
-            int j = i + 1;
-            while (j < to && data[j] != '\\' && data[j] != '"' && data[j] != ',')
-                ++j;
-            current += utf8 ? QString::fromUtf8(data + i, j - i) : QString::fromLatin1(data + i, j - i);
-            i = j;
-        }
-    }
-    if (!cutShort && !currentQuoted)
-        chopIniTrailingBlanks(current, chopLimit);
-    items.append(current);
+    if (!unescapeIniValue(from, to, utf8, text, items))
+        items.append(text);
     return items;
 }
 
@@ -546,29 +396,27 @@ namespace {
 template<typename Visit>
 bool visitUnsafeStreamedForms(const QByteArray &text, Visit unsafe)
 {
-    const char *data = text.constData();
+    const char *const data = text.constData();
     // A byte order mark makes QSettings read the text as UTF-8.
     const bool utf8 = text.startsWith("\xEF\xBB\xBF");
-    int position = utf8 ? 3 : 0;
-    int lineStart = 0;
-    int lineLength = 0;
-    int equals = -1;
+    const char *position = data + (utf8 ? 3 : 0);
+    IniLine line;
     QByteArray section;
-    while (nextIniLine(text, position, lineStart, lineLength, equals)) {
-        if (data[lineStart] == '[') {
-            const int end = lineStart + lineLength;
-            const int close = text.indexOf(']', lineStart);
-            section = text.mid(lineStart + 1, (close >= 0 && close < end ? close : end) - lineStart - 1);
+    while (nextIniLine(position, data + text.size(), line)) {
+        const int lineStart = int(line.start - data);
+        const int lineLength = int(line.end - line.start);
+        if (*line.start == '[') {
+            const char *close = static_cast<const char *>(std::memchr(line.start, ']', size_t(lineLength)));
+            section = QByteArray(line.start + 1, int((close ? close : line.end) - line.start) - 1);
             continue;
         }
-        if (equals < 0)
+        if (!line.equals)
             continue;
-        const int from = equals + 1;
-        const int to = lineStart + lineLength;
-        if (!mayHoldStreamedForm(data + from, data + to))
+        if (!mayHoldStreamedForm(line.equals + 1, line.end))
             continue;
-        const QStringList items = unescapedItems(data, from, to, utf8);
-        if (!std::all_of(items.cbegin(), items.cend(), itemIsSafe) && !unsafe(section, lineStart, lineLength, equals))
+        const QStringList items = unescapedItems(line.equals + 1, line.end, utf8);
+        if (!std::all_of(items.cbegin(), items.cend(), itemIsSafe)
+            && !unsafe(section, lineStart, lineLength, int(line.equals - data)))
             return false;
     }
     return true;

@@ -37,3 +37,9 @@ private:
 // For an end of the process that does not wait for the threads that still
 // work on such files: removes the folders of those that exist.
 void removeExistingPrivateTemporaryFiles();
+
+// At a start: removes what processes of this user that have ended (killed
+// while they read, say) left in their temporary folders. Only folders of
+// this user named for a process that no longer runs go, and in them only
+// files of this user; links are not followed.
+void removePrivateTemporaryFilesOfEndedProcesses();

@@ -868,6 +868,8 @@ QList<KeyAndValuePath> QSettingsSerializer::readKeysAndValuePathsForStructureAtP
     QList<KeyAndValuePath> result;
     const bool sequential = isSequential(structure);
     const QStringList items = childItemsAtPath(path);
+    // Told once for the list, however many there are.
+    bool outOfRange = false;
     for (const QString &item : items) {
         if (!sequential) {
             result.append({QVariant(item), pathForItemInAssociativeStructure(path, item)});
@@ -883,7 +885,7 @@ QList<KeyAndValuePath> QSettingsSerializer::readKeysAndValuePathsForStructureAtP
             qWarning() << "Warning: non-integer list index at:" << path;
             continue;
         case ListItemName::OutOfRange:
-            qWarning() << "Warning: list index out of range at:" << path;
+            outOfRange = true;
             continue;
         }
         // The item's own text where it is the index's decimal form.
@@ -892,22 +894,17 @@ QList<KeyAndValuePath> QSettingsSerializer::readKeysAndValuePathsForStructureAtP
         result.append({QVariant(item), canonical ? extendedPath(path, item)
                                                  : pathForItemInSequentialStructure(path, index)});
     }
+    if (outOfRange)
+        qWarning() << "Warning: list index out of range at:" << path;
     return result;
 }
 
-const QString QSettingsSerializer::listSizeName = QStringLiteral("size");
-
-QSettingsSerializer::ListItemName QSettingsSerializer::listItemName(const QString &name, int &index)
-{
-    if (name == listSizeName)
-        return ListItemName::Size;
-    if (!stringIsInteger(name))
-        return ListItemName::NotAnIndex;
-    index = name.toInt();
-    return NWSerializableStructureBase::isUsableListIndex(index) ? ListItemName::Index : ListItemName::OutOfRange;
-}
-
 namespace {
+
+bool isListIndexInRange(int index)
+{
+    return index >= 0 && index < NWSerializableStructureBase::maximumListSize;
+}
 
 // The index that a list item name as the writer gives it stands for ("0",
 // "17": decimal digits without a leading zero), or -1 for any other name.
@@ -921,10 +918,22 @@ int canonicalListIndex(QStringView name)
             return -1;
         index = index * 10 + (c.unicode() - '0');
     }
-    return NWSerializableStructureBase::isUsableListIndex(index) ? index : -1;
+    return isListIndexInRange(index) ? index : -1;
 }
 
 } // namespace
+
+const QString QSettingsSerializer::listSizeName = QStringLiteral("size");
+
+QSettingsSerializer::ListItemName QSettingsSerializer::listItemName(const QString &name, int &index)
+{
+    if (name == listSizeName)
+        return ListItemName::Size;
+    if (!stringIsInteger(name))
+        return ListItemName::NotAnIndex;
+    index = name.toInt();
+    return isListIndexInRange(index) ? ListItemName::Index : ListItemName::OutOfRange;
+}
 
 qint64 QSettingsSerializer::listItemsInIniText(const QByteArray &text, const QStringList &path, qint64 limit)
 {
@@ -974,31 +983,8 @@ qint64 QSettingsSerializer::listItemsInIniText(const QByteArray &text, const QSt
         }
         return items <= limit;
     };
-    switch (forEachIniKey(text, count)) {
-    case IniReading::Read:
-        return items;
-    case IniReading::BadlyFormed:
-        // Text that does not load at all.
-        return 0;
-    case IniReading::LeftToQSettings:
-        if (items > limit)
-            return items;
-        break;
-    }
-    // Text that QSettings reads: its items as the store lists them.
-    QSettingsSerializer store(DontCreateFile);
-    if (store.readIniText(text) != NoError)
-        return 0;
-    store.synchronize();
-    if (store.status() != NoError)
-        return 0;
-    store.preReadOperation(QString());
-    qint64 listed = 0;
-    for (const QString &name : store.childItemsAtPath(path)) {
-        int index = 0;
-        listed += listItemName(name, index) == ListItemName::Index;
-    }
-    return listed;
+    // Text that does not load at all has none.
+    return forEachIniKey(text, count) == IniReading::BadlyFormed ? 0 : items;
 }
 
 QList<KeyAndValuePath> QSettingsSerializer::readSimpleMapKeysAndValuePathsForStructureAtPath(

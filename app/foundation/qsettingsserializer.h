@@ -151,13 +151,14 @@ public:
     // The name of a list's entry that says how many items it holds.
     static const QString listSizeName;
     // What reading a list makes of one of its item names: an item at
-    // `index`, the list's size entry, or a name it skips with a warning.
+    // `index`, the list's size entry, or a name it skips (with a warning).
     enum class ListItemName { Index, Size, NotAnIndex, OutOfRange };
     static ListItemName listItemName(const QString &name, int &index);
     // The items that reading the INI text takes into the list at `path`,
-    // counted without keeping the values: a count above `limit` stops the
-    // walk and is returned as it stands then. Text that QSettings finds
-    // badly formed loads nothing: 0.
+    // counted in one walk of the text without keeping its values, in memory
+    // of the size of the item names, whatever spelling the text is in: a
+    // count above `limit` stops the walk and is returned as it stands then.
+    // Text that QSettings finds badly formed loads nothing: 0.
     static qint64 listItemsInIniText(const QByteArray &text, const QStringList &path, qint64 limit);
 
     // Reading

@@ -77,9 +77,14 @@ FunctionEvent::~FunctionEvent()
         m_completion->end();
 }
 
-void FunctionEvent::execute() const
+void FunctionEvent::execute()
 {
     m_function();
+    // What the call holds goes while the event is delivered, not after:
+    // a deferred deletion (deleteLater()) made between two events of a loop
+    // that another event's handler runs (a modal box's) waits for that loop
+    // to end, one made inside an event's delivery does not.
+    m_function = nullptr;
     if (m_completion)
         m_completion->finish();
 }

@@ -58,7 +58,8 @@ public:
                            const std::shared_ptr<FunctionCompletion> &completion = {});
     ~FunctionEvent() override;
 
-    void execute() const;
+    // Runs the call, then lets go of what it holds.
+    void execute();
 
 private:
     std::function<void()> m_function;

@@ -7,6 +7,7 @@
 #include "coreapplicationmanager.h"
 #include "logwindowoutputhandler.h"
 #include "platform.h"
+#include "privatetemporaryfile.h"
 #include "programparts.h"
 #include "qtaccessibilitydialog.h"
 #include "qtlocalpeer.h"
@@ -122,6 +123,8 @@ int runApplication(int &argc, char **argv, std::unique_ptr<QtLocalPeer> &ownedPe
 
     if (commandLine.handleHelpOrVersionArguments(application))
         return 0;
+    // What an instance that was killed left behind (a copy of a file it read).
+    removePrivateTemporaryFilesOfEndedProcesses();
     // Outlives the application manager, which uses it to its end.
     const std::unique_ptr<PlatformBackend> backend = installPlatformBackendForWindowSystem();
 

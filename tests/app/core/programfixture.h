@@ -25,6 +25,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdio>
+
 // `environment` with the test's hold points preloaded (holdpoints_preload.c)
 // and its `variable` set to `value`.
 inline QProcessEnvironment withHoldPoint(QProcessEnvironment environment, const QString &variable,
@@ -72,6 +74,13 @@ protected:
 
     void TearDown() override
     {
+        // A test that met the unexpected shows what the instance said.
+        if (HasFailure() && !first.program().isEmpty()) {
+            const QByteArray state = firstInstanceState().toLocal8Bit();
+            const QByteArray log = firstInstanceLog().toLocal8Bit();
+            std::fprintf(stderr, "The first instance %s. Its standard error:\n%s\n", state.constData(),
+                         log.constData());
+        }
         if (first.state() != QProcess::NotRunning) {
             first.kill();
             first.waitForFinished(10000);
@@ -167,15 +176,20 @@ protected:
 
     // A macro file signed as the program signs its files, holding as many
     // comments as a run holds, each with `text`, its lines ended by
-    // `lineEnd`: one that the program takes long to read. A character outside
-    // ASCII in `text` leaves its reading to QSettings, which cannot be stopped.
-    QString writeBigMacroFile(const QString &name, const QByteArray &text, const QByteArray &lineEnd = "\n")
+    // `lineEnd`: one that the program takes long to read. A text of
+    // textReadByQSettings leaves its reading to QSettings, which cannot be
+    // stopped.
+    // A last action of another `kind` makes the macro one that is refused
+    // once it has been read (a kind the program does not know) or that
+    // fails; fewer comments (`count`) one that runs in a moment.
+    QString writeBigMacroFile(const QString &name, const QByteArray &text, const QByteArray &lineEnd = "\n",
+                              const QByteArray &kind = "comment", int count = 99000)
     {
         QByteArray bytes = "[General]\ninfo=\nname=" + name.toUtf8() + "\n\n[actions]\n";
-        for (int i = 0; i < 99000; ++i) {
+        for (int i = 0; i < count; ++i) {
             const QByteArray index = QByteArray::number(i);
-            bytes += index + "\\failureAction=0\n" + index + "\\name=comment\n" + index + "\\options\\text=" + text
-                + "\n";
+            bytes += index + "\\failureAction=0\n" + index + "\\name=" + (i + 1 < count ? "comment" : kind) + "\n"
+                + index + "\\options\\text=" + text + "\n";
         }
         appendSourceHashToData(bytes);
         appendChecksumToData(bytes);
@@ -183,6 +197,13 @@ protected:
         const QString path = home.filePath(name + QStringLiteral(".qnmacro"));
         EXPECT_EQ(writeWholeFile(path, bytes), NoError);
         return path;
+    }
+
+    // A comment's text of about `size` bytes in a form that only QSettings
+    // reads (an "@" form that it takes loosely, as text).
+    static QByteArray textReadByQSettings(int size)
+    {
+        return "@Point(" + QByteArray(size, 'c') + ")";
     }
 
     // The first instance's resident memory in kB.
@@ -201,8 +222,31 @@ protected:
     // Everything the first instance has logged so far.
     QString firstInstanceLog()
     {
+        // What the pipe holds, also where no event loop has run to read it.
+        if (first.state() == QProcess::Running)
+            QCoreApplication::processEvents();
         firstLog += QString::fromLocal8Bit(first.readAllStandardError());
         return firstLog;
+    }
+
+    // Whether the first instance runs, or how it ended.
+    QString firstInstanceState()
+    {
+        if (first.state() != QProcess::NotRunning && !first.waitForFinished(0))
+            return QStringLiteral("runs");
+        if (first.exitStatus() == QProcess::CrashExit)
+            return QStringLiteral("ended by a signal");
+        return QStringLiteral("ended with %1").arg(first.exitCode());
+    }
+
+    // Whether the reply is an answer of the first instance (it begins with
+    // `prefix`); if not, what it was and how the instance is.
+    ::testing::AssertionResult answered(const QByteArray &reply, const char *prefix = "json:")
+    {
+        if (reply.startsWith(prefix))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the first instance, which " << qPrintable(firstInstanceState())
+                                             << ", answered \"" << reply.left(200).constData() << "\"";
     }
 
     QTemporaryDir home;

@@ -262,7 +262,7 @@ TEST_F(ProgramOnItsOwnDisplay, ASignalFollowedAtOnceByTheXServersEndEndsTheProgr
 TEST_F(ProgramOnItsOwnDisplay, AnXServerThatEndsWhileAMacroFileIsReadLeavesNoTemporaryFiles)
 {
     // Read by QSettings, through a temporary file, for many seconds.
-    const QString file = writeBigMacroFile("Accented", QByteArray(700, 'c') + "\xc3\xa9");
+    const QString file = writeBigMacroFile("Loose", textReadByQSettings(700));
     const qint64 size = QFileInfo(file).size();
     startOnTheServer(environment);
     if (HasFatalFailure())

@@ -31,6 +31,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -963,12 +964,14 @@ TEST_F(Program, ALockFileThatCannotBeMadeIsNamedWithItsReason)
 
 // A big macro file run with -f never keeps the program from answering: a
 // request meanwhile is answered within a time that only a freeze reaches,
-// memory grows by a small multiple of the file at most, and what cannot be
-// run is refused with the reason: a macro of more actions than a run holds
-// (however its keys and line ends are spelled), text that does not read as
-// a macro file (a byte-order mark before its first section, a "#" line), a
-// message longer than a box shows. Numbers are written as the program's
-// locale writes them.
+// memory grows by a small multiple of the file at most, the instance says
+// what it has to say of the file in a few lines, and what cannot be run is
+// refused with the reason: a macro of more actions than a run holds
+// (however its keys, comments, quotes and line ends are spelled, whatever
+// indexes beyond a list it holds), text that does not read as a macro file
+// (a byte-order mark before its first section, a "#" line), a message
+// longer than a box shows. Numbers are written as the program's locale
+// writes them.
 TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
 {
     const QString studio = writeProject("Studio", {{"Main"}});
@@ -990,13 +993,17 @@ TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
         return path;
     };
     // Keys of the actions in their own section, or with the section's
-    // name in front.
-    const auto comments = [](const QByteArray &prefix, int commentCount = 300000) {
+    // name in front; numbered from `first`, each line with `note` after its
+    // value, and `extra` (a line's text after the index) after each action.
+    const auto comments = [](const QByteArray &prefix, int commentCount = 300000, int first = 0,
+                             const QByteArray &note = {}, const QByteArray &extra = {}) {
         QByteArray text;
-        for (int i = 0; i < commentCount; ++i) {
+        for (int i = first; i < first + commentCount; ++i) {
             const QByteArray index = prefix + QByteArray::number(i);
-            text += index + "\\failureAction=0\n" + index + "\\name=comment\n" + index
-                + "\\options\\text=Comment " + QByteArray::number(i) + "\n";
+            text += index + "\\failureAction=0" + note + "\n" + index + "\\name=comment" + note + "\n" + index
+                + "\\options\\text=Comment " + QByteArray::number(i) + note + "\n";
+            if (!extra.isEmpty())
+                text += index + "\\" + extra + "\n";
         }
         return text;
     };
@@ -1047,6 +1054,18 @@ TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
                      }(),
                      "\r[actions]\r"),
          tooMany},
+        // Spellings that only QSettings read before, which took many times
+        // the file.
+        {signedMacro("A million comments with a note after each line", comments("", 1000000, 0, " ; a note")),
+         tooMany},
+        {signedMacro("A million comments with a key outside ASCII each", comments("", 1000000, 0, {}, "caf\xe9=1")),
+         tooMany},
+        {signedMacro("A million comments in quotes with a key given twice each",
+                     comments("", 1000000, 0, {}, "name=\"comment\"")),
+         tooMany},
+        // Indexes that no list holds come first: once a warning each.
+        {signedMacro("Comments numbered above a million", comments("", 300000, 1000000) + comments("", 100001)),
+         tooMany},
         {signedMacro("Message", message),
          QStringLiteral("the macro failed: The message is too long to show: %1 characters, where a message box "
                         "shows at most %2.\n")
@@ -1072,6 +1091,7 @@ TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
             QFile clearRefs(QStringLiteral("/proc/%1/clear_refs").arg(first.processId()));
             ASSERT_TRUE(clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1);
             clearRefs.close();
+            const int linesBefore = firstInstanceLog().count(QLatin1Char('\n'));
             QProcess run;
             run.setProcessEnvironment(environment);
             run.start(QUINTARO_PROGRAM, {"-f", c.file, "-w", "-s"});
@@ -1081,7 +1101,8 @@ TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
             do {
                 QElapsedTimer answer;
                 answer.start();
-                EXPECT_TRUE(request(listMenus).startsWith("json:"));
+                // Once is enough to tell that it stopped answering.
+                ASSERT_TRUE(answered(request(listMenus)));
                 slowestMs = qMax(slowestMs, answer.elapsed());
                 ++asked;
             } while (!run.waitForFinished(0) && asked < 100000);
@@ -1092,6 +1113,9 @@ TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
             EXPECT_EQ(run.exitCode(), 1);
             const QByteArray err = run.readAllStandardError();
             EXPECT_TRUE(err.endsWith(c.failure)) << err.constData();
+            // What the instance says of the file, it says once.
+            const QString said = firstInstanceLog();
+            EXPECT_LE(said.count(QLatin1Char('\n')) - linesBefore, 3) << qPrintable(said.right(2000));
             QFile status(QStringLiteral("/proc/%1/status").arg(first.processId()));
             ASSERT_TRUE(status.open(QIODevice::ReadOnly));
             qint64 peak = 0;
@@ -1107,4 +1131,90 @@ TEST_F(Program, ABigMacroFileKeepsTheProgramAnswering)
         }
         EXPECT_TRUE(grown.isEmpty()) << qPrintable(grown) << "the file has " << fileKB << " kB";
     }
+}
+
+// A big macro file sent again and again, refused once it has been read or
+// run, leaves the instance's memory as it was after the first time: what a
+// request read is gone once the request has been answered.
+TEST_F(Program, ABigMacroFileSentAgainAndAgainLeavesTheMemoryAsItWas)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    startFirstInstance({studio});
+    const QJsonArray listMenus{QJsonObject{{"command", "listMenus"}}};
+    ASSERT_TRUE(answered(request(listMenus)));
+    const struct
+    {
+        const char *name;
+        QString file;
+        int exitCode;
+    } cases[] = {
+        {"refused", writeBigMacroFile("Refused", QByteArray(200, 'm'), "\n", "noSuchKind"), 1},
+        {"run", writeBigMacroFile("Run", QByteArray(5 << 20, 'm'), "\n", "comment", 4), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 fileKB = QFileInfo(c.file).size() / 1024;
+        const int requests = 5;
+        qint64 afterFirst = 0;
+        for (int i = 0; i < requests; ++i) {
+            const Result result = run({"-f", c.file, "-w", "-s"});
+            ASSERT_EQ(result.exitCode, c.exitCode) << result.err.constData();
+            // Answered once the event loop has had its turn after the answer.
+            ASSERT_TRUE(answered(request(listMenus)));
+            if (i == 0)
+                afterFirst = residentKilobytes();
+        }
+        // A request that kept what it read grew it by several files each.
+        EXPECT_LT(residentKilobytes() - afterFirst, (requests - 1) * fileKB / 2)
+            << "after the first of " << requests << " requests of a file of " << fileKB << " kB";
+    }
+}
+
+// A request whose reading runs out of memory (the instance's address space
+// limited as `ulimit -v` limits it, with room for the file but not for what
+// is read from it) fails with its line, and the instance goes on answering.
+TEST_F(Program, AReadThatRunsOutOfMemoryFailsAndTheProgramGoesOn)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than the limit leaves";
+#endif
+    const QString studio = writeProject("Studio", {{"Main"}});
+    startFirstInstance({studio});
+    const QJsonArray listMenus{QJsonObject{{"command", "listMenus"}}};
+    ASSERT_TRUE(answered(request(listMenus)));
+    const QString file = writeBigMacroFile("Big", QByteArray(600, 'b'));
+    const qint64 fileBytes = QFileInfo(file).size();
+    const pid_t pid = pid_t(first.processId());
+    qint64 addressSpace = 0;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            addressSpace = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    ASSERT_GT(addressSpace, 0);
+    rlimit before{};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_AS, nullptr, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = rlim_t(addressSpace + 2 * fileBytes);
+    ASSERT_EQ(::prlimit(pid, RLIMIT_AS, &limited, nullptr), 0);
+
+    const Result result = run({"-f", file, "-w", "-s"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.err.endsWith("could not open the macro: There is not enough memory to read the file.\n"))
+        << result.err.constData();
+    // Still within the limit, what the read took is free again.
+    ASSERT_TRUE(answered(request(listMenus)));
+    EXPECT_EQ(firstInstanceLog().count("Error: there was not enough memory to read the macro file"), 1)
+        << qPrintable(firstLog);
+    ASSERT_EQ(::prlimit(pid, RLIMIT_AS, &before, nullptr), 0);
+    const QString small = home.filePath("Small.qnmacro");
+    {
+        QByteArray bytes = "[General]\ninfo=\nname=Small\n\n[actions]\n0\\failureAction=0\n0\\name=comment\n"
+                           "0\\options\\text=hello\n";
+        appendSourceHashToData(bytes);
+        appendChecksumToData(bytes);
+        ASSERT_EQ(writeWholeFile(small, bytes), NoError);
+    }
+    EXPECT_EQ(run({"-f", small, "-w", "-s"}).exitCode, 0);
 }

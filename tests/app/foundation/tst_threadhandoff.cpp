@@ -1,14 +1,17 @@
 #include "threadhandoff.h"
 
+#include "eventloopwait.h"
 #include "logcapture.h"
 #include "qtprinters.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QPointer>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +88,28 @@ TEST(ThreadHandOff, MaximumPriorityCallsRunInOrderBeforeEarlierNormalCalls)
     });
     drainMainQueue();
     EXPECT_EQ(*order, QStringList({"first", "second", "normal"}));
+}
+
+// What a call to the main thread holds goes while the call is delivered: an
+// object that it lets go of by a deferred deletion is deleted by the loop
+// that delivered the call, also by a loop that runs inside another event's
+// handler, as a modal box's does (a deletion made between two events of
+// such a loop waits until the loop ends).
+TEST(ThreadHandOff, WhatACallHoldsIsDeletedWhileABoxsLoopGoesOn)
+{
+    QPointer<QObject> held = new QObject;
+    bool deletedInTheLoop = false;
+    QEventLoop application;
+    QTimer::singleShot(0, [&] {
+        std::shared_ptr<QObject> holder(held.data(), [](QObject *object) { object->deleteLater(); });
+        executeInMainThreadLater([holder] {});
+        holder.reset();
+        deletedInTheLoop = waitUntil([&] { return held.isNull(); });
+        application.quit();
+    });
+    application.exec();
+    EXPECT_TRUE(deletedInTheLoop);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(ThreadHandOff, WaitingCallReturnsTrueWhenFinishedInTime)

@@ -93,15 +93,41 @@ protected:
         return true;
     }
 
-    // How the reader and the walk of the keys take the text, and that the
-    // reader reads it as QSettings does.
+    // How the reader takes the text, that it reads it as QSettings does,
+    // and that the walk of the keys gives the keys that QSettings keeps.
     void expectReading(const QByteArray &text, IniReading reading)
     {
         SCOPED_TRACE(text.toPercentEncoding(" =[]\\").constData());
         QVector<IniEntry> entries;
         EXPECT_EQ(readIniBytes(text, entries), reading);
         EXPECT_EQ(expectSameReading(text), reading == IniReading::Read);
-        EXPECT_EQ(forEachIniKey(text, [](const QString &) { return true; }), reading);
+        expectSameKeys(text);
+    }
+
+    // The walk of the keys takes every text that QSettings reads, and
+    // finds the keys that QSettings keeps (not normalised).
+    void expectSameKeys(const QByteArray &text)
+    {
+        QStringList walked;
+        const IniReading reading = forEachIniKey(text, [&](const QString &key) { return walked.append(key), true; });
+        ASSERT_NE(reading, IniReading::LeftToQSettings);
+        // QSettings is asked only where it reads the streamed values safely.
+        if (!iniStreamedFormsAreSafe(text))
+            return;
+        const QString path = freshPath();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        const QSettings settings(path, QSettings::IniFormat);
+        QStringList keys = settings.allKeys();
+        EXPECT_EQ(reading == IniReading::Read, settings.status() == QSettings::NoError);
+        if (settings.status() != QSettings::NoError)
+            return;
+        walked.removeDuplicates();
+        std::sort(walked.begin(), walked.end());
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(walked, keys);
     }
 };
 
@@ -222,13 +248,16 @@ TEST_F(IniBytesAgainstQSettings, WritesEveryValueAndLeavesOtherFormsToQSettings)
     for (const QString &key : {QString(), QStringLiteral("/a"), QStringLiteral("a//b"), QStringLiteral("a/")})
         EXPECT_FALSE(writeIniBytes({{key, 1}}, text)) << key.toStdString();
 
+    // Streamed values of other types, "@" forms that QSettings reads
+    // loosely, keys that it would normalise.
     QVector<IniEntry> entries;
-    for (const char *odd : {"k=a;b\n", "k=\"open\n", "[s\n", "k=\"a\r\nb\"\n", "k=a\\\r\nb\n", "#x=1\n", "k=@Variant(x)\n", "k=@String(x)\n", "k=@a,b\n", "k=a\\\n",
-                            "k=\\1\n", "k=\\01\n", "k=\\x12345\n", "k=\\xffffffffffffffff1\n",
-                            "k=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\n", "k=@Point(1  2)\n",
-                            "k=@Variant(\\0\\0\\0\\t(\\a1)a0\\0)\n",
-                            "k=@Rect(1 2 3)\n", "k=@Variant(\\0\\0\\0\\x1a\\0)\n", "k=1\nk=2\n", "a\\\\b=1\n", "k\xe9=1\n", "[%General]\nk=1\n"})
+    for (const char *odd : {"k=@Variant(x)\n", "k=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\n", "k=@Point(1  2)\n",
+                            "k=@Variant(\\0\\0\\0\\t(\\a1)a0\\0)\n", "k=@Rect(1 2 3)\n",
+                            "k=@Variant(\\0\\0\\0\\x1a\\0)\n", "k=@a,@Size(1 x)\n", "a\\\\b=1\n", "[]\nk=1\n",
+                            "a\\ =1\n", "%2Fa=1\n"}) {
         EXPECT_EQ(readIniBytes(odd, entries), IniReading::LeftToQSettings) << odd;
+        expectSameKeys(odd);
+    }
 }
 
 // A text and how the reader takes it.
@@ -237,6 +266,87 @@ struct TextReading
     const char *text;
     IniReading reading;
 };
+
+// Every other form that QSettings reads, it is read as QSettings reads it:
+// comments after an entry or a section's name, quotes and escapes that
+// carry a line on, keys and section names of any byte and of the escapes
+// that QSettings takes loosely, a key given twice (the last counts, the
+// sections read in the order of their names), values of any byte and escape.
+TEST_F(IniBytesAgainstQSettings, EveryFormOfLineKeyAndValueIsReadAsQSettingsReadsIt)
+{
+    const TextReading cases[] = {
+        {"k=a;b\nl=1 ; note \"\n", IniReading::Read},
+        {"[s] ; note\nk=1\n[t];x\nl=2\n", IniReading::Read},
+        {"k=\"a;b\";c\n;c1\n  ;c2\r\n", IniReading::Read},
+        {"k=\"open\nl=2\n", IniReading::Read},
+        {"k=\"a\r\nb\"\nl=a\\\r\nb\nm=a\\\n\rc\n", IniReading::Read},
+        {"k=a\\\n", IniReading::Read},
+        {"k\\\n=1\n\"a=b\"=c\nd\\=e=f\ng\"h\"=i\n", IniReading::Read},
+        {"k=1\nj\"k=l\nm=2\n", IniReading::BadlyFormed},
+        {"k\xe9=1\n[caf\xe9]\nx=2\n#x=1\n!k\x01=2\n", IniReading::Read},
+        {"a%=1\nb%4=2\nc%4G=3\nd% 41=4\ne%+41=5\nf%U0041=6\ng%U00e9x=7\nh%U 0x4=8\ni%-1=9\nj%0x=10\nk%U-0x1=11\n",
+         IniReading::Read},
+        {"k%00=1\nl%0a=2\nm%U004=3\nn%4 =4\n", IniReading::Read},
+        {"[%General]\nk=1\n[%general]\nl=2\n[GENERAL]\nm=3\n", IniReading::Read},
+        {"[a\\b]\nc=1\n[ \x0bs\x0c ]\nk=2\n[a]x\nl=3\n[b=c]\nm=4\n[%U00e9%zz]\nn=5\n", IniReading::Read},
+        {"k=1\nk=2\n", IniReading::Read},
+        {"[a]\nb=1\n[General]\na\\b=2\n", IniReading::Read},
+        {"[a]\nb\\c=1\n[a\\b]\nc=2\n[a]\nb\\c=3\n", IniReading::Read},
+        {"[b]\nk=1\n[a]\nk=2\n[b]\nk=3\n[a]\nb\\k=4\n[]x\n", IniReading::Read},
+        {"k=caf\xc3\xa9\x01\x7f\nl=\\1\nm=\\01x\nn=\\x12345\no=\\xffffffffffffffff1\np=\\q\\\n", IniReading::Read},
+        {"\xEF\xBB\xBFk=caf\xc3\xa9,\xe9\xff\nl=\"\xEF\xBB\xBFx\"\nm=\xc3\n", IniReading::Read},
+        {"k=@String(x)\nl=@a,b\nm=@@a,@b\nn=a  \\\no=@Other(1)\np=@ByteArray(\xe9)\n", IniReading::Read},
+        {"k=a \\x20\nl=\"a\" b , c\nm=\\x\nn= \\x4\n", IniReading::Read},
+        {"[s\nk=1\n", IniReading::BadlyFormed},
+        {"[s;]\nk=1\n", IniReading::BadlyFormed},
+        {"[s\"\n]\"\nk=1\n", IniReading::Read},
+    };
+    for (const auto &c : cases)
+        expectReading(c.text, c.reading);
+}
+
+// Of the texts it reads, the reader tells those that hold only forms that a
+// writer of INI text writes, each of which reads back as it stands, from
+// those where a changed byte may have turned into something that still
+// reads.
+TEST(IniBytesForms, TheWritersOwnFormsAreToldApart)
+{
+    const struct
+    {
+        const char *text;
+        bool plain;
+    } cases[] = {
+        {"[General]\nk=1\nl=\"a, b\"\nm=a\\x41\\0\\n\n\n[a%40b]\nx%20y\\0=@@x\nz=@Rect(1 2 3 4)\n", true},
+        {"\xEF\xBB\xBFk = 1\r\n  ;note\r\n\t[s]\r\nl=2", true},
+        {"k=1\nk=1\n", false},
+        {"[a]\nb=1\n[General]\na\\b=1\n", false},
+        {"k=1 ;note\n", false},
+        {"[s] ;note\nk=1\n", false},
+        {"k=\"a\nb\"\n", false},
+        {"k=a\\\nb\n", false},
+        {"k=caf\xe9\n", false},
+        {"caf\xe9=1\n", false},
+        {"k@=1\n", false},
+        {"k%01=1\n", false},
+        {"k%4=1\n", false},
+        {"[a\\b]\nk=1\n", false},
+        {"[%General]\nk=1\n", false},
+        {"k=\\q\n", false},
+        {"k=\\01\n", false},
+        {"k=\\x12345\n", false},
+        {"k=a\\\n", false},
+        {"k=@String(a)\n", false},
+        {"k=@Other(a)\n", false},
+        {"k=@a,b\n", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QByteArray(c.text).toPercentEncoding(" =[]\\").constData());
+        QVector<IniEntry> entries;
+        bool plain = !c.plain;
+        EXPECT_EQ(readIniBytes(c.text, entries, IniStreamedValues::Decoded, &plain), IniReading::Read);
+        EXPECT_EQ(plain, c.plain);
+    }
+}
 
 // Line ends of other systems (a carriage return, with or without a line
 // feed) and lines of blanks are read as QSettings reads them. A line that is
@@ -260,7 +370,7 @@ TEST_F(IniBytesAgainstQSettings, OtherLineEndsAreReadAndBadlyFormedTextIsToldApa
         {"\xEF\xBB\xBF;c\nname=x\n", IniReading::BadlyFormed},
         {"\xEF\xBB\xBF", IniReading::BadlyFormed},
         {"\xEF\xBB\xBFname=x\n", IniReading::Read},
-        {"\xEF\xBB\xBF\"a\n=b\"\n", IniReading::LeftToQSettings},
+        {"\xEF\xBB\xBF\"a\n=b\"\n", IniReading::BadlyFormed},
     };
     for (const auto &c : cases)
         expectReading(c.text, c.reading);
@@ -292,19 +402,11 @@ TEST_F(IniBytesAgainstQSettings, BlanksAndAByteOrderMarkBeforeAKeyAreReadAsQSett
     };
     for (const auto &c : cases)
         expectReading(c.text, c.reading);
-    // Values of other bytes than printable ASCII (which QSettings reads as
-    // Latin-1, or as UTF-8 after the mark): their keys are counted, their
-    // values left to QSettings.
-    for (const QByteArray text : {QByteArray("k=caf\xC3\xA9\x01\x7f\n\tl = 1\n"),
-                                  QByteArray("\xEF\xBB\xBFk=caf\xC3\xA9\n\tl = 1\n")}) {
-        SCOPED_TRACE(text.toPercentEncoding().constData());
-        QVector<IniEntry> entries;
-        EXPECT_EQ(readIniBytes(text, entries), IniReading::LeftToQSettings);
-        QStringList keys;
-        EXPECT_EQ(forEachIniKey(text, [&](const QString &key) { return keys.append(key), true; }), IniReading::Read);
-        const QString first = text.startsWith("\xEF") ? QString::fromLatin1("\xEF\xBB\xBFk") : QStringLiteral("k");
-        EXPECT_EQ(keys, (QStringList{first, "l"}));
-    }
+    // Values of other bytes than printable ASCII, which QSettings reads as
+    // Latin-1, or as UTF-8 after the mark.
+    for (const QByteArray &text : {QByteArray("k=caf\xC3\xA9\x01\x7f\n\tl = 1\n"),
+                                  QByteArray("\xEF\xBB\xBFk=caf\xC3\xA9\n\tl = 1\n")})
+        expectReading(text, IniReading::Read);
 }
 
 // The end of a line is found without a look past it, whatever ends the
@@ -368,9 +470,10 @@ TEST_F(IniBytesAgainstQSettings, ReadingMatchesQSettings)
         taken += expectSameReading(text) ? 1 : 0;
         if (text.isEmpty())
             continue;
-        static const char bytes[] = " ,\"\\=;[]%\n@x\r\t#";
+        static const char bytes[] = " ,\"\\=;[]%\n@x\r\t#\xe9\x01";
         text[int(random.bounded(text.size()))] = bytes[random.bounded(int(sizeof(bytes) - 1))];
         expectSameReading(text);
+        expectSameKeys(text);
     }
     EXPECT_GT(taken, 50);
 }

@@ -414,7 +414,9 @@ TEST(QSettingsSerializer, ListItemsThatAreNoIndexesAreSkipped)
     loadObject(store, &object);
     EXPECT_EQ(object.stringList, (NWSerializableStringList{"a", "b"}));
     EXPECT_EQ(log.count("Warning: non-integer list index at: (\"stringList\")"), 1);
-    EXPECT_EQ(log.count("Warning: list index out of range at: (\"stringList\")"), 2);
+    // Told once for the list, however many items are out of range.
+    EXPECT_EQ(log.count("Warning: list index out of range at: (\"stringList\")"), 1);
+    EXPECT_EQ(log.messages().filter("refused list index").size(), 0);
 }
 
 // For every user, root included: a folder in the file's place, and a file
@@ -451,7 +453,8 @@ TEST(QSettingsSerializer, ObjectTypeNames)
 TEST(QSettingsSerializer, TextInMemoryLeavesOddFormsToQSettings)
 {
     QSettingsSerializer odd(QSettingsSerializer::DontCreateFile);
-    ASSERT_EQ(odd.readIniText("k=a;b\npoint=@Point(1 2)\n"), 0);
+    // An "@" form that QSettings reads loosely.
+    ASSERT_EQ(odd.readIniText("k=a;b\nloose=@Point(1  2)\npoint=@Point(1 2)\n"), 0);
     EXPECT_FALSE(odd.holdsTextInMemory());
     odd.preReadOperation(QString());
     EXPECT_EQ(odd.readValue({"k"}, QMetaType::QString), QVariant("a"));
