@@ -27,7 +27,7 @@ build_packages=(
 # tools that check what is built.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libqt5svg5-dev
-    xvfb xauth x11-xkb-utils openbox weston xwayland jackd2 gettext xvkbd xterm
+    xvfb xauth x11-xkb-utils openbox metacity weston xwayland jackd2 gettext xvkbd xterm
     openssl procps python3 python3-gi gir1.2-gtk-3.0 gir1.2-gtk-4.0 libgtk-3-common libgtk-4-common qttranslations5-l10n
     dpkg-dev desktop-file-utils shared-mime-info libxml2-utils lintian
     clang libclang-rt-14-dev

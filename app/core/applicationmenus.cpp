@@ -429,7 +429,7 @@ void CoreApplicationManager::showDocumentationWindowAtPage(const QString &page, 
     // Without the installed help pages the online ones stand in.
     const QString folder = NWFilesystemActionDirectory::documentationFolderPath();
     if (!QFileInfo(QDir(folder).filePath(QStringLiteral("index.html"))).isFile()) {
-        qWarning() << "The help pages are not installed in" << folder << "- opening the online documentation";
+        qDebug() << "The help pages are not installed in" << folder << "- opening the online documentation";
         openOnlineDocumentation();
         return;
     }

@@ -117,19 +117,19 @@ bool CommandLineArgumentsManager::parseCommandLineArguments(const QStringList &a
     parsed = true;
     if (isHelpOrVersionArgumentSet())
         return true;
-    const int optionCount = parser.optionNames().size();
-    if (parser.isSet(listMenusOption) && optionCount > 1)
-        return refuse(tr("list-menus cannot be combined with other options"));
-    if (parser.isSet(listMacrosOption) && optionCount > 1)
-        return refuse(tr("list-macros cannot be combined with other options"));
-    if ((parser.isSet(macroOption) && parser.isSet(macroFileOption)) || parser.values(macroOption).size() > 1
-        || parser.values(macroFileOption).size() > 1)
-        return refuse(tr("Only one macro can be executed per invocation"));
     // As the option is typed: one dash before a letter, two before a word.
     auto dashed = [](const QCommandLineOption &option) {
         const QString name = option.names().constFirst();
         return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
     };
+    const int optionCount = parser.optionNames().size();
+    for (const QCommandLineOption *option : {&listMenusOption, &listMacrosOption}) {
+        if (parser.isSet(*option) && optionCount > 1)
+            return refuse(tr("%1 cannot be combined with other options").arg(dashed(*option)));
+    }
+    if ((parser.isSet(macroOption) && parser.isSet(macroFileOption)) || parser.values(macroOption).size() > 1
+        || parser.values(macroFileOption).size() > 1)
+        return refuse(tr("Only one macro can be executed per invocation"));
     if (parser.isSet(cancelOption) && (parser.isSet(macroOption) || parser.isSet(macroFileOption)))
         return refuse(tr("%1 cannot be combined with %2 or %3")
                           .arg(dashed(cancelOption), dashed(macroOption), dashed(macroFileOption)));

@@ -83,8 +83,7 @@ public:
     // ---- Projects: opening and creating ----
 
     NWProjectSharedPtr openProject(const QString &path, bool setActive) override;
-    // When no project was opened, `whyNot` (when given) says why.
-    NWProjectSharedPtr openProject(const QString &path, bool setActive, QString *whyNot);
+    NWProjectSharedPtr openProject(const QString &path, bool setActive, QString *whyNot) override;
     NWProjectSharedPtr openProjectWithoutBecomingActive(const QString &path, QString *whyNot = nullptr);
     // Where a file with trailer lines comes from, as far as its trailers
     // tell: this computer or a trusted source, a damaged file or one

@@ -157,6 +157,12 @@ NWProjectSharedPtr CoreApplicationManager::openProjectWithoutBecomingActive(cons
         if (upgraded)
             displayGeneralFileErrorDialog(path, tr("save"), tr("project"), project->save());
     }
+    // A question that leaves the keyboard is not modal: the same file may
+    // have been opened while it waited.
+    if (NWProjectSharedPtr open = projectWithPath(path)) {
+        delete project;
+        return open;
+    }
     NWProjectSharedPtr shared = setupNewProject(project);
     project->setupAfterProjectLoad();
     return shared;
@@ -339,6 +345,9 @@ NWProjectSharedPtr CoreApplicationManager::projectWithPath(const QString &path) 
 
 void CoreApplicationManager::maybeOpenProjectsAtLaunch()
 {
+    // The start's boxes come while the user may already be working
+    // elsewhere.
+    BoxesLeaveTheKeyboard leave;
     QStringList paths = getBuiltInProjects();
     if (getAppPreference(QStringLiteral("reopenLastProjectsAtLaunch")).toBool())
         paths += getLastOpenedProjects();

@@ -8,11 +8,11 @@
 #include "editorwindows.h"
 #include "globalhotkeys.h"
 #include "hotkeyactionmanager.h"
+#include "hotkeymanager.h"
 #include "nwmenu.h"
 #include "nwproject.h"
 #include "qmenuwindow.h"
 #include "periphery.h"
-#include "platform.h"
 #include "platformbackend.h"
 #include "qrecentprojectsmenuaction.h"
 #include "uiutilities.h"
@@ -254,7 +254,7 @@ void CoreApplicationManager::setupMacroEditorGlobalHotkeys()
                     if (self)
                         (self.data()->*slot)();
                 }))
-                qWarning() << "Could not register the hot key" << singleKeystrokeTextForDisplay(text);
+                qWarning().noquote() << HotkeyManager::unregisteredHotkeyLine(text);
         }
         hotkey.remembered = text;
     }

@@ -617,12 +617,12 @@ bool QtLocalPeer::sendMessage(QLocalSocket &socket, const QString &message, int 
     socket.write(frame(message.toUtf8()));
     if (!socket.waitForBytesWritten(timeout)) {
         qDebug() << "QtLocalPeer error: client failed to send message";
-        failRequest(LinkFailure::Unreachable);
+        failure = instanceEnded(socket) ? LinkFailure::NotRunning : LinkFailure::Unreachable;
         return false;
     }
     if (!awaitAcknowledgement(socket, timeout)) {
         if (failure == LinkFailure::Unreachable)
-            failRequest(LinkFailure::Unreachable);
+            failure = instanceEnded(socket) ? LinkFailure::NotRunning : LinkFailure::Unreachable;
         return false;
     }
     if (socket.read(acknowledgement.size()) != acknowledgement) {

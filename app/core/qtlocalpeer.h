@@ -170,8 +170,8 @@ private:
     // A request failed: no instance runs when the lock is free (this peer
     // then holds it), else `otherwise`.
     void failRequest(LinkFailure otherwise);
-    // After a reply failed to come: whether the instance has ended (its lock
-    // is free, and this peer holds it now).
+    // After a connection broke or an answer failed to come: whether the
+    // instance has ended (its lock is free, and this peer holds it now).
     bool instanceEnded(const QLocalSocket &socket);
     bool connectToInstance(QLocalSocket &socket, int timeout);
     bool awaitAcknowledgement(QLocalSocket &socket, int timeout);

@@ -119,10 +119,11 @@ void CoreApplicationManager::stopMIDI()
 
 void CoreApplicationManager::reportMIDIFailure(const QString &error)
 {
-    // Shown once the projects of the launch are open: the box waits for the
-    // user, start-up and the projects' own questions do not wait for the
-    // box, nor does it hide under them.
+    // Shown once the projects of the launch are open, so that it does not
+    // hide under their questions; nothing waits for it.
     const auto warn = [this, error] {
+        // Seconds into the start, where the user may be typing elsewhere.
+        BoxesLeaveTheKeyboard leave;
         displayErrorDialog(tr("Quintaro failed to set up MIDI"),
                            tr("MIDI event actions will not function. Setup failed with the following "
                               "error:\n\n%1")

@@ -40,7 +40,7 @@ HotkeyActionSet::HotkeyActionSet(const QString &keystroke, QObject *parent)
     : QObject(parent)
     , text(keystroke)
 {
-    HotkeyManager::get()->registerForHotkeyNotifications(keystroke, this, "1onHotkeyTriggered()");
+    held = HotkeyManager::get()->registerForHotkeyNotifications(keystroke, this, "1onHotkeyTriggered()");
 }
 
 HotkeyActionSet::~HotkeyActionSet()
@@ -99,6 +99,8 @@ void HotkeyActionSet::handleExecutingHotkeyList(const QList<NWHotkeyAction *> &l
         candidates.first()->onHotkeyTriggered();
         return;
     }
+    // The key was pressed in whatever window the user works in.
+    BoxesLeaveTheKeyboard leave;
     if (applicationSpecific)
         ApplicationManager::get()->displayErrorDialog(
             tr("There are multiple macros bound to that application-specific hotkey"),
@@ -128,8 +130,12 @@ HotkeyActionManager *HotkeyActionManager::get()
 void HotkeyActionManager::registerForHotkeyNotifications(const QString &keystroke, NWHotkeyAction *binding)
 {
     HotkeyActionSet *&set = sets[keystroke];
-    if (!set)
+    if (!set) {
         set = new HotkeyActionSet(keystroke, this);
+        if (!set->isHeld())
+            qWarning().noquote() << HotkeyManager::unregisteredHotkeyLine(
+                keystroke, QStringLiteral("of the project \"%1\"").arg(binding->projectName()));
+    }
     set->bindings.insert(binding);
 }
 

@@ -19,6 +19,8 @@ public:
     ~HotkeyActionSet() override;
 
     QString keystroke() const { return text; }
+    // Whether its key is held system-wide.
+    bool isHeld() const { return held; }
     QSet<NWHotkeyAction *> bindings;
 
     // The last step of the dispatch: application-specific bindings before
@@ -30,6 +32,7 @@ public slots:
 
 private:
     QString text;
+    bool held = false;
 };
 
 using HotkeyConflictMap = QMap<NWHotkeyAction::Key, QSet<NWProjectSharedPtr>>;

@@ -2,6 +2,7 @@
 
 #include "mainthreadobject.h"
 
+#include "platform.h"
 #include "qxtglobalshortcut.h"
 #include "uiutilities.h"
 
@@ -32,7 +33,14 @@ bool HotkeyManager::hotkeyIsAvailable(const QString &hotkey)
     return QxtGlobalShortcut::isAvailable(correctKeySequenceFromString(normalized));
 }
 
-void HotkeyManager::registerForHotkeyNotifications(const QString &hotkey, QObject *receiver, const char *slot)
+QString HotkeyManager::unregisteredHotkeyLine(const QString &hotkey, const QString &owner)
+{
+    const QString line =
+        QStringLiteral("Could not register the hot key \"%1\"").arg(singleKeystrokeTextForDisplay(hotkey));
+    return owner.isEmpty() ? line : line + QLatin1Char(' ') + owner;
+}
+
+bool HotkeyManager::registerForHotkeyNotifications(const QString &hotkey, QObject *receiver, const char *slot)
 {
     const QString normalized = normalizeHotkey(hotkey);
     HotkeyRegistration &registration = registry[normalized];
@@ -41,9 +49,10 @@ void HotkeyManager::registerForHotkeyNotifications(const QString &hotkey, QObjec
         if (sequence.isEmpty()) {
             qWarning() << "Could not generate hotkey from:" << hotkey;
             registry.remove(normalized);
-            return;
+            return false;
         }
-        registration.shortcut = new QxtGlobalShortcut(sequence, this);
+        registration.shortcut = new QxtGlobalShortcut(this);
+        registration.held = registration.shortcut->setShortcut(sequence);
         registration.shortcut->setEnabled(true);
     }
     const bool watched = isRegistered(receiver);
@@ -51,6 +60,7 @@ void HotkeyManager::registerForHotkeyNotifications(const QString &hotkey, QObjec
     connect(registration.shortcut, SIGNAL(activated()), receiver, slot);
     if (!watched)
         connect(receiver, SIGNAL(destroyed(QObject*)), this, SLOT(deregisterForHotkeyNotifications(QObject*)));
+    return registration.held;
 }
 
 void HotkeyManager::deregisterForHotkeyNotifications(QString hotkey, QObject *receiver)

@@ -22,8 +22,14 @@ public:
     // Whether this application can use the hotkey system-wide: one of its
     // own is; another is probed with a grab given back at once, silently.
     bool hotkeyIsAvailable(const QString &hotkey);
-    // `slot` is a slot signature text such as "1toggle()".
-    void registerForHotkeyNotifications(const QString &hotkey, QObject *receiver, const char *slot);
+    // `slot` is a slot signature text such as "1toggle()". True when the
+    // key is held system-wide; otherwise the receiver is registered all the
+    // same (it hears nothing), and the caller tells the user with
+    // `unregisteredHotkeyLine`.
+    bool registerForHotkeyNotifications(const QString &hotkey, QObject *receiver, const char *slot);
+    // "Could not register the hot key "Ctrl+Super+M"", the key as the
+    // editors show it, followed by `owner` where given ("of the menu …").
+    static QString unregisteredHotkeyLine(const QString &hotkey, const QString &owner = QString());
     void deregisterForHotkeyNotifications(QString hotkey, QObject *receiver);
 
     // The normalised texts registered now, and their receivers.
@@ -45,6 +51,7 @@ private:
     struct HotkeyRegistration
     {
         QxtGlobalShortcut *shortcut = nullptr;
+        bool held = false;
         QList<HotkeyReceiver> receivers;
     };
     QMap<QString, HotkeyRegistration> registry;

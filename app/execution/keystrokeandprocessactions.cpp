@@ -47,7 +47,8 @@ void ActionExecutionHandler::performSingleKeystroke(const NWAction &action)
         signalActionFailed(tr("The following keystroke cannot be typed: %1").arg(text), false);
         return;
     }
-    // The focus may yet come to a window that the keystroke reaches.
+    // The focus may yet come to a window that the keystroke reaches: a box
+    // of the program's own that closes gives the keyboard back.
     const QString unreachable = keystrokeTargetUnreachable();
     if (!unreachable.isEmpty()) {
         signalActionFailed(unreachable, true);
@@ -115,11 +116,18 @@ void ActionExecutionHandler::openProject(const NWAction &action)
         return;
     const bool setActive = option(action, "setActiveProject").toBool();
     const std::function<void()> done = completionReport();
+    const std::function<void(const QString &, bool)> failed = failureReport();
     actionState = kActionWaiting;
-    // The application reports a project that cannot be opened itself.
-    executeInMainThread([path, setActive, done] {
-        MacroExecutionHost::get()->openProject(path, setActive);
-        done();
+    // The application also tells the user of a file that does not open, in
+    // a box that nothing waits for.
+    executeInMainThread([path, setActive, done, failed] {
+        QString whyNot;
+        if (MacroExecutionHost::get()->openProject(path, setActive, &whyNot))
+            done();
+        else if (whyNot.isEmpty())
+            failed(tr("The project:\n\"%1\"\nwas not opened.").arg(path), false);
+        else
+            failed(tr("The project:\n\"%1\"\nwas not opened: %2").arg(path, whyNot), false);
     });
 }
 

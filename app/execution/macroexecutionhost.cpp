@@ -43,9 +43,12 @@ NWProjectSharedPtr MacroExecutionHost::activeProject()
     return ApplicationManager::get()->activeProject();
 }
 
-NWProjectSharedPtr MacroExecutionHost::openProject(const QString &path, bool setActive)
+NWProjectSharedPtr MacroExecutionHost::openProject(const QString &path, bool setActive, QString *whyNot)
 {
-    return ApplicationManager::get()->openProject(path, setActive);
+    // A macro acts where the user works: its boxes leave that window the
+    // keyboard, and the run does not wait for a box that only tells.
+    BoxesLeaveTheKeyboard leave;
+    return ApplicationManager::get()->openProject(path, setActive, whyNot);
 }
 
 NWProjectSharedPtr MacroExecutionHost::projectWithPath(const QString &path)
@@ -60,6 +63,7 @@ NWProjectSharedPtr MacroExecutionHost::projectWithPath(const QString &path)
 
 bool MacroExecutionHost::closeProject(const NWProjectWeakPtr &project, int options)
 {
+    BoxesLeaveTheKeyboard leave;
     return ApplicationManager::get()->closeProject(project, ApplicationManager::CloseProjectOptions(options));
 }
 

@@ -25,11 +25,12 @@ public:
     virtual NWMacroAction *macroActionAtPath(const QStringList &path, NWProjectSharedPtr project, bool warn);
     virtual NWProjectSharedPtr activeProject();
     // The project of that file, opened when it is not open yet; null when
-    // opening fails.
-    virtual NWProjectSharedPtr openProject(const QString &path, bool setActive);
+    // opening fails or is refused, with `whyNot` (when given) saying why.
+    // The boxes of the opening leave the keyboard to the window that has it.
+    virtual NWProjectSharedPtr openProject(const QString &path, bool setActive, QString *whyNot);
     virtual NWProjectSharedPtr projectWithPath(const QString &path);
-    // Option bit 1 asks whether to save unsaved changes first; false when the
-    // user cancelled.
+    // Option bit 1 asks whether to save unsaved changes first (in a box that
+    // leaves the keyboard); false when the user cancelled.
     virtual bool closeProject(const NWProjectWeakPtr &project, int options);
     virtual NWProjectSharedPtr projectForProjectIdentifier(const NWProjectIdentifier *identifier,
                                                            const NWProjectSharedPtr &baseProject,

@@ -27,6 +27,16 @@ bool onMainThread()
     return !application || QThread::currentThread() == application->thread();
 }
 
+// A box whose only answer is OK. One that leaves the keyboard tells what it
+// tells while what showed it goes on: nothing waits for it.
+void showOkBox(const DialogRequest &request)
+{
+    if (request.leaveKeyboard || BoxesLeaveTheKeyboard::inForce())
+        openDialog(request, [](const DialogReply &) {});
+    else
+        askDialog(request);
+}
+
 // The role a standard button plays in a box.
 int roleOfStandardButton(QMessageBox::StandardButton button)
 {
@@ -152,6 +162,11 @@ NWProjectSharedPtr ApplicationManager::openProject(const QString &, bool)
     return NWProjectSharedPtr();
 }
 
+NWProjectSharedPtr ApplicationManager::openProject(const QString &path, bool setActive, QString *)
+{
+    return openProject(path, setActive);
+}
+
 bool ApplicationManager::closeProject(NWProjectWeakPtr, CloseProjectOptions)
 {
     return false;
@@ -255,7 +270,7 @@ void ApplicationManager::displayErrorDialog(const QString &title, const QString 
         executeInMainThread([this, title, text, icon] { displayErrorDialog(title, text, icon); });
         return;
     }
-    askDialog(errorDialogRequest(title, text, icon));
+    showOkBox(errorDialogRequest(title, text, icon));
 }
 
 DialogRequest ApplicationManager::errorDialogRequest(const QString &title, const QString &text,
@@ -276,7 +291,7 @@ void ApplicationManager::displayInfoDialog(const QString &title, const QString &
     DialogRequest request = baseMessageBoxRequest(QMessageBox::Information, title, text, noParent);
     request.buttons = QMessageBox::Ok;
     request.bringToFront = true;
-    askDialog(request);
+    showOkBox(request);
 }
 
 void ApplicationManager::displayCriticalErrorDialog(const QString &title, const QString &text)

@@ -67,6 +67,8 @@ public:
     // ---- Operations the core implements (the stand-in does nothing) ----
 
     Q_INVOKABLE virtual NWProjectSharedPtr openProject(const QString &path, bool setActive);
+    // The same; when no project was opened, `whyNot` (when given) says why.
+    virtual NWProjectSharedPtr openProject(const QString &path, bool setActive, QString *whyNot);
     Q_INVOKABLE virtual bool closeProject(NWProjectWeakPtr project, CloseProjectOptions options);
     Q_INVOKABLE virtual void closeNonPersistentMenus();
     Q_INVOKABLE virtual void signalUnsavedChangesStateChanged();
@@ -102,7 +104,8 @@ public:
     // ---- Dialog services (main thread, unless stated) ----
 
     // Modal box with one OK button; from another thread it is handed to the
-    // main thread and this returns at once.
+    // main thread and this returns at once. Under a BoxesLeaveTheKeyboard it
+    // leaves the keyboard, and this returns at once (so do info boxes).
     void displayErrorDialog(const QString &title, const QString &text, QMessageBox::Icon icon);
     // The request of that box, for showing it without waiting (main thread).
     DialogRequest errorDialogRequest(const QString &title, const QString &text, QMessageBox::Icon icon) const;

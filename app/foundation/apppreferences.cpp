@@ -225,7 +225,10 @@ private:
     {
         if (error == 0)
             return true;
-        const QString reason = KVFSettingsFile::ErrorText(file(), error);
+        // Only Quintaro writes its preferences.
+        const QString reason = error == KVFSettingsFile::LockedByAnotherWriter
+            ? QStringLiteral("Another Quintaro is saving the preferences")
+            : KVFSettingsFile::ErrorText(file(), error);
         qWarning().noquote() << QStringLiteral("Error: the preferences could not be saved to \"%1\": %2")
                                     .arg(file(), reason);
         QMutexLocker locker(&mutex);

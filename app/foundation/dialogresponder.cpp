@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -34,6 +35,21 @@ DialogResponder *&installedResponder()
 {
     static DialogResponder *responder = nullptr;
     return responder;
+}
+
+// How many BoxesLeaveTheKeyboard live on this thread: boxes are the main
+// thread's.
+int &boxesLeavingTheKeyboard()
+{
+    static thread_local int inForce = 0;
+    return inForce;
+}
+
+DialogRequest asAskedNow(DialogRequest request)
+{
+    if (request.kind == DialogRequest::MessageBox && BoxesLeaveTheKeyboard::inForce())
+        request.leaveKeyboard = true;
+    return request;
 }
 
 // Standard buttons that accept, decline and cancel, and the roles of a button
@@ -395,19 +411,6 @@ DialogReply answerOf(const QMessageBox *box, int result, const DialogRequest &re
     return answer;
 }
 
-DialogReply runMessageBox(const DialogRequest &request)
-{
-    if (request.cancellation && request.cancellation->isCancelled())
-        return DialogReply();
-    auto closed = std::make_shared<bool>(false);
-    QMessageBox *box = prepareMessageBox(request, [closed] { return *closed; });
-    QObject::connect(box, &QDialog::finished, [closed] { *closed = true; });
-    const int result = box->exec();
-    const DialogReply answer = answerOf(box, result, request);
-    box->deleteLater();
-    return answer;
-}
-
 void openMessageBox(const DialogRequest &request, const std::function<void(const DialogReply &)> &done)
 {
     if (request.cancellation && request.cancellation->isCancelled()) {
@@ -431,6 +434,49 @@ void openMessageBox(const DialogRequest &request, const std::function<void(const
     if (box->windowModality() == Qt::NonModal && !request.leaveKeyboard)
         box->setWindowModality(Qt::ApplicationModal);
     box->show();
+}
+
+// exec() would make the box modal, and Qt on X11 hands a modal window the
+// keyboard as it maps: the box is shown as one opened without waiting is,
+// and waited for in a loop of its own.
+DialogReply waitForBoxThatLeavesTheKeyboard(const DialogRequest &request)
+{
+    struct Wait
+    {
+        DialogReply answer;
+        bool answered = false;
+        QPointer<QEventLoop> loop;
+    };
+    const auto wait = std::make_shared<Wait>();
+    QEventLoop loop;
+    wait->loop = &loop;
+    // What the user does meanwhile is the user's own.
+    const int suspended = std::exchange(boxesLeavingTheKeyboard(), 0);
+    openMessageBox(request, [wait](const DialogReply &answer) {
+        wait->answer = answer;
+        wait->answered = true;
+        if (wait->loop)
+            wait->loop->quit();
+    });
+    if (!wait->answered)
+        loop.exec();
+    boxesLeavingTheKeyboard() = suspended;
+    return wait->answer;
+}
+
+DialogReply runMessageBox(const DialogRequest &request)
+{
+    if (request.cancellation && request.cancellation->isCancelled())
+        return DialogReply();
+    if (request.leaveKeyboard)
+        return waitForBoxThatLeavesTheKeyboard(request);
+    auto closed = std::make_shared<bool>(false);
+    QMessageBox *box = prepareMessageBox(request, [closed] { return *closed; });
+    QObject::connect(box, &QDialog::finished, [closed] { *closed = true; });
+    const int result = box->exec();
+    const DialogReply answer = answerOf(box, result, request);
+    box->deleteLater();
+    return answer;
 }
 
 DialogReply runInputDialog(const DialogRequest &request)
@@ -690,19 +736,34 @@ QMessageBox::StandardButton MessageBoxDialogResponder::respond(const DialogReque
     return reply(request).button;
 }
 
+BoxesLeaveTheKeyboard::BoxesLeaveTheKeyboard()
+{
+    ++boxesLeavingTheKeyboard();
+}
+
+BoxesLeaveTheKeyboard::~BoxesLeaveTheKeyboard()
+{
+    --boxesLeavingTheKeyboard();
+}
+
+bool BoxesLeaveTheKeyboard::inForce()
+{
+    return boxesLeavingTheKeyboard() > 0;
+}
+
 QMessageBox::StandardButton showDialog(const DialogRequest &request)
 {
-    return DialogResponder::current()->respond(request);
+    return DialogResponder::current()->respond(asAskedNow(request));
 }
 
 DialogReply askDialog(const DialogRequest &request)
 {
-    return DialogResponder::current()->reply(request);
+    return DialogResponder::current()->reply(asAskedNow(request));
 }
 
 void openDialog(const DialogRequest &request, const std::function<void(const DialogReply &)> &done)
 {
-    DialogResponder::current()->open(request, done);
+    DialogResponder::current()->open(asAskedNow(request), done);
 }
 
 QString askFilePath(DialogRequest::Kind kind, QWidget *parent, const QString &caption, const QString &directory,

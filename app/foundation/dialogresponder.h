@@ -95,13 +95,14 @@ struct DialogRequest
     QStringList places;   // file dialogs: folders offered beside the list
     QPointer<QWidget> parent;
     bool bringToFront = false;
-    // Message boxes opened without waiting (openDialog) that the program
-    // shows of itself while the user works elsewhere (a failed request, a
-    // failed macro): shown, and brought back into view, without taking the
-    // keyboard from the window that has it, where a macro may type next; a
-    // click into the box gives it the keyboard. Such a box is not modal (Qt
-    // on X11 hands a modal window the keyboard as it maps) and does not
-    // bring the application to the front.
+    // Message boxes that the program shows of itself while the user works
+    // elsewhere (a failed request, a macro's boxes, a start's, one that comes
+    // seconds after the user's click): shown, and brought back into view,
+    // without taking the keyboard from the window that has it, where a macro
+    // may type next; a click into the box gives it the keyboard. Such a box
+    // is not modal (Qt on X11 hands a modal window the keyboard as it maps),
+    // also while it is waited for, and does not bring the application to the
+    // front. Set by the caller, or by a BoxesLeaveTheKeyboard in force.
     bool leaveKeyboard = false;
     // Message boxes: an image in place of the standard icon; a box centred
     // on a screen point (global coordinates) and kept above other windows.
@@ -163,13 +164,30 @@ class MessageBoxDialogResponder : public DialogResponder
 public:
     QMessageBox::StandardButton respond(const DialogRequest &request) override;
     DialogReply reply(const DialogRequest &request) override;
-    // Message boxes are shown modally without a loop of their own; other
-    // dialogs are answered as reply() answers them.
+    // Message boxes are shown without a loop of their own, modally unless
+    // they leave the keyboard; other dialogs are answered as reply()
+    // answers them.
     void open(const DialogRequest &request, const std::function<void(const DialogReply &)> &done) override;
 
     // The box of `request`, not yet shown: window title, main and
     // informative text, parent and modality, buttons and check box.
     static QMessageBox *createMessageBox(const DialogRequest &request);
+};
+
+// While one lives, the message boxes asked or opened are ones that the
+// program shows of itself (for a macro, a start, or seconds after the user's
+// click): each leaves the keyboard (DialogRequest::leaveKeyboard). A box
+// waited for suspends it while it waits, so that what the user does
+// meanwhile is not taken for it. Main thread; they nest.
+class BoxesLeaveTheKeyboard
+{
+public:
+    BoxesLeaveTheKeyboard();
+    ~BoxesLeaveTheKeyboard();
+    BoxesLeaveTheKeyboard(const BoxesLeaveTheKeyboard &) = delete;
+    BoxesLeaveTheKeyboard &operator=(const BoxesLeaveTheKeyboard &) = delete;
+
+    static bool inForce();
 };
 
 // Ask the current responder; call on the main thread.

@@ -24,9 +24,9 @@ public:
     {
         MenuActionManager::get()->stopRepeatingMacroActionAtNextCycleForWindow(window);
     }
-    void registerForHotkeyNotifications(const QString &keystroke, QObject *receiver, const char *slot) override
+    bool registerForHotkeyNotifications(const QString &keystroke, QObject *receiver, const char *slot) override
     {
-        HotkeyManager::get()->registerForHotkeyNotifications(keystroke, receiver, slot);
+        return HotkeyManager::get()->registerForHotkeyNotifications(keystroke, receiver, slot);
     }
     void deregisterForHotkeyNotifications(const QString &keystroke, QObject *receiver) override
     {

@@ -21,8 +21,9 @@ public:
                                         QMenuWindow *source, bool suppressErrors) = 0;
     virtual void stopRepeatingMacroActionAtNextCycle() = 0;
     virtual void stopRepeatingMacroActionAtNextCycleForWindow(QMenuWindow *window) = 0;
-    // `slot` is a slot signature text such as "1toggle()".
-    virtual void registerForHotkeyNotifications(const QString &keystroke, QObject *receiver, const char *slot) = 0;
+    // `slot` is a slot signature text such as "1toggle()". False when the
+    // key could not be had system-wide.
+    virtual bool registerForHotkeyNotifications(const QString &keystroke, QObject *receiver, const char *slot) = 0;
     virtual void deregisterForHotkeyNotifications(const QString &keystroke, QObject *receiver) = 0;
 
     // The installed engine, else the default.

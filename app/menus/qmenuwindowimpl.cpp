@@ -5,6 +5,7 @@
 #include "qmenuwindowimpl.h"
 
 #include "hotcornermanager.h"
+#include "hotkeymanager.h"
 #include "menuengine.h"
 #include "nwmenu.h"
 #include "nwproject.h"
@@ -21,6 +22,16 @@ QMenuWindowImpl::DesktopIconFactory &desktopIconFactory()
 {
     static QMenuWindowImpl::DesktopIconFactory factory;
     return factory;
+}
+
+// That the menu's keystroke could not be had, with the key, the menu and
+// its project named as the editors show them.
+QString unregisteredKeystrokeLine(const QString &keystroke, const NWMenu &menu, const NWProjectSharedPtr &project)
+{
+    QString owner = QStringLiteral("of the menu \"%1\"").arg(menu.menuName());
+    if (project)
+        owner += QStringLiteral(" in the project \"%1\"").arg(project->name());
+    return HotkeyManager::unregisteredHotkeyLine(keystroke, owner);
 }
 
 } // namespace
@@ -361,8 +372,8 @@ void QMenuWindowImpl::updateGlobalShortcuts()
             return;
         if (!registered.isEmpty())
             engine->deregisterForHotkeyNotifications(registered, this);
-        if (!keystroke.isEmpty())
-            engine->registerForHotkeyNotifications(keystroke, this, slot);
+        if (!keystroke.isEmpty() && !engine->registerForHotkeyNotifications(keystroke, this, slot))
+            qWarning().noquote() << unregisteredKeystrokeLine(keystroke, *menu(), project());
         registered = keystroke;
     };
     update(registeredInvocationKeystroke, menu()->getInvocationKeystroke(), "1toggle()");

@@ -67,9 +67,9 @@ int pressedMouseButtons();
 // the window) keeps back. False when `timeoutMs` passed first, or the wait
 // was interrupted (waitinterruption.h).
 bool waitForPostedMouseButtonsToBeTaken(int heldBefore, int timeoutMs);
-// Why posted keystrokes would reach no program now, or posted pointer events
-// at the point (a window that synthesised input cannot reach is there);
-// empty when they would.
+// Why posted keystrokes would reach no program now (a box of this program's
+// own would take them), or posted pointer events at the point (a window
+// that synthesised input cannot reach is there); empty when they would.
 QString keystrokeTargetUnreachable();
 QString pointerTargetUnreachable(QPoint point);
 bool escapeKeyIsDown();
@@ -209,7 +209,8 @@ void openFile(const QString &path, const OpeningVerdict &verdict = nullptr);
 // Opens a web page in the user's browser through the desktop's handler; when
 // nothing opens it, a box says why.
 void openWebPage(const QUrl &address);
-// Says in a box that a web page did not open, and why.
+// Says in a box that a web page did not open, and why; the box leaves the
+// keyboard, since it comes when the opener gives up.
 void displayWebPageNotOpened(const QUrl &address, const QString &failure);
 // The program that runs AppleScript (a setting, empty by default).
 QString appleScriptProgramPath();

@@ -219,7 +219,8 @@ public:
     virtual quint64 modifierFlags() const = 0;
     virtual double doubleClickInterval() const = 0;
     // Why posted keystrokes would reach no program now (the keyboard focus
-    // is on a window that the system's synthesised input cannot reach), or
+    // is on a window that the system's synthesised input cannot reach, on a
+    // box of this program's own, or on its way to the next window), or
     // posted pointer events at the point; empty when they would.
     virtual QString keystrokeTargetUnreachable() const { return {}; }
     virtual QString pointerTargetUnreachable(const QPoint &point) const

@@ -172,7 +172,8 @@ bool QxtGlobalShortcutPrivate::setShortcut(const QKeySequence &shortcut)
         shortcuts.insert(qMakePair(nativeKey, nativeMods), &qxt_p());
         return true;
     }
-    qWarning() << "QxtGlobalShortcut failed to register:" << portableText(key, mods);
+    // The owner of the shortcut tells the user which key it could not have.
+    qDebug() << "QxtGlobalShortcut failed to register:" << portableText(key, mods);
     return false;
 }
 
@@ -181,11 +182,15 @@ bool QxtGlobalShortcutPrivate::unsetShortcut()
     // The codes registered, not those of the layout current now.
     bool done = false;
     const Combination pair(nativeKey, nativeMods);
-    if (shortcuts.value(pair) == &qxt_p() && unregisterShortcut(nativeKey, nativeMods)) {
+    const bool held = shortcuts.value(pair) == &qxt_p();
+    if (held && unregisterShortcut(nativeKey, nativeMods)) {
         shortcuts.remove(pair);
         done = true;
-    } else {
+    } else if (held) {
         qWarning() << "QxtGlobalShortcut failed to unregister:" << portableText(key, mods);
+    } else {
+        // A key that it never had: told when it was refused.
+        qDebug() << "QxtGlobalShortcut failed to unregister:" << portableText(key, mods);
     }
     key = Qt::Key(0);
     mods = Qt::NoModifier;

@@ -147,6 +147,9 @@ void openWebPage(const QUrl &address)
 
 void displayWebPageNotOpened(const QUrl &address, const QString &failure)
 {
+    // It comes when the opener gives up, which may be many seconds after the
+    // click: the user works elsewhere by then.
+    BoxesLeaveTheKeyboard leave;
     ApplicationManager::get()->displayErrorDialog(
         QCoreApplication::translate("OpeningFiles", "Unable to open web page"),
         QCoreApplication::translate("OpeningFiles", "The web page:\n\"%1\"\ncould not be opened: %2")

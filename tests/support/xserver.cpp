@@ -270,7 +270,10 @@ bool WindowManager::start(QString *error)
     // new one counts, or a window mapped before it runs is adopted unfocused.
     XDeleteProperty(display, root, check);
     XSync(display, False);
-    m_pid = spawn({QStringLiteral("openbox"), QStringLiteral("--sm-disable")});
+    const QStringList command = m_kind == Kind::Metacity
+        ? QStringList{QStringLiteral("metacity"), QStringLiteral("--sm-disable"), QStringLiteral("--no-composite")}
+        : QStringList{QStringLiteral("openbox"), QStringLiteral("--sm-disable")};
+    m_pid = spawn(command);
     const auto alive = [this] {
         if (m_pid && ::waitpid(m_pid, nullptr, WNOHANG) == m_pid)
             m_pid = 0;
@@ -325,7 +328,7 @@ bool WindowManager::start(QString *error)
     XCloseDisplay(display);
     if (!managing) {
         stop();
-        setError(error, QStringLiteral("openbox did not start"));
+        setError(error, command.constFirst() + QStringLiteral(" did not start"));
     }
     return managing;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Private servers for tests: Xvfb on a display number it picks itself
-// (-displayfd), optionally a window manager (openbox) on it, a Wayland
+// (-displayfd), optionally a window manager (openbox or metacity) on it, a Wayland
 // session with XWayland inside it (weston), and a D-Bus session of their own
 // (where the AT-SPI bus is started on demand). Each stops with its object.
 // Waits are bounded; failures are reported as text.
@@ -37,11 +37,14 @@ private:
 // A window manager on the current DISPLAY. start() returns once it manages:
 // it has announced itself on the root window (_NET_SUPPORTING_WM_CHECK),
 // owns the screen's WM_S selection, redirects the root's children, and has
-// taken in and let go a window of its own.
+// taken in and let go a window of its own. openbox by default; metacity
+// gives dialogs states of its own (_NET_WM_STATE_FOCUSED, _SKIP_TASKBAR),
+// which openbox does not.
 class WindowManager
 {
 public:
-    WindowManager() = default;
+    enum class Kind { Openbox, Metacity };
+    explicit WindowManager(Kind kind = Kind::Openbox) : m_kind(kind) {}
     ~WindowManager();
     WindowManager(const WindowManager &) = delete;
     WindowManager &operator=(const WindowManager &) = delete;
@@ -54,6 +57,7 @@ public:
     void resume();
 
 private:
+    Kind m_kind;
     pid_t m_pid = 0;
 };
 

@@ -270,6 +270,7 @@ X11Desktop::X11Desktop() : d(new Private)
     d->wmClassAtom = XInternAtom(d->events, "WM_CLASS", False);
     d->wmPidAtom = XInternAtom(d->events, "_NET_WM_PID", False);
     d->wmStateAtom = XInternAtom(d->events, "_NET_WM_STATE", False);
+    d->modalStateAtom = XInternAtom(d->events, "_NET_WM_STATE_MODAL", False);
     d->ownApplication = m_simulated.currentApplication();
     watchPanels();
     XSelectInput(d->events, DefaultRootWindow(d->events), PropertyChangeMask);
@@ -374,6 +375,14 @@ void X11Desktop::runEventThread()
 
 void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &work)
 {
+    // Noted already where it was looked at ahead.
+    const bool noted = d->eventsNotedAhead > 0;
+    if (noted)
+        --d->eventsNotedAhead;
+    const auto noteShowing = [&] {
+        if (!noted)
+            d->noteShowing(event, 0);
+    };
     switch (event.type) {
     case KeyPress:
     case KeyRelease: {
@@ -432,7 +441,7 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
         XRefreshKeyboardMapping(&event.xmapping);
         return;
     case PropertyNotify:
-        d->noteShowing(event);
+        noteShowing();
         if (isPanelProperty(event.xproperty.atom))
             d->panelsStale = true;
         if (windowPropertyChanged(event.xproperty.window, event.xproperty.atom))
@@ -441,10 +450,10 @@ void X11Desktop::takeEvent(XEvent &event, std::vector<std::function<void()>> &wo
         return;
     case UnmapNotify:
     case MapNotify:
-        d->noteShowing(event);
+        noteShowing();
         return;
     case DestroyNotify:
-        d->noteShowing(event);
+        noteShowing();
         d->destroyedWindows.push_back(event.xdestroywindow.window);
         tellDestroyedWindows(work);
         return;

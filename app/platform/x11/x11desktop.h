@@ -130,7 +130,10 @@ public:
     quint64 modifierFlags() const override;
     double doubleClickInterval() const override;
     // On XWayland, synthesised input reaches the X11 windows alone: not the
-    // Wayland windows beside them, which the X server cannot see.
+    // Wayland windows beside them, which the X server cannot see. Keystrokes
+    // never go into a box of this program, nor to no window while the one
+    // that had the keyboard has gone and the window manager has not yet
+    // given it to the next.
     QString keystrokeTargetUnreachable() const override;
     QString pointerTargetUnreachable(const QPoint &point) const override;
 
@@ -447,8 +450,8 @@ private:
     // for each dialog (x11modaldialogs.cpp).
     bool dialogBlocksEveryWindow(unsigned long dialog, unsigned long other, int pid);
     // Notes what the server has sent about windows being shown and the
-    // event thread has not read yet (it notes it again, in the same order).
-    // With eventMutex held.
+    // event thread has not read yet (it does not note it again). With
+    // eventMutex held.
     void noteEventsAhead();
     // Activates `other` and tells whether the activation comes back to the
     // dialog, then activates again what was active; nullopt where neither

@@ -20,6 +20,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -175,50 +176,42 @@ struct X11Desktop::Private
         std::lock_guard<std::mutex> lock(modalDialogMutex);
         applicationModalDialogs.remove(window);
     }
-    // A client window withdrawn and shown again: whether the program gave it
-    // states (_NET_WM_STATE) for its next showing that the window manager
-    // then deleted, as it does when it comes to the withdrawal only after
-    // the program (a dialog shown again at once on a busy machine): shown,
-    // the window lacks them. Guarded by eventMutex; the events are noted
-    // in the order the server sent them, again when they were looked at
-    // ahead of the event thread.
+    // What a client window's states (_NET_WM_STATE) tell of its modality
+    // over its showings. A window manager deletes the states of a window
+    // that is withdrawn; one that comes to the withdrawal only after the
+    // program gave the window its states for the next showing (a dialog
+    // shown again at once while the window manager is late) deletes those,
+    // and the window shows without them. Only a modal mark among them tells
+    // something: window managers write states of their own into a dialog's
+    // (focused, kept off the task bar), also after its withdrawal, and the
+    // program keeps what it finds there. Whether the states held the mark
+    // is read as they are given; where they changed again before the read
+    // could tell, they are taken to hold it as the window's last showing
+    // did (a window manager's own states, and a program's that merges its
+    // own into them, keep it). Guarded by eventMutex; each event is noted
+    // once, in the order the server sent it.
     struct Showing
     {
         bool withdrawn = false;
-        bool statesGiven = false;
-        bool statesLost = false;
+        bool statesGiven = false;   // since the withdrawal, and not deleted
+        bool modalMarked = false;   // the states, as last known
+        bool modalLost = false;     // given since the withdrawal with the mark, then deleted
+        bool modalBefore = false;   // in the last showing: marked, or its mark lost
     };
     QHash<unsigned long, Showing> showings;
     unsigned long wmStateAtom = 0;
-    void noteShowing(const XEvent &event)
-    {
-        switch (event.type) {
-        case UnmapNotify:
-            // Shown again, a dialog may have another modality.
-            forgetModalDialog(event.xunmap.window);
-            showings.insert(event.xunmap.window, Showing{true, false, false});
-            return;
-        case MapNotify:
-            if (showings.contains(event.xmap.window))
-                showings[event.xmap.window].withdrawn = false;
-            return;
-        case PropertyNotify: {
-            const auto showing = showings.find(event.xproperty.window);
-            if (event.xproperty.atom != wmStateAtom || showing == showings.end() || !showing->withdrawn)
-                return;
-            if (event.xproperty.state == PropertyNewValue)
-                showing->statesGiven = true;
-            else if (showing->statesGiven)
-                showing->statesLost = true;
-            return;
-        }
-        case DestroyNotify:
-            showings.remove(event.xdestroywindow.window);
-            return;
-        default:
-            return;
-        }
-    }
+    unsigned long modalStateAtom = 0;
+    // Events at the head of the queue that were noted ahead of the event
+    // thread (X11Desktop::noteEventsAhead), which does not note them again.
+    int eventsNotedAhead = 0;
+    // Notes an event of a window being withdrawn, shown, given states or
+    // destroyed; `queuedBefore` events of the queue are the event and those
+    // before it (x11modaldialogs.cpp).
+    void noteShowing(const XEvent &event, int queuedBefore);
+    // Reads whether the window's states hold the modal mark; none where a
+    // later change of them (after the first `queuedBefore` queued events)
+    // makes the answer one of another moment (-1: none is later).
+    std::optional<bool> readModalMark(unsigned long window, int queuedBefore);
 
     // Panels: the top struts (height from the root's top, x range) and the
     // work area, read on demand while stale (x11workspaces.cpp).

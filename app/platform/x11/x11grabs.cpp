@@ -71,7 +71,8 @@ int X11Desktop::grabHotKey(int keyCode, Qt::KeyboardModifiers modifiers,
     std::lock_guard<std::mutex> lock(d->eventMutex);
     const unsigned mask = d->x11Modifiers(modifiers);
     if (const int error = d->grabKey(x11KeyCode, mask)) {
-        qWarning() << "Error: the X server refused the hot key grab, error" << error;
+        // The owner of the hot key tells the user which key it could not have.
+        qDebug() << "The X server refused the hot key grab, error" << error;
         return 0;
     }
     const int id = d->nextToken++;

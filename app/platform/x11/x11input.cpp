@@ -11,6 +11,7 @@
 #include "platform.h"
 #include "x11desktop_p.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
 #include <X11/extensions/XInput.h>
 #include <X11/extensions/XInput2.h>
@@ -119,9 +120,50 @@ bool x11ServerIsXWayland(Display *display)
 
 // ---- input ----
 
+namespace {
+
+Atom atomNamed(Display *display, const char *name)
+{
+    // Xlib keeps the atoms it has asked for: one round trip each, once.
+    return XInternAtom(display, name, False);
+}
+
+// The client window (one with _NET_WM_PID) that holds `window`, and its
+// pid; 0 where none does (the root, a window manager's frame).
+Window clientHolding(Display *display, Window window, int &pid)
+{
+    const Atom wmPid = atomNamed(display, "_NET_WM_PID");
+    for (int depth = 0; depth < 16 && window != None && window != PointerRoot; ++depth) {
+        const std::vector<unsigned long> pids = x11PropertyValues(display, window, wmPid, XA_CARDINAL, 1);
+        if (!pids.empty()) {
+            pid = int(pids.front());
+            return window;
+        }
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return 0;
+        window = parent;
+    }
+    return 0;
+}
+
+bool isDialog(Display *display, Window window)
+{
+    const std::vector<unsigned long> types =
+        x11PropertyValues(display, window, atomNamed(display, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 16);
+    return std::find(types.begin(), types.end(), atomNamed(display, "_NET_WM_WINDOW_TYPE_DIALOG")) != types.end();
+}
+
+} // namespace
+
 QString X11Desktop::keystrokeTargetUnreachable() const
 {
-    if (!isValid() || !d->xwayland)
+    if (!isValid())
         return {};
     std::lock_guard<std::mutex> lock(d->requestMutex);
     Display *display = d->requests;
@@ -129,16 +171,38 @@ QString X11Desktop::keystrokeTargetUnreachable() const
     Window focus = None;
     int revertTo = 0;
     XGetInputFocus(display, &focus, &revertTo);
+    const bool onWindow = focus != None && focus != PointerRoot && focus != DefaultRootWindow(display);
     // While a Wayland window has the keyboard, the compositor gives the X
     // focus to none, or to an InputOnly window of its own.
     XWindowAttributes attributes;
-    const bool reachable = focus != None && focus != PointerRoot && focus != DefaultRootWindow(display)
-        && x11ShowsOnScreen(display, x11TopLevelOf(display, focus), attributes);
+    if (d->xwayland && !(onWindow && x11ShowsOnScreen(display, x11TopLevelOf(display, focus), attributes))) {
+        trap.sync();
+        return QCoreApplication::translate("X11Desktop", "The focused window is not an X11 window; under Wayland, "
+                                                         "keystrokes and clicks reach X11 programs only.");
+    }
+    int pid = 0;
+    const Window client = onWindow ? clientHolding(display, focus, pid) : 0;
+    const bool ownBox = client && pid == int(QCoreApplication::applicationPid()) && isDialog(display, client);
+    // When the window that had the keyboard goes (a box of this program
+    // that closes), the window manager names it as active until it has
+    // given the keyboard to the next window; meanwhile no client window has
+    // the focus.
+    bool betweenWindows = false;
+    if (!client) {
+        const std::vector<unsigned long> active = x11PropertyValues(
+            display, DefaultRootWindow(display), atomNamed(display, "_NET_ACTIVE_WINDOW"), XA_WINDOW, 1);
+        betweenWindows = !active.empty() && active.front() != None
+            && !x11ShowsOnScreen(display, Window(active.front()), attributes);
+    }
     trap.sync();   // a window that went meanwhile is no error
-    if (reachable)
-        return {};
-    return QCoreApplication::translate("X11Desktop", "The focused window is not an X11 window; under Wayland, "
-                                                     "keystrokes and clicks reach X11 programs only.");
+    if (ownBox)
+        return QCoreApplication::translate("X11Desktop", "A box of Quintaro's own has the keyboard: the keystroke "
+                                                         "would go into it.");
+    if (betweenWindows)
+        return QCoreApplication::translate("X11Desktop", "No window has the keyboard: the window that had it has "
+                                                         "gone, and the window manager has not given it to another "
+                                                         "yet.");
+    return {};
 }
 
 QString X11Desktop::pointerTargetUnreachable(const QPoint &point) const

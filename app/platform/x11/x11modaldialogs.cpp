@@ -8,8 +8,9 @@
 // is that Qt hands the activation of a window that an application-modal
 // dialog blocks on to the dialog. That is tried once per dialog. A dialog
 // shown again at once may come without the mark: one whose states for that
-// showing the window manager deleted is taken as marked, another is tried
-// as well (Qt) or says itself whether it is modal (GTK).
+// showing held the mark and were deleted by the window manager is taken as
+// marked, another is tried as well (Qt) or says itself whether it is modal
+// (GTK).
 
 #include "x11windows_p.h"   // first: it includes Qt's widgets before X11
 
@@ -92,13 +93,13 @@ bool X11Desktop::windowIsBlockedByModalWindow(const PlatformElement *window)
     if (undecided.isEmpty() && unmarked.isEmpty())
         return false;
     if (!unmarked.isEmpty()) {
-        // One whose states for this showing were lost is taken as marked
-        // (a dialog seldom has others): nothing that Qt does tells that a
-        // window-modal dialog blocks its owner.
+        // One whose modal mark for this showing was lost is taken as
+        // marked: nothing that Qt does tells that a window-modal dialog
+        // blocks its owner.
         std::lock_guard<std::mutex> lock(d->eventMutex);
         noteEventsAhead();
         for (auto dialog = unmarked.begin(); dialog != unmarked.end();) {
-            if (!d->showings.value(dialog->first).statesLost) {
+            if (!d->showings.value(dialog->first).modalLost) {
                 ++dialog;
                 continue;
             }
@@ -168,18 +169,114 @@ bool X11Desktop::dialogBlocksEveryWindow(unsigned long dialog, unsigned long oth
 void X11Desktop::noteEventsAhead()
 {
     XSync(d->events, False);
+    // The queued events not noted yet, as they stand: they are noted once
+    // the look at the queue is over, which reads from the server.
+    struct Ahead
+    {
+        int queued = 0;
+        int noted = 0;
+        std::vector<XEvent> events;
+    } ahead;
+    ahead.noted = d->eventsNotedAhead;
     XEvent unused;
     XCheckIfEvent(
         d->events, &unused,
-        [](Display *, XEvent *event, XPointer desktop) -> Bool {
-            reinterpret_cast<Private *>(desktop)->noteShowing(*event);
+        [](Display *, XEvent *event, XPointer pointer) -> Bool {
+            auto *ahead = reinterpret_cast<Ahead *>(pointer);
+            if (ahead->queued++ >= ahead->noted)
+                ahead->events.push_back(*event);
             return False;
         },
-        reinterpret_cast<XPointer>(d.get()));
+        reinterpret_cast<XPointer>(&ahead));
+    for (std::size_t i = 0; i < ahead.events.size(); ++i)
+        d->noteShowing(ahead.events[i], ahead.noted + int(i) + 1);
+    d->eventsNotedAhead = ahead.queued;
     // Read from the connection here, they wait for the thread, which is
     // woken for them.
     if (XEventsQueued(d->events, QueuedAlready) > 0)
         d->wake();
+}
+
+void X11Desktop::Private::noteShowing(const XEvent &event, int queuedBefore)
+{
+    switch (event.type) {
+    case UnmapNotify: {
+        // Shown again, a dialog may have another modality.
+        forgetModalDialog(event.xunmap.window);
+        Showing &showing = showings[event.xunmap.window];
+        showing.modalBefore = showing.modalMarked || showing.modalLost;
+        showing.withdrawn = true;
+        showing.statesGiven = false;
+        showing.modalLost = false;
+        return;
+    }
+    case MapNotify: {
+        const auto showing = showings.find(event.xmap.window);
+        if (showing != showings.end())
+            showing->withdrawn = false;
+        return;
+    }
+    case PropertyNotify: {
+        if (event.xproperty.atom != wmStateAtom)
+            return;
+        Showing &showing = showings[event.xproperty.window];
+        if (event.xproperty.state == PropertyNewValue) {
+            showing.statesGiven = showing.statesGiven || showing.withdrawn;
+            const std::optional<bool> marked = readModalMark(event.xproperty.window, queuedBefore);
+            if (marked)
+                showing.modalMarked = *marked;
+            else if (showing.withdrawn)
+                showing.modalMarked = showing.modalBefore;
+            return;
+        }
+        if (showing.withdrawn && showing.statesGiven)
+            showing.modalLost = showing.modalMarked;
+        showing.statesGiven = false;
+        showing.modalMarked = false;
+        return;
+    }
+    case DestroyNotify:
+        showings.remove(event.xdestroywindow.window);
+        return;
+    default:
+        return;
+    }
+}
+
+std::optional<bool> X11Desktop::Private::readModalMark(unsigned long window, int queuedBefore)
+{
+    std::vector<unsigned long> states;
+    {
+        X11ErrorTrap trap(events);   // it may have gone
+        states = x11PropertyValues(events, window, wmStateAtom, XA_ATOM);
+    }
+    // The events that the server sent before its answer are queued now: a
+    // change of the states among them came before the read.
+    struct Look
+    {
+        Window window;
+        Atom atom;
+        int skipped;
+        bool changed;
+    } look{Window(window), Atom(wmStateAtom), queuedBefore, false};
+    if (queuedBefore >= 0) {
+        XEvent unused;
+        XCheckIfEvent(
+            events, &unused,
+            [](Display *, XEvent *event, XPointer pointer) -> Bool {
+                auto *look = reinterpret_cast<Look *>(pointer);
+                if (look->skipped > 0)
+                    --look->skipped;
+                else if (event->type == PropertyNotify && event->xproperty.window == look->window
+                         && event->xproperty.atom == look->atom)
+                    look->changed = true;
+                return False;
+            },
+            reinterpret_cast<XPointer>(&look));
+    }
+    if (look.changed)
+        return std::nullopt;
+    return std::find(states.cbegin(), states.cend(), modalStateAtom) != states.cend();
 }
 
 std::optional<bool> X11Desktop::activationComesBackToDialog(unsigned long dialog, unsigned long other, int pid)

@@ -198,13 +198,23 @@ bool X11Desktop::windowPropertyChanged(unsigned long window, unsigned long atom)
     // locked here.
     const Windows x{this, d->events};
     std::set<unsigned long> clients;
+    std::vector<Window> added;
     X11ErrorTrap trap(d->events);
     for (Window w : x.clients()) {
         clients.insert(w);
-        if (!d->watchedClients.count(w))
+        if (!d->watchedClients.count(w)) {
             XSelectInput(d->events, w, PropertyChangeMask | StructureNotifyMask);
+            added.push_back(w);
+        }
     }
     trap.sync();   // a window that went meanwhile is no error
+    // Its states as they are now; each change from now on is told. A
+    // window that has gone, or is not marked, needs no record yet.
+    for (Window w : added) {
+        const bool marked = d->readModalMark(w, -1).value_or(false);
+        if (marked || d->showings.contains(w))
+            d->showings[w].modalMarked = marked;
+    }
     // A window that went before it was watched is told of here.
     for (unsigned long w : d->watchedClients) {
         if (clients.count(w))

@@ -411,7 +411,7 @@ int change(const QString &aPath, const QString &aKey, const QVariant *aValue)
     QDir().mkpath(QFileInfo(path).path());
     ChangeLock lock(path);
     if (!lock.take())
-        return EBUSY;
+        return KVFSettingsFile::LockedByAnotherWriter;
 
     // A file that cannot be read is not written over.
     KVFSettingsFile::Values values;
@@ -468,6 +468,8 @@ void KVFSettingsFile::SetReader(Reader aReader)
 
 QString KVFSettingsFile::ErrorText(const QString &aPath, int anError)
 {
+    if (anError == LockedByAnotherWriter)
+        return QStringLiteral("Another writer kept the file locked for %1 seconds").arg(LockWaitMs / 1000);
     if (anError != NotARegularFile)
         return KVFSaveFile::ErrorText(anError);
     struct stat status = {};

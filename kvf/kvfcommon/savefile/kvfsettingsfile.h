@@ -34,9 +34,13 @@ public:
     // The error of a file that is no regular file (a pipe, a device, a
     // folder): it is neither read nor written over.
     static constexpr int NotARegularFile = -1;
+    // The error of a change that found the file's lock held by another
+    // writer for all the time that it waits (10 s): the file is left as it
+    // was.
+    static constexpr int LockedByAnotherWriter = -2;
 
-    // The error number of a change; 0 when the file holds it. Keys are
-    // QSettings' own ("group/key").
+    // The error number of a change, or one of the errors above; 0 when the
+    // file holds it. Keys are QSettings' own ("group/key").
     static int SetValue(const QString &aPath, const QString &aKey, const QVariant &aValue);
     // Removes the key and every key below it; an empty key removes them all.
     static int Remove(const QString &aPath, const QString &aKey);
@@ -48,7 +52,7 @@ public:
     static void SetReader(Reader aReader);
 
     // The text of an error of these operations on the file: the system's
-    // text of an error number, or what the path leads to when it is no
-    // regular file.
+    // text of an error number, what the path leads to when it is no regular
+    // file, or that another writer kept it locked.
     static QString ErrorText(const QString &aPath, int anError);
 };

@@ -20,10 +20,15 @@
  *            the preferences locks the lock file that it has just made;
  *   lockbusy it found the name of a lock file taken (a link failed, as the
  *            preferences' lock is taken while another writer holds it);
- *   preferences  a preferences file (.conf) is about to take its place.
+ *   preferences  a preferences file (.conf) is about to take its place;
+ *   ack      it is about to acknowledge a request that it has read (it
+ *            writes the 3 bytes "ack" to a socket).
  *
  * QUINTARO_TEST_REFUSED names a folder in which the file "refused" grows by
- * a byte each time a connection to a local socket is refused. */
+ * a byte each time a connection to a local socket is refused.
+ *
+ * QUINTARO_TEST_LOCK_TRIES names a folder in which the file "held" grows by
+ * a byte each time a try to take a write lock finds it held by another. */
 
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -107,6 +112,9 @@ int fcntl(int fd, int cmd, ...)
         stop_at("lock");
         return result;
     }
+    const char *tries = getenv("QUINTARO_TEST_LOCK_TRIES");
+    if (tries && (error == EAGAIN || error == EACCES))
+        mark(tries, "held", 'h');
     const char *folder = getenv("QUINTARO_TEST_LOCK_PAUSE");
     if (paused || !folder || (error != EAGAIN && error != EACCES))
         return result;
@@ -194,4 +202,30 @@ int linkat(int fromFolder, const char *from, int toFolder, const char *to, int f
     if (result != 0 && errno == EEXIST)
         stop_at("lockbusy");
     return result;
+}
+
+/* The acknowledgement of a request: 3 bytes "ack" on a socket. */
+static void before_writing(int fd, const void *data, size_t length)
+{
+    struct stat status;
+    if (length == 3 && data && memcmp(data, "ack", 3) == 0 && fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode))
+        stop_at("ack");
+}
+
+ssize_t write(int fd, const void *data, size_t length)
+{
+    static ssize_t (*next)(int, const void *, size_t);
+    if (!next)
+        next = (ssize_t(*)(int, const void *, size_t))real("write");
+    before_writing(fd, data, length);
+    return next(fd, data, length);
+}
+
+ssize_t send(int fd, const void *data, size_t length, int flags)
+{
+    static ssize_t (*next)(int, const void *, size_t, int);
+    if (!next)
+        next = (ssize_t(*)(int, const void *, size_t, int))real("send");
+    before_writing(fd, data, length);
+    return next(fd, data, length, flags);
 }

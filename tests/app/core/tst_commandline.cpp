@@ -126,8 +126,9 @@ TEST(CommandLine, OptionsBecomeTheCommandArrayOrAreRefused)
         {"help and version", {"-v", "-h"}, true, "[]", ""},
         {"menus without instance", {"-o", "Main"}, false, R"([{"command":"openMenu","menus":["Main"]}])", ""},
         {"list twice", {"--list-menus", "--list-menus"}, true, nullptr,
-         "list-menus cannot be combined with other options"},
-        {"list with more", {"--list-macros", "-w"}, true, nullptr, "list-macros cannot be combined with other options"},
+         "--list-menus cannot be combined with other options"},
+        {"list with more", {"--list-macros", "-w"}, true, nullptr,
+         "--list-macros cannot be combined with other options"},
         {"two macros", {"-m", "a", "-m", "b"}, true, nullptr, "Only one macro can be executed per invocation"},
         {"macro and file", {"-m", "a", "-f", "b"}, true, nullptr, "Only one macro can be executed per invocation"},
         {"cancel and macro", {"-x", "-m", "a"}, true, nullptr, "-x cannot be combined with -m or -f"},
@@ -146,7 +147,7 @@ TEST(CommandLine, OptionsBecomeTheCommandArrayOrAreRefused)
         {"files without launcher", {"-t", "A", "/p/B.qnmenu"}, true, R"([{"command":"toggleMenu","menus":["A"]}])",
          ""},
         {"list with launcher", {"--list-menus", "--launcher"}, true, nullptr,
-         "list-menus cannot be combined with other options"},
+         "--list-menus cannot be combined with other options"},
     };
     for (const ParseCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QVector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -73,9 +74,10 @@ protected:
         display = nullptr;
     }
 
-    QString activeTitle() const
+    QString activeTitle() const { return titleOf(activeWindow(display)); }
+
+    QString titleOf(Window window) const
     {
-        const Window window = activeWindow(display);
         if (!window)
             return {};
         Atom type = None;
@@ -95,6 +97,30 @@ protected:
         XSync(display, False);
         XSetErrorHandler(previous);
         return title;
+    }
+
+    // A box of the program that the window manager shows, with the
+    // keyboard or without; 0 when none does.
+    Window boxShown() const
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        QVector<Window> clients;
+        if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST", False),
+                               0, 1024, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success
+            && data && format == 32) {
+            const auto *ids = reinterpret_cast<const unsigned long *>(data);
+            clients = QVector<Window>(ids, ids + count);
+        }
+        if (data)
+            XFree(data);
+        for (const Window client : qAsConst(clients)) {
+            if (titleOf(client) == QLatin1String("Quintaro"))
+                return client;
+        }
+        return 0;
     }
 
     // Waits for a box of the program to have the keyboard, other than
@@ -128,8 +154,11 @@ protected:
         // Once its event loop runs.
         ASSERT_TRUE(request(QJsonArray{QJsonObject{{"command", "listMenus"}}}).startsWith("json:"));
         if (!QFileInfo::exists(QStringLiteral("/dev/snd/seq"))) {
+            // It leaves the keyboard where it is: the user turns to it.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (midiBox = boxShown()) != 0; }, hangTimeoutMs))
+                << qPrintable(firstInstanceLog());
+            requestActivation(display, midiBox);
             ASSERT_TRUE(answerNextBox()) << qPrintable(firstInstanceLog());
-            midiBox = activeWindow(display);
             ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) != midiBox; }, hangTimeoutMs));
         }
     }

@@ -295,12 +295,20 @@ TEST_F(HelpMenu, AWebPageThatNothingOpensIsReportedWithTheOpenersReason)
         SCOPED_TRACE(c.what);
         DesktopOpener opener(c.opener);
         const int before = dialogs.count();
+        LogCapture log;
         c.open();
         ASSERT_TRUE(waitUntil([&] { return dialogs.count() > before; }));
         EXPECT_EQ(dialogs.count(), before + 1);
         const DialogRequest &box = dialogs.last();
         EXPECT_EQ(box.title, QStringLiteral("Unable to open web page"));
         EXPECT_EQ(box.icon, QMessageBox::Warning);
+        // It comes when the opener gives up, while the user works elsewhere.
+        EXPECT_TRUE(box.leaveKeyboard);
+        // Standard error is for failures: the missing help pages are the
+        // developers' concern.
+        EXPECT_EQ(log.messages(QtWarningMsg).filter(QStringLiteral("help pages")), QStringList());
+        EXPECT_EQ(log.messages(QtDebugMsg).filter(QStringLiteral("help pages are not installed")).size(),
+                  QLatin1String(c.what).startsWith(QLatin1String("help system")) ? 1 : 0);
         EXPECT_TRUE(box.text.contains(c.address)) << qPrintable(box.text);
         if (c.opener == DesktopOpener::Failing)
             EXPECT_TRUE(box.text.endsWith(": " + DesktopOpener::failureLine())) << qPrintable(box.text);

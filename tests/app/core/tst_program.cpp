@@ -127,7 +127,7 @@ TEST_F(Program, WithoutAnInstanceTheInstanceOptionsAreRefused)
         {{"-x"}, "-x requires there to be a running instance of Quintaro"},
         {{"--list-menus"}, "--list-menus requires there to be a running instance of Quintaro"},
         {{"--list-macros"}, "--list-macros requires there to be a running instance of Quintaro"},
-        {{"--list-menus", "-t", "Main"}, "list-menus cannot be combined with other options"},
+        {{"--list-menus", "-t", "Main"}, "--list-menus cannot be combined with other options"},
         {{"-x", "-f", "a.qnmacro"}, "-x cannot be combined with -m or -f"},
     };
     for (const Case &c : cases) {

@@ -1,6 +1,7 @@
 #include "apppreferences.h"
 #include "corefixture.h"
 #include "filetrailers.h"
+#include "macroexecutionhost.h"
 
 #include <limitedfilesystem.h>
 #include <ordinaryfileaccess.h>
@@ -210,6 +211,69 @@ TEST_F(Projects, AFileThatCannotBeReadIsReportedWithItsReasonAndNothingOpens)
     EXPECT_EQ(changed.count(), 0);
 }
 
+// A macro opens a project where the user works: its boxes leave the
+// keyboard, those that only tell are not waited for, and what opened
+// nothing says why. The user's own opening asks and tells as before.
+TEST_F(Projects, AMacrosOpeningAsksAndTellsInBoxesThatLeaveTheKeyboard)
+{
+    const QString notes = dir.filePath("notes.txt");
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Shopping\n");
+    file.close();
+    const QString foreign = writeProject("Foreign", {{}, {}, 12, "FOREIGN1"});
+    MacroExecutionHost *host = MacroExecutionHost::get();
+    struct Case
+    {
+        const char *name;
+        QString path;
+        QString answer;
+        QString title;
+        bool opened;
+        QString whyNot;
+    };
+    const Case cases[] = {
+        {"not a project", notes, {}, "File Error", false,
+         "could not open the project: The file's format is invalid. The file may be corrupted."},
+        {"refused", foreign, "Cancel",
+         "The project \"Foreign\" was created on another computer. Are you sure you want to open this project?",
+         false, "cancelled by the user"},
+        {"wanted", foreign, "Open",
+         "The project \"Foreign\" was created on another computer. Are you sure you want to open this project?",
+         true, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int shown = dialogs.count();
+        if (!c.answer.isEmpty())
+            dialogs.answerNextButton(c.answer);
+        QString whyNot;
+        EXPECT_EQ(!host->openProject(c.path, true, &whyNot).isNull(), c.opened);
+        EXPECT_EQ(whyNot, c.whyNot);
+        ASSERT_EQ(dialogs.count(), shown + 1);
+        EXPECT_EQ(dialogs.last().title, c.title);
+        EXPECT_TRUE(dialogs.last().leaveKeyboard);
+    }
+    EXPECT_FALSE(BoxesLeaveTheKeyboard::inForce());
+    EXPECT_TRUE(manager->openProject(notes, true).isNull());
+    EXPECT_EQ(dialogs.last().title, "File Error");
+    EXPECT_FALSE(dialogs.last().leaveKeyboard);
+}
+
+// A macro's question is not modal: the user may open the same file while it
+// waits, and the file is open once all the same.
+TEST_F(Projects, AFileOpenedWhileAMacrosQuestionWaitsIsOpenOnce)
+{
+    const QString foreign = writeProject("Foreign", {{}, {}, 12, "FOREIGN1"});
+    NWProjectSharedPtr byTheUser;
+    dialogs.whileShowing([&](const DialogRequest &) { byTheUser = manager->openProject(foreign, true); });
+    QString whyNot;
+    const NWProjectSharedPtr byTheMacro = MacroExecutionHost::get()->openProject(foreign, true, &whyNot);
+    ASSERT_TRUE(byTheUser);
+    EXPECT_EQ(byTheMacro, byTheUser);
+    EXPECT_EQ(manager->openProjects().size(), 1);
+}
+
 TEST_F(Projects, APathOpensOnceAndTheFirstProjectBecomesActive)
 {
     QSignalSpy changed(manager.get(), &ApplicationManager::projectsChanged);
@@ -398,6 +462,7 @@ TEST_F(Projects, LaunchReopensTheLastProjectsWithTheActiveOneLast)
     EXPECT_EQ(manager->activeProject()->path(), b);
     ASSERT_EQ(dialogs.count(), 1);  // the missing file
     EXPECT_EQ(dialogs.last().title, "File Error");
+    EXPECT_TRUE(dialogs.last().leaveKeyboard);
     EXPECT_EQ(getLastOpenedProjects(), (QStringList{a, b}));
     EXPECT_FALSE(manager->isOpeningProjectsAtLaunch());
 

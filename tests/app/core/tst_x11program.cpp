@@ -4,6 +4,7 @@
 // window, never from the window's own contents, and kept in
 // $QUINTARO_TEST_ARTIFACTS.
 
+#include "desktopopener.h"
 #include "eventloopwait.h"
 #include "gtkentrywindow.h"
 #include "programfixture.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <memory>
 
 #include <fcntl.h>
@@ -78,6 +80,30 @@ protected:
         Program::TearDown();
         if (display)
             XCloseDisplay(display);
+    }
+
+    // Starts the first instance past its first launch, with the desktop's
+    // accessibility bus as a user's has it.
+    void startOnAUsersDesktop(const QStringList &projects)
+    {
+        QString error;
+        ASSERT_TRUE(bus.start(&error)) << qPrintable(error);
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        preferences().setValue("firstTimeLaunch", false);
+        startFirstInstance(projects);
+    }
+
+    // Changes the menu `name` of the project saved at `path`.
+    static void changeMenu(const QString &path, const QString &name, const std::function<void(NWMenu &)> &change)
+    {
+        NWProject project(path);
+        QString source;
+        bool valid = false;
+        ASSERT_EQ(project.load(source, valid), 0);
+        NWMenu *menu = project.menus().value(name);
+        ASSERT_TRUE(menu);
+        change(*menu);
+        ASSERT_EQ(project.save(), NoError);
     }
 
     QList<ProgramWindow> programWindows() const
@@ -249,9 +275,67 @@ protected:
         return shown;
     }
 
+    // A macro of one keystroke action that stops with an error where it
+    // fails.
+    static NWMacroAction *typingMacro(const char *name, const char *keys)
+    {
+        auto *macro = new NWMacroAction(QString::fromLatin1(name));
+        macro->setActions(NWActionList({new NWAction("performKeystroke", "keystroke", QString::fromLatin1(keys),
+                                                     NWAction::kFailureStopWithError)}));
+        return macro;
+    }
+
+    // The program's window that takes no menu's place and was not among
+    // `known`, titled as its boxes are.
+    ProgramWindow newBox(const QList<ProgramWindow> &known) const
+    {
+        return newWindow(known, [](const ProgramWindow &window) {
+            return !window.popup && window.title == QLatin1String("Quintaro");
+        });
+    }
+
+    // Starts a GTK window with a text entry and gives it the keyboard, as
+    // the user turns to it to type.
+    bool startNotes(GtkEntryWindow &notes, QString *error)
+    {
+        if (!notes.start(environment, QStringLiteral("Notes"), error))
+            return false;
+        requestActivation(display, notes.window());
+        return notes.becomesActive();
+    }
+
+    // Starts the program with the project, closes what its start showed
+    // beside the menu editor, and starts the notes with the keyboard; false,
+    // saying why in `error`, where one of them did not come.
+    bool startBesideNotes(const QString &project, GtkEntryWindow &notes, QString *error)
+    {
+        startFirstInstance({project});
+        const QString editor = QStringLiteral("Menu Editor: ") + QFileInfo(project).completeBaseName();
+        if (::testing::Test::HasFatalFailure() || !onlyWindowAfterStartUp(editor)) {
+            *error = QStringLiteral("no lone %1: %2").arg(editor, firstInstanceLog());
+            return false;
+        }
+        return startNotes(notes, error);
+    }
+
+    // Runs the macro that types "Hello world" and waits for it: it types
+    // into the notes whole, and they keep the keyboard.
+    void typeHelloIntoTheNotes(GtkEntryWindow &notes, QString &typed)
+    {
+        const Result result = run({"-m", "Type Hello", "-w"});
+        EXPECT_EQ(result.exitCode, 0) << result.err.constData();
+        typed += QStringLiteral("Hello world");
+        const QString text = notes.text();
+        EXPECT_EQ(text, typed);
+        // A later call sees only its own typing.
+        typed = text;
+        EXPECT_TRUE(notes.isActive());
+    }
+
     WindowManager windowManager;
     Display *display = nullptr;
     QProcess client;
+    DBusSession bus;
 
 private:
     void collect(Window parent, int depth, QList<ProgramWindow> &windows) const
@@ -562,14 +646,8 @@ TEST_F(X11Program, AnErrorBoxMinimisedWithItsEditorComesBackWithTheNextFailedReq
 TEST_F(X11Program, TheBoxOfAFailedRequestLeavesTheKeyboardToTheWindowTheUserTypesIn)
 {
     const QString studio = writeProject("Studio", {{"Main"}});
-    const auto typing = [](const char *name, const char *keys) {
-        auto *macro = new NWMacroAction(QString::fromLatin1(name));
-        macro->setActions(NWActionList({new NWAction("performKeystroke", "keystroke", QString::fromLatin1(keys),
-                                                     NWAction::kFailureStopWithError)}));
-        return macro;
-    };
-    addMacro(studio, typing("Type Hello", "Shift+h e l l o Space w o r l d"));
-    addMacro(studio, typing("Broken", "nosuchkey"));
+    addMacro(studio, typingMacro("Type Hello", "Shift+h e l l o Space w o r l d"));
+    addMacro(studio, typingMacro("Broken", "nosuchkey"));
     startFirstInstance({studio});
     ASSERT_NE(onlyWindowAfterStartUp(QStringLiteral("Menu Editor: Studio")), 0u) << qPrintable(firstInstanceLog());
 
@@ -617,6 +695,180 @@ TEST_F(X11Program, TheBoxOfAFailedRequestLeavesTheKeyboardToTheWindowTheUserType
     }
 }
 
+// The box of a failed request waits unanswered under the window the user
+// types in; the next failure brings it back over that window, still without
+// the keyboard, and the next macro types there whole.
+TEST_F(X11Program, AWaitingBoxThatTheNextFailureBringsBackStillLeavesTheKeyboard)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    addMacro(studio, typingMacro("Type Hello", "Shift+h e l l o Space w o r l d"));
+    GtkEntryWindow notes;
+    QString error;
+    ASSERT_TRUE(startBesideNotes(studio, notes, &error)) << qPrintable(error);
+
+    const QList<ProgramWindow> known = programWindows();
+    EXPECT_EQ(run({"-m", "NoSuchMacro"}).exitCode, 1);
+    const ProgramWindow box = newBox(known);
+    ASSERT_NE(box.id, 0u) << qPrintable(firstInstanceLog());
+    ASSERT_TRUE(shownPainted(box, QStringLiteral("program-waiting-box")));
+    // The user turns to the notes, which come over the box.
+    const auto stackedAbove = [&](Window upper, Window lower) {
+        const QVector<unsigned long> stacking =
+            propertyValues(display, DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+        return stacking.indexOf(upper) > stacking.indexOf(lower) && stacking.indexOf(lower) >= 0;
+    };
+    requestActivation(display, notes.window());
+    ASSERT_TRUE(notes.becomesActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stackedAbove(notes.window(), box.id); }, hangMs));
+
+    EXPECT_EQ(run({"-m", "AnotherMissingMacro"}).exitCode, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stackedAbove(box.id, notes.window()); }, hangMs));
+    QString typed;
+    typeHelloIntoTheNotes(notes, typed);
+    EXPECT_NE(activeWindow(display), box.id);
+}
+
+// A web page that nothing opens is told once the opener gives up, seconds
+// after the user's click, while the user types in another window: the box
+// leaves that window the keyboard, and the next macro types there whole.
+TEST_F(X11Program, TheBoxOfAWebPageThatDidNotOpenLeavesTheKeyboardToTheWindowTheUserTypesIn)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    addMacro(studio, typingMacro("Type Hello", "Shift+h e l l o Space w o r l d"));
+    // The opener gives up when the test lets it, as a busy machine's does
+    // after seconds; it waits in perl, a helper of the opener's own.
+    DesktopOpener opener("perl -e 'select(undef, undef, undef, 0.05) until -e $ARGV[0] or !-d $ARGV[1]' "
+                         "\"${0%/*}/release\" \"${0%/*}\"\n"
+                         "echo '" + DesktopOpener::failureLine().toUtf8() + "' >&2\nexit 3\n");
+    environment.insert("PATH", QString::fromLocal8Bit(qgetenv("PATH")));
+    startFirstInstance({studio});
+    const Window editorId = onlyWindowAfterStartUp(QStringLiteral("Menu Editor: Studio"));
+    ASSERT_NE(editorId, 0u) << qPrintable(firstInstanceLog());
+
+    // Help > Online Documentation... of the editor's menu bar, by the
+    // keyboard: the Help menu is the last one.
+    const ProgramWindow editor = current(programWindows().constFirst());
+    ASSERT_NE(openFileMenuOf(editor).id, 0u);
+    ASSERT_TRUE(keysReachTheProgram());
+    press(XK_Left);
+    press(XK_d);
+    ASSERT_TRUE(opener.waitForAddresses(1)) << qPrintable(firstInstanceLog());
+
+    GtkEntryWindow notes;
+    QString error;
+    ASSERT_TRUE(startNotes(notes, &error)) << qPrintable(error);
+    const QList<ProgramWindow> known = programWindows();
+    QFile(opener.file(QStringLiteral("release"))).open(QIODevice::WriteOnly);
+    const ProgramWindow box = newBox(known);
+    ASSERT_NE(box.id, 0u) << qPrintable(firstInstanceLog());
+    ASSERT_TRUE(shownPainted(box, QStringLiteral("program-webpage-beside-notes")));
+    QString typed;
+    typeHelloIntoTheNotes(notes, typed);
+    EXPECT_NE(activeWindow(display), box.id);
+    EXPECT_TRUE(onScreen(box.id));
+}
+
+// A macro's Open Project of a file that is no project fails with the
+// project's reason, and the macro ends failed at once; the boxes that tell
+// it (the project's and the macro's) leave the keyboard to the window the
+// user types in, where the next macro types whole.
+TEST_F(X11Program, AMacrosOpenProjectOfAFileThatIsNoProjectFailsAndItsBoxesLeaveTheKeyboard)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    addMacro(studio, typingMacro("Type Hello", "Shift+h e l l o Space w o r l d"));
+    const QString shopping = home.filePath("shopping.txt");
+    QFile file(shopping);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Bread\nMilk\n");
+    file.close();
+    auto *open = new NWMacroAction(QStringLiteral("Open Shopping"));
+    open->setActions(NWActionList({new NWAction("openProject", "projectPath", shopping,
+                                                NWAction::kFailureStopWithError)}));
+    addMacro(studio, open);
+    GtkEntryWindow notes;
+    QString error;
+    ASSERT_TRUE(startBesideNotes(studio, notes, &error)) << qPrintable(error);
+    QList<ProgramWindow> known = programWindows();
+    const Result opened = run({"-m", "Open Shopping", "-w"});
+    EXPECT_EQ(opened.exitCode, 1) << opened.err.constData();
+    EXPECT_TRUE(opened.err.contains("was not opened: could not open the project:")) << opened.err.constData();
+    // The "File Error" box and the box of the failed macro.
+    QList<ProgramWindow> boxes;
+    for (int i = 0; i < 2; ++i) {
+        const ProgramWindow box = newBox(known);
+        ASSERT_NE(box.id, 0u) << qPrintable(firstInstanceLog());
+        ASSERT_TRUE(shownPainted(box, QStringLiteral("program-openproject-box-%1").arg(i + 1)));
+        boxes.append(box);
+        known.append(box);
+    }
+    QString typed;
+    typeHelloIntoTheNotes(notes, typed);
+    for (const ProgramWindow &box : qAsConst(boxes)) {
+        EXPECT_NE(activeWindow(display), box.id);
+        EXPECT_TRUE(onScreen(box.id));
+    }
+}
+
+// A new macro cancels the message box that the macro before it shows, which
+// had the keyboard: the new macro's keys wait until the closing box has
+// given the keyboard back, and all of them reach the window the user types
+// in.
+TEST_F(X11Program, AMacroThatCancelsAMessageBoxTypesWholeOnceTheBoxHasGivenTheKeyboardBack)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    addMacro(studio, typingMacro("Type Hello", "Shift+h e l l o Space w o r l d"));
+    auto *ask = new NWMacroAction(QStringLiteral("Ask"));
+    auto *message = new NWAction("messageBox", "title", QStringLiteral("Ready to type?"),
+                                 NWAction::kFailureStopWithError);
+    message->options()->setOption(QStringLiteral("text"), QStringLiteral("The notes are next."));
+    message->options()->setOption(QStringLiteral("buttons"), 1);
+    ask->setActions(NWActionList({message}));
+    addMacro(studio, ask);
+    GtkEntryWindow notes;
+    QString error;
+    ASSERT_TRUE(startBesideNotes(studio, notes, &error)) << qPrintable(error);
+    QString typed;
+    // The race is the program's own: a few rounds.
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const QList<ProgramWindow> known = programWindows();
+        EXPECT_EQ(run({"-m", "Ask"}).exitCode, 0);
+        const ProgramWindow box = newWindow(known, [](const ProgramWindow &window) { return !window.popup; });
+        ASSERT_NE(box.id, 0u) << qPrintable(firstInstanceLog());
+        // The message box takes the keyboard: it is the macro's own question.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow(display) == box.id; }, hangMs));
+        typeHelloIntoTheNotes(notes, typed);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !onScreen(box.id); }, hangMs));
+    }
+}
+
+// The warning of a start without a MIDI system comes seconds into the
+// start: it leaves the keyboard to the window that has it, and a macro
+// types into the window the user turns to whole while the box waits.
+TEST_F(X11Program, TheMidiWarningOfAStartLeavesTheKeyboardToTheWindowThatHasIt)
+{
+    if (QFileInfo::exists(QStringLiteral("/dev/snd/seq")))
+        GTEST_SKIP() << "an ALSA sequencer: the start shows no MIDI warning";
+    const QString studio = writeProject("Studio", {{"Main"}});
+    addMacro(studio, typingMacro("Type Hello", "Shift+h e l l o Space w o r l d"));
+    startFirstInstance({studio});
+    const ProgramWindow editor = newWindow({}, [](const ProgramWindow &window) {
+        return window.title == QLatin1String("Menu Editor: Studio");
+    });
+    ASSERT_NE(editor.id, 0u) << qPrintable(firstInstanceLog());
+    const ProgramWindow box = newBox({editor});
+    ASSERT_NE(box.id, 0u) << qPrintable(firstInstanceLog());
+    ASSERT_TRUE(shownPainted(box, QStringLiteral("program-midiwarning-unfocused")));
+    EXPECT_NE(activeWindow(display), box.id);
+
+    GtkEntryWindow notes;
+    QString error;
+    ASSERT_TRUE(startNotes(notes, &error)) << qPrintable(error);
+    QString typed;
+    typeHelloIntoTheNotes(notes, typed);
+    EXPECT_TRUE(onScreen(box.id));
+}
+
 // A macro file of three actions without trailer lines (the form of the
 // global library), cut at the end of its first action's lines, handed to the
 // launcher: the box that opens says that it cannot be checked to be whole
@@ -660,17 +912,10 @@ TEST_F(X11Program, AnErrorBoxIsPlacedBesideTheMenuThatStaysAboveIt)
     // A large menu at the centre of the screen, where a box without a
     // window of its own is put.
     const QString path = writeProject("Studio", {{"Main"}});
-    {
-        NWProject project(path);
-        QString source;
-        bool valid = false;
-        ASSERT_EQ(project.load(source, valid), 0);
-        NWMenu *menu = project.menus().value("Main");
-        ASSERT_TRUE(menu);
-        menu->setProperty("position", 6);
-        menu->setDiameter(500);
-        ASSERT_EQ(project.save(), NoError);
-    }
+    ASSERT_NO_FATAL_FAILURE(changeMenu(path, "Main", [](NWMenu &menu) {
+        menu.setProperty("position", 6);
+        menu.setDiameter(500);
+    }));
     startFirstInstance({path});
     const Window editor = onlyWindowAfterStartUp(QStringLiteral("Menu Editor: Studio"));
     ASSERT_NE(editor, 0u) << qPrintable(firstInstanceLog());
@@ -830,13 +1075,7 @@ TEST_F(X11Program, StandardErrorTellsEachFailureInOneLineAndNothingElse)
     appendChecksumToData(text);
     const QString file = home.filePath("Pause.qnmacro");
     ASSERT_EQ(writeWholeFile(file, text), NoError);
-    // A desktop with its accessibility bus, as a user's.
-    DBusSession bus;
-    QString error;
-    ASSERT_TRUE(bus.start(&error)) << qPrintable(error);
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-    preferences().setValue("firstTimeLaunch", false);
-    startFirstInstance({studio});
+    ASSERT_NO_FATAL_FAILURE(startOnAUsersDesktop({studio}));
 
     for (const QStringList &arguments : {QStringList{"-f", file, "-w"}, QStringList{"-m", "Tools/Run", "-w"}}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
@@ -886,6 +1125,30 @@ TEST_F(X11Program, StandardErrorTellsEachFailureInOneLineAndNothingElse)
     ASSERT_TRUE(first.waitForFinished(hangMs));
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_EQ(firstInstanceLog(), QString());
+}
+
+// A menu's keystroke that another program took first: the instance tells it
+// on standard error in one line that names the key, the menu and its
+// project as the editors show them, and says nothing more of it.
+TEST_F(X11Program, AMenusKeystrokeThatAnotherProgramHoldsIsToldInOneLine)
+{
+    const QString studio = writeProject("Studio", {{"Main"}});
+    ASSERT_NO_FATAL_FAILURE(
+        changeMenu(studio, "Main", [](NWMenu &menu) { menu.setInvocationKeystroke(QStringLiteral("Ctrl+M")); }));
+    // Another program's hot key: Super+M, the menu's keystroke.
+    const KeyCode keyM = XKeysymToKeycode(display, XK_m);
+    XGrabKey(display, keyM, Mod4Mask, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    ASSERT_NO_FATAL_FAILURE(startOnAUsersDesktop({studio}));
+    const QString line =
+        "Could not register the hot key \"Super+M\" of the menu \"Main\" in the project \"Studio\"\n";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstInstanceLog().contains(line); }, hangMs)) << qPrintable(firstLog);
+    // Whatever the instance wrote is written by the time it has ended.
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(hangMs));
+    EXPECT_EQ(firstInstanceLog(), line);
+    XUngrabKey(display, keyM, Mod4Mask, DefaultRootWindow(display));
+    XSync(display, False);
 }
 
 // `./scripts/setup.sh run` starts the program as it is: the program chooses

@@ -40,12 +40,17 @@ public:
     NWProjectSharedPtr identifiedProject;
     QList<NWProjectSharedPtr> identifierCandidates;
     bool userCancelsClosing = false;
+    // What opening a project gives, and why where that is none.
+    NWProjectSharedPtr opened;
+    QString whyNotOpened;
 
     NWProjectSharedPtr activeProject() override { return active; }
-    NWProjectSharedPtr openProject(const QString &path, bool setActive) override
+    NWProjectSharedPtr openProject(const QString &path, bool setActive, QString *whyNot) override
     {
         calls << QStringLiteral("openProject %1 %2").arg(path).arg(setActive);
-        return {};
+        if (!opened && whyNot)
+            *whyNot = whyNotOpened;
+        return opened;
     }
     bool closeProject(const NWProjectWeakPtr &project, int options) override
     {

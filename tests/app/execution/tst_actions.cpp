@@ -278,8 +278,37 @@ TEST_F(ProjectAndMenuActionTest, AnOpenerThatFindsNoProgramInTimeFailsTheActionA
 TEST_F(ProjectAndMenuActionTest, OpenProjectWaitsForTheApplication)
 {
     const QString path = touch(QStringLiteral("other.qnproj"));
+    host.opened = project;
     EXPECT_EQ(runOne(makeAction("openProject", {{"projectPath", "other.qnproj"}, {"setActiveProject", true}})), 1);
     EXPECT_EQ(host.calls, QStringList{QStringLiteral("openProject %1 1").arg(path)});
+}
+
+// A file that opens no project (not a project, refused by the user) fails
+// the action with the application's reason, without a retry.
+TEST_F(ProjectAndMenuActionTest, OpenProjectThatOpensNothingFailsWithTheReason)
+{
+    const QString path = touch(QStringLiteral("notes.txt"));
+    const struct
+    {
+        const char *name;
+        QString whyNot;
+        QString reason;
+    } cases[] = {
+        {"with a reason", QStringLiteral("could not open the project: The file's format is invalid."),
+         QStringLiteral("The project:\n\"%1\"\nwas not opened: could not open the project: The file's format is "
+                        "invalid.")
+             .arg(path)},
+        {"without one", QString(), QStringLiteral("The project:\n\"%1\"\nwas not opened.").arg(path)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        host.calls.clear();
+        host.whyNotOpened = c.whyNot;
+        QString reason;
+        EXPECT_EQ(runOne(makeAction("openProject", {{"projectPath", "notes.txt"}}), &reason), 3);
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(host.calls, QStringList{QStringLiteral("openProject %1 0").arg(path)});
+    }
 }
 
 TEST_F(ProjectAndMenuActionTest, CloseProjectOutcomes)

@@ -175,6 +175,20 @@ TEST_F(HotkeyTest, AvailabilityAsksTheSystemAndLeavesNoTrace)
     HotkeyManager::get()->deregisterForHotkeyNotifications(&receiver);
 }
 
+// A binding's key that another application holds is told in one line that
+// names the key as the editors show it and the binding's project.
+TEST_F(HotkeyTest, ABindingsKeyThatAnotherApplicationHoldsIsToldWithItsProject)
+{
+    desktop->reserveHotKey(keyJ, cmd);
+    LogCapture log;
+    NWHotkeyAction *binding = bind(addProject("Alpha"), "Cmd+J");
+    EXPECT_EQ(log.messages().filter("Could not register the hot key"),
+              QStringList{"Could not register the hot key \"Ctrl+J\" of the project \"Alpha\""})
+        << qPrintable(log.messages().join('\n'));
+    EXPECT_TRUE(desktop->registeredHotKeys().isEmpty());
+    delete binding;
+}
+
 TEST_F(HotkeyTest, ATextWithoutKeyRegistersNothing)
 {
     LogCapture log;
@@ -295,6 +309,7 @@ TEST_F(HotkeyTest, DispatchPicksOneBindingByProjectThenApplication)
         } else {
             ASSERT_EQ(dialogs.count(), shown + 1) << c.name;
             EXPECT_EQ(dialogs.last().title, c.dialog) << c.name;
+            EXPECT_TRUE(dialogs.last().leaveKeyboard) << c.name;
         }
         qDeleteAll(bindings);
         manager.setActiveProjectPointer({});

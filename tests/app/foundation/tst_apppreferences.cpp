@@ -855,4 +855,23 @@ TEST_F(AppPreferencesTest, AWriterRemovesOnlyItsOwnLock)
     other.unlock();
 }
 
+// A write that waited its time for another writer's lock says why in a
+// user's words, and leaves the file as it was.
+TEST_F(AppPreferencesTest, AWriteThatWaitedForAnotherWriterSaysAnotherQuintaroIsSaving)
+{
+    const QString file = appPreferencesFile();
+    ASSERT_TRUE(setAppPreference("acceptKeystroke", "Tab"));
+    const QByteArray before = fileBytes(file);
+    QLockFile other(file + ".lock");
+    ASSERT_TRUE(other.tryLock(0));
+    LogCapture log;
+    EXPECT_FALSE(setAppPreference("showDockIcon", 2));
+    const QString reason = QStringLiteral("Another Quintaro is saving the preferences");
+    EXPECT_EQ(appPreferencesWriteError(), reason);
+    EXPECT_EQ(log.messages(),
+              QStringList{QStringLiteral("Error: the preferences could not be saved to \"%1\": %2").arg(file, reason)});
+    EXPECT_EQ(fileBytes(file), before);
+    other.unlock();
+}
+
 } // namespace

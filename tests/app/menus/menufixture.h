@@ -48,10 +48,11 @@ public:
     {
         log << QStringLiteral("stop window ") + (window->menu() ? window->menu()->menuName() : QString());
     }
-    void registerForHotkeyNotifications(const QString &keystroke, QObject *receiver, const char *slot) override
+    bool registerForHotkeyNotifications(const QString &keystroke, QObject *receiver, const char *slot) override
     {
         const QString name = static_cast<QMenuWindow *>(receiver)->menu()->menuName();
         log << QStringLiteral("register %1 %2 %3").arg(keystroke, QString::fromLatin1(slot + 1).section('(', 0, 0), name);
+        return true;
     }
     void deregisterForHotkeyNotifications(const QString &keystroke, QObject *receiver) override
     {

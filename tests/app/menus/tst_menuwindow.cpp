@@ -221,6 +221,31 @@ TEST_F(MenuWindow, InvocationKeystrokesFollowTheMenu)
     EXPECT_EQ(engine.log, QStringList({"deregister cmd+p A"}));
 }
 
+// A menu's keystroke that another program holds is told for each menu that
+// wants it, in one line that names the key, the menu and its project as the
+// editors show them.
+TEST_F(MenuWindow, AKeystrokeThatAnotherProgramHoldsIsToldWithItsMenuAndProject)
+{
+    MenuEngine *recording = MenuEngine::install(nullptr);
+    desktop.reserveHotKey(46, 0x1100);  // M with Command and Control
+    LogCapture log;
+    addMenu(QStringLiteral("Main"))->setInvocationKeystroke(QStringLiteral("Cmd+Ctrl+M"));
+    addMenu(QStringLiteral("Tools"))->setPersistentInvocationKeystroke(QStringLiteral("cmd+ctrl+m"));
+    addMenu(QStringLiteral("Free"))->setInvocationKeystroke(QStringLiteral("Cmd+Ctrl+K"));
+    const auto told = [](const char *menu) {
+        return QStringLiteral("Could not register the hot key \"Ctrl+Super+M\" of the menu \"%1\" in the project \"p\"")
+            .arg(QLatin1String(menu));
+    };
+    EXPECT_EQ(log.messages().filter(QStringLiteral("Could not register the hot key")).join('\n').toStdString(),
+              QStringList({told("Main"), told("Tools")}).join('\n').toStdString())
+        << qPrintable(log.messages().join('\n'));
+    EXPECT_EQ(desktop.registeredHotKeys().size(), 1);
+    for (const char *name : {"Main", "Tools", "Free"})
+        project->deleteMenuWindow(QLatin1String(name));
+    EXPECT_TRUE(desktop.registeredHotKeys().isEmpty());
+    MenuEngine::install(recording);
+}
+
 TEST_F(MenuWindow, HotCornerTogglesOnlyForItsOwnCorner)
 {
     RecordingHotCornerMonitor monitor;

@@ -23,7 +23,9 @@
 //   remodal          hides the dialog, gives it the other of the two
 //                    modalities (window-modal, application-modal) and shows
 //                    it again at once
-//   reshow           hides the dialog and shows it again at once
+//   reshow           hides the dialog and shows it again at once (or
+//                    shows it again once hidden)
+//   hidedialog       hides the dialog, keeping it for a later showing
 //   tool             shows a tool window "Palette" of the main window with a
 //                    button "Swatch" (reports its geometry)
 //   second           shows a second top-level window "Second" with a button
@@ -315,6 +317,9 @@ int main(int argc, char **argv)
                 }
                 dialog->show();
             }
+        } else if (line == QLatin1String("hidedialog")) {
+            if (auto *dialog = window.findChild<QDialog *>(QStringLiteral("Dialog")))
+                dialog->hide();
         } else if (line == QLatin1String("closedialog")) {
             if (auto *dialog = window.findChild<QDialog *>(QStringLiteral("Dialog")))
                 dialog->close();

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QVector>
 #include <QWidget>
 
@@ -93,6 +94,25 @@ protected:
         XTestFakeKeyEvent(display, code, True, CurrentTime);
         XTestFakeKeyEvent(display, code, False, CurrentTime);
         XFlush(display);
+    }
+
+    Window focus() const
+    {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focused, &revert);
+        return focused;
+    }
+
+    // Another application's window, which the user types in; 0 when it did
+    // not get the keyboard.
+    Window otherWindowWithTheKeyboard() const
+    {
+        const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 900, 200, 300, 200, 0, 0, 0);
+        XMapWindow(display, other);
+        XFlush(display);
+        activate(other);
+        return QTest::qWaitFor([&] { return focus() == other; }, hang) ? other : 0;
     }
 
     // Whether the window manager stacks the window `upper` above `lower`
@@ -202,17 +222,8 @@ TEST_F(X11Dialogs, AMinimisedModalBoxComesBackWhenAWindowItBlocksIsActivated)
 // failure brings it back into view. A click into it gives it the keyboard.
 TEST_F(X11Dialogs, ABoxThatLeavesTheKeyboardNeverTakesItFromTheWindowThatHasIt)
 {
-    const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 900, 200, 300, 200, 0, 0, 0);
-    XMapWindow(display, other);
-    XFlush(display);
-    activate(other);
-    const auto focus = [&] {
-        Window focused = 0;
-        int revert = 0;
-        XGetInputFocus(display, &focused, &revert);
-        return focused;
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return focus() == other; }, hang));
+    const Window other = otherWindowWithTheKeyboard();
+    ASSERT_NE(other, 0u);
 
     DialogAttention attention;
     DialogRequest request;
@@ -251,5 +262,104 @@ TEST_F(X11Dialogs, ABoxThatLeavesTheKeyboardNeverTakesItFromTheWindowThatHasIt)
     EXPECT_FALSE(answered);
     press(XK_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, hang));
+    XDestroyWindow(display, other);
+}
+
+// A box that the program shows of itself and waits for (a macro's question)
+// is not modal while it waits: it asks for the keyboard neither as it shows
+// nor when it is brought back into view, and its answer comes back once the
+// user has clicked into it and answered. What the program asks of the
+// window manager is read as the window manager gets it, whether or not the
+// window manager then grants it.
+TEST_F(X11Dialogs, ABoxThatLeavesTheKeyboardLeavesItAlsoWhileItIsWaitedFor)
+{
+    const Window root = DefaultRootWindow(display);
+    const Window other = otherWindowWithTheKeyboard();
+    ASSERT_NE(other, 0u);
+    // The requests to activate a window that reach the window manager (Qt
+    // sends them to the root's structure, pagers to its substructure).
+    XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
+    const Atom activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    QVector<Window> activations;
+    // The window manager handles requests in order: once a resize of the
+    // other window that the test asks for has been made, what the program
+    // asked of it before has been handled too, and was seen here.
+    int width = 300;
+    const auto windowManagerCaughtUp = [&] {
+        width = width == 300 ? 301 : 300;
+        XResizeWindow(display, other, unsigned(width), 200);
+        XFlush(display);
+        const bool caughtUp = QTest::qWaitFor([&] {
+            XWindowAttributes attributes;
+            return XGetWindowAttributes(display, other, &attributes) && attributes.width == width;
+        }, hang);
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == activeWindow)
+                activations.append(event.xclient.window);
+        }
+        return caughtUp;
+    };
+
+    DialogAttention attention;
+    DialogRequest request;
+    request.icon = QMessageBox::Question;
+    request.title = QStringLiteral("Do you want to upgrade the project?");
+    request.buttonList = {{QStringLiteral("Upgrade"), QMessageBox::YesRole},
+                          {QStringLiteral("Cancel and Close Project"), QMessageBox::NoRole}};
+    request.defaultIndex = 0;
+    request.bringToFront = true;
+    request.attention = &attention;
+    QPointer<QMessageBox> box;
+    bool whileWaited = false;
+    // What the user sees and does while the box is waited for.
+    const auto whileItWaits = [&] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *shown = qobject_cast<QMessageBox *>(window); shown && shown->isVisible())
+                box = shown;
+        }
+        ASSERT_TRUE(box);
+        EXPECT_FALSE(BoxesLeaveTheKeyboard::inForce());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        // Qt asks for the keyboard of a modal window once it is mapped,
+        // before it is exposed.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box, hang));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stackedAbove(box->winId(), other); }, hang));
+        ASSERT_TRUE(windowManagerCaughtUp());
+        EXPECT_FALSE(activations.contains(box->winId()));
+        EXPECT_EQ(focus(), other);
+
+        activate(other);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stackedAbove(other, box->winId()); }, hang));
+        attention.bringToFront();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stackedAbove(box->winId(), other); }, hang));
+        ASSERT_TRUE(windowManagerCaughtUp());
+        EXPECT_FALSE(activations.contains(box->winId()));
+        EXPECT_EQ(focus(), other);
+        EXPECT_NE(QApplication::activeWindow(), box.data());
+
+        click(box->mapToGlobal(QPoint(8, 8)));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return box && focus() == box->winId() && QApplication::activeWindow() == box.data();
+        }, hang));
+        press(XK_Return);
+        whileWaited = QTest::qWaitFor([&] { return !box || !box->isVisible(); }, hang);
+    };
+    QTimer::singleShot(0, [&] {
+        whileItWaits();
+        // A step that failed leaves the box unanswered: it ends the wait.
+        if (!whileWaited && box)
+            box->done(-1);
+    });
+    DialogReply reply;
+    {
+        BoxesLeaveTheKeyboard leave;
+        reply = askDialog(request);
+        EXPECT_TRUE(BoxesLeaveTheKeyboard::inForce());
+    }
+    EXPECT_TRUE(whileWaited);
+    EXPECT_EQ(reply.role, QMessageBox::YesRole);
+    XSelectInput(display, root, NoEventMask);
     XDestroyWindow(display, other);
 }

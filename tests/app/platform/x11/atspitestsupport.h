@@ -224,13 +224,15 @@ protected:
 // application in it.
 struct FixtureSession
 {
+    explicit FixtureSession(WindowManager::Kind kind) : windowManager(kind) {}
+
     WindowManager windowManager;
     DBusSession bus;
     AccessibleFixtureProcess fixture;
 
-    static FixtureSession *start()
+    static FixtureSession *start(WindowManager::Kind kind = WindowManager::Kind::Openbox)
     {
-        auto *session = new FixtureSession;
+        auto *session = new FixtureSession(kind);
         QString error;
         const bool started = session->windowManager.start(&error) && session->bus.start(&error)
             && session->fixture.start(QStringLiteral(ACCESSIBLE_FIXTURE_PATH), {}, &error);

@@ -42,6 +42,7 @@
 #include <functional>
 #include <vector>
 
+#include "x11changedafterlookup.h"
 #include "x11slowclickpassing.h"
 #include "x11userinput.h"
 
@@ -489,41 +490,6 @@ TEST_F(GtkMacroTest, AGreyedOutKeyIsNeitherClickedNorSentACommand)
         << qPrintable(commanded.failures.join('\n'));
     EXPECT_TRUE(pressed(*fixture).isEmpty());
 }
-
-namespace {
-
-// Changes the desktop once the look-up of a click has found its key
-// clickable, before the pointer goes there: after the look-up's own check.
-class ChangedAfterLookup : public ActionTargetFinder
-{
-public:
-    explicit ChangedAfterLookup(std::function<bool()> change) : m_change(std::move(change))
-    {
-        m_previous = ActionTargetFinder::install(this);
-    }
-    ~ChangedAfterLookup() override { ActionTargetFinder::install(m_previous); }
-    ChangedAfterLookup(const ChangedAfterLookup &) = delete;
-    ChangedAfterLookup &operator=(const ChangedAfterLookup &) = delete;
-
-    int findInteractionPoint(const UIElementIdentifier *identifier, QPoint &point, bool clickable,
-                             UIElementSearchOptions options, const QVariant &hint, UIElement **matched,
-                             UIElementPressTarget *pressTarget) override
-    {
-        const int code = ActionTargetFinder::findInteractionPoint(identifier, point, clickable, options, hint, matched,
-                                                                  pressTarget);
-        if (code == UIElementFound && !changed)
-            changed = m_change();
-        return code;
-    }
-
-    bool changed = false;
-
-private:
-    std::function<bool()> m_change;
-    ActionTargetFinder *m_previous = nullptr;
-};
-
-} // namespace
 
 // A key greyed out or hidden after the click's look-up found it, before
 // the press, is not pressed: the click fails saying why, as it would had

@@ -1,6 +1,7 @@
 // Programs that show modal dialogs, on a private D-Bus session's
-// accessibility bus with a window manager: the Qt fixture (accessiblefixture/)
-// and a GTK 3 window (gtkfixture/gtkmenufixture.py). Qt carries out an
+// accessibility bus with a window manager (openbox, and for the Qt fixture
+// metacity too, which gives dialogs states of its own): the Qt fixture
+// (accessiblefixture/) and a GTK 3 window (gtkfixture/gtkmenufixture.py). Qt carries out an
 // action before it answers it, so an item or tool button that opens a modal
 // box is answered only once the box closes: the action counts as done, the
 // program keeps answering, and the box's button is clicked next. A click
@@ -21,6 +22,7 @@
 #include "otherwindows.h"
 #include "simulatedelement.h"
 #include "uielementcollection.h"
+#include "x11changedafterlookup.h"
 #include "x11executiontest.h"
 #include "x11testsupport.h"
 #include "eventloopwait.h"
@@ -71,12 +73,15 @@ bool markedModal(unsigned long window)
     return modal;
 }
 
-// Has the program withdraw the dialog and show it again at once (`reshow`)
-// while the window manager stands still, as on a busy machine, until the
-// program has marked the dialog for its next showing; whether it did. The
-// window manager then comes to the withdrawal and deletes the mark.
-bool reshowWhileTheWindowManagerStalls(WindowManager &windowManager, unsigned long dialog,
-                                       const std::function<void()> &reshow)
+// Has the program withdraw the dialog (`withdraw`, which may show it again
+// at once) and tells whether states (_NET_WM_STATE) were given to the
+// dialog after the withdrawal and then deleted, as the window manager
+// deletes them when it takes a window off the screen. With `held`, the
+// window manager stands still from before the withdrawal until they were
+// given, as on a busy machine: it then deletes what the program gave for
+// the next showing.
+bool statesGivenAfterTheWithdrawalAreDeleted(unsigned long dialog, const std::function<void()> &withdraw,
+                                             WindowManager *held = nullptr)
 {
     Display *display = XOpenDisplay(nullptr);
     if (!display)
@@ -84,23 +89,50 @@ bool reshowWhileTheWindowManagerStalls(WindowManager &windowManager, unsigned lo
     const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
     XSelectInput(display, Window(dialog), PropertyChangeMask | StructureNotifyMask);
     XSync(display, False);
-    windowManager.pause();
-    reshow();
-    bool withdrawn = false, marked = false;
+    if (held)
+        held->pause();
+    withdraw();
+    bool withdrawn = false, given = false, deleted = false;
     const QDeadlineTimer deadline(30000);
-    while (!marked && !deadline.hasExpired()) {
-        while (!marked && XPending(display)) {
+    while (!deleted && !deadline.hasExpired()) {
+        while (!deleted && XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
             withdrawn = withdrawn || event.type == UnmapNotify;
-            marked = withdrawn && event.type == PropertyNotify && event.xproperty.atom == state;
+            if (withdrawn && event.type == PropertyNotify && event.xproperty.atom == state) {
+                given = given || event.xproperty.state == PropertyNewValue;
+                deleted = given && event.xproperty.state == PropertyDelete;
+            }
+        }
+        if (held && given) {
+            held->resume();
+            held = nullptr;
         }
         pollfd ready = {ConnectionNumber(display), POLLIN, 0};
         ::poll(&ready, 1, 10);
     }
-    windowManager.resume();
+    if (held)
+        held->resume();
     XCloseDisplay(display);
-    return marked;
+    return deleted;
+}
+
+// Asks the window manager to take the modal mark off the window, as a pager
+// may.
+void askToDropTheModalMark(unsigned long window)
+{
+    userDoes([&](Display *display) {
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = Window(window);
+        event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 0;   // remove
+        event.xclient.data.l[1] = long(XInternAtom(display, "_NET_WM_STATE_MODAL", False));
+        event.xclient.data.l[3] = 2;   // from a pager
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+    });
 }
 
 // How long a failing action is retried.
@@ -145,6 +177,26 @@ protected:
         return window.isNull() ? UIElementRef() : below(window.get(), "AXButton", QString());
     }
 
+    // A macro that clicks the fixture's button so named where it is now.
+    NWMacroAction *macroClicking(const QString &button)
+    {
+        return addMacro(button, {clickAt(fixture().geometry(button))});
+    }
+
+    // Has the dialog active, as a user picks it: a busy window manager may
+    // leave a new dialog inactive, where a window shown just before kept
+    // the focus.
+    static bool activated(const UIElementRef &dialog)
+    {
+        const unsigned long window = dialog.get()->windowNumber;
+        return waitUntil([&] {
+            if (UIElementAttributeValue(dialog.get(), QStringLiteral("AXMain"), true).toBool())
+                return true;
+            userDoes([&](Display *display) { requestActivation(display, window); });
+            return false;
+        });
+    }
+
     // Closes the dialog and waits until it is gone.
     void closeDialog() const
     {
@@ -171,6 +223,49 @@ protected:
             setFailureTimeout(15000);
             EXPECT_EQ(run(clickOther), 1);
             EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Other")));
+        }
+    }
+
+    // A dialog asked again at once while the window manager stands still
+    // loses its modal mark and blocks as before: clicks into the owner, and
+    // beside an application-modal dialog into the other window, fail saying
+    // so; beside a window-modal one the other window takes its click.
+    void askAgainAtOnceWhileTheWindowManagerStalls()
+    {
+        ASSERT_TRUE(fixture().command(QStringLiteral("second")));
+        NWMacroAction *clickOther = macroClicking(QStringLiteral("Other"));
+        NWMacroAction *clickGreet = macroClicking(QStringLiteral("Greet"));
+        const struct
+        {
+            const char *ask;
+            bool blocksOther;
+        } cases[] = {{"ask", true}, {"ask windowmodal", false}};
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.ask);
+            ASSERT_TRUE(fixture().command(QLatin1String(c.ask)));
+            const UIElementRef dialog = below(application.get(), "AXWindow", QStringLiteral("Dialog"));
+            ASSERT_FALSE(dialog.isNull());
+            const unsigned long dialogWindow = dialog.get()->windowNumber;
+            for (int showing = 1; showing <= 3; ++showing) {
+                SCOPED_TRACE(showing);
+                if (showing > 1) {
+                    int sent = 0;
+                    ASSERT_TRUE(statesGivenAfterTheWithdrawalAreDeleted(
+                        dialogWindow, [&] { sent = fixture().send(QStringLiteral("closedialog")); },
+                        &session->windowManager))
+                        << "the dialog was not asked again";
+                    ASSERT_TRUE(fixture().answered(QStringLiteral("closedialog"), sent));
+                    ASSERT_TRUE(fixture().waitForLine(QStringLiteral("asking %1").arg(showing)));
+                    ASSERT_FALSE(markedModal(dialogWindow)) << "the window manager kept the mark";
+                }
+                ASSERT_FALSE(buttonOfWindow(QStringLiteral("Dialog")).isNull());
+                clickBesideTheDialog(clickGreet, clickOther, c.blocksOther);
+                ASSERT_TRUE(fixture().command(QStringLiteral("ping")));
+                EXPECT_FALSE(fixture().lines().contains(QStringLiteral("clicked Greet")));
+                EXPECT_EQ(fixture().lines().contains(QStringLiteral("clicked Other")), !c.blocksOther);
+            }
+            ASSERT_TRUE(fixture().command(QStringLiteral("stopasking")));
+            ASSERT_TRUE(fixture().waitForLine(QStringLiteral("asked")));
         }
     }
 
@@ -336,7 +431,7 @@ TEST_F(QtModalTest, AnotherTopLevelWindowTakesItsClickUnlessTheDialogIsApplicati
     const QRect other = fixture().geometry(QStringLiteral("Other"));
     ASSERT_FALSE(other.isEmpty()) << "the second window never showed";
     NWMacroAction *clickOther = addMacro(QStringLiteral("Other"), {clickAt(other)});
-    NWMacroAction *clickGreet = addMacro(QStringLiteral("Greet"), {clickAt(fixture().geometry(QStringLiteral("Greet")))});
+    NWMacroAction *clickGreet = macroClicking(QStringLiteral("Greet"));
     const struct
     {
         const char *open;
@@ -438,7 +533,7 @@ TEST_F(QtModalTest, AToolWindowOfAWindowModalDialogsOwnerIsBlockedAfterAnotherWi
 TEST_F(QtModalTest, ADialogShownAgainWithTheOtherModalityIsJudgedAnew)
 {
     ASSERT_TRUE(fixture().command(QStringLiteral("second")));
-    NWMacroAction *clickOther = addMacro(QStringLiteral("Other"), {clickAt(fixture().geometry(QStringLiteral("Other")))});
+    NWMacroAction *clickOther = macroClicking(QStringLiteral("Other"));
     const QString blocked = QStringLiteral("The UI element was found but a dialog of its application blocks its window.");
     ASSERT_TRUE(fixture().command(QStringLiteral("windowmodal")));
     const UIElementRef dialog = below(application.get(), "AXWindow", QStringLiteral("Dialog"));
@@ -488,40 +583,7 @@ TEST_F(QtModalTest, ADialogShownAgainWithTheOtherModalityIsJudgedAnew)
 // dialog is answered, as a busy machine holds it.
 TEST_F(QtModalTest, ADialogAskedAgainAtOnceBlocksAsBeforeThoughItLostItsModalMark)
 {
-    ASSERT_TRUE(fixture().command(QStringLiteral("second")));
-    NWMacroAction *clickOther = addMacro(QStringLiteral("Other"), {clickAt(fixture().geometry(QStringLiteral("Other")))});
-    NWMacroAction *clickGreet = addMacro(QStringLiteral("Greet"), {clickAt(fixture().geometry(QStringLiteral("Greet")))});
-    const struct
-    {
-        const char *ask;
-        bool blocksOther;
-    } cases[] = {{"ask", true}, {"ask windowmodal", false}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.ask);
-        ASSERT_TRUE(fixture().command(QLatin1String(c.ask)));
-        const UIElementRef dialog = below(application.get(), "AXWindow", QStringLiteral("Dialog"));
-        ASSERT_FALSE(dialog.isNull());
-        const unsigned long dialogWindow = dialog.get()->windowNumber;
-        for (int showing = 1; showing <= 3; ++showing) {
-            SCOPED_TRACE(showing);
-            if (showing > 1) {
-                int sent = 0;
-                ASSERT_TRUE(reshowWhileTheWindowManagerStalls(session->windowManager, dialogWindow, [&] {
-                    sent = fixture().send(QStringLiteral("closedialog"));
-                })) << "the dialog was not asked again";
-                ASSERT_TRUE(fixture().answered(QStringLiteral("closedialog"), sent));
-                ASSERT_TRUE(fixture().waitForLine(QStringLiteral("asking %1").arg(showing)));
-                ASSERT_FALSE(markedModal(dialogWindow)) << "the window manager kept the mark";
-            }
-            ASSERT_FALSE(buttonOfWindow(QStringLiteral("Dialog")).isNull());
-            clickBesideTheDialog(clickGreet, clickOther, c.blocksOther);
-            ASSERT_TRUE(fixture().command(QStringLiteral("ping")));
-            EXPECT_FALSE(fixture().lines().contains(QStringLiteral("clicked Greet")));
-            EXPECT_EQ(fixture().lines().contains(QStringLiteral("clicked Other")), !c.blocksOther);
-        }
-        ASSERT_TRUE(fixture().command(QStringLiteral("stopasking")));
-        ASSERT_TRUE(fixture().waitForLine(QStringLiteral("asked")));
-    }
+    askAgainAtOnceWhileTheWindowManagerStalls();
 }
 
 // A modeless dialog (a Find box) is never marked modal, and Qt lets its
@@ -534,13 +596,58 @@ TEST_F(QtModalTest, AModelessDialogLetsItsOwnerTakeItsClick)
         SCOPED_TRACE(show);
         // Answered with where "Greet" is.
         ASSERT_TRUE(fixture().command(QLatin1String(show)));
-        NWMacroAction *clickGreet =
-            addMacro(QStringLiteral("Greet"), {clickAt(fixture().geometry(QStringLiteral("Greet")))});
+        NWMacroAction *clickGreet = macroClicking(QStringLiteral("Greet"));
         ASSERT_FALSE(buttonOfWindow(QStringLiteral("Dialog")).isNull());
         fixture().clearLines();
         EXPECT_EQ(run(clickGreet), 1);
         EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Greet")));
     }
+    closeDialog();
+}
+
+// An application-modal dialog whose window carries no modal mark (the
+// window manager took it off) blocks every window of its program all the
+// same: Qt hands the activation of another of them on to the dialog, which
+// Quintaro tries. Clicks into the owner and into the other window fail
+// saying so.
+TEST_F(QtModalTest, AnApplicationModalDialogWithoutItsMarkBlocksEveryWindowOfItsProgram)
+{
+    ASSERT_TRUE(fixture().command(QStringLiteral("second")));
+    NWMacroAction *clickOther = macroClicking(QStringLiteral("Other"));
+    NWMacroAction *clickGreet = macroClicking(QStringLiteral("Greet"));
+    ASSERT_TRUE(fixture().command(QStringLiteral("modal")));
+    const UIElementRef dialog = below(application.get(), "AXWindow", QStringLiteral("Dialog"));
+    ASSERT_FALSE(dialog.isNull());
+    const unsigned long dialogWindow = dialog.get()->windowNumber;
+    ASSERT_TRUE(markedModal(dialogWindow));
+    askToDropTheModalMark(dialogWindow);
+    ASSERT_TRUE(waitUntil([&] { return !markedModal(dialogWindow); })) << "the window manager kept the mark";
+    clickBesideTheDialog(clickGreet, clickOther, true);
+    ASSERT_TRUE(fixture().command(QStringLiteral("ping")));
+    EXPECT_FALSE(fixture().lines().contains(QStringLiteral("clicked Greet")));
+    EXPECT_FALSE(fixture().lines().contains(QStringLiteral("clicked Other")));
+    closeDialog();
+}
+
+// A modal dialog that the program opens after the click's look-up found
+// the button, before the press, takes the click: the check right before the
+// press fails it, saying so, and the button is not pressed.
+TEST_F(QtModalTest, AModalDialogThatOpensAfterTheLookupBlocksTheClick)
+{
+    NWMacroAction *clickGreet = macroClicking(QStringLiteral("Greet"));
+    setFailureTimeout(0);
+    {
+        ChangedAfterLookup program([] { return fixture().command(QStringLiteral("modal")); });
+        fixture().clearLines();
+        const Outcome outcome = runTelling(clickGreet);
+        EXPECT_TRUE(program.changed);
+        EXPECT_EQ(outcome.status, 3);
+        EXPECT_TRUE(outcome.failures.join('\n').endsWith(
+            QLatin1String("The UI element was found but a dialog of its application blocks its window.")))
+            << qPrintable(outcome.failures.join('\n'));
+    }
+    ASSERT_TRUE(fixture().command(QStringLiteral("ping")));
+    EXPECT_FALSE(fixture().lines().contains(QStringLiteral("clicked Greet")));
     closeDialog();
 }
 
@@ -557,23 +664,15 @@ TEST_F(QtModalTest, TheDialogIsActiveAgainAfterAClickThatItBlocksAndTakesTheKeys
         const char *window;
         NWMacroAction *click;
     } cases[] = {
-        {"windowmodal", "Swatch", addMacro(QStringLiteral("Swatch"), {clickAt(fixture().geometry(QStringLiteral("Swatch")))})},
-        {"modal", "Other", addMacro(QStringLiteral("Other"), {clickAt(fixture().geometry(QStringLiteral("Other")))})},
+        {"windowmodal", "Swatch", macroClicking(QStringLiteral("Swatch"))},
+        {"modal", "Other", macroClicking(QStringLiteral("Other"))},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.open);
         ASSERT_TRUE(fixture().command(QLatin1String(c.open)));
         const UIElementRef dialog = below(application.get(), "AXWindow", QStringLiteral("Dialog"));
         ASSERT_FALSE(dialog.isNull());
-        // A busy window manager may leave the new dialog inactive, where a
-        // window shown just before kept the focus; the user then picks it.
-        const unsigned long dialogWindow = dialog.get()->windowNumber;
-        ASSERT_TRUE(waitUntil([&] {
-            if (UIElementAttributeValue(dialog.get(), QStringLiteral("AXMain"), true).toBool())
-                return true;
-            userDoes([&](Display *display) { requestActivation(display, dialogWindow); });
-            return false;
-        })) << "the dialog never became active";
+        ASSERT_TRUE(activated(dialog)) << "the dialog never became active";
         setFailureTimeout(1000);
         fixture().clearLines();
         EXPECT_TRUE(failsRetriedWith(
@@ -627,6 +726,73 @@ TEST_F(QtQuitTest, ACommandWhoseProgramQuitsBeforeAnsweringFailsSayingItQuit)
 
 namespace {
 
+// The fixture beside metacity, which gives a dialog states of its own
+// (focused, kept off the task bar) and deletes them when the dialog is
+// withdrawn.
+class QtModalOnMetacityTest : public QtModalTest
+{
+protected:
+    static void SetUpTestSuite() { session = FixtureSession::start(WindowManager::Kind::Metacity); }
+};
+
+} // namespace
+
+// A Find box (a modeless dialog) lets its owner take its clicks however it
+// shows again: also where the window manager deleted states given to the
+// box after it was withdrawn, its own when the box was closed while it had
+// the focus, or those that Qt gave the box back for its next showing when
+// it was shown again at once while the window manager was late. Those
+// states held no modal mark.
+TEST_F(QtModalOnMetacityTest, AModelessDialogShownAgainLetsItsOwnerTakeItsClicks)
+{
+    ASSERT_TRUE(fixture().command(QStringLiteral("dialog")));
+    const UIElementRef dialog = below(application.get(), "AXWindow", QStringLiteral("Dialog"));
+    ASSERT_FALSE(dialog.isNull());
+    const unsigned long dialogWindow = dialog.get()->windowNumber;
+    NWMacroAction *clickGreet = macroClicking(QStringLiteral("Greet"));
+    const struct
+    {
+        const char *name;
+        const char *withdraw;
+        bool held;   // the window manager, from the withdrawal until the box has states again
+    } cases[] = {
+        {"closed with the focus, shown again later", "hidedialog", false},
+        {"shown again at once", "reshow", true},
+    };
+    setFailureTimeout(15000);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.held) {
+            ASSERT_TRUE(activated(dialog)) << "the box never became active";
+        }
+        int sent = 0;
+        ASSERT_TRUE(statesGivenAfterTheWithdrawalAreDeleted(
+            dialogWindow, [&] { sent = fixture().send(QLatin1String(c.withdraw)); },
+            c.held ? &session->windowManager : nullptr))
+            << "no states given to the box were deleted";
+        ASSERT_TRUE(fixture().answered(QLatin1String(c.withdraw), sent));
+        if (!c.held) {
+            ASSERT_TRUE(fixture().command(QStringLiteral("reshow")));
+        }
+        ASSERT_FALSE(buttonOfWindow(QStringLiteral("Dialog")).isNull());
+        ASSERT_FALSE(markedModal(dialogWindow));
+        fixture().clearLines();
+        EXPECT_EQ(run(clickGreet), 1);
+        EXPECT_TRUE(fixture().waitForLine(QStringLiteral("clicked Greet")));
+    }
+    closeDialog();
+}
+
+// A modal dialog asked again at once loses its states, its modal mark among
+// them, and blocks as before where the window manager gives it states of
+// its own.
+TEST_F(QtModalOnMetacityTest, ADialogAskedAgainAtOnceBlocksAsBeforeThoughItLostItsModalMark)
+{
+    askAgainAtOnceWhileTheWindowManagerStalls();
+}
+
+namespace {
+
 class GtkModalTest : public WithSuiteSession<X11ExecutionTest>
 {
 protected:
@@ -641,6 +807,23 @@ protected:
     {
         menus.stop();
         X11ExecutionTest::TearDown();
+    }
+
+    // Opens the modal dialog; its window once it is listed, marked modal
+    // (0 if never).
+    unsigned long showModalDialog()
+    {
+        if (!menus.process.command(QStringLiteral("modal")))
+            return 0;
+        unsigned long dialog = 0;
+        waitUntil([&] {
+            for (const PlatformWindowInfo &w : platformBackend()->windowList()) {
+                if (w.name == QLatin1String("Modal"))
+                    dialog = w.windowNumber;
+            }
+            return dialog != 0 && markedModal(dialog);
+        });
+        return dialog != 0 && markedModal(dialog) ? dialog : 0;
     }
 
     GtkMenuApplication menus;
@@ -713,21 +896,31 @@ TEST_F(GtkModalTest, AClickIntoAnotherWindowOfTheProgramFailsBesideAModalDialog)
 TEST_F(GtkModalTest, AModalDialogShownAgainWithoutItsMarkStillBlocks)
 {
     NWMacroAction *openFile = addMacro(QStringLiteral("File"), {clickAt(frameOf(menus.file))});
-    ASSERT_TRUE(menus.process.command(QStringLiteral("modal")));
-    unsigned long dialog = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        for (const PlatformWindowInfo &w : platformBackend()->windowList()) {
-            if (w.name == QLatin1String("Modal"))
-                dialog = w.windowNumber;
-        }
-        return dialog != 0;
-    })) << "the dialog was never listed";
+    const unsigned long dialog = showModalDialog();
+    ASSERT_NE(dialog, 0u) << "the dialog was never listed marked";
     int sent = 0;
-    ASSERT_TRUE(reshowWhileTheWindowManagerStalls(session->windowManager, dialog, [&] {
-        sent = menus.process.send(QStringLiteral("reshowmodal"));
-    })) << "the dialog was not shown again";
+    ASSERT_TRUE(statesGivenAfterTheWithdrawalAreDeleted(
+        dialog, [&] { sent = menus.process.send(QStringLiteral("reshowmodal")); }, &session->windowManager))
+        << "the dialog was not shown again";
     ASSERT_TRUE(menus.process.answered(QStringLiteral("reshowmodal"), sent));
     ASSERT_FALSE(markedModal(dialog)) << "the window manager kept the mark";
+    setFailureTimeout(1000);
+    EXPECT_TRUE(failsRetriedWith(
+        openFile, QStringLiteral("The UI element was found but a dialog of its application blocks its window.")));
+    EXPECT_FALSE(menus.process.lines().contains(QStringLiteral("shown File")));
+    ASSERT_TRUE(menus.process.command(QStringLiteral("closemodal")));
+}
+
+// A GTK modal dialog whose window carries no modal mark (the window manager
+// took it off) still blocks: GTK tells its modality on its accessible
+// object, and drops the input of the program's windows as before.
+TEST_F(GtkModalTest, AModalDialogWithoutItsMarkStillBlocks)
+{
+    NWMacroAction *openFile = addMacro(QStringLiteral("File"), {clickAt(frameOf(menus.file))});
+    const unsigned long dialog = showModalDialog();
+    ASSERT_NE(dialog, 0u) << "the dialog was never listed marked";
+    askToDropTheModalMark(dialog);
+    ASSERT_TRUE(waitUntil([&] { return !markedModal(dialog); })) << "the window manager kept the mark";
     setFailureTimeout(1000);
     EXPECT_TRUE(failsRetriedWith(
         openFile, QStringLiteral("The UI element was found but a dialog of its application blocks its window.")));
