@@ -22,14 +22,11 @@ protected:
     }
 
     // A shell line that waits until `name` of the test's folder exists, or
-    // the folder is gone: a program of a failed test does not outlive it.
-    // It waits in perl, one of the opener's own helpers, however long a busy
-    // machine stretches its steps: a stand-in opener that waits so never
-    // seems to have started a program that opens the file.
+    // the test is over (DesktopOpener::waitForFile).
     QByteArray waitForFile(const QString &name) const
     {
-        return "perl -e 'select(undef, undef, undef, 0.02) until -e $ARGV[0] || !-d $ARGV[1]' '"
-               + QFile::encodeName(name) + "' '" + QFile::encodeName(folder.path()) + "'\n";
+        return DesktopOpener::waitForFile("'" + QFile::encodeName(name) + "'",
+                                          "'" + QFile::encodeName(folder.path()) + "'");
     }
 
     // Runs one action; the end status, with the failure reason in `reason`
