@@ -86,16 +86,22 @@ bool forEachPID(const char *folder, Visit visit)
     return true;
 }
 
-// The parent's id from the process's stat line; 0 when it cannot be read.
-// The command name before it is in parentheses and may hold any character.
-int readParentPID(const QByteArray &procDir)
+// The fields of the process's stat line after its command name, which is in
+// parentheses and may hold any character (") S 1234 ...": the state, the
+// parent's id, ...); empty when it cannot be read.
+QList<QByteArray> readStatFields(const QByteArray &procDir)
 {
     const QByteArray stat = readProcFile(procDir + "/stat");
     const int nameEnd = stat.lastIndexOf(')');
     if (nameEnd < 0)
-        return 0;
-    // ") S 1234 ..."
-    return stat.mid(nameEnd + 1).simplified().split(' ').value(1).toInt();
+        return {};
+    return stat.mid(nameEnd + 1).simplified().split(' ');
+}
+
+// The parent's id; 0 when it cannot be read.
+int readParentPID(const QByteArray &procDir)
+{
+    return readStatFields(procDir).value(1).toInt();
 }
 
 QStringList readCommandLine(const QByteArray &procDir)
@@ -241,4 +247,12 @@ QList<ProcessCommandLine> commandLinesOfProcessTree(int pid)
         pending.append(kernelListsChildren() ? listedChildPIDs(next) : children.values(next));
     }
     return commandLines;
+}
+
+bool processRuns(int pid)
+{
+    if (pid < 1)
+        return false;
+    const QByteArray state = readStatFields("/proc/" + QByteArray::number(pid)).value(0);
+    return !state.isEmpty() && state != "Z" && state != "X";
 }

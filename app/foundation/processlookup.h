@@ -48,3 +48,7 @@ struct ProcessCommandLine
 // process itself first. One that ends meanwhile, or has ended and waits to
 // be reaped, is left out.
 QList<ProcessCommandLine> commandLinesOfProcessTree(int pid);
+
+// Whether the process `pid` runs: it exists and has not ended (one that
+// has ended and waits to be reaped does not run).
+bool processRuns(int pid);

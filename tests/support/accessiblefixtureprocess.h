@@ -2,14 +2,14 @@
 
 // The accessible fixture application (accessiblefixture/) as a running
 // process: what it reports, line by line, and the commands it takes. Waits
-// turn the event loop and are bounded.
+// turn the event loop and are bounded; it ends with the test's process.
 
 #include "eventloopwait.h"
+#include "tiedprocess.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QProcess>
 #include <QRect>
 #include <QStringList>
 #include <QTimer>
@@ -101,6 +101,6 @@ public:
     void clearLines() { m_lines.clear(); }
 
 private:
-    QProcess m_process;
+    TiedProcess m_process;
     QStringList m_lines;
 };

@@ -12,6 +12,7 @@
 #include "eventloopwait.h"
 #include "startenvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -57,6 +58,19 @@ public:
     }
     DesktopOpener(const DesktopOpener &) = delete;
     DesktopOpener &operator=(const DesktopOpener &) = delete;
+
+    // Shell text that waits in perl, one of the opener's own helpers, until
+    // the file `file` exists, while the folder `folder` exists and the test's
+    // process runs (both shell words): a test that ends without releasing the
+    // wait, failed or killed outright at its time-out (its folders then stay),
+    // leaves nothing waiting. However long a busy machine stretches it, a
+    // stand-in opener that waits so never seems to have started a program
+    // that opens the file.
+    static QByteArray waitForFile(const QByteArray &file, const QByteArray &folder)
+    {
+        return "perl -e 'select(undef, undef, undef, 0.02) until -e $ARGV[0] || !-d $ARGV[1] || !kill(0, $ARGV[2])' "
+            + file + ' ' + folder + ' ' + QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+    }
 
     // A file in the opener's folder, for what its script and the test share.
     QString file(const QString &name) const { return QDir(m_folder.path()).filePath(name); }

@@ -14,6 +14,15 @@
 
 #include <unistd.h>
 
+// Whether the input has ended. Once it has, exec() of a dialog returns at
+// once: a loop that shows one again and again ends then too, or it spins
+// after the test has gone.
+inline bool &inputEnded()
+{
+    static bool ended = false;
+    return ended;
+}
+
 inline void takeCommands(const std::function<void(const QString &line)> &handle)
 {
     auto *commands = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, QCoreApplication::instance());
@@ -22,6 +31,7 @@ inline void takeCommands(const std::function<void(const QString &line)> &handle)
         char buffer[1024];
         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (got <= 0) {
+            inputEnded() = true;
             commands->setEnabled(false);
             QCoreApplication::quit();
             return;

@@ -9,12 +9,13 @@
 // time out while the server waits for a slow client's cycle), so opening a
 // client is tried again until a generous time limit.
 
+#include "tiedprocess.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QTest>
 
@@ -189,7 +190,7 @@ public:
     }
 
 private:
-    QProcess process;
+    TiedProcess process;
     QString serverName;
     QByteArray previousDefault;
     bool hadDefault = false;

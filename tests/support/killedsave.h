@@ -6,6 +6,7 @@
 // leaves behind.
 
 #include "kvfsavefile.h"
+#include "tiedprocess.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -17,7 +18,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,9 +46,7 @@ inline QStringList killedSave(const QString &path)
         return {};
     }
     if (child == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(1);
+        tieToParent(parent);
         KVFSaveFile file(path);
         if (!file.Open() || !file.Write(chunk))
             ::_exit(1);

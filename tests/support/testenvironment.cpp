@@ -14,9 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -24,17 +27,15 @@
 
 namespace {
 
-// A test that crashes says where: every thread's stack, from gdb attached
-// to the process, on standard error, then the signal's default action.
-void reportCrash(int signal)
+// Every thread's stack, from gdb attached to the process, on standard
+// error. Only async-signal-safe calls: a crash's handler calls it.
+void printStacks()
 {
     char pid[24];
     int at = sizeof pid - 1;
     pid[at] = '\0';
     for (pid_t rest = ::getpid(); rest > 0 || at == int(sizeof pid) - 1; rest /= 10)
         pid[--at] = char('0' + rest % 10);
-    static const char said[] = "\nThe test crashed; the stacks of its threads:\n";
-    (void)!::write(STDERR_FILENO, said, sizeof said - 1);
     ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
     const pid_t debugger = ::fork();
     if (debugger == 0) {
@@ -46,23 +47,94 @@ void reportCrash(int signal)
     }
     if (debugger > 0)
         ::waitpid(debugger, nullptr, 0);
+}
+
+// A test that crashes says where: every thread's stack, then the signal's
+// default action.
+void reportCrash(int signal)
+{
+    static const char said[] = "\nThe test crashed; the stacks of its threads:\n";
+    (void)!::write(STDERR_FILENO, said, sizeof said - 1);
+    printStacks();
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }
 
-void reportCrashes(int argc, char **argv)
+bool isDeathTestChild(int argc, char **argv)
 {
-    // Not in a child that GoogleTest runs to see it die.
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--gtest_internal_run_death_test", 31) == 0)
-            return;
+            return true;
     }
+    return false;
+}
+
+void reportCrashes()
+{
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
         struct sigaction action = {};
         action.sa_handler = reportCrash;
         action.sa_flags = SA_RESETHAND | SA_NODEFER;
         ::sigaction(signal, &action, nullptr);
     }
+}
+
+// The test that runs now, for the watch below.
+class RunningTest : public ::testing::EmptyTestEventListener
+{
+public:
+    static QByteArray name()
+    {
+        const std::lock_guard<std::mutex> lock(mutex());
+        return current();
+    }
+
+private:
+    void OnTestStart(const ::testing::TestInfo &test) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex());
+        current() = QByteArray(test.test_suite_name()) + '.' + test.name();
+    }
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex());
+        current().clear();
+    }
+    static std::mutex &mutex()
+    {
+        static std::mutex shared;
+        return shared;
+    }
+    static QByteArray &current()
+    {
+        static QByteArray running;
+        return running;
+    }
+};
+
+// CTest ends a test program that runs past its time-out without a word of
+// where it waited. Shortly before that (QUINTARO_TEST_TIMEOUT, in seconds,
+// names CTest's), the test that has not returned says so, with every
+// thread's stack, and the program ends.
+void watchForHangs()
+{
+    const int timeoutS = qEnvironmentVariableIntValue("QUINTARO_TEST_TIMEOUT");
+    // The time that gdb takes on a busy machine.
+    constexpr int marginS = 90;
+    if (timeoutS <= 2 * marginS)
+        return;
+    ::testing::UnitTest::GetInstance()->listeners().Append(new RunningTest);
+    std::thread([timeoutS] {
+        std::this_thread::sleep_for(std::chrono::seconds(timeoutS - marginS));
+        const QByteArray test = RunningTest::name();
+        const QByteArray said = "\nThe test " + (test.isEmpty() ? QByteArray("program") : test)
+            + " has not ended " + QByteArray::number(timeoutS - marginS)
+            + " s after the test program started; the stacks of its threads:\n";
+        std::fflush(stdout);
+        (void)!::write(STDERR_FILENO, said.constData(), size_t(said.size()));
+        printStacks();
+        std::_Exit(1);
+    }).detach();
 }
 
 } // namespace
@@ -76,7 +148,10 @@ int quintaroTestMain(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QUINTARO_TEST_DATA"))
         qputenv("QUINTARO_TEST_DATA", QUINTARO_SOURCE_TEST_DATA);
 
-    reportCrashes(argc, argv);
+    // Not in a child that GoogleTest runs to see it die.
+    const bool deathTestChild = isDeathTestChild(argc, argv);
+    if (!deathTestChild)
+        reportCrashes();
     QTemporaryDir home;
     if (!home.isValid())
         return 2;
@@ -103,5 +178,7 @@ int quintaroTestMain(int argc, char **argv)
     stateQtHandOffs();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    if (!deathTestChild)
+        watchForHangs();
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,7 @@
 #include "xserver.h"
 
 #include "testenvironment.h"
+#include "tiedprocess.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -18,7 +19,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,9 +59,7 @@ pid_t spawn(const QStringList &arguments, int as3 = -1, bool group = false,
     const pid_t pid = ::fork();
     if (pid == 0) {
         // Only async-signal-safe calls until exec.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(127);
+        tieToParent(parent);
         if (as3 == 3 ? ::fcntl(3, F_SETFD, 0) < 0 : as3 >= 0 && ::dup2(as3, 3) < 0)
             ::_exit(127);
         if (group && ::setpgid(0, 0) != 0)

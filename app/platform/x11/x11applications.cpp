@@ -157,6 +157,11 @@ bool X11Desktop::activateApplication(int pid, int)
 
 bool X11Desktop::launchApplication(const QString &path)
 {
+    return startApplication(path, nullptr);
+}
+
+bool X11Desktop::startApplication(const QString &path, qint64 *pid)
+{
     QStringList arguments;
     if (path.endsWith(QLatin1String(".desktop"))) {
         const std::optional<DesktopEntry> entry = readDesktopEntry(path);
@@ -168,7 +173,7 @@ bool X11Desktop::launchApplication(const QString &path)
     if (arguments.isEmpty())
         return false;
     const QString program = arguments.takeFirst();
-    return startDetachedInStartEnvironment(program, arguments);
+    return startDetachedInStartEnvironment(program, arguments, pid);
 }
 
 void X11Desktop::terminateApplication(int pid)

@@ -315,6 +315,9 @@ private:
     void takeUnmatchedRawKeyPresses(std::vector<std::function<void()>> &work);
     // The work that an XInput event of a pinch asks for; empty for others.
     std::function<void()> pinchGestureWork(int xiEventType, const void *data);
+    // Starts the application of a .desktop file, or an executable, on its
+    // own; its process id in `pid` (x11applications.cpp).
+    bool startApplication(const QString &path, qint64 *pid);
     // The on-screen keyboard program (x11screenkeyboards.cpp).
     struct KeyboardProgram;
     KeyboardProgram keyboardProgram() const;

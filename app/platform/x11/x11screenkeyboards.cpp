@@ -14,6 +14,7 @@
 
 #include "apppreferences.h"
 #include "desktopentry.h"
+#include "processlookup.h"
 #include "x11desktop_p.h"
 #include "x11gsettings.h"
 
@@ -28,8 +29,12 @@ namespace {
 const char screenKeyboardSchema[] = "org.gnome.desktop.a11y.applications";
 const char screenKeyboardKey[] = "screen-keyboard-enabled";
 
-// How long a started keyboard program has to show its window.
-constexpr int programWindowTimeoutMs = 10000;
+// How long a started keyboard program has to show its window: while it
+// runs, a minute (a busy machine takes many seconds to start one; one that
+// shows none in a minute is stuck); once it has ended (a launcher that
+// handed the keyboard on, or one that failed), ten seconds from its start.
+constexpr int programWindowTimeoutMs = 60000;
+constexpr int endedProgramWindowTimeoutMs = 10000;
 constexpr int programWindowPollMs = 100;
 
 QString keyboardProgramSetting()
@@ -215,7 +220,8 @@ void X11Desktop::toggleKeyboardProgram(const std::function<void(const QString &)
         done(warned(QCoreApplication::translate("QObject", "Cannot find %1").arg(program.name)));
         return;
     }
-    if (!launchApplication(program.launchPath)) {
+    qint64 pid = 0;
+    if (!startApplication(program.launchPath, &pid)) {
         done(warned(QCoreApplication::translate("QObject", "Cannot launch %1. Error: ").arg(program.name)
                     + QCoreApplication::translate("QObject", "The application could not be launched.")));
         return;
@@ -225,10 +231,11 @@ void X11Desktop::toggleKeyboardProgram(const std::function<void(const QString &)
     auto *timer = new QTimer(d->context.get());
     const auto elapsed = std::make_shared<QElapsedTimer>();
     elapsed->start();
-    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, elapsed, program, done] {
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, elapsed, program, pid, done] {
         bool shown = false;
         const bool found = !keyboardWindows(program, shown).isEmpty();
-        if (!found && elapsed->elapsed() < programWindowTimeoutMs)
+        const int limitMs = processRuns(int(pid)) ? programWindowTimeoutMs : endedProgramWindowTimeoutMs;
+        if (!found && elapsed->elapsed() < limitMs)
             return;
         d->keyboardProgramStarting = false;
         timer->deleteLater();

@@ -12,6 +12,7 @@
 #include "processstate.h"
 #include "qtlocalpeer.h"
 #include "testenvironment.h"
+#include "tiedprocess.h"
 #include "wireclient.h"
 #include "eventloopwait.h"
 
@@ -258,7 +259,7 @@ protected:
     // Where set, the program and argument that start the first instance, as
     // a script does: the program's path and arguments follow them.
     QStringList launcher;
-    QProcess first;
+    TiedProcess first;
     QString firstLog;
 };
 

@@ -18,9 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -47,6 +51,27 @@ int unreadByPeer(const QLocalSocket &socket)
 {
     int bytes = 0;
     return ::ioctl(int(socket.socketDescriptor()), SIOCOUTQ, &bytes) == 0 ? bytes : -1;
+}
+
+// The result of a wait of a later start's, which the time that a start may
+// take must end, run on a thread of its own (std::async). A wait that goes
+// on for `limitMs` (that bound broken) fails the test, saying so, and ends
+// the test program, whose objects the wait still uses: never a test that
+// does not return. With `turningEventLoop` the event loop turns meanwhile,
+// for an instance of this process that is to take the request.
+template <typename T>
+T withinStartBound(std::future<T> waiting, const char *what, qint64 limitMs, bool turningEventLoop = false)
+{
+    const auto ended = [&waiting] { return waiting.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    const bool inTime = turningEventLoop ? QTest::qWaitFor(ended, int(limitMs))
+                                         : waiting.wait_for(std::chrono::milliseconds(limitMs))
+            == std::future_status::ready;
+    if (!inTime) {
+        ADD_FAILURE() << what << " still waited after " << limitMs << " ms";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    return waiting.get();
 }
 
 // A first instance listening under its own identifier, and a raw client.
@@ -637,27 +662,27 @@ TEST(LocalPeer, ARequestWaitsForAStartingInstanceAndTellsOneThatDoesNotAnswer)
 
     // Never acknowledged while it starts.
     later.setInstanceStartTimeout(500);
-    QLocalSocket starting;
-    EXPECT_FALSE(later.sendMessage(starting, QStringLiteral("[1]"), 200));
+    EXPECT_FALSE(withinStartBound(std::async(std::launch::async,
+                                             [&] {
+                                                 QLocalSocket starting;
+                                                 return later.sendMessage(starting, QStringLiteral("[1]"), 200);
+                                             }),
+                                  "a request beside a starting instance", hangTimeoutMs));
     EXPECT_EQ(later.linkFailure(), QtLocalPeer::LinkFailure::StillStarting);
     EXPECT_EQ(CommandLineArgumentsManager::unreachableInstanceLine(later), "Quintaro is still starting; try again.");
 
     // Acknowledged past the request's own time, within the start's.
     later.setInstanceStartTimeout(60000);
-    std::atomic<bool> sent{false};
-    std::atomic<bool> done{false};
-    std::thread request([&] {
+    auto request = std::async(std::launch::async, [&] {
         QLocalSocket socket;
-        sent = later.sendMessage(socket, QStringLiteral("[2]"), 2000);
-        done = true;
+        return later.sendMessage(socket, QStringLiteral("[2]"), 2000);
     });
     // The instance starts for a while before its event loop runs, which
     // may say that it runs a moment before it takes the request.
     QThread::msleep(3000);
     first.markRunning();
     QThread::msleep(1000);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 60000));
-    request.join();
+    const bool sent = withinStartBound(std::move(request), "a request to an instance that runs", 60000, true);
     EXPECT_TRUE(sent);
     EXPECT_TRUE(received.contains(QVariantList{QStringLiteral("[2]")}));
 
@@ -763,25 +788,24 @@ TEST_F(BesideAStartingInstance, ASocketFileLeftBehindIsWaitedPast)
     later.setInstanceStartTimeout(startMs);
     QElapsedTimer waited;
     waited.start();
-    QLocalSocket refused;
-    EXPECT_FALSE(later.sendMessage(refused, QStringLiteral("[1]"), 200));
+    EXPECT_FALSE(withinStartBound(std::async(std::launch::async,
+                                             [&] {
+                                                 QLocalSocket refused;
+                                                 return later.sendMessage(refused, QStringLiteral("[1]"), 200);
+                                             }),
+                                  "a request past a socket file left behind", hangTimeoutMs));
     EXPECT_GE(waited.elapsed(), startMs);
     EXPECT_EQ(later.linkFailure(), QtLocalPeer::LinkFailure::StillStarting);
 
     // The instance listens while the request waits: it is answered.
     later.setInstanceStartTimeout(60000);
     QSignalSpy received(&first, &QtLocalPeer::messageReceived);
-    std::atomic<bool> sent{false};
-    std::atomic<bool> done{false};
-    std::thread request([&] {
+    auto request = std::async(std::launch::async, [&] {
         QLocalSocket socket;
-        sent = later.sendMessage(socket, QStringLiteral("[2]"), 200);
-        done = true;
+        return later.sendMessage(socket, QStringLiteral("[2]"), 200);
     });
     first.listenForMessages();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 60000));
-    request.join();
-    EXPECT_TRUE(sent);
+    EXPECT_TRUE(withinStartBound(std::move(request), "a request to an instance that listens", 60000, true));
     EXPECT_TRUE(received.contains(QVariantList{QStringLiteral("[2]")}));
     first.stopListening();
 }
@@ -858,15 +882,24 @@ TEST_F(BesideAStartingInstance, AllWaitsShareOneStartTime)
     QElapsedTimer waited;
     waited.start();
     // Only a hang outlasts this.
-    EXPECT_TRUE(later.awaitRunningInstance(QtLocalPeer::instanceStartTimeoutMs * 2));
+    EXPECT_TRUE(withinStartBound(std::async(std::launch::async,
+                                            [&] {
+                                                return later.awaitRunningInstance(
+                                                    QtLocalPeer::instanceStartTimeoutMs * 2);
+                                            }),
+                                 "a start beside a starting instance", 10 * startMs));
     EXPECT_GE(waited.elapsed(), startMs);
     EXPECT_EQ(later.linkFailure(), QtLocalPeer::LinkFailure::StillStarting);
 
     // A socket file left behind is tried once, not waited past again.
     ASSERT_TRUE(leaveSocketFile(later.socketPath()));
     waited.restart();
-    QLocalSocket socket;
-    EXPECT_FALSE(later.sendMessage(socket, QStringLiteral("[]"), 200));
+    EXPECT_FALSE(withinStartBound(std::async(std::launch::async,
+                                             [&] {
+                                                 QLocalSocket socket;
+                                                 return later.sendMessage(socket, QStringLiteral("[]"), 200);
+                                             }),
+                                  "a request once the start time is over", 10 * startMs));
     EXPECT_LT(waited.elapsed(), startMs);
     EXPECT_EQ(later.linkFailure(), QtLocalPeer::LinkFailure::StillStarting);
     QFile::remove(later.socketPath());

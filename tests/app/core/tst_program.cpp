@@ -851,7 +851,7 @@ TEST_F(Program, ARequestBesideAStartStoppedBeforeItListensWaitsOneStartTime)
     const qint64 took = waited.elapsed();
     if (!ended)
         request.kill();
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(ended) << "the request still waited after three times the time that a start may take";
     EXPECT_EQ(request.exitCode(), 1);
     EXPECT_EQ(request.readAllStandardError(), "Quintaro is still starting; try again.\n");
     EXPECT_GE(took, QtLocalPeer::instanceStartTimeoutMs);

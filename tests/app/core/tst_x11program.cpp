@@ -737,9 +737,8 @@ TEST_F(X11Program, TheBoxOfAWebPageThatDidNotOpenLeavesTheKeyboardToTheWindowThe
     addMacro(studio, typingMacro("Type Hello", "Shift+h e l l o Space w o r l d"));
     // The opener gives up when the test lets it, as a busy machine's does
     // after seconds; it waits in perl, a helper of the opener's own.
-    DesktopOpener opener("perl -e 'select(undef, undef, undef, 0.05) until -e $ARGV[0] or !-d $ARGV[1]' "
-                         "\"${0%/*}/release\" \"${0%/*}\"\n"
-                         "echo '" + DesktopOpener::failureLine().toUtf8() + "' >&2\nexit 3\n");
+    DesktopOpener opener(DesktopOpener::waitForFile("\"${0%/*}/release\"", "\"${0%/*}\"")
+                         + "echo '" + DesktopOpener::failureLine().toUtf8() + "' >&2\nexit 3\n");
     environment.insert("PATH", QString::fromLocal8Bit(qgetenv("PATH")));
     startFirstInstance({studio});
     const Window editorId = onlyWindowAfterStartUp(QStringLiteral("Menu Editor: Studio"));

@@ -21,12 +21,12 @@ protected:
         return path;
     }
 
-    // A shell loop that waits until `name` of the test's folder exists, or
-    // the folder is gone: a program of a failed test does not outlive it.
+    // A shell line that waits until `name` of the test's folder exists, or
+    // the test is over (DesktopOpener::waitForFile).
     QByteArray waitForFile(const QString &name) const
     {
-        return "while [ ! -e '" + QFile::encodeName(name) + "' ] && [ -d '" + QFile::encodeName(folder.path())
-               + "' ]; do sleep 0.02; done\n";
+        return DesktopOpener::waitForFile("'" + QFile::encodeName(name) + "'",
+                                          "'" + QFile::encodeName(folder.path()) + "'");
     }
 
     // Runs one action; the end status, with the failure reason in `reason`
@@ -187,7 +187,9 @@ TEST_F(ProjectAndMenuActionTest, OpenFileIsDoneOnceTheProgramThatTheOpenerWaitsF
 // Without a known desktop xdg-open looks for a program through a chain of
 // helpers, which takes many seconds on a busy machine. The action waits for
 // it: it fails with xdg-open's reason when nothing opens the file, and goes
-// on once the program that opens it has started.
+// on once the program that opens it has started, also after a search as
+// long as a busy machine's twenty seconds: only one that has found nothing
+// after a minute is stuck.
 TEST_F(ProjectAndMenuActionTest, OpenFileWaitsWhileTheOpenerSlowlyLooksForAProgram)
 {
     runEndWait = 2 * MacroTimings().openerLimit;
@@ -207,22 +209,25 @@ TEST_F(ProjectAndMenuActionTest, OpenFileWaitsWhileTheOpenerSlowlyLooksForAProgr
             << qPrintable(reason);
     }
 
-    GenericDesktopOpener opener(6000);
+    GenericDesktopOpener opener(20000);
     // The program stays until the action after the opening has run, which
-    // notes whether it had started by then.
-    const QString started = folder.filePath(QStringLiteral("started"));
+    // notes whether it was running by then. It is looked for by its process
+    // name, its file's, as the opener's watch takes it for the program that
+    // opens the file from its start on, whatever it has done by then.
+    const QString name = QStringLiteral("viewer-%1").arg(QCoreApplication::applicationPid());
     const QString after = folder.filePath(QStringLiteral("after"));
-    const QString viewer = folder.filePath(QStringLiteral("viewer"));
+    const QString viewer = folder.filePath(name);
     {
         QFile file(viewer);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\ntouch '" + QFile::encodeName(started) + "'\n" + waitForFile(after));
+        file.write("#!/bin/sh\n" + waitForFile(after));
         file.close();
         ASSERT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
     }
     opener.addHandler(viewer);
-    const QString note = QStringLiteral("if [ -e '%1' ]; then echo started > '%2'; else echo waiting > '%2'; fi")
-                             .arg(started, after);
+    const QString note = QStringLiteral("if pgrep -x '%1' > /dev/null; then echo started > '%2'; "
+                                        "else echo waiting > '%2'; fi")
+                             .arg(name, after);
     EXPECT_EQ(run(addMacro(QStringLiteral("Open"),
                            {makeAction("openFile", {{"filePath", path}}),
                             makeAction("executeShellCommand", {{"shellCommand", note}, {"pauseDuring", true}})})),

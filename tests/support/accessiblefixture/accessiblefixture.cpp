@@ -291,7 +291,7 @@ int main(int argc, char **argv)
                 if (windowModal)
                     dialog->setWindowModality(Qt::WindowModal);
                 asking = true;
-                for (int showing = 1; asking; ++showing) {
+                for (int showing = 1; asking && !inputEnded(); ++showing) {
                     QTimer::singleShot(0, dialog.get(), [showing] { report(QStringLiteral("asking %1").arg(showing)); });
                     dialog->exec();
                 }

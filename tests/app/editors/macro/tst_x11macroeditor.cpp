@@ -13,6 +13,7 @@
 #include "nativeuielement.h"
 #include "uielement.h"
 #include "uielementcollection.h"
+#include "tiedprocess.h"
 
 #include "editorwindows.h"
 #include "eventloopwait.h"
@@ -194,7 +195,7 @@ protected:
     ScriptedDialogResponder dialogs;
     std::unique_ptr<EditorTestManager> manager;
     NWProjectSharedPtr project;
-    QProcess recorder;
+    TiedProcess recorder;
     QString received;
 };
 

@@ -142,6 +142,9 @@ protected:
     void SetUp() override
     {
         ExecutionTest::SetUp();
+        // Runs with other programs end by the program's own bounds, which a
+        // busy machine may take: only a hang takes longer than this.
+        runEndWait = hangTimeoutMs;
         ASSERT_TRUE(x11.isValid());
         ASSERT_NE(server.display, nullptr);
         setPlatformBackend(&x11);
@@ -237,6 +240,44 @@ TEST_F(X11KeyboardTest, TheKeyboardProgramIsStartedHiddenAndShownByTheAction)
             EXPECT_TRUE(waitUntil([&] { return keyboardShown(); }));
         }
         EXPECT_EQ(server.clientsOfClass("xvkbd").size(), 1u);
+    }
+}
+
+// A keyboard program that a busy machine starts slowly is waited for while
+// it runs, past the ten seconds in which one that has ended must have shown
+// a window; one that ends without a window fails the action.
+TEST_F(X11KeyboardTest, AKeyboardProgramIsWaitedForWhileItStarts)
+{
+    QTemporaryDir dir;
+    const auto program = [&dir](const QString &folder, const QByteArray &script) {
+        QDir(dir.path()).mkpath(folder);
+        QFile file(QDir(dir.path()).filePath(folder + QStringLiteral("/xvkbd")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + script);
+        file.close();
+        EXPECT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+        return file.fileName();
+    };
+    const QByteArray xvkbd = QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("xvkbd")));
+    const struct
+    {
+        const char *name;
+        QString path;
+        int status;
+    } cases[] = {
+        {"ended without a window", program(QStringLiteral("ended"), "exit 1\n"), 3},
+        {"slow to start", program(QStringLiteral("slow"), "perl -e 'select(undef, undef, undef, 12)'\nexec '" + xvkbd + "' \"$@\"\n"), 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings("nordwell", "quintaro").setValue(QStringLiteral("onScreenKeyboardProgram"), c.path);
+        QString failure;
+        EXPECT_EQ(runOne(toggle(1), &failure), c.status) << qPrintable(failure);
+        if (c.status == 1)
+            EXPECT_TRUE(waitUntil([&] { return keyboardShown(); }));
+        else
+            EXPECT_TRUE(failure.contains("Cannot launch " + c.path + ". Error: no window of it appeared"))
+                << qPrintable(failure);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "x11testsupport.h"
 #include "xserver.h"
 #include "eventloopwait.h"
+#include "tiedprocess.h"
 
 #include <QAction>
 #include <QDir>
@@ -118,7 +119,7 @@ protected:
         ASSERT_TRUE(windowManager->start(&error)) << qPrintable(error);
         folder = new QTemporaryDir;
         // What the terminal sends its program, byte for byte.
-        terminal = new QProcess;
+        terminal = new TiedProcess;
         terminal->start(QStringLiteral("xterm"),
                         {QStringLiteral("-T"), QLatin1String(terminalTitle), QStringLiteral("-geometry"),
                          QStringLiteral("80x10+100+100"), QStringLiteral("-e"), QStringLiteral("sh"),

@@ -1,16 +1,27 @@
-// The tests' window manager fixture: once start() returns, a window mapped at
-// once is managed. Each round runs on a fresh X server, where openbox drops
-// the map requests that reach it while it still starts up.
+// The tests' fixtures. The window manager: once start() returns, a window
+// mapped at once is managed; each round runs on a fresh X server, where
+// openbox drops the map requests that reach it while it still starts up.
+// And every program that a test starts ends with the test's process,
+// however that ends.
 
+#include "accessiblefixtureprocess.h"
+#include "gtkfixtureprocess.h"
+#include "jackdummyserver.h"
+#include "processlookup.h"
+#include "tiedprocess.h"
 #include "xserver.h"
 #include "eventloopwait.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
 
 #include <X11/Xlib.h>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,4 +70,92 @@ TEST(X11ServerFixture, AWindowMappedAsSoonAsTheWindowManagerStartedIsManaged)
         EXPECT_TRUE(managed(connection, window));
         XCloseDisplay(connection);
     }
+}
+
+namespace {
+
+// Set for the test process that the test below starts and kills.
+constexpr char killedTestVariable[] = "QUINTARO_KILLED_TEST";
+
+} // namespace
+
+// The test that is killed: it starts the fixtures of the tests (its X server
+// is started before it), has the Qt fixture show a dialog again and again,
+// says "ready" and waits.
+TEST(TestFixtures, StartedByATestThatIsKilled)
+{
+    if (!qEnvironmentVariableIsSet(killedTestVariable))
+        GTEST_SKIP() << "runs only as the test that TestFixtures.EndWithTheTestThatStartedThem kills";
+    WindowManager windowManager;
+    DBusSession bus;
+    WestonSession weston;
+    JackDummyServer jack;
+    AccessibleFixtureProcess qt;
+    GtkFixtureProcess gtk;
+    QString error;
+    ASSERT_TRUE(windowManager.start(&error) && bus.start(&error) && weston.start(&error) && jack.start(&error)
+                && qt.start(QStringLiteral(ACCESSIBLE_FIXTURE_PATH), {}, &error)
+                && gtk.start(QStringLiteral("gtk3window.py"), {}, QStringLiteral("5"), &error))
+        << qPrintable(error);
+    const int sent = qt.send(QStringLiteral("ask"));
+    ASSERT_TRUE(qt.waitForLine(QStringLiteral("asking 1"), hangTimeoutMs, sent));
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+// A test killed outright (at its time-out, by a crash) leaves none of the
+// programs that it started running: not the servers, the window managers,
+// the buses, nor a fixture busy in a loop of its own.
+TEST(TestFixtures, EndWithTheTestThatStartedThem)
+{
+    TiedProcess test;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(killedTestVariable), QStringLiteral("1"));
+    // It runs whole, not a share of it.
+    for (const char *name : {"GTEST_FILTER", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT"})
+        environment.remove(QLatin1String(name));
+    test.setProcessEnvironment(environment);
+    test.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    test.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=TestFixtures.StartedByATestThatIsKilled")});
+    QByteArray said;
+    // Only a hang takes this long, or JACK kept by other tests' servers.
+    const bool ready = waitUntil(
+        [&] {
+            said += test.readAllStandardOutput();
+            return said.contains("\nready\n") || test.state() == QProcess::NotRunning;
+        },
+        6 * hangTimeoutMs);
+    QList<ProcessCommandLine> started = commandLinesOfProcessTree(int(test.processId()));
+    ::kill(pid_t(test.processId()), SIGKILL);
+    test.waitForFinished(hangTimeoutMs);
+    ASSERT_TRUE(ready && said.contains("\nready\n")) << said.right(4000).constData();
+    if (!started.isEmpty())
+        started.removeFirst();
+    QStringList programs;
+    for (const ProcessCommandLine &process : qAsConst(started))
+        programs << process.arguments.value(0).section(QLatin1Char('/'), -1);
+    for (const char *program : {"Xvfb", "openbox", "dbus-daemon", "weston", "jackd", "accessible_fixture", "python3"})
+        EXPECT_TRUE(programs.contains(QLatin1String(program)))
+            << program << " was not started: " << qPrintable(programs.join(QLatin1Char(' ')));
+
+    // A process that has ended, reaped or not, has no command line.
+    const auto running = [&started] {
+        QList<ProcessCommandLine> left;
+        for (const ProcessCommandLine &process : qAsConst(started)) {
+            const QList<ProcessCommandLine> now = commandLinesOfProcessTree(process.pid);
+            if (!now.isEmpty() && now.first().arguments == process.arguments)
+                left << process;
+        }
+        return left;
+    };
+    waitUntil([&] { return running().isEmpty(); });
+    QStringList left;
+    for (const ProcessCommandLine &process : running()) {
+        left << process.arguments.join(QLatin1Char(' '));
+        ::kill(process.pid, SIGKILL);
+    }
+    EXPECT_TRUE(left.isEmpty()) << "left running:\n" << qPrintable(left.join(QLatin1Char('\n')));
 }
