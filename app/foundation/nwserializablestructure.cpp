@@ -59,7 +59,7 @@ QVariant emptySerializableStructureOfType(int typeId)
 
 bool NWSerializableStructureBase::isUsableListIndex(int index)
 {
-    if (index >= 0 && index < maximumListSize)
+    if (isListIndexInRange(index))
         return true;
     qWarning() << "Warning: refused list index out of range:" << index;
     return false;

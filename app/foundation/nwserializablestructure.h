@@ -27,6 +27,8 @@ public:
     // negative one) is refused, so hostile input cannot grow a list without
     // bound or reach outside it.
     static constexpr int maximumListSize = 1000000;
+    static bool isListIndexInRange(int index) { return index >= 0 && index < maximumListSize; }
+    // In range, or told on standard error.
     static bool isUsableListIndex(int index);
 
 protected:

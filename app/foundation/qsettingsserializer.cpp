@@ -901,11 +901,6 @@ QList<KeyAndValuePath> QSettingsSerializer::readKeysAndValuePathsForStructureAtP
 
 namespace {
 
-bool isListIndexInRange(int index)
-{
-    return index >= 0 && index < NWSerializableStructureBase::maximumListSize;
-}
-
 // The index that a list item name as the writer gives it stands for ("0",
 // "17": decimal digits without a leading zero), or -1 for any other name.
 int canonicalListIndex(QStringView name)
@@ -918,7 +913,7 @@ int canonicalListIndex(QStringView name)
             return -1;
         index = index * 10 + (c.unicode() - '0');
     }
-    return isListIndexInRange(index) ? index : -1;
+    return NWSerializableStructureBase::isListIndexInRange(index) ? index : -1;
 }
 
 } // namespace
@@ -932,7 +927,7 @@ QSettingsSerializer::ListItemName QSettingsSerializer::listItemName(const QStrin
     if (!stringIsInteger(name))
         return ListItemName::NotAnIndex;
     index = name.toInt();
-    return isListIndexInRange(index) ? ListItemName::Index : ListItemName::OutOfRange;
+    return NWSerializableStructureBase::isListIndexInRange(index) ? ListItemName::Index : ListItemName::OutOfRange;
 }
 
 qint64 QSettingsSerializer::listItemsInIniText(const QByteArray &text, const QStringList &path, qint64 limit)

@@ -164,7 +164,6 @@ bool isDialog(Display *display, Window window)
     return std::find(types.begin(), types.end(), atomNamed(display, "_NET_WM_WINDOW_TYPE_DIALOG")) != types.end();
 }
 
-
 // Whether the window of this program's own is one of its message boxes: a
 // macro may type into its other dialogs (a file dialog, a name to enter).
 bool isOwnMessageBox(Window window)
