@@ -109,8 +109,12 @@ public:
             turn.reset();
             return false;
         }
-        static int counter = 0;
-        serverName = QStringLiteral("quintaro-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+        // One name for the user's servers, which the turn lets run one at a
+        // time: jackd takes back the entry that a server of the same name
+        // left in its registry when it was killed. Names of their own filled
+        // the registry's eight entries after as many killed servers, and no
+        // server started on the machine again.
+        serverName = QStringLiteral("quintaro-test-%1").arg(::getuid());
         previousDefault = qgetenv("JACK_DEFAULT_SERVER");
         hadDefault = qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
