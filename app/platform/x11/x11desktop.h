@@ -286,9 +286,10 @@ public:
     struct Windows;
 
 private:
-    // The reason without the look at a box of this program's own: `ownDialog`
-    // is set to a dialog window of this program that has the keyboard.
-    QString keystrokeTargetUnreachable(unsigned long &ownDialog) const;
+    // The reason without the look at a box of this program's own: `focus` is
+    // set to the window that the server gives the keyboard, and `ownDialog`
+    // to a dialog window of this program that holds it.
+    QString keystrokeTargetUnreachable(unsigned long &ownDialog, unsigned long &focus) const;
     std::unique_ptr<Private> d;
     SimulatedDesktop m_simulated;
     std::once_flag m_tapFeed;

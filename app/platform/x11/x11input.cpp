@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QStyleHints>
 #include <QWidget>
+#include <qpa/qplatformnativeinterface.h>
 
 #include "keyboardlayout.h"
 #include "platform.h"
@@ -19,6 +20,7 @@
 #include <X11/extensions/XInput.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
+#include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -164,17 +166,46 @@ bool isDialog(Display *display, Window window)
     return std::find(types.begin(), types.end(), atomNamed(display, "_NET_WM_WINDOW_TYPE_DIALOG")) != types.end();
 }
 
-// Whether the window of this program's own is one of its message boxes: a
-// macro may type into its other dialogs (a file dialog, a name to enter).
-bool isOwnMessageBox(Window window)
+QString noWindowHasTheKeyboard()
 {
-    bool box = true;   // where the main thread does not answer in time
-    const auto answer = std::make_shared<std::atomic<bool>>(true);
-    if (executeInMainThreadAndWaitForCompletion(1000, [window, answer] {
-            *answer = qobject_cast<QMessageBox *>(QWidget::find(WId(window))) != nullptr;
-        }))
-        box = *answer;
-    return box;
+    return QCoreApplication::translate("X11Desktop", "No window has the keyboard: the window that had it has gone, "
+                                                     "and the window manager has not given it to another yet.");
+}
+
+// What a window of this program's own that a focus read found is now.
+enum class OwnWindow {
+    MessageBox,   // one of its message boxes: a keystroke would go into it
+    Other,        // another dialog (a file dialog, a name to enter) takes typing
+    Gone          // the focus has left it since the read (a box that closed)
+};
+
+// Asks the main thread, which closes the program's windows. The server may
+// not have done what the program asked of it before `focus` was read (a box
+// hidden and deleted meanwhile): the focus is read again after a round trip
+// on the program's own connection, which all its requests precede.
+OwnWindow ownWindowNow(Window window, Window focus)
+{
+    const auto answer = std::make_shared<std::atomic<OwnWindow>>(OwnWindow::MessageBox);
+    const bool answered = executeInMainThreadAndWaitForCompletion(1000, [window, focus, answer] {
+        QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
+        auto *connection = native ? static_cast<xcb_connection_t *>(native->nativeResourceForIntegration(
+                                        QByteArrayLiteral("connection")))
+                                  : nullptr;
+        if (connection) {
+            xcb_get_input_focus_reply_t *reply =
+                xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+            const bool moved = !reply || reply->focus != focus;
+            free(reply);
+            if (moved) {
+                *answer = OwnWindow::Gone;
+                return;
+            }
+        }
+        const bool box = qobject_cast<QMessageBox *>(QWidget::find(WId(window))) != nullptr;
+        *answer = box ? OwnWindow::MessageBox : OwnWindow::Other;
+    });
+    // Where the main thread does not answer in time, the box counts as one.
+    return answered ? answer->load() : OwnWindow::MessageBox;
 }
 
 } // namespace
@@ -183,20 +214,27 @@ QString X11Desktop::keystrokeTargetUnreachable() const
 {
     if (!isValid())
         return {};
-    Window ownDialog = 0;
-    const QString why = keystrokeTargetUnreachable(ownDialog);
-    if (ownDialog && isOwnMessageBox(ownDialog))
+    Window ownDialog = 0, focus = 0;
+    const QString why = keystrokeTargetUnreachable(ownDialog, focus);
+    if (!ownDialog)
+        return why;
+    switch (ownWindowNow(ownDialog, focus)) {
+    case OwnWindow::MessageBox:
         return QCoreApplication::translate("X11Desktop", "A box of Quintaro's own has the keyboard: the keystroke "
                                                          "would go into it.");
+    case OwnWindow::Gone:
+        return noWindowHasTheKeyboard();
+    case OwnWindow::Other:
+        break;
+    }
     return why;
 }
 
-QString X11Desktop::keystrokeTargetUnreachable(unsigned long &ownDialog) const
+QString X11Desktop::keystrokeTargetUnreachable(unsigned long &ownDialog, unsigned long &focus) const
 {
     std::lock_guard<std::mutex> lock(d->requestMutex);
     Display *display = d->requests;
     X11ErrorTrap trap(display);
-    Window focus = None;
     int revertTo = 0;
     XGetInputFocus(display, &focus, &revertTo);
     const bool onWindow = focus != None && focus != PointerRoot && focus != DefaultRootWindow(display);
@@ -223,11 +261,11 @@ QString X11Desktop::keystrokeTargetUnreachable(unsigned long &ownDialog) const
         betweenWindows = !active.empty() && active.front() != None
             && !x11ShowsOnScreen(display, Window(active.front()), attributes);
     }
-    trap.sync();   // a window that went meanwhile is no error
-    if (betweenWindows)
-        return QCoreApplication::translate("X11Desktop", "No window has the keyboard: the window that had it has "
-                                                         "gone, and the window manager has not given it to another "
-                                                         "yet.");
+    // A window that went meanwhile is no error; the focus window itself
+    // went while it was read (a box of this program that closed).
+    const bool focusWent = trap.sync() != 0 && onWindow && !client;
+    if (betweenWindows || focusWent)
+        return noWindowHasTheKeyboard();
     return {};
 }
 

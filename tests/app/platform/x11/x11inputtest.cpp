@@ -27,7 +27,70 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+// Holds the thread that it names, right after its next read of the keyboard
+// focus or after the first wait for the server that follows that read,
+// until the test has acted on the main thread.
+struct FocusReadHold
+{
+    enum Moment { AfterTheFocusRead, AfterTheReadsThatFollow };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread::id reader;
+    Moment moment = AfterTheFocusRead;
+    bool focusRead = false;
+    bool held = false;
+    bool released = false;
+
+    static FocusReadHold &instance()
+    {
+        static FocusReadHold hold;
+        return hold;
+    }
+
+    void holdAt(Moment reached)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (reader != std::this_thread::get_id())
+            return;
+        focusRead = focusRead || reached == AfterTheFocusRead;
+        if (!focusRead || reached != moment)
+            return;
+        reader = std::thread::id();
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    }
+};
+
+template<typename Function>
+Function realX11(const char *name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+extern "C" int XGetInputFocus(Display *display, Window *focus, int *revertTo)
+{
+    static const auto real = realX11<int (*)(Display *, Window *, int *)>("XGetInputFocus");
+    const int result = real(display, focus, revertTo);
+    FocusReadHold::instance().holdAt(FocusReadHold::AfterTheFocusRead);
+    return result;
+}
+
+extern "C" int XSync(Display *display, Bool discard)
+{
+    static const auto real = realX11<int (*)(Display *, Bool)>("XSync");
+    const int result = real(display, discard);
+    FocusReadHold::instance().holdAt(FocusReadHold::AfterTheReadsThatFollow);
+    return result;
+}
 
 namespace {
 
@@ -185,6 +248,61 @@ TEST_F(X11InputTest, KeystrokesRefuseOnlyAMessageBoxOfTheProgramsOwn)
     ASSERT_TRUE(waitUntil([&] { return box.isActiveWindow(); }));
     EXPECT_TRUE(waitUntil([] { return keystrokeTargetUnreachable().contains(QLatin1String("A box of Quintaro's own")); }))
         << qPrintable(keystrokeTargetUnreachable());
+}
+
+// A box that closes while the check reads (a macro cancelled by the next
+// one): the server may not have closed it yet at the read of the focus, and
+// a keystroke would go into it. Closed right after that read, and after the
+// reads of the window that follow it, before the look at the box: the check
+// says that no window has the keyboard yet, and the keystroke is retried.
+TEST_F(X11InputTest, AKeystrokeWaitsWhileABoxOfTheProgramsOwnCloses)
+{
+    for (const FocusReadHold::Moment moment :
+         {FocusReadHold::AfterTheFocusRead, FocusReadHold::AfterTheReadsThatFollow}) {
+        SCOPED_TRACE(moment);
+        auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Box"), QStringLiteral("Text"),
+                                    QMessageBox::Ok);
+        box->show();
+        box->activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return box->isActiveWindow(); }));
+        ASSERT_TRUE(waitUntil([] {
+            return keystrokeTargetUnreachable().contains(QLatin1String("A box of Quintaro's own"));
+        }));
+
+        FocusReadHold &hold = FocusReadHold::instance();
+        {
+            const std::lock_guard<std::mutex> lock(hold.mutex);
+            hold.moment = moment;
+            hold.focusRead = hold.held = hold.released = false;
+        }
+        std::atomic<bool> checked{false};
+        QString reason;
+        std::thread checker([&] {
+            {
+                const std::lock_guard<std::mutex> lock(hold.mutex);
+                hold.reader = std::this_thread::get_id();
+            }
+            reason = keystrokeTargetUnreachable();
+            checked = true;
+        });
+        bool held = false;
+        {
+            std::unique_lock<std::mutex> lock(hold.mutex);
+            held = hold.changed.wait_for(lock, std::chrono::minutes(2), [&] { return hold.held; });
+            hold.reader = std::thread::id();
+        }
+        EXPECT_TRUE(held);
+        box->done(-1);
+        delete box;
+        {
+            const std::lock_guard<std::mutex> lock(hold.mutex);
+            hold.released = true;
+        }
+        hold.changed.notify_all();
+        EXPECT_TRUE(waitUntil([&] { return checked.load(); }));
+        checker.join();
+        EXPECT_TRUE(reason.startsWith(QLatin1String("No window has the keyboard"))) << qPrintable(reason);
+    }
 }
 
 TEST_F(X11InputTest, KeyTextAndTypingFollowALayoutSwitch)
