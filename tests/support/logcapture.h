@@ -6,18 +6,24 @@
 #include <mutex>
 
 // Records every Qt log message while it lives (from any thread) and restores
-// the previous handler afterwards. One capture at a time.
+// the previous handler afterwards. One capture at a time: a message that
+// another thread logs while the capture ends is recorded before it ends, or
+// not at all.
 class LogCapture
 {
 public:
     LogCapture()
     {
-        current() = this;
+        {
+            const std::lock_guard<std::mutex> lock(mutex());
+            current() = this;
+        }
         m_previous = qInstallMessageHandler(&LogCapture::handler);
     }
     ~LogCapture()
     {
         qInstallMessageHandler(m_previous);
+        const std::lock_guard<std::mutex> lock(mutex());
         current() = nullptr;
     }
     LogCapture(const LogCapture &) = delete;
@@ -25,13 +31,13 @@ public:
 
     QStringList messages() const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        const std::lock_guard<std::mutex> lock(mutex());
         return m_messages;
     }
     // Those of that type alone.
     QStringList messages(QtMsgType type) const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        const std::lock_guard<std::mutex> lock(mutex());
         QStringList ofType;
         for (int i = 0; i < m_messages.size(); ++i) {
             if (m_types.at(i) == type)
@@ -43,7 +49,7 @@ public:
     bool contains(const QString &message) const { return count(message) > 0; }
     void clear()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        const std::lock_guard<std::mutex> lock(mutex());
         m_messages.clear();
         m_types.clear();
     }
@@ -54,16 +60,21 @@ private:
         static LogCapture *capture = nullptr;
         return capture;
     }
+    // Guards the current capture and its records.
+    static std::mutex &mutex()
+    {
+        static std::mutex guard;
+        return guard;
+    }
     static void handler(QtMsgType type, const QMessageLogContext &, const QString &message)
     {
+        const std::lock_guard<std::mutex> lock(mutex());
         if (LogCapture *capture = current()) {
-            std::lock_guard<std::mutex> lock(capture->m_mutex);
             capture->m_messages.append(message);
             capture->m_types.append(type);
         }
     }
 
-    mutable std::mutex m_mutex;
     QStringList m_messages;
     QList<QtMsgType> m_types;
     QtMessageHandler m_previous = nullptr;

@@ -2,7 +2,7 @@
 // mapped at once is managed; each round runs on a fresh X server, where
 // openbox drops the map requests that reach it while it still starts up.
 // And every program that a test starts ends with the test's process,
-// however that ends.
+// however that ends; a capture of the log ends while other threads log.
 
 #include "accessiblefixtureprocess.h"
 #include "gtkfixtureprocess.h"
@@ -11,17 +11,23 @@
 #include "tiedprocess.h"
 #include "xserver.h"
 #include "eventloopwait.h"
+#include "logcapture.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QThread>
 
 #include <X11/Xlib.h>
 
 #include <signal.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -158,4 +164,29 @@ TEST(TestFixtures, EndWithTheTestThatStartedThem)
         ::kill(process.pid, SIGKILL);
     }
     EXPECT_TRUE(left.isEmpty()) << "left running:\n" << qPrintable(left.join(QLatin1Char('\n')));
+}
+
+// A test's capture of the log ends while threads of the program still log (a
+// macro's thread after its run): what they log then is recorded or dropped,
+// and nothing is written into the capture once it is gone.
+TEST(TestFixtures, ALogCaptureEndsWhileOtherThreadsLog)
+{
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loggers;
+    for (int i = 0; i < 4; ++i) {
+        loggers.emplace_back([&stop] {
+            while (!stop)
+                qDebug() << "[Macro execution] a line long enough to be allocated on its own";
+        });
+    }
+    for (int i = 0; i < 200000; ++i) {
+        LogCapture capture;
+        EXPECT_GE(capture.messages().size(), 0);
+    }
+    stop = true;
+    for (std::thread &logger : loggers)
+        logger.join();
+    qInstallMessageHandler(previous);
 }
