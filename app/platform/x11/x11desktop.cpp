@@ -217,6 +217,7 @@ X11Desktop::X11Desktop() : d(new Private)
     if (QCoreApplication *app = QCoreApplication::instance())
         d->context->moveToThread(app->thread());
     followScreens();
+    x11WatchKeyboardWindowCloses(*d);
     d->requests = XOpenDisplay(nullptr);
     d->events = XOpenDisplay(nullptr);
     if (!d->requests || !d->events) {

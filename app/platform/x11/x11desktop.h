@@ -284,12 +284,12 @@ public:
 
     struct Private;
     struct Windows;
+    struct KeyboardHolder;
 
 private:
-    // The reason without the look at a box of this program's own: `focus` is
-    // set to the window that the server gives the keyboard, and `ownDialog`
-    // to a dialog window of this program that holds it.
-    QString keystrokeTargetUnreachable(unsigned long &ownDialog, unsigned long &focus) const;
+    // The reason without the look at the windows of this program's own;
+    // `holder` is set to where the keyboard is.
+    QString keystrokeTargetUnreachable(KeyboardHolder &holder) const;
     std::unique_ptr<Private> d;
     SimulatedDesktop m_simulated;
     std::once_flag m_tapFeed;

@@ -48,6 +48,18 @@ bool x11ShowsOnScreen(Display *display, unsigned long window, XWindowAttributes 
 // the window itself) that holds a window; 0 when there is none.
 unsigned long x11TopLevelOf(Display *display, unsigned long window);
 
+// Where the last check for a keystroke found the keyboard.
+struct X11Desktop::KeyboardHolder
+{
+    unsigned long focus = 0;       // the window that the server gives it
+    unsigned long client = 0;      // the client window that holds that one
+    unsigned long ownDialog = 0;   // that client, where it is a dialog of this program
+};
+
+// Notes on the main thread when a window of this program that has the
+// keyboard closes (from the next turn of the main loop).
+void x11WatchKeyboardWindowCloses(X11Desktop::Private &d);
+
 // Runs `function` on the main thread, later, unless `context` is gone.
 void x11RunOnMainThread(QObject *context, std::function<void()> function);
 
@@ -142,6 +154,12 @@ struct X11Desktop::Private
 
     // Queued calls into the main thread die with it.
     std::unique_ptr<QObject> context;
+
+    // When a window of this program that had the keyboard last closed
+    // (milliseconds(); below 0 for never), and what notes it on the main
+    // thread.
+    std::atomic<double> keyboardWindowClosedAt{-1};
+    std::unique_ptr<QObject> keyboardWindowWatch;
 
     // Workspace changes: the client list and the active window on the root,
     // and the class and pid of each client window (event thread).

@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QStyleHints>
 #include <QWidget>
+#include <QWindow>
+#include <QThread>
 #include <qpa/qplatformnativeinterface.h>
 
 #include "keyboardlayout.h"
@@ -166,11 +168,48 @@ bool isDialog(Display *display, Window window)
     return std::find(types.begin(), types.end(), atomNamed(display, "_NET_WM_WINDOW_TYPE_DIALOG")) != types.end();
 }
 
+// Whether a window manager runs: its check window names itself (a window
+// manager that ended leaves the root's properties behind).
+bool windowManagerRuns(Display *display)
+{
+    const Atom check = atomNamed(display, "_NET_SUPPORTING_WM_CHECK");
+    const std::vector<unsigned long> named =
+        x11PropertyValues(display, DefaultRootWindow(display), check, XA_WINDOW, 1);
+    if (named.empty() || named.front() == None)
+        return false;
+    const std::vector<unsigned long> itself = x11PropertyValues(display, Window(named.front()), check, XA_WINDOW, 1);
+    return !itself.empty() && itself.front() == named.front();
+}
+
 QString noWindowHasTheKeyboard()
 {
     return QCoreApplication::translate("X11Desktop", "No window has the keyboard: the window that had it has gone, "
                                                      "and the window manager has not given it to another yet.");
 }
+
+// A window of this program that had the keyboard closed this long ago or
+// less: the window manager has not yet given it to the next window, and a
+// keystroke would go to none. Past it, the desktop may have no window to give
+// it to.
+constexpr double keyboardHandOverMs = 1500;
+
+class KeyboardWindowCloseWatch : public QObject
+{
+public:
+    explicit KeyboardWindowCloseWatch(std::atomic<double> &closedAt) : m_closedAt(closedAt) {}
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && object->isWindowType()
+            && static_cast<QWindow *>(object) == QGuiApplication::focusWindow())
+            m_closedAt = milliseconds();
+        return false;
+    }
+
+private:
+    std::atomic<double> &m_closedAt;
+};
 
 // What a window of this program's own that a focus read found is now.
 enum class OwnWindow {
@@ -210,15 +249,37 @@ OwnWindow ownWindowNow(Window window, Window focus)
 
 } // namespace
 
+void x11WatchKeyboardWindowCloses(X11Desktop::Private &d)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    d.keyboardWindowWatch.reset(new KeyboardWindowCloseWatch(d.keyboardWindowClosedAt));
+    d.keyboardWindowWatch->moveToThread(application->thread());
+    QObject *watch = d.keyboardWindowWatch.get();
+    if (QThread::currentThread() == application->thread())
+        application->installEventFilter(watch);
+    else
+        x11RunOnMainThread(watch, [watch] { QCoreApplication::instance()->installEventFilter(watch); });
+}
+
 QString X11Desktop::keystrokeTargetUnreachable() const
 {
     if (!isValid())
         return {};
-    Window ownDialog = 0, focus = 0;
-    const QString why = keystrokeTargetUnreachable(ownDialog, focus);
-    if (!ownDialog)
+    KeyboardHolder holder;
+    const QString why = keystrokeTargetUnreachable(holder);
+    if (!holder.client && why.isEmpty()) {
+        // A window of this program that the main thread is closing is
+        // noted once it has closed.
+        executeInMainThreadAndWaitForCompletion(1000, [] {});
+        const double closedAt = d->keyboardWindowClosedAt;
+        if (closedAt >= 0 && milliseconds() - closedAt < keyboardHandOverMs)
+            return noWindowHasTheKeyboard();
+    }
+    if (!holder.ownDialog)
         return why;
-    switch (ownWindowNow(ownDialog, focus)) {
+    switch (ownWindowNow(holder.ownDialog, holder.focus)) {
     case OwnWindow::MessageBox:
         return QCoreApplication::translate("X11Desktop", "A box of Quintaro's own has the keyboard: the keystroke "
                                                          "would go into it.");
@@ -230,13 +291,15 @@ QString X11Desktop::keystrokeTargetUnreachable() const
     return why;
 }
 
-QString X11Desktop::keystrokeTargetUnreachable(unsigned long &ownDialog, unsigned long &focus) const
+QString X11Desktop::keystrokeTargetUnreachable(KeyboardHolder &holder) const
 {
     std::lock_guard<std::mutex> lock(d->requestMutex);
     Display *display = d->requests;
     X11ErrorTrap trap(display);
+    Window focus = None;
     int revertTo = 0;
     XGetInputFocus(display, &focus, &revertTo);
+    holder.focus = focus;
     const bool onWindow = focus != None && focus != PointerRoot && focus != DefaultRootWindow(display);
     // While a Wayland window has the keyboard, the compositor gives the X
     // focus to none, or to an InputOnly window of its own.
@@ -248,22 +311,24 @@ QString X11Desktop::keystrokeTargetUnreachable(unsigned long &ownDialog, unsigne
     }
     int pid = 0;
     const Window client = onWindow ? clientHolding(display, focus, pid) : 0;
+    holder.client = client;
     if (client && pid == int(QCoreApplication::applicationPid()) && isDialog(display, client))
-        ownDialog = client;
+        holder.ownDialog = client;
+    // The focus window went while it was read (a box of this program that
+    // closed).
+    const bool focusWent = onWindow && !client && trap.sync() != 0;
     // When the window that had the keyboard goes (a box of this program
     // that closes), the window manager names it as active until it has
     // given the keyboard to the next window; meanwhile no client window has
     // the focus.
     bool betweenWindows = false;
-    if (!client) {
+    if (!client && windowManagerRuns(display)) {
         const std::vector<unsigned long> active = x11PropertyValues(
             display, DefaultRootWindow(display), atomNamed(display, "_NET_ACTIVE_WINDOW"), XA_WINDOW, 1);
         betweenWindows = !active.empty() && active.front() != None
             && !x11ShowsOnScreen(display, Window(active.front()), attributes);
     }
-    // A window that went meanwhile is no error; the focus window itself
-    // went while it was read (a box of this program that closed).
-    const bool focusWent = trap.sync() != 0 && onWindow && !client;
+    trap.sync();   // a window that went meanwhile is no error
     if (betweenWindows || focusWent)
         return noWindowHasTheKeyboard();
     return {};

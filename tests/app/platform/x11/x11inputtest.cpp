@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
@@ -303,6 +304,39 @@ TEST_F(X11InputTest, AKeystrokeWaitsWhileABoxOfTheProgramsOwnCloses)
         checker.join();
         EXPECT_TRUE(reason.startsWith(QLatin1String("No window has the keyboard"))) << qPrintable(reason);
     }
+}
+
+// When a box of the program's own that has the keyboard closes, the server
+// gives the keyboard to no window until the window manager gives it to the
+// next one: a keystroke meanwhile would be lost, and waits. With no window
+// manager to give it on, keystrokes go on once a window manager would have.
+TEST_F(X11InputTest, AKeystrokeWaitsForTheKeyboardToBeGivenOnAfterABoxThatHadItCloses)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Box"), QStringLiteral("Text"), QMessageBox::Ok);
+    box.show();
+    box.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return box.isActiveWindow(); }));
+    box.done(-1);
+    EXPECT_TRUE(keystrokeTargetUnreachable().startsWith(QLatin1String("No window has the keyboard")))
+        << qPrintable(keystrokeTargetUnreachable());
+    EXPECT_TRUE(waitUntil([] { return keystrokeTargetUnreachable().isEmpty(); }))
+        << qPrintable(keystrokeTargetUnreachable());
+
+    // A window manager that ended left the root naming a window as active
+    // that is gone: no window manager is between windows.
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window root = DefaultRootWindow(display);
+    const Window gone = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
+    for (const char *name : {"_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW"})
+        XChangeProperty(display, root, XInternAtom(display, name, False), XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(&gone), 1);
+    XDestroyWindow(display, gone);
+    XSync(display, False);
+    EXPECT_EQ(keystrokeTargetUnreachable(), QString());
+    for (const char *name : {"_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW"})
+        XDeleteProperty(display, root, XInternAtom(display, name, False));
+    XCloseDisplay(display);
 }
 
 TEST_F(X11InputTest, KeyTextAndTypingFollowALayoutSwitch)
