@@ -185,7 +185,7 @@ TEST_F(FileTransferTest, BlockThatCannotBeReadLeavesThePeerInStep)
                       new FailingFile(path, Wire::BlockSize)));
     EXPECT_TRUE(serveUntil([&] {
         return errorLogHolds(QStringLiteral("Error reading ") + path + QStringLiteral(" payload size"));
-    }));
+    })) << readErrorLog().toStdString();
     EXPECT_EQ(send(KVFMessageType::eMsgPing, {"x=1"}).message(), QStringLiteral("Cancelled by user"));
     const KVFError ping = send(KVFMessageType::eMsgPing, {"x=2"});
     EXPECT_FALSE(ping) << ping.message().toStdString();

@@ -110,7 +110,8 @@ bool errorLogHolds(const QString &aLine)
 {
     const QString log = readErrorLog();
     int from = 0;
-    for (const QString &piece : KVFLog::SplitLine(aLine)) {
+    // The log cuts the line with the mark of its kind in front.
+    for (const QString &piece : KVFLog::SplitLine(QStringLiteral("ERR: ") + aLine)) {
         from = log.indexOf(piece, from);
         if (from < 0)
             return false;

@@ -73,7 +73,8 @@ void captureErrorLog(const QString &aFolder);
 // What the captured log holds so far.
 QString readErrorLog();
 // Whether the captured log holds the line as the log writes it: a long one
-// (a long file path) in the file lines that it is cut into.
+// (a long file path) in the file lines that it is cut into, behind the mark
+// of an error.
 bool errorLogHolds(const QString &aLine);
 
 // A server listening on a loopback port and a client connected to it.
