@@ -121,39 +121,55 @@ public:
         environment.insert(QStringLiteral("JACK_NO_AUDIO_RESERVATION"), QStringLiteral("1"));
         process.setProcessEnvironment(environment);
         process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
-        // Synchronous cycles with a long client time-out: on a loaded
-        // machine a test's client may be late, and the server must wait for
-        // it rather than drop its cycle or the client.
-        process.start(QStringLiteral("jackd"), {QStringLiteral("--no-realtime"), QStringLiteral("--sync"), QStringLiteral("-t"), QStringLiteral("30000"),
-                                                QStringLiteral("-n"), serverName, QStringLiteral("-d"),
-                                                QStringLiteral("dummy"), QStringLiteral("-p"), QStringLiteral("1024")});
-        if (!process.waitForStarted(10000)) {
-            *error = QStringLiteral("jackd could not be started (package jackd2): ") + process.errorString();
-            return false;
-        }
+        // What jackd says, for a server that ends at its start.
+        logPath = QDir::temp().filePath(
+            QStringLiteral("quintaro-jackd-%1.log").arg(QCoreApplication::applicationPid()));
+        QFile::remove(logPath);
+        process.setStandardErrorFile(logPath, QIODevice::Append);
         qputenv("JACK_DEFAULT_SERVER", serverName.toUtf8());
         // Clients that find no server complain on standard error while the
         // server comes up.
         jack_set_error_function([](const char *) {});
         jack_set_info_function([](const char *) {});
-        const bool up = QTest::qWaitFor(
-            [this] {
-                if (process.state() != QProcess::Running)
+        // A server that ended by itself at its start is started once more:
+        // one of the same name that a test program before this one stopped
+        // may not have let go of its files yet.
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            // Synchronous cycles with a long client time-out: on a loaded
+            // machine a test's client may be late, and the server must wait
+            // for it rather than drop its cycle or the client.
+            process.start(QStringLiteral("jackd"),
+                          {QStringLiteral("--no-realtime"), QStringLiteral("--sync"), QStringLiteral("-t"),
+                           QStringLiteral("30000"), QStringLiteral("-n"), serverName, QStringLiteral("-d"),
+                           QStringLiteral("dummy"), QStringLiteral("-p"), QStringLiteral("1024")});
+            if (!process.waitForStarted(10000)) {
+                *error = QStringLiteral("jackd could not be started (package jackd2): ") + process.errorString();
+                stop();
+                return false;
+            }
+            const bool up = QTest::qWaitFor(
+                [this] {
+                    if (process.state() != QProcess::Running)
+                        return true;
+                    jack_client_t *probe = openJackClient("quintaro-probe", 0);
+                    if (!probe)
+                        return false;
+                    jack_client_close(probe);
                     return true;
-                jack_client_t *probe = openJackClient("quintaro-probe", 0);
-                if (!probe)
-                    return false;
-                jack_client_close(probe);
+                },
+                jackOpenLimitMs);
+            if (up && process.state() == QProcess::Running)
                 return true;
-            },
-            jackOpenLimitMs);
-        if (!up || process.state() != QProcess::Running) {
-            *error = QStringLiteral("the JACK server %1 did not come up").arg(serverName);
-            stop();
-            return false;
+            if (!up || attempt == 2)
+                break;
+            process.waitForFinished(5000);
         }
-        return true;
+        QFile log(logPath);
+        const QByteArray said = log.open(QIODevice::ReadOnly) ? log.readAll().right(2000) : QByteArray();
+        *error = QStringLiteral("the JACK server %1 did not come up; jackd said:\n%2")
+                     .arg(serverName, QString::fromLocal8Bit(said));
+        stop();
+        return false;
     }
 
     void stop()
@@ -165,6 +181,8 @@ public:
                 process.waitForFinished(5000);
             }
         }
+        if (!logPath.isEmpty())
+            QFile::remove(logPath);
         if (hadDefault)
             qputenv("JACK_DEFAULT_SERVER", previousDefault);
         else
@@ -196,6 +214,7 @@ public:
 private:
     TiedProcess process;
     QString serverName;
+    QString logPath;
     QByteArray previousDefault;
     bool hadDefault = false;
     std::unique_ptr<JackTurn> turn;
