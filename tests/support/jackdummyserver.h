@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QList>
@@ -131,10 +132,12 @@ public:
         // server comes up.
         jack_set_error_function([](const char *) {});
         jack_set_info_function([](const char *) {});
-        // A server that ended by itself at its start is started once more:
-        // one of the same name that a test program before this one stopped
-        // may not have let go of its files yet.
-        for (int attempt = 1; attempt <= 2; ++attempt) {
+        // A server that ended by itself at its start ("server already
+        // active": one of the same name that a client of a test before this
+        // one started, or that has not let go of its files yet) is started
+        // again until it comes up or the time limit passes.
+        const QDeadlineTimer deadline(jackOpenLimitMs);
+        for (;;) {
             // Synchronous cycles with a long client time-out: on a loaded
             // machine a test's client may be late, and the server must wait
             // for it rather than drop its cycle or the client.
@@ -160,7 +163,7 @@ public:
                 jackOpenLimitMs);
             if (up && process.state() == QProcess::Running)
                 return true;
-            if (!up || attempt == 2)
+            if (!up || deadline.hasExpired())
                 break;
             process.waitForFinished(5000);
         }
